@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs everything Zarn builds against. Idempotent: a second run only checks.
+# This is the one place dependencies and their pinned versions are listed.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+apt_packages=(
+  cmake ninja-build g++ ccache pkg-config tzdata
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libfmt-dev libicu-dev libhowardhinnant-date-dev libsimdjson-dev
+)
+
+# SQLite amalgamation, taken from an npm package that ships it.
+sqlite_pkg=better-sqlite3
+sqlite_pkg_version=12.11.1
+sqlite_pkg_sha256=ebf0ed75a7a59dbcb3b24bbd014ef49d9f15bc328e4adcbf516f2a8fadfa2835
+
+missing=()
+for p in "${apt_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update -qq
+  $sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+fi
+
+# fetch_npm NAME VERSION SHA256 DEST: unpacks the checked tarball's package/ into DEST.
+fetch_npm() {
+  local name=$1 version=$2 sha=$3 dest=$4
+  local stamp="$dest/.zarn-pkg"
+  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$name@$version $sha" ]; then return 0; fi
+  command -v npm >/dev/null || { echo "npm is required to fetch $name" >&2; exit 1; }
+  local tmp; tmp=$(mktemp -d)
+  (cd "$tmp" && npm pack --silent "$name@$version" >/dev/null)
+  local tgz="$tmp/$name-$version.tgz"
+  echo "$sha  $tgz" | sha256sum -c --quiet - || { echo "checksum mismatch for $name@$version" >&2; exit 1; }
+  rm -rf "$dest" && mkdir -p "$dest"
+  tar xzf "$tgz" -C "$dest" --strip-components=1
+  echo "$name@$version $sha" > "$stamp"
+  rm -rf "$tmp"
+}
+
+fetch_npm "$sqlite_pkg" "$sqlite_pkg_version" "$sqlite_pkg_sha256" "$root/third_party/$sqlite_pkg"

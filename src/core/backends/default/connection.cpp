@@ -1,0 +1,24 @@
+#include "core/backends/default/connection.h"
+
+#include <sqlite3.h>
+
+#include "core/backends/default/sqlite_handle.h"
+
+namespace zarn::backend {
+
+void apply_connection_pragmas(sqlite3* db) {
+  sqlite::check(db, sqlite3_busy_timeout(db, 5000));
+  sqlite::exec_batch(db,
+                     "PRAGMA foreign_keys = ON;"
+                     "PRAGMA recursive_triggers = ON;"
+                     "PRAGMA temp_store = MEMORY;"
+                     "PRAGMA case_sensitive_like = ON;");
+}
+
+std::int32_t read_user_version(sqlite3* db) {
+  return static_cast<std::int32_t>(sqlite::query_int(db, "PRAGMA user_version"));
+}
+
+bool in_transaction(sqlite3* db) { return sqlite3_get_autocommit(db) == 0; }
+
+}  // namespace zarn::backend

@@ -1,0 +1,21 @@
+#pragma once
+// Per-connection set-up shared by every open.
+
+#include <cstdint>
+
+struct sqlite3;
+
+namespace zarn::backend {
+
+// A busy timeout of 5 seconds, then foreign_keys, recursive_triggers,
+// temp_store = MEMORY and case_sensitive_like, in one batch. Connection
+// settings are not stored in the file, so every open repeats them.
+void apply_connection_pragmas(sqlite3* db);
+
+// "PRAGMA user_version" as a signed 32-bit value.
+std::int32_t read_user_version(sqlite3* db);
+
+// True while the connection is inside a transaction (not in autocommit mode).
+bool in_transaction(sqlite3* db);
+
+}  // namespace zarn::backend

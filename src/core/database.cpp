@@ -1,0 +1,103 @@
+#include "core/database.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+#include "core/backends/default/connection.h"
+#include "core/backends/default/migration.h"
+#include "core/backends/default/schema.h"
+
+namespace zarn {
+namespace {
+
+sqlite::DbHandle open_connection(const char* path, int flags) {
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(path, &raw, flags, nullptr);
+  sqlite::DbHandle conn(raw);
+  if (rc != SQLITE_OK) throw sqlite::error(raw, rc);
+  sqlite3_extended_result_codes(raw, 1);
+  return conn;
+}
+
+// The steps every open shares once the stored version is acceptable.
+void prepare_accepted_connection(sqlite3* /*db*/) {
+  // Seam: the zarn_cypher_* SQL functions are registered here once they exist.
+}
+
+}  // namespace
+
+Database::Database(sqlite::DbHandle conn, std::optional<std::string> path)
+    : conn_(std::move(conn)) {
+  if (path) {
+    fulltext_root_ = *path + ".zarn-fts";
+    vector_root_ = *path + ".zarn-vector";
+  }
+  schema_version_ = backend::read_user_version(conn_.get());
+  // Seams, filled by later subsystems: the Cypher function registry and the
+  // catalog caches (which load on first use) are built here.
+}
+
+Database Database::open(std::optional<std::string_view> path) {
+  if (!path || *path == ":memory:") return open_in_memory();
+  const std::string file(*path);
+  sqlite::DbHandle conn = open_connection(file.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  backend::apply_connection_pragmas(conn.get());
+  const std::int32_t version = backend::read_user_version(conn.get());
+  if (version == 0) {
+    schema::create_graph_schema(conn.get());
+  } else if (version < schema::kMinimumSchemaVersion) {
+    throw sql_layer_refusal(schema::older_version_message(version));
+  } else if (version > schema::kCurrentSchemaVersion) {
+    throw sql_layer_refusal(schema::newer_version_message(version));
+  }
+  prepare_accepted_connection(conn.get());
+  Database db(std::move(conn), file);
+  if (db.schema_version_ >= schema::kCurrentSchemaVersion) {
+    // Seam: the full-text, then the vector sidecar reconcile run here once
+    // the index subsystems exist.
+  }
+  return db;
+}
+
+Database Database::open_in_memory() {
+  sqlite::DbHandle conn = open_connection(
+      ":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  backend::apply_connection_pragmas(conn.get());
+  schema::create_graph_schema(conn.get());
+  prepare_accepted_connection(conn.get());
+  return Database(std::move(conn), std::nullopt);
+}
+
+Database Database::open_readonly(std::string_view path) {
+  const std::string file(path);
+  sqlite::DbHandle conn = open_connection(file.c_str(), SQLITE_OPEN_READONLY);
+  backend::apply_connection_pragmas(conn.get());
+  const std::int32_t v = backend::read_user_version(conn.get());
+  const auto current = std::to_string(schema::kCurrentSchemaVersion);
+  if (v == 0) {
+    throw sql_layer_refusal("Zarn read-only open requires an initialized database at schema version " +
+                            current + "; found version 0. Open with the initializer path first.");
+  }
+  if (v < schema::kMinimumSchemaVersion) {
+    throw sql_layer_refusal("Zarn read-only open requires at least schema version " +
+                            std::to_string(schema::kMinimumSchemaVersion) + "; found older version " +
+                            std::to_string(v) + ". Open with a compatible migrator first.");
+  }
+  if (v > schema::kCurrentSchemaVersion) {
+    throw sql_layer_refusal("Zarn read-only open requires schema version " + current +
+                            "; found newer version " + std::to_string(v) + ".");
+  }
+  prepare_accepted_connection(conn.get());
+  return Database(std::move(conn), file);
+}
+
+bool Database::needs_migration() const noexcept {
+  return schema_version_ < schema::kCurrentSchemaVersion;
+}
+
+MigrationReport Database::migrate() { return migrate_database(conn_.get(), schema_version_); }
+
+void Database::vacuum() { vacuum_database(conn_.get(), schema_version_); }
+
+}  // namespace zarn

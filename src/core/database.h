@@ -1,0 +1,49 @@
+#pragma once
+// The database handle: one SQLite connection and everything the engine keeps
+// per database between calls. One thread at a time; the host serialises calls.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/backends/default/sqlite_handle.h"
+
+namespace zarn {
+
+struct MigrationReport;
+
+class Database {
+ public:
+  // A file path opens (creating when missing) read-write; no path or
+  // ":memory:" opens an in-memory database. Throws MessageError/SqliteError
+  // carrying the text the host sees.
+  static Database open(std::optional<std::string_view> path);
+  static Database open_in_memory();
+  // An existing, initialised file, read-only; nothing is created or written.
+  static Database open_readonly(std::string_view path);
+
+  Database(Database&&) noexcept = default;
+  Database& operator=(Database&&) noexcept = default;
+
+  sqlite3* connection() const noexcept { return conn_.get(); }
+  std::int32_t schema_version() const noexcept { return schema_version_; }
+  bool needs_migration() const noexcept;
+  const std::optional<std::string>& fulltext_root() const noexcept { return fulltext_root_; }
+  const std::optional<std::string>& vector_root() const noexcept { return vector_root_; }
+
+  // Upgrades a version 3-8 file to the current version in one transaction.
+  MigrationReport migrate();
+  // VACUUM plus a truncating WAL checkpoint; current version only.
+  void vacuum();
+
+ private:
+  Database(sqlite::DbHandle conn, std::optional<std::string> path);
+
+  sqlite::DbHandle conn_;
+  std::optional<std::string> fulltext_root_;
+  std::optional<std::string> vector_root_;
+  std::int32_t schema_version_ = 0;
+};
+
+}  // namespace zarn

@@ -1,0 +1,79 @@
+#pragma once
+// The C boundary: argument checks, error delivery and the one place where
+// exceptions are turned into a status and a message.
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/engine_error.h"
+#include "zarn.h"
+
+namespace zarn::ffi {
+
+// A failed argument check: its status and fixed message.
+struct ArgError {
+  int32_t status;
+  std::string message;
+};
+
+// Stores a new copy of message in *err (when err is not null); a message
+// holding a NUL byte is delivered as "error".
+void set_error(char** err, std::string_view message) noexcept;
+
+// A library-owned C string for the host, with NUL bytes removed.
+char* to_host_string(std::string_view text);
+
+// A library-allocated copy of bytes for a *_malloc export; an empty result is
+// a non-null placeholder that zarn_free() accepts.
+uint8_t* to_host_buffer(std::string_view bytes);
+
+// Runs body, mapping every exception to a status. Body returns void (success
+// is ZARN_OK) or an int32_t status of its own.
+template <class Body>
+int32_t guarded(char** err, Body&& body) noexcept {
+  try {
+    if constexpr (std::is_void_v<decltype(body())>) {
+      body();
+      return ZARN_OK;
+    } else {
+      return body();
+    }
+  } catch (const ArgError& e) {
+    set_error(err, e.message);
+    return e.status;
+  } catch (const EngineError& e) {
+    set_error(err, e.rendered());
+  } catch (const std::bad_alloc&) {
+    set_error(err, "out of memory");
+  } catch (const std::exception& e) {
+    set_error(err, e.what());
+  } catch (...) {
+    set_error(err, "Internal error: unexpected exception");
+  }
+  return ZARN_EERR;
+}
+
+// Fails the call with ZARN_EARG and message unless ok.
+inline void require(bool ok, const char* message) {
+  if (!ok) throw ArgError{ZARN_EARG, message};
+}
+
+// A NUL-terminated text argument, checked for UTF-8; `not_utf8` is the
+// export's message ("openCypher not utf-8", "path not utf-8", ...).
+std::string_view cstr_arg(const char* text, const char* not_utf8);
+
+// A pointer-and-length text argument named by `label` ("{label} is not utf-8",
+// "{label} pointer is null with non-zero length"), copied.
+std::string text_arg(const char* ptr, std::size_t len, std::string_view label,
+                     int32_t null_status = ZARN_EUTF);
+
+// Delivers bytes by the _write pattern: ZARN_ESTATE "destination buffer too
+// small" when they do not fit, else copies them and reports their length.
+void write_to_host(std::string_view bytes, uint8_t* dst, std::size_t capacity,
+                   std::size_t* out_written);
+
+}  // namespace zarn::ffi

@@ -1,0 +1,27 @@
+#pragma once
+// UTF-8 validation: the one check every text from a host, a file or a blob
+// goes through.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zarn::types {
+
+struct Utf8Error {
+  std::size_t valid_up_to;           // bytes before the first bad sequence
+  std::optional<std::size_t> error_len;  // bad sequence length; none when the input ends mid-sequence
+
+  // "invalid utf-8 sequence of 1 bytes from index 3" or
+  // "incomplete utf-8 byte sequence from index 3".
+  std::string message() const;
+};
+
+// None when text is well-formed UTF-8 (no surrogates, no overlong forms,
+// nothing above U+10FFFF).
+std::optional<Utf8Error> check_utf8(std::string_view text) noexcept;
+
+inline bool is_utf8(std::string_view text) noexcept { return !check_utf8(text).has_value(); }
+
+}  // namespace zarn::types
