@@ -16,8 +16,12 @@ struct MigrationReport {
   bool migrated = false;
 };
 
-// Brings the database to the current version in one transaction and updates
-// stored_version after a successful commit. Throws MessageError/SqliteError.
+// Brings the database to the current version in one BEGIN IMMEDIATE
+// transaction and updates stored_version after a successful commit. Refused
+// inside an open transaction and for versions outside 3..9; a database at the
+// current version runs nothing. Any failure after BEGIN, the COMMIT included,
+// rolls back, leaving the database and stored_version at the old version.
+// Throws MessageError/SqliteError with the text the host sees.
 MigrationReport migrate_database(sqlite3* db, std::int32_t& stored_version);
 
 // VACUUM; PRAGMA wal_checkpoint(TRUNCATE). Refused below the current version
