@@ -1,0 +1,260 @@
+#include "types/json_value.h"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+#include "types/float_text.h"
+#include "types/overload.h"
+#include "types/value_limits.h"
+
+namespace zarn::types {
+
+namespace od = simdjson::ondemand;
+
+const JsonValue* JsonObject::find(std::string_view key) const {
+  const auto it = std::lower_bound(members.begin(), members.end(), key,
+                                   [](const JsonMember& m, std::string_view k) { return m.first < k; });
+  return it != members.end() && it->first == key ? &it->second : nullptr;
+}
+
+namespace {
+
+using Parsed = Expected<JsonValue, std::string>;
+
+constexpr std::size_t kReusableJsonBytes = std::size_t{1} << 20;
+
+std::string reader_message(simdjson::error_code code) { return simdjson::error_message(code); }
+
+Parsed read_value(od::value& v, std::size_t depth);
+
+// An optional '-' and digits without a leading zero, then only whitespace.
+bool is_long_integer(std::string_view raw) {
+  std::size_t i = raw.starts_with('-') ? 1 : 0;
+  const std::size_t first = i;
+  while (i < raw.size() && raw[i] >= '0' && raw[i] <= '9') ++i;
+  if (i == first || (raw[first] == '0' && i - first > 1)) return false;
+  for (; i < raw.size(); ++i)
+    if (raw[i] != ' ' && raw[i] != '\t' && raw[i] != '\n' && raw[i] != '\r') return false;
+  return true;
+}
+
+Parsed read_number(od::value& v) {
+  const std::string_view raw = v.raw_json_token();
+  od::number_type type;
+  if (v.get_number_type().get(type)) type = od::number_type::floating_point_number;
+  // Integers that overflow their type fail here and are read as doubles below.
+  if (type == od::number_type::signed_integer) {
+    std::int64_t i;
+    if (!v.get_int64().get(i)) {
+      if (i == 0 && raw.starts_with('-')) return JsonValue{-0.0};  // "-0" is a float
+      return JsonValue{i};
+    }
+  } else if (type == od::number_type::unsigned_integer) {
+    std::uint64_t u;
+    if (!v.get_uint64().get(u)) return JsonValue{u};
+  }
+  double d;
+  if (auto e = v.get_double().get(d)) {
+    // The reader refuses integers too long for 64 bits; they read as doubles.
+    if (!is_long_integer(raw)) return unexpected(reader_message(e));
+    const char* end = raw.data() + raw.size();
+    while (end != raw.data() && !(end[-1] >= '0' && end[-1] <= '9')) --end;  // trailing space
+    if (std::from_chars(raw.data(), end, d).ec != std::errc()) d = HUGE_VAL;
+  }
+  if (!std::isfinite(d)) return unexpected(std::string("number out of range"));
+  return JsonValue{d};
+}
+
+Parsed read_array(od::value& v, std::size_t depth) {
+  od::array array;
+  if (auto e = v.get_array().get(array)) return unexpected(reader_message(e));
+  JsonArray items;
+  for (auto element : array) {
+    od::value item;
+    if (auto e = element.get(item)) return unexpected(reader_message(e));
+    auto parsed = read_value(item, depth + 1);
+    if (!parsed) return parsed;
+    items.push_back(std::move(*parsed));
+  }
+  return JsonValue{std::move(items)};
+}
+
+Parsed read_object(od::value& v, std::size_t depth) {
+  od::object object;
+  if (auto e = v.get_object().get(object)) return unexpected(reader_message(e));
+  std::vector<JsonMember> members;
+  for (auto field : object) {
+    std::string_view key;
+    if (auto e = field.unescaped_key().get(key)) return unexpected(reader_message(e));
+    std::string owned_key(key);  // the unescaped key lives in the parser's scratch space
+    od::value item;
+    if (auto e = field.value().get(item)) return unexpected(reader_message(e));
+    auto parsed = read_value(item, depth + 1);
+    if (!parsed) return parsed;
+    members.emplace_back(std::move(owned_key), std::move(*parsed));
+  }
+  // Sort by key keeping input order among equals, then keep the last of each key.
+  std::stable_sort(members.begin(), members.end(),
+                   [](const JsonMember& a, const JsonMember& b) { return a.first < b.first; });
+  std::vector<JsonMember> unique;
+  unique.reserve(members.size());
+  for (auto& m : members) {
+    if (!unique.empty() && unique.back().first == m.first)
+      unique.back().second = std::move(m.second);
+    else
+      unique.push_back(std::move(m));
+  }
+  return JsonValue{JsonObject{std::move(unique)}};
+}
+
+Parsed read_value(od::value& v, std::size_t depth) {
+  if (depth > kMaxValueNesting)
+    return unexpected("JSON nesting exceeds " + std::to_string(kMaxValueNesting) + " levels");
+  od::json_type type;
+  if (auto e = v.type().get(type)) return unexpected(reader_message(e));
+  switch (type) {
+    case od::json_type::array: return read_array(v, depth);
+    case od::json_type::object: return read_object(v, depth);
+    case od::json_type::number: return read_number(v);
+    case od::json_type::string: {
+      std::string_view s;
+      if (auto e = v.get_string().get(s)) return unexpected(reader_message(e));
+      return JsonValue{std::string(s)};
+    }
+    case od::json_type::boolean: {
+      bool b;
+      if (auto e = v.get_bool().get(b)) return unexpected(reader_message(e));
+      return JsonValue{b};
+    }
+    case od::json_type::null: {
+      bool is_null;
+      if (auto e = v.is_null().get(is_null)) return unexpected(reader_message(e));
+      if (!is_null) return unexpected(reader_message(simdjson::INCORRECT_TYPE));
+      return JsonValue{};
+    }
+  }
+  return unexpected(reader_message(simdjson::TAPE_ERROR));
+}
+
+}  // namespace
+
+Expected<JsonValue, std::string> parse_json(std::string_view text) {
+  // One parser and one padded copy per thread: parsing small documents
+  // allocates only for what the result keeps. Large documents get buffers of
+  // their own, so the thread's stay small.
+  thread_local od::parser reused_parser;
+  thread_local std::string reused_padded;
+  const bool large = text.size() > kReusableJsonBytes;
+  od::parser local_parser;
+  std::string local_padded;
+  od::parser& parser = large ? local_parser : reused_parser;
+  std::string& padded = large ? local_padded : reused_padded;
+  // The text is read as the only element of an enclosing array, so scalars
+  // need no separate root handling.
+  padded.reserve(text.size() + 2 + simdjson::SIMDJSON_PADDING);
+  padded.assign("[");
+  padded.append(text);
+  padded.push_back(']');
+  od::document doc;
+  if (auto e = parser.iterate(padded.data(), padded.size(), padded.capacity()).get(doc))
+    return unexpected(reader_message(e));
+  od::array outer;
+  if (auto e = doc.get_array().get(outer)) return unexpected(reader_message(e));
+  std::optional<JsonValue> result;
+  for (auto element : outer) {
+    if (result) return unexpected(reader_message(simdjson::TRAILING_CONTENT));
+    od::value item;
+    if (auto e = element.get(item)) return unexpected(reader_message(e));
+    auto parsed = read_value(item, 1);
+    if (!parsed) return parsed;
+    result = std::move(*parsed);
+  }
+  if (!result) return unexpected(reader_message(simdjson::EMPTY));
+  // Anything left after the enclosing array ("1] [2" closes it early).
+  if (!doc.current_location().error()) return unexpected(reader_message(simdjson::TRAILING_CONTENT));
+  return std::move(*result);
+}
+
+void append_json_writer_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t run = 0;  // start of the pending unescaped run
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\t': out.append("\\t"); break;
+      case '\n': out.append("\\n"); break;
+      case '\f': out.append("\\f"); break;
+      case '\r': out.append("\\r"); break;
+      default:
+        out.append("\\u00");
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 0xF]);
+    }
+  }
+  out.append(text.data() + run, text.size() - run);
+  out.push_back('"');
+}
+
+bool write_json(std::string& out, const JsonValue& value) {
+  return std::visit(Overload{
+                        [&](std::monostate) {
+                          out.append("null");
+                          return true;
+                        },
+                        [&](bool b) {
+                          out.append(b ? "true" : "false");
+                          return true;
+                        },
+                        [&](std::int64_t i) {
+                          out.append(std::to_string(i));
+                          return true;
+                        },
+                        [&](std::uint64_t u) {
+                          out.append(std::to_string(u));
+                          return true;
+                        },
+                        [&](double d) {
+                          if (!std::isfinite(d)) return false;
+                          append_json_writer_float(out, d);
+                          return true;
+                        },
+                        [&](const std::string& s) {
+                          append_json_writer_string(out, s);
+                          return true;
+                        },
+                        [&](const JsonArray& items) {
+                          out.push_back('[');
+                          for (std::size_t i = 0; i < items.size(); ++i) {
+                            if (i) out.push_back(',');
+                            if (!write_json(out, items[i])) return false;
+                          }
+                          out.push_back(']');
+                          return true;
+                        },
+                        [&](const JsonObject& object) {
+                          out.push_back('{');
+                          for (std::size_t i = 0; i < object.members.size(); ++i) {
+                            if (i) out.push_back(',');
+                            append_json_writer_string(out, object.members[i].first);
+                            out.push_back(':');
+                            if (!write_json(out, object.members[i].second)) return false;
+                          }
+                          out.push_back('}');
+                          return true;
+                        },
+                    },
+                    value.data);
+}
+
+}  // namespace zarn::types

@@ -1,0 +1,48 @@
+#pragma once
+// A parsed JSON document. Numbers that fit a signed 64-bit integer stay
+// integers; larger non-negative integers are kept unsigned; every other number
+// is a double ("-0" included). Object members are kept sorted by key in byte
+// order, one per key: a key given twice keeps its last value.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "types/expected.h"
+
+namespace zarn::types {
+
+struct JsonValue;
+using JsonArray = std::vector<JsonValue>;
+using JsonMember = std::pair<std::string, JsonValue>;
+
+struct JsonObject {
+  std::vector<JsonMember> members;  // ascending unique keys
+
+  const JsonValue* find(std::string_view key) const;
+};
+
+struct JsonValue {
+  std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, JsonArray,
+               JsonObject>
+      data;
+};
+
+// Strict parse of one JSON document: UTF-8 checked, nothing but whitespace
+// after it, nesting bounded by kMaxValueNesting. The error is the reader's
+// message.
+Expected<JsonValue, std::string> parse_json(std::string_view text);
+
+// Compact text: no whitespace, members in key order, integers in decimal,
+// doubles and strings in the JSON writer's forms. Fails only for a
+// non-finite double (which parsing never produces).
+bool write_json(std::string& out, const JsonValue& value);
+
+// The JSON writer's string form: quote and backslash escaped, \b \t \n \f \r,
+// other control characters as \u00xx (lower-case hex), everything else as is.
+void append_json_writer_string(std::string& out, std::string_view text);
+
+}  // namespace zarn::types

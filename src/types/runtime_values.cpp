@@ -1,0 +1,66 @@
+#include "types/runtime_values.h"
+
+#include <algorithm>
+
+#include "core/engine_error.h"
+
+namespace zarn::types {
+
+namespace {
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::optional<std::int64_t> typed_entity_id(const JsonValue& value, std::string_view kind) {
+  const auto* object = std::get_if<JsonObject>(&value.data);
+  if (object == nullptr) return std::nullopt;
+  const JsonValue* marker = object->find(kTypeMarkerKey);
+  const auto* text = marker != nullptr ? std::get_if<std::string>(&marker->data) : nullptr;
+  if (text == nullptr || *text != kind) return std::nullopt;
+  return entity_id(value);
+}
+}  // namespace
+
+std::string_view trim_json_whitespace(std::string_view text) noexcept {
+  while (!text.empty() && is_json_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_json_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::optional<std::int64_t> entity_id(const JsonValue& value) {
+  const auto* object = std::get_if<JsonObject>(&value.data);
+  if (object == nullptr) return std::nullopt;
+  const JsonValue* id = object->find("identity");
+  if (id == nullptr) id = object->find("id");
+  if (id == nullptr) return std::nullopt;
+  if (const auto* i = std::get_if<std::int64_t>(&id->data)) return *i;
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> node_id_from_entity_json(const JsonValue& value) {
+  return typed_entity_id(value, "node");
+}
+
+std::optional<std::int64_t> relationship_id_from_entity_json(const JsonValue& value) {
+  return typed_entity_id(value, "relationship");
+}
+
+void remove_type_markers(JsonValue& value) {
+  // Iterative: the walk must not depend on the document's depth.
+  std::vector<JsonValue*> pending{&value};
+  while (!pending.empty()) {
+    JsonValue* v = pending.back();
+    pending.pop_back();
+    if (auto* array = std::get_if<JsonArray>(&v->data)) {
+      for (auto& item : *array) pending.push_back(&item);
+    } else if (auto* object = std::get_if<JsonObject>(&v->data)) {
+      std::erase_if(object->members, [](const JsonMember& m) { return m.first == kTypeMarkerKey; });
+      for (auto& member : object->members) pending.push_back(&member.second);
+    }
+  }
+}
+
+JsonValue native_varlen_json_error(Expected<JsonValue, std::string>&& parsed) {
+  if (!parsed) throw SqliteError(/*SQLITE_ERROR*/ 1, "native varlen JSON encoding failed: " + parsed.error());
+  return std::move(*parsed);
+}
+
+}  // namespace zarn::types

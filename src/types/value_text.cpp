@@ -1,0 +1,280 @@
+#include "types/value_text.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <optional>
+
+#include "types/float_text.h"
+#include "types/number_text.h"
+#include "types/overload.h"
+#include "types/property_codec.h"
+#include "types/runtime_values.h"
+#include "types/spatial_codec.h"
+#include "types/temporal/temporal_codec.h"
+#include "types/utf8.h"
+#include "types/value_limits.h"
+
+namespace zarn::types {
+
+namespace {
+
+using Failure = std::optional<RenderError>;
+
+Failure non_finite() { return NonCanonicalText{kNonFiniteFloat}; }
+
+enum class Form { Json, Display };
+
+class TextWriter {
+ public:
+  explicit TextWriter(std::string& out) : out_(out) {}
+
+  Failure value(const PropertyValue& v, Form form, std::size_t depth) {
+    return std::visit(
+        Overload{
+            [&](std::monostate) -> Failure {
+              out_.append("null");
+              return std::nullopt;
+            },
+            [&](bool b) -> Failure {
+              out_.append(b ? "true" : "false");
+              return std::nullopt;
+            },
+            [&](std::int64_t i) -> Failure {
+              append_int(out_, i);
+              return std::nullopt;
+            },
+            [&](double d) -> Failure { return form == Form::Json ? json_float(d) : display_float(d); },
+            [&](const std::string& s) -> Failure {
+              if (form == Form::Json)
+                write_json_string(out_, s);
+              else
+                out_.append(s);
+              return std::nullopt;
+            },
+            [&](const TemporalValueType auto& t) -> Failure {
+              if (form == Form::Json)
+                render_temporal_json(&t, out_);
+              else
+                render_temporal_display(&t, out_);
+              return std::nullopt;
+            },
+            [&](const PointValue& p) { return geojson(point_geojson(p)); },
+            [&](const GeometryValue& g) { return geojson(geometry_geojson(g.shape)); },
+            [&](const GeographyValue& g) { return geojson(geography_geojson(g.shape)); },
+            [&](const Box<ListValue>& list) { return this->list(*list, depth + 1); },
+            [&](const VectorValue& vec) { return vector(vec); },
+            [&](const BytesValue& b) -> Failure {
+              if (form == Form::Json)
+                write_json_string(out_, bytes_hex_text(b.bytes));
+              else
+                out_.append(bytes_hex_text(b.bytes));
+              return std::nullopt;
+            },
+        },
+        v.data);
+  }
+
+ private:
+  Failure json_float(double d) {
+    if (!std::isfinite(d)) return non_finite();
+    append_sql_float(out_, d);
+    return std::nullopt;
+  }
+  Failure display_float(double d) {
+    if (!std::isfinite(d)) return non_finite();
+    append_display_float(out_, d);
+    return std::nullopt;
+  }
+  Failure geojson(Expected<std::string, EncodeError>&& text) {
+    if (!text) return std::move(text.error());
+    out_.append(*text);
+    return std::nullopt;
+  }
+
+  template <class Items, class Each>
+  Failure array(const Items& items, Each each) {
+    out_.push_back('[');
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i) out_.push_back(',');
+      if (auto e = each(items[i])) return e;
+    }
+    out_.push_back(']');
+    return std::nullopt;
+  }
+
+  template <class T, class Write>
+  Failure optional_array(const std::vector<std::optional<T>>& items, Write write) {
+    return array(items, [&](const std::optional<T>& item) -> Failure {
+      if (!item) {
+        out_.append("null");
+        return std::nullopt;
+      }
+      return write(*item);
+    });
+  }
+
+  // Elements of lists and vectors are always written in their JSON form.
+  Failure list(const ListValue& l, std::size_t depth) {
+    if (depth > kMaxValueNesting)
+      return NonCanonicalText{fmt::format("list nesting exceeds {} levels", kMaxValueNesting)};
+    return std::visit(
+        Overload{
+            [&](const ListValue::Generic& items) {
+              return array(items, [&](const PropertyValue& v) { return value(v, Form::Json, depth); });
+            },
+            [&](const ListValue::Strings& items) {
+              return optional_array(items, [&](const std::string& s) -> Failure {
+                write_json_string(out_, s);
+                return std::nullopt;
+              });
+            },
+            [&](const ListValue::Bools& items) {
+              return optional_array(items, [&](bool b) -> Failure {
+                out_.append(b ? "true" : "false");
+                return std::nullopt;
+              });
+            },
+            [&](const ListValue::Ints& items) {
+              return optional_array(items, [&](std::int64_t i) -> Failure {
+                append_int(out_, i);
+                return std::nullopt;
+              });
+            },
+            [&](const ListValue::Floats& items) {
+              return optional_array(items, [&](double d) { return json_float(d); });
+            },
+        },
+        l.items);
+  }
+
+  Failure vector(const VectorValue& v) {
+    return std::visit(
+        [&](const auto& items) {
+          using T = typename std::decay_t<decltype(items)>::value_type;
+          return array(items, [&](T item) -> Failure {
+            if constexpr (std::is_floating_point_v<T>)
+              return json_float(static_cast<double>(item));
+            else
+              append_int(out_, item);
+            return std::nullopt;
+          });
+        },
+        v.values);
+  }
+
+  std::string& out_;
+};
+
+Expected<std::string, RenderError> render(const PropertyValue& value, Form form) {
+  std::string out;
+  if (auto e = TextWriter(out).value(value, form, 0)) return unexpected(std::move(*e));
+  return out;
+}
+
+bool is_temporal_tag(std::uint8_t tag) { return tag >= 0x10 && tag <= 0x15; }
+
+Expected<std::string, RenderError> render_cell(const StoredCellRef& cell, Form form) {
+  using Result = Expected<std::string, RenderError>;
+  return std::visit(
+      Overload{
+          [](std::monostate) -> Result { return std::string("null"); },
+          [](std::int64_t i) -> Result {
+            std::string out;
+            append_int(out, i);
+            return out;
+          },
+          [&](double d) -> Result {
+            if (!std::isfinite(d)) return unexpected(RenderError{NonCanonicalText{kNonFiniteFloat}});
+            std::string out;
+            if (form == Form::Json)
+              append_sql_float(out, d);
+            else
+              append_display_float(out, d);
+            return out;
+          },
+          [&](CellTextRef t) -> Result {
+            if (form == Form::Display) return std::string(t.bytes);
+            std::string out;
+            write_json_string(out, t.bytes);
+            return out;
+          },
+          [&](CellBlobRef b) -> Result {
+            if (!b.bytes.empty()) {
+              const auto tag = static_cast<std::uint8_t>(b.bytes[0]);
+              const std::string_view text = b.bytes.substr(1);
+              if (is_runtime_json_tag(tag) || is_temporal_tag(tag)) {
+                if (!is_utf8(text)) return unexpected(RenderError{CodecError::invalid_utf8()});
+                if (is_runtime_json_tag(tag) || form == Form::Display) return std::string(text);
+                std::string out;
+                write_json_string(out, text);
+                return out;
+              }
+            }
+            auto value = decode_property_blob(b.bytes);
+            if (!value) return unexpected(RenderError{std::move(value.error())});
+            return render(*value, form);
+          },
+      },
+      cell);
+}
+
+}  // namespace
+
+void write_json_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out.push_back('"');
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default:
+        out.append("\\u00");
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 0xF]);
+    }
+  }
+  out.append(text.data() + run, text.size() - run);
+  out.push_back('"');
+}
+
+std::string bytes_hex_text(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(2 + 2 * bytes.size());
+  out.append("0x");
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 0xF]);
+  }
+  return out;
+}
+
+Expected<std::string, RenderError> property_value_to_json_text(const PropertyValue& value) {
+  return render(value, Form::Json);
+}
+
+Expected<std::string, RenderError> property_value_to_display_text(const PropertyValue& value) {
+  return render(value, Form::Display);
+}
+
+Expected<std::string, RenderError> cell_to_json_text(const StoredCellRef& cell) {
+  return render_cell(cell, Form::Json);
+}
+
+Expected<std::string, RenderError> cell_to_display_text(const StoredCellRef& cell) {
+  return render_cell(cell, Form::Display);
+}
+
+}  // namespace zarn::types

@@ -1,0 +1,37 @@
+#pragma once
+// Values as JSON text and as display text, and the cell renderers behind the
+// SQL functions zarn_value_to_json_text and zarn_value_to_display_text.
+
+#include <string>
+#include <string_view>
+
+#include "types/codec_error.h"
+#include "types/expected.h"
+#include "types/property_value.h"
+#include "types/stored_cell.h"
+
+namespace zarn::types {
+
+// Floats in the SQL/JSON float form (2.0, 0.1), strings by write_json_string,
+// spatial values as GeoJSON, lists and vectors as arrays, bytes as a JSON
+// string of bytes_hex_text. Non-finite floats have no JSON form.
+Expected<std::string, RenderError> property_value_to_json_text(const PropertyValue& value);
+
+// Like the JSON text, except: strings and temporal values unquoted, floats in
+// the display form (2, -0, 0.5), bytes as unquoted hex. Lists and vectors are
+// their JSON text (strings inside a list stay quoted).
+Expected<std::string, RenderError> property_value_to_display_text(const PropertyValue& value);
+
+// Cell forms: runtime JSON payloads pass through unchanged, temporal blobs
+// show their stored text without parsing it, other blobs are decoded first.
+Expected<std::string, RenderError> cell_to_json_text(const StoredCellRef& cell);
+Expected<std::string, RenderError> cell_to_display_text(const StoredCellRef& cell);
+
+// Appends a JSON string literal: quote and backslash escaped, \b \f \n \r \t,
+// other control characters as \u00XX with upper-case hex, the rest unchanged.
+void write_json_string(std::string& out, std::string_view text);
+
+// "0x" followed by two upper-case hex digits per byte.
+std::string bytes_hex_text(std::string_view bytes);
+
+}  // namespace zarn::types

@@ -1,0 +1,21 @@
+#pragma once
+// Shared helpers of the temporal tests.
+
+#include <string>
+
+#include "types/temporal/temporal_error.h"
+
+namespace zarn::types::testing {
+
+// The reason a call failed with, or "<no error>".
+template <class F>
+std::string failure_of(F&& f) {
+  try {
+    f();
+    return "<no error>";
+  } catch (const TemporalError& e) {
+    return e.message();
+  }
+}
+
+}  // namespace zarn::types::testing

@@ -1,0 +1,50 @@
+#pragma once
+// Small helpers shared by the value-layer tests.
+
+#include <cctype>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "types/property_value.h"
+#include "types/stored_cell.h"
+
+namespace zarn::types::testing {
+
+// "36 0300" -> the bytes 0x36 0x03 0x00; spaces are ignored.
+inline std::string hex_bytes(std::string_view hex) {
+  std::string out;
+  int pending = -1;
+  for (char c : hex) {
+    if (std::isspace(static_cast<unsigned char>(c))) continue;
+    const int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::toupper(c) - 'A' + 10);
+    if (pending < 0) {
+      pending = v;
+    } else {
+      out.push_back(static_cast<char>(pending * 16 + v));
+      pending = -1;
+    }
+  }
+  return out;
+}
+
+inline std::string to_hex(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : bytes) {
+    out.push_back(kHex[static_cast<unsigned char>(c) >> 4]);
+    out.push_back(kHex[static_cast<unsigned char>(c) & 0xF]);
+  }
+  return out;
+}
+
+inline StoredCellRef blob(std::string_view bytes) { return CellBlobRef{bytes}; }
+inline StoredCellRef text(std::string_view bytes) { return CellTextRef{bytes}; }
+
+inline PropertyValue list(ListValue l) { return make_list(std::move(l)); }
+inline PropertyValue generic(std::initializer_list<PropertyValue> items) {
+  return make_list(ListValue{ListValue::Generic(items)});
+}
+
+}  // namespace zarn::types::testing
