@@ -24,3 +24,7 @@ target_compile_definitions(zarn_sqlite3 PRIVATE
   SQLITE_OMIT_DEPRECATED)
 target_compile_options(zarn_sqlite3 PRIVATE -w)
 target_link_libraries(zarn_sqlite3 PUBLIC Threads::Threads ${CMAKE_DL_LIBS} m)
+if(ZARN_SANITIZE)
+  # SQLite is large and not ours to check: keep it optimised and uninstrumented.
+  target_compile_options(zarn_sqlite3 PRIVATE -fno-sanitize=all -O2)
+endif()
