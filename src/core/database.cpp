@@ -7,6 +7,7 @@
 #include "core/backends/default/connection.h"
 #include "core/backends/default/migration.h"
 #include "core/backends/default/schema.h"
+#include "types/sql_functions/registration.h"
 
 namespace zarn {
 namespace {
@@ -21,8 +22,8 @@ sqlite::DbHandle open_connection(const char* path, int flags) {
 }
 
 // The steps every open shares once the stored version is acceptable.
-void prepare_accepted_connection(sqlite3* /*db*/) {
-  // Seam: the zarn_cypher_* SQL functions are registered here once they exist.
+void prepare_accepted_connection(sqlite3* db) {
+  types::register_sql_functions(db);
 }
 
 }  // namespace

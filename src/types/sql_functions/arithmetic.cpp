@@ -1,0 +1,243 @@
+// Cypher's +, /, ^, sqrt() and round(). Addition covers list concatenation,
+// string concatenation and temporal addition as well as numbers; division
+// and power give the runtime NaN value where SQLite would lose a NaN.
+
+#include <cmath>
+#include <limits>
+#include <variant>
+
+#include "types/overload.h"
+#include "types/runtime_values.h"
+#include "types/sql_functions/arguments.h"
+#include "types/sql_functions/bodies.h"
+#include "types/sql_functions/text_ops.h"
+#include "types/sqlite_cell.h"
+
+namespace zarn::types::sql_functions {
+
+namespace {
+
+using Number = std::variant<std::int64_t, double>;
+
+StoredCell nan_result() { return CellBlob{std::string(1, static_cast<char>(kNanTag))}; }
+
+StoredCell number_result(Number n) {
+  return std::visit([](auto v) -> StoredCell { return v; }, n);
+}
+
+double as_double(Number n) {
+  return std::visit([](auto v) { return static_cast<double>(v); }, n);
+}
+
+Number numeric_add(Number a, Number b) {
+  const auto* x = std::get_if<std::int64_t>(&a);
+  const auto* y = std::get_if<std::int64_t>(&b);
+  if (x && y) {
+    std::int64_t sum;
+    if (!__builtin_add_overflow(*x, *y, &sum)) return sum;
+  }
+  return as_double(a) + as_double(b);
+}
+
+// Text and blobs read as numbers where addition falls back to arithmetic:
+// trimmed, then an integer, else a float, else 0 (so a boolean blob is 0).
+Number numeric_coerce(const StoredCellRef& cell) {
+  return std::visit(
+      Overload{
+          [](std::monostate) -> Number { return std::int64_t{0}; },
+          [](std::int64_t i) -> Number { return i; },
+          [](double d) -> Number { return d; },
+          [](CellTextRef t) -> Number {
+            if (!is_utf8(t.bytes)) return std::int64_t{0};
+            const std::string_view text = trim_white_space(t.bytes);
+            if (auto i = parse_i64(text)) return *i;
+            if (auto d = parse_f64(text)) return *d;
+            return std::int64_t{0};
+          },
+          [](CellBlobRef b) -> Number {
+            if (!is_utf8(b.bytes)) return std::int64_t{0};
+            const std::string_view text = trim_white_space(b.bytes);
+            if (auto i = parse_i64(text)) return *i;
+            if (auto d = parse_f64(text)) return *d;
+            return std::int64_t{0};
+          },
+      },
+      cell);
+}
+
+std::optional<Number> plain_number(const StoredCellRef& cell) {
+  if (const auto* i = std::get_if<std::int64_t>(&cell)) return *i;
+  if (const auto* d = std::get_if<double>(&cell)) return *d;
+  return std::nullopt;
+}
+
+// The JSON reading of an addition operand. Only blobs can render as arrays;
+// for the other cells the rendering matters only for its failure (a
+// non-finite real has no JSON form).
+std::optional<JsonValue> addition_json(const StoredCellRef& cell) {
+  if (std::holds_alternative<CellBlobRef>(cell)) return cell_json_value(cell);
+  if (const auto* d = std::get_if<double>(&cell); d != nullptr && !std::isfinite(*d)) {
+    (void)cell_json_value(cell);  // fails with the rendering's message
+  }
+  return std::nullopt;
+}
+
+bool is_array(const std::optional<JsonValue>& json) {
+  return json && std::holds_alternative<JsonArray>(json->data);
+}
+
+void append_items(JsonArray& out, std::optional<JsonValue>&& json, const StoredCellRef& cell) {
+  if (!json) json = cell_json_value(cell);
+  if (auto* array = std::get_if<JsonArray>(&json->data)) {
+    for (auto& item : *array) out.push_back(std::move(item));
+  } else {
+    out.push_back(std::move(*json));
+  }
+}
+
+StoredCell cypher_add(const StoredCellRef& a, const StoredCellRef& b) {
+  if (std::holds_alternative<std::monostate>(a) || std::holds_alternative<std::monostate>(b)) {
+    return std::monostate{};
+  }
+  std::optional<JsonValue> json_a = addition_json(a);
+  std::optional<JsonValue> json_b = addition_json(b);
+  if (is_array(json_a) || is_array(json_b)) {
+    JsonValue list{JsonArray{}};
+    auto& items = std::get<JsonArray>(list.data);
+    append_items(items, std::move(json_a), a);
+    append_items(items, std::move(json_b), b);
+    return json_backed(list);
+  }
+  if (is_temporal_blob(a) || is_temporal_blob(b)) return temporal_arith_cells(TemporalArith::Add, a, b);
+  const auto* blob_a = std::get_if<CellBlobRef>(&a);
+  const auto* blob_b = std::get_if<CellBlobRef>(&b);
+  if (blob_a && blob_b) {
+    PropertyValue x = decode_cell(a);
+    const PropertyValue y = decode_cell(b);
+    auto* sx = std::get_if<std::string>(&x.data);
+    const auto* sy = std::get_if<std::string>(&y.data);
+    if (sx && sy) return CellText{std::move(*sx) + *sy};
+  } else if (const auto* ta = std::get_if<CellTextRef>(&a)) {
+    if (const auto* tb = std::get_if<CellTextRef>(&b)) {
+      std::string joined;
+      joined.reserve(ta->bytes.size() + tb->bytes.size());
+      joined.append(ta->bytes).append(tb->bytes);
+      return CellText{std::move(joined)};
+    }
+  }
+  const std::optional<Number> x = plain_number(a);
+  const std::optional<Number> y = plain_number(b);
+  if (x && y) return number_result(numeric_add(*x, *y));
+  return number_result(numeric_add(numeric_coerce(a), numeric_coerce(b)));
+}
+
+constexpr const char* kDivisionOperands = "TypeError: division operands must be numeric";
+
+// NULL gives nothing; integers and reals are numbers; the rest fails.
+std::optional<Number> division_operand(sqlite3_value* value) {
+  const StoredCellRef cell = stored_cell_ref(value);
+  if (std::holds_alternative<std::monostate>(cell)) return std::nullopt;
+  if (auto n = plain_number(cell)) return n;
+  fail(kDivisionOperands);
+}
+
+bool is_zero(Number n) { return as_double(n) == 0.0; }
+
+// 10^precision by repeated squaring, the way the reference rounding scales.
+double power_of_ten(std::int64_t precision) {
+  std::int64_t e = std::min<std::int64_t>(precision, 2'147'483'647);
+  double base = 10.0, result = 1.0;
+  while (e > 0) {
+    if (e & 1) result *= base;
+    base *= base;
+    e >>= 1;
+  }
+  return result;
+}
+
+}  // namespace
+
+StoredCell cypher_plus(sqlite3_context*, FunctionArgs args) {
+  const StoredCellRef a = arg_cell(args[0]);
+  const StoredCellRef b = arg_cell(args[1]);
+  return cypher_add(a, b);
+}
+
+StoredCell cypher_plus_chain(sqlite3_context*, FunctionArgs args) {
+  if (args.empty()) return std::monostate{};
+  StoredCell running = owned_cell(stored_cell_ref(args[0]));
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const StoredCellRef left = checked_cell(stored_cell_as_ref(running));
+    const StoredCellRef right = arg_cell(args[i]);
+    running = cypher_add(left, right);
+  }
+  return running;
+}
+
+StoredCell cypher_div(sqlite3_context*, FunctionArgs args) {
+  if (is_temporal_blob(stored_cell_ref(args[0])) || is_temporal_blob(stored_cell_ref(args[1]))) {
+    const StoredCellRef a = arg_cell(args[0]);
+    const StoredCellRef b = arg_cell(args[1]);
+    return temporal_arith_cells(TemporalArith::Div, a, b);
+  }
+  const std::optional<Number> a = division_operand(args[0]);
+  if (!a) return std::monostate{};
+  const std::optional<Number> b = division_operand(args[1]);
+  if (!b) return std::monostate{};
+  if (is_zero(*a) && is_zero(*b)) return nan_result();
+  const auto* x = std::get_if<std::int64_t>(&*a);
+  const auto* y = std::get_if<std::int64_t>(&*b);
+  if (!x || !y || *y == 0) return as_double(*a) / as_double(*b);
+  if (*x == std::numeric_limits<std::int64_t>::min() && *y == -1) return 9223372036854775808.0;
+  return *x / *y;
+}
+
+StoredCell cypher_pow(sqlite3_context*, FunctionArgs args) {
+  const std::optional<Number> a = division_operand(args[0]);
+  if (!a) return std::monostate{};
+  const std::optional<Number> b = division_operand(args[1]);
+  if (!b) return std::monostate{};
+  const double result = std::pow(as_double(*a), as_double(*b));
+  if (std::isnan(result)) return nan_result();
+  return result;
+}
+
+StoredCell cypher_sqrt(sqlite3_context*, FunctionArgs args) {
+  const StoredCellRef cell = stored_cell_ref(args[0]);
+  if (std::holds_alternative<std::monostate>(cell)) return std::monostate{};
+  const std::optional<Number> x = plain_number(cell);
+  if (!x) fail("TypeError: sqrt() argument must be numeric");
+  return std::sqrt(as_double(*x));  // a negative argument gives NaN, which SQLite keeps as NULL
+}
+
+StoredCell cypher_round(sqlite3_context*, FunctionArgs args) {
+  const StoredCellRef value = stored_cell_ref(args[0]);
+  if (std::holds_alternative<std::monostate>(value)) return std::monostate{};
+  const std::optional<Number> x_number = plain_number(value);
+  if (!x_number) fail("TypeError: round() value must be numeric");
+  const double x = as_double(*x_number);
+
+  std::int64_t precision = 0;
+  if (args.size() > 1) {
+    const StoredCellRef p = stored_cell_ref(args[1]);
+    if (std::holds_alternative<std::monostate>(p)) return std::monostate{};
+    if (const auto* i = std::get_if<std::int64_t>(&p)) {
+      precision = *i;
+    } else if (const auto* d = std::get_if<double>(&p); d != nullptr && std::isfinite(*d)) {
+      precision = saturating_float_to_int(std::trunc(*d));
+    } else {
+      fail("TypeError: round() precision must be numeric");
+    }
+  }
+  if (precision < 0) fail("InvalidArgumentValue: round() precision must be non-negative");
+
+  const double scale = power_of_ten(precision);
+  const double scaled = x * scale;
+  if (x == 0.0 || !std::isfinite(scale) || !std::isfinite(scaled)) return x;
+  // Precision 0 rounds halves up (-2.5 gives -2.0); a positive precision
+  // rounds them away from zero (-0.25 to one place gives -0.3).
+  if (precision == 0) return std::floor(scaled + 0.5) / scale;
+  return std::round(scaled) / scale;
+}
+
+}  // namespace zarn::types::sql_functions

@@ -1,0 +1,85 @@
+#pragma once
+// The bodies of the SQL functions, one declaration per registered body,
+// grouped by the file that defines them. Each reads its arguments, returns
+// the result cell, and throws FunctionError (or a temporal failure) with the
+// message users see. Registration wraps them in sqlite_entry.
+
+#include <cstdint>
+
+#include "types/sql_function_entry.h"
+
+namespace zarn::types::sql_functions {
+
+// equality.cpp
+StoredCell cypher_eq(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_ne(sqlite3_context*, FunctionArgs args);
+
+// ordering.cpp
+enum class OrderOp : std::uint8_t { Lt, Lte, Gt, Gte };
+template <OrderOp Op>
+StoredCell cypher_ordered(sqlite3_context*, FunctionArgs args);
+
+// boolean.cpp
+enum class KleeneOp : std::uint8_t { And, Or, Xor };
+template <KleeneOp Op>
+StoredCell cypher_bool(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_bool_not(sqlite3_context*, FunctionArgs args);
+
+// arithmetic.cpp
+StoredCell cypher_plus(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_plus_chain(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_div(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_pow(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_sqrt(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_round(sqlite3_context*, FunctionArgs args);
+
+// conversion.cpp
+StoredCell cypher_to_boolean(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_to_integer(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_to_float(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_to_string(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_canonical_property_value(sqlite3_context*, FunctionArgs args);
+
+// rendering.cpp
+StoredCell cypher_sort_key_of(sqlite3_context*, FunctionArgs args);
+StoredCell value_to_json_text(sqlite3_context*, FunctionArgs args);
+StoredCell value_to_display_text(sqlite3_context*, FunctionArgs args);
+
+// entity_functions.cpp
+StoredCell cypher_labels_node_id(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_type_edge_id(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_graph_entity_kind(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_graph_entity_id(sqlite3_context*, FunctionArgs args);
+
+// list_functions.cpp
+StoredCell cypher_size(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_list_slice(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_reverse(sqlite3_context*, FunctionArgs args);
+enum class ListPredicate : std::uint8_t { All, Any, Single };
+template <ListPredicate P>
+StoredCell cypher_list_predicate(sqlite3_context*, FunctionArgs args);
+
+// string_functions.cpp
+StoredCell cypher_substring(sqlite3_context*, FunctionArgs args);
+
+// vector_functions.cpp
+StoredCell cypher_vector_similarity_cosine(sqlite3_context* ctx, FunctionArgs args);
+
+// temporal_functions.cpp
+enum class TemporalArith : std::uint8_t { Add, Sub, Mul, Div };
+template <TemporalArith Op>
+StoredCell cypher_temporal_arith(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_temporal_component(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_realtime_millis(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_temporal_current(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_temporal_from_string(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_temporal_from_map(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_temporal_truncate(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_duration_between(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_datetime_fromepoch(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_datetime_fromepochmillis(sqlite3_context*, FunctionArgs args);
+
+// Shared with cypher_plus and cypher_div, which route temporal blobs here.
+StoredCell temporal_arith_cells(TemporalArith op, const StoredCellRef& a, const StoredCellRef& b);
+
+}  // namespace zarn::types::sql_functions

@@ -1,0 +1,182 @@
+// toBoolean(), toInteger(), toFloat(), toString(), and the canonical stored
+// form of a property value (numbers written as a JSON array become a typed
+// list).
+
+#include <cmath>
+#include <variant>
+
+#include "types/list_codec.h"
+#include "types/overload.h"
+#include "types/runtime_values.h"
+#include "types/sql_functions/arguments.h"
+#include "types/sql_functions/bodies.h"
+#include "types/sql_functions/json_scanner.h"
+#include "types/sqlite_cell.h"
+#include "types/value_text.h"
+
+namespace zarn::types::sql_functions {
+
+namespace {
+
+constexpr const char* kToBoolean =
+    "TypeError: InvalidArgumentValue: toBoolean() expects a boolean, string, or null";
+constexpr const char* kToInteger =
+    "TypeError: InvalidArgumentValue: toInteger() expects a boolean, numeric, string, or null";
+constexpr const char* kToFloat =
+    "TypeError: InvalidArgumentValue: toFloat() expects a numeric, string, or null";
+constexpr const char* kToString =
+    "TypeError: InvalidArgumentValue: toString() expects a scalar, temporal, or null";
+
+StoredCell optional_int(std::optional<std::int64_t> value) {
+  if (!value) return std::monostate{};
+  return *value;
+}
+
+// ---- Canonical numeric lists ----
+
+// The typed list of a JSON array of numbers; nothing when the text is any
+// other JSON (or an empty array), which then stays as it is.
+std::optional<ListValue> canonical_numeric_list(std::string_view json_text) {
+  JsonScanner in(json_text);
+  in.skip_space();
+  if (!in.eat('[')) return std::nullopt;
+  in.skip_space();
+  if (in.eat(']')) return std::nullopt;
+  ListValue::Ints ints;
+  ListValue::Floats floats;
+  bool any_float = false;
+  while (true) {
+    in.skip_space();
+    bool is_float = false;
+    const std::optional<std::string_view> token = in.number_token(is_float);
+    if (!token) return std::nullopt;
+    if (is_float && !any_float) {
+      any_float = true;
+      for (const auto& i : ints) floats.push_back(static_cast<double>(*i));
+    }
+    if (any_float) {
+      const std::optional<double> d = parse_f64(*token);
+      if (!d || !std::isfinite(*d)) return std::nullopt;
+      floats.push_back(*d);
+    } else {
+      ints.push_back(take(parse_i64(*token)));
+    }
+    in.skip_space();
+    if (in.eat(',')) continue;
+    if (!in.eat(']')) return std::nullopt;
+    in.skip_space();
+    if (!in.at_end()) return std::nullopt;
+    break;
+  }
+  if (any_float) return ListValue{std::move(floats)};
+  return ListValue{std::move(ints)};
+}
+
+}  // namespace
+
+StoredCell cypher_to_boolean(sqlite3_context*, FunctionArgs args) {
+  const StoredCellRef cell = stored_cell_ref(args[0]);
+  return std::visit(
+      Overload{
+          [](std::monostate) -> StoredCell { return std::monostate{}; },
+          [](std::int64_t) -> StoredCell { fail(kToBoolean); },
+          [](double) -> StoredCell { fail(kToBoolean); },
+          [](CellTextRef t) -> StoredCell {
+            if (t.bytes == "true") return bool_result(true);
+            if (t.bytes == "false") return bool_result(false);
+            return std::monostate{};
+          },
+          [&](CellBlobRef) -> StoredCell {
+            if (const auto flag = stored_bool_of(cell)) return bool_result(*flag);
+            fail(kToBoolean);
+          },
+      },
+      cell);
+}
+
+StoredCell cypher_to_integer(sqlite3_context*, FunctionArgs args) {
+  const StoredCellRef cell = stored_cell_ref(args[0]);
+  return std::visit(
+      Overload{
+          [](std::monostate) -> StoredCell { return std::monostate{}; },
+          [](std::int64_t i) -> StoredCell { return i; },
+          [](double d) -> StoredCell { return optional_int(float_to_int(d)); },
+          [](CellTextRef t) -> StoredCell {
+            if (!is_utf8(t.bytes)) return std::monostate{};
+            if (const auto i = parse_i64(t.bytes)) return *i;
+            if (const auto d = parse_f64(t.bytes)) return optional_int(float_to_int(*d));
+            return std::monostate{};
+          },
+          [&](CellBlobRef) -> StoredCell {
+            if (const auto flag = stored_bool_of(cell)) return std::int64_t{*flag ? 1 : 0};
+            fail(kToInteger);
+          },
+      },
+      cell);
+}
+
+StoredCell cypher_to_float(sqlite3_context*, FunctionArgs args) {
+  const StoredCellRef cell = stored_cell_ref(args[0]);
+  return std::visit(
+      Overload{
+          [](std::monostate) -> StoredCell { return std::monostate{}; },
+          [](std::int64_t i) -> StoredCell { return static_cast<double>(i); },
+          [](double d) -> StoredCell {
+            if (!std::isfinite(d)) return std::monostate{};
+            return d;
+          },
+          [](CellTextRef t) -> StoredCell {
+            if (!is_utf8(t.bytes)) return std::monostate{};
+            const std::optional<double> d = parse_f64(t.bytes);
+            if (!d || !std::isfinite(*d)) return std::monostate{};
+            return *d;
+          },
+          [](CellBlobRef) -> StoredCell { fail(kToFloat); },
+      },
+      cell);
+}
+
+StoredCell cypher_to_string(sqlite3_context*, FunctionArgs args) {
+  const StoredCellRef cell = stored_cell_ref(args[0]);
+  return std::visit(
+      Overload{
+          [](std::monostate) -> StoredCell { return std::monostate{}; },
+          [&](std::int64_t) -> StoredCell { return CellText{take(cell_to_display_text(cell))}; },
+          [&](double d) -> StoredCell {
+            if (!std::isfinite(d)) fail(kToString);
+            return CellText{take(cell_to_display_text(cell))};
+          },
+          [](CellTextRef t) -> StoredCell {
+            if (const auto error = check_utf8(t.bytes)) fail(error->message());
+            return CellText{std::string(t.bytes)};
+          },
+          [&](CellBlobRef) -> StoredCell {
+            if (const auto flag = stored_bool_of(cell)) return CellText{*flag ? "true" : "false"};
+            if (is_temporal_blob(cell)) return CellText{take(cell_to_display_text(cell))};
+            fail(kToString);
+          },
+      },
+      cell);
+}
+
+StoredCell cypher_canonical_property_value(sqlite3_context*, FunctionArgs args) {
+  const StoredCellRef cell = arg_cell(args[0]);
+  if (const auto* blob = std::get_if<CellBlobRef>(&cell)) {
+    const auto tag = blob_tag(cell);
+    if (tag == kJsonValueTag || tag == kGenericListTag) {
+      const std::string_view json_text = blob->bytes.substr(1);
+      JsonScanner probe(json_text);
+      probe.skip_space();
+      if (probe.eat('[')) {
+        if (const auto error = check_utf8(json_text)) fail(error->message());
+        if (const std::optional<ListValue> list = canonical_numeric_list(json_text)) {
+          return encode_result(make_list(*list));
+        }
+      }
+    }
+    return CellBlob{std::string(blob->bytes)};
+  }
+  return owned_cell(cell);
+}
+
+}  // namespace zarn::types::sql_functions

@@ -1,0 +1,123 @@
+#include "types/sql_functions/registration.h"
+
+#include <sqlite3.h>
+
+#include <iterator>
+
+#include "core/engine_error.h"
+#include "types/sql_functions/aggregates.h"
+#include "types/sql_functions/bodies.h"
+
+namespace zarn::types {
+
+namespace {
+
+using namespace sql_functions;
+
+using ScalarFn = void (*)(sqlite3_context*, int, sqlite3_value**);
+using FinalFn = void (*)(sqlite3_context*);
+
+// Every body depends only on its arguments except the two clock functions,
+// which must not be deterministic or SQLite would fold them into constants.
+constexpr int kPure = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+constexpr int kClock = SQLITE_UTF8 | SQLITE_INNOCUOUS;
+constexpr int kAnyArgs = -1;
+
+struct FunctionEntry {
+  const char* name;
+  int arity;
+  int flags;
+  ScalarFn scalar;  // a scalar, or the step of an aggregate
+  FinalFn final;    // null for scalars
+};
+
+template <ScalarBody Body>
+constexpr FunctionEntry scalar(const char* name, int arity, int flags = kPure) {
+  return {name, arity, flags, &sqlite_entry<Body>, nullptr};
+}
+
+template <class Agg>
+constexpr FunctionEntry aggregate(const char* name, int arity) {
+  return {name, arity, kPure, &aggregate_step_entry<Agg>, &aggregate_final_entry<Agg>};
+}
+
+// The registration order is part of the connection's contract.
+constexpr FunctionEntry kFunctions[] = {
+    scalar<value_to_json_text>("zarn_value_to_json_text", 1),
+    scalar<value_to_display_text>("zarn_value_to_display_text", 1),
+    scalar<cypher_sort_key_of>("zarn_cypher_sort_key", 1),
+    scalar<cypher_to_boolean>("zarn_cypher_to_boolean", 1),
+    scalar<cypher_to_integer>("zarn_cypher_to_integer", 1),
+    scalar<cypher_to_float>("zarn_cypher_to_float", 1),
+    scalar<cypher_to_string>("zarn_cypher_to_string", 1),
+    scalar<cypher_labels_node_id>("zarn_cypher_labels_node_id", 1),
+    scalar<cypher_type_edge_id>("zarn_cypher_type_edge_id", 1),
+    scalar<cypher_graph_entity_kind>("zarn_cypher_graph_entity_kind", 1),
+    scalar<cypher_graph_entity_id>("zarn_cypher_graph_entity_id", 1),
+    scalar<cypher_eq>("zarn_cypher_eq", 2),
+    scalar<cypher_ne>("zarn_cypher_ne", 2),
+    scalar<cypher_ordered<OrderOp::Lt>>("zarn_cypher_lt", 2),
+    scalar<cypher_ordered<OrderOp::Lte>>("zarn_cypher_lte", 2),
+    scalar<cypher_ordered<OrderOp::Gt>>("zarn_cypher_gt", 2),
+    scalar<cypher_ordered<OrderOp::Gte>>("zarn_cypher_gte", 2),
+    scalar<cypher_plus>("zarn_cypher_plus", 2),
+    scalar<cypher_plus_chain>("zarn_cypher_plus_chain", kAnyArgs),
+    scalar<cypher_div>("zarn_cypher_div", 2),
+    scalar<cypher_pow>("zarn_cypher_pow", 2),
+    scalar<cypher_sqrt>("zarn_cypher_sqrt", 1),
+    scalar<cypher_round>("zarn_cypher_round", 1),
+    scalar<cypher_round>("zarn_cypher_round", 2),
+    scalar<cypher_vector_similarity_cosine>("zarn_cypher_vector_similarity_cosine", 2),
+    scalar<cypher_canonical_property_value>("zarn_cypher_canonical_property_value", 1),
+    scalar<cypher_substring>("zarn_cypher_substring", 2),
+    scalar<cypher_substring>("zarn_cypher_substring", 3),
+    scalar<cypher_list_slice>("zarn_cypher_list_slice", 5),
+    scalar<cypher_size>("zarn_cypher_size", 1),
+    scalar<cypher_list_predicate<ListPredicate::All>>("zarn_cypher_all", 1),
+    scalar<cypher_list_predicate<ListPredicate::Any>>("zarn_cypher_any", 1),
+    scalar<cypher_list_predicate<ListPredicate::Single>>("zarn_cypher_single", 1),
+    scalar<cypher_reverse>("zarn_cypher_reverse", 1),
+    scalar<cypher_temporal_arith<TemporalArith::Add>>("zarn_cypher_temporal_add", 2),
+    scalar<cypher_temporal_arith<TemporalArith::Sub>>("zarn_cypher_temporal_sub", 2),
+    scalar<cypher_temporal_arith<TemporalArith::Mul>>("zarn_cypher_temporal_mul", 2),
+    scalar<cypher_temporal_arith<TemporalArith::Div>>("zarn_cypher_temporal_div", 2),
+    scalar<cypher_temporal_component>("zarn_cypher_temporal_component", 2),
+    scalar<cypher_realtime_millis>("zarn_cypher_realtime_millis", 0, kClock),
+    scalar<cypher_temporal_current>("zarn_cypher_temporal_current", kAnyArgs, kClock),
+    scalar<cypher_temporal_from_string>("zarn_cypher_temporal_from_string", 2),
+    scalar<cypher_temporal_from_map>("zarn_cypher_temporal_from_map", kAnyArgs),
+    scalar<cypher_temporal_truncate>("zarn_cypher_temporal_truncate", kAnyArgs),
+    scalar<cypher_duration_between>("zarn_cypher_duration_between", 3),
+    scalar<cypher_datetime_fromepoch>("zarn_cypher_datetime_fromepoch", 2),
+    scalar<cypher_datetime_fromepochmillis>("zarn_cypher_datetime_fromepochmillis", 1),
+    scalar<cypher_bool<KleeneOp::And>>("zarn_cypher_bool_and", 2),
+    scalar<cypher_bool<KleeneOp::Or>>("zarn_cypher_bool_or", 2),
+    scalar<cypher_bool<KleeneOp::Xor>>("zarn_cypher_bool_xor", 2),
+    scalar<cypher_bool_not>("zarn_cypher_bool_not", 1),
+    aggregate<MinMaxAggregate<false>>("zarn_cypher_min", 1),
+    aggregate<MinMaxAggregate<true>>("zarn_cypher_max", 1),
+    aggregate<CollectAggregate>("zarn_cypher_collect", 1),
+    aggregate<PercentileAggregate<false>>("zarn_cypher_percentile_disc", 2),
+    aggregate<PercentileAggregate<true>>("zarn_cypher_percentile_cont", 2),
+};
+
+static_assert(std::size(kFunctions) == kScalarRegistrations + kAggregateRegistrations);
+
+}  // namespace
+
+void register_sql_functions(sqlite3* db) {
+  for (const FunctionEntry& f : kFunctions) {
+    const int rc =
+        f.final == nullptr
+            ? sqlite3_create_function_v2(db, f.name, f.arity, f.flags, nullptr, f.scalar, nullptr,
+                                         nullptr, nullptr)
+            : sqlite3_create_function_v2(db, f.name, f.arity, f.flags, nullptr, nullptr, f.scalar,
+                                         f.final, nullptr);
+    if (rc != SQLITE_OK) {
+      const char* message = sqlite3_errmsg(db);
+      throw SqliteError(rc, message != nullptr ? message : sqlite3_errstr(rc));
+    }
+  }
+}
+
+}  // namespace zarn::types

@@ -1,0 +1,21 @@
+#pragma once
+// Registers the zarn_cypher_* SQL functions and aggregates and the two
+// value-rendering functions on a connection: 51 scalar registrations under
+// 49 names (round and substring take two argument counts each) and 5
+// aggregates. Every connection the library opens gets them once.
+
+#include <cstddef>
+
+struct sqlite3;
+
+namespace zarn::types {
+
+// Throws SqliteError with SQLite's code and message at the first entry
+// SQLite refuses; the entries before it stay registered.
+void register_sql_functions(sqlite3* db);
+
+// The number of registrations, for callers that check a connection.
+inline constexpr std::size_t kScalarRegistrations = 51;
+inline constexpr std::size_t kAggregateRegistrations = 5;
+
+}  // namespace zarn::types

@@ -1,0 +1,86 @@
+// +, /, ^, sqrt() and round().
+
+#include "types/sql_functions/sql_function_test_support.h"
+
+namespace zarn::types::testing {
+namespace {
+
+using ArithmeticTest = SqlFunctionTest;
+
+TEST_F(ArithmeticTest, Addition) {
+  expect_cases({
+      {"zarn_cypher_plus(1, 2)", "3"},
+      {"typeof(zarn_cypher_plus(9223372036854775807, 1))", "'real'"},
+      {"zarn_cypher_plus(9223372036854775807, 1) = 9223372036854775808.0", "1"},
+      {"zarn_cypher_plus(1, 0.5)", "1.5"},
+      {"zarn_value_to_json_text(zarn_cypher_plus(tagged(3, '[1]'), 2))", "'[1,2]'"},
+      {"zarn_value_to_json_text(zarn_cypher_plus(2, tagged(3, '[1]')))", "'[2,1]'"},
+      {"zarn_value_to_json_text(zarn_cypher_plus(tagged(3, '[1]'), tagged(3, '[2,3]')))", "'[1,2,3]'"},
+      {"zarn_value_to_json_text(zarn_cypher_plus(tagged(3, '[1]'), 'a'))", "'[1,\"a\"]'"},
+      {"zarn_cypher_plus(X'01', 1)", "1"},
+      {"zarn_cypher_plus(NULL, tagged(3, '[1]'))", "NULL"},
+      {"zarn_cypher_plus('a', 'b')", "'ab'"},
+      {"zarn_cypher_plus(' 2 ', 1)", "3"},
+      {"zarn_cypher_plus('1.5', 1)", "2.5"},
+      {"zarn_cypher_plus('x', 1)", "1"},
+      {"zarn_cypher_plus(9e999, 1)", "error: non-canonical value: non-finite floats are not canonical"},
+      {"zarn_cypher_plus(tagged(50, '{'), 1)", "error: The JSON document has an improper structure: missing or superfluous commas, braces, "
+       "missing keys, etc."},
+      {"zarn_value_to_display_text(zarn_cypher_plus(tagged(16, '2020-01-31'), tagged(21, 'P1M')))",
+       "'2020-02-29'"},
+      {"zarn_cypher_plus(tagged(16, '2020-01-31'), 1)", "error: unsupported temporal arithmetic operands"},
+      {"zarn_cypher_plus_chain()", "NULL"},
+      {"zarn_cypher_plus_chain(CAST(X'FF' AS TEXT)) = CAST(X'FF' AS TEXT)", "1"},
+      {"zarn_cypher_plus_chain(1, 2, 3)", "6"},
+      {"zarn_cypher_plus_chain('a', 'b', 'c')", "'abc'"},
+      {"zarn_value_to_json_text(zarn_cypher_plus_chain(1, tagged(3, '[2]'), 3))", "'[1,2,3]'"},
+  });
+}
+
+TEST_F(ArithmeticTest, DivisionAndPower) {
+  expect_cases({
+      {"zarn_cypher_div(7, 2)", "3"},
+      {"zarn_cypher_div(-7, 2)", "-3"},
+      {"zarn_cypher_div(7, 2.0)", "3.5"},
+      {"zarn_cypher_div(1, 0) > 1e308", "1"},
+      {"zarn_cypher_div(-1, 0.0) < -1e308", "1"},
+      {"zarn_cypher_div(0, 0)", "X'83'"},
+      {"zarn_cypher_div(0.0, 0)", "X'83'"},
+      {"typeof(zarn_cypher_div(-9223372036854775808, -1))", "'real'"},
+      {"zarn_cypher_div(-9223372036854775808, -1) = 9223372036854775808.0", "1"},
+      {"zarn_cypher_div(NULL, 'x')", "NULL"},
+      {"zarn_cypher_div('x', NULL)", "error: TypeError: division operands must be numeric"},
+      {"zarn_cypher_div(1, X'01')", "error: TypeError: division operands must be numeric"},
+      {"zarn_value_to_display_text(zarn_cypher_div(tagged(21, 'P2D'), 2))", "'P1D'"},
+      {"zarn_cypher_lt(zarn_cypher_div(0, 0), 1)", "0"},
+      {"zarn_cypher_pow(2, 3)", "8.0"},
+      {"zarn_cypher_pow(-8, 1.0 / 3)", "X'83'"},
+      {"zarn_cypher_pow(NULL, 'x')", "NULL"},
+      {"zarn_cypher_pow(2, 'x')", "error: TypeError: division operands must be numeric"},
+      {"zarn_cypher_sqrt(16)", "4.0"},
+      {"zarn_cypher_sqrt(-1)", "NULL"},
+      {"zarn_cypher_sqrt(NULL)", "NULL"},
+      {"zarn_cypher_sqrt('a')", "error: TypeError: sqrt() argument must be numeric"},
+  });
+}
+
+TEST_F(ArithmeticTest, Rounding) {
+  expect_cases({
+      {"zarn_cypher_round(2.5)", "3.0"},
+      {"zarn_cypher_round(-2.5)", "-2.0"},
+      {"zarn_cypher_round(-0.25, 1)", "-0.3"},
+      {"zarn_cypher_round(0.25, 1)", "0.3"},
+      {"zarn_cypher_round(7)", "7.0"},
+      {"zarn_cypher_round(1.5, 400)", "1.5"},
+      {"zarn_cypher_round(3.14159, 2.9)", "3.14"},
+      {"zarn_cypher_round(NULL, -1)", "NULL"},
+      {"zarn_cypher_round(1, NULL)", "NULL"},
+      {"zarn_cypher_round(1, -1)", "error: InvalidArgumentValue: round() precision must be non-negative"},
+      {"zarn_cypher_round('a')", "error: TypeError: round() value must be numeric"},
+      {"zarn_cypher_round(1, 'a')", "error: TypeError: round() precision must be numeric"},
+      {"zarn_cypher_round(1, 9e999)", "error: TypeError: round() precision must be numeric"},
+  });
+}
+
+}  // namespace
+}  // namespace zarn::types::testing
