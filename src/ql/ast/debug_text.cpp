@@ -4,6 +4,8 @@
 #include <variant>
 
 #include "ql/ast/debug_writer.h"
+#include "ql/lexer/debug_quoted.h"
+#include "types/float_text.h"
 #include "types/overload.h"
 
 namespace zarn::ql {
@@ -38,35 +40,43 @@ std::string_view op_name(ComparisonOp op) noexcept {
   return kNames[static_cast<std::size_t>(op)];
 }
 
+// PrimV alternatives in order; all but NullV carry their payload in parentheses.
+constexpr std::array<std::string_view, 9> kPrimVNames = {
+    "NullV", "BoolV", "IntV", "FloatV", "StringV", "BoolListV", "IntListV", "FloatListV", "StringListV",
+};
+static_assert(kPrimVNames.size() == std::variant_size_v<PrimV>);
+
+void append_scalar(std::string& out, bool b) { out += b ? "true" : "false"; }
+void append_scalar(std::string& out, std::int64_t i) { out += std::to_string(i); }
+void append_scalar(std::string& out, double d) { types::append_debug_float(out, d); }
+void append_scalar(std::string& out, const std::string& s) { append_debug_quoted(out, s); }
+
 template <class Op>
 void write_operator(Writer& w, const OperatorExpr<Op>& e) {
-  w.text(op_name(e.op));
-  w.text("(");
-  w.child(*e.left);
-  if (e.right) {
-    w.text(", ");
-    w.child(**e.right);
-  }
-  w.text(")");
+  write_call(w, op_name(e.op), [&] {
+    w.child(*e.left);
+    if (e.right) {
+      w.text(", ");
+      w.child(**e.right);
+    }
+  });
 }
 
 template <class Labels>
 void write_labels_item(Writer& w, std::string_view name, const Labels& item) {
-  w.text(name);
-  w.text("(");
-  w.child(*item.target);
-  w.text(", ");
-  write_strings(w, item.labels);
-  w.text(")");
+  write_call(w, name, [&] {
+    w.child(*item.target);
+    w.text(", ");
+    write_strings(w, item.labels);
+  });
 }
 
 void write_pair(Writer& w, std::string_view name, const Expression& a, const Expression& b) {
-  w.text(name);
-  w.text("(");
-  w.child(a);
-  w.text(", ");
-  w.child(b);
-  w.text(")");
+  write_call(w, name, [&] {
+    w.child(a);
+    w.text(", ");
+    w.child(b);
+  });
 }
 
 void write_general(Writer& w, const GeneralExpr& general) {
@@ -75,11 +85,11 @@ void write_general(Writer& w, const GeneralExpr& general) {
                  [&](const PropertyAccess& g) { write_pair(w, "PropertyAccess", *g.base, *g.key); },
                  [&](const ListAccess& g) { write_pair(w, "ListAccess", *g.list, *g.index); },
                  [&](const ListSlice& g) {
-                   w.text("ListSlice(");
-                   w.child(*g.list);
-                   w.text(", ");
-                   write_range(w, g.range);
-                   w.text(")");
+                   write_call(w, "ListSlice", [&] {
+                     w.child(*g.list);
+                     w.text(", ");
+                     write_range(w, g.range);
+                   });
                  },
                  [&](const Assign& g) { write_pair(w, "Assign", *g.target, *g.value); },
                  [&](const PlusAssign& g) { write_pair(w, "PlusAssign", *g.target, *g.value); },
@@ -131,9 +141,8 @@ void write_existential(Writer& w, const ExistentialBody& body) {
                    w.text(" })");
                  },
                  [&](const RegularQuery& q) {
-                   w.text("RegularQuery(");
-                   write_list(w, q.clauses, [&](const Clause& c) { write_clause(w, c); });
-                   w.text(")");
+                   write_call(w, "RegularQuery",
+                              [&] { write_list(w, q.clauses, [&](const Clause& c) { write_clause(w, c); }); });
                  },
              },
              body.node);
@@ -146,22 +155,13 @@ void write_expression(const Expression& e, Writer& w) {
     return;
   }
   // Most variants render as Name(payload).
-  const auto named = [&](const auto& write_payload) {
-    w.text(expression_kind_name(e.kind()));
-    w.text("(");
-    write_payload();
-    w.text(")");
-  };
+  const auto named = [&](const auto& write_payload) { write_call(w, expression_kind_name(e.kind()), write_payload); };
   std::visit(
       Overload{
           [&]<class Op>(const OperatorExpr<Op>& op) { named([&] { write_operator(w, op); }); },
           [&](const PrimV& v) { named([&] { w.text(debug_prim_v(v)); }); },
           [&](const ListV& l) {
-            named([&] {
-              w.text("ListV(");
-              write_children(w, l.elements);
-              w.text(")");
-            });
+            named([&] { write_call(w, "ListV", [&] { write_children(w, l.elements); }); });
           },
           [&](const ListComprehension& c) {
             named([&] {
@@ -192,11 +192,11 @@ void write_expression(const Expression& e, Writer& w) {
           [&](const CaseExpr& c) { named([&] { write_case(w, c); }); },
           [&](const Alias& a) {
             named([&] {
-              w.text("Alias(");
-              w.child(*a.expr);
-              w.text(", ");
-              write_quoted(w, a.name);
-              w.text(")");
+              write_call(w, "Alias", [&] {
+                w.child(*a.expr);
+                w.text(", ");
+                write_quoted(w, a.name);
+              });
             });
           },
           [&](const VarE& v) { named([&] { write_quoted(w, v.name); }); },
@@ -215,9 +215,7 @@ void write_expression(const Expression& e, Writer& w) {
             named([&] {
               std::visit(Overload{
                              [&](const TypcheckError& t) {
-                               w.text("TypcheckError(");
-                               write_quoted(w, t.message);
-                               w.text(")");
+                               write_call(w, "TypcheckError", [&] { write_quoted(w, t.message); });
                              },
                              [&](const DivisionByZero&) { w.text("DivisionByZero"); },
                          },
@@ -249,51 +247,17 @@ std::string_view expression_kind_name(ExpressionKind kind) noexcept {
 }
 
 std::string debug_prim_v(const PrimV& value) {
-  std::string out;
-  const auto append_bool = [&out](bool b) { out += b ? "true" : "false"; };
-  const auto append_int = [&out](std::int64_t i) { out += std::to_string(i); };
-  const auto append_double = [&out](double d) { append_float(out, d); };
-  const auto append_string = [&out](const std::string& s) { append_quoted(out, s); };
+  std::string out(kPrimVNames[value.index()]);
   std::visit(Overload{
-                 [&](NullV) { out += "NullV"; },
-                 [&](bool b) {
-                   out += "BoolV(";
-                   append_bool(b);
+                 [](NullV) {},
+                 [&](const auto& scalar) {
+                   out += '(';
+                   append_scalar(out, scalar);
                    out += ')';
                  },
-                 [&](std::int64_t i) {
-                   out += "IntV(";
-                   append_int(i);
-                   out += ')';
-                 },
-                 [&](double d) {
-                   out += "FloatV(";
-                   append_double(d);
-                   out += ')';
-                 },
-                 [&](const std::string& s) {
-                   out += "StringV(";
-                   append_string(s);
-                   out += ')';
-                 },
-                 [&](const std::vector<bool>& l) {
-                   out += "BoolListV(";
-                   append_list(out, l, append_bool);
-                   out += ')';
-                 },
-                 [&](const std::vector<std::int64_t>& l) {
-                   out += "IntListV(";
-                   append_list(out, l, append_int);
-                   out += ')';
-                 },
-                 [&](const std::vector<double>& l) {
-                   out += "FloatListV(";
-                   append_list(out, l, append_double);
-                   out += ')';
-                 },
-                 [&](const std::vector<std::string>& l) {
-                   out += "StringListV(";
-                   append_list(out, l, append_string);
+                 [&]<class T>(const std::vector<T>& list) {
+                   out += '(';
+                   append_list(out, list, [&](const T& item) { append_scalar(out, item); });
                    out += ')';
                  },
              },

@@ -1,11 +1,9 @@
 #include "ql/ast/debug_writer.h"
 
 #include <array>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
 #include <variant>
 
+#include "ql/lexer/debug_quoted.h"
 #include "types/overload.h"
 
 namespace zarn::ql::debug {
@@ -30,9 +28,7 @@ void write_bound(Writer& w, const std::optional<Box<Expression>>& bound) {
     w.text("Unbound");
     return;
   }
-  w.text("Bound(");
-  w.child(**bound);
-  w.text(")");
+  write_call(w, "Bound", [&] { w.child(**bound); });
 }
 
 void write_sort_items(Writer& w, const std::vector<SortItem>& items) {
@@ -45,17 +41,9 @@ void write_sort_items(Writer& w, const std::vector<SortItem>& items) {
 
 void write_skip_limit(Writer& w, const std::optional<Skip>& skip, const std::optional<Limit>& limit) {
   w.text(", skip: ");
-  write_optional(w, skip, [&](const Skip& s) {
-    w.text("Skip(");
-    w.child(s.count);
-    w.text(")");
-  });
+  write_optional(w, skip, [&](const Skip& s) { write_call(w, "Skip", [&] { w.child(s.count); }); });
   w.text(", limit: ");
-  write_optional(w, limit, [&](const Limit& l) {
-    w.text("Limit(");
-    w.child(l.count);
-    w.text(")");
-  });
+  write_optional(w, limit, [&](const Limit& l) { write_call(w, "Limit", [&] { w.child(l.count); }); });
 }
 
 void write_match(Writer& w, const MatchClause& match) {
@@ -66,65 +54,54 @@ void write_match(Writer& w, const MatchClause& match) {
   w.text(" }");
 }
 
+// OptionalMatch and MandatoryMatch: a Match under a field match_.
+void write_match_wrapper(Writer& w, std::string_view name, const MatchClause& match) {
+  w.text(name);
+  w.text(" { match_: ");
+  write_match(w, match);
+  w.text(" }");
+}
+
+// With and Return; only With has a where_, after distinct.
+template <class Projection>
+void write_projection(Writer& w, std::string_view name, const Projection& c) {
+  w.text(name);
+  w.text(" { exprs: ");
+  write_children(w, c.exprs);
+  w.text(", distinct: ");
+  write_bool(w, c.distinct);
+  if constexpr (requires { c.where_; }) {
+    w.text(", where_: ");
+    write_where(w, c.where_);
+  }
+  w.text(", order_by: ");
+  write_sort_items(w, c.order_by);
+  write_skip_limit(w, c.skip, c.limit);
+  w.text(" }");
+}
+
+// The index query clauses: name { target: ..., index_name: ..., then their
+// own fields (`write_fields`), then the result variables and where_ }.
+template <class IndexQuery, class Fields>
+void write_index_query(Writer& w, std::string_view name, const IndexQuery& c, Fields write_fields) {
+  w.text(name);
+  w.text(c.target == EntityKind::Node ? " { target: Node, index_name: " : " { target: Relationship, index_name: ");
+  w.child(c.index_name);
+  write_fields();
+  w.text(", node_var: ");
+  write_quoted(w, c.node_var);
+  w.text(", score_var: ");
+  write_quoted(w, c.score_var);
+  w.text(", where_: ");
+  write_where(w, c.where_);
+  w.text(" }");
+}
+
 }  // namespace
-
-void append_float(std::string& out, double value) {
-  if (std::isnan(value)) {
-    out += "NaN";
-    return;
-  }
-  if (std::isinf(value)) {
-    out += value < 0 ? "-inf" : "inf";
-    return;
-  }
-  char buf[64];
-  const double magnitude = std::fabs(value);
-  if (value == 0 || (magnitude >= 1e-4 && magnitude < 1e16)) {
-    const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed).ptr;
-    const std::string_view text(buf, static_cast<std::size_t>(end - buf));
-    out += text;
-    if (text.find('.') == std::string_view::npos) out += ".0";
-    return;
-  }
-  const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific).ptr;
-  const std::string_view text(buf, static_cast<std::size_t>(end - buf));
-  const auto e = text.find('e');
-  out += text.substr(0, e);
-  out += 'e';
-  std::string_view exponent = text.substr(e + 1);
-  if (exponent.front() == '-') out += '-';
-  if (exponent.front() == '-' || exponent.front() == '+') exponent.remove_prefix(1);
-  while (exponent.size() > 1 && exponent.front() == '0') exponent.remove_prefix(1);
-  out += exponent;
-}
-
-void append_quoted(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7f) {
-          char escaped[16];
-          std::snprintf(escaped, sizeof escaped, "\\u{%x}", byte);
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
 
 void write_quoted(Writer& w, std::string_view text) {
   std::string quoted;
-  append_quoted(quoted, text);
+  append_debug_quoted(quoted, text);
   w.text(quoted);
 }
 
@@ -155,11 +132,7 @@ void write_range(Writer& w, const Range& range) {
 }
 
 void write_where(Writer& w, const std::optional<Where>& where) {
-  write_optional(w, where, [&](const Where& x) {
-    w.text("Where(");
-    w.child(x.predicate);
-    w.text(")");
-  });
+  write_optional(w, where, [&](const Where& x) { write_call(w, "Where", [&] { w.child(x.predicate); }); });
 }
 
 void write_map_entries(Writer& w, const std::vector<MapEntry>& entries) {
@@ -218,24 +191,15 @@ void write_paths(Writer& w, const std::vector<PathPattern>& paths) {
 
 void write_clause(Writer& w, const Clause& clause) {
   const std::string_view name = kClauseNames[clause.index()];
+  const auto children = [&](const std::vector<Expression>& items) {
+    write_call(w, name, [&] { write_children(w, items); });
+  };
   std::visit(
       Overload{
           [&](const MatchClause& c) { write_match(w, c); },
-          [&](const OptionalMatchClause& c) {
-            w.text("OptionalMatch { match_: ");
-            write_match(w, c.match_);
-            w.text(" }");
-          },
-          [&](const MandatoryMatchClause& c) {
-            w.text("MandatoryMatch { match_: ");
-            write_match(w, c.match_);
-            w.text(" }");
-          },
-          [&](const CreateClause& c) {
-            w.text("Create(");
-            write_paths(w, c.patterns);
-            w.text(")");
-          },
+          [&](const OptionalMatchClause& c) { write_match_wrapper(w, name, c.match_); },
+          [&](const MandatoryMatchClause& c) { write_match_wrapper(w, name, c.match_); },
+          [&](const CreateClause& c) { write_call(w, name, [&] { write_paths(w, c.patterns); }); },
           [&](const MergeClause& c) {
             w.text("Merge { pattern: ");
             write_path_pattern(w, c.pattern);
@@ -245,33 +209,9 @@ void write_clause(Writer& w, const Clause& clause) {
             write_children(w, c.on_match_set);
             w.text(" }");
           },
-          [&](const SetClause& c) {
-            w.text("Set(");
-            write_children(w, c.items);
-            w.text(")");
-          },
-          [&](const WithClause& c) {
-            w.text("With { exprs: ");
-            write_children(w, c.exprs);
-            w.text(", distinct: ");
-            write_bool(w, c.distinct);
-            w.text(", where_: ");
-            write_where(w, c.where_);
-            w.text(", order_by: ");
-            write_sort_items(w, c.order_by);
-            write_skip_limit(w, c.skip, c.limit);
-            w.text(" }");
-          },
-          [&](const ReturnClause& c) {
-            w.text("Return { exprs: ");
-            write_children(w, c.exprs);
-            w.text(", distinct: ");
-            write_bool(w, c.distinct);
-            w.text(", order_by: ");
-            write_sort_items(w, c.order_by);
-            write_skip_limit(w, c.skip, c.limit);
-            w.text(" }");
-          },
+          [&](const SetClause& c) { children(c.items); },
+          [&](const WithClause& c) { write_projection(w, name, c); },
+          [&](const ReturnClause& c) { write_projection(w, name, c); },
           [&](const UnwindClause& c) {
             w.text("Unwind { expr: ");
             w.child(c.expr);
@@ -280,49 +220,23 @@ void write_clause(Writer& w, const Clause& clause) {
             w.text(" }");
           },
           [&](const FulltextQueryNodesClause& c) {
-            w.text(c.target == EntityKind::Node ? "FulltextQueryNodes { target: Node, index_name: "
-                                                : "FulltextQueryNodes { target: Relationship, index_name: ");
-            w.child(c.index_name);
-            w.text(", query: ");
-            w.child(c.query);
-            w.text(", limit: ");
-            write_optional(w, c.limit, [&](const Expression& e) { w.child(e); });
-            w.text(", node_var: ");
-            write_quoted(w, c.node_var);
-            w.text(", score_var: ");
-            write_quoted(w, c.score_var);
-            w.text(", where_: ");
-            write_where(w, c.where_);
-            w.text(" }");
+            write_index_query(w, name, c, [&] {
+              w.text(", query: ");
+              w.child(c.query);
+              w.text(", limit: ");
+              write_optional(w, c.limit, [&](const Expression& e) { w.child(e); });
+            });
           },
           [&](const VectorQueryNodesClause& c) {
-            w.text(c.target == EntityKind::Node ? "VectorQueryNodes { target: Node, index_name: "
-                                                : "VectorQueryNodes { target: Relationship, index_name: ");
-            w.child(c.index_name);
-            w.text(", k: ");
-            w.child(c.k);
-            w.text(", query: ");
-            w.child(c.query);
-            w.text(", node_var: ");
-            write_quoted(w, c.node_var);
-            w.text(", score_var: ");
-            write_quoted(w, c.score_var);
-            w.text(", where_: ");
-            write_where(w, c.where_);
-            w.text(" }");
+            write_index_query(w, name, c, [&] {
+              w.text(", k: ");
+              w.child(c.k);
+              w.text(", query: ");
+              w.child(c.query);
+            });
           },
-          [&](const DeleteClause& c) {
-            w.text(name);
-            w.text("(");
-            write_children(w, c.exprs);
-            w.text(")");
-          },
-          [&](const DetachDeleteClause& c) {
-            w.text(name);
-            w.text("(");
-            write_children(w, c.exprs);
-            w.text(")");
-          },
+          [&](const DeleteClause& c) { children(c.exprs); },
+          [&](const DetachDeleteClause& c) { children(c.exprs); },
       },
       clause);
 }

@@ -14,13 +14,6 @@ namespace zarn::ql::debug {
 
 using Writer = TreeWriter<Expression>;
 
-// Shortest text that reads back to the same double: positional with at least
-// one fractional digit for zero and 1e-4 <= |x| < 1e16 (1.0, 0.5), otherwise
-// exponent form without padding (1e16, 1.5e-5); NaN, inf, -inf.
-void append_float(std::string& out, double value);
-// "text" with quote, backslash and control characters escaped.
-void append_quoted(std::string& out, std::string_view text);
-
 template <class T, class Each>
 void append_list(std::string& out, const std::vector<T>& items, Each each) {
   out += '[';
@@ -29,6 +22,15 @@ void append_list(std::string& out, const std::vector<T>& items, Each each) {
     each(items[i]);
   }
   out += ']';
+}
+
+// name(...), with `body` writing what stands in the parentheses.
+template <class Body>
+void write_call(Writer& w, std::string_view name, Body body) {
+  w.text(name);
+  w.text("(");
+  body();
+  w.text(")");
 }
 
 template <class T, class Each>
@@ -47,9 +49,7 @@ void write_optional(Writer& w, const std::optional<T>& value, Each each) {
     w.text("None");
     return;
   }
-  w.text("Some(");
-  each(*value);
-  w.text(")");
+  write_call(w, "Some", [&] { each(*value); });
 }
 
 void write_quoted(Writer& w, std::string_view text);

@@ -168,8 +168,9 @@ class LexerStream::Impl {
     push(LexKind::Comment, p, end);
   }
 
-  std::size_t digits_from(std::size_t i) const {
-    while (i < n_ && is_digit(s_[i])) ++i;
+  // The end of the run of `is_in` characters from i.
+  std::size_t digits_from(std::size_t i, bool (*is_in)(char) = is_digit) const {
+    while (i < n_ && is_in(s_[i])) ++i;
     return i;
   }
 
@@ -195,15 +196,11 @@ class LexerStream::Impl {
     }
     if (s_[p] == '0') {
       if (at(p + 1) == 'x' && is_hex_digit(at(p + 2))) {
-        std::size_t e = p + 2;
-        while (e < n_ && is_hex_digit(s_[e])) ++e;
-        literal(LexLiteralKind::HexInteger, p, e);
+        literal(LexLiteralKind::HexInteger, p, digits_from(p + 2, is_hex_digit));
         return;
       }
       if (at(p + 1) == 'o' && is_octal_digit(at(p + 2))) {
-        std::size_t e = p + 2;
-        while (e < n_ && is_octal_digit(s_[e])) ++e;
-        literal(LexLiteralKind::OctalInteger, p, e);
+        literal(LexLiteralKind::OctalInteger, p, digits_from(p + 2, is_octal_digit));
         return;
       }
       literal(LexLiteralKind::DecimalInteger, p, p + 1);  // a leading zero ends the literal
@@ -278,24 +275,7 @@ class LexerStream::Impl {
   }
 
   // A plain identifier whose first character ends at `end`.
-  bool identifier(std::size_t end) {
-    const std::size_t p = pos_;
-    while (end < n_) {
-      auto b = static_cast<unsigned char>(s_[end]);
-      if (b < 0x80) {
-        if (!is_ident_part(b)) break;
-        ++end;
-        continue;
-      }
-      char32_t c;
-      std::size_t len = decode_utf8(s_, end, c);
-      if (len == 0) return false;
-      if (!is_ident_part(c)) break;
-      end += len;
-    }
-    push(LexKind::Ident, p, end);
-    return true;
-  }
+  bool identifier(std::size_t end) { return character_run(LexKind::Ident, end, is_ident_part); }
 
   bool backquoted(std::size_t p) {
     const std::size_t first_piece = pieces_.size();
@@ -327,22 +307,26 @@ class LexerStream::Impl {
   }
 
   // A whitespace run whose first character ends at `end`.
-  bool whitespace(std::size_t end) {
+  bool whitespace(std::size_t end) { return character_run(LexKind::Whitespace, end, is_lex_whitespace); }
+
+  // A token of `kind` from pos_ over the characters `in_run` accepts, the
+  // first of which ends at `end`; false on bytes that are not UTF-8.
+  bool character_run(LexKind kind, std::size_t end, bool (*in_run)(char32_t) noexcept) {
     const std::size_t p = pos_;
     while (end < n_) {
       auto b = static_cast<unsigned char>(s_[end]);
       if (b < 0x80) {
-        if (!is_lex_whitespace(b)) break;
+        if (!in_run(b)) break;
         ++end;
         continue;
       }
       char32_t c;
       std::size_t len = decode_utf8(s_, end, c);
       if (len == 0) return false;
-      if (!is_lex_whitespace(c)) break;
+      if (!in_run(c)) break;
       end += len;
     }
-    push(LexKind::Whitespace, p, end);
+    push(kind, p, end);
     return true;
   }
 

@@ -1,0 +1,75 @@
+#include "ql/analyzer/analysis_context.h"
+
+#include "ql/parser/kernel/depth_guard.h"
+
+namespace zarn::ql {
+namespace {
+
+// Stack left when analysis stops descending; the same margin the parser keeps.
+constexpr std::size_t kMinStackBytes = 256 * 1024;
+
+}  // namespace
+
+AnalysisType lookup_variable(AnalysisContext& ctx, const std::string& name, std::optional<TokenSpan> span) {
+  const auto it = ctx.scope.find(name);
+  if (it == ctx.scope.end()) {
+    SemanticError error;
+    error.kind = SemanticErrorKind::NoSuchVariable;
+    error.span = span;
+    error.name = name;
+    ctx.errors.push_back(std::move(error));
+    return DynVarType{};
+  }
+  if (span) it->second.references.push_back(*span);
+  return it->second.type;
+}
+
+void declare_variable(AnalysisContext& ctx, const std::string& name, std::optional<TokenSpan> span,
+                      AnalysisType type) {
+  if (ctx.scope.contains(name)) {
+    SemanticError error;
+    error.kind = SemanticErrorKind::IllegallyShadowing;
+    error.span = span;
+    error.name = name;
+    ctx.errors.push_back(std::move(error));
+    return;
+  }
+  ctx.scope.emplace(name, ScopeEntry{std::move(type), {}, span});
+}
+
+bool scope_contains(const AnalysisContext& ctx, const std::string& name) { return ctx.scope.contains(name); }
+
+void push_type_mismatch(AnalysisContext& ctx, std::vector<AnalysisType> expected, const AnalysisType& actual,
+                        const SourceLocator& context, const SourceLocator& operand) {
+  SemanticError error;
+  error.kind = SemanticErrorKind::TypeMismatch;
+  error.span = locator_span(operand);
+  error.actual = actual;
+  error.context = context;
+  error.expected = std::move(expected);
+  ctx.errors.push_back(std::move(error));
+}
+
+void expect_integer(AnalysisContext& ctx, const AnalyzedExpr& value, const SourceLocator& context) {
+  if (atomic_as<IntegerType>(value.type) != nullptr || is_dyn(value.type)) return;
+  push_type_mismatch(ctx, {integer_type()}, value.type, context, value.locator);
+}
+
+void push_error(AnalysisContext& ctx, SemanticErrorKind kind, std::optional<TokenSpan> span) {
+  SemanticError error;
+  error.kind = kind;
+  error.span = span;
+  ctx.errors.push_back(std::move(error));
+}
+
+DepthScope::DepthScope(AnalysisContext& ctx) : ctx_(ctx) {
+  if (ctx.depth >= kMaxAnalysisDepth || parser::remaining_stack_bytes() < kMinStackBytes) return;
+  ++ctx.depth;
+  entered_ = true;
+}
+
+DepthScope::~DepthScope() {
+  if (entered_) --ctx_.depth;
+}
+
+}  // namespace zarn::ql

@@ -1,0 +1,93 @@
+#pragma once
+// The parse entry: the one door into the Cypher front end. A request text is
+// lexed, the token pass turns it into parser tokens, and the compliant parser
+// reads one statement per ";"-separated part. Problems come back as error
+// records, rendered into one message by parse().
+//
+// Keeps no state between calls; every call owns what it builds and releases
+// it before returning. Safe to call from any number of threads at once.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "ql/lexer/lex_diagnostic.h"
+#include "ql/lexer/source_span.h"
+#include "ql/lexer/token.h"
+#include "ql/parser/compliant/query_grammar.h"
+#include "ql/parser/kernel/parse_error.h"
+#include "ql/parser/kernel/query_error_kind.h"
+#include "types/expected.h"
+
+namespace zarn::ql {
+
+// A syntax error of the compliant parser, located in the text: what was
+// expected (when the parser names it), the text found there, and the rule
+// that was being matched.
+struct ParseFailure {
+  bool located = false;
+  SourceSpan span;  // meaningful when located
+  std::optional<std::string> expected;
+  std::optional<std::string> found;  // an excerpt of the text at span
+  bool has_context = false;          // context_span is located
+  std::optional<parser::GrammarRule> context_rule;
+  SourceSpan context_span;
+  friend bool operator==(const ParseFailure&, const ParseFailure&) = default;
+};
+
+// An error told by its message alone (a query nested too deeply).
+struct MessageRecord {
+  std::string message;
+  bool located = false;
+  SourceSpan span;
+  friend bool operator==(const MessageRecord&, const MessageRecord&) = default;
+};
+
+// One renderable error: a syntax error, a problem the token pass found in the
+// text, or a message.
+using ErrorRecord = std::variant<ParseFailure, LexDiagnostic, MessageRecord>;
+
+struct ParsedItems {
+  std::vector<ParsedStatement> statements;
+  SourceSpanLut spans;  // where each token lies: analysis locates its findings here
+};
+struct ErrorReport {
+  std::vector<ErrorRecord> records;  // never empty
+};
+// Faults of the front end itself, never the user's.
+struct InternalFaults {
+  std::vector<QueryErrorKind> kinds;  // never empty
+};
+using FrontEndOutcome = std::variant<ParsedItems, ErrorReport, InternalFaults>;
+
+// The statements of the text, or the one message that explains why there
+// are none: the rendered error report, or "parser is unsound: [Kind, ...]"
+// for a fault of the front end. Never fails in any other way.
+types::Expected<std::vector<ParsedStatement>, std::string> parse(std::string_view text);
+
+// The whole road without rendering: lexing, the token pass, the compliant
+// parse.
+FrontEndOutcome parse_query_text(std::string_view text);
+
+// Runs the compliant parser over the tokens of `text`, converting its errors.
+FrontEndOutcome parse_compliant(std::span<const Token> tokens, std::string_view text, const SourceSpanLut& spans);
+
+// One parser error as a record, or the front-end fault that prevents it (an
+// internal error the grammar raised, a span outside the table).
+std::variant<ErrorRecord, QueryErrorKind> convert_compliant_error(const parser::ParseError& error,
+                                                                  std::string_view text, const SourceSpanLut& spans);
+
+// "unexpected token(s)", "unexpected token(s) \"F\"", "expected: E" or
+// "expected: E but got \"F\"".
+std::string syntax_error_message(const std::optional<std::string>& expected, const std::optional<std::string>& found);
+
+// The text of the byte range for messages: the first 20 characters, then
+// "..." when there are more. None for an empty range or one that is not on
+// character boundaries inside the text.
+std::optional<std::string> source_excerpt(std::string_view text, std::uint64_t start, std::uint64_t end);
+
+}  // namespace zarn::ql

@@ -1,0 +1,84 @@
+#pragma once
+// The findings of analysis and their messages. A fatal error stops the
+// analysis of a statement; a semantic error is collected and analysis goes
+// on. A semantic error's kind fixes its severity: errors fail the statement,
+// warnings are kept apart and never shown.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "ql/analyzer/analysis_type.h"
+#include "ql/lexer/lex_diagnostic.h"
+#include "ql/lexer/source_span.h"
+#include "ql/parser/kernel/query_error_kind.h"
+#include "ql/report/error_record.h"
+
+namespace zarn::ql {
+
+enum class FatalAnalysisErrorKind : std::uint8_t {
+  NotSupportedYet,
+  InvalidClauseComposition,
+  IntegerOverflow,
+  NestingTooDeep,  // the tree is deeper than analysis follows
+};
+
+struct FatalAnalysisError {
+  FatalAnalysisErrorKind kind = FatalAnalysisErrorKind::NotSupportedYet;
+  std::optional<TokenSpan> span;  // absent: the record has no location
+  friend bool operator==(const FatalAnalysisError&, const FatalAnalysisError&) = default;
+};
+
+// Levels of expression nesting analysis follows before it gives up with
+// NestingTooDeep; the parser's own bound is lower.
+inline constexpr std::size_t kMaxAnalysisDepth = 1000;
+
+enum class SemanticErrorKind : std::uint8_t {
+  TypeMismatch,
+  NoSuchVariable,
+  IllegallyShadowing,
+  IntegerDivisionByZero,
+  IntegerModuloByZero,
+  RealDivideByZero,
+  RealModuloByZero,
+  IntegerNumericOverflow,
+  RealNumericOverflow,
+  DuplicateMapKey,
+  IndexVariableMismatch,
+  VectorCachePolicyNeedsEmbedder,
+  ConstraintVariableMismatch,
+  InvalidRange,
+  InvalidRelationshipDirection,
+};
+
+struct SemanticError {
+  SemanticErrorKind kind = SemanticErrorKind::InvalidRange;
+  std::optional<TokenSpan> span;  // where the finding points, if anywhere
+  std::string name;               // NoSuchVariable, IllegallyShadowing
+  // TypeMismatch: the offending type, the locator of the operation, and the
+  // accepted types. span is the offending operand's.
+  AnalysisType actual = DynVarType{};
+  SourceLocator context;
+  std::vector<AnalysisType> expected;
+};
+
+bool is_warning(SemanticErrorKind kind) noexcept;
+
+// "No such variable: 'x'", "Integer division by zero", ...
+std::string semantic_error_message(const SemanticError& error);
+// "Not supported yet", "IntegerOverflow: Integer is larger than i64::MAX", ...
+std::string fatal_error_message(const FatalAnalysisError& error);
+
+// A record, or the span table's fault when a span cannot be located.
+using RecordOrFault = std::variant<MessageRecord, QueryErrorKind>;
+RecordOrFault convert_fatal_analysis_error(const FatalAnalysisError& error, const SourceSpanLut& spans);
+// The severity travels with the kind: see is_warning.
+RecordOrFault convert_semantic_error(const SemanticError& error, const SourceSpanLut& spans);
+
+// The report kind of a token-pass diagnostic.
+DiagnosticReport convert_lex_diagnostic(const LexDiagnostic& diagnostic);
+
+}  // namespace zarn::ql
