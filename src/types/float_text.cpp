@@ -52,13 +52,9 @@ void append_positional(std::string& out, double value, bool force_decimal) {
   }
 }
 
-}  // namespace
-
-void append_sql_float(std::string& out, double value) { append_positional(out, value, true); }
-
-void append_display_float(std::string& out, double value) { append_positional(out, value, false); }
-
-void append_json_writer_float(std::string& out, double value) {
+// Positional for 10^(min_k - 1) <= |x| < 1e16 with ".0" on integral values,
+// exponent form without padding outside (1e16, 1.5e-7).
+void append_positional_or_exponent(std::string& out, double value, int min_k) {
   if (std::signbit(value)) out.push_back('-');
   const ShortestDigits d = shortest_digits(std::fabs(value));
   const auto n = static_cast<std::size_t>(d.n);
@@ -70,7 +66,7 @@ void append_json_writer_float(std::string& out, double value) {
     out.append(d.digits, static_cast<std::size_t>(d.k));
     out.push_back('.');
     out.append(d.digits + d.k, n - static_cast<std::size_t>(d.k));
-  } else if (-4 <= d.k && d.k <= 0) {
+  } else if (min_k <= d.k && d.k <= 0) {
     out.append("0.");
     append_zeros(out, -d.k);
     out.append(d.digits, n);
@@ -85,6 +81,26 @@ void append_json_writer_float(std::string& out, double value) {
     const auto r = std::to_chars(exp, exp + sizeof exp, d.k - 1);
     out.append(exp, r.ptr);
   }
+}
+
+}  // namespace
+
+void append_sql_float(std::string& out, double value) { append_positional(out, value, true); }
+
+void append_display_float(std::string& out, double value) { append_positional(out, value, false); }
+
+void append_json_writer_float(std::string& out, double value) { append_positional_or_exponent(out, value, -4); }
+
+void append_debug_float(std::string& out, double value) {
+  if (std::isnan(value)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(value)) {
+    out += value < 0 ? "-inf" : "inf";
+    return;
+  }
+  append_positional_or_exponent(out, value, -3);
 }
 
 std::string float_sql_literal(double value) {

@@ -23,6 +23,10 @@ void append_display_float(std::string& out, double value);
 // REQUIRES: finite value.
 void append_json_writer_float(std::string& out, double value);
 
+// The syntax tree's debug form: as the JSON writer's, but positional only from
+// 1e-4 (0.0001, 1.5e-5), and NaN, inf, -inf for the non-finite values.
+void append_debug_float(std::string& out, double value);
+
 // SQL literal of a float. Finite values as append_sql_float; SQL has no
 // literal for the others, so infinities are written as 9e999 / -9e999 (which
 // SQLite reads as infinities) and NaN as NULL (SQLite stores NaN as NULL).

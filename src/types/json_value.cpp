@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "types/float_text.h"
+#include "types/json_string.h"
 #include "types/overload.h"
 #include "types/value_limits.h"
 
@@ -180,30 +181,7 @@ Expected<JsonValue, std::string> parse_json(std::string_view text) {
 }
 
 void append_json_writer_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  std::size_t run = 0;  // start of the pending unescaped run
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.data() + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\t': out.append("\\t"); break;
-      case '\n': out.append("\\n"); break;
-      case '\f': out.append("\\f"); break;
-      case '\r': out.append("\\r"); break;
-      default:
-        out.append("\\u00");
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0xF]);
-    }
-  }
-  out.append(text.data() + run, text.size() - run);
-  out.push_back('"');
+  append_json_quoted(out, text, HexCase::Lower);
 }
 
 bool write_json(std::string& out, const JsonValue& value) {

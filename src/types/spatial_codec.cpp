@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <optional>
+#include <type_traits>
 
 #include "types/byte_io.h"
 #include "types/float_text.h"
@@ -226,36 +227,13 @@ class EwkbReader {
         if (!p) return unexpected(std::move(p.error()));
         return GeometryShape{std::move(*p)};
       }
-      case kMultiPoint: {
-        MultiPointShape shape;
-        auto ok = members(srid, depth, "multipoint child must be point", [&](GeometryShape&& m) {
-          auto* p = std::get_if<PointShape>(&m.data);
-          if (p != nullptr) shape.points.push_back(p->position);
-          return p != nullptr;
-        });
-        if (ok) return unexpected(std::move(*ok));
-        return GeometryShape{std::move(shape)};
-      }
-      case kMultiLineString: {
-        MultiLineStringShape shape;
-        auto ok = members(srid, depth, "multilinestring child must be linestring", [&](GeometryShape&& m) {
-          auto* l = std::get_if<LineStringValue>(&m.data);
-          if (l != nullptr) shape.lines.push_back(std::move(*l));
-          return l != nullptr;
-        });
-        if (ok) return unexpected(std::move(*ok));
-        return GeometryShape{std::move(shape)};
-      }
-      case kMultiPolygon: {
-        MultiPolygonShape shape;
-        auto ok = members(srid, depth, "multipolygon child must be polygon", [&](GeometryShape&& m) {
-          auto* p = std::get_if<PolygonValue>(&m.data);
-          if (p != nullptr) shape.polygons.push_back(std::move(*p));
-          return p != nullptr;
-        });
-        if (ok) return unexpected(std::move(*ok));
-        return GeometryShape{std::move(shape)};
-      }
+      case kMultiPoint:
+        return multi<PointShape>(srid, depth, "multipoint child must be point", &MultiPointShape::points);
+      case kMultiLineString:
+        return multi<LineStringValue>(srid, depth, "multilinestring child must be linestring",
+                                      &MultiLineStringShape::lines);
+      case kMultiPolygon:
+        return multi<PolygonValue>(srid, depth, "multipolygon child must be polygon", &MultiPolygonShape::polygons);
       case kCollection: {
         GeometryCollectionShape shape;
         auto ok = members(srid, depth, "", [&](GeometryShape&& m) {
@@ -316,6 +294,26 @@ class EwkbReader {
       polygon.rings.push_back(LinearRingValue{std::move(*ring)});
     }
     return polygon;
+  }
+
+  // A multi-geometry: members that must all be `Member`, kept in
+  // `Shape::*items` (a point member keeps only its position).
+  template <class Member, class Shape, class Item>
+  Expected<GeometryShape, CodecError> multi(std::optional<std::uint32_t> srid, std::size_t depth,
+                                            const char* wrong_child, std::vector<Item> Shape::*items) {
+    Shape shape;
+    auto error = members(srid, depth, wrong_child, [&](GeometryShape&& m) {
+      auto* member = std::get_if<Member>(&m.data);
+      if (member == nullptr) return false;
+      if constexpr (std::is_same_v<Member, PointShape>) {
+        (shape.*items).push_back(member->position);
+      } else {
+        (shape.*items).push_back(std::move(*member));
+      }
+      return true;
+    });
+    if (error) return unexpected(std::move(*error));
+    return GeometryShape{std::move(shape)};
   }
 
   // Reads a count and that many nested geometries, handing each to take(),

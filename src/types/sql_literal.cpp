@@ -4,6 +4,7 @@
 
 #include "core/engine_error.h"
 #include "types/float_text.h"
+#include "types/hex_text.h"
 #include "types/number_text.h"
 #include "types/overload.h"
 #include "types/property_codec.h"
@@ -22,13 +23,8 @@ void append_quoted(std::string& out, std::string_view text) {
 }
 
 void append_blob_literal(std::string& out, std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   out.append("X'");
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 0xF]);
-  }
+  append_upper_hex(out, bytes);
   out.push_back('\'');
 }
 

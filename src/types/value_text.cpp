@@ -6,6 +6,8 @@
 #include <optional>
 
 #include "types/float_text.h"
+#include "types/hex_text.h"
+#include "types/json_string.h"
 #include "types/number_text.h"
 #include "types/overload.h"
 #include "types/property_codec.h"
@@ -222,42 +224,14 @@ Expected<std::string, RenderError> render_cell(const StoredCellRef& cell, Form f
 }  // namespace
 
 void write_json_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  out.push_back('"');
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.data() + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\f': out.append("\\f"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
-      default:
-        out.append("\\u00");
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0xF]);
-    }
-  }
-  out.append(text.data() + run, text.size() - run);
-  out.push_back('"');
+  append_json_quoted(out, text, HexCase::Upper);
 }
 
 std::string bytes_hex_text(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(2 + 2 * bytes.size());
   out.append("0x");
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 0xF]);
-  }
+  append_upper_hex(out, bytes);
   return out;
 }
 

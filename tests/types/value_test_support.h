@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "types/hex_text.h"
 #include "types/property_value.h"
 #include "types/stored_cell.h"
 
@@ -30,12 +31,8 @@ inline std::string hex_bytes(std::string_view hex) {
 }
 
 inline std::string to_hex(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
-  for (char c : bytes) {
-    out.push_back(kHex[static_cast<unsigned char>(c) >> 4]);
-    out.push_back(kHex[static_cast<unsigned char>(c) & 0xF]);
-  }
+  append_upper_hex(out, bytes);
   return out;
 }
 

@@ -41,26 +41,22 @@ Number numeric_add(Number a, Number b) {
 
 // Text and blobs read as numbers where addition falls back to arithmetic:
 // trimmed, then an integer, else a float, else 0 (so a boolean blob is 0).
+Number bytes_as_number(std::string_view bytes) {
+  if (!is_utf8(bytes)) return std::int64_t{0};
+  const std::string_view text = trim_white_space(bytes);
+  if (auto i = parse_i64(text)) return *i;
+  if (auto d = parse_f64(text)) return *d;
+  return std::int64_t{0};
+}
+
 Number numeric_coerce(const StoredCellRef& cell) {
   return std::visit(
       Overload{
           [](std::monostate) -> Number { return std::int64_t{0}; },
           [](std::int64_t i) -> Number { return i; },
           [](double d) -> Number { return d; },
-          [](CellTextRef t) -> Number {
-            if (!is_utf8(t.bytes)) return std::int64_t{0};
-            const std::string_view text = trim_white_space(t.bytes);
-            if (auto i = parse_i64(text)) return *i;
-            if (auto d = parse_f64(text)) return *d;
-            return std::int64_t{0};
-          },
-          [](CellBlobRef b) -> Number {
-            if (!is_utf8(b.bytes)) return std::int64_t{0};
-            const std::string_view text = trim_white_space(b.bytes);
-            if (auto i = parse_i64(text)) return *i;
-            if (auto d = parse_f64(text)) return *d;
-            return std::int64_t{0};
-          },
+          [](CellTextRef t) { return bytes_as_number(t.bytes); },
+          [](CellBlobRef b) { return bytes_as_number(b.bytes); },
       },
       cell);
 }

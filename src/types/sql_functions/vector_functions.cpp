@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "types/byte_io.h"
@@ -45,68 +47,59 @@ struct CosineQuery {
   double norm = 0;
 };
 
-Coordinates vector_from_json_array(const JsonValue& json, const char* invalid) {
-  const auto* array = std::get_if<JsonArray>(&json.data);
-  if (array == nullptr) fail(invalid);
+// One coordinate: a number of a vector, a typed list, a JSON array (whose
+// integers may be unsigned past int64) or a generic list; nothing for a null
+// or any other value.
+template <class Number>
+  requires std::is_arithmetic_v<Number>
+std::optional<double> coordinate(Number n) {
+  return static_cast<double>(n);
+}
+template <class Number>
+std::optional<double> coordinate(const std::optional<Number>& item) {
+  if (!item) return std::nullopt;
+  return static_cast<double>(*item);
+}
+std::optional<double> coordinate(const JsonValue& item) {
+  if (const auto* i = std::get_if<std::int64_t>(&item.data)) return static_cast<double>(*i);
+  if (const auto* u = std::get_if<std::uint64_t>(&item.data)) return static_cast<double>(*u);
+  if (const auto* d = std::get_if<double>(&item.data)) return *d;
+  return std::nullopt;
+}
+std::optional<double> coordinate(const PropertyValue& item) {
+  if (const auto* i = std::get_if<std::int64_t>(&item.data)) return static_cast<double>(*i);
+  if (const auto* d = std::get_if<double>(&item.data)) return *d;
+  return std::nullopt;
+}
+
+template <class Items>
+Coordinates coordinates_of(const Items& items, const char* invalid) {
   Coordinates out;
-  out.reserve(array->size());
-  for (const auto& item : *array) {
-    if (const auto* i = std::get_if<std::int64_t>(&item.data)) {
-      out.push_back(static_cast<double>(*i));
-    } else if (const auto* u = std::get_if<std::uint64_t>(&item.data)) {
-      out.push_back(static_cast<double>(*u));
-    } else if (const auto* d = std::get_if<double>(&item.data)) {
-      out.push_back(*d);
-    } else {
-      fail(invalid);
-    }
+  out.reserve(items.size());
+  for (const auto& item : items) {
+    const std::optional<double> c = coordinate(item);
+    if (!c) fail(invalid);
+    out.push_back(*c);
   }
   return out;
 }
 
-template <class Items>
-Coordinates typed_list_coordinates(const Items& items, const char* invalid) {
-  Coordinates out;
-  out.reserve(items.size());
-  for (const auto& item : items) {
-    if (!item) fail(invalid);
-    out.push_back(static_cast<double>(*item));
-  }
-  return out;
+Coordinates vector_from_json_array(const JsonValue& json, const char* invalid) {
+  const auto* array = std::get_if<JsonArray>(&json.data);
+  if (array == nullptr) fail(invalid);
+  return coordinates_of(*array, invalid);
 }
 
 Coordinates decoded_coordinates(const PropertyValue& value, const char* invalid) {
   if (const auto* vector = std::get_if<VectorValue>(&value.data)) {
-    return std::visit(
-        [](const auto& values) {
-          Coordinates out;
-          out.reserve(values.size());
-          for (const auto v : values) out.push_back(static_cast<double>(v));
-          return out;
-        },
-        vector->values);
+    return std::visit([&](const auto& values) { return coordinates_of(values, invalid); }, vector->values);
   }
   const auto* list = std::get_if<Box<ListValue>>(&value.data);
   if (list == nullptr) fail(invalid);
   const ListValue& l = **list;
-  if (const auto* ints = std::get_if<ListValue::Ints>(&l.items)) return typed_list_coordinates(*ints, invalid);
-  if (const auto* floats = std::get_if<ListValue::Floats>(&l.items)) {
-    return typed_list_coordinates(*floats, invalid);
-  }
-  if (const auto* generic = std::get_if<ListValue::Generic>(&l.items)) {
-    Coordinates out;
-    out.reserve(generic->size());
-    for (const auto& item : *generic) {
-      if (const auto* i = std::get_if<std::int64_t>(&item.data)) {
-        out.push_back(static_cast<double>(*i));
-      } else if (const auto* d = std::get_if<double>(&item.data)) {
-        out.push_back(*d);
-      } else {
-        fail(invalid);
-      }
-    }
-    return out;
-  }
+  if (const auto* ints = std::get_if<ListValue::Ints>(&l.items)) return coordinates_of(*ints, invalid);
+  if (const auto* floats = std::get_if<ListValue::Floats>(&l.items)) return coordinates_of(*floats, invalid);
+  if (const auto* generic = std::get_if<ListValue::Generic>(&l.items)) return coordinates_of(*generic, invalid);
   fail(invalid);
 }
 
