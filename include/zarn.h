@@ -46,6 +46,13 @@ extern "C" {
 
 /* Opaque handles. */
 typedef struct zarn_db zarn_db;
+typedef struct zarn_stream zarn_stream;       /* a running statement */
+typedef struct zarn_tx_stream zarn_tx_stream; /* a running statement inside a transaction */
+typedef struct zarn_table zarn_table;         /* one result table */
+typedef struct zarn_rows zarn_rows;           /* one pass over a table's rows */
+typedef struct zarn_tx zarn_tx;               /* a transaction */
+typedef struct zarn_sp zarn_sp;               /* a savepoint of a transaction */
+typedef struct zarn_query_params zarn_query_params; /* shared query parameters */
 
 /* A text given as pointer and length, not NUL-terminated. */
 typedef struct zarn_str_view {
@@ -70,6 +77,15 @@ typedef struct zarn_cell {
   const uint8_t *ptr;
   uint64_t len;
 } zarn_cell;
+
+/* Options of a statement call. A NULL options pointer means no row limit and
+ * no parameters. */
+typedef struct zarn_exec_options {
+  int32_t has_value; /* non-zero when `value` is set */
+  uint64_t value;    /* row limit: every pass over every table of the call
+                        yields at most this many rows; 0 runs no table query */
+  zarn_query_params *params; /* may be NULL */
+} zarn_exec_options;
 
 /* ---- Memory handed to the host ----------------------------------------- */
 
@@ -128,6 +144,270 @@ ZARN_API void zarn_migration_report_clear(zarn_migration_report *report);
 
 /* Rebuilds the database file (VACUUM). Requires the current schema version. */
 ZARN_API int32_t zarn_vacuum(zarn_db *db, char **err);
+
+/* ---- Statements -----------------------------------------------------------
+ *
+ * A statement text may hold several statements separated by semicolons. Its
+ * result tables come out one after the other; each table handle is
+ * independent of the stream afterwards but points into the database, which
+ * must outlive it. Outside a transaction a statement commits its own work
+ * when its stream ends; a stream closed early rolls back what it began. */
+
+/* Runs the text, reading every result table to its end and discarding the
+ * rows. db and cypher are required. */
+ZARN_API int32_t zarn_run(zarn_db *db, const char *cypher, char **err);
+ZARN_API int32_t zarn_run_with_options(zarn_db *db, const char *cypher,
+                                       const zarn_exec_options *options, char **err);
+
+/* Runs a text that yields exactly one table and hands it over: fails with
+ * "query produced no result tables" or "query produced multiple tables; use
+ * `exec()` to stream them". The table is read completely before the statement
+ * commits. Release it with zarn_table_close(). */
+ZARN_API int32_t zarn_exec_one(zarn_db *db, const char *cypher, zarn_table **out_table, char **err);
+ZARN_API int32_t zarn_exec_one_with_options(zarn_db *db, const char *cypher,
+                                            const zarn_exec_options *options,
+                                            zarn_table **out_table, char **err);
+
+/* Prepares the text and returns its stream; nothing runs until
+ * zarn_stream_next_table(). Release it with zarn_exec_close(). */
+ZARN_API int32_t zarn_exec_start(zarn_db *db, const char *cypher, zarn_stream **out_stream, char **err);
+ZARN_API int32_t zarn_exec_start_with_options(zarn_db *db, const char *cypher,
+                                              const zarn_exec_options *options,
+                                              zarn_stream **out_stream, char **err);
+
+/* Runs the stream up to its next table. At the end *out_has_table = 0 and
+ * *out_table = NULL (again on every later call); otherwise *out_has_table = 1
+ * and *out_table receives a new table handle. On failure the out-parameters
+ * are unchanged and the stream should be closed. */
+ZARN_API int32_t zarn_stream_next_table(zarn_stream *stream, zarn_table **out_table,
+                                        int32_t *out_has_table, char **err);
+
+/* Releases the stream; an unfinished stream undoes what it began. NULL does
+ * nothing. */
+ZARN_API void zarn_exec_close(zarn_stream *stream);
+
+/* ---- Result tables and rows --------------------------------------------- */
+
+/* The number of columns; 0 for NULL. */
+ZARN_API size_t zarn_table_column_count(const zarn_table *table);
+
+/* The UTF-8 name of a column (not NUL-terminated), owned by the table and
+ * valid until it is closed. Returns 0, or -1 for a NULL argument or an index
+ * out of range. */
+ZARN_API int32_t zarn_table_column_name(const zarn_table *table, size_t index, const char **out_ptr,
+                                        size_t *out_len);
+
+/* Starts a pass over the table's rows from the first row. One pass runs at a
+ * time: while a rows cursor of the table is open, another pass (a cursor or
+ * JSON rows) fails with ZARN_ESTATE. Release it with zarn_rows_close() before
+ * the table. */
+ZARN_API int32_t zarn_table_rows_open(zarn_table *table, zarn_rows **out_rows, char **err);
+
+/* Writes the next row's cells (one per column) to out_cells and returns 1, or
+ * returns 0 at the end (*out_written = 0). cell_capacity below the column
+ * count fails with ZARN_ESTATE. Text and JSON bytes belong to the cursor and
+ * stay valid until its next call or its close. */
+ZARN_API int32_t zarn_rows_next(zarn_rows *rows, zarn_cell *out_cells, size_t cell_capacity,
+                                size_t *out_written, char **err);
+
+/* Up to max_rows rows, row-major (row r, column c at r * width + c). Returns
+ * 1 with *out_rows >= 1 (fewer than max_rows: the table ended), or 0 when no
+ * row was left. cell_capacity must hold max_rows * width cells (ZARN_ESTATE
+ * otherwise). Bytes stay valid as for zarn_rows_next(). */
+ZARN_API int32_t zarn_rows_next_batch(zarn_rows *rows, zarn_cell *out_cells, size_t cell_capacity,
+                                      size_t max_rows, size_t *out_rows, size_t *out_cells_written,
+                                      char **err);
+
+/* Ends the pass and releases the cursor. NULL does nothing. */
+ZARN_API void zarn_rows_close(zarn_rows *rows);
+
+/* Releases the table. NULL does nothing. Its cursors must be closed first. */
+ZARN_API void zarn_table_close(zarn_table *table);
+
+/* The table as JSON rows, "[[...],[...]]", in one pass (the row limit
+ * applies). JSON cells are reparsed and written compactly when parse_json is
+ * non-zero, else written as JSON strings. The buffer (UTF-8, not
+ * NUL-terminated) belongs to the host: release it with zarn_free(). */
+ZARN_API int32_t zarn_table_json_rows_malloc(zarn_table *table, int32_t parse_json, uint8_t **out_ptr,
+                                             size_t *out_len, char **err);
+
+/* As zarn_table_json_rows_malloc(); text cells of the listed 0-based columns
+ * are JSON already and are embedded unquoted (an empty text fails).
+ * json_text_columns may be NULL when the count is 0. */
+ZARN_API int32_t zarn_table_json_rows_with_options_malloc(zarn_table *table, int32_t parse_json,
+                                                          const size_t *json_text_columns,
+                                                          size_t json_text_column_count,
+                                                          uint8_t **out_ptr, size_t *out_len,
+                                                          char **err);
+
+/* ---- Transactions and savepoints ------------------------------------------
+ *
+ * A transaction takes the write lock at once (BEGIN IMMEDIATE). Commit,
+ * rollback, release and savepoint rollback consume their handle and release
+ * it whatever their outcome; a later call with that pointer reports
+ * ZARN_ESTATE ("tx already consumed", "savepoint already consumed") and
+ * touches nothing. Savepoints and transaction streams must be released
+ * before their transaction ends; a transaction before its database. */
+
+/* Begins a transaction; a second open transaction on the database fails.
+ * Release it with zarn_tx_commit(), zarn_tx_rollback() or zarn_tx_close(). */
+ZARN_API int32_t zarn_tx_begin(zarn_db *db, zarn_tx **out_tx, char **err);
+
+/* Commits and releases tx. Savepoints still open are rolled back first, so
+ * only the work before the oldest of them commits. ZARN_OK means the data
+ * committed; a failure means it did not (the transaction was rolled back). */
+ZARN_API int32_t zarn_tx_commit(zarn_tx *tx, char **err);
+
+/* Rolls back and releases tx. */
+ZARN_API int32_t zarn_tx_rollback(zarn_tx *tx, char **err);
+
+/* Releases tx, rolling back a transaction still open. NULL does nothing. */
+ZARN_API void zarn_tx_close(zarn_tx *tx);
+
+/* Runs a text inside the transaction, reading every table to its end. A
+ * failure leaves the transaction open. */
+ZARN_API int32_t zarn_tx_run(zarn_tx *tx, const char *cypher, char **err);
+ZARN_API int32_t zarn_tx_run_with_options(zarn_tx *tx, const char *cypher,
+                                          const zarn_exec_options *options, char **err);
+
+/* Streams a text inside the transaction; the stream never ends the
+ * transaction. Release it with zarn_exec_tx_close() before the transaction
+ * ends. */
+ZARN_API int32_t zarn_tx_exec_start(zarn_tx *tx, const char *cypher, zarn_tx_stream **out_stream,
+                                    char **err);
+ZARN_API int32_t zarn_tx_exec_start_with_options(zarn_tx *tx, const char *cypher,
+                                                 const zarn_exec_options *options,
+                                                 zarn_tx_stream **out_stream, char **err);
+
+/* As zarn_stream_next_table(), on a transaction stream. */
+ZARN_API int32_t zarn_stream_tx_next_table(zarn_tx_stream *stream, zarn_table **out_table,
+                                           int32_t *out_has_table, char **err);
+
+/* Releases a transaction stream. NULL does nothing. */
+ZARN_API void zarn_exec_tx_close(zarn_tx_stream *stream);
+
+/* Sets a savepoint named sp0, sp1, ... in turn. */
+ZARN_API int32_t zarn_tx_savepoint(zarn_tx *tx, zarn_sp **out_sp, char **err);
+
+/* Sets a savepoint with the given name (any text; names compare ASCII
+ * case-insensitively). A name already open fails with "savepoint '{}' already
+ * exists". */
+ZARN_API int32_t zarn_tx_savepoint_named(zarn_tx *tx, const char *name, zarn_sp **out_sp, char **err);
+
+/* Rolls back to the named savepoint and ends it and every newer one; their
+ * handles stay the host's to close. An unknown name fails with "no such
+ * savepoint '{}'" and leaves the transaction open. */
+ZARN_API int32_t zarn_tx_rollback_to(zarn_tx *tx, const char *name, char **err);
+
+/* Releases the savepoint (keeping its work) and its handle. */
+ZARN_API int32_t zarn_sp_release(zarn_sp *sp, char **err);
+
+/* Rolls back to the savepoint, ends it, and releases its handle. */
+ZARN_API int32_t zarn_sp_rollback(zarn_sp *sp, char **err);
+
+/* Releases the handle; a savepoint not yet ended is rolled back to first.
+ * NULL does nothing. */
+ZARN_API void zarn_sp_close(zarn_sp *sp);
+
+/* ---- Query parameters -------------------------------------------------------
+ *
+ * A parameter handle holds named values that statements read as $name. Pass
+ * it in zarn_exec_options.params. A statement started with the handle keeps
+ * the values it started with: setting a value later changes only what later
+ * statements see. Names are UTF-8 (pointer and length), not empty and
+ * without the leading "$"; setting a name again replaces its value. A setter
+ * that fails leaves the handle unchanged. */
+
+/* One entry of zarn_query_params_set_row_maps(): key `key` of row `row` (64
+ * bytes). */
+typedef struct zarn_row_map_entry {
+  uint64_t row;
+  zarn_str_view key;
+  zarn_cell cell;
+} zarn_row_map_entry;
+
+/* A new, empty parameter handle; release it with zarn_query_params_free().
+ * Returns NULL only when memory is exhausted. */
+ZARN_API zarn_query_params *zarn_query_params_new(void);
+
+/* Releases the handle; statements started with it keep their values. NULL
+ * does nothing. */
+ZARN_API void zarn_query_params_free(zarn_query_params *params);
+
+ZARN_API int32_t zarn_query_params_set_null(zarn_query_params *params, const char *name, size_t name_len,
+                                            char **err);
+/* Non-zero is true. */
+ZARN_API int32_t zarn_query_params_set_bool(zarn_query_params *params, const char *name, size_t name_len,
+                                            int32_t value, char **err);
+ZARN_API int32_t zarn_query_params_set_i64(zarn_query_params *params, const char *name, size_t name_len,
+                                           int64_t value, char **err);
+/* NaN and the infinities fail with ZARN_EARG. */
+ZARN_API int32_t zarn_query_params_set_f64(zarn_query_params *params, const char *name, size_t name_len,
+                                           double value, char **err);
+/* UTF-8 text, pointer and length. */
+ZARN_API int32_t zarn_query_params_set_text(zarn_query_params *params, const char *name, size_t name_len,
+                                            const char *text, size_t text_len, char **err);
+/* A JSON document as a Cypher value: null, booleans, integers (up to the
+ * signed 64-bit range; larger ones fail with "JSON integer does not fit
+ * Cypher INTEGER"), other numbers as floats ("-0" included), strings, lists
+ * and maps. Unparsable JSON fails with ZARN_EARG and the reader's message. */
+ZARN_API int32_t zarn_query_params_set_json(zarn_query_params *params, const char *name, size_t name_len,
+                                            const char *json, size_t json_len, char **err);
+
+/* Lists of maps. Each setter stores one list of row_count maps; a cell is
+ * converted like a zarn_cell (type 5 is JSON text, converted as in
+ * zarn_query_params_set_json) and an absent cell is a key missing from that
+ * row's map. A failing cell stores nothing. */
+
+/* Rows from (row, key, cell) entries: the keys are the distinct keys given;
+ * a later entry for the same row and key wins; rows no entry names are empty
+ * maps. A row index >= row_count fails. entries may be NULL when
+ * entry_count is 0. */
+ZARN_API int32_t zarn_query_params_set_row_maps(zarn_query_params *params, const char *name,
+                                                size_t name_len, size_t row_count,
+                                                const zarn_row_map_entry *entries, size_t entry_count,
+                                                char **err);
+
+/* Rows from row-major cells: cell r * column_count + c is column c of row r;
+ * present (may be NULL: every cell present) marks absent cells with 0. */
+ZARN_API int32_t zarn_query_params_set_row_map_columns(zarn_query_params *params, const char *name,
+                                                       size_t name_len, size_t row_count,
+                                                       const zarn_str_view *columns, size_t column_count,
+                                                       const zarn_cell *cells, const uint8_t *present,
+                                                       char **err);
+
+/* Rows from packed arrays of row_count * column_count entries (row-major):
+ * types (0..5 as for zarn_cell), i64_values (types 1 and 2), f64_values
+ * (type 3), and for types 4 and 5 the cell's bytes
+ * bytes[byte_offsets[k], byte_offsets[k] + byte_lengths[k]). Every array
+ * must hold every entry even where a cell's type does not use it; present
+ * is optional as above. The _u32 form takes 32-bit offsets and lengths, the
+ * _u8_u32 form also 8-bit types. */
+ZARN_API int32_t zarn_query_params_set_row_map_packed_columns(
+    zarn_query_params *params, const char *name, size_t name_len, size_t row_count,
+    const zarn_str_view *columns, size_t column_count, const int32_t *types, const int64_t *i64_values,
+    const double *f64_values, const uint64_t *byte_offsets, const uint64_t *byte_lengths,
+    const uint8_t *bytes, size_t bytes_len, const uint8_t *present, char **err);
+ZARN_API int32_t zarn_query_params_set_row_map_packed_columns_u32(
+    zarn_query_params *params, const char *name, size_t name_len, size_t row_count,
+    const zarn_str_view *columns, size_t column_count, const int32_t *types, const int64_t *i64_values,
+    const double *f64_values, const uint32_t *byte_offsets, const uint32_t *byte_lengths,
+    const uint8_t *bytes, size_t bytes_len, const uint8_t *present, char **err);
+ZARN_API int32_t zarn_query_params_set_row_map_packed_columns_u8_u32(
+    zarn_query_params *params, const char *name, size_t name_len, size_t row_count,
+    const zarn_str_view *columns, size_t column_count, const uint8_t *types, const int64_t *i64_values,
+    const double *f64_values, const uint32_t *byte_offsets, const uint32_t *byte_lengths,
+    const uint8_t *bytes, size_t bytes_len, const uint8_t *present, char **err);
+
+/* For a statement that starts with UNWIND $param_name AS r and reads r only
+ * as r.key, the keys it reads, as a compact JSON array of strings in first-use
+ * order, through *out_json (release with zarn_string_free()). *out_json is
+ * set to NULL first and stays NULL when the statement has another shape (r
+ * used whole or with a computed key, its name bound again, another
+ * parameter). A text that does not parse or validate fails with ZARN_EERR. */
+ZARN_API int32_t zarn_query_param_row_map_required_columns(const char *cypher, size_t cypher_len,
+                                                           const char *param_name, size_t param_name_len,
+                                                           char **out_json, char **err);
 
 #ifdef __cplusplus
 }

@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/backends/default/catalog/catalog_cache.h"
 #include "core/backends/default/sqlite_handle.h"
+#include "core/plan_cache.h"
 
 namespace zarn {
 
@@ -37,6 +39,18 @@ class Database {
   // VACUUM plus a truncating WAL checkpoint; current version only.
   void vacuum();
 
+  // The id of the next EXPLAIN plan (1 for the first of the handle); it also
+  // names the plan's savepoint.
+  std::uint64_t take_explain_plan_id() noexcept { return explain_counter_++; }
+
+  // The dictionaries and label groups seen so far; empty at open, loaded on
+  // first use, snapshotted by transactions and savepoints.
+  backend::catalog::CatalogCache& catalog() noexcept { return catalog_; }
+  const backend::catalog::CatalogCache& catalog() const noexcept { return catalog_; }
+
+  // Validated statement lists of the most recently run texts.
+  PlanCache& plan_cache() noexcept { return plan_cache_; }
+
  private:
   Database(sqlite::DbHandle conn, std::optional<std::string> path);
 
@@ -44,6 +58,9 @@ class Database {
   std::optional<std::string> fulltext_root_;
   std::optional<std::string> vector_root_;
   std::int32_t schema_version_ = 0;
+  std::uint64_t explain_counter_ = 1;
+  backend::catalog::CatalogCache catalog_;
+  PlanCache plan_cache_;
 };
 
 }  // namespace zarn

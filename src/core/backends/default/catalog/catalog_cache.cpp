@@ -1,0 +1,201 @@
+#include "core/backends/default/catalog/catalog_cache.h"
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "core/backends/default/sqlite_handle.h"
+
+namespace zarn::backend::catalog {
+namespace {
+
+constexpr const char* kEnsureSavepoint = "dictcache_ensure";
+
+std::string column_text(sqlite3_stmt* stmt, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+  return text == nullptr ? std::string() : std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+}
+
+std::vector<std::string> distinct_names(const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string_view> seen;
+  for (const auto& name : names)
+    if (seen.insert(name).second) out.push_back(name);
+  return out;
+}
+
+void bind_text(sqlite3* db, sqlite3_stmt* stmt, int index, std::string_view text) {
+  sqlite::check(db, sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
+}
+
+void step_done(sqlite3* db, sqlite3_stmt* stmt) {
+  const int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw sqlite::error(db, rc);
+}
+
+void insert_missing(sqlite3* db, const DictionaryTable& target, const std::vector<std::string>& missing) {
+  sqlite::exec_batch(db, fmt::format("SAVEPOINT {};", kEnsureSavepoint).c_str());
+  try {
+    for (std::size_t start = 0; start < missing.size(); start += kDictionaryInsertChunk) {
+      const std::size_t count = std::min(kDictionaryInsertChunk, missing.size() - start);
+      std::string sql = fmt::format("INSERT OR IGNORE INTO {}({}) VALUES ", target.table, target.column);
+      for (std::size_t i = 0; i < count; ++i) sql += i == 0 ? "(?)" : ",(?)";
+      sqlite::StmtHandle stmt = sqlite::prepare(db, sql);
+      for (std::size_t i = 0; i < count; ++i) bind_text(db, stmt.get(), static_cast<int>(i + 1), missing[start + i]);
+      step_done(db, stmt.get());
+    }
+  } catch (...) {
+    try {
+      sqlite::exec_batch(db, fmt::format("ROLLBACK TO {0}; RELEASE {0};", kEnsureSavepoint).c_str());
+    } catch (...) {
+    }
+    throw;
+  }
+  sqlite::exec_batch(db, fmt::format("RELEASE {};", kEnsureSavepoint).c_str());
+}
+
+}  // namespace
+
+DictionaryTable dictionary_table(Dictionary dictionary) noexcept {
+  switch (dictionary) {
+    case Dictionary::Key: return {"key_dict", "name"};
+    case Dictionary::EdgeType: return {"edge_type", "type"};
+    case Dictionary::Label: return {"label_type", "type"};
+  }
+  return {"key_dict", "name"};
+}
+
+std::unordered_map<std::string, std::int64_t>& CatalogCache::ids(Dictionary dictionary) noexcept {
+  switch (dictionary) {
+    case Dictionary::Key: return state_.key_ids;
+    case Dictionary::EdgeType: return state_.edge_type_ids;
+    case Dictionary::Label: return state_.label_ids;
+  }
+  return state_.key_ids;
+}
+
+std::int64_t& CatalogCache::max_id(Dictionary dictionary) noexcept {
+  switch (dictionary) {
+    case Dictionary::Key: return state_.key_max_id;
+    case Dictionary::EdgeType: return state_.edge_type_max_id;
+    case Dictionary::Label: return state_.label_max_id;
+  }
+  return state_.key_max_id;
+}
+
+void CatalogCache::transaction_snapshot_take() {
+  if (transaction_snapshot_) return;
+  transaction_snapshot_ = state_;
+  savepoint_snapshots_.clear();  // savepoints never outlive their transaction
+}
+
+void CatalogCache::transaction_snapshot_discard() noexcept {
+  transaction_snapshot_.reset();
+  savepoint_snapshots_.clear();
+}
+
+void CatalogCache::transaction_snapshot_restore() noexcept {
+  savepoint_snapshots_.clear();
+  if (!transaction_snapshot_) return;
+  state_ = std::move(*transaction_snapshot_);
+  transaction_snapshot_.reset();
+}
+
+void CatalogCache::savepoint_snapshot_push() {
+  if (transaction_snapshot_) savepoint_snapshots_.push_back(state_);
+}
+
+void CatalogCache::savepoint_snapshot_pop_restore() noexcept {
+  if (savepoint_snapshots_.empty()) return;
+  state_ = std::move(savepoint_snapshots_.back());
+  savepoint_snapshots_.pop_back();
+}
+
+void CatalogCache::savepoint_snapshot_pop_discard() noexcept {
+  if (!savepoint_snapshots_.empty()) savepoint_snapshots_.pop_back();
+}
+
+std::size_t dictcache_refresh(sqlite3* db, CatalogCache& cache, Dictionary dictionary) {
+  const DictionaryTable target = dictionary_table(dictionary);
+  auto& ids = cache.ids(dictionary);
+  std::int64_t& mark = cache.max_id(dictionary);
+  sqlite::StmtHandle stmt =
+      sqlite::prepare(db, fmt::format("SELECT id, {} FROM {} WHERE id > ? ORDER BY id", target.column, target.table));
+  sqlite::check(db, sqlite3_bind_int64(stmt.get(), 1, mark));
+  std::int64_t new_mark = mark;
+  std::size_t rows = 0;
+  for (;;) {
+    const int rc = sqlite3_step(stmt.get());
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) throw sqlite::error(db, rc);
+    const std::int64_t id = sqlite3_column_int64(stmt.get(), 0);
+    ids.insert_or_assign(column_text(stmt.get(), 1), id);
+    new_mark = std::max(new_mark, id);
+    ++rows;
+  }
+  mark = new_mark;
+  return rows;
+}
+
+std::optional<std::int64_t> dictcache_lookup(sqlite3* db, CatalogCache& cache, Dictionary dictionary,
+                                             std::string_view name) {
+  const std::string key(name);
+  auto& ids = cache.ids(dictionary);
+  if (const auto it = ids.find(key); it != ids.end()) return it->second;
+  dictcache_refresh(db, cache, dictionary);
+  if (const auto it = ids.find(key); it != ids.end()) return it->second;
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> key_id_lookup(sqlite3* db, CatalogCache& cache, std::string_view name) {
+  return dictcache_lookup(db, cache, Dictionary::Key, name);
+}
+std::optional<std::int64_t> edge_type_id_lookup(sqlite3* db, CatalogCache& cache, std::string_view name) {
+  return dictcache_lookup(db, cache, Dictionary::EdgeType, name);
+}
+std::optional<std::int64_t> label_type_id_lookup(sqlite3* db, CatalogCache& cache, std::string_view name) {
+  return dictcache_lookup(db, cache, Dictionary::Label, name);
+}
+
+NameIds dictcache_lookup_names(sqlite3* db, CatalogCache& cache, Dictionary dictionary,
+                               const std::vector<std::string>& names) {
+  NameIds found;
+  std::vector<const std::string*> missing;
+  const auto& ids = cache.ids(dictionary);
+  for (const auto& name : names) {
+    if (const auto it = ids.find(name); it != ids.end()) found.emplace(name, it->second);
+    else missing.push_back(&name);
+  }
+  if (missing.empty()) return found;
+  dictcache_refresh(db, cache, dictionary);
+  for (const auto* name : missing)
+    if (const auto it = ids.find(*name); it != ids.end()) found.emplace(*name, it->second);
+  return found;
+}
+
+NameIds dictcache_ensure_names(sqlite3* db, CatalogCache& cache, Dictionary dictionary,
+                               const std::vector<std::string>& names) {
+  const std::vector<std::string> distinct = distinct_names(names);
+  dictcache_refresh(db, cache, dictionary);
+  std::vector<std::string> missing;
+  const auto& ids = cache.ids(dictionary);
+  for (const auto& name : distinct)
+    if (!ids.contains(name)) missing.push_back(name);
+  if (!missing.empty()) insert_missing(db, dictionary_table(dictionary), missing);
+  dictcache_refresh(db, cache, dictionary);
+  return dictcache_lookup_names(db, cache, dictionary, distinct);
+}
+
+NameIds key_ids_ensure(sqlite3* db, CatalogCache& cache, const std::vector<std::string>& names) {
+  return dictcache_ensure_names(db, cache, Dictionary::Key, names);
+}
+NameIds edge_type_ids_ensure(sqlite3* db, CatalogCache& cache, const std::vector<std::string>& names) {
+  return dictcache_ensure_names(db, cache, Dictionary::EdgeType, names);
+}
+NameIds label_ids_ensure(sqlite3* db, CatalogCache& cache, const std::vector<std::string>& names) {
+  return dictcache_ensure_names(db, cache, Dictionary::Label, names);
+}
+
+}  // namespace zarn::backend::catalog

@@ -1,0 +1,79 @@
+#include "core/backends/default/runtime/pragma_step.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sqlite_handle.h"
+#include "core/engine_error.h"
+#include "types/overload.h"
+
+namespace zarn::runtime {
+namespace {
+
+bool is_plain_identifier(std::string_view text) noexcept {
+  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  return !text.empty() && letter(text.front()) &&
+         std::all_of(text.begin(), text.end(), [&](char c) { return letter(c) || digit(c); });
+}
+
+std::string quoted_pragma_name(std::string_view name) {
+  const auto dot = name.find('.');
+  const std::string_view schema = dot == std::string_view::npos ? std::string_view() : name.substr(0, dot);
+  const std::string_view pragma = dot == std::string_view::npos ? name : name.substr(dot + 1);
+  if ((dot != std::string_view::npos && !is_plain_identifier(schema)) || !is_plain_identifier(pragma)) {
+    throw invalid_query("PRAGMA name must be an identifier with an optional schema prefix: " + std::string(name));
+  }
+  return dot == std::string_view::npos ? sql::quote_ident(pragma)
+                                       : sql::quote_ident(schema) + "." + sql::quote_ident(pragma);
+}
+
+std::string pragma_value_sql(const ql::PragmaArg& value) {
+  return std::visit(types::Overload{
+                        [](const ql::PragmaWord& w) {
+                          if (!is_plain_identifier(w.word)) {
+                            throw invalid_query("PRAGMA value must be an integer, an identifier or a string: " +
+                                                w.word);
+                          }
+                          return sql::quote_ident(w.word);
+                        },
+                        [](std::int64_t n) { return std::to_string(n); },
+                        [](const ql::PragmaText& t) { return sql::sql_quote_string(t.text); },
+                    },
+                    value);
+}
+
+void run_single_statement(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* raw = nullptr;
+  const char* tail = nullptr;
+  const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()) + 1, &raw, &tail);
+  sqlite::StmtHandle stmt(raw);
+  if (rc != SQLITE_OK) throw sqlite::error(db, rc);
+  const std::size_t used = tail != nullptr ? static_cast<std::size_t>(tail - sql.c_str()) : sql.size();
+  const std::string_view rest = std::string_view(sql).substr(std::min(used, sql.size()));
+  if (stmt == nullptr || rest.find_first_not_of(" \t\n\r") != std::string_view::npos) {
+    throw invalid_query("a PRAGMA must be exactly one SQL statement");
+  }
+  int step;
+  while ((step = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+  }
+  if (step != SQLITE_DONE) throw sqlite::error(db, step);
+}
+
+}  // namespace
+
+std::string pragma_sql(const ql::PragmaStatement& pragma) {
+  std::string out = "PRAGMA " + quoted_pragma_name(pragma.name);
+  if (pragma.arg) out += "=" + pragma_value_sql(*pragma.arg);
+  return out + ";";
+}
+
+engine::Op single_statement_step(std::string sql) {
+  return engine::op::CallbackFn{[sql = std::move(sql)](sqlite3* db) { run_single_statement(db, sql); }};
+}
+
+}  // namespace zarn::runtime

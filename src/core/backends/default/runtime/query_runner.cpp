@@ -1,0 +1,19 @@
+#include "core/backends/default/runtime/query_runner.h"
+
+#include "core/backends/default/runtime/runtime_switches.h"
+#include "core/engine/cypher_summary.h"
+#include "core/engine/segment.h"
+#include "core/engine_error.h"
+
+namespace zarn::runtime {
+
+std::vector<engine::Op> run_query(Database& db, const std::vector<ql::Clause>& clauses) {
+  const engine::AccessMode mode = engine::clause_access_mode(clauses);
+  if (mode != engine::AccessMode::ReadOnly) {
+    ensure_schema_writable(db, mode == engine::AccessMode::WriteOnly ? "write query" : "read-write query");
+    engine::segment_statement(clauses);
+  }
+  throw invalid_query("query execution is not supported yet");
+}
+
+}  // namespace zarn::runtime

@@ -1,0 +1,23 @@
+#pragma once
+// The query runner: the steps of a plain query (and of the query inside
+// EXPLAIN). It picks the read-only fast path or the staged read-write script.
+
+#include <vector>
+
+#include "core/engine/op.h"
+#include "ql/ast/syntax_tree.h"
+
+namespace zarn {
+class Database;
+}
+
+namespace zarn::runtime {
+
+// Throws EngineError. A writing query is refused on an old schema ("write
+// query", or "read-write query" when it also reads), and a writing query's
+// clauses must cut into blocks (the segmenter's clause-order errors). Until
+// the read and write planners exist every query then ends with "Invalid
+// query: query execution is not supported yet".
+std::vector<engine::Op> run_query(Database& db, const std::vector<ql::Clause>& clauses);
+
+}  // namespace zarn::runtime

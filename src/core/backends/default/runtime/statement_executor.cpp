@@ -1,0 +1,109 @@
+#include "core/backends/default/runtime/statement_executor.h"
+
+#include <string>
+#include <utility>
+
+#include "core/backends/default/runtime/plan_wrappers.h"
+#include "core/backends/default/runtime/pragma_step.h"
+#include "core/backends/default/runtime/query_runner.h"
+#include "core/backends/default/runtime/runtime_switches.h"
+#include "core/engine_error.h"
+#include "types/overload.h"
+
+namespace zarn::runtime {
+namespace {
+
+namespace op = engine::op;
+
+[[noreturn]] void not_supported(std::string_view what) {
+  throw invalid_query(std::string(what) + " is not supported yet");
+}
+
+engine::StatementPlan plan_of(std::vector<engine::Op> ops) { return engine::StatementPlan{std::move(ops), false}; }
+
+// The result table is yielded first, so the host holds it while the
+// statistics are gathered.
+engine::StatementPlan analyze_plan(const Database& db) {
+  ensure_schema_writable(db, "ANALYZE");
+  std::vector<engine::Op> ops;
+  ops.emplace_back(op::YieldSelect{"SELECT 'ANALYZE done' AS msg", {}});
+  ops.emplace_back(op::BeginImmediate{});
+  ops.emplace_back(op::Exec{"ANALYZE;"});
+  ops.emplace_back(op::Exec{"PRAGMA optimize;"});
+  ops.emplace_back(op::Commit{});
+  return plan_of(std::move(ops));
+}
+
+// No transaction steps, no result table, no schema check.
+engine::StatementPlan pragma_plan(const ql::PragmaStatement& pragma) {
+  std::vector<engine::Op> ops;
+  ops.push_back(single_statement_step(pragma_sql(pragma)));
+  return plan_of(std::move(ops));
+}
+
+// No schema check: this is the statement that upgrades an old schema.
+engine::StatementPlan migrate_plan() {
+  std::vector<engine::Op> ops;
+  ops.emplace_back(op::MigrateDatabase{});
+  ops.emplace_back(op::YieldSelect{"SELECT from_version, to_version, status, detail FROM temp.__zarn_migration_report",
+                                   {0, 0, 0, 0}});
+  return plan_of(std::move(ops));
+}
+
+engine::StatementPlan vacuum_plan(const Database& db) {
+  ensure_schema_writable(db, "VACUUM DATABASE");
+  std::vector<engine::Op> ops;
+  ops.emplace_back(op::VacuumDatabase{});
+  ops.emplace_back(op::YieldSelect{"SELECT 'VACUUM done' AS msg", {}});
+  return plan_of(std::move(ops));
+}
+
+std::string_view create_command_name(const ql::CreateBody& body) {
+  return std::visit(types::Overload{
+                        [](const ql::CreateIndex&) { return std::string_view("CREATE INDEX"); },
+                        [](const ql::CreateFulltextIndex&) { return std::string_view("CREATE FULLTEXT INDEX"); },
+                        [](const ql::CreateVectorIndex&) { return std::string_view("CREATE VECTOR INDEX"); },
+                        [](const ql::CreateConstraint&) { return std::string_view("CREATE CONSTRAINT"); },
+                    },
+                    body);
+}
+
+engine::StatementPlan command_plan(const Database& db, const ql::Command& command) {
+  return std::visit(types::Overload{
+                        [](const ql::CreateCommand& c) -> engine::StatementPlan {
+                          not_supported(create_command_name(c.body));
+                        },
+                        [](const ql::DropCommand& c) -> engine::StatementPlan {
+                          not_supported(c.kind == ql::DropKind::Index ? "DROP INDEX" : "DROP CONSTRAINT");
+                        },
+                        [](const ql::ShowCommand&) -> engine::StatementPlan {
+                          not_supported("SHOW CURRENT GRAPH SHAPE");
+                        },
+                        [](const ql::MigrateCommand&) { return migrate_plan(); },
+                        [&](const ql::VacuumCommand&) { return vacuum_plan(db); },
+                    },
+                    command);
+}
+
+}  // namespace
+
+engine::StatementPlan plan_query_statement(Database& db, const std::vector<ql::Clause>& clauses, bool explain) {
+  std::vector<engine::Op> ops = run_query(db, clauses);
+  prepend_temp_cleanup_op(ops);
+  if (plan_reads_clock(ops)) insert_stmt_clock_op(ops);
+  return engine::StatementPlan{std::move(ops), explain};
+}
+
+engine::StatementPlan execute_statement(Database& db, const engine::EngineStatement& statement) {
+  return std::visit(types::Overload{
+                        [&](const ql::QueryStatement& s) { return plan_query_statement(db, s.clauses, false); },
+                        [](const ql::UnionStatement&) -> engine::StatementPlan { not_supported("UNION"); },
+                        [&](const ql::ExplainStatement& s) { return plan_query_statement(db, s.query, true); },
+                        [&](const ql::AnalyzeStatement&) { return analyze_plan(db); },
+                        [](const ql::PragmaStatement& s) { return pragma_plan(s); },
+                        [&](const ql::Command& c) { return command_plan(db, c); },
+                    },
+                    statement);
+}
+
+}  // namespace zarn::runtime

@@ -1,0 +1,90 @@
+#include "core/engine/apply_op.h"
+
+#include <string>
+
+#include "core/backends/default/connection.h"
+#include "core/backends/default/sqlite_handle.h"
+#include "core/engine/sql_batch.h"
+#include "core/engine_error.h"
+#include "core/plan_transaction.h"
+#include "types/overload.h"
+
+namespace zarn::engine {
+namespace {
+
+constexpr const char* kVacuumInTransaction = "VACUUM DATABASE cannot run inside an open transaction";
+
+void begin(sqlite3* db, const char* sql, bool& tx_open, bool in_tx) {
+  if (in_tx) return;
+  sqlite::exec_batch(db, sql);
+  tx_open = true;
+}
+
+void run_optional_batch(sqlite3* db, const std::optional<std::string>& sql) {
+  if (sql) sqlite::exec_batch(db, sql->c_str());
+}
+
+}  // namespace
+
+void refuse_bound_source(std::string_view name) {
+  throw MessageError("BIND('" + std::string(name) + "'): bound row sources are not supported yet");
+}
+
+void apply_op_nonyield(sqlite3* db, const Op& step, bool& tx_open, bool in_tx) {
+  try {
+    std::visit(
+        types::Overload{
+            [&](const op::BeginDeferred&) { begin(db, "BEGIN", tx_open, in_tx); },
+            [&](const op::BeginImmediate&) { begin(db, "BEGIN IMMEDIATE", tx_open, in_tx); },
+            [&](const op::Commit&) {
+              if (in_tx || !tx_open) return;
+              sqlite::exec_batch(db, "COMMIT");
+              // Committed: a leftover clock table must not turn that into a
+              // reported failure; the next begin recreates it anyway.
+              tx_open = false;
+              try {
+                drop_tx_clock(db);
+              } catch (...) {
+              }
+            },
+            [&](const op::CreateOrTruncateBind& s) { run_optional_batch(db, bind_table_create_sql(s.table)); },
+            [&](const op::InsertSelect& s) { run_optional_batch(db, insert_select_sql(s.into, s.select_sql)); },
+            [&](const op::Exec& s) { run_sql_batch(db, s.sql); },
+            [&](const op::WholeGraphClear& s) {
+              if (in_tx || tx_open) run_sql_batch(db, s.sql);
+              else run_batch_without_foreign_keys(db, s.sql);
+            },
+            [&](const op::StandaloneGraphRewrite& s) {
+              if (in_tx || tx_open) run_sql_batch(db, s.sql);
+              else run_batch_without_foreign_keys(db, s.sql);
+            },
+            [&](const op::MigrateDatabase&) {
+              throw MessageError("apply_op_nonyield: MigrateDatabase requires Zarn migration context");
+            },
+            [&](const op::VacuumDatabase&) {
+              if (in_tx || tx_open || backend::in_transaction(db)) throw MessageError(kVacuumInTransaction);
+              sqlite::exec_batch(db, "VACUUM; PRAGMA wal_checkpoint(TRUNCATE);");
+            },
+            [&](const op::YieldSelect&) {
+              throw MessageError("apply_op_nonyield: YieldSelect not supported here");
+            },
+            [&](const op::CallbackFn& s) { s.f(db); },
+            [&](const op::CallbackFnStandaloneTx& s) {
+              if (!in_tx && tx_open) s.f(db);
+            },
+            [&](const op::BindRowsSource&) {
+              throw MessageError("BindRowsSource requires the streaming executor");
+            },
+            [&](const op::BindRowsMaterializedSource&) {
+              throw MessageError("BindRowsSource requires the streaming executor");
+            },
+            [&](const op::EnsureBindSource& s) { refuse_bound_source(s.name); },
+        },
+        step);
+  } catch (...) {
+    rollback_on_error(db, tx_open, in_tx);
+    throw;
+  }
+}
+
+}  // namespace zarn::engine

@@ -1,0 +1,26 @@
+#pragma once
+// Engine statements: the analysed statements of a text after normalisation,
+// the form the plan cache holds and the planners read.
+//
+// Normalisation merges each run of consecutive MATCH clauses into one MATCH
+// and each run of CREATE clauses into one CREATE, so the planners see one
+// pattern list per run. It applies to the clause lists of a query, of an
+// EXPLAIN and of every UNION branch; other statements pass unchanged.
+
+#include <vector>
+
+#include "ql/ast/statement.h"
+
+namespace zarn::engine {
+
+using EngineStatement = ql::Statement;
+
+// Cannot fail.
+EngineStatement clauses_to_engine_statements(ql::Statement statement);
+
+// One clause list. A merged MATCH holds the patterns of its run in order, an
+// empty path pattern after each clause but the last whose patterns hold a
+// relationship, and the WHEREs of the run joined left to right with AND.
+std::vector<ql::Clause> normalize_clauses(std::vector<ql::Clause> clauses);
+
+}  // namespace zarn::engine

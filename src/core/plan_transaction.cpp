@@ -1,0 +1,52 @@
+#include "core/plan_transaction.h"
+
+#include <exception>
+
+#include "core/backends/default/sqlite_handle.h"
+#include "core/engine/sql_batch.h"
+
+namespace zarn {
+
+void drop_tx_clock(sqlite3* db) { sqlite::exec_batch(db, "DROP TABLE IF EXISTS temp.__zarn_tx_clock;"); }
+
+void rollback_on_error(sqlite3* db, bool& tx_open, bool in_tx) noexcept {
+  if (in_tx || !tx_open) return;
+  try {
+    sqlite::exec_batch(db, "ROLLBACK");
+  } catch (...) {
+  }
+  try {
+    drop_tx_clock(db);
+  } catch (...) {
+  }
+  tx_open = false;
+}
+
+void run_batch_without_foreign_keys(sqlite3* db, std::string_view sql) {
+  const bool foreign_keys_on = sqlite::query_int(db, "PRAGMA foreign_keys") != 0;
+  sqlite::exec_batch(db, "PRAGMA foreign_keys=OFF");
+  std::exception_ptr failure;
+  try {
+    sqlite::exec_batch(db, "BEGIN IMMEDIATE");
+    try {
+      engine::run_sql_batch(db, sql);
+      sqlite::exec_batch(db, "COMMIT");
+    } catch (...) {
+      failure = std::current_exception();
+      try {
+        sqlite::exec_batch(db, "ROLLBACK");
+      } catch (...) {
+      }
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    sqlite::exec_batch(db, foreign_keys_on ? "PRAGMA foreign_keys=ON" : "PRAGMA foreign_keys=OFF");
+  } catch (...) {
+    if (!failure) throw;
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace zarn

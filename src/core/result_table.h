@@ -1,0 +1,87 @@
+#pragma once
+// Result tables and the passes that read them.
+//
+// A ResultTable holds the prepared SELECT of one yielded table, not yet
+// stepped. Every reader (rows cursors, JSON rows, the run calls) reads it
+// through a RowsCursor: one pass from the first row, at most row_limit rows
+// (a limit of 0 never steps the statement), the statement reset when the pass
+// ends. A live table has one statement, so one pass at a time; a
+// materialised table keeps copies of its rows and serves any number.
+//
+// REQUIRES: the connection outlives the table, and the table its cursors.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/backends/default/sqlite_handle.h"
+#include "types/result_value.h"
+#include "types/stored_cell.h"
+
+struct sqlite3;
+
+namespace zarn {
+
+class ResultTable {
+ public:
+  // Prepares sql on the connection and reads its column names; column_flags
+  // is padded with 0 or cut to the column count. Throws SqliteError.
+  ResultTable(sqlite3* db, std::string_view sql, std::vector<std::uint8_t> column_flags,
+              std::optional<std::uint64_t> row_limit);
+
+  ResultTable(const ResultTable&) = delete;
+  ResultTable& operator=(const ResultTable&) = delete;
+
+  const std::vector<std::string>& columns() const noexcept { return columns_; }
+  const std::vector<std::uint8_t>& column_flags() const noexcept { return column_flags_; }
+  std::size_t column_count() const noexcept { return columns_.size(); }
+  std::optional<std::uint64_t> row_limit() const noexcept { return row_limit_; }
+
+  // True while a pass holds the table's one statement.
+  bool pass_in_progress() const noexcept { return pass_open_; }
+
+  // Reads the rows now, in one pass, and keeps copies; the statement is
+  // released. Later passes no longer depend on what the statement read
+  // (temporary tables of a transaction that is about to end).
+  void materialize();
+
+ private:
+  friend class RowsCursor;
+
+  sqlite3* db_;
+  sqlite::StmtHandle stmt_;  // null once materialised
+  std::vector<std::string> columns_;
+  std::vector<std::uint8_t> column_flags_;
+  std::optional<std::uint64_t> row_limit_;
+  std::optional<std::vector<std::vector<types::StoredCell>>> rows_;  // when materialised
+  bool pass_open_ = false;
+};
+
+// One pass over a table. Throws MessageError when the table's statement is
+// already held by another pass.
+class RowsCursor {
+ public:
+  explicit RowsCursor(ResultTable& table);
+  ~RowsCursor();
+  RowsCursor(const RowsCursor&) = delete;
+  RowsCursor& operator=(const RowsCursor&) = delete;
+
+  // The next row's values, or null at the end (and at every call after it).
+  // The values may borrow from the row: valid until the next call. Throws
+  // SqliteError when stepping fails; the pass then ends and later calls
+  // report the end.
+  const std::vector<types::ResultValue>* next();
+
+ private:
+  void finish() noexcept;
+
+  ResultTable* table_;
+  bool active_;
+  std::optional<std::uint64_t> remaining_;
+  std::size_t next_row_ = 0;  // materialised tables
+  std::vector<types::ResultValue> values_;
+};
+
+}  // namespace zarn

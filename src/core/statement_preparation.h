@@ -1,0 +1,36 @@
+#pragma once
+// Statement preparation: Cypher text to the plans the stream driver runs.
+//
+// The text's validated engine statements come from the handle's plan cache
+// (parsed, normalised and validated only on a miss; a text that fails is not
+// cached). Each statement is then bound to the call's parameters on a
+// private copy, validated again and planned by the statement executor.
+// Preparation runs nothing; the steps run when the host pulls tables.
+
+#include <string_view>
+#include <vector>
+
+#include "core/engine/cypher_normalize.h"
+#include "core/engine/cypher_summary.h"
+#include "core/engine/op.h"
+#include "core/query_params.h"
+
+namespace zarn {
+
+class Database;
+
+struct PreparedScript {
+  std::vector<engine::StatementPlan> plans;  // one per statement, in text order
+  engine::ScriptSummary summary;
+};
+
+// Throws EngineError (parse reports unchanged, validation and planning
+// errors with their kind prefix) or MessageError (parameter binding, e.g.
+// "missing query parameter $x"). On failure no plan is returned. No
+// parameters (null) bind like an empty map.
+PreparedScript prepare_statements(Database& db, std::string_view cypher, const SharedQueryParams& params);
+
+// Parse, normalise and validate, bypassing the cache.
+std::vector<engine::EngineStatement> parse_and_check(std::string_view cypher);
+
+}  // namespace zarn

@@ -1,0 +1,198 @@
+#include "core/statement_stream.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "core/backends/default/migration.h"
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sqlite_handle.h"
+#include "core/database.h"
+#include "core/engine/apply_op.h"
+#include "core/engine_error.h"
+#include "core/plan_transaction.h"
+#include "core/statement_preparation.h"
+#include "core/transaction.h"
+#include "types/overload.h"
+
+// Seams, filled when bound row sources and EXPLAIN exist: the bind steps
+// create temporary objects that the stream drops when it ends, and the steps
+// of an EXPLAIN plan are collected into EXPLAIN tables inside the plan's
+// savepoint instead of running.
+
+namespace zarn {
+namespace {
+
+template <class Fn>
+void ignoring_failures(Fn&& fn) noexcept {
+  try {
+    fn();
+  } catch (...) {
+  }
+}
+
+void exec(sqlite3* db, const std::string& sql) { sqlite::exec_batch(db, sql.c_str()); }
+
+std::string migration_report_sql(const MigrationReport& report) {
+  const std::string detail =
+      report.applied.empty() ? "NULL" : sql::sql_quote_string(fmt::format("{}", fmt::join(report.applied, ",")));
+  return fmt::format(
+      "DROP TABLE IF EXISTS temp.__zarn_migration_report;"
+      "CREATE TEMP TABLE __zarn_migration_report(from_version INTEGER NOT NULL,to_version INTEGER NOT "
+      "NULL,status TEXT NOT NULL,detail TEXT);"
+      "INSERT INTO __zarn_migration_report(from_version, to_version, status, detail)"
+      "VALUES ({}, {}, {}, {});",
+      report.from_version, report.to_version,
+      sql::sql_quote_string(report.migrated ? "migrated" : "already_current"), detail);
+}
+
+}  // namespace
+
+StatementStream::StatementStream(Database& db, std::vector<engine::StatementPlan> plans, ExecOptions options)
+    : db_(&db), in_tx_(false), options_(options), tx_open_(false) {
+  enqueue(std::move(plans));
+}
+
+StatementStream::StatementStream(const std::shared_ptr<Transaction>& tx,
+                                 std::vector<engine::StatementPlan> plans, ExecOptions options)
+    : db_(&tx->database()), tx_(tx), in_tx_(true), options_(options), tx_open_(true) {
+  enqueue(std::move(plans));
+}
+
+void StatementStream::enqueue(std::vector<engine::StatementPlan> plans) {
+  for (auto& plan : plans) {
+    BeginPlan begin;
+    if (plan.explain) begin.explain_savepoint = fmt::format("__zarn_explain_sp_{}", db_->take_explain_plan_id());
+    queue_.emplace_back(std::move(begin));
+    for (auto& op : plan.ops) queue_.emplace_back(Step{std::move(op)});
+    queue_.emplace_back(EndPlan{});
+  }
+}
+
+StatementStream::~StatementStream() {
+  if (in_tx_ && !connection()) return;  // the host's transaction is gone
+  sqlite3* db = db_->connection();
+  ignoring_failures([&] { close_explain_savepoint(); });
+  if (!in_tx_ && tx_open_) {
+    ignoring_failures([&] { sqlite::exec_batch(db, "ROLLBACK"); });
+    ignoring_failures([&] { drop_tx_clock(db); });
+    tx_open_ = false;
+    db_->catalog().transaction_snapshot_restore();
+  }
+}
+
+sqlite3* StatementStream::connection() const {
+  if (!in_tx_) return db_->connection();
+  const auto tx = tx_.lock();
+  return tx && tx->is_live() ? tx->connection() : nullptr;
+}
+
+void StatementStream::close_explain_savepoint() {
+  if (!explain_savepoint_) return;
+  const std::string name = *std::exchange(explain_savepoint_, std::nullopt);
+  exec(db_->connection(), fmt::format("ROLLBACK TO {}; RELEASE {};", name, name));
+}
+
+std::unique_ptr<ResultTable> StatementStream::next_table() {
+  sqlite3* db = connection();
+  if (db == nullptr) throw MessageError("the transaction of this stream has ended");
+  while (!queue_.empty()) {
+    Item item = std::move(queue_.front());
+    queue_.pop_front();
+    std::unique_ptr<ResultTable> table = std::visit(
+        types::Overload{
+            [&](BeginPlan& b) -> std::unique_ptr<ResultTable> {
+              if (b.explain_savepoint) {
+                exec(db, "SAVEPOINT " + *b.explain_savepoint);
+                explain_savepoint_ = std::move(b.explain_savepoint);
+              }
+              return nullptr;
+            },
+            [&](EndPlan&) -> std::unique_ptr<ResultTable> {
+              close_explain_savepoint();
+              return nullptr;
+            },
+            [&](Step& s) -> std::unique_ptr<ResultTable> {
+              if (explain_savepoint_) throw MessageError("EXPLAIN plans are not supported yet");
+              return run_step(s.op);
+            },
+        },
+        item);
+    if (table) return table;
+  }
+  close_explain_savepoint();
+  if (!in_tx_ && tx_open_) {
+    sqlite::exec_batch(db, "COMMIT");
+    // Committed: a leftover clock table must not report the commit as failed.
+    tx_open_ = false;
+    db_->catalog().transaction_snapshot_discard();
+    ignoring_failures([&] { drop_tx_clock(db); });
+  }
+  return nullptr;
+}
+
+std::unique_ptr<ResultTable> StatementStream::run_step(engine::Op& op) {
+  sqlite3* db = connection();
+  if (std::holds_alternative<engine::op::MigrateDatabase>(op)) {
+    migrate_step();
+    return nullptr;
+  }
+  if (std::holds_alternative<engine::op::VacuumDatabase>(op) && in_tx_)
+    throw MessageError("VACUUM DATABASE cannot run inside an open transaction");
+  if (auto* yield = std::get_if<engine::op::YieldSelect>(&op))
+    return std::make_unique<ResultTable>(db, yield->select_sql, std::move(yield->column_flags), options_.row_limit);
+  if (auto* bind = std::get_if<engine::op::BindRowsSource>(&op)) engine::refuse_bound_source(bind->name);
+  if (auto* bind = std::get_if<engine::op::BindRowsMaterializedSource>(&op)) engine::refuse_bound_source(bind->name);
+  apply_tracking_catalog(db, op);
+  return nullptr;
+}
+
+// A transaction the stream opens itself snapshots the catalog caches like a
+// host transaction: a rollback of it must leave only ids that survived.
+void StatementStream::apply_tracking_catalog(sqlite3* db, engine::Op& op) {
+  const bool was_open = tx_open_;
+  auto& catalog = db_->catalog();
+  try {
+    engine::apply_op_nonyield(db, op, tx_open_, in_tx_);
+  } catch (...) {
+    if (!in_tx_ && was_open && !tx_open_) catalog.transaction_snapshot_restore();
+    throw;
+  }
+  if (in_tx_) return;
+  if (!was_open && tx_open_) catalog.transaction_snapshot_take();
+  if (was_open && !tx_open_) catalog.transaction_snapshot_discard();
+}
+
+void StatementStream::migrate_step() {
+  if (in_tx_) throw MessageError("MIGRATE DATABASE cannot run inside an open transaction");
+  const MigrationReport report = db_->migrate();
+  exec(db_->connection(), migration_report_sql(report));
+}
+
+std::unique_ptr<StatementStream> exec_start(Database& db, std::string_view cypher, ExecOptions options) {
+  return std::make_unique<StatementStream>(db, prepare_statements(db, cypher, options.params).plans, options);
+}
+
+std::unique_ptr<StatementStream> tx_exec_start(const std::shared_ptr<Transaction>& tx,
+                                               std::string_view cypher, ExecOptions options) {
+  return std::make_unique<StatementStream>(tx, prepare_statements(tx->database(), cypher, options.params).plans, options);
+}
+
+void run_stream(StatementStream& stream) {
+  while (auto table = stream.next_table()) for_each_table_row(*table, [](const auto&) {});
+}
+
+std::unique_ptr<ResultTable> exec_one_stream(StatementStream& stream) {
+  std::unique_ptr<ResultTable> table = stream.next_table();
+  if (!table) throw MessageError("query produced no result tables");
+  table->materialize();
+  if (stream.next_table()) throw MessageError("query produced multiple tables; use `exec()` to stream them");
+  return table;
+}
+
+void for_each_table_row(ResultTable& table,
+                        const std::function<void(const std::vector<types::ResultValue>&)>& visit) {
+  RowsCursor cursor(table);
+  while (const auto* row = cursor.next()) visit(*row);
+}
+
+}  // namespace zarn

@@ -1,0 +1,107 @@
+#pragma once
+// Statement streams: the driver that runs a statement's plans step by step
+// and hands out each yielded table while its SELECT is still live, so the
+// host pulls the rows.
+//
+// Outside a host transaction the plans' own begin and commit steps open and
+// close transactions; one still open when the steps run out is committed,
+// and one still open when the stream is destroyed early is rolled back.
+// Inside a host transaction begin, commit and standalone callbacks are
+// skipped, MIGRATE and VACUUM are refused, and the host's transaction is
+// never ended by the stream.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/engine/op.h"
+#include "core/query_params.h"
+#include "core/result_table.h"
+
+struct sqlite3;
+
+namespace zarn {
+
+class Database;
+class Transaction;
+
+struct ExecOptions {
+  // Every table of the call carries it; each pass yields at most this many
+  // rows, and 0 never runs the table's query.
+  std::optional<std::uint64_t> row_limit;
+  // The host's parameters, shared with its handle (copy-on-write there);
+  // null when the call passed none. The stream holds them while it runs.
+  SharedQueryParams params = nullptr;
+};
+
+class StatementStream {
+ public:
+  // REQUIRES: db outlives the stream.
+  StatementStream(Database& db, std::vector<engine::StatementPlan> plans, ExecOptions options);
+  // Inside the host transaction tx. A stream outliving its transaction
+  // refuses to run further steps.
+  StatementStream(const std::shared_ptr<Transaction>& tx, std::vector<engine::StatementPlan> plans,
+                  ExecOptions options);
+  ~StatementStream();
+  StatementStream(const StatementStream&) = delete;
+  StatementStream& operator=(const StatementStream&) = delete;
+
+  // Runs steps up to the next yielded table; null at the end (and at every
+  // call after it). A failure ends the call with the step consumed; the
+  // stream keeps its state and destroying it undoes what it began. Throws
+  // with the text the host sees.
+  std::unique_ptr<ResultTable> next_table();
+
+ private:
+  struct BeginPlan {
+    std::optional<std::string> explain_savepoint;
+  };
+  struct EndPlan {};
+  struct Step {
+    engine::Op op;
+  };
+  using Item = std::variant<BeginPlan, EndPlan, Step>;
+
+  void enqueue(std::vector<engine::StatementPlan> plans);
+  sqlite3* connection() const;
+  std::unique_ptr<ResultTable> run_step(engine::Op& op);
+  void apply_tracking_catalog(sqlite3* db, engine::Op& op);
+  void migrate_step();
+  void close_explain_savepoint();
+
+  Database* db_;
+  std::weak_ptr<Transaction> tx_;  // empty outside a host transaction
+  bool in_tx_;
+  ExecOptions options_;
+  std::deque<Item> queue_;
+  std::optional<std::string> explain_savepoint_;
+  bool tx_open_;
+};
+
+// Prepares the text and builds its stream; nothing runs yet.
+std::unique_ptr<StatementStream> exec_start(Database& db, std::string_view cypher, ExecOptions options);
+std::unique_ptr<StatementStream> tx_exec_start(const std::shared_ptr<Transaction>& tx,
+                                               std::string_view cypher, ExecOptions options);
+
+// Reads every table of the stream to its end, discarding the rows, until the
+// stream ends.
+void run_stream(StatementStream& stream);
+
+// The one table of the stream, read completely before the stream runs its
+// remaining steps (the commit and temp-object drops), so a table over
+// transaction-scoped objects still reads. Throws MessageError "query produced
+// no result tables" or "query produced multiple tables; use `exec()` to
+// stream them".
+std::unique_ptr<ResultTable> exec_one_stream(StatementStream& stream);
+
+// Hands every row of one pass over the table to visit.
+void for_each_table_row(ResultTable& table,
+                        const std::function<void(const std::vector<types::ResultValue>&)>& visit);
+
+}  // namespace zarn

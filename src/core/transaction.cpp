@@ -1,0 +1,226 @@
+#include "core/transaction.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <string>
+
+#include "core/backends/default/connection.h"
+#include "core/backends/default/runtime/plan_wrappers.h"
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sqlite_handle.h"
+#include "core/database.h"
+#include "core/engine/sql_batch.h"
+#include "core/plan_transaction.h"
+
+// Begin takes the catalog snapshot, every savepoint pushes one, rollbacks
+// restore them and commit discards them, so after any rollback the caches
+// hold only ids that survived.
+// Seams, filled when the index sidecars exist: commit drains the vector dirty
+// rows before COMMIT (they commit with the graph) and the full-text dirty
+// rows after it.
+
+namespace zarn {
+namespace {
+
+constexpr const char* kNoActiveTransaction = "savepoint requires an active transaction";
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// SQLite matches savepoint names ASCII case-insensitively.
+bool same_savepoint_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+void exec(sqlite3* db, const std::string& sql) { sqlite::exec_batch(db, sql.c_str()); }
+
+void rollback_to_and_release(sqlite3* db, std::string_view name) {
+  const std::string quoted = sql::quote_ident(name);
+  exec(db, "ROLLBACK TO " + quoted);  // the savepoint survives ROLLBACK TO ...
+  exec(db, "RELEASE " + quoted);      // ... and RELEASE ends it
+}
+
+template <class Fn>
+void ignoring_failures(Fn&& fn) noexcept {
+  try {
+    fn();
+  } catch (...) {
+  }
+}
+
+bool mentions_missing_savepoint(const std::exception& e) {
+  std::string text = e.what();
+  std::transform(text.begin(), text.end(), text.begin(), ascii_lower);
+  return text.find("no such savepoint") != std::string::npos;
+}
+
+}  // namespace
+
+std::shared_ptr<Transaction> Transaction::begin(Database& db) {
+  sqlite3* conn = db.connection();
+  std::shared_ptr<Transaction> tx(new Transaction(db));  // allocated before anything needs undoing
+  sqlite::exec_batch(conn, "BEGIN IMMEDIATE");
+  try {
+    engine::run_sql_batch(conn,
+                          "DROP TABLE IF EXISTS temp.__zarn_tx_clock;"
+                          "CREATE TEMP TABLE __zarn_tx_clock(epoch_millis INTEGER NOT NULL);"
+                          "INSERT INTO temp.__zarn_tx_clock(epoch_millis)\n"
+                          "VALUES (zarn_cypher_realtime_millis());");
+  } catch (...) {
+    ignoring_failures([&] { sqlite::exec_batch(conn, "ROLLBACK"); });
+    throw;
+  }
+  tx->active_ = true;
+  db.catalog().transaction_snapshot_take();
+  return tx;
+}
+
+Transaction::~Transaction() { abandon(); }
+
+sqlite3* Transaction::connection() const noexcept { return db_->connection(); }
+
+bool Transaction::is_live() const noexcept { return active_ && backend::in_transaction(connection()); }
+
+void Transaction::require_live() const {
+  if (!is_live()) throw MessageError(kNoActiveTransaction);
+}
+
+void Transaction::commit() {
+  if (!is_live()) {
+    if (active_) db_->catalog().transaction_snapshot_discard();
+    active_ = false;
+    return;
+  }
+  unwind_savepoints();
+  drop_temp_objects();
+  sqlite::exec_batch(connection(), "COMMIT");
+  // The data is durable now: nothing below may report the commit as failed.
+  active_ = false;
+  db_->catalog().transaction_snapshot_discard();
+  ignoring_failures([&] { drop_tx_clock(connection()); });
+}
+
+void Transaction::rollback() {
+  if (!is_live()) {
+    if (active_) db_->catalog().transaction_snapshot_restore();
+    active_ = false;
+    return;
+  }
+  ignoring_failures([&] { unwind_savepoints(); });
+  ignoring_failures([&] { drop_temp_objects(); });
+  sqlite::exec_batch(connection(), "ROLLBACK");
+  drop_tx_clock(connection());
+  active_ = false;
+  db_->catalog().transaction_snapshot_restore();
+}
+
+void Transaction::abandon() noexcept {
+  if (!active_) return;  // ended: its snapshot is gone, another may be held
+  if (is_live()) {
+    ignoring_failures([&] { unwind_savepoints(); });
+    ignoring_failures([&] { drop_temp_objects(); });
+    ignoring_failures([&] { sqlite::exec_batch(connection(), "ROLLBACK"); });
+    ignoring_failures([&] { drop_tx_clock(connection()); });
+  }
+  active_ = false;
+  db_->catalog().transaction_snapshot_restore();
+}
+
+std::unique_ptr<Savepoint> Transaction::savepoint() {
+  require_live();
+  const std::uint32_t n = savepoint_counter_++;
+  return open_savepoint("sp" + std::to_string(n));
+}
+
+std::unique_ptr<Savepoint> Transaction::savepoint(std::string_view name) {
+  require_live();
+  for (const auto& open : savepoint_names_)
+    if (same_savepoint_name(open, name))
+      throw MessageError("savepoint '" + std::string(name) + "' already exists");
+  return open_savepoint(std::string(name));
+}
+
+std::unique_ptr<Savepoint> Transaction::open_savepoint(std::string name) {
+  exec(connection(), "SAVEPOINT " + sql::quote_ident(name));
+  db_->catalog().savepoint_snapshot_push();
+  savepoint_names_.push_back(name);
+  return std::unique_ptr<Savepoint>(new Savepoint(weak_from_this(), std::move(name)));
+}
+
+void Transaction::rollback_to(std::string_view name) {
+  require_live();
+  const bool open = std::any_of(savepoint_names_.begin(), savepoint_names_.end(),
+                                [&](const std::string& n) { return same_savepoint_name(n, name); });
+  if (!open) throw MessageError("no such savepoint '" + std::string(name) + "'");
+  rollback_to_and_release(connection(), name);
+  forget_savepoints_from(name, SnapshotEnd::Restore);
+}
+
+void Transaction::forget_savepoints_from(std::string_view name, SnapshotEnd end) {
+  // SQLite addresses the newest savepoint of a name, so search from the end.
+  const auto found = std::find_if(savepoint_names_.rbegin(), savepoint_names_.rend(),
+                                  [&](const std::string& n) { return same_savepoint_name(n, name); });
+  std::size_t ended = 1;  // a name SQL already ended still had its snapshot
+  if (found != savepoint_names_.rend()) {
+    const auto first = std::prev(found.base());
+    ended = static_cast<std::size_t>(savepoint_names_.end() - first);
+    savepoint_names_.erase(first, savepoint_names_.end());
+  }
+  auto& catalog = db_->catalog();
+  for (std::size_t i = 0; i < ended; ++i) {
+    if (end == SnapshotEnd::Restore) catalog.savepoint_snapshot_pop_restore();
+    else catalog.savepoint_snapshot_pop_discard();
+  }
+}
+
+void Transaction::unwind_savepoints() {
+  while (!savepoint_names_.empty()) {
+    const std::string name = std::move(savepoint_names_.back());
+    savepoint_names_.pop_back();
+    try {
+      rollback_to_and_release(connection(), name);
+    } catch (const std::exception& e) {
+      if (!mentions_missing_savepoint(e)) throw;
+    }
+    db_->catalog().savepoint_snapshot_pop_restore();
+  }
+}
+
+void Transaction::drop_temp_objects() {
+  static constexpr std::string_view kTransactionPrefixes[] = {"__binds_", "__pad_"};
+  runtime::drop_temp_objects_with_prefixes(connection(), kTransactionPrefixes);
+}
+
+Savepoint::~Savepoint() {
+  if (consumed_) return;
+  consumed_ = true;
+  const auto tx = tx_.lock();
+  if (!tx || !tx->is_live()) return;
+  ignoring_failures([&] { rollback_to_and_release(tx->connection(), name_); });
+  tx->forget_savepoints_from(name_, Transaction::SnapshotEnd::Restore);
+}
+
+std::shared_ptr<Transaction> Savepoint::live_transaction() const {
+  auto tx = tx_.lock();
+  if (!tx || !tx->is_live()) throw MessageError(kNoActiveTransaction);
+  return tx;
+}
+
+void Savepoint::release() {
+  if (consumed_) return;
+  consumed_ = true;
+  const auto tx = live_transaction();
+  exec(tx->connection(), "RELEASE " + sql::quote_ident(name_));
+  tx->forget_savepoints_from(name_, Transaction::SnapshotEnd::Discard);
+}
+
+void Savepoint::rollback() {
+  if (consumed_) return;
+  consumed_ = true;
+  const auto tx = live_transaction();
+  rollback_to_and_release(tx->connection(), name_);
+  tx->forget_savepoints_from(name_, Transaction::SnapshotEnd::Restore);
+}
+
+}  // namespace zarn

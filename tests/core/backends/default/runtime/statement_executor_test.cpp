@@ -1,0 +1,120 @@
+#include "core/backends/default/runtime/statement_executor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/backends/default/runtime/pragma_step.h"
+#include "core/backends/default/sqlite_handle.h"
+#include "core/database.h"
+#include "core/engine_error.h"
+#include "../../../engine/cypher_trees.h"
+
+namespace zarn::runtime {
+namespace {
+
+using namespace zarn::trees;
+namespace op = engine::op;
+
+std::string plan_error(Database& db, const engine::EngineStatement& statement) {
+  try {
+    execute_statement(db, statement);
+    return "";
+  } catch (const EngineError& e) {
+    return e.rendered();
+  }
+}
+
+// Step kinds and SQL, one per line.
+std::string describe(const engine::StatementPlan& plan) {
+  std::string out;
+  for (const engine::Op& step : plan.ops) {
+    if (const auto* exec = std::get_if<op::Exec>(&step)) {
+      out += "Exec " + exec->sql;
+    } else if (const auto* yield = std::get_if<op::YieldSelect>(&step)) {
+      out += "Yield " + yield->select_sql + " flags " + std::to_string(yield->column_flags.size());
+    } else {
+      out += "step " + std::to_string(step.index());
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+TEST(ExecuteStatement, MaintenancePlans) {
+  Database db = Database::open_in_memory();
+  EXPECT_EQ(describe(execute_statement(db, AnalyzeStatement{})),
+            "Yield SELECT 'ANALYZE done' AS msg flags 0\nstep 1\nExec ANALYZE;\nExec PRAGMA optimize;\nstep 2\n");
+  EXPECT_EQ(describe(execute_statement(db, Command(VacuumCommand{}))),
+            "step 9\nYield SELECT 'VACUUM done' AS msg flags 0\n");
+  EXPECT_EQ(describe(execute_statement(db, Command(MigrateCommand{}))),
+            "step 8\nYield SELECT from_version, to_version, status, detail FROM temp.__zarn_migration_report flags 4\n");
+  const engine::StatementPlan pragma = execute_statement(db, PragmaStatement{"cache_size", std::int64_t{10}});
+  ASSERT_EQ(pragma.ops.size(), 1u);
+  EXPECT_FALSE(pragma.explain);
+}
+
+TEST(PragmaSql, QuotesNamesAndValues) {
+  struct Case {
+    PragmaStatement pragma;
+    const char* sql;  // "" when refused
+  };
+  const Case cases[] = {
+      {{"cache_size", std::nullopt}, R"(PRAGMA "cache_size";)"},
+      {{"cache_size", std::int64_t{-2000}}, R"(PRAGMA "cache_size"=-2000;)"},
+      {{"main.cache_size", std::int64_t{10}}, R"(PRAGMA "main"."cache_size"=10;)"},
+      {{"journal_mode", PragmaWord{"wal"}}, R"(PRAGMA "journal_mode"="wal";)"},
+      {{"x", PragmaText{"O'Brien"}}, R"(PRAGMA "x"='O''Brien';)"},
+      {{"cache_size; DROP TABLE node", std::nullopt}, ""},
+      {{"a.b.c", std::nullopt}, ""},
+      {{"journal_mode", PragmaWord{"wal; DROP TABLE node"}}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string sql;
+    try {
+      sql = pragma_sql(c.pragma);
+    } catch (const EngineError& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::InvalidQuery);
+    }
+    EXPECT_EQ(sql, c.sql) << c.pragma.name;
+  }
+}
+
+TEST(PragmaSql, StepRunsExactlyOneStatement) {
+  Database db = Database::open_in_memory();
+  const engine::Op step = single_statement_step("PRAGMA cache_size = 123; DROP TABLE node_property;");
+  EXPECT_THROW(std::get<op::CallbackFn>(step).f(db.connection()), EngineError);
+  EXPECT_EQ(sqlite::query_int(db.connection(), "SELECT count(*) FROM sqlite_master WHERE name = 'node_property'"),
+            1);
+  std::get<op::CallbackFn>(single_statement_step("PRAGMA cache_size = 123;")).f(db.connection());
+  EXPECT_EQ(sqlite::query_int(db.connection(), "PRAGMA cache_size"), 123);
+}
+
+TEST(ExecuteStatement, QueriesAndUnsupportedKinds) {
+  Database db = Database::open_in_memory();
+  const std::vector<Clause> create_then_match{create({n("a")}), match({n("b")}), ret({var("b")})};
+  struct Case {
+    engine::EngineStatement statement;
+    const char* error;
+  };
+  const Case cases[] = {
+      {query(create_then_match), "MATCH cannot appear after CREATE/MERGE/SET/DELETE in a single block"},
+      {ExplainStatement{create_then_match, false},
+       "MATCH cannot appear after CREATE/MERGE/SET/DELETE in a single block"},
+      {query({match({n("a")}), ret({var("a")})}), "query execution is not supported yet"},
+      {UnionStatement{{ret({lit(true)})}, {UnionPart{{ret({lit(true)})}, false}}}, "UNION is not supported yet"},
+      {Command(ShowCommand{}), "SHOW CURRENT GRAPH SHAPE is not supported yet"},
+      {Command(CreateCommand{CreateIndex{"Person", "name", std::nullopt, false, false}, false}),
+       "CREATE INDEX is not supported yet"},
+      {Command(CreateCommand{CreateFulltextIndex{}, false}), "CREATE FULLTEXT INDEX is not supported yet"},
+      {Command(CreateCommand{CreateVectorIndex{}, false}), "CREATE VECTOR INDEX is not supported yet"},
+      {Command(CreateCommand{CreateConstraint{{}, std::nullopt, ConstraintNodeTarget{"n", "L"}}, false}),
+       "CREATE CONSTRAINT is not supported yet"},
+      {Command(DropCommand{DropKind::Index, "i", false}), "DROP INDEX is not supported yet"},
+      {Command(DropCommand{DropKind::Constraint, "c", true}), "DROP CONSTRAINT is not supported yet"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(plan_error(db, c.statement), std::string("Invalid query: ") + c.error);
+}
+
+}  // namespace
+}  // namespace zarn::runtime

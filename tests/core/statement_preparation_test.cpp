@@ -1,0 +1,59 @@
+#include "core/statement_preparation.h"
+
+#include <gtest/gtest.h>
+
+#include "core/database.h"
+#include "core/engine_error.h"
+
+namespace zarn {
+namespace {
+
+// "" when the text prepares, else the message.
+std::string prepare_error(Database& db, std::string_view text, const SharedQueryParams& params = nullptr) {
+  try {
+    prepare_statements(db, text, params);
+    return "";
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+TEST(PrepareStatements, CachesTextsThatParseAndValidate) {
+  Database db = Database::open_in_memory();
+  EXPECT_EQ(prepare_error(db, "PRAGMA cache_size"), "");
+  EXPECT_EQ(prepare_error(db, "pragma cache_size"), "");
+  EXPECT_EQ(prepare_error(db, "PRAGMA cache_size"), "");
+  EXPECT_EQ(db.plan_cache().size(), 2u);
+
+  EXPECT_NE(prepare_error(db, "RETURN ("), "");  // parse error
+  EXPECT_EQ(prepare_error(db, "MATCH (n) WHERE 1 RETURN n"),
+            "Invalid query: InvalidArgumentType: WHERE expects boolean operands, got ValueE(IntV(1))");
+  EXPECT_EQ(db.plan_cache().size(), 2u);
+
+  // Planning failures come after caching.
+  EXPECT_EQ(prepare_error(db, "MATCH (n) RETURN n"), "Invalid query: query execution is not supported yet");
+  EXPECT_TRUE(db.plan_cache().contains("MATCH (n) RETURN n"));
+}
+
+TEST(PrepareStatements, BindsParametersIntoPrivateCopies) {
+  Database db = Database::open_in_memory();
+  auto params = std::make_shared<QueryParams>();
+  set_query_param(params, "x", ParamValue{std::int64_t{1}});
+  EXPECT_EQ(prepare_error(db, "RETURN $x", params), "Invalid query: query execution is not supported yet");
+  EXPECT_EQ(prepare_error(db, "RETURN $x"), "missing query parameter $x");
+}
+
+TEST(PrepareStatements, OnePlanPerStatementWithTheSummary) {
+  Database db = Database::open_in_memory();
+  const PreparedScript script = prepare_statements(db, "PRAGMA cache_size = 10; ANALYZE; MIGRATE DATABASE", nullptr);
+  ASSERT_EQ(script.plans.size(), 3u);
+  EXPECT_EQ(script.plans[0].ops.size(), 1u);
+  EXPECT_EQ(script.plans[1].ops.size(), 5u);
+  EXPECT_EQ(script.plans[2].ops.size(), 2u);
+  EXPECT_EQ(script.summary, (engine::ScriptSummary{3, 0, 0, engine::AccessMode::ReadWrite}));
+  EXPECT_EQ(prepare_error(db, "PRAGMA cache_size = 10; MATCH (n) RETURN n; ANALYZE"),
+            "Invalid query: query execution is not supported yet");
+}
+
+}  // namespace
+}  // namespace zarn

@@ -1,0 +1,149 @@
+// Cypher text end to end: maintenance statements (PRAGMA, ANALYZE, VACUUM
+// DATABASE, MIGRATE DATABASE), statement checks and parameter binding, as a
+// host sees them.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "old_schema_fixtures.h"
+#include "raw_sqlite.h"
+#include "zarn.h"
+
+namespace {
+
+using zarn_test::RawDb;
+using zarn_test::ScratchDir;
+
+std::string take(char* err) {
+  std::string out = err == nullptr ? "" : err;
+  zarn_string_free(err);
+  return out;
+}
+
+// The error text of a failing run, or "" when it succeeded.
+std::string run_error(zarn_db* db, const char* cypher, const zarn_exec_options* options = nullptr) {
+  char* err = nullptr;
+  const int32_t status = zarn_run_with_options(db, cypher, options, &err);
+  const std::string message = take(err);
+  return status == ZARN_OK ? "" : message;
+}
+
+// The one table of the statement as JSON rows, or "error: <message>".
+std::string one_table(zarn_db* db, const char* cypher) {
+  char* err = nullptr;
+  zarn_table* table = nullptr;
+  if (zarn_exec_one(db, cypher, &table, &err) != ZARN_OK) return "error: " + take(err);
+  uint8_t* ptr = nullptr;
+  size_t len = 0;
+  std::string out;
+  if (zarn_table_json_rows_malloc(table, 0, &ptr, &len, &err) == ZARN_OK) {
+    out.assign(reinterpret_cast<const char*>(ptr), len);
+    zarn_free(ptr, len);
+  } else {
+    out = "error: " + take(err);
+  }
+  zarn_table_close(table);
+  return out;
+}
+
+zarn_db* open_path(const std::string& path) {
+  zarn_db* db = nullptr;
+  char* err = nullptr;
+  EXPECT_EQ(zarn_open(path.c_str(), &db, &err), ZARN_OK) << take(err);
+  return db;
+}
+
+class CypherCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { db_ = open_path(dir_.file("g.db")); }
+  void TearDown() override { zarn_close(db_); }
+  std::string path() const { return dir_.file("g.db"); }
+
+  ScratchDir dir_;
+  zarn_db* db_ = nullptr;
+};
+
+TEST_F(CypherCommandsTest, PragmaRunsOneStatementWithQuotedParts) {
+  // A string value stays one literal: nothing after it runs.
+  EXPECT_EQ(run_error(db_, "PRAGMA application_id = 'x\\'; DROP TABLE node; --'"), "");
+  EXPECT_EQ(run_error(db_, "PRAGMA main.application_id = 42"), "");
+  EXPECT_EQ(run_error(db_, "PRAGMA journal_mode = wal"), "");
+  EXPECT_EQ(one_table(db_, "PRAGMA cache_size"), "error: query produced no result tables");
+  zarn_close(db_);
+  db_ = nullptr;
+  RawDb raw(path());
+  EXPECT_EQ(raw.rows("PRAGMA application_id"), "42");
+  EXPECT_EQ(raw.rows("SELECT count(*) FROM sqlite_master WHERE name = 'node'"), "1");
+}
+
+TEST_F(CypherCommandsTest, AnalyzeAndVacuumReportDone) {
+  EXPECT_EQ(one_table(db_, "ANALYZE"), R"([["ANALYZE done"]])");
+  EXPECT_EQ(one_table(db_, "VACUUM DATABASE"), R"([["VACUUM done"]])");
+  EXPECT_EQ(one_table(db_, "MIGRATE DATABASE"), R"([[9,9,"already_current",null]])");
+  zarn_close(db_);
+  db_ = nullptr;
+  RawDb raw(path());
+  EXPECT_EQ(raw.rows("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_stat1'"), "1");
+}
+
+TEST_F(CypherCommandsTest, VacuumIsRefusedInsideATransaction) {
+  zarn_tx* tx = nullptr;
+  ASSERT_EQ(zarn_tx_begin(db_, &tx, nullptr), ZARN_OK);
+  char* err = nullptr;
+  EXPECT_EQ(zarn_tx_run(tx, "VACUUM DATABASE", &err), ZARN_EERR);
+  EXPECT_EQ(take(err), "VACUUM DATABASE cannot run inside an open transaction");
+  EXPECT_EQ(zarn_tx_run(tx, "MIGRATE DATABASE", &err), ZARN_EERR);
+  EXPECT_EQ(take(err), "MIGRATE DATABASE cannot run inside an open transaction");
+  zarn_tx_close(tx);
+}
+
+TEST(CypherOldSchema, MaintenanceRefusedUntilMigrate) {
+  ScratchDir dir;
+  const std::string path = dir.file("v8.db");
+  zarn_test::build_schema_fixture(path, 8);
+  zarn_db* db = open_path(path);
+  const std::string refusal =
+      "Invalid query: Zarn database schema version 8 is read-only in this runtime; run MIGRATE DATABASE to "
+      "upgrade to schema version 9 before executing ";
+  EXPECT_EQ(one_table(db, "ANALYZE"), "error: " + refusal + "ANALYZE");
+  EXPECT_EQ(one_table(db, "VACUUM DATABASE"), "error: " + refusal + "VACUUM DATABASE");
+  EXPECT_EQ(run_error(db, "CREATE (n)"), refusal + "write query");
+  EXPECT_EQ(run_error(db, "PRAGMA cache_size = 100"), "");
+  const std::string report = one_table(db, "MIGRATE DATABASE");
+  EXPECT_EQ(report.rfind(R"([[8,9,"migrated",")", 0), 0u) << report;
+  EXPECT_EQ(one_table(db, "ANALYZE"), R"([["ANALYZE done"]])");
+  zarn_close(db);
+}
+
+TEST_F(CypherCommandsTest, StatementChecksAndUnsupportedKinds) {
+  struct Case {
+    const char* cypher;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"MATCH (n) WITH n WHERE n.a AND 'x' RETURN n",
+       "Invalid query: InvalidArgumentType: AND expects boolean operands, got ValueE(StringV(\"x\"))"},
+      {"UNWIND [1] AS x RETURN [y IN [x] WHERE y + 1]",
+       "Invalid query: InvalidArgumentType: WHERE expects boolean operands, got ArithmeticE(Plus(VarE(\"y\"), "
+       "ValueE(IntV(1))))"},
+      {"RETURN 1 UNION RETURN 2", "Invalid query: UNION is not supported yet"},
+      {"CREATE INDEX FOR (n:Person) ON (n.name)", "Invalid query: CREATE INDEX is not supported yet"},
+      {"MATCH (n) WHERE 1 RETURN n",
+       "Invalid query: InvalidArgumentType: WHERE expects boolean operands, got ValueE(IntV(1))"},
+      {"MATCH (n) RETURN n", "Invalid query: query execution is not supported yet"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run_error(db_, c.cypher), c.error) << c.cypher;
+}
+
+TEST_F(CypherCommandsTest, MissingParameterIsNamed) {
+  zarn_query_params* params = zarn_query_params_new();
+  ASSERT_NE(params, nullptr);
+  ASSERT_EQ(zarn_query_params_set_i64(params, "x", 1, 1, nullptr), ZARN_OK);
+  const zarn_exec_options options{0, 0, params};
+  EXPECT_EQ(run_error(db_, "RETURN $x + $y", &options), "missing query parameter $y");
+  EXPECT_EQ(run_error(db_, "RETURN $y"), "missing query parameter $y");
+  zarn_query_params_free(params);
+}
+
+}  // namespace
