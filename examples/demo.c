@@ -1,27 +1,45 @@
-/* A small host: opens a database and reports its schema version. */
+/* A small host: opens a database, reports its schema version and runs a
+ * statement, printing its result table as JSON rows. */
 #include <stdio.h>
 
 #include "zarn.h"
+
+static int report(const char *what, char *err) {
+  fprintf(stderr, "%s failed: %s\n", what, err ? err : "(no message)");
+  zarn_string_free(err);
+  return 1;
+}
 
 int main(int argc, char **argv) {
   const char *path = argc > 1 ? argv[1] : ":memory:";
   zarn_db *db = NULL;
   char *err = NULL;
-  if (zarn_open(path, &db, &err) != ZARN_OK) {
-    fprintf(stderr, "open failed: %s\n", err ? err : "(no message)");
-    zarn_string_free(err);
-    return 1;
-  }
+  if (zarn_open(path, &db, &err) != ZARN_OK) return report("open", err);
+
   int32_t version = 0;
   int32_t needs = 0;
   if (zarn_schema_version(db, &version, &err) != ZARN_OK ||
       zarn_needs_migration(db, &needs, &err) != ZARN_OK) {
-    fprintf(stderr, "version failed: %s\n", err ? err : "(no message)");
-    zarn_string_free(err);
     zarn_close(db);
-    return 1;
+    return report("version", err);
   }
   printf("opened %s: schema version %d%s\n", path, (int)version, needs ? " (needs migration)" : "");
+
+  zarn_table *table = NULL;
+  if (zarn_exec_one(db, "ANALYZE", &table, &err) != ZARN_OK) {
+    zarn_close(db);
+    return report("ANALYZE", err);
+  }
+  uint8_t *json = NULL;
+  size_t len = 0;
+  if (zarn_table_json_rows_malloc(table, 0, &json, &len, &err) != ZARN_OK) {
+    zarn_table_close(table);
+    zarn_close(db);
+    return report("JSON rows", err);
+  }
+  printf("ANALYZE -> %.*s\n", (int)len, (const char *)json);
+  zarn_free(json, len);
+  zarn_table_close(table);
   zarn_close(db);
   return 0;
 }
