@@ -29,11 +29,6 @@ bool step_row(sqlite3* db, sqlite3_stmt* stmt) {
   throw sqlite::error(db, rc);
 }
 
-std::string_view column_text(sqlite3_stmt* stmt, int column) {
-  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-  return bytes == nullptr ? std::string_view() : std::string_view(bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
-}
-
 }  // namespace
 
 std::string entity_properties_json(sqlite3* db, const char* property_table, const char* id_column,
@@ -48,7 +43,7 @@ std::string entity_properties_json(sqlite3* db, const char* property_table, cons
   while (step_row(db, stmt.get())) {
     if (!first) out.push_back(',');
     first = false;
-    types::append_json_writer_string(out, column_text(stmt.get(), 0));
+    types::append_json_writer_string(out, sqlite::column_text(stmt.get(), 0));
     out.push_back(':');
     const auto value = types::cell_to_json_text(types::stored_cell_ref(stmt.get(), 1));
     if (!value) throw MessageError("native varlen JSON encoding failed: " + types::message(value.error()));
@@ -75,7 +70,7 @@ std::string node_value_json(EntityJsonCache& cache, sqlite3* db, std::int64_t id
   while (step_row(db, labels.get())) {
     if (!first) out.push_back(',');
     first = false;
-    types::append_json_writer_string(out, column_text(labels.get(), 0));
+    types::append_json_writer_string(out, sqlite::column_text(labels.get(), 0));
   }
   out += "],\"properties\":" + entity_properties_json(db, "node_property", "node_id", id) + "}";
   return texts.emplace(id, std::move(out)).first->second;
@@ -94,7 +89,7 @@ std::string relationship_value_json(EntityJsonCache& cache, sqlite3* db, std::in
   const std::int64_t start = sqlite3_column_int64(row.get(), 0);
   const std::int64_t end = sqlite3_column_int64(row.get(), 1);
   std::string type;
-  types::append_json_writer_string(type, column_text(row.get(), 2));
+  types::append_json_writer_string(type, sqlite::column_text(row.get(), 2));
   std::string out = "{";
   if (with_marker) out += "\"__zarn$type\":\"relationship\",";
   out += fmt::format("\"elementId\":\"{}\",\"end\":{},\"identity\":{},\"properties\":{},\"start\":{},\"type\":{}}}",

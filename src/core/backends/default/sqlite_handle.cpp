@@ -35,6 +35,12 @@ void exec_batch(sqlite3* db, const char* sql) {
   throw SqliteError(rc, std::move(text));
 }
 
+std::string_view column_text(sqlite3_stmt* stmt, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+  if (text == nullptr) return {};
+  return {text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))};
+}
+
 std::int64_t query_int(sqlite3* db, std::string_view sql) {
   StmtHandle stmt = prepare(db, sql);
   const int rc = sqlite3_step(stmt.get());

@@ -33,6 +33,10 @@ StmtHandle prepare(sqlite3* db, std::string_view sql);
 // Runs a batch of statements (sqlite3_exec); throws SqliteError on failure.
 void exec_batch(sqlite3* db, const char* sql);
 
+// The text of a result column (empty for NULL); valid until the statement
+// steps again or is reset.
+std::string_view column_text(sqlite3_stmt* stmt, int column);
+
 // Runs a query yielding one integer in its first row (0 when there is no row).
 std::int64_t query_int(sqlite3* db, std::string_view sql);
 

@@ -13,11 +13,6 @@ namespace {
 
 constexpr const char* kEnsureSavepoint = "dictcache_ensure";
 
-std::string column_text(sqlite3_stmt* stmt, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-  return text == nullptr ? std::string() : std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
-}
-
 std::vector<std::string> distinct_names(const std::vector<std::string>& names) {
   std::vector<std::string> out;
   std::unordered_set<std::string_view> seen;
@@ -131,7 +126,7 @@ std::size_t dictcache_refresh(sqlite3* db, CatalogCache& cache, Dictionary dicti
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) throw sqlite::error(db, rc);
     const std::int64_t id = sqlite3_column_int64(stmt.get(), 0);
-    ids.insert_or_assign(column_text(stmt.get(), 1), id);
+    ids.insert_or_assign(std::string(sqlite::column_text(stmt.get(), 1)), id);
     new_mark = std::max(new_mark, id);
     ++rows;
   }

@@ -15,11 +15,6 @@ namespace {
 
 constexpr const char* kEnsureSavepoint = "label_group_ensure";
 
-std::string column_text(sqlite3_stmt* stmt, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-  return text == nullptr ? std::string() : std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
-}
-
 // Steps a statement expected to yield one row; no row is SQLite's no-row
 // failure.
 void step_row(sqlite3* db, sqlite3_stmt* stmt) {
@@ -41,7 +36,7 @@ std::string labels_json_of(sqlite3* db, const std::vector<std::int64_t>& ids) {
     sqlite::check(db, sqlite3_bind_int64(stmt.get(), 1, ids[i]));
     step_row(db, stmt.get());
     if (i > 0) json += ',';
-    types::append_json_writer_string(json, column_text(stmt.get(), 0));
+    types::append_json_writer_string(json, sqlite::column_text(stmt.get(), 0));
   }
   return json + "]";
 }
@@ -122,8 +117,8 @@ std::size_t label_group_cache_refresh(CatalogCache& cache, sqlite3* db) {
       const int rc = sqlite3_step(stmt.get());
       if (rc == SQLITE_DONE) break;
       if (rc != SQLITE_ROW) throw sqlite::error(db, rc);
-      rows.push_back(GroupRow{sqlite3_column_int64(stmt.get(), 0), column_text(stmt.get(), 1),
-                              column_text(stmt.get(), 2)});
+      rows.push_back(GroupRow{sqlite3_column_int64(stmt.get(), 0), std::string(sqlite::column_text(stmt.get(), 1)),
+                              std::string(sqlite::column_text(stmt.get(), 2))});
     }
   }
   if (rows.empty()) return 0;
