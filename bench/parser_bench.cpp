@@ -1,5 +1,6 @@
 // The compliant expression and pattern grammar over a mix of typical inputs,
-// tokenised once outside the timing.
+// tokenised once outside the timing; and whole statements through the parse
+// entry, lexing included.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "ql/lexer/token_pass.h"
+#include "ql/parse_entry.h"
 #include "ql/parser/compliant/expression_grammar.h"
 
 namespace {
@@ -76,5 +78,40 @@ void BM_ParseNestedMaps(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ParseNestedMaps)->Arg(40);
+
+constexpr std::string_view kStatements[] = {
+    "MATCH (n:Person) WHERE n.age > 30 RETURN n.name ORDER BY n.name LIMIT 10",
+    "MATCH (a:Person)-[:KNOWS]->(b:Person) WHERE a.name = $name RETURN b.name AS friend, b.age ORDER BY b.age DESC SKIP 5 LIMIT 20",
+    "MATCH (n) RETURN count(n)",
+    "MATCH (a {id: 1}), (b {id: 2}) RETURN a, b",
+    "OPTIONAL MATCH (n:Movie)<-[r:ACTED_IN]-(p) RETURN n.title, collect(p.name) AS cast",
+    "CREATE (n:Person {name: 'Alice', age: 33, tags: ['a', 'b'], joined: date('2020-01-01')})",
+    "CREATE (a:City {name: 'Paris'})-[:ROAD {km: 465}]->(b:City {name: 'Lyon'}) RETURN a, b",
+    "MATCH (a:Person {name: $a}), (b:Person {name: $b}) CREATE (a)-[:KNOWS {since: 2020}]->(b)",
+    "MERGE (n:Person {email: $email}) ON CREATE SET n.created = timestamp(), n.visits = 1 ON MATCH SET n.visits = n.visits + 1 RETURN n",
+    "MERGE (a:Tag {name: 'x'})-[:ON]->(b:Post {id: 7})",
+    "UNWIND $rows AS row CREATE (n:Item {id: row.id, price: row.price * 1.2})",
+    "UNWIND range(1, 100) AS i WITH i WHERE i % 3 = 0 RETURN sum(i)",
+    "MATCH (p:Person)-[:LIVES_IN]->(c:City) WITH c, count(p) AS people WHERE people > 10 RETURN c.name, people ORDER BY people DESC",
+    "MATCH (n:Person) WITH n.city AS city, avg(n.age) AS age, collect(DISTINCT n.name) AS names RETURN city, age, size(names)",
+    "MATCH (a:Person) RETURN a.name AS name UNION MATCH (b:Company) RETURN b.name AS name",
+    "MATCH (n:A) RETURN n.x AS x UNION ALL MATCH (m:B) RETURN m.x AS x",
+    "MATCH (n:Person {name: 'Bob'}) SET n.age = 40, n:Senior REMOVE n.temp DETACH DELETE n",
+    "MATCH p = (a)-[:KNOWS*1..3]->(b) WHERE ALL(x IN nodes(p) WHERE x.active) RETURN length(p), [x IN nodes(p) | x.name]",
+    "MATCH (n) WHERE n.name STARTS WITH 'A' AND NOT n:Deleted OR n.score IN [1, 2, 3] RETURN CASE WHEN n.score > 2 THEN 'hi' ELSE 'lo' END",
+    "CREATE INDEX person_name FOR (n:Person) ON (n.name)",
+};
+
+void BM_ParseStatements(benchmark::State& state) {
+  for (auto _ : state) {
+    for (std::string_view text : kStatements) {
+      auto outcome = parse(text);
+      benchmark::DoNotOptimize(outcome);
+      if (!outcome) state.SkipWithError("a statement failed to parse");
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * std::size(kStatements)));
+}
+BENCHMARK(BM_ParseStatements);
 
 }  // namespace

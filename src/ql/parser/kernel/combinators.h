@@ -87,44 +87,70 @@ bool expect_end(Cursor& in);
 // Isolation idiom: the rule runs with the slot emptied; afterwards the old
 // content is put back and the rule's own error (if any) is added at its own
 // position. On failure, rewrite(ParseError inner, ErrorSpan{start, cursor})
-// returns the error to add instead. A failure that left no error is an
+// returns the error to add instead; it is called only when that error can
+// change the slot (a rewrite whose result is always custom may say so with a
+// static member kAlwaysCustom = true). A failure that left no error is an
 // internal fault (InternalError ParserFailedWithEmptyErrorList).
 template <Rule F, class Rewrite>
 ResultOf<F> isolated(Cursor& in, F&& rule, Rewrite&& rewrite) {
+  constexpr bool kAlwaysCustom = requires { requires std::remove_cvref_t<Rewrite>::kAlwaysCustom; };
   const std::uint64_t start = in.pos();
-  std::optional<LocatedParseError> old = in.errors().take_alt();
+  ParseErrorState& errors = in.errors();
+  std::optional<LocatedParseError> old = errors.take_alt();
   ResultOf<F> r = rule(in);
-  std::optional<LocatedParseError> own = in.errors().take_alt();
-  in.errors().put_alt(std::move(old));
-  if (r) {
-    if (own) in.add_alt_error(own->position, std::move(own->error));
+  // The rule's own error stays where it is when it wins; otherwise the old
+  // content goes back: the slot rule's outcome without moving the loser.
+  std::optional<LocatedParseError>& slot = errors.alt();
+  if (!slot) {
+    slot = std::move(old);
+    if (!r) in.raise_internal(QueryErrorKind::ParserFailedWithEmptyErrorList);
     return r;
   }
-  if (!own) {
-    in.raise_internal(QueryErrorKind::ParserFailedWithEmptyErrorList);
+  const std::uint64_t position = slot->position;
+  const bool own_custom = r ? slot->error.is_custom() : kAlwaysCustom;  // a failure's error is rewritten
+  const bool old_wins = old && !ParseErrorState::slot_accepts(old, position, own_custom);
+  if (r || old_wins) {
+    if (old_wins) slot = std::move(old);
     return r;
   }
-  in.add_alt_error(own->position, std::forward<Rewrite>(rewrite)(std::move(own->error), ErrorSpan{start, in.pos()}));
+  ParseError rewritten = std::forward<Rewrite>(rewrite)(std::move(slot->error), ErrorSpan{start, in.pos()});
+  if (!old || ParseErrorState::slot_accepts(old, position, rewritten.is_custom())) {
+    slot = LocatedParseError{std::move(rewritten), position};
+  } else {
+    slot = std::move(old);
+  }
   return r;
 }
+
+namespace detail {
+// The rewrites of in_context and replacing: both yield custom errors.
+struct ContextRewrite {
+  static constexpr bool kAlwaysCustom = true;
+  GrammarRule rule;
+  ParseError operator()(ParseError inner, ErrorSpan span) const {
+    return new_parse_error(rule, span.start, span.end, std::move(inner));
+  }
+};
+struct PseudoTokenRewrite {
+  static constexpr bool kAlwaysCustom = true;
+  const PseudoToken& token;
+  ParseError operator()(ParseError, ErrorSpan span) const { return ParseError{ExpectedPseudoToken{token, span}}; }
+};
+}  // namespace detail
 
 // Context wrapper: a failure is reported as a context error naming `rule_name`
 // with span (start, cursor at the failure) around the rule's own error, at
 // that error's position. Success passes the rule's own error on unchanged.
 template <Rule F>
 ResultOf<F> in_context(Cursor& in, GrammarRule rule_name, F&& rule) {
-  return isolated(in, std::forward<F>(rule), [rule_name](ParseError inner, ErrorSpan span) {
-    return new_parse_error(rule_name, span.start, span.end, std::move(inner));
-  });
+  return isolated(in, std::forward<F>(rule), detail::ContextRewrite{rule_name});
 }
 
 // Replacing wrapper: a failure is reported as the fixed expectation `token`
 // with span (start, cursor at the failure), at the rule's error position.
 template <Rule F>
 ResultOf<F> replacing(Cursor& in, const PseudoToken& token, F&& rule) {
-  return isolated(in, std::forward<F>(rule), [&token](ParseError, ErrorSpan span) {
-    return ParseError{ExpectedPseudoToken{token, span}};
-  });
+  return isolated(in, std::forward<F>(rule), detail::PseudoTokenRewrite{token});
 }
 
 // ---- repetition ------------------------------------------------------------------

@@ -42,6 +42,7 @@ std::span<const Token> Cursor::slice_since(std::size_t saved) {
 }
 
 void Cursor::add_alt_expected_found(ExpectedPatternKind pattern) {
+  if (!errors_->accepts(pos_, false)) return;  // most failures lose: build nothing
   const Token* found = peek();
   const ErrorSpan span = found != nullptr ? ErrorSpan{pos_, pos_ + 1} : ErrorSpan{pos_, pos_};
   errors_->add_alt_expected_found(pos_, ExpectedPattern{pattern, Token()}, found, span);
@@ -53,19 +54,44 @@ void Cursor::raise_internal(QueryErrorKind kind) {
 }
 
 MemoStore::EntryBase* MemoStore::find(const Key& key) const {
-  auto it = entries_.find(key);
-  return it == entries_.end() ? nullptr : it->second.get();
+  if (slots_.empty()) return nullptr;
+  return slots_[probe(key)].entry.get();
 }
 
-void MemoStore::put(const Key& key, std::unique_ptr<EntryBase> entry) { entries_[key] = std::move(entry); }
+void MemoStore::put(const Key& key, std::unique_ptr<EntryBase> entry) {
+  if ((size_ + 1) * 2 > slots_.size()) grow();
+  Slot& slot = slots_[probe(key)];
+  if (!slot.entry) ++size_;
+  slot.key = key;
+  slot.entry = std::move(entry);
+}
 
-std::size_t MemoStore::KeyHash::operator()(const Key& k) const noexcept {
+std::size_t MemoStore::probe(const Key& key) const noexcept {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash(key) & mask;
+  while (slots_[i].entry && !(slots_[i].key == key)) i = (i + 1) & mask;
+  return i;
+}
+
+void MemoStore::grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_ = std::vector<Slot>(old.empty() ? 64 : old.size() * 2);
+  for (Slot& s : old) {
+    if (s.entry) slots_[probe(s.key)] = std::move(s);
+  }
+}
+
+std::size_t MemoStore::hash(const Key& k) noexcept {
   std::size_t h = std::hash<const void*>()(k.cell);
   auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
   mix(std::hash<const void*>()(k.base));
   mix(k.size);
   mix(k.pos);
   mix(static_cast<std::size_t>(k.mode));
+  // Finalise: the low bits pick the slot.
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
   return h;
 }
 

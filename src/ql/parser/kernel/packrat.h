@@ -23,7 +23,6 @@
 #include <memory>
 #include <optional>
 #include <typeinfo>
-#include <unordered_map>
 #include <vector>
 
 #include "ql/parser/kernel/cursor.h"
@@ -62,13 +61,21 @@ class MemoStore {
   // The stored entry, or null.
   EntryBase* find(const Key& key) const;
   void put(const Key& key, std::unique_ptr<EntryBase> entry);
-  std::size_t size() const noexcept { return entries_.size(); }
+  std::size_t size() const noexcept { return size_; }
 
  private:
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const noexcept;
+  // Open addressing with linear probing over a power-of-two table, at most
+  // half full: a run stores a few dozen entries and looks them up far more
+  // often, so a flat table beats node-based buckets.
+  struct Slot {
+    Key key{};
+    std::unique_ptr<EntryBase> entry;  // null: the slot is free
   };
-  std::unordered_map<Key, std::unique_ptr<EntryBase>, KeyHash> entries_;
+  static std::size_t hash(const Key& k) noexcept;
+  std::size_t probe(const Key& key) const noexcept;  // the key's slot, or the free one where it would go
+  void grow();
+  std::vector<Slot> slots_;
+  std::size_t size_ = 0;
 };
 
 template <Rule F>
@@ -83,7 +90,9 @@ ResultOf<F> memoised(Cursor& in, const MemoCell& cell, F&& rule) {
     }
     auto& entry = static_cast<MemoStore::Entry<R>&>(*found);
     for (const LocatedParseError& e : entry.secondary) in.errors().add_secondary(e.position, e.error);
-    if (entry.alt) in.add_alt_error(entry.alt->position, entry.alt->error);
+    if (entry.alt && in.errors().accepts(entry.alt->position, entry.alt->error.is_custom())) {
+      in.add_alt_error(entry.alt->position, entry.alt->error);
+    }
     in.set_pos(entry.end);
     return entry.result;
   }

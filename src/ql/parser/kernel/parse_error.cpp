@@ -95,10 +95,12 @@ ParseError new_parse_error(GrammarRule rule, std::uint64_t start, std::uint64_t 
 }
 
 void ParseErrorState::add_alt_error(std::uint64_t position, ParseError error) {
+  // The same outcome as merge_parse_errors, decided without moving the loser.
+  if (!accepts(position, error.is_custom())) return;
   if (!alt_ || alt_->position < position) {
     alt_ = LocatedParseError{std::move(error), position};
-  } else if (alt_->position == position) {
-    alt_->error = merge_parse_errors(std::move(alt_->error), std::move(error));
+  } else {
+    alt_->error = std::move(error);
   }
 }
 
@@ -106,10 +108,20 @@ void ParseErrorState::add_alt_expected_found(std::uint64_t position, ExpectedPat
                                              ErrorSpan span) {
   // Build the error only where it survives: an empty slot, a nearer stored
   // error, or a custom one at the same position.
-  const bool survives = !alt_ || alt_->position < position || (alt_->position == position && alt_->error.is_custom());
-  if (!survives) return;
-  ExpectedFound ef{std::move(pattern), found != nullptr ? std::optional<Token>(*found) : std::nullopt, span};
-  alt_ = LocatedParseError{ParseError{std::move(ef)}, position};
+  if (!accepts(position, false)) return;
+  // Fill the slot in place (a failure's slot usually holds an expected/found
+  // error already): every field is assigned, so the result is the fresh error.
+  if (!alt_) alt_.emplace();
+  alt_->position = position;
+  ExpectedFound* ef = std::get_if<ExpectedFound>(&alt_->error.v);
+  if (ef == nullptr) ef = &alt_->error.v.emplace<ExpectedFound>();
+  ef->expected = std::move(pattern);
+  if (found != nullptr) {
+    ef->found = *found;
+  } else {
+    ef->found.reset();
+  }
+  ef->span = span;
 }
 
 std::optional<LocatedParseError> ParseErrorState::take_alt() noexcept {
@@ -120,12 +132,6 @@ std::optional<LocatedParseError> ParseErrorState::take_alt() noexcept {
 
 void ParseErrorState::add_secondary(std::uint64_t position, ParseError error) {
   secondary_.push_back(LocatedParseError{std::move(error), position});
-}
-
-void ParseErrorState::rewind_errors(std::size_t saved_length) noexcept {
-  if (secondary_.size() > saved_length) {
-    secondary_.erase(secondary_.begin() + static_cast<std::ptrdiff_t>(saved_length), secondary_.end());
-  }
 }
 
 std::string_view grammar_label_text(ExpectedPatternId id) noexcept {

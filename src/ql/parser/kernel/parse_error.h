@@ -130,6 +130,13 @@ class ParseErrorState {
  public:
   // The slot rule (see the top of this file).
   void add_alt_error(std::uint64_t position, ParseError error);
+  // Whether add_alt_error(position, e) would change the slot, for an error e
+  // that is custom or not: lets callers skip building errors that lose.
+  bool accepts(std::uint64_t position, bool custom) const noexcept { return slot_accepts(alt_, position, custom); }
+  // The same test against a slot content held elsewhere.
+  static bool slot_accepts(const std::optional<LocatedParseError>& slot, std::uint64_t position, bool custom) noexcept {
+    return !slot || slot->position < position || (slot->position == position && !custom && slot->error.is_custom());
+  }
   // add_alt_error(position, ExpectedFound{pattern, found, span}), building the
   // error only when it can survive. found points into the token sequence.
   void add_alt_expected_found(std::uint64_t position, ExpectedPattern pattern, const Token* found,
@@ -144,7 +151,11 @@ class ParseErrorState {
   const std::vector<LocatedParseError>& secondary() const noexcept { return secondary_; }
   void add_secondary(std::uint64_t position, ParseError error);
   // Truncates the secondary list to saved_length (nothing if it is shorter).
-  void rewind_errors(std::size_t saved_length) noexcept;
+  void rewind_errors(std::size_t saved_length) noexcept {
+    if (secondary_.size() > saved_length) {
+      secondary_.erase(secondary_.begin() + static_cast<std::ptrdiff_t>(saved_length), secondary_.end());
+    }
+  }
 
  private:
   std::vector<LocatedParseError> secondary_;

@@ -72,6 +72,53 @@ TEST(KernelWrappers, ReplacingAndInternalFault) {
   EXPECT_TRUE(g.run.aborted());
 }
 
+// The wrapped rule's error meets the old slot content under the slot rule,
+// whichever of them is kept: failures (rewritten) and successes (passed on).
+TEST(KernelWrappers, OwnErrorMeetsTheOldSlotUnderTheSlotRule) {
+  const ParseError plain{ExpectedFound{}};
+  const ParseError custom{ExpectedPseudoToken{PseudoToken::plain(PseudoTokenKind::Parameter), {}}};
+  // A rewrite whose result is not custom: it beats a custom error at its position.
+  auto as_plain = [](Cursor& in) {
+    return isolated(in, [](Cursor& c) { return where_name<Mode::Check>(c); },
+                    [](ParseError, ErrorSpan span) {
+                      return ParseError{ExpectedFound{std::nullopt, std::nullopt, span}};
+                    });
+  };
+  // WHERE x, then an absent comma: succeeds with its own error at 2.
+  auto passing = [](Cursor& in) {
+    return isolated(in, [](Cursor& c) { return where_name<Mode::Check>(c) && !maybe(c, expect_comma); },
+                    [](ParseError e, ErrorSpan) { return e; });
+  };
+  struct Case {
+    const char* text;
+    bool fails;
+    int rule;  // 0 where_name (context), 1 as_plain, 2 passing
+    const ParseError* old;
+    std::uint64_t at;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"WHERE 1", true, 0, nullptr, 0, "Ctx(Where,0..1:EF(SomethingElse,tok,1..2))@1"},
+      {"WHERE 1", true, 0, &plain, 0, "Ctx(Where,0..1:EF(SomethingElse,tok,1..2))@1"},
+      {"WHERE 1", true, 0, &plain, 1, "EF(-,end,0..0)@1"},
+      {"WHERE 1", true, 0, &custom, 1, "Pseudo(Parameter,0..0)@1"},
+      {"WHERE 1", true, 0, &plain, 2, "EF(-,end,0..0)@2"},
+      {"WHERE 1", true, 1, &custom, 1, "EF(-,end,0..1)@1"},
+      {"WHERE 1", true, 1, &plain, 1, "EF(-,end,0..0)@1"},
+      {"WHERE x", false, 2, &custom, 2, "EF(SomethingElse,end,2..2)@2"},
+      {"WHERE x", false, 2, &plain, 2, "EF(-,end,0..0)@2"},
+      {"WHERE x", false, 2, &custom, 1, "EF(SomethingElse,end,2..2)@2"},
+      {"WHERE x", false, 2, &custom, 3, "Pseudo(Parameter,0..0)@3"},
+  };
+  for (const Case& c : cases) {
+    Fixture f(c.text);
+    if (c.old != nullptr) f.errors.add_alt_error(c.at, *c.old);
+    const bool ok = c.rule == 0 ? where_name<Mode::Check>(f.in) : c.rule == 1 ? as_plain(f.in) : passing(f.in);
+    EXPECT_EQ(ok, !c.fails) << c.expected;
+    EXPECT_EQ(f.slot(), c.expected);
+  }
+}
+
 TEST(KernelChoice, FurthestErrorAndFirstAtATie) {
   // MATCH a b | MATCH a c | RETURN: the first two fail at b/c (2), the third at 0.
   auto seq = [](auto... steps) { return [=](Cursor& c) { return (steps(c) && ...); }; };
