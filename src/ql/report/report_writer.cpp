@@ -327,8 +327,13 @@ void write_report(std::string& out, std::string_view text, const ReportInput& in
 }
 
 std::string write_error_reports(std::string_view text, const std::vector<ErrorRecord>& records) {
+  // Every report repeats its source line, so a text with one unmatched
+  // bracket per character would otherwise yield a message quadratic in its
+  // length.
   std::string out;
-  for (const ErrorRecord& record : records) write_report(out, text, report_input_for_record(record));
+  const std::size_t shown = std::min(records.size(), kMaxReports);
+  for (std::size_t i = 0; i < shown; ++i) write_report(out, text, report_input_for_record(records[i]));
+  if (records.size() > shown) out += fmt::format("({} more errors not shown)\n", records.size() - shown);
   return out;
 }
 

@@ -24,6 +24,7 @@
 // marked ┆. A report without labels has only its message and the position
 // line. No colour, no trailing blanks; every line ends with "\n".
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,11 @@
 
 namespace zarn::ql {
 
-// All records, in order.
+// Reports drawn for one text; further records are only counted.
+inline constexpr std::size_t kMaxReports = 16;
+
+// The records in order, at most kMaxReports of them, then for the rest the
+// line "({n} more errors not shown)".
 std::string write_error_reports(std::string_view text, const std::vector<ErrorRecord>& records);
 
 // One report. A message-only input is positioned at the last character of

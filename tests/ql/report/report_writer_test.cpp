@@ -38,6 +38,17 @@ TEST(ReportWriter, UnterminatedStringPointsAtItsQuote) {
             "───╯\n");
 }
 
+TEST(ReportWriter, RecordsPastTheLimitAreOnlyCounted) {
+  // Each report repeats its line: one per unmatched bracket would make the
+  // text quadratic in the input.
+  const std::string text = "RETURN " + std::string(kMaxReports + 3, '[');
+  const std::string out = lexical_report(text);
+  std::size_t reports = 0;
+  for (std::size_t at = out.find("Error: "); at != std::string::npos; at = out.find("Error: ", at + 1)) ++reports;
+  EXPECT_EQ(reports, kMaxReports);
+  EXPECT_TRUE(out.ends_with("───╯\n(3 more errors not shown)\n")) << out;
+}
+
 TEST(ReportWriter, SemanticErrorsThroughAnalysis) {
   const auto result = testing::analyze_text("MATCH (a)\nRETURN 1 / 0, {k: 1, k: 2}");
   EXPECT_EQ(write_error_reports(result.source, result.records),
