@@ -159,21 +159,7 @@ Result<M, ParseParenthesized> parenthesized(Cursor& in) {
 // The namespace parts (each a name directly followed by a dot), then the name.
 template <Mode M>
 Result<M, ParseFunctionInvocation> function_name(Cursor& in) {
-  auto namespace_ = repeat(in, LoopSpec{}, [](Cursor& c) -> Result<M, std::string> {
-    Result<M, std::string> part = name_of<M>(c);
-    if (!part || !expect_dot_no_space(c)) return fail<M, std::string>();
-    return part;
-  });
-  Result<M, std::string> name = symbolic_name<M>(in);
-  if constexpr (emits<M>) {
-    if (!name) return std::nullopt;
-    ParseFunctionInvocation out;
-    out.namespace_ = std::move(*namespace_);
-    out.name = std::move(*name);
-    return out;
-  } else {
-    return name;
-  }
+  return qualified_name<ParseFunctionInvocation, M>(in);
 }
 
 inline constexpr KeywordMatcher expect_kw_distinct{KeywordId::Distinct};

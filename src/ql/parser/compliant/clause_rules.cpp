@@ -55,21 +55,7 @@ Result<M, ParseUnwind> unwind_clause(Cursor& in) {
 // ns.ns.name: each namespace part a name directly followed by a dot.
 template <Mode M>
 Result<M, ParseProcedureInvocation> procedure_name(Cursor& in) {
-  auto namespace_ = repeat(in, LoopSpec{}, [](Cursor& c) -> Result<M, std::string> {
-    Result<M, std::string> part = name_of<M>(c);
-    if (!part || !expect_dot_no_space(c)) return fail<M, std::string>();
-    return part;
-  });
-  Result<M, std::string> name = symbolic_name<M>(in);
-  if constexpr (emits<M>) {
-    if (!name) return std::nullopt;
-    ParseProcedureInvocation out;
-    out.namespace_ = std::move(*namespace_);
-    out.name = std::move(*name);
-    return out;
-  } else {
-    return name;
-  }
+  return qualified_name<ParseProcedureInvocation, M>(in);
 }
 
 template <Mode M>

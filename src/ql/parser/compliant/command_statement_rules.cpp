@@ -140,11 +140,7 @@ Result<M, ParsePragmaValue> pragma_arg(Cursor& in) {
 // prefix.prefix.name: the parts, each prefix directly followed by a dot.
 template <Mode M>
 Result<M, std::vector<std::string>> pragma_name(Cursor& in) {
-  auto prefix = repeat(in, LoopSpec{}, [](Cursor& c) -> Result<M, std::string> {
-    Result<M, std::string> part = name_of<M>(c);
-    if (!part || !expect_dot_no_space(c)) return fail<M, std::string>();
-    return part;
-  });
+  auto prefix = dotted_prefix<M>(in);
   Result<M, std::string> last = symbolic_name<M>(in);
   if (!last) return fail<M, std::vector<std::string>>();
   return succeed<M, std::vector<std::string>>(

@@ -45,6 +45,33 @@ Result<M, std::string> symbolic_name(Cursor& in) {
   return replacing(in, kName, name_of<M>);
 }
 
+// The leading parts of a dotted name, each directly followed by a dot: the
+// "a", "b" of a.b.f.
+template <Mode M>
+auto dotted_prefix(Cursor& in) {
+  return repeat(in, LoopSpec{}, [](Cursor& c) -> Result<M, std::string> {
+    Result<M, std::string> part = name_of<M>(c);
+    if (!part || !expect_dot_no_space(c)) return fail<M, std::string>();
+    return part;
+  });
+}
+
+// A dotted name into a node with `namespace_` (the leading parts) and `name`.
+template <class Out, Mode M>
+Result<M, Out> qualified_name(Cursor& in) {
+  auto namespace_ = dotted_prefix<M>(in);
+  Result<M, std::string> name = symbolic_name<M>(in);
+  if constexpr (emits<M>) {
+    if (!name) return std::nullopt;
+    Out out;
+    out.namespace_ = std::move(*namespace_);
+    out.name = std::move(*name);
+    return out;
+  } else {
+    return name;
+  }
+}
+
 // opener, body, the closer paired with that opener. The body's value is
 // dropped when the closer is missing.
 template <class Body>
