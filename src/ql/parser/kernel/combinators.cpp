@@ -1,6 +1,6 @@
 #include "ql/parser/kernel/combinators.h"
 
-#include "ql/parser/kernel/pieces.h"
+#include "ql/parser/kernel/recovery.h"
 
 namespace zarn::ql::parser {
 

@@ -32,7 +32,7 @@
 //                   by many alternatives
 //   matchers.h      single-token matchers (expect_kw_*, expect_comma, ..., value matchers)
 //   token_filters.h selectors, predicates, reject filters, extension words, group delimiters
-//   pieces.h        emit_then_check, slice_then_check, recovering_then_check, skip_tokens,
+//   recovery.h      emit_then_check, slice_then_check, recovering_then_check, skip_tokens,
 //                   split_first_item
 //   parse_run.h     run_parse(): the whole-parse driver
 //
@@ -51,6 +51,6 @@
 #include "ql/parser/kernel/packrat.h"
 #include "ql/parser/kernel/parse_error.h"
 #include "ql/parser/kernel/parse_run.h"
-#include "ql/parser/kernel/pieces.h"
+#include "ql/parser/kernel/recovery.h"
 #include "ql/parser/kernel/result.h"
 #include "ql/parser/kernel/token_filters.h"
