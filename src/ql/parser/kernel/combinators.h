@@ -173,7 +173,22 @@ struct LoopState {
 namespace detail {
 template <class F>
 using LoopResult = std::conditional_t<mode_of<F> == Mode::Emit, std::optional<std::vector<ValueOf<F>>>, bool>;
+template <class F>
+using LoopItems = std::conditional_t<mode_of<F> == Mode::Emit, std::vector<ValueOf<F>>, char>;
+
+// The end every loop shares: record whether too few items were read and
+// hand over the items (emit) or the outcome (check).
+template <class F>
+LoopResult<F> finish_loop(LoopState& st, const LoopSpec& spec, LoopItems<F>& items) {
+  st.too_few = st.count < spec.at_least;
+  if constexpr (mode_of<F> == Mode::Emit) {
+    if (st.too_few) return std::nullopt;
+    return LoopResult<F>(std::move(items));
+  } else {
+    return !st.too_few;
+  }
 }
+}  // namespace detail
 
 // Repetition: items until one fails (rewound) or at_most are read. Fails when
 // fewer than at_least were read, the cursor after the last item. Emit: the
@@ -183,7 +198,7 @@ using LoopResult = std::conditional_t<mode_of<F> == Mode::Emit, std::optional<st
 template <Rule F>
 detail::LoopResult<F> repeat(Cursor& in, const LoopSpec& spec, F&& item, LoopState* state = nullptr) {
   constexpr bool kEmit = mode_of<F> == Mode::Emit;
-  std::conditional_t<kEmit, std::vector<ValueOf<F>>, char> items{};
+  detail::LoopItems<F> items{};
   LoopState local;
   LoopState& st = state != nullptr ? *state : local;
   st = {};
@@ -198,13 +213,7 @@ detail::LoopResult<F> repeat(Cursor& in, const LoopSpec& spec, F&& item, LoopSta
     ++st.count;
     if (in.pos() == before.pos) break;
   }
-  st.too_few = st.count < spec.at_least;
-  if constexpr (kEmit) {
-    if (st.too_few) return std::nullopt;
-    return std::optional<std::vector<ValueOf<F>>>(std::move(items));
-  } else {
-    return !st.too_few;
-  }
+  return detail::finish_loop<F>(st, spec, items);
 }
 
 // Separated list: item (separator item)*. A separator not followed by an item
@@ -215,7 +224,7 @@ template <Rule Sep, Rule F>
 detail::LoopResult<F> separated(Cursor& in, const LoopSpec& spec, Sep&& separator, F&& item,
                                 LoopState* state = nullptr) {
   constexpr bool kEmit = mode_of<F> == Mode::Emit;
-  std::conditional_t<kEmit, std::vector<ValueOf<F>>, char> items{};
+  detail::LoopItems<F> items{};
   LoopState local;
   LoopState& st = state != nullptr ? *state : local;
   st = {};
@@ -238,13 +247,7 @@ detail::LoopResult<F> separated(Cursor& in, const LoopSpec& spec, Sep&& separato
     ++st.count;
     if (in.pos() == before_separator.pos) break;
   }
-  st.too_few = st.count < spec.at_least;
-  if constexpr (kEmit) {
-    if (st.too_few) return std::nullopt;
-    return std::optional<std::vector<ValueOf<F>>>(std::move(items));
-  } else {
-    return !st.too_few;
-  }
+  return detail::finish_loop<F>(st, spec, items);
 }
 
 // ---- sub-inputs and context ------------------------------------------------------
