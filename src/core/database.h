@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/sqlite_handle.h"
 #include "core/backends/default/catalog/catalog_cache.h"
-#include "core/backends/default/sqlite_handle.h"
+#include "core/backends/default/store.h"
 #include "core/plan_cache.h"
 
 namespace zarn {
@@ -18,8 +19,8 @@ struct MigrationReport;
 class Database {
  public:
   // A file path opens (creating when missing) read-write; no path or
-  // ":memory:" opens an in-memory database. Throws MessageError/SqliteError
-  // carrying the text the host sees.
+  // ":memory:" opens an in-memory database. Throws EngineError (Message or
+  // Sqlite) carrying the text the host sees.
   static Database open(std::optional<std::string_view> path);
   static Database open_in_memory();
   // An existing, initialised file, read-only; nothing is created or written.
@@ -47,6 +48,9 @@ class Database {
   // first use, snapshotted by transactions and savepoints.
   backend::catalog::CatalogCache& catalog() noexcept { return catalog_; }
   const backend::catalog::CatalogCache& catalog() const noexcept { return catalog_; }
+
+  // The view the planners and the runtime work through.
+  backend::Store store() noexcept { return {conn_.get(), schema_version_, catalog_}; }
 
   // Validated statement lists of the most recently run texts.
   PlanCache& plan_cache() noexcept { return plan_cache_; }

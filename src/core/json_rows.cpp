@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/engine_error.h"
+#include "base/engine_error.h"
+#include "base/utf8.h"
 #include "core/result_table.h"
 #include "types/codec_error.h"
 #include "types/float_text.h"
 #include "types/json_value.h"
 #include "types/overload.h"
-#include "types/utf8.h"
 
 namespace zarn {
 namespace {
@@ -20,8 +20,8 @@ void append_float(std::string& out, double value) {
 }
 
 void append_string(std::string& out, std::string_view text, std::string_view label) {
-  if (const auto bad = types::check_utf8(text))
-    throw MessageError(std::string(label) + " is not valid UTF-8: " + bad->message());
+  if (const auto bad = check_utf8(text))
+    throw message_error(std::string(label) + " is not valid UTF-8: " + bad->message());
   types::append_json_writer_string(out, text);
 }
 
@@ -32,14 +32,14 @@ struct CellWriter {
 
   void text(std::string_view bytes) const {
     if (!embed_text) return append_string(out, bytes, "result text");
-    if (bytes.empty()) throw MessageError("JSON text column cannot be embedded from an empty string");
+    if (bytes.empty()) throw message_error("JSON text column cannot be embedded from an empty string");
     out += bytes;
   }
   void json(std::string_view bytes) const {
     if (!parse_json) return append_string(out, bytes, "result JSON text");
     const auto parsed = types::parse_json(bytes);
-    if (!parsed) throw MessageError("result JSON cell is invalid: " + parsed.error());
-    if (!types::write_json(out, *parsed)) throw MessageError(std::string("result JSON cell is invalid: ") + types::kNonFiniteFloat);
+    if (!parsed) throw message_error("result JSON cell is invalid: " + parsed.error());
+    if (!types::write_json(out, *parsed)) throw message_error(std::string("result JSON cell is invalid: ") + types::kNonFiniteFloat);
   }
 };
 

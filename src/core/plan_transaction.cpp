@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "core/backends/default/sqlite_handle.h"
+#include "base/sqlite_handle.h"
 #include "core/engine/sql_batch.h"
 
 namespace zarn {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/engine_error.h"
+#include "base/engine_error.h"
 #include "types/overload.h"
 #include "types/property_codec.h"
 #include "types/property_value.h"
@@ -38,7 +38,7 @@ types::PropertyValue generic_list_element(const ParamValue& value) {
           [](const std::string& s) { return types::PropertyValue(s); },
           [](const std::vector<ParamValue>& l) { return param_list_to_property_list(l); },
           [](const auto&) -> types::PropertyValue {
-            throw MessageError("query parameter row source list value is not storable");
+            throw message_error("query parameter row source list value is not storable");
           },
       },
       value.data);
@@ -75,7 +75,7 @@ const ParamValue* query_params_get(const QueryParams& params, std::string_view n
 void check_query_param_value(const ParamValue& value) {
   std::visit(types::Overload{
                  [](double f) {
-                   if (!std::isfinite(f)) throw MessageError("floating point query parameters must be finite");
+                   if (!std::isfinite(f)) throw message_error("floating point query parameters must be finite");
                  },
                  [](const std::vector<ParamValue>& items) {
                    for (const auto& item : items) check_query_param_value(item);
@@ -86,7 +86,7 @@ void check_query_param_value(const ParamValue& value) {
                  [](const std::shared_ptr<const RowBatch>& batch) {
                    for (const auto& row : batch->rows) {
                      if (row.size() != batch->columns.size())
-                       throw MessageError("query parameter row batch row width does not match column count");
+                       throw message_error("query parameter row batch row width does not match column count");
                      for (const auto& cell : row)
                        if (cell) check_query_param_value(*cell);
                    }
@@ -97,8 +97,8 @@ void check_query_param_value(const ParamValue& value) {
 }
 
 void set_query_param(std::shared_ptr<QueryParams>& params, std::string name, ParamValue value) {
-  if (name.empty()) throw MessageError("query parameter name cannot be empty");
-  if (name.front() == '$') throw MessageError("query parameter name should not include the leading `$`");
+  if (name.empty()) throw message_error("query parameter name cannot be empty");
+  if (name.front() == '$') throw message_error("query parameter name should not include the leading `$`");
   check_query_param_value(value);
   if (!params) {
     params = std::make_shared<QueryParams>();
@@ -121,9 +121,9 @@ ParamValue json_to_cypher_value(const types::JsonValue& json) {
           [](std::monostate) { return ParamValue{}; },
           [](bool b) { return ParamValue{b}; },
           [](std::int64_t i) { return ParamValue{i}; },
-          [](std::uint64_t) -> ParamValue { throw MessageError("JSON integer does not fit Cypher INTEGER"); },
+          [](std::uint64_t) -> ParamValue { throw message_error("JSON integer does not fit Cypher INTEGER"); },
           [](double f) -> ParamValue {
-            if (!std::isfinite(f)) throw MessageError("JSON floating point value must be finite");
+            if (!std::isfinite(f)) throw message_error("JSON floating point value must be finite");
             return ParamValue{f};
           },
           [](const std::string& s) { return ParamValue{s}; },
@@ -153,16 +153,16 @@ types::StoredCell param_value_to_sql(const ParamValue& value) {
           [](const std::string& s) { return types::StoredCell(types::CellText{s}); },
           [](const std::vector<ParamValue>& items) {
             auto encoded = types::encode_property_value(param_list_to_property_list(items));
-            if (!encoded) throw MessageError("encode query parameter list value: " + encoded.error().message());
+            if (!encoded) throw message_error("encode query parameter list value: " + encoded.error().message());
             if (!std::holds_alternative<types::CellBlob>(*encoded))
-              throw MessageError("query parameter list value did not encode as a blob");
+              throw message_error("query parameter list value did not encode as a blob");
             return std::move(*encoded);
           },
           [](const ParamMap&) -> types::StoredCell {
-            throw MessageError("query parameter row source map value is not storable");
+            throw message_error("query parameter row source map value is not storable");
           },
           [](const std::shared_ptr<const RowBatch>&) -> types::StoredCell {
-            throw MessageError("query parameter row source row-batch value is not storable");
+            throw message_error("query parameter row source row-batch value is not storable");
           },
       },
       value.data);

@@ -8,7 +8,7 @@
 // Binding replaces every parameter reference of a statement's syntax tree by
 // a literal; planning never sees a parameter.
 //
-// Every failure here throws MessageError carrying the message the host sees.
+// Every failure here throws EngineError (Message) carrying the message the host sees.
 
 #include <cstdint>
 #include <memory>

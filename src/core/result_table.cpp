@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "core/engine_error.h"
+#include "base/engine_error.h"
 #include "types/overload.h"
 #include "types/sqlite_cell.h"
 
@@ -60,10 +60,10 @@ void ResultTable::materialize() {
 RowsCursor::RowsCursor(ResultTable& table)
     : table_(&table), active_(table.row_limit_ != std::uint64_t{0}), remaining_(table.row_limit_) {
   if (!active_ || table.rows_) return;
-  if (table.pass_open_) throw MessageError("a rows cursor is still open on this table");
+  if (table.pass_open_) throw message_error("a rows cursor is still open on this table");
   const int params = sqlite3_bind_parameter_count(table.stmt_.get());
   if (params != 0) {
-    throw SqliteError(SQLITE_RANGE, "Wrong number of parameters passed to query. Got 0, needed " +
+    throw sqlite_error(SQLITE_RANGE, "Wrong number of parameters passed to query. Got 0, needed " +
                                         std::to_string(params));
   }
   table.pass_open_ = true;
@@ -102,7 +102,7 @@ const std::vector<types::ResultValue>* RowsCursor::next() {
     }
     if (rc != SQLITE_ROW) {
       // Stepping again would restart the statement; the pass ends here.
-      SqliteError failure = sqlite::error(table_->db_, rc);
+      EngineError failure = sqlite::error(table_->db_, rc);
       finish();
       throw failure;
     }

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/backends/default/sqlite_handle.h"
+#include "base/sqlite_handle.h"
 #include "types/result_value.h"
 #include "types/stored_cell.h"
 
@@ -27,7 +27,7 @@ namespace zarn {
 class ResultTable {
  public:
   // Prepares sql on the connection and reads its column names; column_flags
-  // is padded with 0 or cut to the column count. Throws SqliteError.
+  // is padded with 0 or cut to the column count. Throws EngineError (Sqlite).
   ResultTable(sqlite3* db, std::string_view sql, std::vector<std::uint8_t> column_flags,
               std::optional<std::uint64_t> row_limit);
 
@@ -59,7 +59,7 @@ class ResultTable {
   bool pass_open_ = false;
 };
 
-// One pass over a table. Throws MessageError when the table's statement is
+// One pass over a table. Throws EngineError (Message) when the table's statement is
 // already held by another pass.
 class RowsCursor {
  public:
@@ -70,7 +70,7 @@ class RowsCursor {
 
   // The next row's values, or null at the end (and at every call after it).
   // The values may borrow from the row: valid until the next call. Throws
-  // SqliteError when stepping fails; the pass then ends and later calls
+  // EngineError (Sqlite) when stepping fails; the pass then ends and later calls
   // report the end.
   const std::vector<types::ResultValue>* next();
 

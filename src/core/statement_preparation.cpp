@@ -41,7 +41,7 @@ PreparedScript prepare_statements(Database& db, std::string_view cypher, const S
   for (engine::EngineStatement& statement : statements) {
     check_statement_params(statement, values);
     engine::validate_statement(statement);
-    script.plans.push_back(runtime::execute_statement(db, statement));
+    script.plans.push_back(runtime::execute_statement(db.store(), statement));
   }
   return script;
 }

@@ -25,7 +25,7 @@ struct PreparedScript {
 };
 
 // Throws EngineError (parse reports unchanged, validation and planning
-// errors with their kind prefix) or MessageError (parameter binding, e.g.
+// errors with their kind prefix) or EngineError (Message) (parameter binding, e.g.
 // "missing query parameter $x"). On failure no plan is returned. No
 // parameters (null) bind like an empty map.
 PreparedScript prepare_statements(Database& db, std::string_view cypher, const SharedQueryParams& params);

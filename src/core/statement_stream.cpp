@@ -3,12 +3,12 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "base/engine_error.h"
+#include "base/sqlite_handle.h"
+#include "core/apply_op.h"
 #include "core/backends/default/migration.h"
 #include "core/backends/default/sql/quote.h"
-#include "core/backends/default/sqlite_handle.h"
 #include "core/database.h"
-#include "core/engine/apply_op.h"
-#include "core/engine_error.h"
 #include "core/plan_transaction.h"
 #include "core/statement_preparation.h"
 #include "core/transaction.h"
@@ -94,7 +94,7 @@ void StatementStream::close_explain_savepoint() {
 
 std::unique_ptr<ResultTable> StatementStream::next_table() {
   sqlite3* db = connection();
-  if (db == nullptr) throw MessageError("the transaction of this stream has ended");
+  if (db == nullptr) throw message_error("the transaction of this stream has ended");
   while (!queue_.empty()) {
     Item item = std::move(queue_.front());
     queue_.pop_front();
@@ -112,7 +112,7 @@ std::unique_ptr<ResultTable> StatementStream::next_table() {
               return nullptr;
             },
             [&](Step& s) -> std::unique_ptr<ResultTable> {
-              if (explain_savepoint_) throw MessageError("EXPLAIN plans are not supported yet");
+              if (explain_savepoint_) throw message_error("EXPLAIN plans are not supported yet");
               return run_step(s.op);
             },
         },
@@ -137,11 +137,11 @@ std::unique_ptr<ResultTable> StatementStream::run_step(engine::Op& op) {
     return nullptr;
   }
   if (std::holds_alternative<engine::op::VacuumDatabase>(op) && in_tx_)
-    throw MessageError("VACUUM DATABASE cannot run inside an open transaction");
+    throw message_error("VACUUM DATABASE cannot run inside an open transaction");
   if (auto* yield = std::get_if<engine::op::YieldSelect>(&op))
     return std::make_unique<ResultTable>(db, yield->select_sql, std::move(yield->column_flags), options_.row_limit);
-  if (auto* bind = std::get_if<engine::op::BindRowsSource>(&op)) engine::refuse_bound_source(bind->name);
-  if (auto* bind = std::get_if<engine::op::BindRowsMaterializedSource>(&op)) engine::refuse_bound_source(bind->name);
+  if (auto* bind = std::get_if<engine::op::BindRowsSource>(&op)) refuse_bound_source(bind->name);
+  if (auto* bind = std::get_if<engine::op::BindRowsMaterializedSource>(&op)) refuse_bound_source(bind->name);
   apply_tracking_catalog(db, op);
   return nullptr;
 }
@@ -152,7 +152,7 @@ void StatementStream::apply_tracking_catalog(sqlite3* db, engine::Op& op) {
   const bool was_open = tx_open_;
   auto& catalog = db_->catalog();
   try {
-    engine::apply_op_nonyield(db, op, tx_open_, in_tx_);
+    apply_op_nonyield(db, op, tx_open_, in_tx_);
   } catch (...) {
     if (!in_tx_ && was_open && !tx_open_) catalog.transaction_snapshot_restore();
     throw;
@@ -163,7 +163,7 @@ void StatementStream::apply_tracking_catalog(sqlite3* db, engine::Op& op) {
 }
 
 void StatementStream::migrate_step() {
-  if (in_tx_) throw MessageError("MIGRATE DATABASE cannot run inside an open transaction");
+  if (in_tx_) throw message_error("MIGRATE DATABASE cannot run inside an open transaction");
   const MigrationReport report = db_->migrate();
   exec(db_->connection(), migration_report_sql(report));
 }
@@ -183,9 +183,9 @@ void run_stream(StatementStream& stream) {
 
 std::unique_ptr<ResultTable> exec_one_stream(StatementStream& stream) {
   std::unique_ptr<ResultTable> table = stream.next_table();
-  if (!table) throw MessageError("query produced no result tables");
+  if (!table) throw message_error("query produced no result tables");
   table->materialize();
-  if (stream.next_table()) throw MessageError("query produced multiple tables; use `exec()` to stream them");
+  if (stream.next_table()) throw message_error("query produced multiple tables; use `exec()` to stream them");
   return table;
 }
 

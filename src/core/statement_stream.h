@@ -95,7 +95,7 @@ void run_stream(StatementStream& stream);
 
 // The one table of the stream, read completely before the stream runs its
 // remaining steps (the commit and temp-object drops), so a table over
-// transaction-scoped objects still reads. Throws MessageError "query produced
+// transaction-scoped objects still reads. Throws EngineError (Message) "query produced
 // no result tables" or "query produced multiple tables; use `exec()` to
 // stream them".
 std::unique_ptr<ResultTable> exec_one_stream(StatementStream& stream);

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <string>
 
+#include "base/sqlite_handle.h"
 #include "core/backends/default/connection.h"
 #include "core/backends/default/runtime/plan_wrappers.h"
 #include "core/backends/default/sql/quote.h"
-#include "core/backends/default/sqlite_handle.h"
 #include "core/database.h"
 #include "core/engine/sql_batch.h"
 #include "core/plan_transaction.h"
@@ -83,7 +83,7 @@ sqlite3* Transaction::connection() const noexcept { return db_->connection(); }
 bool Transaction::is_live() const noexcept { return active_ && backend::in_transaction(connection()); }
 
 void Transaction::require_live() const {
-  if (!is_live()) throw MessageError(kNoActiveTransaction);
+  if (!is_live()) throw message_error(kNoActiveTransaction);
 }
 
 void Transaction::commit() {
@@ -137,7 +137,7 @@ std::unique_ptr<Savepoint> Transaction::savepoint(std::string_view name) {
   require_live();
   for (const auto& open : savepoint_names_)
     if (same_savepoint_name(open, name))
-      throw MessageError("savepoint '" + std::string(name) + "' already exists");
+      throw message_error("savepoint '" + std::string(name) + "' already exists");
   return open_savepoint(std::string(name));
 }
 
@@ -152,7 +152,7 @@ void Transaction::rollback_to(std::string_view name) {
   require_live();
   const bool open = std::any_of(savepoint_names_.begin(), savepoint_names_.end(),
                                 [&](const std::string& n) { return same_savepoint_name(n, name); });
-  if (!open) throw MessageError("no such savepoint '" + std::string(name) + "'");
+  if (!open) throw message_error("no such savepoint '" + std::string(name) + "'");
   rollback_to_and_release(connection(), name);
   forget_savepoints_from(name, SnapshotEnd::Restore);
 }
@@ -203,7 +203,7 @@ Savepoint::~Savepoint() {
 
 std::shared_ptr<Transaction> Savepoint::live_transaction() const {
   auto tx = tx_.lock();
-  if (!tx || !tx->is_live()) throw MessageError(kNoActiveTransaction);
+  if (!tx || !tx->is_live()) throw message_error(kNoActiveTransaction);
   return tx;
 }
 

@@ -28,7 +28,7 @@ class Savepoint;
 class Transaction : public std::enable_shared_from_this<Transaction> {
  public:
   // BEGIN IMMEDIATE and the clock batch; a failed clock batch rolls back.
-  // Throws SqliteError (a nested BEGIN is refused by SQLite).
+  // Throws EngineError (Sqlite) (a nested BEGIN is refused by SQLite).
   static std::shared_ptr<Transaction> begin(Database& db);
 
   Transaction(const Transaction&) = delete;
@@ -51,11 +51,11 @@ class Transaction : public std::enable_shared_from_this<Transaction> {
 
   // SAVEPOINT sp<n> with the next automatic number.
   std::unique_ptr<Savepoint> savepoint();
-  // Throws MessageError "savepoint '{}' already exists" when an open
+  // Throws EngineError (Message) "savepoint '{}' already exists" when an open
   // savepoint has the name.
   std::unique_ptr<Savepoint> savepoint(std::string_view name);
   // Rolls back to the named savepoint and ends it and every newer one.
-  // Throws MessageError "no such savepoint '{}'".
+  // Throws EngineError (Message) "no such savepoint '{}'".
   void rollback_to(std::string_view name);
 
  private:

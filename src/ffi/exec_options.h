@@ -1,7 +1,7 @@
 #pragma once
 // The C options record as the handle layer's ExecOptions.
 
-#include "core/engine_error.h"
+#include "base/engine_error.h"
 #include "core/statement_stream.h"
 #include "ffi/query_params_handle.h"
 #include "zarn.h"

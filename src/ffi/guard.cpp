@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "types/utf8.h"
+#include "base/utf8.h"
 
 namespace zarn::ffi {
 namespace {
@@ -21,12 +21,16 @@ char* copy_c_string(std::string_view text) {
 
 }  // namespace
 
-void set_error(char** err, std::string_view message) noexcept {
+void set_error(char** err, std::string_view message, std::string_view prefix) noexcept {
   if (err == nullptr) return;
-  const std::string_view text =
-      message.find('\0') == std::string_view::npos ? message : std::string_view("error");
   try {
-    *err = copy_c_string(text);
+    if (message.find('\0') != std::string_view::npos || prefix.find('\0') != std::string_view::npos) {
+      *err = copy_c_string("error");
+    } else {
+      std::string text(prefix);
+      text += message;
+      *err = copy_c_string(text);
+    }
   } catch (...) {
     // Out of memory while reporting: the status alone must do.
   }
@@ -51,7 +55,7 @@ uint8_t* to_host_buffer(std::string_view bytes) {
 
 std::string_view cstr_arg(const char* text, const char* not_utf8) {
   const std::string_view view(text);
-  if (!types::is_utf8(view)) throw ArgError{ZARN_EUTF, not_utf8};
+  if (!is_utf8(view)) throw argument_error(ZARN_EUTF, not_utf8);
   return view;
 }
 
@@ -59,16 +63,16 @@ std::string text_arg(const char* ptr, std::size_t len, std::string_view label,
                      int32_t null_status) {
   if (ptr == nullptr) {
     if (len == 0) return {};
-    throw ArgError{null_status, std::string(label) + " pointer is null with non-zero length"};
+    throw argument_error(null_status, std::string(label) + " pointer is null with non-zero length");
   }
   const std::string_view view(ptr, len);
-  if (!types::is_utf8(view)) throw ArgError{ZARN_EUTF, std::string(label) + " is not utf-8"};
+  if (!is_utf8(view)) throw argument_error(ZARN_EUTF, std::string(label) + " is not utf-8");
   return std::string(view);
 }
 
 void write_to_host(std::string_view bytes, uint8_t* dst, std::size_t capacity,
                    std::size_t* out_written) {
-  if (capacity < bytes.size()) throw ArgError{ZARN_ESTATE, "destination buffer too small"};
+  if (capacity < bytes.size()) throw argument_error(ZARN_ESTATE, "destination buffer too small");
   if (!bytes.empty()) std::memcpy(dst, bytes.data(), bytes.size());
   *out_written = bytes.size();
 }

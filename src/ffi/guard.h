@@ -9,20 +9,14 @@
 #include <string_view>
 #include <utility>
 
-#include "core/engine_error.h"
+#include "base/engine_error.h"
 #include "zarn.h"
 
 namespace zarn::ffi {
 
-// A failed argument check: its status and fixed message.
-struct ArgError {
-  int32_t status;
-  std::string message;
-};
-
-// Stores a new copy of message in *err (when err is not null); a message
-// holding a NUL byte is delivered as "error".
-void set_error(char** err, std::string_view message) noexcept;
+// Stores a new copy of prefix + message in *err (when err is not null); a
+// text holding a NUL byte is delivered as "error".
+void set_error(char** err, std::string_view message, std::string_view prefix = {}) noexcept;
 
 // A library-owned C string for the host, with NUL bytes removed.
 char* to_host_string(std::string_view text);
@@ -32,7 +26,9 @@ char* to_host_string(std::string_view text);
 uint8_t* to_host_buffer(std::string_view bytes);
 
 // Runs body, mapping every exception to a status. Body returns void (success
-// is ZARN_OK) or an int32_t status of its own.
+// is ZARN_OK) or an int32_t status of its own. An argument error returns its
+// status, any other failure ZARN_EERR; exceptions from outside the engine's
+// error family are internal errors.
 template <class Body>
 int32_t guarded(char** err, Body&& body) noexcept {
   try {
@@ -42,15 +38,17 @@ int32_t guarded(char** err, Body&& body) noexcept {
     } else {
       return body();
     }
-  } catch (const ArgError& e) {
-    set_error(err, e.message);
-    return e.status;
   } catch (const EngineError& e) {
-    set_error(err, e.rendered());
+    try {
+      set_error(err, e.rendered());
+    } catch (...) {
+      set_error(err, "out of memory", "Internal error: ");
+    }
+    if (e.kind() == ErrorKind::Argument) return e.code();
   } catch (const std::bad_alloc&) {
-    set_error(err, "out of memory");
+    set_error(err, "out of memory", "Internal error: ");
   } catch (const std::exception& e) {
-    set_error(err, e.what());
+    set_error(err, e.what(), "Internal error: ");
   } catch (...) {
     set_error(err, "Internal error: unexpected exception");
   }
@@ -59,7 +57,7 @@ int32_t guarded(char** err, Body&& body) noexcept {
 
 // Fails the call with ZARN_EARG and message unless ok.
 inline void require(bool ok, const char* message) {
-  if (!ok) throw ArgError{ZARN_EARG, message};
+  if (!ok) throw argument_error(ZARN_EARG, message);
 }
 
 // A NUL-terminated text argument, checked for UTF-8; `not_utf8` is the

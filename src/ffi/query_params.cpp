@@ -3,52 +3,45 @@
 
 #include <string>
 
-#include "core/engine_error.h"
+#include "base/engine_error.h"
+#include "base/utf8.h"
 #include "core/params/required_columns.h"
-#include "core/params/row_map_input.h"
 #include "core/query_params.h"
 #include "ffi/guard.h"
 #include "ffi/query_params_handle.h"
+#include "ffi/row_map_input.h"
 #include "types/json_value.h"
-#include "types/utf8.h"
 
-using zarn::InputFault;
-using zarn::ParamInputError;
 using zarn::ParamValue;
-using zarn::ffi::ArgError;
+using zarn::argument_error;
 using zarn::ffi::guarded;
+using zarn::ffi::PackedColumns;
 using zarn::ffi::require;
 using zarn::ffi::text_arg;
 
 namespace {
-
-int32_t status_of(InputFault fault) { return fault == InputFault::Utf8 ? ZARN_EUTF : ZARN_EARG; }
 
 // The value is prepared first; only then are the handle and the name looked
 // at. Every refusal of the value is an argument failure.
 template <class Prepare>
 int32_t set_value(zarn_query_params* params, const char* name, size_t name_len, char** err, Prepare&& prepare) {
   return guarded(err, [&] {
-    ParamValue value;
-    try {
-      value = prepare();
-    } catch (const ParamInputError& e) {
-      throw ArgError{status_of(e.fault()), e.what()};
-    }
+    ParamValue value = prepare();
     require(params != nullptr, "null query params");
     std::string key = text_arg(name, name_len, "query parameter name");
     try {
       zarn::set_query_param(params->rep, std::move(key), std::move(value));
-    } catch (const zarn::MessageError& e) {
-      throw ArgError{ZARN_EARG, e.what()};
+    } catch (const zarn::EngineError& e) {
+      if (!zarn::is_bare_refusal(e)) throw;
+      throw argument_error(ZARN_EARG, e.message());
     }
   });
 }
 
 template <class Type, class Offset>
 int32_t set_packed(zarn_query_params* params, const char* name, size_t name_len, char** err,
-                   const zarn::PackedColumns<Type, Offset>& in) {
-  return set_value(params, name, name_len, err, [&] { return zarn::row_maps_from_packed(in); });
+                   const PackedColumns<Type, Offset>& in) {
+  return set_value(params, name, name_len, err, [&] { return zarn::ffi::row_maps_from_packed(in); });
 }
 
 }  // namespace
@@ -88,17 +81,17 @@ ZARN_API int32_t zarn_query_params_set_f64(zarn_query_params* params, const char
 ZARN_API int32_t zarn_query_params_set_text(zarn_query_params* params, const char* name, size_t name_len,
                                             const char* text, size_t text_len, char** err) {
   return set_value(params, name, name_len, err,
-                   [&] { return ParamValue{zarn::read_host_text(text, text_len, "query parameter text value")}; });
+                   [&] { return ParamValue{text_arg(text, text_len, "query parameter text value")}; });
 }
 
 ZARN_API int32_t zarn_query_params_set_json(zarn_query_params* params, const char* name, size_t name_len,
                                             const char* json, size_t json_len, char** err) {
   return set_value(params, name, name_len, err, [&] {
     if (json == nullptr && json_len != 0)
-      throw ParamInputError(InputFault::Argument, "query parameter JSON value pointer is null with non-zero length");
+      throw argument_error(ZARN_EARG, "query parameter JSON value pointer is null with non-zero length");
     const std::string_view text = json == nullptr ? std::string_view() : std::string_view(json, json_len);
-    if (const auto bad = zarn::types::check_utf8(text)) throw ParamInputError(InputFault::Utf8, bad->message());
-    return zarn::json_text_value(text);
+    if (const auto bad = zarn::check_utf8(text)) throw argument_error(ZARN_EUTF, bad->message());
+    return zarn::ffi::json_text_value(text);
   });
 }
 
@@ -106,7 +99,7 @@ ZARN_API int32_t zarn_query_params_set_row_maps(zarn_query_params* params, const
                                                 size_t row_count, const zarn_row_map_entry* entries,
                                                 size_t entry_count, char** err) {
   return set_value(params, name, name_len, err,
-                   [&] { return zarn::row_maps_from_entries(row_count, entries, entry_count); });
+                   [&] { return zarn::ffi::row_maps_from_entries(row_count, entries, entry_count); });
 }
 
 ZARN_API int32_t zarn_query_params_set_row_map_columns(zarn_query_params* params, const char* name,
@@ -114,7 +107,7 @@ ZARN_API int32_t zarn_query_params_set_row_map_columns(zarn_query_params* params
                                                        const zarn_str_view* columns, size_t column_count,
                                                        const zarn_cell* cells, const uint8_t* present, char** err) {
   return set_value(params, name, name_len, err, [&] {
-    return zarn::row_maps_from_cells(row_count, columns, column_count, cells, present);
+    return zarn::ffi::row_maps_from_cells(row_count, columns, column_count, cells, present);
   });
 }
 
@@ -124,7 +117,7 @@ ZARN_API int32_t zarn_query_params_set_row_map_packed_columns(
     const uint64_t* byte_offsets, const uint64_t* byte_lengths, const uint8_t* bytes, size_t bytes_len,
     const uint8_t* present, char** err) {
   return set_packed(params, name, name_len, err,
-                    zarn::PackedColumns<int32_t, uint64_t>{row_count, columns, column_count, types, i64_values,
+                    PackedColumns<int32_t, uint64_t>{row_count, columns, column_count, types, i64_values,
                                                            f64_values, byte_offsets, byte_lengths, bytes, bytes_len,
                                                            present});
 }
@@ -135,7 +128,7 @@ ZARN_API int32_t zarn_query_params_set_row_map_packed_columns_u32(
     const uint32_t* byte_offsets, const uint32_t* byte_lengths, const uint8_t* bytes, size_t bytes_len,
     const uint8_t* present, char** err) {
   return set_packed(params, name, name_len, err,
-                    zarn::PackedColumns<int32_t, uint32_t>{row_count, columns, column_count, types, i64_values,
+                    PackedColumns<int32_t, uint32_t>{row_count, columns, column_count, types, i64_values,
                                                            f64_values, byte_offsets, byte_lengths, bytes, bytes_len,
                                                            present});
 }
@@ -146,7 +139,7 @@ ZARN_API int32_t zarn_query_params_set_row_map_packed_columns_u8_u32(
     const uint32_t* byte_offsets, const uint32_t* byte_lengths, const uint8_t* bytes, size_t bytes_len,
     const uint8_t* present, char** err) {
   return set_packed(params, name, name_len, err,
-                    zarn::PackedColumns<uint8_t, uint32_t>{row_count, columns, column_count, types, i64_values,
+                    PackedColumns<uint8_t, uint32_t>{row_count, columns, column_count, types, i64_values,
                                                            f64_values, byte_offsets, byte_lengths, bytes, bytes_len,
                                                            present});
 }

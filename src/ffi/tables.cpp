@@ -8,7 +8,7 @@
 #include "ffi/handles.h"
 #include "types/overload.h"
 
-using zarn::ffi::ArgError;
+using zarn::argument_error;
 using zarn::ffi::guarded;
 using zarn::ffi::require;
 
@@ -19,7 +19,7 @@ const uint8_t kNoBytes[1] = {0};
 
 // A second pass would reset the statement under the open cursor.
 void require_no_pass(const zarn_table* table) {
-  if (table->rep->pass_in_progress()) throw ArgError{ZARN_ESTATE, "a rows cursor is still open on this table"};
+  if (table->rep->pass_in_progress()) throw argument_error(ZARN_ESTATE, "a rows cursor is still open on this table");
 }
 
 // One cell; the bytes of text and JSON are appended to the arena and `ptr`
@@ -105,7 +105,7 @@ ZARN_API int32_t zarn_rows_next(zarn_rows* rows, zarn_cell* out_cells, size_t ce
                                 char** err) {
   return guarded(err, [&]() -> int32_t {
     require(rows != nullptr && out_cells != nullptr && out_written != nullptr, "null argument");
-    if (cell_capacity < rows->width) throw ArgError{ZARN_ESTATE, "buffer too small for row"};
+    if (cell_capacity < rows->width) throw argument_error(ZARN_ESTATE, "buffer too small for row");
     rows->arena.clear();
     rows->cells.clear();
     const auto* values = rows->cursor.next();
@@ -132,7 +132,7 @@ ZARN_API int32_t zarn_rows_next_batch(zarn_rows* rows, zarn_cell* out_cells, siz
     require(max_rows != 0, "max_rows must be greater than zero");
     require(rows->width == 0 || max_rows <= std::numeric_limits<size_t>::max() / rows->width,
             "row batch size overflow");
-    if (cell_capacity < max_rows * rows->width) throw ArgError{ZARN_ESTATE, "buffer too small for row batch"};
+    if (cell_capacity < max_rows * rows->width) throw argument_error(ZARN_ESTATE, "buffer too small for row batch");
     rows->arena.clear();
     rows->cells.clear();
     std::size_t n = 0;

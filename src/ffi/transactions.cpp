@@ -5,7 +5,7 @@
 #include "ffi/handle_registry.h"
 #include "ffi/handles.h"
 
-using zarn::ffi::ArgError;
+using zarn::argument_error;
 using zarn::ffi::cstr_arg;
 using zarn::ffi::exec_options_arg;
 using zarn::ffi::guarded;
@@ -28,21 +28,21 @@ HandleRegistry<zarn_sp>& live_savepoints() {
 }
 
 void require_live(const zarn_tx* tx) {
-  if (!live_transactions().contains(tx)) throw ArgError{ZARN_ESTATE, "tx already consumed"};
+  if (!live_transactions().contains(tx)) throw argument_error(ZARN_ESTATE, "tx already consumed");
 }
 
 // Takes the transaction out of a live handle and frees the handle; the
 // transaction is rolled back when the returned pointer goes, unless ended.
 std::shared_ptr<zarn::Transaction> consume(zarn_tx* tx) {
   require(tx != nullptr, "null tx");
-  if (!live_transactions().remove(tx)) throw ArgError{ZARN_ESTATE, "tx already consumed"};
+  if (!live_transactions().remove(tx)) throw argument_error(ZARN_ESTATE, "tx already consumed");
   std::unique_ptr<zarn_tx> handle(tx);
   return std::move(handle->rep);
 }
 
 std::unique_ptr<zarn::Savepoint> consume(zarn_sp* sp) {
   require(sp != nullptr, "null savepoint");
-  if (!live_savepoints().remove(sp)) throw ArgError{ZARN_ESTATE, "savepoint already consumed"};
+  if (!live_savepoints().remove(sp)) throw argument_error(ZARN_ESTATE, "savepoint already consumed");
   std::unique_ptr<zarn_sp> handle(sp);
   return std::move(handle->rep);
 }

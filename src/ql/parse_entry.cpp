@@ -67,13 +67,6 @@ std::optional<std::string> source_excerpt(std::string_view text, std::uint64_t s
   return std::string(slice);
 }
 
-std::string syntax_error_message(const std::optional<std::string>& expected, const std::optional<std::string>& found) {
-  if (expected && found) return "expected: " + *expected + " but got \"" + *found + "\"";
-  if (expected) return "expected: " + *expected;
-  if (found) return "unexpected token(s) \"" + *found + "\"";
-  return "unexpected token(s)";
-}
-
 std::variant<ErrorRecord, QueryErrorKind> convert_compliant_error(const ParseError& error, std::string_view text,
                                                                   const SourceSpanLut& spans) {
   // The innermost context around the error, if any: the note just before the

@@ -21,35 +21,10 @@
 #include "ql/parser/compliant/query_grammar.h"
 #include "ql/parser/kernel/parse_error.h"
 #include "ql/parser/kernel/query_error_kind.h"
+#include "ql/report/error_record.h"
 #include "types/expected.h"
 
 namespace zarn::ql {
-
-// A syntax error of the compliant parser, located in the text: what was
-// expected (when the parser names it), the text found there, and the rule
-// that was being matched.
-struct ParseFailure {
-  bool located = false;
-  SourceSpan span;  // meaningful when located
-  std::optional<std::string> expected;
-  std::optional<std::string> found;  // an excerpt of the text at span
-  bool has_context = false;          // context_span is located
-  std::optional<parser::GrammarRule> context_rule;
-  SourceSpan context_span;
-  friend bool operator==(const ParseFailure&, const ParseFailure&) = default;
-};
-
-// An error told by its message alone (a query nested too deeply).
-struct MessageRecord {
-  std::string message;
-  bool located = false;
-  SourceSpan span;
-  friend bool operator==(const MessageRecord&, const MessageRecord&) = default;
-};
-
-// One renderable error: a syntax error, a problem the token pass found in the
-// text, or a message.
-using ErrorRecord = std::variant<ParseFailure, LexDiagnostic, MessageRecord>;
 
 struct ParsedItems {
   std::vector<ParsedStatement> statements;
@@ -80,10 +55,6 @@ FrontEndOutcome parse_compliant(std::span<const Token> tokens, std::string_view 
 // internal error the grammar raised, a span outside the table).
 std::variant<ErrorRecord, QueryErrorKind> convert_compliant_error(const parser::ParseError& error,
                                                                   std::string_view text, const SourceSpanLut& spans);
-
-// "unexpected token(s)", "unexpected token(s) \"F\"", "expected: E" or
-// "expected: E but got \"F\"".
-std::string syntax_error_message(const std::optional<std::string>& expected, const std::optional<std::string>& found);
 
 // The text of the byte range for messages: the first 20 characters, then
 // "..." when there are more. None for an empty range or one that is not on

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/utf8.h"
 #include "types/byte_io.h"
 #include "types/list_codec.h"
 #include "types/overload.h"
@@ -14,7 +15,6 @@
 #include "types/sort_key_blocks.h"
 #include "types/spatial_codec.h"
 #include "types/temporal/temporal_codec.h"
-#include "types/utf8.h"
 #include "types/value_limits.h"
 
 namespace zarn::types {

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
+#include "base/utf8.h"
 #include "types/list_codec.h"
 #include "types/overload.h"
 #include "types/spatial_codec.h"
 #include "types/temporal/temporal_codec.h"
-#include "types/utf8.h"
 #include "types/vector_codec.h"
 
 namespace zarn::types {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/engine_error.h"
+#include "base/engine_error.h"
 
 namespace zarn::types {
 
@@ -59,7 +59,7 @@ void remove_type_markers(JsonValue& value) {
 }
 
 JsonValue native_varlen_json_error(Expected<JsonValue, std::string>&& parsed) {
-  if (!parsed) throw SqliteError(/*SQLITE_ERROR*/ 1, "native varlen JSON encoding failed: " + parsed.error());
+  if (!parsed) throw sqlite_error(/*SQLITE_ERROR*/ 1, "native varlen JSON encoding failed: " + parsed.error());
   return std::move(*parsed);
 }
 

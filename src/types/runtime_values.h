@@ -44,7 +44,7 @@ std::optional<std::int64_t> relationship_id_from_entity_json(const JsonValue& va
 // Removes every "__zarn$type" member, in objects at any depth.
 void remove_type_markers(JsonValue& value);
 
-// The parsed value, or throws SqliteError "native varlen JSON encoding
+// The parsed value, or throws EngineError (Sqlite) "native varlen JSON encoding
 // failed: {reader's message}" (used where a runtime JSON blob is built from
 // text that must parse first).
 JsonValue native_varlen_json_error(Expected<JsonValue, std::string>&& parsed);

@@ -2,9 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <exception>
 #include <new>
+#include <string>
 
-#include "core/engine_error.h"
+#include "base/engine_error.h"
 #include "types/sqlite_cell.h"
 
 namespace zarn::types {
@@ -14,28 +16,30 @@ void set_function_result(sqlite3_context* ctx, const StoredCell& cell) noexcept 
 }
 
 namespace {
-void report(sqlite3_context* ctx, const char* message) noexcept {
+void report(sqlite3_context* ctx, const std::string& message) noexcept {
   // The message first: setting the code afterwards keeps it.
-  sqlite3_result_error(ctx, message, -1);
+  sqlite3_result_error(ctx, message.data(), static_cast<int>(message.size()));
   sqlite3_result_error_code(ctx, SQLITE_CONSTRAINT_FUNCTION);
 }
 }  // namespace
 
 void report_current_exception(sqlite3_context* ctx) noexcept {
   try {
-    throw;
-  } catch (const FunctionError& e) {
-    report(ctx, e.what());
-  } catch (const EngineError& e) {
-    // Invalid-query failures (temporal operations among them) are reasons
-    // shown as they are; anything else is a fault and keeps its prefix.
-    report(ctx, e.kind() == ErrorKind::InvalidQuery ? e.message().c_str() : e.what());
-  } catch (const MessageError& e) {
-    report(ctx, e.what());
-  } catch (const std::bad_alloc&) {
-    sqlite3_result_error_nomem(ctx);
+    try {
+      throw;
+    } catch (const EngineError& e) {
+      // Invalid-query failures (temporal operations among them) are reasons
+      // shown as they are; anything else keeps its rendered form.
+      report(ctx, e.kind() == ErrorKind::InvalidQuery ? e.message() : e.rendered());
+    } catch (const std::bad_alloc&) {
+      sqlite3_result_error_nomem(ctx);
+    } catch (const std::exception& e) {
+      report(ctx, std::string("Internal error: ") + e.what());
+    } catch (...) {
+      report(ctx, "Internal error: unexpected exception");
+    }
   } catch (...) {
-    report(ctx, "Internal error: unexpected exception");
+    sqlite3_result_error_nomem(ctx);  // building the message ran out of memory
   }
 }
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <new>
 #include <span>
-#include <stdexcept>
 #include <string>
 
+#include "base/engine_error.h"
 #include "types/stored_cell.h"
 
 struct sqlite3_context;
@@ -21,12 +21,7 @@ struct sqlite3_value;
 namespace zarn::types {
 
 // A failure of a function body, shown to the user exactly as its text.
-class FunctionError : public std::runtime_error {
- public:
-  explicit FunctionError(const std::string& message) : std::runtime_error(message) {}
-};
-
-[[noreturn]] inline void fail(const std::string& message) { throw FunctionError(message); }
+[[noreturn]] inline void fail(const std::string& message) { throw message_error(message); }
 
 using FunctionArgs = std::span<sqlite3_value* const>;
 using ScalarBody = StoredCell (*)(sqlite3_context*, FunctionArgs);
@@ -35,9 +30,10 @@ using ScalarBody = StoredCell (*)(sqlite3_context*, FunctionArgs);
 void set_function_result(sqlite3_context* ctx, const StoredCell& cell) noexcept;
 
 // REQUIRES: called inside a catch handler. Reports the exception being
-// handled as the function's error: FunctionError and MessageError with their
-// text, EngineError with its bare message (temporal failures are reasons, not
-// rendered errors), bad_alloc as SQLite's out-of-memory.
+// handled as the function's error: an EngineError rendered, except that an
+// invalid-query failure gives its bare message (temporal failures are
+// reasons, not rendered errors); bad_alloc as SQLite's out-of-memory; any
+// other exception as "Internal error: {what}".
 void report_current_exception(sqlite3_context* ctx) noexcept;
 
 // The slot SQLite keeps for one aggregate group; null when the group has no

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/engine_error.h"
+#include "base/engine_error.h"
 #include "types/float_text.h"
 #include "types/hex_text.h"
 #include "types/number_text.h"

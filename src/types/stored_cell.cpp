@@ -1,8 +1,8 @@
 #include "types/stored_cell.h"
 
-#include "core/engine_error.h"
+#include "base/engine_error.h"
+#include "base/utf8.h"
 #include "types/overload.h"
-#include "types/utf8.h"
 
 namespace zarn::types {
 

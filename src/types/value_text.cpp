@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "base/utf8.h"
 #include "types/float_text.h"
 #include "types/hex_text.h"
 #include "types/json_string.h"
@@ -14,7 +15,6 @@
 #include "types/runtime_values.h"
 #include "types/spatial_codec.h"
 #include "types/temporal/temporal_codec.h"
-#include "types/utf8.h"
 #include "types/value_limits.h"
 
 namespace zarn::types {

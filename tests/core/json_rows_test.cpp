@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/engine_error.h"
 #include "core/database.h"
-#include "core/engine_error.h"
 #include "core/result_table.h"
 
 namespace zarn {
@@ -63,7 +63,7 @@ TEST_F(JsonRowsTest, OnePassAtATimeOnALiveTable) {
   RowsCursor cursor(t);
   ASSERT_NE(cursor.next(), nullptr);
   EXPECT_TRUE(t.pass_in_progress());
-  EXPECT_THROW(table_json_rows(t, false, {}), MessageError);
+  EXPECT_THROW(table_json_rows(t, false, {}), EngineError);
   ASSERT_NE(cursor.next(), nullptr);  // the open cursor goes on undisturbed
   EXPECT_EQ(std::get<std::int64_t>((*cursor.next())[0].data), 3);
   EXPECT_EQ(cursor.next(), nullptr);
@@ -74,7 +74,7 @@ TEST_F(JsonRowsTest, OnePassAtATimeOnALiveTable) {
 TEST_F(JsonRowsTest, StepFailureEndsThePass) {
   ResultTable t = table("SELECT json('{')");
   RowsCursor cursor(t);
-  EXPECT_THROW(cursor.next(), SqliteError);
+  EXPECT_THROW(cursor.next(), EngineError);
   EXPECT_FALSE(t.pass_in_progress());
   EXPECT_EQ(cursor.next(), nullptr);
 }

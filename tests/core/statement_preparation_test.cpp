@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/engine_error.h"
 #include "core/database.h"
-#include "core/engine_error.h"
 
 namespace zarn {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/engine_error.h"
+#include "base/sqlite_handle.h"
 #include "core/backends/default/connection.h"
-#include "core/backends/default/sqlite_handle.h"
 #include "core/database.h"
-#include "core/engine_error.h"
 #include "core/transaction.h"
 
 namespace zarn {

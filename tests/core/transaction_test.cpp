@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "core/backends/default/sqlite_handle.h"
+#include "base/engine_error.h"
+#include "base/sqlite_handle.h"
 #include "core/database.h"
-#include "core/engine_error.h"
 
 namespace zarn {
 namespace {

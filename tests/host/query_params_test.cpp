@@ -163,6 +163,11 @@ TEST_F(HostQueryParamsTest, RequiredColumns) {
   };
   for (const auto& c : cases) EXPECT_EQ(columns(c.cypher, "rows").message, c.json) << c.cypher;
   EXPECT_EQ(columns("RETURN (", "rows").status, ZARN_EERR);
+  // The report quotes the text, NUL byte included: the host gets "error",
+  // never a report cut at the NUL.
+  const Outcome nul = columns(std::string_view("RETURN 1\0 + 'x", 15), "rows");
+  EXPECT_EQ(nul.status, ZARN_EERR);
+  EXPECT_EQ(nul.message, "error");
 
   char* err = nullptr;
   EXPECT_EQ(zarn_query_param_row_map_required_columns("RETURN 1", 8, "rows", 4, nullptr, &err), ZARN_EARG);

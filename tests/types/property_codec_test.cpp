@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/engine_error.h"
+#include "base/engine_error.h"
 #include "types/list_codec.h"
 #include "types/vector_codec.h"
 #include "value_test_support.h"

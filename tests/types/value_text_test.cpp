@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "core/engine_error.h"
+#include "base/engine_error.h"
 #include "types/float_text.h"
 #include "types/json_value.h"
 #include "types/property_codec.h"

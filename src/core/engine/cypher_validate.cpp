@@ -4,8 +4,8 @@
 
 #include <variant>
 
+#include "base/engine_error.h"
 #include "core/engine/cypher_walk.h"
-#include "core/engine_error.h"
 #include "ql/ast/debug_text.h"
 
 namespace zarn::engine {

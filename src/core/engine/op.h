@@ -21,7 +21,7 @@ struct BindTable {
 
 // Engine code that runs on the connection between SQL steps. It may own
 // data; it rebuilds its per-run state on every call, since plans are cached
-// and run many times. Failures are thrown (SqliteError or EngineError).
+// and run many times. Failures are thrown as EngineError.
 using OpCallback = std::function<void(sqlite3*)>;
 
 // Column flags of a yielded table: one byte per result column.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/engine_error.h"
 #include "core/engine/segment_visitors.h"
-#include "core/engine_error.h"
 #include "types/overload.h"
 
 namespace zarn::engine {

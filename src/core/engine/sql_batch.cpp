@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/backends/default/sqlite_handle.h"
+#include "base/sqlite_handle.h"
 
 namespace zarn::engine {
 namespace {
@@ -73,8 +73,8 @@ std::string batch_error_message(std::string_view message, std::string_view sql) 
 void run_sql_batch(sqlite3* db, std::string_view sql) {
   try {
     sqlite::exec_batch(db, std::string(sql).c_str());
-  } catch (const SqliteError& e) {
-    throw SqliteError(e.code(), batch_error_message(e.what(), sql));
+  } catch (const EngineError& e) {  // exec_batch fails only with SQLite's own errors
+    throw sqlite_error(e.code(), batch_error_message(e.message(), sql));
   }
 }
 

@@ -17,7 +17,7 @@ namespace zarn::engine {
 // SQL longer than this is cut in batch error messages.
 inline constexpr std::size_t kBatchErrorSqlLimit = 32768;
 
-// Runs every statement of the batch. Throws SqliteError whose text is
+// Runs every statement of the batch. Throws EngineError (Sqlite) whose text is
 // "SQLite execute_batch failed: {message}\n--- SQL ---\n{sql}\n-----------".
 void run_sql_batch(sqlite3* db, std::string_view sql);
 

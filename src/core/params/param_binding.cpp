@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/engine_error.h"
+#include "base/engine_error.h"
 #include "core/params/tree_items.h"
 #include "core/query_params.h"
 #include "types/overload.h"
@@ -76,7 +76,7 @@ Expression value_to_expr(const ParamValue& value) {
 
 const ParamValue& lookup(const QueryParams& params, const std::string& name) {
   const ParamValue* value = query_params_get(params, name);
-  if (value == nullptr) throw MessageError("missing query parameter $" + name);
+  if (value == nullptr) throw message_error("missing query parameter $" + name);
   return *value;
 }
 
@@ -91,11 +91,11 @@ bool is_parameter_marker_map(const std::vector<MapEntry>& entries) {
 void expand_marker(std::vector<MapEntry>& entries, const QueryParams& params) {
   const auto* param = std::get_if<ql::ParameterE>(&entries.front().value.node);
   if (param == nullptr)
-    throw MessageError("internal error: pattern property parameter marker did not contain a parameter");
+    throw message_error("internal error: pattern property parameter marker did not contain a parameter");
   const ParamValue& value = lookup(params, param->name);
   const auto* members = std::get_if<ParamMap>(&value.data);
   if (members == nullptr)
-    throw MessageError("query parameter $" + param->name + " used as pattern properties must be a map");
+    throw message_error("query parameter $" + param->name + " used as pattern properties must be a map");
   std::vector<MapEntry> expanded;
   expanded.reserve(members->size());
   for (const auto& [key, item] : *members) expanded.push_back(MapEntry{key, param_value_to_expr(item)});

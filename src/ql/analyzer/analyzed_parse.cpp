@@ -1,9 +1,9 @@
 #include "ql/analyzer/analyzed_parse.h"
 
+#include "base/utf8.h"
 #include "ql/analyzer/statement_analysis.h"
 #include "ql/parse_entry.h"
 #include "ql/report/report_writer.h"
-#include "types/utf8.h"
 
 namespace zarn::ql {
 namespace {
@@ -21,7 +21,7 @@ std::string rendered(std::string_view text, const std::vector<ErrorRecord>& reco
   std::string report = write_error_reports(text, records);
   // The writer copies only text that is already UTF-8; this guards the
   // promise that a failure text is always valid UTF-8.
-  if (!types::is_utf8(report)) return "parser is unsound: failed to create error report (the rendered text is not valid UTF-8)";
+  if (!is_utf8(report)) return "parser is unsound: failed to create error report (the rendered text is not valid UTF-8)";
   return report;
 }
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <utility>
 
+#include "base/utf8.h"
 #include "ql/lexer/unicode_classes.h"
-#include "types/utf8.h"
 
 namespace zarn::ql {
 
@@ -344,7 +344,7 @@ LexerStream::~LexerStream() = default;
 
 LexStep LexerStream::next(LexToken& out) { return impl_->next(out); }
 
-bool lexable(std::string_view text) noexcept { return text.size() <= kMaxTextBytes && types::is_utf8(text); }
+bool lexable(std::string_view text) noexcept { return text.size() <= kMaxTextBytes && is_utf8(text); }
 
 std::optional<LexOutput> run_lexer(std::string_view text) {
   if (!lexable(text)) return std::nullopt;

@@ -12,6 +12,13 @@ ReportInput same_text(std::string text, const SourceSpan& span) {
 
 }  // namespace
 
+std::string syntax_error_message(const std::optional<std::string>& expected, const std::optional<std::string>& found) {
+  if (expected && found) return "expected: " + *expected + " but got \"" + *found + "\"";
+  if (expected) return "expected: " + *expected;
+  if (found) return "unexpected token(s) \"" + *found + "\"";
+  return "unexpected token(s)";
+}
+
 ReportInput parse_error_report_input(const ParseFailure& failure) {
   if (!failure.located) return ReportInput{"Failed to determine location of syntax error", std::nullopt, {}};
   ReportInput input{"Invalid Syntax", ReportLabel{failure.span, syntax_error_message(failure.expected, failure.found)},

@@ -25,6 +25,10 @@ struct ReportInput {
   friend bool operator==(const ReportInput&, const ReportInput&) = default;
 };
 
+// "unexpected token(s)", "unexpected token(s) \"F\"", "expected: E" or
+// "expected: E but got \"F\"".
+std::string syntax_error_message(const std::optional<std::string>& expected, const std::optional<std::string>& found);
+
 ReportInput report_input_for_record(const ErrorRecord& record);
 ReportInput parse_error_report_input(const ParseFailure& failure);
 ReportInput diagnostic_report_input(const DiagnosticReport& report);

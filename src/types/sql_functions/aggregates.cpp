@@ -4,7 +4,7 @@
 #include <bit>
 #include <cmath>
 
-#include "core/engine_error.h"
+#include "base/engine_error.h"
 #include "types/cypher_sort_key.h"
 #include "types/float_text.h"
 #include "types/number_text.h"

@@ -1,7 +1,7 @@
 #pragma once
 // What the SQL function bodies share: the argument readers, the readings of
 // runtime blobs, the result conventions (booleans, JSON-backed lists) and the
-// small text and number parsers. Every reader throws FunctionError with the
+// small text and number parsers. Every reader fails through fail() with the
 // text users see.
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/utf8.h"
 #include "types/codec_error.h"
 #include "types/expected.h"
 #include "types/json_value.h"
@@ -17,7 +18,6 @@
 #include "types/sql_function_entry.h"
 #include "types/stored_cell.h"
 #include "types/temporal/temporal_names.h"
-#include "types/utf8.h"
 
 namespace zarn::types::sql_functions {
 

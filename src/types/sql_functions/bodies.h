@@ -1,7 +1,7 @@
 #pragma once
 // The bodies of the SQL functions, one declaration per registered body,
 // grouped by the file that defines them. Each reads its arguments, returns
-// the result cell, and throws FunctionError (or a temporal failure) with the
+// the result cell, and fails through fail() (or a temporal failure) with the
 // message users see. Registration wraps them in sqlite_entry.
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include <iterator>
 
-#include "core/engine_error.h"
+#include "base/engine_error.h"
 #include "types/sql_functions/aggregates.h"
 #include "types/sql_functions/bodies.h"
 
@@ -115,7 +115,7 @@ void register_sql_functions(sqlite3* db) {
                                          f.final, nullptr);
     if (rc != SQLITE_OK) {
       const char* message = sqlite3_errmsg(db);
-      throw SqliteError(rc, message != nullptr ? message : sqlite3_errstr(rc));
+      throw sqlite_error(rc, message != nullptr ? message : sqlite3_errstr(rc));
     }
   }
 }

@@ -10,7 +10,7 @@ struct sqlite3;
 
 namespace zarn::types {
 
-// Throws SqliteError with SQLite's code and message at the first entry
+// Throws EngineError (Sqlite) with SQLite's code and message at the first entry
 // SQLite refuses; the entries before it stay registered.
 void register_sql_functions(sqlite3* db);
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/engine_error.h"
 #include "types/temporal/calendar.h"
-#include "types/temporal/temporal_error.h"
 
 namespace zarn::types {
 namespace {
@@ -25,29 +25,29 @@ struct Split {
 };
 
 Split split_whole(double value) {
-  if (!std::isfinite(value)) throw TemporalError("duration field must be finite");
+  if (!std::isfinite(value)) throw invalid_query("duration field must be finite");
   const double whole = std::trunc(value);
   // 2^63 itself has no signed 64-bit form, so it is refused as well.
-  if (whole >= kTwoPow63 || whole < -kTwoPow63) throw TemporalError(kOutOfRange);
+  if (whole >= kTwoPow63 || whole < -kTwoPow63) throw invalid_query(kOutOfRange);
   return {static_cast<std::int64_t>(whole), value - whole};
 }
 
 std::int64_t checked_add(std::int64_t a, std::int64_t b, const char* message) {
   std::int64_t out;
-  if (__builtin_add_overflow(a, b, &out)) throw TemporalError(message);
+  if (__builtin_add_overflow(a, b, &out)) throw invalid_query(message);
   return out;
 }
 
 std::int64_t checked_mul(std::int64_t a, std::int64_t b) {
   std::int64_t out;
-  if (__builtin_mul_overflow(a, b, &out)) throw TemporalError(kOutOfRange);
+  if (__builtin_mul_overflow(a, b, &out)) throw invalid_query(kOutOfRange);
   return out;
 }
 
 }  // namespace
 
 __int128 round_nanos(double value) {
-  if (!std::isfinite(value)) throw TemporalError("duration field must be finite");
+  if (!std::isfinite(value)) throw invalid_query("duration field must be finite");
   const double truncated = std::trunc(value);
   const double fraction = std::fabs(value - truncated);
   const double tolerance =
@@ -59,7 +59,7 @@ __int128 round_nanos(double value) {
   } else {
     rounded = std::round(value);
   }
-  if (rounded >= kTwoPow127 || rounded < -kTwoPow127) throw TemporalError(kOutOfRange);
+  if (rounded >= kTwoPow127 || rounded < -kTwoPow127) throw invalid_query(kOutOfRange);
   return static_cast<__int128>(rounded);
 }
 
@@ -67,7 +67,7 @@ DurationValue duration_from_parts(std::int64_t months, std::int64_t days, __int1
   const __int128 hours = time_nanos / kNanosPerHour;
   if (hours > std::numeric_limits<std::int64_t>::max() ||
       hours < std::numeric_limits<std::int64_t>::min()) {
-    throw TemporalError(kOutOfRange);
+    throw invalid_query(kOutOfRange);
   }
   return DurationValue{months, days, time_nanos};
 }
@@ -94,7 +94,7 @@ DurationValue duration_from_float_fields(const DurationFields<double>& f) {
   n += f.milliseconds * 1e6;
   n += f.microseconds * 1e3;
   n += f.nanoseconds;
-  if (!std::isfinite(n)) throw TemporalError("duration field must be finite");
+  if (!std::isfinite(n)) throw invalid_query("duration field must be finite");
   const __int128 nanos = round_nanos(n);
   DurationFields<std::int64_t> whole;
   whole.years = years.whole;
@@ -109,7 +109,7 @@ DurationValue duration_add(const DurationValue& a, const DurationValue& b) {
   const std::int64_t months = checked_add(a.months, b.months, kOutOfRange);
   const std::int64_t days = checked_add(a.days, b.days, kOutOfRange);
   if (__builtin_add_overflow(a.time_nanos, b.time_nanos, &nanos)) {
-    throw TemporalError("duration arithmetic overflow");
+    throw invalid_query("duration arithmetic overflow");
   }
   return duration_from_parts(months, days, nanos);
 }
@@ -119,27 +119,27 @@ DurationValue duration_sub(const DurationValue& a, const DurationValue& b) {
   __int128 nanos;
   if (__builtin_sub_overflow(a.months, b.months, &months) ||
       __builtin_sub_overflow(a.days, b.days, &days)) {
-    throw TemporalError(kOutOfRange);
+    throw invalid_query(kOutOfRange);
   }
   if (__builtin_sub_overflow(a.time_nanos, b.time_nanos, &nanos)) {
-    throw TemporalError("duration arithmetic overflow");
+    throw invalid_query("duration arithmetic overflow");
   }
   return duration_from_parts(months, days, nanos);
 }
 
 DurationValue duration_mul(const DurationValue& d, double factor) {
-  if (!std::isfinite(factor)) throw TemporalError("duration arithmetic factor must be finite");
+  if (!std::isfinite(factor)) throw invalid_query("duration arithmetic factor must be finite");
   const Split months = split_whole(static_cast<double>(d.months) * factor);
   const Split days =
       split_whole(months.fraction * kDaysPerFractionalMonth + static_cast<double>(d.days) * factor);
   const double n = days.fraction * static_cast<double>(kNanosPerDay) +
                    factor * static_cast<double>(d.time_nanos);
-  if (!std::isfinite(n)) throw TemporalError("duration field must be finite");
+  if (!std::isfinite(n)) throw invalid_query("duration field must be finite");
   return duration_from_parts(months.whole, days.whole, round_nanos(n));
 }
 
 DurationValue duration_div(const DurationValue& d, double divisor) {
-  if (divisor == 0.0) throw TemporalError("duration division by zero");
+  if (divisor == 0.0) throw invalid_query("duration division by zero");
   return duration_mul(d, 1.0 / divisor);
 }
 

@@ -2,7 +2,8 @@
 // Durations: builders from named fields (exact from integers, or with
 // fractions spread over the smaller units) and duration arithmetic. The three
 // parts of a duration are never converted into one another; only fractions
-// spill downwards. Failures throw TemporalError.
+// spill downwards. Failures throw an
+// invalid-query EngineError whose message() is the bare reason.
 
 #include <cstdint>
 

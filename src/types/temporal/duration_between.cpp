@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/engine_error.h"
 #include "types/temporal/calendar.h"
 #include "types/temporal/duration.h"
 #include "types/temporal/temporal_build.h"
-#include "types/temporal/temporal_error.h"
 #include "types/temporal/temporal_instants.h"
 #include "types/temporal/time_zones.h"
 
@@ -20,7 +20,7 @@ using Kind = DurationOperand::Kind;
 std::int64_t fit_i64(__int128 v) {
   if (v < std::numeric_limits<std::int64_t>::min() ||
       v > std::numeric_limits<std::int64_t>::max()) {
-    throw TemporalError("duration field outside supported range");
+    throw invalid_query("duration field outside supported range");
   }
   return static_cast<std::int64_t>(v);
 }
@@ -56,13 +56,13 @@ std::int32_t offset_for(const DurationOperand& date_of, const DurationOperand::Z
   // Beyond the supported instants by more than any offset: no zone answers.
   if (local_seconds < kMinInstantSeconds - 2 * calendar::kSecondsPerDay ||
       local_seconds > kMaxInstantSeconds + 2 * calendar::kSecondsPerDay) {
-    throw TemporalError(kFailure);
+    throw invalid_query(kFailure);
   }
   const auto local = static_cast<std::int64_t>(local_seconds);
   const std::optional<LocalOffsets> offsets = zone_offsets_at_local(*zone.zone_id, local);
-  if (!offsets) throw TemporalError(kFailure);
+  if (!offsets) throw invalid_query(kFailure);
   const std::int64_t instant = local - offsets->before;
-  if (instant < kMinInstantSeconds || instant > kMaxInstantSeconds) throw TemporalError(kFailure);
+  if (instant < kMinInstantSeconds || instant > kMaxInstantSeconds) throw invalid_query(kFailure);
   return offsets->before;
 }
 
@@ -103,7 +103,7 @@ DurationOperand duration_between_values(const PropertyValue& value) {
     op.zone = {v->offset.seconds_east, v->zone_id};
     return op;
   }
-  throw TemporalError("duration between arguments must be temporal values");
+  throw invalid_query("duration between arguments must be temporal values");
 }
 
 DurationOperand add_months_clamped(const DurationOperand& operand, std::int64_t months) {
@@ -113,8 +113,8 @@ DurationOperand add_months_clamped(const DurationOperand& operand, std::int64_t 
   out.year = fit_i64(calendar::floor_div128(t, 12));
   out.month = static_cast<unsigned>(calendar::floor_mod128(t, 12) + 1);
   out.day = std::min(operand.day, calendar::days_in_month(out.year, out.month));
-  if (out.month < 1 || out.month > 12) throw TemporalError("month must be in 1..=12");
-  if (out.day == 0) throw TemporalError("invalid calendar date");
+  if (out.month < 1 || out.month > 12) throw invalid_query("month must be in 1..=12");
+  if (out.day == 0) throw invalid_query("invalid calendar date");
   return out;
 }
 

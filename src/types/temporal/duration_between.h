@@ -1,6 +1,7 @@
 #pragma once
 // duration.between / inMonths / inDays / inSeconds: the distance from one
-// temporal value to another. Failures throw TemporalError.
+// temporal value to another. Failures throw an
+// invalid-query EngineError whose message() is the bare reason.
 
 #include <cstdint>
 #include <optional>

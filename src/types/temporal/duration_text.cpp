@@ -8,9 +8,9 @@
 #include <cmath>
 #include <optional>
 
+#include "base/engine_error.h"
 #include "types/temporal/calendar.h"
 #include "types/temporal/duration.h"
-#include "types/temporal/temporal_error.h"
 #include "types/temporal/temporal_text.h"
 
 namespace zarn::types {
@@ -172,7 +172,7 @@ DurationValue iso_duration(std::string_view text) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
-  if (text.empty() || upper(text.front()) != 'P') throw TemporalError("duration must start with P");
+  if (text.empty() || upper(text.front()) != 'P') throw invalid_query("duration must start with P");
   text.remove_prefix(1);
   static constexpr std::array<__int128, 3> kTimeUnitNanos{kNanosPerHour, kNanosPerMinute,
                                                           kNanosPerSecond};
@@ -185,16 +185,16 @@ DurationValue iso_duration(std::string_view text) {
       time_part = true;
       next_unit = 4;
       text.remove_prefix(1);
-      if (text.empty()) throw TemporalError(kInvalid);
+      if (text.empty()) throw invalid_query(kInvalid);
       continue;
     }
-    if (fraction_seen) throw TemporalError(kInvalid);
+    if (fraction_seen) throw invalid_query(kInvalid);
     std::size_t digits = 0;
     while (digits < text.size() && is_digit(text[digits])) ++digits;
-    if (digits == 0) throw TemporalError(kInvalid);
+    if (digits == 0) throw invalid_query(kInvalid);
     std::int64_t whole = 0;
     if (std::from_chars(text.data(), text.data() + digits, whole).ec != std::errc()) {
-      throw TemporalError(kInvalid);
+      throw invalid_query(kInvalid);
     }
     text.remove_prefix(digits);
     std::string_view fraction;
@@ -202,12 +202,12 @@ DurationValue iso_duration(std::string_view text) {
       text.remove_prefix(1);
       std::size_t n = 0;
       while (n < text.size() && is_digit(text[n])) ++n;
-      if (n == 0 || n > 9) throw TemporalError(kInvalid);
+      if (n == 0 || n > 9) throw invalid_query(kInvalid);
       fraction = text.substr(0, n);
       text.remove_prefix(n);
       fraction_seen = true;
     }
-    if (text.empty()) throw TemporalError(kInvalid);
+    if (text.empty()) throw invalid_query(kInvalid);
     const char designator = upper(text.front());
     text.remove_prefix(1);
     static constexpr std::string_view kDateDesignators = "YMWD";
@@ -215,8 +215,8 @@ DurationValue iso_duration(std::string_view text) {
     const std::string_view designators = time_part ? kTimeDesignators : kDateDesignators;
     const std::size_t pos = designators.find(designator);
     const int unit = static_cast<int>(pos) + (time_part ? 4 : 0);
-    if (pos == std::string_view::npos || unit < next_unit) throw TemporalError(kInvalid);
-    if (!fraction.empty() && !time_part) throw TemporalError(kInvalid);
+    if (pos == std::string_view::npos || unit < next_unit) throw invalid_query(kInvalid);
+    if (!fraction.empty() && !time_part) throw invalid_query(kInvalid);
     next_unit = unit + 1;
     any = true;
     if (!time_part) {
@@ -231,7 +231,7 @@ DurationValue iso_duration(std::string_view text) {
       nanos += (c - '0') * scale;
     }
   }
-  if (!any) throw TemporalError(kInvalid);
+  if (!any) throw invalid_query(kInvalid);
   const std::int64_t sign = negative ? -1 : 1;
   DurationFields<std::int64_t> f;
   f.years = sign * date_units[0];

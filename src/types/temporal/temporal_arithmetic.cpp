@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/engine_error.h"
 #include "types/temporal/calendar.h"
 #include "types/temporal/temporal_build.h"
-#include "types/temporal/temporal_error.h"
 
 namespace zarn::types {
 namespace {
@@ -19,15 +19,15 @@ bool fits_i64(__int128 v) { return v >= kI64Min && v <= std::numeric_limits<std:
 
 // Negating the parts a date or datetime uses.
 DurationValue negate_for_dates(const DurationValue& d) {
-  if (d.months == kI64Min || d.days == kI64Min) throw TemporalError(kOutOfRange);
+  if (d.months == kI64Min || d.days == kI64Min) throw invalid_query(kOutOfRange);
   if (d.time_nanos == calendar::kInt128Min) {
-    throw TemporalError("duration arithmetic overflow");
+    throw invalid_query("duration arithmetic overflow");
   }
   return DurationValue{-d.months, -d.days, -d.time_nanos};
 }
 
 void check_fixed_offset(const ZonedDateTimeValue& z) {
-  if (z.zone_id) throw TemporalError("named-zone datetime duration arithmetic is not implemented");
+  if (z.zone_id) throw invalid_query("named-zone datetime duration arithmetic is not implemented");
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ DateValue date_add_months(const DateValue& date, std::int64_t months) {
   const auto month = static_cast<unsigned>(calendar::floor_mod128(index, 12) + 1);
   if (year < std::numeric_limits<std::int32_t>::min() ||
       year > std::numeric_limits<std::int32_t>::max()) {
-    throw TemporalError(kOutOfRange);
+    throw invalid_query(kOutOfRange);
   }
   const unsigned day =
       std::min<unsigned>(date.day, calendar::days_in_month(static_cast<std::int64_t>(year), month));
@@ -49,14 +49,14 @@ DateValue date_add_months(const DateValue& date, std::int64_t months) {
 DateValue date_add_duration(const DateValue& date, const DurationValue& d) {
   const DateValue shifted = date_add_months(date, d.months);
   const __int128 whole_days = d.time_nanos / kNanosPerDay;
-  if (!fits_i64(whole_days)) throw TemporalError(kOutOfRange);
+  if (!fits_i64(whole_days)) throw invalid_query(kOutOfRange);
   std::int64_t days;
   if (__builtin_add_overflow(d.days, static_cast<std::int64_t>(whole_days), &days)) {
-    throw TemporalError("date duration arithmetic overflow");
+    throw invalid_query("date duration arithmetic overflow");
   }
   std::int64_t day;
   if (__builtin_add_overflow(date_to_epoch_days(shifted), days, &day))
-    throw TemporalError(kOutOfRange);
+    throw invalid_query(kOutOfRange);
   return date_from_epoch_days(day);
 }
 
@@ -68,7 +68,7 @@ LocalTimeValue time_add_duration(const LocalTimeValue& time, const DurationValue
   __int128 total;
   if (__builtin_add_overflow(static_cast<__int128>(time_to_nanos_of_day(time)), d.time_nanos,
                              &total)) {
-    throw TemporalError("time duration arithmetic overflow");
+    throw invalid_query("time duration arithmetic overflow");
   }
   return time_from_nanos_of_day(
       static_cast<std::uint64_t>(calendar::floor_mod128(total, kNanosPerDay)));
@@ -76,7 +76,7 @@ LocalTimeValue time_add_duration(const LocalTimeValue& time, const DurationValue
 
 LocalTimeValue time_sub_duration(const LocalTimeValue& time, const DurationValue& d) {
   if (d.time_nanos == calendar::kInt128Min) {
-    throw TemporalError("duration arithmetic overflow");
+    throw invalid_query("duration arithmetic overflow");
   }
   return time_add_duration(time, DurationValue{0, 0, -d.time_nanos});
 }
@@ -87,12 +87,12 @@ LocalDateTimeValue local_datetime_add_duration(const LocalDateTimeValue& dt,
   __int128 total;
   if (__builtin_add_overflow(static_cast<__int128>(time_to_nanos_of_day(dt.time)), d.time_nanos,
                              &total)) {
-    throw TemporalError("datetime duration arithmetic overflow");
+    throw invalid_query("datetime duration arithmetic overflow");
   }
   const __int128 carry = calendar::floor_div128(total, kNanosPerDay);
   const __int128 remainder = total - carry * kNanosPerDay;
   const __int128 day = static_cast<__int128>(date_to_epoch_days(shifted)) + d.days + carry;
-  if (!fits_i64(day)) throw TemporalError(kOutOfRange);
+  if (!fits_i64(day)) throw invalid_query(kOutOfRange);
   return local_datetime_from_parts(date_from_epoch_days(static_cast<std::int64_t>(day)),
                                    time_from_nanos_of_day(static_cast<std::uint64_t>(remainder)));
 }

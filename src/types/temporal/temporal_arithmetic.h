@@ -1,7 +1,7 @@
 #pragma once
 // Adding durations to, and subtracting them from, dates, times and datetimes.
 // Months apply first (clamped to the month's end), then days, then the time
-// part; failures throw TemporalError.
+// part; failures throw an invalid-query EngineError whose message() is the bare reason.
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 
 #include <limits>
 
+#include "base/engine_error.h"
 #include "types/temporal/calendar.h"
-#include "types/temporal/temporal_error.h"
 
 namespace zarn::types {
 namespace {
@@ -20,10 +20,10 @@ constexpr std::int32_t kMaxYear = 9999;
 void check_date_widths(std::int32_t year, std::uint8_t month, std::uint8_t day) {
   if (year < std::numeric_limits<std::int16_t>::min() ||
       year > std::numeric_limits<std::int16_t>::max()) {
-    throw TemporalError("year must be in -9999..=9999");
+    throw invalid_query("year must be in -9999..=9999");
   }
-  if (month >= 128) throw TemporalError("month must be in 1..=12");
-  if (day >= 128) throw TemporalError("day must be in 1..=31");
+  if (month >= 128) throw invalid_query("month must be in 1..=12");
+  if (day >= 128) throw invalid_query("day must be in 1..=31");
 }
 
 bool valid_date(std::int32_t year, std::uint8_t month, std::uint8_t day) {
@@ -33,10 +33,10 @@ bool valid_date(std::int32_t year, std::uint8_t month, std::uint8_t day) {
 
 void check_time_widths(std::uint8_t hour, std::uint8_t minute, std::uint8_t second,
                        std::uint32_t nanosecond) {
-  if (hour >= 128) throw TemporalError("hour must be in 0..=23");
-  if (minute >= 128) throw TemporalError("minute must be in 0..=59");
-  if (second >= 128) throw TemporalError("second must be in 0..=59");
-  if (nanosecond >= (1u << 31)) throw TemporalError("nanos must be < 1_000_000_000");
+  if (hour >= 128) throw invalid_query("hour must be in 0..=23");
+  if (minute >= 128) throw invalid_query("minute must be in 0..=59");
+  if (second >= 128) throw invalid_query("second must be in 0..=59");
+  if (nanosecond >= (1u << 31)) throw invalid_query("nanos must be < 1_000_000_000");
 }
 
 bool valid_time(std::uint8_t hour, std::uint8_t minute, std::uint8_t second,
@@ -58,7 +58,7 @@ const std::int64_t kLastI32YearDay =
 
 DateValue date_from_ymd(std::int32_t year, std::uint8_t month, std::uint8_t day) {
   check_date_widths(year, month, day);
-  if (!valid_date(year, month, day)) throw TemporalError("invalid calendar date");
+  if (!valid_date(year, month, day)) throw invalid_query("invalid calendar date");
   return make_date(year, month, day);
 }
 
@@ -69,7 +69,7 @@ DateValue date_from_optional_parts(std::int32_t year, std::optional<std::uint8_t
 
 DateValue date_from_epoch_days(std::int64_t epoch_days) {
   if (epoch_days < kFirstI32YearDay || epoch_days > kLastI32YearDay) {
-    throw TemporalError("year must be in -9999..=9999");
+    throw invalid_query("year must be in -9999..=9999");
   }
   const calendar::Civil civil = calendar::civil_from_days(epoch_days);
   return date_from_ymd(static_cast<std::int32_t>(civil.year),
@@ -104,12 +104,12 @@ int iso_week_number(const DateValue& date) {
 
 DateValue date_from_iso_week(std::int32_t week_year, std::uint8_t week,
                              std::optional<std::uint8_t> day_of_week) {
-  if (week < 1 || week > 53) throw TemporalError("week must be in 1..=53");
+  if (week < 1 || week > 53) throw invalid_query("week must be in 1..=53");
   const std::uint8_t weekday = day_of_week.value_or(1);
-  if (weekday < 1 || weekday > 7) throw TemporalError("dayOfWeek must be in 1..=7");
+  if (weekday < 1 || weekday > 7) throw invalid_query("dayOfWeek must be in 1..=7");
   const std::int64_t start = start_of_iso_week_one(week_year);
   const DateValue date = date_from_epoch_days(start + (week - 1) * 7 + (weekday - 1));
-  if (iso_week_year(date) != week_year) throw TemporalError("invalid ISO week date");
+  if (iso_week_year(date) != week_year) throw invalid_query("invalid ISO week date");
   return date;
 }
 
@@ -122,7 +122,7 @@ DateValue date_from_ordinal_day(std::int32_t year, std::uint16_t ordinal) {
   const DateValue jan1 = date_from_ymd(year, 1, 1);
   const int days_in_year = calendar::is_leap_year(year) ? 366 : 365;
   if (ordinal < 1 || ordinal > days_in_year)
-    throw TemporalError("ordinalDay must be valid for year");
+    throw invalid_query("ordinalDay must be valid for year");
   return date_from_epoch_days(date_to_epoch_days(jan1) + ordinal - 1);
 }
 
@@ -136,15 +136,15 @@ int day_of_quarter(const DateValue& date) {
 
 DateValue date_from_quarter(std::int32_t year, std::uint8_t quarter,
                             std::optional<std::uint16_t> day_of_quarter_arg) {
-  if (quarter < 1 || quarter > 4) throw TemporalError("quarter must be in 1..=4");
+  if (quarter < 1 || quarter > 4) throw invalid_query("quarter must be in 1..=4");
   if (day_of_quarter_arg && *day_of_quarter_arg == 0) {
-    throw TemporalError("dayOfQuarter must be positive");
+    throw invalid_query("dayOfQuarter must be positive");
   }
   const DateValue first = date_from_ymd(year, static_cast<std::uint8_t>(3 * quarter - 2), 1);
   const DateValue date =
       date_from_epoch_days(date_to_epoch_days(first) + day_of_quarter_arg.value_or(1) - 1);
   if (date.year != year || quarter_of(date) != quarter) {
-    throw TemporalError("dayOfQuarter must be valid for quarter");
+    throw invalid_query("dayOfQuarter must be valid for quarter");
   }
   return date;
 }
@@ -152,13 +152,13 @@ DateValue date_from_quarter(std::int32_t year, std::uint8_t quarter,
 LocalTimeValue time_from_hms_nanos(std::uint8_t hour, std::uint8_t minute, std::uint8_t second,
                                    std::uint32_t nanosecond) {
   check_time_widths(hour, minute, second, nanosecond);
-  if (!valid_time(hour, minute, second, nanosecond)) throw TemporalError("invalid wall clock time");
+  if (!valid_time(hour, minute, second, nanosecond)) throw invalid_query("invalid wall clock time");
   return LocalTimeValue{hour, minute, second, nanosecond};
 }
 
 LocalTimeValue time_from_nanos_of_day(std::uint64_t nanos) {
   if (nanos >= static_cast<std::uint64_t>(kNanosPerDay)) {
-    throw TemporalError("nanos since midnight must be in 0..<24h");
+    throw invalid_query("nanos since midnight must be in 0..<24h");
   }
   const std::uint64_t hour = nanos / kNanosPerHour;
   const std::uint64_t minute = nanos % kNanosPerHour / kNanosPerMinute;
@@ -181,7 +181,7 @@ LocalDateTimeValue local_datetime_from_parts(std::int32_t year, std::uint8_t mon
   check_date_widths(year, month, day);
   check_time_widths(hour, minute, second, nanosecond);
   if (!valid_date(year, month, day) || !valid_time(hour, minute, second, nanosecond)) {
-    throw TemporalError("invalid local datetime");
+    throw invalid_query("invalid local datetime");
   }
   return LocalDateTimeValue{make_date(year, month, day),
                             LocalTimeValue{hour, minute, second, nanosecond}};
@@ -194,7 +194,7 @@ LocalDateTimeValue local_datetime_from_parts(const DateValue& date, const LocalT
 
 UtcOffsetValue utc_offset_from_seconds(std::int32_t seconds_east) {
   if (seconds_east < -kMaxOffsetSeconds || seconds_east > kMaxOffsetSeconds) {
-    throw TemporalError("offset out of range");
+    throw invalid_query("offset out of range");
   }
   return UtcOffsetValue{seconds_east};
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The validating constructors of the temporal values and the quantities
 // derived from a valid date or time. Every temporal value is built through
-// these; a failure throws TemporalError with one fixed reason.
+// these; a failure throws an invalid-query EngineError with one fixed reason.
 
 #include <cstdint>
 #include <optional>

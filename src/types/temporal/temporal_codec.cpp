@@ -1,9 +1,9 @@
 #include "types/temporal/temporal_codec.h"
 
+#include "base/engine_error.h"
 #include "types/overload.h"
 #include "types/sort_key_blocks.h"
 #include "types/temporal/temporal_build.h"
-#include "types/temporal/temporal_error.h"
 #include "types/temporal/temporal_instants.h"
 #include "types/temporal/temporal_property.h"
 #include "types/temporal/temporal_text.h"
@@ -45,7 +45,7 @@ void encode_temporal(TemporalRef value, std::string& blob) {
 Expected<PropertyValue, CodecError> decode_temporal(std::uint8_t tag, std::string_view payload) {
   try {
     return to_property_value(parse_temporal(tag, payload));
-  } catch (const TemporalError& e) {
+  } catch (const EngineError& e) {
     return unexpected(CodecError::of(CodecError::Kind::InvalidTemporal, e.message()));
   }
 }

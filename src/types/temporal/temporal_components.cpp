@@ -4,10 +4,10 @@
 #include <limits>
 #include <string>
 
+#include "base/engine_error.h"
 #include "types/overload.h"
 #include "types/temporal/calendar.h"
 #include "types/temporal/temporal_build.h"
-#include "types/temporal/temporal_error.h"
 #include "types/temporal/temporal_instants.h"
 #include "types/temporal/temporal_text.h"
 #include "types/temporal/time_zones.h"
@@ -27,7 +27,7 @@ PropertyValue integer(std::int64_t v) { return PropertyValue(v); }
 PropertyValue checked_integer(__int128 v) {
   if (v < std::numeric_limits<std::int64_t>::min() ||
       v > std::numeric_limits<std::int64_t>::max()) {
-    throw TemporalError(kOutOfRange);
+    throw invalid_query(kOutOfRange);
   }
   return PropertyValue(static_cast<std::int64_t>(v));
 }
@@ -112,7 +112,7 @@ Component duration_component(const DurationValue& d, std::string_view name) {
 
 ZonedDateTimeValue utc_at(std::int64_t seconds, std::uint32_t nanos) {
   if (seconds < kMinInstantSeconds || seconds > kMaxInstantSeconds) {
-    throw TemporalError("epoch datetime out of range");
+    throw invalid_query("epoch datetime out of range");
   }
   return ZonedDateTimeValue{wall_clock_at(seconds, nanos, 0), UtcOffsetValue{0}, std::nullopt};
 }
@@ -128,17 +128,17 @@ ClockZone zone_at(std::optional<std::string_view> zone, std::int64_t epoch_secon
     ClockZone system{0, system_zone_name()};
     try {
       system.offset = zone_offset_at(*system.name, epoch_seconds);
-    } catch (const TemporalError&) {
+    } catch (const EngineError&) {
       system.name = "UTC";
     }
     return system;
   }
   try {
     return ClockZone{parse_utc_offset(*zone).seconds_east, std::nullopt};
-  } catch (const TemporalError&) {
+  } catch (const EngineError&) {
   }
   ClockZone named{0, zone_database_name(*zone)};
-  if (!named.name) throw TemporalError("invalid zone id");
+  if (!named.name) throw invalid_query("invalid zone id");
   named.offset = zone_offset_at(*named.name, epoch_seconds);
   return named;
 }
@@ -168,14 +168,14 @@ std::optional<PropertyValue> temporal_component(const PropertyValue& value, std:
 }
 
 ZonedDateTimeValue utc_datetime_from_epoch(std::int64_t seconds, std::int32_t nanos) {
-  if (nanos < 0) throw TemporalError("nanoseconds out of range");
-  if (nanos >= kNanosPerSecond) throw TemporalError("epoch datetime out of range");
+  if (nanos < 0) throw invalid_query("nanoseconds out of range");
+  if (nanos >= kNanosPerSecond) throw invalid_query("epoch datetime out of range");
   return utc_at(seconds, static_cast<std::uint32_t>(nanos));
 }
 
 ZonedDateTimeValue utc_datetime_from_epoch_millis(std::int64_t millis) {
   if (millis < kMinInstantSeconds * 1'000 || millis > kMaxInstantSeconds * 1'000) {
-    throw TemporalError("epoch datetime out of range");
+    throw invalid_query("epoch datetime out of range");
   }
   std::int64_t seconds = millis / 1'000;
   std::int64_t nanos = millis % 1'000 * 1'000'000;
@@ -191,8 +191,8 @@ PropertyValue current_temporal_value(CurrentKind kind, std::int64_t clock_millis
   ZonedDateTimeValue utc;
   try {
     utc = utc_datetime_from_epoch_millis(clock_millis);
-  } catch (const TemporalError&) {
-    throw TemporalError("epoch datetime out of range");
+  } catch (const EngineError&) {
+    throw invalid_query("epoch datetime out of range");
   }
   const EpochParts instant = zoned_datetime_instant_parts(utc);
   const std::int64_t seconds =

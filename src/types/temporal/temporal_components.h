@@ -1,7 +1,8 @@
 #pragma once
 // Named components of temporal values (the year of a date, the minutes of a
 // duration, ...), UTC datetimes from epoch counts, and the current value of a
-// kind from a clock reading. Failures throw TemporalError.
+// kind from a clock reading. Failures throw an
+// invalid-query EngineError whose message() is the bare reason.
 
 #include <cstdint>
 #include <optional>

@@ -4,9 +4,9 @@
 
 #include <limits>
 
+#include "base/engine_error.h"
 #include "types/temporal/calendar.h"
 #include "types/temporal/temporal_components.h"
-#include "types/temporal/temporal_error.h"
 #include "types/temporal/temporal_text.h"
 
 namespace zarn::types {
@@ -32,7 +32,7 @@ PropertyValue parse_kind(TemporalKind kind, std::string_view text) {
     case TemporalKind::DateTimeFromEpoch:
     case TemporalKind::DateTimeFromEpochMillis: break;
   }
-  throw TemporalError(
+  throw invalid_query(
       fmt::format("{}() does not accept a string argument", temporal_kind_name(kind)));
 }
 
@@ -108,8 +108,8 @@ PropertyValue temporal_from_string(TemporalKind kind, std::string_view text) {
   }
   try {
     return parse_kind(kind, text);
-  } catch (const TemporalError& e) {
-    throw TemporalError(fmt::format("invalid {}() temporal literal '{}': {}",
+  } catch (const EngineError& e) {
+    throw invalid_query(fmt::format("invalid {}() temporal literal '{}': {}",
                                     temporal_kind_name(kind), text, e.message()));
   }
 }
@@ -119,21 +119,21 @@ PropertyValue temporal_from_value(TemporalKind kind, const PropertyValue& value)
   if (const auto* text = std::get_if<std::string>(&value.data))
     return temporal_from_string(kind, *text);
   if (std::optional<PropertyValue> converted = convert(kind, value)) return std::move(*converted);
-  if (const char* message = conversion_message(kind)) throw TemporalError(message);
-  throw TemporalError(
+  if (const char* message = conversion_message(kind)) throw invalid_query(message);
+  throw invalid_query(
       fmt::format("{}() does not accept a single property argument", temporal_kind_name(kind)));
 }
 
 ZonedDateTimeValue datetime_from_epoch(std::int64_t seconds, std::int64_t nanoseconds) {
   if (nanoseconds < 0 || nanoseconds > std::numeric_limits<std::uint32_t>::max()) {
-    throw TemporalError("datetime.fromepoch() nanoseconds out of range");
+    throw invalid_query("datetime.fromepoch() nanoseconds out of range");
   }
   // The epoch constructor reads the nanoseconds as a signed 32-bit number.
   if (nanoseconds > std::numeric_limits<std::int32_t>::max())
-    throw TemporalError("nanoseconds out of range");
+    throw invalid_query("nanoseconds out of range");
   std::int64_t total;
   if (__builtin_add_overflow(seconds, nanoseconds / calendar::kNanosPerSecond, &total)) {
-    throw TemporalError("epoch datetime out of range");
+    throw invalid_query("epoch datetime out of range");
   }
   return utc_datetime_from_epoch(
       total, static_cast<std::int32_t>(nanoseconds % calendar::kNanosPerSecond));

@@ -1,7 +1,8 @@
 #pragma once
 // Temporal values from one non-map argument: text parsed as a literal of the
 // kind, or another temporal value converted to the kind; and UTC datetimes
-// from epoch numbers. Failures throw TemporalError.
+// from epoch numbers. Failures throw an
+// invalid-query EngineError whose message() is the bare reason.
 
 #include <cstdint>
 #include <string_view>

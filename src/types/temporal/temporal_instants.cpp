@@ -1,8 +1,8 @@
 #include "types/temporal/temporal_instants.h"
 
+#include "base/engine_error.h"
 #include "types/temporal/calendar.h"
 #include "types/temporal/temporal_build.h"
-#include "types/temporal/temporal_error.h"
 
 namespace zarn::types {
 
@@ -27,7 +27,7 @@ std::int64_t supported_instant_seconds(const EpochParts& instant) {
   const std::int64_t seconds =
       instant.epoch_day * kSecondsPerDay + instant.nanos_of_day / kNanosPerSecond;
   if (seconds < kMinInstantSeconds || seconds > kMaxInstantSeconds) {
-    throw TemporalError("epoch datetime out of range");
+    throw invalid_query("epoch datetime out of range");
   }
   return seconds;
 }

@@ -4,10 +4,10 @@
 
 #include <limits>
 
+#include "base/engine_error.h"
 #include "types/overload.h"
 #include "types/temporal/duration.h"
 #include "types/temporal/temporal_build.h"
-#include "types/temporal/temporal_error.h"
 #include "types/temporal/temporal_instants.h"
 #include "types/temporal/temporal_text.h"
 #include "types/temporal/time_zones.h"
@@ -27,7 +27,7 @@ bool has_key(const TemporalFieldMap& fields, std::string_view key) {
 }
 
 [[noreturn]] void field_error(std::string_view key, std::string_view what) {
-  throw TemporalError(fmt::format("temporal constructor field '{}' {}", key, what));
+  throw invalid_query(fmt::format("temporal constructor field '{}' {}", key, what));
 }
 
 std::optional<double> map_number(const TemporalFieldMap& fields, std::string_view key) {
@@ -121,7 +121,7 @@ const std::string* timezone_text(const TemporalFieldMap& fields) {
 std::int32_t required_year(const TemporalFieldMap& fields, const std::optional<DateValue>& base) {
   if (const std::optional<std::int32_t> year = map_year(fields)) return *year;
   if (base) return base->year;
-  throw TemporalError("temporal constructor missing required field 'year'");
+  throw invalid_query("temporal constructor missing required field 'year'");
 }
 
 std::optional<std::int32_t> zone_offset(const ZoneInfo& zone) {
@@ -252,7 +252,7 @@ std::optional<TimezoneEntry> map_timezone_string(const TemporalFieldMap& fields)
   if (!text) return std::nullopt;
   try {
     return TimezoneEntry(parse_utc_offset(*text));
-  } catch (const TemporalError&) {
+  } catch (const EngineError&) {
     return TimezoneEntry(*text);
   }
 }
@@ -267,7 +267,7 @@ DateValue date_from_map_fields(const TemporalFieldMap& fields, std::optional<Dat
     } else if (base) {
       week_year = iso_week_year(*base);
     } else {
-      throw TemporalError("temporal constructor missing required field 'year'");
+      throw invalid_query("temporal constructor missing required field 'year'");
     }
     std::optional<std::uint8_t> weekday = map_u8(fields, "dayOfWeek");
     if (!weekday && base) weekday = static_cast<std::uint8_t>(iso_weekday(*base));
@@ -286,7 +286,7 @@ DateValue date_from_map_fields(const TemporalFieldMap& fields, std::optional<Dat
   }
   if (!base) {
     const std::optional<std::int64_t> year = map_integer(fields, "year");
-    if (!year) throw TemporalError("temporal constructor missing required field 'year'");
+    if (!year) throw invalid_query("temporal constructor missing required field 'year'");
     if (*year < std::numeric_limits<std::int32_t>::min() ||
         *year > std::numeric_limits<std::int32_t>::max()) {
       field_error("year", "is outside i32 range");
@@ -306,7 +306,7 @@ LocalTimeValue time_from_map_fields(const TemporalFieldMap& fields, bool hour_re
   std::optional<std::uint8_t> hour = map_u8(fields, "hour");
   if (!hour && base) hour = base->hour;
   if (!hour && hour_required)
-    throw TemporalError("temporal constructor missing required field 'hour'");
+    throw invalid_query("temporal constructor missing required field 'hour'");
   const std::uint8_t minute = map_u8(fields, "minute").value_or(base ? base->minute : 0);
   const std::uint8_t second = map_u8(fields, "second").value_or(base ? base->second : 0);
   const std::uint32_t n = base ? base->nanosecond : 0;
@@ -315,7 +315,7 @@ LocalTimeValue time_from_map_fields(const TemporalFieldMap& fields, bool hour_re
   const std::uint64_t nanos = map_u32(fields, "nanosecond").value_or(n % 1'000);
   const std::uint64_t fraction = millis * 1'000'000 + micros * 1'000 + nanos;
   if (fraction > std::numeric_limits<std::uint32_t>::max()) {
-    throw TemporalError("temporal constructor fractional second is outside u32 range");
+    throw invalid_query("temporal constructor fractional second is outside u32 range");
   }
   return time_from_hms_nanos(hour.value_or(0), minute, second,
                              static_cast<std::uint32_t>(fraction));
@@ -334,11 +334,11 @@ PropertyValue temporal_from_map(TemporalKind kind, const TemporalFieldMap& field
     case TemporalKind::DateTime: return PropertyValue(zoned_datetime_from_fields(fields));
     case TemporalKind::DateTimeFromEpoch:
     case TemporalKind::DateTimeFromEpochMillis:
-      throw TemporalError(
+      throw invalid_query(
           fmt::format("{}() does not accept a map argument", temporal_kind_name(kind)));
     case TemporalKind::Duration: return PropertyValue(duration_from_map(fields));
   }
-  throw TemporalError("unknown temporal kind");
+  throw invalid_query("unknown temporal kind");
 }
 
 }  // namespace zarn::types

@@ -2,7 +2,8 @@
 // Temporal values from maps of named components: date({year: 2020, week: 3}),
 // time({hour: 12, timezone: '+01:00'}), duration({days: 1.5}). Constant
 // folding and the map constructor SQL function both hand their map over as a
-// field map, so both compute the same value. Failures throw TemporalError.
+// field map, so both compute the same value. Failures throw an
+// invalid-query EngineError whose message() is the bare reason.
 
 #include <cstdint>
 #include <optional>

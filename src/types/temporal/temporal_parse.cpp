@@ -7,9 +7,9 @@
 #include <charconv>
 #include <optional>
 
+#include "base/engine_error.h"
 #include "types/temporal/calendar.h"
 #include "types/temporal/temporal_build.h"
-#include "types/temporal/temporal_error.h"
 #include "types/temporal/temporal_instants.h"
 #include "types/temporal/temporal_text.h"
 #include "types/temporal/time_zones.h"
@@ -75,22 +75,22 @@ constexpr const char* kTimeSyntax = "invalid time of day: expected HH[:MM[:SS[.f
 // with seconds optionally followed by a fraction of 1 to 9 digits ('.' or ',').
 LocalTimeValue iso_time(std::string_view text) {
   const std::optional<int> hour = take_digits(text, 2);
-  if (!hour) throw TemporalError(kTimeSyntax);
+  if (!hour) throw invalid_query(kTimeSyntax);
   int minute = 0, second = 0;
   std::uint32_t nanos = 0;
   if (!text.empty()) {
     const bool extended = take_char(text, ':');
     const std::optional<int> m = take_digits(text, 2);
-    if (!m) throw TemporalError(kTimeSyntax);
+    if (!m) throw invalid_query(kTimeSyntax);
     minute = *m;
     if (!text.empty()) {
-      if (extended && !take_char(text, ':')) throw TemporalError(kTimeSyntax);
+      if (extended && !take_char(text, ':')) throw invalid_query(kTimeSyntax);
       const std::optional<int> s = take_digits(text, 2);
-      if (!s) throw TemporalError(kTimeSyntax);
+      if (!s) throw invalid_query(kTimeSyntax);
       second = *s;
       if (!text.empty()) {
-        if (!take_char(text, '.') && !take_char(text, ',')) throw TemporalError(kTimeSyntax);
-        if (text.empty() || text.size() > 9 || !all_digits(text)) throw TemporalError(kTimeSyntax);
+        if (!take_char(text, '.') && !take_char(text, ',')) throw invalid_query(kTimeSyntax);
+        if (text.empty() || text.size() > 9 || !all_digits(text)) throw invalid_query(kTimeSyntax);
         std::uint32_t scale = 100'000'000;
         for (char c : text) {
           nanos += static_cast<std::uint32_t>(c - '0') * scale;
@@ -119,7 +119,7 @@ IsoDateTime iso_datetime(std::string_view text) {
   if (t == std::string_view::npos) return {LocalDateTimeValue{*date, LocalTimeValue{}}, {}};
   try {
     return {LocalDateTimeValue{*date, iso_time(text.substr(t + 1))}, {}};
-  } catch (const TemporalError& e) {
+  } catch (const EngineError& e) {
     return {std::nullopt, e.message()};
   }
 }
@@ -158,7 +158,7 @@ DateValue parse_week_date(std::string_view text) {
   const auto [end, ec] =
       std::from_chars(year_text.data(), year_text.data() + year_text.size(), week_year);
   if (!all_digits(year_text) || ec != std::errc() || end != year_text.data() + year_text.size()) {
-    throw TemporalError("invalid ISO week year");
+    throw invalid_query("invalid ISO week year");
   }
   const std::string_view rest = text.substr(w + 1);
   std::string_view week_text, day_text;
@@ -173,20 +173,20 @@ DateValue parse_week_date(std::string_view text) {
     week_text = rest.substr(0, 2);
     day_text = rest.substr(2);
   } else {
-    throw TemporalError("invalid ISO week date");
+    throw invalid_query("invalid ISO week date");
   }
   const std::optional<std::uint8_t> week = small_number(week_text);
-  if (!week) throw TemporalError("invalid ISO week");
+  if (!week) throw invalid_query("invalid ISO week");
   std::optional<std::uint8_t> day;
   if (has_day) {
     day = small_number(day_text);
-    if (!day) throw TemporalError("invalid ISO day");
+    if (!day) throw invalid_query("invalid ISO day");
   }
   return date_from_iso_week(week_year, *week, day);
 }
 
 int fixed_digits(std::string_view text, const char* message) {
-  if (!all_digits(text)) throw TemporalError(message);
+  if (!all_digits(text)) throw invalid_query(message);
   int value = 0;
   for (char c : text) value = value * 10 + (c - '0');
   return value;
@@ -208,37 +208,37 @@ DateValue parse_short_date(std::string_view text) {
     return date_from_ordinal_day(year(), ordinal(text.substr(4)));
   if (text.size() == 7 && dash) return date_from_ymd(year(), month(text.substr(5)), 1);
   if (text.size() == 8 && dash) return date_from_ordinal_day(year(), ordinal(text.substr(5)));
-  throw TemporalError("invalid date");
+  throw invalid_query("invalid date");
 }
 
 int offset_part(std::string_view text, const char* message) {
-  if (text.size() != 2 || !all_digits(text)) throw TemporalError(message);
+  if (text.size() != 2 || !all_digits(text)) throw invalid_query(message);
   return (text[0] - '0') * 10 + (text[1] - '0');
 }
 
 ZonedDateTimeValue parse_offset_and_zone(std::string_view text, std::size_t bracket,
                                          std::size_t offset_at, std::string_view zone) {
   const IsoDateTime local = iso_datetime(text.substr(0, offset_at));
-  if (!local.value) throw TemporalError(local.error);
+  if (!local.value) throw invalid_query(local.error);
   const UtcOffsetValue offset = parse_utc_offset(text.substr(offset_at, bracket - offset_at));
   const EpochParts parts = local_datetime_epoch_parts(*local.value);
   const std::int64_t local_seconds =
       parts.epoch_day * calendar::kSecondsPerDay + parts.nanos_of_day / calendar::kNanosPerSecond;
   const std::int64_t instant = local_seconds - offset.seconds_east;
   if (instant < kMinInstantSeconds || instant > kMaxInstantSeconds) {
-    throw TemporalError("epoch datetime out of range");
+    throw invalid_query("epoch datetime out of range");
   }
   std::optional<std::string> zone_id;
   std::int32_t zone_offset;
   try {
     zone_offset = parse_utc_offset(zone).seconds_east;
-  } catch (const TemporalError&) {
+  } catch (const EngineError&) {
     zone_id = zone_database_name(zone);
-    if (!zone_id) throw TemporalError("invalid zone id");
+    if (!zone_id) throw invalid_query("invalid zone id");
     zone_offset = zone_offset_at(*zone_id, instant);
   }
   if (zone_offset != offset.seconds_east) {
-    throw TemporalError(fmt::format("offset {} does not agree with time zone {} at {}",
+    throw invalid_query(fmt::format("offset {} does not agree with time zone {} at {}",
                                     format_utc_offset(offset), zone,
                                     format_local_datetime(*local.value)));
   }
@@ -259,31 +259,31 @@ UtcOffsetValue parse_utc_offset(std::string_view text) {
   if (text == "Z") return UtcOffsetValue{0};
   const std::size_t n = text.size();
   if (n != 3 && n != 5 && n != 6 && n != 7 && n != 9) {
-    throw TemporalError("offset must be Z, ±HH, ±HHMM, ±HH:MM, ±HHMMSS or ±HH:MM:SS");
+    throw invalid_query("offset must be Z, ±HH, ±HHMM, ±HH:MM, ±HHMMSS or ±HH:MM:SS");
   }
-  if (text[0] != '+' && text[0] != '-') throw TemporalError("offset must start with '+' or '-'");
+  if (text[0] != '+' && text[0] != '-') throw invalid_query("offset must start with '+' or '-'");
   const int hours = offset_part(text.substr(1, 2), "invalid offset hour");
   int minutes = 0, seconds = 0;
   if (n == 5 || n == 7) {
     minutes = offset_part(text.substr(3, 2), "invalid offset minute");
     if (n == 7) seconds = offset_part(text.substr(5, 2), "invalid offset second");
   } else if (n == 6 || n == 9) {
-    if (text[3] != ':') throw TemporalError("offset separator must be ':'");
+    if (text[3] != ':') throw invalid_query("offset separator must be ':'");
     minutes = offset_part(text.substr(4, 2), "invalid offset minute");
     if (n == 9) {
-      if (text[6] != ':') throw TemporalError("offset separator must be ':'");
+      if (text[6] != ':') throw invalid_query("offset separator must be ':'");
       seconds = offset_part(text.substr(7, 2), "invalid offset second");
     }
   }
   if (minutes > 59 || seconds > 59)
-    throw TemporalError("offset minute and second must be in 0..=59");
+    throw invalid_query("offset minute and second must be in 0..=59");
   const int magnitude = hours * 3600 + minutes * 60 + seconds;
   return utc_offset_from_seconds(text[0] == '-' ? -magnitude : magnitude);
 }
 
 ZonedTimeValue parse_zoned_time(std::string_view text) {
   const std::optional<std::size_t> at = offset_start(text, 1);
-  if (!at) throw TemporalError("missing zone offset");
+  if (!at) throw invalid_query("missing zone offset");
   const LocalTimeValue time = parse_local_time(text.substr(0, *at));
   return ZonedTimeValue{time, parse_utc_offset(text.substr(*at))};
 }
@@ -292,7 +292,7 @@ LocalDateTimeValue parse_local_datetime(std::string_view text) {
   IsoDateTime iso = iso_datetime(text);
   if (iso.value) return *iso.value;
   const std::size_t t = text.find('T');
-  if (t == std::string_view::npos) throw TemporalError("invalid local datetime: " + iso.error);
+  if (t == std::string_view::npos) throw invalid_query("invalid local datetime: " + iso.error);
   const DateValue date = parse_date(text.substr(0, t));
   return local_datetime_from_parts(date, parse_local_time(text.substr(t + 1)));
 }
@@ -304,7 +304,7 @@ ZonedDateTimeValue parse_zoned_datetime(std::string_view text) {
   if (bracket != std::string_view::npos) {
     const std::string_view suffix = text.substr(bracket + 1);
     if (suffix.empty() || suffix.back() != ']')
-      throw TemporalError("zone id suffix must end with ']'");
+      throw invalid_query("zone id suffix must end with ']'");
     zone = suffix.substr(0, suffix.size() - 1);
     datetime_text = text.substr(0, bracket);
   }
@@ -317,11 +317,11 @@ ZonedDateTimeValue parse_zoned_datetime(std::string_view text) {
   if (zone) {
     try {
       return resolve_zone_local_datetime(parse_local_datetime(datetime_text), *zone);
-    } catch (const TemporalError&) {
-      throw TemporalError("invalid zone id or local datetime");
+    } catch (const EngineError&) {
+      throw invalid_query("invalid zone id or local datetime");
     }
   }
-  throw TemporalError("missing datetime offset");
+  throw invalid_query("missing datetime offset");
 }
 
 TemporalValue parse_temporal(std::uint8_t tag, std::string_view text) {
@@ -332,7 +332,7 @@ TemporalValue parse_temporal(std::uint8_t tag, std::string_view text) {
     case kLocalDateTimeTag: return parse_local_datetime(text);
     case kZonedDateTimeTag: return parse_zoned_datetime(text);
     case kDurationTag: return parse_duration(text);
-    default: throw TemporalError(fmt::format("unknown temporal tag 0x{:02x}", tag));
+    default: throw invalid_query(fmt::format("unknown temporal tag 0x{:02x}", tag));
   }
 }
 

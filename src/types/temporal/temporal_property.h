@@ -18,7 +18,8 @@ std::optional<std::string> temporal_canonical_text(const PropertyValue& value);
 
 // Temporal arithmetic on property values. Nothing means the operand kinds have
 // no temporal meaning here (the SQL layer reports "unsupported temporal
-// arithmetic operands"); failures throw TemporalError.
+// arithmetic operands"); failures throw an invalid-query EngineError whose
+// message() is the bare reason.
 //   add: date/time/datetime + duration (either order), duration + duration;
 //   subtract: date/time/datetime - duration, duration - duration;
 //   multiply: duration * integer or float (either order); divide: duration / number.

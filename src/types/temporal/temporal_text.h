@@ -2,7 +2,7 @@
 // The canonical text of every temporal value and the parsers of every
 // temporal kind. The canonical text is what a temporal blob holds after its
 // tag, what rendering shows, and what the parsers read back to an equal value.
-// Parse failures throw TemporalError with the reason.
+// Parse failures throw an invalid-query EngineError with the reason.
 
 #include <cstdint>
 #include <string>

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "base/engine_error.h"
 #include "types/overload.h"
 #include "types/temporal/calendar.h"
 #include "types/temporal/temporal_build.h"
-#include "types/temporal/temporal_error.h"
 #include "types/temporal/time_zones.h"
 
 namespace zarn::types {
@@ -16,7 +16,7 @@ bool is_date_unit(TruncateUnit unit) { return unit <= TruncateUnit::Day; }
 // The first day of a year reached by rounding down; the year may leave the
 // supported range (the millennium of -9999 is -10000).
 DateValue year_start(std::int64_t year) {
-  if (year < -9999 || year > 9999) throw TemporalError("year must be in -9999..=9999");
+  if (year < -9999 || year > 9999) throw invalid_query("year must be in -9999..=9999");
   return date_from_ymd(static_cast<std::int32_t>(year), 1, 1);
 }
 
@@ -43,7 +43,7 @@ DateValue truncate_date_unit(TruncateUnit unit, const DateValue& date) {
     case TruncateUnit::Week:
       return date_from_epoch_days(date_to_epoch_days(date) - (iso_weekday(date) - 1));
     case TruncateUnit::Day: return date;
-    default: throw TemporalError("date.truncate() unit must be a date unit");
+    default: throw invalid_query("date.truncate() unit must be a date unit");
   }
 }
 
@@ -58,7 +58,7 @@ LocalTimeValue truncate_time_unit(TruncateUnit unit, const LocalTimeValue& time)
       return time_from_hms_nanos(time.hour, time.minute, time.second, n - n % 1'000'000);
     case TruncateUnit::Microsecond:
       return time_from_hms_nanos(time.hour, time.minute, time.second, n - n % 1'000);
-    default: throw TemporalError("time truncate unit must be day or a time unit");
+    default: throw invalid_query("time truncate unit must be day or a time unit");
   }
 }
 
@@ -94,7 +94,7 @@ TimeTruncateInput check_time_truncate_input(const PropertyValue& value) {
   if (const auto* v = std::get_if<LocalDateTimeValue>(&value.data)) return {v->time, {}};
   if (const auto* v = std::get_if<ZonedDateTimeValue>(&value.data))
     return {v->datetime.time, zone_info_of(*v)};
-  throw TemporalError("time truncate input must be a time, localtime, localdatetime, or datetime");
+  throw invalid_query("time truncate input must be a time, localtime, localdatetime, or datetime");
 }
 
 DateTimeTruncateInput check_datetime_truncate_input(const PropertyValue& value) {
@@ -102,7 +102,7 @@ DateTimeTruncateInput check_datetime_truncate_input(const PropertyValue& value) 
   if (const auto* v = std::get_if<LocalDateTimeValue>(&value.data)) return {*v, {}};
   if (const auto* v = std::get_if<ZonedDateTimeValue>(&value.data))
     return {v->datetime, zone_info_of(*v)};
-  throw TemporalError("datetime truncate input must be a date, localdatetime, or datetime");
+  throw invalid_query("datetime truncate input must be a date, localdatetime, or datetime");
 }
 
 PropertyValue truncate_temporal(TemporalKind kind, TruncateUnit unit, const PropertyValue& input,
@@ -117,7 +117,7 @@ PropertyValue truncate_temporal(TemporalKind kind, TruncateUnit unit, const Prop
       } else if (const auto* z = std::get_if<ZonedDateTimeValue>(&input.data)) {
         date = z->datetime.date;
       } else {
-        throw TemporalError("date.truncate() input must be a date, localdatetime, or datetime");
+        throw invalid_query("date.truncate() input must be a date, localdatetime, or datetime");
       }
       return PropertyValue(truncate_week_day(truncate_date_unit(unit, date), fields));
     }
@@ -164,7 +164,7 @@ PropertyValue truncate_temporal(TemporalKind kind, TruncateUnit unit, const Prop
     case TemporalKind::DateTimeFromEpochMillis:
     case TemporalKind::Duration: break;
   }
-  throw TemporalError(
+  throw invalid_query(
       fmt::format("{}.truncate() is not a temporal truncate function", temporal_kind_name(kind)));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Truncation of temporal values to a unit, followed by the components of a
 // field map (datetime.truncate('week', dt, {dayOfWeek: 3, hour: 9})).
-// Failures throw TemporalError.
+// failures throw an invalid-query EngineError whose message() is the bare reason.
 
 #include "types/property_value.h"
 #include "types/temporal/temporal_map.h"

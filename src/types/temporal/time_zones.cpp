@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/engine_error.h"
 #include "types/temporal/calendar.h"
 #include "types/temporal/posix_tz_rule.h"
 #include "types/temporal/temporal_build.h"
-#include "types/temporal/temporal_error.h"
 #include "types/temporal/temporal_instants.h"
 
 namespace zarn::types {
@@ -94,7 +94,7 @@ std::optional<std::string> zone_database_name(std::string_view zone_id) {
 
 std::int32_t zone_offset_at(std::string_view zone_id, std::int64_t epoch_seconds) {
   const date::time_zone* zone = find_zone(zone_id);
-  if (zone == nullptr) throw TemporalError("invalid zone id");
+  if (zone == nullptr) throw invalid_query("invalid zone id");
   return offset_at(*zone, epoch_seconds);
 }
 
@@ -121,14 +121,14 @@ ZonedDateTimeValue resolve_zone_local_datetime(const LocalDateTimeValue& local,
                                                std::string_view zone_id) {
   constexpr const char* kFailure = "invalid zone id or local datetime";
   const date::time_zone* zone = find_zone(zone_id);
-  if (zone == nullptr) throw TemporalError(kFailure);
+  if (zone == nullptr) throw invalid_query(kFailure);
   const EpochParts parts = local_datetime_epoch_parts(local);
   const std::int64_t local_seconds =
       parts.epoch_day * kSecondsPerDay + parts.nanos_of_day / kNanosPerSecond;
   const auto nanos = static_cast<std::uint32_t>(parts.nanos_of_day % kNanosPerSecond);
   const LocalOffsets offsets = offsets_at_local(*zone, local_seconds);
   const std::int64_t instant = local_seconds - offsets.before;
-  if (instant < kMinInstantSeconds || instant > kMaxInstantSeconds) throw TemporalError(kFailure);
+  if (instant < kMinInstantSeconds || instant > kMaxInstantSeconds) throw invalid_query(kFailure);
   const std::int32_t offset =
       offsets.kind == LocalOffsets::Kind::Unique ? offsets.before : offset_at(*zone, instant);
   return at_instant(instant, nanos, offset, std::string(zone_id));
@@ -139,7 +139,7 @@ ZonedDateTimeValue zoned_datetime_in_zone(const ZonedDateTimeValue& value,
   const EpochParts instant = zoned_datetime_instant_parts(value);
   const std::int64_t seconds = supported_instant_seconds(instant);
   const date::time_zone* zone = find_zone(zone_id);
-  if (zone == nullptr) throw TemporalError("invalid zone id");
+  if (zone == nullptr) throw invalid_query("invalid zone id");
   return at_instant(seconds, static_cast<std::uint32_t>(instant.nanos_of_day % kNanosPerSecond),
                     offset_at(*zone, seconds), std::string(zone_id));
 }

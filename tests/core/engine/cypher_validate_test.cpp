@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/engine_error.h"
+#include "base/engine_error.h"
 #include "cypher_trees.h"
 
 namespace zarn::engine {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/engine_error.h"
 #include "core/engine/segment_visitors.h"
-#include "core/engine_error.h"
 #include "cypher_trees.h"
 
 namespace zarn::engine {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/engine_error.h"
 #include "core/database.h"
-#include "core/engine_error.h"
 
 namespace zarn::engine {
 namespace {
@@ -57,8 +57,9 @@ TEST(RunSqlBatch, FailureCarriesMessageAndSql) {
   try {
     run_sql_batch(db.connection(), "SELECT * FROM missing_table");
     FAIL() << "expected a failure";
-  } catch (const SqliteError& e) {
-    EXPECT_EQ(std::string(e.what()),
+  } catch (const EngineError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::Sqlite);
+    EXPECT_EQ(e.rendered(),
               "SQLite execute_batch failed: no such table: missing_table\n--- SQL ---\n"
               "SELECT * FROM missing_table\n-----------");
   }

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/params/row_map_input.h"
+#include "core/params/param_value_test_support.h"
 #include "types/json_value.h"
 #include "types/property_codec.h"
 
@@ -16,58 +16,9 @@ namespace zarn {
 namespace {
 
 using ql::Expression;
+using testing_support::failure_of;
 
-std::string failure_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no failure";
-}
-
-ParamValue json(std::string_view text) { return json_text_value(text); }
-
-bool same(const ParamValue& a, const ParamValue& b);
-
-bool same_batch(const RowBatch& a, const RowBatch& b) {
-  if (a.columns != b.columns || a.rows.size() != b.rows.size()) return false;
-  for (std::size_t r = 0; r < a.rows.size(); ++r) {
-    if (a.rows[r].size() != b.rows[r].size()) return false;
-    for (std::size_t c = 0; c < a.rows[r].size(); ++c) {
-      const auto& x = a.rows[r][c];
-      const auto& y = b.rows[r][c];
-      if (x.has_value() != y.has_value() || (x && !same(*x, *y))) return false;
-    }
-  }
-  return true;
-}
-
-bool same(const ParamValue& a, const ParamValue& b) {
-  if (a.data.index() != b.data.index()) return false;
-  if (const auto* l = std::get_if<std::vector<ParamValue>>(&a.data)) {
-    const auto& r = std::get<std::vector<ParamValue>>(b.data);
-    return l->size() == r.size() && std::equal(l->begin(), l->end(), r.begin(), same);
-  }
-  if (const auto* m = std::get_if<ParamMap>(&a.data)) {
-    const auto& n = std::get<ParamMap>(b.data);
-    return m->size() == n.size() && std::equal(m->begin(), m->end(), n.begin(), [](const auto& x, const auto& y) {
-             return x.first == y.first && same(x.second, y.second);
-           });
-  }
-  if (const auto* batch = std::get_if<std::shared_ptr<const RowBatch>>(&a.data))
-    return same_batch(**batch, *std::get<std::shared_ptr<const RowBatch>>(b.data));
-  return std::visit(
-      [&](const auto& x) {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, std::monostate>) return true;
-        else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::int64_t> ||
-                           std::is_same_v<T, double> || std::is_same_v<T, std::string>)
-          return x == std::get<T>(b.data);
-        else return false;
-      },
-      a.data);
-}
+ParamValue json(std::string_view text) { return json_to_cypher_value(*types::parse_json(text)); }
 
 // ---- JSON and value checks ----
 
@@ -87,17 +38,6 @@ TEST(QueryParamJson, ObjectKeysAscendingLastDuplicateWins) {
   EXPECT_EQ(map[0].first, "a");
   EXPECT_EQ(map[1].first, "b");
   EXPECT_EQ(std::get<std::int64_t>(map[1].second.data), 3);
-}
-
-TEST(QueryParamJson, ParseFailuresAreArgumentErrors) {
-  for (const char* text : {"", "[1,", "{\"a\"}"}) {
-    try {
-      json(text);
-      ADD_FAILURE() << text;
-    } catch (const ParamInputError& e) {
-      EXPECT_EQ(e.fault(), InputFault::Argument) << text;
-    }
-  }
 }
 
 TEST(QueryParamValue, NonFiniteFloatsRefusedAtAnyDepth) {
@@ -150,111 +90,6 @@ TEST(QueryParamMap, FailedSetLeavesMapUnchanged) {
   EXPECT_NE(failure_of([&] { set_query_param(handle, "x", ParamValue{std::nan("")}); }), "no failure");
   EXPECT_EQ(std::get<std::int64_t>(query_params_get(*handle, "x")->data), 1);
 }
-
-// ---- host row-map forms ----
-
-zarn_cell int_cell(std::int64_t i) { return zarn_cell{ZARN_CELL_INT, i, 0, nullptr, 0}; }
-zarn_cell text_cell(std::string_view s) {
-  return zarn_cell{ZARN_CELL_TEXT, 0, 0, reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
-zarn_cell json_cell(std::string_view s) {
-  return zarn_cell{ZARN_CELL_JSON, 0, 0, reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
-zarn_str_view view(std::string_view s) { return {s.data(), s.size()}; }
-
-// Rows {id: 1, name: 'x', tags: [1,2]}, {id: 2}, {name: 'y'} in every form.
-class RowMapForms : public ::testing::Test {
- protected:
-  const zarn_str_view columns_[3] = {view("id"), view("name"), view("tags")};
-  const std::string bytes_ = "x[1,2]y";
-  const std::uint8_t present_[9] = {1, 1, 1, 1, 0, 0, 0, 1, 0};
-  const std::int32_t types_[9] = {2, 4, 5, 2, 2, 0, 0, 4, 0};
-  const std::int64_t i64_[9] = {1, 0, 0, 2, 99, 0, 0, 0, 0};
-  const double f64_[9] = {};
-  const std::uint64_t offsets_[9] = {0, 0, 1, 0, 0, 0, 0, 6, 0};
-  const std::uint64_t lengths_[9] = {0, 1, 5, 0, 0, 0, 0, 1, 0};
-
-  template <class Type, class Offset>
-  ParamValue packed() {
-    Type types[9];
-    Offset offsets[9], lengths[9];
-    for (int k = 0; k < 9; ++k) {
-      types[k] = static_cast<Type>(types_[k]);
-      offsets[k] = static_cast<Offset>(offsets_[k]);
-      lengths[k] = static_cast<Offset>(lengths_[k]);
-    }
-    return row_maps_from_packed(PackedColumns<Type, Offset>{
-        3, columns_, 3, types, i64_, f64_, offsets, lengths, reinterpret_cast<const std::uint8_t*>(bytes_.data()),
-        bytes_.size(), present_});
-  }
-};
-
-TEST_F(RowMapForms, EveryFormBuildsTheSameBatch) {
-  const zarn_row_map_entry entries[] = {
-      {2, view("name"), text_cell("y")}, {0, view("id"), int_cell(7)},      {0, view("name"), text_cell("x")},
-      {0, view("tags"), json_cell("[1,2]")}, {1, view("id"), int_cell(2)}, {0, view("id"), int_cell(1)},
-  };
-  const ParamValue from_entries = row_maps_from_entries(3, entries, std::size(entries));
-  const zarn_cell cells[9] = {int_cell(1), text_cell("x"), json_cell("[1,2]"), int_cell(2), int_cell(99), {},
-                              {},          text_cell("y"), {}};
-  const ParamValue from_cells = row_maps_from_cells(3, columns_, 3, cells, present_);
-  EXPECT_TRUE(same(from_entries, from_cells));
-  EXPECT_TRUE(same(from_entries, packed<std::int32_t, std::uint64_t>()));
-  EXPECT_TRUE(same(from_entries, packed<std::int32_t, std::uint32_t>()));
-  EXPECT_TRUE(same(from_entries, packed<std::uint8_t, std::uint32_t>()));
-  const auto& batch = *std::get<std::shared_ptr<const RowBatch>>(from_entries.data);
-  EXPECT_EQ(batch.columns, (std::vector<std::string>{"id", "name", "tags"}));
-  EXPECT_FALSE(batch.rows[1][1].has_value());  // absent even though its type byte says integer
-}
-
-TEST_F(RowMapForms, RowsNoEntryNamesAreEmptyMaps) {
-  const zarn_row_map_entry entries[] = {{0, view("a"), int_cell(1)}, {2, view("a"), int_cell(3)}};
-  const ParamValue value = row_maps_from_entries(3, entries, 2);
-  const auto& batch = *std::get<std::shared_ptr<const RowBatch>>(value.data);
-  ASSERT_EQ(batch.rows.size(), 3u);
-  EXPECT_FALSE(batch.rows[1][0].has_value());
-  const auto empty = row_maps_from_cells(0, nullptr, 0, nullptr, nullptr);
-  EXPECT_TRUE(std::get<std::shared_ptr<const RowBatch>>(empty.data)->rows.empty());
-}
-
-TEST_F(RowMapForms, Refusals) {
-  const zarn_row_map_entry outside[] = {{3, view("a"), int_cell(1)}};
-  EXPECT_EQ(failure_of([&] { row_maps_from_entries(3, outside, 1); }),
-            "query parameter row-map entry row index 3 is outside row count 3");
-  EXPECT_EQ(failure_of([&] { row_maps_from_entries(1, nullptr, 1); }),
-            "query parameter row-map entries pointer is null");
-  EXPECT_EQ(failure_of([&] { row_maps_from_cells(SIZE_MAX, columns_, 3, nullptr, nullptr); }),
-            "query parameter row-map cell count overflow");
-  const std::uint32_t off[1] = {5}, len[1] = {9};
-  const std::int32_t text_type[1] = {4};
-  const std::uint8_t bad_type[1] = {9};
-  const std::int64_t i[1] = {};
-  const double f[1] = {};
-  const std::string bytes = "abcdefgh";
-  const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  EXPECT_EQ(failure_of([&] {
-              row_maps_from_packed(PackedColumns<std::int32_t, std::uint32_t>{1, columns_, 1, text_type, i, f, off,
-                                                                              len, b, bytes.size(), nullptr});
-            }),
-            "query parameter row-map text byte range is out of bounds");
-  EXPECT_EQ(failure_of([&] {
-              row_maps_from_packed(PackedColumns<std::uint8_t, std::uint32_t>{1, columns_, 1, bad_type, i, f, off,
-                                                                              len, b, bytes.size(), nullptr});
-            }),
-            "query parameter row-map cell type is invalid");
-  const std::uint64_t big_off[1] = {UINT64_MAX}, one[1] = {1};
-  EXPECT_EQ(failure_of([&] {
-              row_maps_from_packed(PackedColumns<std::int32_t, std::uint64_t>{1, columns_, 1, text_type, i, f,
-                                                                              big_off, one, b, bytes.size(), nullptr});
-            }),
-            "query parameter row-map text byte range overflow");
-  EXPECT_EQ(failure_of([&] {
-              row_maps_from_packed(PackedColumns<std::int32_t, std::uint64_t>{1, columns_, 1, nullptr, i, f, nullptr,
-                                                                              nullptr, b, bytes.size(), nullptr});
-            }),
-            "query parameter row-map cell types pointer is null");
-}
-
 // ---- literals ----
 
 TEST(ParamValueToExpr, ListShapes) {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/backends/default/sqlite_handle.h"
+#include "base/sqlite_handle.h"
 #include "ffi/handles.h"
 #include "zarn.h"
 

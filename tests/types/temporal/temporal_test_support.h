@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "types/temporal/temporal_error.h"
+#include "base/engine_error.h"
 
 namespace zarn::types::testing {
 
@@ -13,7 +13,7 @@ std::string failure_of(F&& f) {
   try {
     f();
     return "<no error>";
-  } catch (const TemporalError& e) {
+  } catch (const EngineError& e) {
     return e.message();
   }
 }

@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "core/backends/default/sqlite_handle.h"
+#include "base/sqlite_handle.h"
 
 namespace zarn::backend {
 

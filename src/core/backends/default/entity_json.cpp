@@ -6,8 +6,8 @@
 
 #include <string_view>
 
-#include "core/backends/default/sqlite_handle.h"
-#include "core/engine_error.h"
+#include "base/engine_error.h"
+#include "base/sqlite_handle.h"
 #include "types/json_value.h"
 #include "types/sqlite_cell.h"
 #include "types/value_text.h"
@@ -46,7 +46,7 @@ std::string entity_properties_json(sqlite3* db, const char* property_table, cons
     types::append_json_writer_string(out, sqlite::column_text(stmt.get(), 0));
     out.push_back(':');
     const auto value = types::cell_to_json_text(types::stored_cell_ref(stmt.get(), 1));
-    if (!value) throw MessageError("native varlen JSON encoding failed: " + types::message(value.error()));
+    if (!value) throw message_error("native varlen JSON encoding failed: " + types::message(value.error()));
     out += *value;
   }
   out.push_back('}');
@@ -85,7 +85,7 @@ std::string relationship_value_json(EntityJsonCache& cache, sqlite3* db, std::in
                                            "           JOIN edge_type et ON et.id = e.type_id\n"
                                            "          WHERE e.id = ?1",
                                            id);
-  if (!step_row(db, row.get())) throw SqliteError(SQLITE_DONE, "Query returned no rows");
+  if (!step_row(db, row.get())) throw sqlite_error(SQLITE_DONE, "Query returned no rows");
   const std::int64_t start = sqlite3_column_int64(row.get(), 0);
   const std::int64_t end = sqlite3_column_int64(row.get(), 1);
   std::string type;

@@ -22,16 +22,16 @@ struct EntityJsonCache {
 
 // {"elementId":"7","identity":7,"labels":["A","B"],"properties":{}}: labels
 // sorted by name. An id without a node row gives no labels and no
-// properties. Throws SqliteError.
+// properties. Throws EngineError (Sqlite).
 std::string node_value_json(EntityJsonCache& cache, sqlite3* db, std::int64_t id, bool with_marker);
 
 // {"elementId":..,"end":..,"identity":..,"properties":..,"start":..,"type":..}.
-// An id without a relationship row throws SqliteError.
+// An id without a relationship row throws EngineError (Sqlite).
 std::string relationship_value_json(EntityJsonCache& cache, sqlite3* db, std::int64_t id, bool with_marker);
 
 // The properties of one entity as a JSON object, keys in byte order.
 // property_table and id_column are "node_property"/"node_id" or
-// "edge_property"/"edge_id". Throws SqliteError, or MessageError "native
+// "edge_property"/"edge_id". Throws EngineError (Sqlite), or EngineError (Message) "native
 // varlen JSON encoding failed: {}" for a value that cannot be rendered.
 std::string entity_properties_json(sqlite3* db, const char* property_table, const char* id_column,
                                    std::int64_t id);

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/engine_error.h"
+#include "base/sqlite_handle.h"
 #include "core/backends/default/schema.h"
-#include "core/backends/default/sqlite_handle.h"
-#include "core/engine_error.h"
 
 namespace zarn::backend {
 namespace {

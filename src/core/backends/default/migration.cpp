@@ -4,11 +4,11 @@
 
 #include <string_view>
 
+#include "base/engine_error.h"
+#include "base/sqlite_handle.h"
 #include "core/backends/default/connection.h"
 #include "core/backends/default/index_catalog_migration.h"
 #include "core/backends/default/schema.h"
-#include "core/backends/default/sqlite_handle.h"
-#include "core/engine_error.h"
 
 namespace zarn {
 namespace {
@@ -104,15 +104,15 @@ std::vector<std::string> apply_steps(sqlite3* db, std::int32_t version) {
 
 MigrationReport migrate_database(sqlite3* db, std::int32_t& stored_version) {
   if (backend::in_transaction(db)) {
-    throw MessageError("MIGRATE DATABASE cannot run inside an open transaction");
+    throw message_error("MIGRATE DATABASE cannot run inside an open transaction");
   }
   const std::int32_t from = backend::read_user_version(db);
   if (from == schema::kCurrentSchemaVersion) {
     stored_version = from;
     return MigrationReport{{}, from, from, false};
   }
-  if (from < schema::kMinimumSchemaVersion) throw MessageError(schema::older_version_message(from));
-  if (from > schema::kCurrentSchemaVersion) throw MessageError(schema::newer_version_message(from));
+  if (from < schema::kMinimumSchemaVersion) throw message_error(schema::older_version_message(from));
+  if (from > schema::kCurrentSchemaVersion) throw message_error(schema::newer_version_message(from));
 
   sqlite::exec_batch(db, "BEGIN IMMEDIATE");
   std::vector<std::string> applied;
@@ -133,12 +133,12 @@ MigrationReport migrate_database(sqlite3* db, std::int32_t& stored_version) {
 
 void vacuum_database(sqlite3* db, std::int32_t stored_version) {
   if (stored_version != schema::kCurrentSchemaVersion) {
-    throw MessageError("Zarn database schema version " + std::to_string(stored_version) +
+    throw message_error("Zarn database schema version " + std::to_string(stored_version) +
                        " is read-only in this runtime; run MIGRATE DATABASE to upgrade to schema version " +
                        std::to_string(schema::kCurrentSchemaVersion) + " before executing VACUUM DATABASE");
   }
   if (backend::in_transaction(db)) {
-    throw MessageError("VACUUM DATABASE cannot run inside an open transaction");
+    throw message_error("VACUUM DATABASE cannot run inside an open transaction");
   }
   sqlite::exec_batch(db, "VACUUM; PRAGMA wal_checkpoint(TRUNCATE);");
 }

@@ -21,7 +21,7 @@ struct MigrationReport {
 // inside an open transaction and for versions outside 3..9; a database at the
 // current version runs nothing. Any failure after BEGIN, the COMMIT included,
 // rolls back, leaving the database and stored_version at the old version.
-// Throws MessageError/SqliteError with the text the host sees.
+// Throws EngineError (Message or Sqlite) with the text the host sees.
 MigrationReport migrate_database(sqlite3* db, std::int32_t& stored_version);
 
 // VACUUM; PRAGMA wal_checkpoint(TRUNCATE). Refused below the current version

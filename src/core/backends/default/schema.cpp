@@ -1,6 +1,6 @@
 #include "core/backends/default/schema.h"
 
-#include "core/backends/default/sqlite_handle.h"
+#include "base/sqlite_handle.h"
 
 namespace zarn::schema {
 namespace {

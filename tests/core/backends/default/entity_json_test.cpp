@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/backends/default/sqlite_handle.h"
+#include "base/engine_error.h"
+#include "base/sqlite_handle.h"
 #include "core/database.h"
-#include "core/engine_error.h"
 
 namespace zarn::backend {
 namespace {
@@ -42,7 +42,7 @@ TEST_F(EntityJsonTest, NodeWithSortedLabelsAndNoProperties) {
 TEST_F(EntityJsonTest, MissingNodeIsEmptyMissingRelationshipFails) {
   EXPECT_EQ(node_value_json(cache_, db_.connection(), 9, false),
             R"({"elementId":"9","identity":9,"labels":[],"properties":{}})");
-  EXPECT_THROW(relationship_value_json(cache_, db_.connection(), 99, false), SqliteError);
+  EXPECT_THROW(relationship_value_json(cache_, db_.connection(), 99, false), EngineError);
 }
 
 TEST_F(EntityJsonTest, RelationshipWithProperties) {

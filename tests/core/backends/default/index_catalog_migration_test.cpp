@@ -8,8 +8,8 @@
 
 #include <string>
 
+#include "base/sqlite_handle.h"
 #include "core/backends/default/schema.h"
-#include "core/backends/default/sqlite_handle.h"
 
 namespace zarn {
 namespace {

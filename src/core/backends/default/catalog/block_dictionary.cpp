@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "base/engine_error.h"
+#include "base/sqlite_handle.h"
 #include "core/backends/default/catalog/label_groups.h"
-#include "core/backends/default/sqlite_handle.h"
-#include "core/engine_error.h"
 
 namespace zarn::backend::catalog {
 namespace {

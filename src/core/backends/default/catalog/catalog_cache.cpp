@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "core/backends/default/sqlite_handle.h"
+#include "base/sqlite_handle.h"
 
 namespace zarn::backend::catalog {
 namespace {

@@ -9,7 +9,7 @@
 // restored on rollback: afterwards the caches hold only ids that survived.
 //
 // Ids are always assigned by SQLite; names reach SQL bound, never pasted.
-// SQLite failures pass through as SqliteError.
+// SQLite failures pass through as EngineError (Sqlite).
 
 #include <cstdint>
 #include <optional>

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/engine_error.h"
 #include "core/backends/default/sql/quote.h"
-#include "core/engine_error.h"
 
 namespace zarn::backend::catalog {
 

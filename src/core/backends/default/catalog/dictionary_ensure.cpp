@@ -2,12 +2,11 @@
 
 #include <sqlite3.h>
 
+#include "base/engine_error.h"
+#include "base/sqlite_handle.h"
 #include "core/backends/default/catalog/catalog_cache.h"
 #include "core/backends/default/catalog/dictionary_conversions.h"
 #include "core/backends/default/catalog/label_groups.h"
-#include "core/backends/default/sqlite_handle.h"
-#include "core/database.h"
-#include "core/engine_error.h"
 
 namespace zarn::backend::catalog {
 namespace {
@@ -16,7 +15,8 @@ template <class Fn>
 auto sqlite_as_internal(Fn&& fn) {
   try {
     return fn();
-  } catch (const SqliteError& e) {
+  } catch (const EngineError& e) {
+    if (e.kind() != ErrorKind::Sqlite) throw;
     throw internal_error_from_sqlite(e);
   }
 }
@@ -44,45 +44,45 @@ std::optional<std::int64_t> id_of(const NameIds& ids, const std::string& name) {
   return it == ids.end() ? std::nullopt : std::optional<std::int64_t>(it->second);
 }
 
-NodeLookupIds finish_node_lookup(Database& db, const NodeLookupSpec& spec, std::optional<std::int64_t> label_id,
+NodeLookupIds finish_node_lookup(const Store& db, const NodeLookupSpec& spec, std::optional<std::int64_t> label_id,
                                  std::optional<std::int64_t> key_id) {
   NodeLookupIds out{label_id, key_id, spec.value, {}, std::nullopt};
   if (label_id)
     out.label_group_ids =
-        sqlite_as_internal([&] { return label_group_id_lookup(db.catalog(), db.connection(), *label_id); });
+        sqlite_as_internal([&] { return label_group_id_lookup(db.catalog, db.connection, *label_id); });
   if (key_id && std::holds_alternative<types::CellText>(spec.value))
-    out.text_index = np_text_index_for_key(db.connection(), *key_id);
+    out.text_index = np_text_index_for_key(db.connection, *key_id);
   return out;
 }
 
 }  // namespace
 
-std::vector<ResolvedKeyItem> ensure_key_dict_names(Database& db, const std::vector<KeyItem>& items) {
-  const NameIds ids = sqlite_as_internal([&] { return key_ids_ensure(db.connection(), db.catalog(), keys_of(items)); });
+std::vector<ResolvedKeyItem> ensure_key_dict_names(const Store& db, const std::vector<KeyItem>& items) {
+  const NameIds ids = sqlite_as_internal([&] { return key_ids_ensure(db.connection, db.catalog, keys_of(items)); });
   return resolve_keys(items, ids);
 }
 
-ResolvedBulkNodeItems resolve_bulk_node_items(Database& db, const BulkNodeItems& node,
+ResolvedBulkNodeItems resolve_bulk_node_items(const Store& db, const BulkNodeItems& node,
                                               const std::vector<KeyItem>& set_items) {
   ResolvedBulkNodeItems out;
   const NameIds labels =
-      sqlite_as_internal([&] { return label_ids_ensure(db.connection(), db.catalog(), node.labels); });
+      sqlite_as_internal([&] { return label_ids_ensure(db.connection, db.catalog, node.labels); });
   out.label_ids = resolve_label_ids(node.labels, labels);
   out.keys = ensure_key_dict_names(db, node.keys);
   out.set_items = ensure_key_dict_names(db, set_items);
   return out;
 }
 
-NodeLookupIds resolve_node_lookup(Database& db, const NodeLookupSpec& spec) {
-  const NameIds labels = sqlite_as_internal([&] { return label_ids_ensure(db.connection(), db.catalog(), {spec.label}); });
-  const NameIds keys = sqlite_as_internal([&] { return key_ids_ensure(db.connection(), db.catalog(), {spec.key}); });
+NodeLookupIds resolve_node_lookup(const Store& db, const NodeLookupSpec& spec) {
+  const NameIds labels = sqlite_as_internal([&] { return label_ids_ensure(db.connection, db.catalog, {spec.label}); });
+  const NameIds keys = sqlite_as_internal([&] { return key_ids_ensure(db.connection, db.catalog, {spec.key}); });
   return finish_node_lookup(db, spec, id_of(labels, spec.label), id_of(keys, spec.key));
 }
 
-NodeLookupIds resolve_node_lookup_cached(Database& db, const NodeLookupSpec& spec) {
+NodeLookupIds resolve_node_lookup_cached(const Store& db, const NodeLookupSpec& spec) {
   const auto label_id =
-      sqlite_as_internal([&] { return label_type_id_lookup(db.connection(), db.catalog(), spec.label); });
-  const auto key_id = sqlite_as_internal([&] { return key_id_lookup(db.connection(), db.catalog(), spec.key); });
+      sqlite_as_internal([&] { return label_type_id_lookup(db.connection, db.catalog, spec.label); });
+  const auto key_id = sqlite_as_internal([&] { return key_id_lookup(db.connection, db.catalog, spec.key); });
   return finish_node_lookup(db, spec, label_id, key_id);
 }
 

@@ -11,13 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "core/backends/default/store.h"
 #include "types/stored_cell.h"
 
 struct sqlite3;
-
-namespace zarn {
-class Database;
-}
 
 namespace zarn::backend::catalog {
 
@@ -56,17 +53,17 @@ struct NodeLookupIds {
 
 // The items with their key ids, in order, after adding missing keys. A key
 // still without id: Internal "failed to resolve property key id for '{}'".
-std::vector<ResolvedKeyItem> ensure_key_dict_names(Database& db, const std::vector<KeyItem>& items);
+std::vector<ResolvedKeyItem> ensure_key_dict_names(const Store& db, const std::vector<KeyItem>& items);
 
 // Labels (Internal "failed to resolve label id for '{}'" when one stays
 // without id), then the node's keys, then the SET items' keys.
-ResolvedBulkNodeItems resolve_bulk_node_items(Database& db, const BulkNodeItems& node,
+ResolvedBulkNodeItems resolve_bulk_node_items(const Store& db, const BulkNodeItems& node,
                                               const std::vector<KeyItem>& set_items);
 
 // Adds the label and the key when missing, then resolves as the cached form.
-NodeLookupIds resolve_node_lookup(Database& db, const NodeLookupSpec& spec);
+NodeLookupIds resolve_node_lookup(const Store& db, const NodeLookupSpec& spec);
 // From the caches only; nothing is written.
-NodeLookupIds resolve_node_lookup_cached(Database& db, const NodeLookupSpec& spec);
+NodeLookupIds resolve_node_lookup_cached(const Store& db, const NodeLookupSpec& spec);
 
 // The node-property text index registered for the key, if any.
 std::optional<std::string> np_text_index_for_key(sqlite3* db, std::int64_t key_id);

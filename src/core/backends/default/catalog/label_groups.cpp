@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "core/backends/default/sqlite_handle.h"
+#include "base/sqlite_handle.h"
 #include "types/json_value.h"
 
 namespace zarn::backend::catalog {
@@ -19,7 +19,7 @@ constexpr const char* kEnsureSavepoint = "label_group_ensure";
 // failure.
 void step_row(sqlite3* db, sqlite3_stmt* stmt) {
   const int rc = sqlite3_step(stmt);
-  if (rc == SQLITE_DONE) throw SqliteError(SQLITE_NOTFOUND, "Query returned no rows");
+  if (rc == SQLITE_DONE) throw sqlite_error(SQLITE_NOTFOUND, "Query returned no rows");
   if (rc != SQLITE_ROW) throw sqlite::error(db, rc);
 }
 

@@ -2,7 +2,7 @@
 // Label groups: one row per distinct set of labels, named by its signature
 // (the sorted, distinct label ids joined by ","; the empty set is group 1,
 // created with the schema), with one member row per label in id order.
-// Groups are append-only. SQLite failures pass through as SqliteError.
+// Groups are append-only. SQLite failures pass through as EngineError (Sqlite).
 
 #include <cstdint>
 #include <string>

@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "base/sqlite_handle.h"
 #include "core/backends/default/sql/quote.h"
-#include "core/backends/default/sqlite_handle.h"
 #include "types/overload.h"
 
 namespace zarn::runtime {

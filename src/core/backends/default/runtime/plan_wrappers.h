@@ -22,7 +22,7 @@ inline constexpr std::array<std::string_view, 13> kTempObjectPrefixes = {
 
 // Drops every temporary table and view whose name starts with one of the
 // prefixes (a byte-wise prefix test: "_" is no wildcard). The first failing
-// drop is thrown as SqliteError.
+// drop is thrown as EngineError (Sqlite).
 void drop_temp_objects_with_prefixes(sqlite3* db, std::span<const std::string_view> prefixes);
 
 // Puts a callback step dropping the runtime's temporary objects in front of

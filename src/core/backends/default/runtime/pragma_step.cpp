@@ -6,9 +6,9 @@
 #include <string_view>
 #include <utility>
 
+#include "base/engine_error.h"
+#include "base/sqlite_handle.h"
 #include "core/backends/default/sql/quote.h"
-#include "core/backends/default/sqlite_handle.h"
-#include "core/engine_error.h"
 #include "types/overload.h"
 
 namespace zarn::runtime {

@@ -1,13 +1,13 @@
 #include "core/backends/default/runtime/query_runner.h"
 
+#include "base/engine_error.h"
 #include "core/backends/default/runtime/runtime_switches.h"
 #include "core/engine/cypher_summary.h"
 #include "core/engine/segment.h"
-#include "core/engine_error.h"
 
 namespace zarn::runtime {
 
-std::vector<engine::Op> run_query(Database& db, const std::vector<ql::Clause>& clauses) {
+std::vector<engine::Op> run_query(const backend::Store& db, const std::vector<ql::Clause>& clauses) {
   const engine::AccessMode mode = engine::clause_access_mode(clauses);
   if (mode != engine::AccessMode::ReadOnly) {
     ensure_schema_writable(db, mode == engine::AccessMode::WriteOnly ? "write query" : "read-write query");

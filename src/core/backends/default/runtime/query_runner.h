@@ -4,12 +4,9 @@
 
 #include <vector>
 
+#include "core/backends/default/store.h"
 #include "core/engine/op.h"
 #include "ql/ast/syntax_tree.h"
-
-namespace zarn {
-class Database;
-}
 
 namespace zarn::runtime {
 
@@ -18,6 +15,6 @@ namespace zarn::runtime {
 // clauses must cut into blocks (the segmenter's clause-order errors). Until
 // the read and write planners exist every query then ends with "Invalid
 // query: query execution is not supported yet".
-std::vector<engine::Op> run_query(Database& db, const std::vector<ql::Clause>& clauses);
+std::vector<engine::Op> run_query(const backend::Store& db, const std::vector<ql::Clause>& clauses);
 
 }  // namespace zarn::runtime

@@ -7,25 +7,25 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/engine_error.h"
+#include "base/utf8.h"
 #include "core/backends/default/schema.h"
-#include "core/database.h"
-#include "core/engine_error.h"
-#include "types/utf8.h"
+#include "core/backends/default/store.h"
 
 namespace zarn::runtime {
 
-void ensure_schema_writable(const Database& db, std::string_view label) {
-  if (db.schema_version() == schema::kCurrentSchemaVersion) return;
+void ensure_schema_writable(const backend::Store& db, std::string_view label) {
+  if (db.schema_version == schema::kCurrentSchemaVersion) return;
   throw invalid_query(fmt::format(
       "Zarn database schema version {} is read-only in this runtime; run MIGRATE DATABASE to upgrade to "
       "schema version {} before executing {}",
-      db.schema_version(), schema::kCurrentSchemaVersion, label));
+      db.schema_version, schema::kCurrentSchemaVersion, label));
 }
 
 bool small_write_switch_value_enabled(const char* value) noexcept {
   if (value == nullptr) return true;
   std::string_view text(value);
-  if (!types::is_utf8(text)) return true;
+  if (!is_utf8(text)) return true;
   constexpr std::string_view kBlank = " \t\n\v\f\r";
   const auto first = text.find_first_not_of(kBlank);
   if (first == std::string_view::npos) return true;

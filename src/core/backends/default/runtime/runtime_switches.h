@@ -4,9 +4,7 @@
 
 #include <string_view>
 
-namespace zarn {
-class Database;
-}
+#include "core/backends/default/store.h"
 
 namespace zarn::runtime {
 
@@ -14,7 +12,7 @@ namespace zarn::runtime {
 // read-only in this runtime; run MIGRATE DATABASE to upgrade to schema
 // version 9 before executing {label}" unless the stored version is current.
 // Labels: "ANALYZE", "VACUUM DATABASE", "CREATE INDEX", "write query", ...
-void ensure_schema_writable(const Database& db, std::string_view label);
+void ensure_schema_writable(const backend::Store& db, std::string_view label);
 
 // ZARN_SMALL_WRITE_FAST_PATH, read on every call: off when its value,
 // trimmed and in lower case, is "0", "false", "off" or "no"; on otherwise

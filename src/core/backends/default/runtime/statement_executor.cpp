@@ -3,11 +3,11 @@
 #include <string>
 #include <utility>
 
+#include "base/engine_error.h"
 #include "core/backends/default/runtime/plan_wrappers.h"
 #include "core/backends/default/runtime/pragma_step.h"
 #include "core/backends/default/runtime/query_runner.h"
 #include "core/backends/default/runtime/runtime_switches.h"
-#include "core/engine_error.h"
 #include "types/overload.h"
 
 namespace zarn::runtime {
@@ -23,7 +23,7 @@ engine::StatementPlan plan_of(std::vector<engine::Op> ops) { return engine::Stat
 
 // The result table is yielded first, so the host holds it while the
 // statistics are gathered.
-engine::StatementPlan analyze_plan(const Database& db) {
+engine::StatementPlan analyze_plan(const backend::Store& db) {
   ensure_schema_writable(db, "ANALYZE");
   std::vector<engine::Op> ops;
   ops.emplace_back(op::YieldSelect{"SELECT 'ANALYZE done' AS msg", {}});
@@ -50,7 +50,7 @@ engine::StatementPlan migrate_plan() {
   return plan_of(std::move(ops));
 }
 
-engine::StatementPlan vacuum_plan(const Database& db) {
+engine::StatementPlan vacuum_plan(const backend::Store& db) {
   ensure_schema_writable(db, "VACUUM DATABASE");
   std::vector<engine::Op> ops;
   ops.emplace_back(op::VacuumDatabase{});
@@ -68,7 +68,7 @@ std::string_view create_command_name(const ql::CreateBody& body) {
                     body);
 }
 
-engine::StatementPlan command_plan(const Database& db, const ql::Command& command) {
+engine::StatementPlan command_plan(const backend::Store& db, const ql::Command& command) {
   return std::visit(types::Overload{
                         [](const ql::CreateCommand& c) -> engine::StatementPlan {
                           not_supported(create_command_name(c.body));
@@ -87,14 +87,14 @@ engine::StatementPlan command_plan(const Database& db, const ql::Command& comman
 
 }  // namespace
 
-engine::StatementPlan plan_query_statement(Database& db, const std::vector<ql::Clause>& clauses, bool explain) {
+engine::StatementPlan plan_query_statement(const backend::Store& db, const std::vector<ql::Clause>& clauses, bool explain) {
   std::vector<engine::Op> ops = run_query(db, clauses);
   prepend_temp_cleanup_op(ops);
   if (plan_reads_clock(ops)) insert_stmt_clock_op(ops);
   return engine::StatementPlan{std::move(ops), explain};
 }
 
-engine::StatementPlan execute_statement(Database& db, const engine::EngineStatement& statement) {
+engine::StatementPlan execute_statement(const backend::Store& db, const engine::EngineStatement& statement) {
   return std::visit(types::Overload{
                         [&](const ql::QueryStatement& s) { return plan_query_statement(db, s.clauses, false); },
                         [](const ql::UnionStatement&) -> engine::StatementPlan { not_supported("UNION"); },

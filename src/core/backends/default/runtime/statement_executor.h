@@ -10,21 +10,18 @@
 
 #include <vector>
 
+#include "core/backends/default/store.h"
 #include "core/engine/cypher_normalize.h"
 #include "core/engine/op.h"
-
-namespace zarn {
-class Database;
-}
 
 namespace zarn::runtime {
 
 // Throws EngineError (the schema refusal of ANALYZE and VACUUM DATABASE on
 // an old schema, the query runner's errors).
-engine::StatementPlan execute_statement(Database& db, const engine::EngineStatement& statement);
+engine::StatementPlan execute_statement(const backend::Store& db, const engine::EngineStatement& statement);
 
 // The query route: the runner's steps behind the temp-object cleanup, with
 // the statement-clock step when their SQL reads a clock.
-engine::StatementPlan plan_query_statement(Database& db, const std::vector<ql::Clause>& clauses, bool explain);
+engine::StatementPlan plan_query_statement(const backend::Store& db, const std::vector<ql::Clause>& clauses, bool explain);
 
 }  // namespace zarn::runtime

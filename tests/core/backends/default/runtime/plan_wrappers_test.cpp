@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "base/sqlite_handle.h"
 #include "core/backends/default/runtime/runtime_switches.h"
-#include "core/backends/default/sqlite_handle.h"
 #include "core/database.h"
 
 namespace zarn::runtime {

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "core/backends/default/runtime/pragma_step.h"
-#include "core/backends/default/sqlite_handle.h"
-#include "core/database.h"
-#include "core/engine_error.h"
 #include "../../../engine/cypher_trees.h"
+#include "base/engine_error.h"
+#include "base/sqlite_handle.h"
+#include "core/backends/default/runtime/pragma_step.h"
+#include "core/database.h"
 
 namespace zarn::runtime {
 namespace {
@@ -18,7 +18,7 @@ namespace op = engine::op;
 
 std::string plan_error(Database& db, const engine::EngineStatement& statement) {
   try {
-    execute_statement(db, statement);
+    execute_statement(db.store(), statement);
     return "";
   } catch (const EngineError& e) {
     return e.rendered();
@@ -43,13 +43,13 @@ std::string describe(const engine::StatementPlan& plan) {
 
 TEST(ExecuteStatement, MaintenancePlans) {
   Database db = Database::open_in_memory();
-  EXPECT_EQ(describe(execute_statement(db, AnalyzeStatement{})),
+  EXPECT_EQ(describe(execute_statement(db.store(), AnalyzeStatement{})),
             "Yield SELECT 'ANALYZE done' AS msg flags 0\nstep 1\nExec ANALYZE;\nExec PRAGMA optimize;\nstep 2\n");
-  EXPECT_EQ(describe(execute_statement(db, Command(VacuumCommand{}))),
+  EXPECT_EQ(describe(execute_statement(db.store(), Command(VacuumCommand{}))),
             "step 9\nYield SELECT 'VACUUM done' AS msg flags 0\n");
-  EXPECT_EQ(describe(execute_statement(db, Command(MigrateCommand{}))),
+  EXPECT_EQ(describe(execute_statement(db.store(), Command(MigrateCommand{}))),
             "step 8\nYield SELECT from_version, to_version, status, detail FROM temp.__zarn_migration_report flags 4\n");
-  const engine::StatementPlan pragma = execute_statement(db, PragmaStatement{"cache_size", std::int64_t{10}});
+  const engine::StatementPlan pragma = execute_statement(db.store(), PragmaStatement{"cache_size", std::int64_t{10}});
   ASSERT_EQ(pragma.ops.size(), 1u);
   EXPECT_FALSE(pragma.explain);
 }

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "core/engine_error.h"
+#include "base/engine_error.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -21,16 +21,16 @@ struct FinalizeStmt {
 using DbHandle = std::unique_ptr<sqlite3, CloseDb>;
 using StmtHandle = std::unique_ptr<sqlite3_stmt, FinalizeStmt>;
 
-// The connection's last error as an exception carrying SQLite's message.
-SqliteError error(sqlite3* db, int rc);
+// The connection's last error: a Sqlite-kind EngineError with SQLite's message.
+EngineError error(sqlite3* db, int rc);
 
-// Throws SqliteError unless rc is SQLITE_OK.
+// Throws a Sqlite-kind EngineError unless rc is SQLITE_OK.
 void check(sqlite3* db, int rc);
 
-// Prepares one statement; throws SqliteError on failure.
+// Prepares one statement; throws EngineError (Sqlite) on failure.
 StmtHandle prepare(sqlite3* db, std::string_view sql);
 
-// Runs a batch of statements (sqlite3_exec); throws SqliteError on failure.
+// Runs a batch of statements (sqlite3_exec); throws EngineError (Sqlite) on failure.
 void exec_batch(sqlite3* db, const char* sql);
 
 // The text of a result column (empty for NULL); valid until the statement

@@ -1,4 +1,4 @@
-#include "core/backends/default/sqlite_handle.h"
+#include "base/sqlite_handle.h"
 
 #include <sqlite3.h>
 
@@ -9,9 +9,9 @@ namespace zarn::sqlite {
 void CloseDb::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
 void FinalizeStmt::operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
 
-SqliteError error(sqlite3* db, int rc) {
+EngineError error(sqlite3* db, int rc) {
   const char* message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  return SqliteError(rc, message != nullptr ? message : sqlite3_errstr(rc));
+  return sqlite_error(rc, message != nullptr ? message : sqlite3_errstr(rc));
 }
 
 void check(sqlite3* db, int rc) {
@@ -32,7 +32,7 @@ void exec_batch(sqlite3* db, const char* sql) {
   if (rc == SQLITE_OK) return;
   std::string text = message != nullptr ? message : sqlite3_errstr(rc);
   sqlite3_free(message);
-  throw SqliteError(rc, std::move(text));
+  throw sqlite_error(rc, std::move(text));
 }
 
 std::string_view column_text(sqlite3_stmt* stmt, int column) {

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "core/backends/default/connection.h"
-#include "core/catalog/catalog_fixture.h"
+#include "core/backends/default/catalog/catalog_fixture.h"
 #include "core/backends/default/catalog/dictionary_conversions.h"
 #include "core/statement_stream.h"
 #include "core/transaction.h"

@@ -1,16 +1,21 @@
-#include "core/engine/apply_op.h"
+#include "core/apply_op.h"
 
 #include <string>
 
+#include "base/engine_error.h"
+#include "base/sqlite_handle.h"
 #include "core/backends/default/connection.h"
-#include "core/backends/default/sqlite_handle.h"
 #include "core/engine/sql_batch.h"
-#include "core/engine_error.h"
 #include "core/plan_transaction.h"
 #include "types/overload.h"
 
-namespace zarn::engine {
+namespace zarn {
 namespace {
+
+namespace op = engine::op;
+using engine::bind_table_create_sql;
+using engine::insert_select_sql;
+using engine::run_sql_batch;
 
 constexpr const char* kVacuumInTransaction = "VACUUM DATABASE cannot run inside an open transaction";
 
@@ -27,10 +32,10 @@ void run_optional_batch(sqlite3* db, const std::optional<std::string>& sql) {
 }  // namespace
 
 void refuse_bound_source(std::string_view name) {
-  throw MessageError("BIND('" + std::string(name) + "'): bound row sources are not supported yet");
+  throw message_error("BIND('" + std::string(name) + "'): bound row sources are not supported yet");
 }
 
-void apply_op_nonyield(sqlite3* db, const Op& step, bool& tx_open, bool in_tx) {
+void apply_op_nonyield(sqlite3* db, const engine::Op& step, bool& tx_open, bool in_tx) {
   try {
     std::visit(
         types::Overload{
@@ -59,24 +64,24 @@ void apply_op_nonyield(sqlite3* db, const Op& step, bool& tx_open, bool in_tx) {
               else run_batch_without_foreign_keys(db, s.sql);
             },
             [&](const op::MigrateDatabase&) {
-              throw MessageError("apply_op_nonyield: MigrateDatabase requires Zarn migration context");
+              throw message_error("apply_op_nonyield: MigrateDatabase requires Zarn migration context");
             },
             [&](const op::VacuumDatabase&) {
-              if (in_tx || tx_open || backend::in_transaction(db)) throw MessageError(kVacuumInTransaction);
+              if (in_tx || tx_open || backend::in_transaction(db)) throw message_error(kVacuumInTransaction);
               sqlite::exec_batch(db, "VACUUM; PRAGMA wal_checkpoint(TRUNCATE);");
             },
             [&](const op::YieldSelect&) {
-              throw MessageError("apply_op_nonyield: YieldSelect not supported here");
+              throw message_error("apply_op_nonyield: YieldSelect not supported here");
             },
             [&](const op::CallbackFn& s) { s.f(db); },
             [&](const op::CallbackFnStandaloneTx& s) {
               if (!in_tx && tx_open) s.f(db);
             },
             [&](const op::BindRowsSource&) {
-              throw MessageError("BindRowsSource requires the streaming executor");
+              throw message_error("BindRowsSource requires the streaming executor");
             },
             [&](const op::BindRowsMaterializedSource&) {
-              throw MessageError("BindRowsSource requires the streaming executor");
+              throw message_error("BindRowsSource requires the streaming executor");
             },
             [&](const op::EnsureBindSource& s) { refuse_bound_source(s.name); },
         },
@@ -87,4 +92,4 @@ void apply_op_nonyield(sqlite3* db, const Op& step, bool& tx_open, bool in_tx) {
   }
 }
 
-}  // namespace zarn::engine
+}  // namespace zarn

@@ -7,7 +7,7 @@
 
 #include "core/backends/default/catalog/dictionary_ensure.h"
 #include "core/backends/default/catalog/label_groups.h"
-#include "core/catalog/catalog_fixture.h"
+#include "core/backends/default/catalog/catalog_fixture.h"
 
 namespace zarn::backend::catalog {
 namespace {
@@ -71,27 +71,27 @@ TEST_F(BlockDictionaryTest, SecondBlockSeesTheFirstBlocksRows) {
 
 TEST_F(BlockDictionaryTest, FastPathEnsureAndLookups) {
   const auto items = ensure_key_dict_names(
-      db_, {KeyItem{"a", types::StoredCell(std::int64_t{1})}, KeyItem{"a", types::StoredCell(std::int64_t{2})}});
+      db_.store(), {KeyItem{"a", types::StoredCell(std::int64_t{1})}, KeyItem{"a", types::StoredCell(std::int64_t{2})}});
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].key_id, items[1].key_id);
   EXPECT_EQ(items[1].value, types::StoredCell(std::int64_t{2}));
 
   const NodeLookupSpec spec{"Fresh", "email", types::StoredCell(types::CellText{"x@y"})};
-  const NodeLookupIds cached = resolve_node_lookup_cached(db_, spec);
+  const NodeLookupIds cached = resolve_node_lookup_cached(db_.store(), spec);
   EXPECT_FALSE(cached.label_id.has_value());
   EXPECT_TRUE(cached.label_group_ids.empty());
   EXPECT_EQ(count("SELECT count(*) FROM label_type WHERE type='Fresh'"), 0);
 
-  const NodeLookupIds ensured = resolve_node_lookup(db_, spec);
+  const NodeLookupIds ensured = resolve_node_lookup(db_.store(), spec);
   ASSERT_TRUE(ensured.label_id && ensured.key_id);
   EXPECT_FALSE(ensured.text_index.has_value());
   exec("INSERT INTO zarn_index_meta(kind, key_id, index_name) VALUES ('np_txt_full_eq', " +
        std::to_string(*ensured.key_id) + ", 'ix')");
-  EXPECT_EQ(resolve_node_lookup_cached(db_, spec).text_index, "ix");
+  EXPECT_EQ(resolve_node_lookup_cached(db_.store(), spec).text_index, "ix");
   const NodeLookupSpec number{"Fresh", "email", types::StoredCell(std::int64_t{3})};
-  EXPECT_FALSE(resolve_node_lookup_cached(db_, number).text_index.has_value());
+  EXPECT_FALSE(resolve_node_lookup_cached(db_.store(), number).text_index.has_value());
 
-  const auto bulk = resolve_bulk_node_items(db_, BulkNodeItems{{"X", "Y", "X"}, {}}, {});
+  const auto bulk = resolve_bulk_node_items(db_.store(), BulkNodeItems{{"X", "Y", "X"}, {}}, {});
   EXPECT_EQ(bulk.label_ids.size(), 3u);
   EXPECT_EQ(bulk.label_ids[0], bulk.label_ids[2]);
 }
@@ -99,7 +99,7 @@ TEST_F(BlockDictionaryTest, FastPathEnsureAndLookups) {
 TEST_F(BlockDictionaryTest, FastPathDatabaseFailuresAreInternal) {
   exec("PRAGMA query_only = 1");
   const std::string message =
-      failure_of([&] { ensure_key_dict_names(db_, {KeyItem{"new", types::StoredCell()}}); });
+      failure_of([&] { ensure_key_dict_names(db_.store(), {KeyItem{"new", types::StoredCell()}}); });
   exec("PRAGMA query_only = 0");
   EXPECT_EQ(message.rfind("Internal error: database error: ", 0), 0u) << message;
 }

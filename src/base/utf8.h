@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace zarn::types {
+namespace zarn {
 
 struct Utf8Error {
   std::size_t valid_up_to;           // bytes before the first bad sequence
@@ -24,4 +24,4 @@ std::optional<Utf8Error> check_utf8(std::string_view text) noexcept;
 
 inline bool is_utf8(std::string_view text) noexcept { return !check_utf8(text).has_value(); }
 
-}  // namespace zarn::types
+}  // namespace zarn

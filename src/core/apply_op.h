@@ -1,11 +1,13 @@
 #pragma once
 // Runs the engine steps that yield no result table.
 
+#include <string_view>
+
 #include "core/engine/op.h"
 
 struct sqlite3;
 
-namespace zarn::engine {
+namespace zarn {
 
 // Runs one step. tx_open is the stream's flag that a transaction it (or,
 // inside a host transaction, the host) opened is open; in_tx says the stream
@@ -13,9 +15,9 @@ namespace zarn::engine {
 // callbacks are skipped. A failure rolls back the stream's own transaction
 // first (never the host's) and is then rethrown; its text is the message the
 // host sees.
-void apply_op_nonyield(sqlite3* db, const Op& step, bool& tx_open, bool in_tx);
+void apply_op_nonyield(sqlite3* db, const engine::Op& step, bool& tx_open, bool in_tx);
 
 // The bound-source steps until bound row sources exist: a clear refusal.
 [[noreturn]] void refuse_bound_source(std::string_view name);
 
-}  // namespace zarn::engine
+}  // namespace zarn

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/backends/default/sqlite_handle.h"
+#include "base/sqlite_handle.h"
 #include "core/database.h"
 
 namespace zarn::backend::catalog {

@@ -1,8 +1,8 @@
-#include "types/utf8.h"
+#include "base/utf8.h"
 
 #include <cstdint>
 
-namespace zarn::types {
+namespace zarn {
 
 std::string Utf8Error::message() const {
   if (error_len)
@@ -50,4 +50,4 @@ std::optional<Utf8Error> check_utf8(std::string_view text) noexcept {
   return std::nullopt;
 }
 
-}  // namespace zarn::types
+}  // namespace zarn

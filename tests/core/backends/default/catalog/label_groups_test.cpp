@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/catalog/catalog_fixture.h"
+#include "core/backends/default/catalog/catalog_fixture.h"
 #include "core/transaction.h"
 
 namespace zarn::backend::catalog {

@@ -1,21 +1,19 @@
-#include "core/params/row_map_input.h"
+#include "ffi/row_map_input.h"
 
 #include <limits>
 #include <map>
 #include <set>
 #include <vector>
 
+#include "base/engine_error.h"
+#include "base/utf8.h"
+#include "ffi/guard.h"
 #include "types/json_value.h"
-#include "types/utf8.h"
 
-namespace zarn {
+namespace zarn::ffi {
 namespace {
 
-[[noreturn]] void bad_argument(std::string message) { throw ParamInputError(InputFault::Argument, std::move(message)); }
-
-void require(bool ok, const char* message) {
-  if (!ok) bad_argument(message);
-}
+[[noreturn]] void bad_argument(std::string message) { throw argument_error(ZARN_EARG, std::move(message)); }
 
 std::size_t cell_count(std::size_t row_count, std::size_t column_count) {
   std::size_t n = 0;
@@ -28,7 +26,7 @@ std::vector<std::string> column_names(const zarn_str_view* columns, std::size_t 
   std::vector<std::string> names;
   names.reserve(column_count);
   for (std::size_t c = 0; c < column_count; ++c)
-    names.push_back(read_host_text(columns[c].ptr, columns[c].len, "query parameter row-map column " + std::to_string(c)));
+    names.push_back(text_arg(columns[c].ptr, columns[c].len, "query parameter row-map column " + std::to_string(c)));
   return names;
 }
 
@@ -65,23 +63,14 @@ std::string_view packed_bytes(const std::uint8_t* bytes, std::size_t bytes_len, 
 
 }  // namespace
 
-std::string read_host_text(const char* ptr, std::size_t len, std::string_view label, InputFault null_fault) {
-  if (ptr == nullptr) {
-    if (len == 0) return {};
-    throw ParamInputError(null_fault, std::string(label) + " pointer is null with non-zero length");
-  }
-  const std::string_view view(ptr, len);
-  if (!types::is_utf8(view)) throw ParamInputError(InputFault::Utf8, std::string(label) + " is not utf-8");
-  return std::string(view);
-}
-
 ParamValue json_text_value(std::string_view text) {
   auto json = types::parse_json(text);
   if (!json) bad_argument(json.error());
   try {
     return json_to_cypher_value(*json);
-  } catch (const MessageError& e) {
-    bad_argument(e.what());
+  } catch (const EngineError& e) {
+    if (!is_bare_refusal(e)) throw;
+    bad_argument(e.message());
   }
 }
 
@@ -92,8 +81,8 @@ ParamValue host_cell_value(const zarn_cell& cell) {
     case ZARN_CELL_INT: return {static_cast<std::int64_t>(cell.i)};
     case ZARN_CELL_FLOAT: return {cell.f};
     case ZARN_CELL_TEXT:
-      return {read_host_text(reinterpret_cast<const char*>(cell.ptr), cell.len, "query parameter row-map text value",
-                             InputFault::Argument)};
+      return {text_arg(reinterpret_cast<const char*>(cell.ptr), cell.len, "query parameter row-map text value",
+                       ZARN_EARG)};
     case ZARN_CELL_JSON:
       require(cell.ptr != nullptr || cell.len == 0,
               "query parameter row-map JSON value pointer is null with non-zero length");
@@ -119,7 +108,7 @@ ParamValue row_maps_from_entries(std::size_t row_count, const zarn_row_map_entry
     if (entry.row >= row_count)
       bad_argument("query parameter row-map entry row index " + std::to_string(entry.row) + " is outside row count " +
                    std::to_string(row_count));
-    std::string key = read_host_text(entry.key.ptr, entry.key.len, "query parameter row-map key");
+    std::string key = text_arg(entry.key.ptr, entry.key.len, "query parameter row-map key");
     ParamValue value = host_cell_value(entry.cell);
     keys.insert(key);
     kept.push_back(Kept{std::move(key), static_cast<std::size_t>(entry.row), std::move(value)});
@@ -163,8 +152,8 @@ ParamValue row_maps_from_packed(const PackedColumns<Type, Offset>& in) {
                          case ZARN_CELL_TEXT: {
                            const auto text =
                                packed_bytes(in.bytes, in.bytes_len, in.byte_offsets[k], in.byte_lengths[k], "text");
-                           if (!types::is_utf8(text))
-                             throw ParamInputError(InputFault::Utf8, "query parameter row-map text value is not utf-8");
+                           if (!is_utf8(text))
+                             throw argument_error(ZARN_EUTF, "query parameter row-map text value is not utf-8");
                            return {std::string(text)};
                          }
                          case ZARN_CELL_JSON:
@@ -179,4 +168,4 @@ template ParamValue row_maps_from_packed(const PackedColumns<std::int32_t, std::
 template ParamValue row_maps_from_packed(const PackedColumns<std::int32_t, std::uint32_t>&);
 template ParamValue row_maps_from_packed(const PackedColumns<std::uint8_t, std::uint32_t>&);
 
-}  // namespace zarn
+}  // namespace zarn::ffi

@@ -3,38 +3,21 @@
 // text and the three row-map layouts (entries, row-major cells, packed
 // columns). Every read checks what it reads; nothing is stored here.
 //
-// Failures throw ParamInputError: the message the host sees and whether it
-// is a bad argument or text that is not UTF-8.
+// Failures throw argument errors: ZARN_EUTF for text that is not UTF-8,
+// ZARN_EARG for anything else.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "core/engine_error.h"
 #include "core/query_params.h"
 #include "zarn.h"
 
-namespace zarn {
-
-enum class InputFault : std::uint8_t { Argument, Utf8 };
-
-class ParamInputError : public MessageError {
- public:
-  ParamInputError(InputFault fault, std::string message) : MessageError(std::move(message)), fault_(fault) {}
-  InputFault fault() const noexcept { return fault_; }
-
- private:
-  InputFault fault_;
-};
-
-// A pointer-and-length text named by label: "{label} is not utf-8" (Utf8),
-// "{label} pointer is null with non-zero length" (null_fault).
-std::string read_host_text(const char* ptr, std::size_t len, std::string_view label,
-                           InputFault null_fault = InputFault::Utf8);
+namespace zarn::ffi {
 
 // JSON text (UTF-8 checked by the reader) as a Cypher value; the reader's
-// message or the conversion's on failure (Argument).
+// message or the conversion's on failure (ZARN_EARG).
 ParamValue json_text_value(std::string_view text);
 
 // One host cell: types 0..5; 4 is UTF-8 text, 5 JSON text.
@@ -69,4 +52,4 @@ extern template ParamValue row_maps_from_packed(const PackedColumns<std::int32_t
 extern template ParamValue row_maps_from_packed(const PackedColumns<std::int32_t, std::uint32_t>&);
 extern template ParamValue row_maps_from_packed(const PackedColumns<std::uint8_t, std::uint32_t>&);
 
-}  // namespace zarn
+}  // namespace zarn::ffi
