@@ -46,7 +46,7 @@ TEST(Guard, ForeignExceptionsAreInternalErrors) {
   const Case cases[] = {
       {run_guarded([] { throw std::bad_alloc(); }), "Internal error: out of memory"},
       {run_guarded([] { throw std::out_of_range("index 7"); }), "Internal error: index 7"},
-      {run_guarded([] { (void)std::get<int>(std::variant<int, double>(1.0)); }),
+      {run_guarded([] { throw std::bad_variant_access(); }),
        "Internal error: " + std::string(std::bad_variant_access().what())},
       {run_guarded([] { throw 42; }), "Internal error: unexpected exception"},
   };

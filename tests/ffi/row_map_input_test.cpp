@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/engine_error.h"
 #include "core/params/param_value_test_support.h"
 
 namespace zarn::ffi {

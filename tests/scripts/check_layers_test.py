@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """Tests of scripts/check_layers.py on small trees built for each case."""
 
+import contextlib
+import importlib.util
+import io
 import pathlib
-import subprocess
-import sys
 import tempfile
 import unittest
 
 CHECKER = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "check_layers.py"
+_spec = importlib.util.spec_from_file_location("check_layers", CHECKER)
+check_layers = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(check_layers)
 
 TABLE = """\
 base   base/        ->
@@ -28,8 +32,10 @@ def run_checker(files):
             path = src / name
             path.parent.mkdir(parents=True, exist_ok=True)
             path.write_text(text)
-        done = subprocess.run([sys.executable, str(CHECKER), root], capture_output=True, text=True)
-        return done.returncode, done.stdout
+        out = io.StringIO()
+        with contextlib.redirect_stdout(out), contextlib.redirect_stderr(io.StringIO()):
+            code = check_layers.main(["check_layers.py", root])
+        return code, out.getvalue()
 
 
 class CheckLayersTest(unittest.TestCase):
