@@ -4,6 +4,7 @@
 
 #include "core/backends/default/connection.h"
 #include "core/backends/default/sqlite_handle.h"
+#include "core/backends/default/transaction_scope.h"
 #include "core/engine/sql_batch.h"
 #include "core/engine_error.h"
 #include "core/plan_transaction.h"
@@ -42,10 +43,7 @@ void apply_op_nonyield(sqlite3* db, const Op& step, bool& tx_open, bool in_tx) {
               // Committed: a leftover clock table must not turn that into a
               // reported failure; the next begin recreates it anyway.
               tx_open = false;
-              try {
-                drop_tx_clock(db);
-              } catch (...) {
-              }
+              backend::ignoring_failures([&] { drop_tx_clock(db); });
             },
             [&](const op::CreateOrTruncateBind& s) { run_optional_batch(db, bind_table_create_sql(s.table)); },
             [&](const op::InsertSelect& s) { run_optional_batch(db, insert_select_sql(s.into, s.select_sql)); },
