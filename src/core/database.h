@@ -9,7 +9,7 @@
 
 #include "core/backends/default/catalog/catalog_cache.h"
 #include "core/backends/default/sqlite_handle.h"
-#include "core/plan_cache.h"
+#include "core/statement_cache.h"
 
 namespace zarn {
 
@@ -48,8 +48,8 @@ class Database {
   backend::catalog::CatalogCache& catalog() noexcept { return catalog_; }
   const backend::catalog::CatalogCache& catalog() const noexcept { return catalog_; }
 
-  // Validated statement lists of the most recently run texts.
-  PlanCache& plan_cache() noexcept { return plan_cache_; }
+  // Checked statements of the most recently run texts.
+  StatementCache& statement_cache() noexcept { return statement_cache_; }
 
  private:
   Database(sqlite::DbHandle conn, std::optional<std::string> path);
@@ -60,7 +60,7 @@ class Database {
   std::int32_t schema_version_ = 0;
   std::uint64_t explain_counter_ = 1;
   backend::catalog::CatalogCache catalog_;
-  PlanCache plan_cache_;
+  StatementCache statement_cache_;
 };
 
 }  // namespace zarn
