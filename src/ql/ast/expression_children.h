@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <concepts>
+#include <cstddef>
+#include <string>
 #include <type_traits>
 #include <variant>
 #include <vector>
