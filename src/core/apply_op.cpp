@@ -5,6 +5,7 @@
 #include "base/engine_error.h"
 #include "base/sqlite_handle.h"
 #include "core/backends/default/connection.h"
+#include "core/backends/default/transaction_scope.h"
 #include "core/engine/sql_batch.h"
 #include "core/plan_transaction.h"
 #include "types/overload.h"
@@ -47,10 +48,7 @@ void apply_op_nonyield(sqlite3* db, const engine::Op& step, bool& tx_open, bool 
               // Committed: a leftover clock table must not turn that into a
               // reported failure; the next begin recreates it anyway.
               tx_open = false;
-              try {
-                drop_tx_clock(db);
-              } catch (...) {
-              }
+              backend::ignoring_failures([&] { drop_tx_clock(db); });
             },
             [&](const op::CreateOrTruncateBind& s) { run_optional_batch(db, bind_table_create_sql(s.table)); },
             [&](const op::InsertSelect& s) { run_optional_batch(db, insert_select_sql(s.into, s.select_sql)); },

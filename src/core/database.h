@@ -10,7 +10,7 @@
 #include "base/sqlite_handle.h"
 #include "core/backends/default/catalog/catalog_cache.h"
 #include "core/backends/default/store.h"
-#include "core/plan_cache.h"
+#include "core/statement_cache.h"
 
 namespace zarn {
 
@@ -52,8 +52,8 @@ class Database {
   // The view the planners and the runtime work through.
   backend::Store store() noexcept { return {conn_.get(), schema_version_, catalog_}; }
 
-  // Validated statement lists of the most recently run texts.
-  PlanCache& plan_cache() noexcept { return plan_cache_; }
+  // Checked statements of the most recently run texts.
+  StatementCache& statement_cache() noexcept { return statement_cache_; }
 
  private:
   Database(sqlite::DbHandle conn, std::optional<std::string> path);
@@ -64,7 +64,7 @@ class Database {
   std::int32_t schema_version_ = 0;
   std::uint64_t explain_counter_ = 1;
   backend::catalog::CatalogCache catalog_;
-  PlanCache plan_cache_;
+  StatementCache statement_cache_;
 };
 
 }  // namespace zarn

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "base/sqlite_handle.h"
+#include "core/backends/default/transaction_scope.h"
 #include "core/engine/sql_batch.h"
 
 namespace zarn {
@@ -11,14 +12,8 @@ void drop_tx_clock(sqlite3* db) { sqlite::exec_batch(db, "DROP TABLE IF EXISTS t
 
 void rollback_on_error(sqlite3* db, bool& tx_open, bool in_tx) noexcept {
   if (in_tx || !tx_open) return;
-  try {
-    sqlite::exec_batch(db, "ROLLBACK");
-  } catch (...) {
-  }
-  try {
-    drop_tx_clock(db);
-  } catch (...) {
-  }
+  backend::ignoring_failures([&] { sqlite::exec_batch(db, "ROLLBACK"); });
+  backend::ignoring_failures([&] { drop_tx_clock(db); });
   tx_open = false;
 }
 
@@ -27,17 +22,9 @@ void run_batch_without_foreign_keys(sqlite3* db, std::string_view sql) {
   sqlite::exec_batch(db, "PRAGMA foreign_keys=OFF");
   std::exception_ptr failure;
   try {
-    sqlite::exec_batch(db, "BEGIN IMMEDIATE");
-    try {
-      engine::run_sql_batch(db, sql);
-      sqlite::exec_batch(db, "COMMIT");
-    } catch (...) {
-      failure = std::current_exception();
-      try {
-        sqlite::exec_batch(db, "ROLLBACK");
-      } catch (...) {
-      }
-    }
+    backend::TransactionScope transaction(db);
+    engine::run_sql_batch(db, sql);
+    transaction.commit();
   } catch (...) {
     failure = std::current_exception();
   }

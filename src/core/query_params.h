@@ -77,6 +77,9 @@ ParamValue json_to_cypher_value(const types::JsonValue& json);
 // maps without the absent cells.
 ql::Expression param_value_to_expr(const ParamValue& value);
 
+// Whether the statement refers to a parameter: binding would rewrite it.
+bool statement_takes_params(const ql::Statement& statement);
+
 // Replaces every parameter reference reachable from the statement, in source
 // order, stopping at the first failure ("missing query parameter $x", ...).
 // Commands other than SHOW CURRENT GRAPH SHAPE carry no expressions.

@@ -1,8 +1,9 @@
 #include "core/statement_preparation.h"
 
+#include <memory>
 #include <utility>
 
-#include "core/backends/default/runtime/statement_executor.h"
+#include "core/backends/default/runtime/statement_planner.h"
 #include "core/database.h"
 #include "core/engine/cypher_parse.h"
 #include "core/engine/cypher_validate.h"
@@ -10,11 +11,16 @@
 namespace zarn {
 namespace {
 
-std::vector<engine::EngineStatement> cached_statements(PlanCache& cache, std::string_view cypher) {
-  if (auto hit = cache.lookup(cypher)) return std::move(*hit);
+SharedScript check_script(std::string_view cypher) {
+  auto script = std::make_shared<CheckedScript>();
   std::vector<engine::EngineStatement> statements = parse_and_check(cypher);
-  cache.insert(cypher, statements);
-  return statements;
+  script->summary = engine::statement_script_summary(statements);
+  script->statements.reserve(statements.size());
+  for (engine::EngineStatement& statement : statements) {
+    const bool takes_params = statement_takes_params(statement);
+    script->statements.push_back(CheckedStatement{std::move(statement), takes_params});
+  }
+  return script;
 }
 
 }  // namespace
@@ -28,22 +34,34 @@ std::vector<engine::EngineStatement> parse_and_check(std::string_view cypher) {
   return statements;
 }
 
+SharedScript checked_script(Database& db, std::string_view cypher) {
+  StatementCache& cache = db.statement_cache();
+  if (SharedScript hit = cache.lookup(cypher)) return hit;
+  SharedScript script = check_script(cypher);
+  cache.insert(cypher, script);
+  return script;
+}
+
 PreparedScript prepare_statements(Database& db, std::string_view cypher, const SharedQueryParams& params) {
   static const QueryParams kNoParams;
   const QueryParams& values = params ? *params : kNoParams;
-  std::vector<engine::EngineStatement> statements = cached_statements(db.plan_cache(), cypher);
-  PreparedScript script;
-  script.summary = engine::statement_script_summary(statements);
-  script.plans.reserve(statements.size());
-  // The statements are this preparation's own copies: binding rewrites them
-  // in place, never the cached list. The bulk-import and small-write fast
-  // paths join here, ahead of binding, once the runtime provides them.
-  for (engine::EngineStatement& statement : statements) {
-    check_statement_params(statement, values);
-    engine::validate_statement(statement);
-    script.plans.push_back(runtime::execute_statement(db.store(), statement));
+  const SharedScript script = checked_script(db, cypher);
+  PreparedScript prepared;
+  prepared.summary = script->summary;
+  prepared.plans.reserve(script->statements.size());
+  // The bulk-import and small-write fast paths join here, ahead of binding,
+  // once the runtime provides them.
+  for (const CheckedStatement& checked : script->statements) {
+    if (!checked.takes_params) {
+      prepared.plans.push_back(runtime::plan_statement(db.store(), checked.statement));
+      continue;
+    }
+    engine::EngineStatement bound = checked.statement;  // binding rewrites it, never the cached one
+    check_statement_params(bound, values);
+    engine::validate_statement(bound);
+    prepared.plans.push_back(runtime::plan_statement(db.store(), bound));
   }
-  return script;
+  return prepared;
 }
 
 }  // namespace zarn

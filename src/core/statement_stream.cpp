@@ -8,6 +8,7 @@
 #include "core/apply_op.h"
 #include "core/backends/default/migration.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/transaction_scope.h"
 #include "core/database.h"
 #include "core/plan_transaction.h"
 #include "core/statement_preparation.h"
@@ -22,13 +23,7 @@
 namespace zarn {
 namespace {
 
-template <class Fn>
-void ignoring_failures(Fn&& fn) noexcept {
-  try {
-    fn();
-  } catch (...) {
-  }
-}
+using backend::ignoring_failures;
 
 void exec(sqlite3* db, const std::string& sql) { sqlite::exec_batch(db, sql.c_str()); }
 

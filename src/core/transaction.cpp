@@ -9,6 +9,7 @@
 #include "core/backends/default/connection.h"
 #include "core/backends/default/runtime/plan_wrappers.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/transaction_scope.h"
 #include "core/database.h"
 #include "core/engine/sql_batch.h"
 #include "core/plan_transaction.h"
@@ -41,13 +42,7 @@ void rollback_to_and_release(sqlite3* db, std::string_view name) {
   exec(db, "RELEASE " + quoted);      // ... and RELEASE ends it
 }
 
-template <class Fn>
-void ignoring_failures(Fn&& fn) noexcept {
-  try {
-    fn();
-  } catch (...) {
-  }
-}
+using backend::ignoring_failures;
 
 bool mentions_missing_savepoint(const std::exception& e) {
   std::string text = e.what();
@@ -60,17 +55,13 @@ bool mentions_missing_savepoint(const std::exception& e) {
 std::shared_ptr<Transaction> Transaction::begin(Database& db) {
   sqlite3* conn = db.connection();
   std::shared_ptr<Transaction> tx(new Transaction(db));  // allocated before anything needs undoing
-  sqlite::exec_batch(conn, "BEGIN IMMEDIATE");
-  try {
-    engine::run_sql_batch(conn,
-                          "DROP TABLE IF EXISTS temp.__zarn_tx_clock;"
-                          "CREATE TEMP TABLE __zarn_tx_clock(epoch_millis INTEGER NOT NULL);"
-                          "INSERT INTO temp.__zarn_tx_clock(epoch_millis)\n"
-                          "VALUES (zarn_cypher_realtime_millis());");
-  } catch (...) {
-    ignoring_failures([&] { sqlite::exec_batch(conn, "ROLLBACK"); });
-    throw;
-  }
+  backend::TransactionScope scope(conn);
+  engine::run_sql_batch(conn,
+                        "DROP TABLE IF EXISTS temp.__zarn_tx_clock;"
+                        "CREATE TEMP TABLE __zarn_tx_clock(epoch_millis INTEGER NOT NULL);"
+                        "INSERT INTO temp.__zarn_tx_clock(epoch_millis)\n"
+                        "VALUES (zarn_cypher_realtime_millis());");
+  scope.hand_over();  // the Transaction ends it from here on
   tx->active_ = true;
   db.catalog().transaction_snapshot_take();
   return tx;

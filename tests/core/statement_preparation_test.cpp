@@ -23,16 +23,16 @@ TEST(PrepareStatements, CachesTextsThatParseAndValidate) {
   EXPECT_EQ(prepare_error(db, "PRAGMA cache_size"), "");
   EXPECT_EQ(prepare_error(db, "pragma cache_size"), "");
   EXPECT_EQ(prepare_error(db, "PRAGMA cache_size"), "");
-  EXPECT_EQ(db.plan_cache().size(), 2u);
+  EXPECT_EQ(db.statement_cache().size(), 2u);
 
   EXPECT_NE(prepare_error(db, "RETURN ("), "");  // parse error
   EXPECT_EQ(prepare_error(db, "MATCH (n) WHERE 1 RETURN n"),
             "Invalid query: InvalidArgumentType: WHERE expects boolean operands, got ValueE(IntV(1))");
-  EXPECT_EQ(db.plan_cache().size(), 2u);
+  EXPECT_EQ(db.statement_cache().size(), 2u);
 
   // Planning failures come after caching.
   EXPECT_EQ(prepare_error(db, "MATCH (n) RETURN n"), "Invalid query: query execution is not supported yet");
-  EXPECT_TRUE(db.plan_cache().contains("MATCH (n) RETURN n"));
+  EXPECT_TRUE(db.statement_cache().contains("MATCH (n) RETURN n"));
 }
 
 TEST(PrepareStatements, BindsParametersIntoPrivateCopies) {
@@ -41,6 +41,25 @@ TEST(PrepareStatements, BindsParametersIntoPrivateCopies) {
   set_query_param(params, "x", ParamValue{std::int64_t{1}});
   EXPECT_EQ(prepare_error(db, "RETURN $x", params), "Invalid query: query execution is not supported yet");
   EXPECT_EQ(prepare_error(db, "RETURN $x"), "missing query parameter $x");
+  const SharedScript script = checked_script(db, "RETURN $x");
+  ASSERT_EQ(script->statements.size(), 1u);
+  EXPECT_TRUE(script->statements[0].takes_params);
+  // The cached statement still holds the parameter, not the bound literal.
+  const auto& query = std::get<ql::QueryStatement>(script->statements[0].statement);
+  const auto& projection = std::get<ql::ReturnClause>(query.clauses.back());
+  EXPECT_TRUE(std::holds_alternative<ql::ParameterE>(projection.exprs.at(0).node));
+}
+
+TEST(PrepareStatements, CacheHitsShareTheCheckedStatements) {
+  Database db = Database::open_in_memory();
+  const SharedScript first = checked_script(db, "PRAGMA cache_size; MATCH (n) WHERE n.x = $x RETURN n");
+  ASSERT_EQ(first->statements.size(), 2u);
+  EXPECT_FALSE(first->statements[0].takes_params);
+  EXPECT_TRUE(first->statements[1].takes_params);
+  EXPECT_EQ(prepare_error(db, "PRAGMA cache_size; MATCH (n) WHERE n.x = $x RETURN n"),
+            "missing query parameter $x");
+  const SharedScript again = checked_script(db, "PRAGMA cache_size; MATCH (n) WHERE n.x = $x RETURN n");
+  EXPECT_EQ(again, first);  // the same statements object: no copy per call
 }
 
 TEST(PrepareStatements, OnePlanPerStatementWithTheSummary) {

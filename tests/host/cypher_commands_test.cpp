@@ -77,6 +77,18 @@ TEST_F(CypherCommandsTest, PragmaRunsOneStatementWithQuotedParts) {
   EXPECT_EQ(raw.rows("SELECT count(*) FROM sqlite_master WHERE name = 'node'"), "1");
 }
 
+TEST_F(CypherCommandsTest, PragmaTakesASignedInteger) {
+  EXPECT_EQ(run_error(db_, "PRAGMA cache_size = -2000"), "");
+  EXPECT_EQ(run_error(db_, "PRAGMA application_id(+7)"), "");
+  EXPECT_EQ(run_error(db_, "PRAGMA application_id = -42"), "");
+  EXPECT_NE(run_error(db_, "PRAGMA application_id = - 5"), "");  // the sign stands right before its digits
+  EXPECT_NE(run_error(db_, "PRAGMA application_id = -x"), "");
+  zarn_close(db_);
+  db_ = nullptr;
+  RawDb raw(path());
+  EXPECT_EQ(raw.rows("PRAGMA application_id"), "-42");
+}
+
 TEST_F(CypherCommandsTest, AnalyzeAndVacuumReportDone) {
   EXPECT_EQ(one_table(db_, "ANALYZE"), R"([["ANALYZE done"]])");
   EXPECT_EQ(one_table(db_, "VACUUM DATABASE"), R"([["VACUUM done"]])");

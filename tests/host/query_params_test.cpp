@@ -158,6 +158,7 @@ TEST_F(HostQueryParamsTest, RequiredColumns) {
       {"UNWIND $rows AS r MATCH (r) RETURN 1", "<null>"},
       {"UNWIND $rows AS r RETURN [r IN [1] | r] AS l", "<null>"},
       {"UNWIND $rows AS r RETURN r.id AS id, r.name AS name", R"(["id","name"])"},
+      {"UNWIND $rows AS r MATCH (n) RETURN n.r AS x, r.id AS id", R"(["id"])"},  // a key named r is no use of r
       {"RETURN 1", "<null>"},
       {"UNWIND $rows AS r RETURN 1; RETURN 2", "<null>"},
   };

@@ -1,6 +1,6 @@
 #pragma once
 // Engine statements: the analysed statements of a text after normalisation,
-// the form the plan cache holds and the planners read.
+// the form the statement cache holds and the planners read.
 //
 // Normalisation merges each run of consecutive MATCH clauses into one MATCH
 // and each run of CREATE clauses into one CREATE, so the planners see one

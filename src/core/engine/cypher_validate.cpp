@@ -5,8 +5,8 @@
 #include <variant>
 
 #include "base/engine_error.h"
-#include "core/engine/cypher_walk.h"
 #include "ql/ast/debug_text.h"
+#include "ql/ast/expression_children.h"
 
 namespace zarn::engine {
 namespace {
@@ -94,7 +94,7 @@ class Validator {
   void handle(const CheckBoolean& t) { check_boolean(*t.operand, t.op); }
 
   void handle(const VisitClause& t) {
-    for_each_clause_child(*t.c, [&](const ql::Expression& e) { add(VisitExpr{&e}); });
+    ql::for_each_clause_child(*t.c, [&](const ql::Expression& e) { add(VisitExpr{&e}); });
     // The rule on a WHERE condition runs right after the condition's walk.
     if (const ql::Where* where = clause_where(*t.c)) {
       for (std::size_t i = 0; i < pending_.size(); ++i) {
@@ -123,7 +123,7 @@ class Validator {
       flush();
       return;
     } else if (const auto* pc = std::get_if<types::Box<ql::PatternComprehension>>(&e.node)) {
-      for_each_pattern_child((*pc)->pattern, [&](const ql::Expression& child) { add(VisitExpr{&child}); });
+      ql::for_each_pattern_child((*pc)->pattern, [&](const ql::Expression& child) { add(VisitExpr{&child}); });
       if ((*pc)->where_) {
         add(VisitExpr{&(*pc)->where_->predicate});
         add(CheckBoolean{&(*pc)->where_->predicate, "WHERE"});
@@ -136,7 +136,7 @@ class Validator {
         for (const ql::Clause& clause : query->clauses) add(VisitClause{&clause});
       } else {
         const auto& body = std::get<ql::ExistentialPatternWhere>((*exists)->node);
-        for_each_path_child(body.pattern, [&](const ql::Expression& child) { add(VisitExpr{&child}); });
+        ql::for_each_path_child(body.pattern, [&](const ql::Expression& child) { add(VisitExpr{&child}); });
         if (body.where_) {
           add(VisitExpr{&body.where_->predicate});
           add(CheckBoolean{&body.where_->predicate, "WHERE"});
@@ -145,7 +145,7 @@ class Validator {
       flush();
       return;
     }
-    for_each_child(e, [&](const ql::Expression& child) { add(VisitExpr{&child}); });
+    ql::for_each_child(e, [&](const ql::Expression& child) { add(VisitExpr{&child}); });
     flush();
   }
 

@@ -5,10 +5,12 @@
 #include <deque>
 #include <string_view>
 
-#include "core/engine/cypher_walk.h"
+#include "ql/ast/expression_children.h"
 
 namespace zarn::engine {
 namespace {
+
+using ql::WalkStep;
 
 bool ascii_iequals(std::string_view a, std::string_view b) noexcept {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -56,7 +58,7 @@ bool walk_scoped(const ql::Expression& root, Visit&& visit) {
       if (lc->condition) children.push_back({&**lc->condition, inner});
       if (lc->transform) children.push_back({&**lc->transform, inner});
     } else {
-      for_each_child(*at.e, [&](const ql::Expression& child) { children.push_back({&child, at.scope}); });
+      ql::for_each_child(*at.e, [&](const ql::Expression& child) { children.push_back({&child, at.scope}); });
     }
     stack.insert(stack.end(), children.rbegin(), children.rend());
   }
@@ -94,7 +96,7 @@ bool expr_free_variables(const ql::Expression& e, NameSet& out, const NameSet& b
       }
       case ql::ExpressionKind::GeneralOpE: {
         const auto* access = std::get_if<ql::PropertyAccess>(&std::get<ql::GeneralExpr>(node.node));
-        return access != nullptr && !is_named_property_key(*access->key) ? WalkStep::Stop : WalkStep::Continue;
+        return access != nullptr && !ql::is_named_property_key(*access->key) ? WalkStep::Stop : WalkStep::Continue;
       }
       default:
         return WalkStep::Continue;
@@ -128,14 +130,14 @@ bool is_aggregate_function_name(std::string_view name) noexcept {
 }
 
 bool expr_has_aggregate(const ql::Expression& e) {
-  return !walk_expression(e, [](const ql::Expression& node) {
+  return !ql::walk_expression(e, [](const ql::Expression& node) {
     const auto* call = std::get_if<ql::FunctionE>(&node.node);
     return call != nullptr && is_aggregate_function_name(call->name) ? WalkStep::Stop : WalkStep::Continue;
   });
 }
 
 bool expr_has_list_comprehension(const ql::Expression& e) {
-  return !walk_expression(e, [](const ql::Expression& node) {
+  return !ql::walk_expression(e, [](const ql::Expression& node) {
     return node.kind() == ql::ExpressionKind::ListComprehensionE ? WalkStep::Stop : WalkStep::Continue;
   });
 }

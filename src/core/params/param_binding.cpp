@@ -9,6 +9,7 @@
 #include "base/engine_error.h"
 #include "core/params/tree_items.h"
 #include "core/query_params.h"
+#include "ql/ast/expression_children.h"
 #include "types/overload.h"
 
 namespace zarn {
@@ -145,6 +146,19 @@ class Substitution {
   TreeItems stack_;
 };
 
+bool holds_parameter(const Expression& root) {
+  return !ql::walk_expression(root, [](const Expression& e) {
+    return std::holds_alternative<ql::ParameterE>(e.node) ? ql::WalkStep::Stop : ql::WalkStep::Continue;
+  });
+}
+
+bool clauses_take_params(const std::vector<ql::Clause>& clauses) {
+  bool found = false;
+  for (const ql::Clause& clause : clauses)
+    ql::for_each_clause_child(clause, [&](const Expression& e) { found = found || holds_parameter(e); });
+  return found;
+}
+
 }  // namespace
 
 Expression param_value_to_expr(const ParamValue& value) {
@@ -182,6 +196,23 @@ void substitute_params_in_show(ql::ShowCommand& show, const QueryParams& params)
   Substitution(params).run(std::move(items));
 }
 
+bool statement_takes_params(const ql::Statement& statement) {
+  return std::visit(types::Overload{
+                        [](const ql::QueryStatement& s) { return clauses_take_params(s.clauses); },
+                        [](const ql::ExplainStatement& s) { return clauses_take_params(s.query); },
+                        [](const ql::UnionStatement& s) {
+                          return clauses_take_params(s.first) ||
+                                 std::any_of(s.parts.begin(), s.parts.end(),
+                                             [](const ql::UnionPart& part) { return clauses_take_params(part.clauses); });
+                        },
+                        [](const ql::AnalyzeStatement&) { return false; },
+                        [](const ql::PragmaStatement&) { return false; },
+                        // Only SHOW holds expressions; it is always bound, as it is rare.
+                        [](const ql::Command& c) { return std::holds_alternative<ql::ShowCommand>(c); },
+                    },
+                    statement);
+}
+
 void check_statement_params(ql::Statement& statement, const QueryParams& params) {
   std::visit(types::Overload{
                  [&](ql::QueryStatement& s) { substitute_params_in_clauses(s.clauses, params); },
@@ -193,7 +224,8 @@ void check_statement_params(ql::Statement& statement, const QueryParams& params)
                  [&](ql::Command& c) {
                    if (auto* show = std::get_if<ql::ShowCommand>(&c)) substitute_params_in_show(*show, params);
                  },
-                 [](auto&) {},  // ANALYZE and PRAGMA carry no expressions
+                 [](ql::AnalyzeStatement&) {},  // ANALYZE and PRAGMA carry no expressions
+                 [](ql::PragmaStatement&) {},
              },
              statement);
 }

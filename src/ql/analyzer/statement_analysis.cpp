@@ -127,15 +127,20 @@ AnalysisOutcome analyze_pragma_item(const ParsedPragma& pragma, const SourceSpan
   if (pragma.value) {
     const ParsePragmaValue& value = *pragma.value;
     switch (value.kind) {
-      case ParsePragmaValue::Kind::Integer:
-        if (value.integer > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      case ParsePragmaValue::Kind::Integer: {
+        // -9223372036854775808 fits, its magnitude alone does not.
+        const std::uint64_t limit =
+            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (value.negative ? 1 : 0);
+        if (value.integer > limit) {
           RecordOrFault converted =
               convert_fatal_analysis_error({FatalAnalysisErrorKind::IntegerOverflow, value.span}, spans);
           if (auto* fault = std::get_if<QueryErrorKind>(&converted)) return *fault;
           return wrap_single_analysis_error(std::move(std::get<MessageRecord>(converted)));
         }
-        out.arg = PragmaArg(static_cast<std::int64_t>(value.integer));
+        // Two's complement wrap-around: exact for every magnitude up to the limit.
+        out.arg = PragmaArg(static_cast<std::int64_t>(value.negative ? 0 - value.integer : value.integer));
         break;
+      }
       case ParsePragmaValue::Kind::Name:
         out.arg = PragmaArg(PragmaWord{value.text});
         break;

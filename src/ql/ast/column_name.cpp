@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ql/ast/parse_expression_children.h"
 #include "ql/ast/tree_writer.h"
 #include "types/float_text.h"
 #include "types/overload.h"
@@ -247,74 +248,19 @@ std::optional<std::string> simple_expression_text(const Expression& expr) {
 
 bool contains_parenthesised(const ParseExpr& expr) {
   std::vector<const ParseExpr*> pending{&expr};
-  const auto push = [&pending](const ParseExpr& e) { pending.push_back(&e); };
-  const auto push_optional = [&](const std::optional<Box<ParseExpr>>& e) {
-    if (e) push(**e);
-  };
   while (!pending.empty()) {
     const ParseExpr& current = *pending.back();
     pending.pop_back();
-    bool found = false;
-    std::visit(
-        Overload{
-            [&](const InfixOperation& e) {
-              push(*e.left);
-              push(*e.right);
-            },
-            [&](const PrefixOperation& e) { push(*e.operand); },
-            [&](const NullCheck& e) { push(*e.operand); },
-            [&](const PostfixOperation& e) {
-              push(*e.subject);
-              std::visit(Overload{
-                             [&](const ParseListIndex& p) { push(*p.index); },
-                             [&](const ParseListSlice& p) {
-                               push_optional(p.lower);
-                               push_optional(p.upper);
-                             },
-                             [&](const PropertyLookup&) {},
-                         },
-                         e.postfix);
-            },
-            [&](const LabelPredicate& e) { push(*e.subject); },
-            [&](const Box<ParseAtom>& atom) {
-              std::visit(Overload{
-                             [&](const LiteralValue&) {},
-                             [&](const ParseListLiteral& l) {
-                               for (const auto& item : l.items) push(item);
-                             },
-                             [&](const ParseMapLiteral& m) {
-                               for (const auto& entry : m.entries) push(entry.value);
-                             },
-                             [&](const ParseParameter&) {},
-                             [&](const ParseCase& c) {
-                               push_optional(c.test);
-                               for (const auto& alternative : c.alternatives) {
-                                 push(*alternative.when);
-                                 push(*alternative.then);
-                               }
-                               push_optional(c.else_);
-                             },
-                             [&](const ParseCountStar&) {},
-                             [&](const ParseListComprehension& c) {
-                               push(*c.filter.list);
-                               push_optional(c.filter.where);
-                               push_optional(c.projection);
-                             },
-                             [&](const ParsePatternComprehension&) {},
-                             [&](const ParseQuantifier&) {},
-                             [&](const ParsePatternPredicate&) {},
-                             [&](const ParseParenthesized&) { found = true; },
-                             [&](const ParseFunctionInvocation& f) {
-                               for (const auto& arg : f.args) push(arg);
-                             },
-                             [&](const ParseExistentialSubquery&) {},
-                             [&](const ParseVariable&) {},
-                         },
-                         atom->node);
-            },
-        },
-        current.node);
-    if (found) return true;
+    if (const ParseAtom* atom = current.atom()) {
+      const ParseAtomKind kind = atom->kind();
+      if (kind == ParseAtomKind::Parenthesized) return true;
+      // The naming rule does not look into these.
+      if (kind == ParseAtomKind::PatternComprehension || kind == ParseAtomKind::QuantifiedFilterExpression ||
+          kind == ParseAtomKind::PatternPredicate || kind == ParseAtomKind::ExistentialSubquery) {
+        continue;
+      }
+    }
+    for_each_child(current, [&pending](const ParseExpr& child) { pending.push_back(&child); });
   }
   return false;
 }

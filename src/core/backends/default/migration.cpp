@@ -1,7 +1,5 @@
 #include "core/backends/default/migration.h"
 
-#include <sqlite3.h>
-
 #include <string_view>
 
 #include "base/engine_error.h"
@@ -9,6 +7,7 @@
 #include "core/backends/default/connection.h"
 #include "core/backends/default/index_catalog_migration.h"
 #include "core/backends/default/schema.h"
+#include "core/backends/default/transaction_scope.h"
 
 namespace zarn {
 namespace {
@@ -114,18 +113,11 @@ MigrationReport migrate_database(sqlite3* db, std::int32_t& stored_version) {
   if (from < schema::kMinimumSchemaVersion) throw message_error(schema::older_version_message(from));
   if (from > schema::kCurrentSchemaVersion) throw message_error(schema::newer_version_message(from));
 
-  sqlite::exec_batch(db, "BEGIN IMMEDIATE");
-  std::vector<std::string> applied;
-  try {
-    applied = apply_steps(db, from);
-    // A refused COMMIT (a deferred constraint, a busy lock) can leave the
-    // transaction open; it is rolled back below like any other failure so
-    // the database stays at its old version and the handle stays usable.
-    sqlite::exec_batch(db, "COMMIT");
-  } catch (...) {
-    if (backend::in_transaction(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
+  // Any failure, a refused COMMIT included, rolls back: the database stays
+  // at its old version and the handle stays usable.
+  backend::TransactionScope transaction(db);
+  std::vector<std::string> applied = apply_steps(db, from);
+  transaction.commit();
   const std::int32_t to = backend::read_user_version(db);
   stored_version = to;
   return MigrationReport{std::move(applied), from, to, true};

@@ -114,7 +114,7 @@ Result<M, ParsePragmaValue> pragma_value(Cursor& in) {
     const Kind kind = raw->kind == RawPragmaValue::Kind::Word      ? Kind::Name
                       : raw->kind == RawPragmaValue::Kind::Integer ? Kind::Integer
                                                                    : Kind::Text;
-    return ParsePragmaValue{kind, std::move(raw->text), raw->integer, TokenSpan{start, in.pos()}};
+    return ParsePragmaValue{kind, std::move(raw->text), raw->integer, raw->negative, TokenSpan{start, in.pos()}};
   } else {
     return raw.has_value();
   }

@@ -216,12 +216,13 @@ struct ParsedExplain {
   friend bool operator==(const ParsedExplain&, const ParsedExplain&) = default;
 };
 
-// One PRAGMA value token.
+// One PRAGMA value: a token, or a sign and the integer right after it.
 struct ParsePragmaValue {
   enum class Kind : std::uint8_t { Name = 0, Integer = 1, Text = 2 };
   Kind kind = Kind::Name;
   std::string text;           // Name, Text
-  std::uint64_t integer = 0;  // Integer
+  std::uint64_t integer = 0;  // Integer: the magnitude
+  bool negative = false;      // Integer written with "-"
   TokenSpan span;
   friend bool operator==(const ParsePragmaValue&, const ParsePragmaValue&) = default;
 };

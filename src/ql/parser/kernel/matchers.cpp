@@ -80,11 +80,20 @@ std::optional<OptionScalar> expect_literal_no_null(Cursor& in) {
 }
 
 std::optional<RawPragmaValue> expect_pragma_value(Cursor& in) {
+  using K = RawPragmaValue::Kind;
+  if (const Token* sign = in.peek(); sign != nullptr && in.pos() + 1 < in.size() &&
+                                     (expect_minus.accepts(*sign) || expect_plus.accepts(*sign)) &&
+                                     !sign->space_after()) {
+    if (const IntegerLiteral* i = integer_of(*in.address(in.pos() + 1))) {
+      in.advance();
+      in.advance();
+      return RawPragmaValue{K::Integer, {}, i->value, expect_minus.accepts(*sign)};
+    }
+  }
   return match_value(in, [](const Token& t) -> std::optional<RawPragmaValue> {
-    using K = RawPragmaValue::Kind;
-    if (is_identifier(t)) return RawPragmaValue{K::Word, std::string(t.text()), 0};
-    if (const IntegerLiteral* i = integer_of(t)) return RawPragmaValue{K::Integer, {}, i->value};
-    if (const TokenText* s = string_of(t)) return RawPragmaValue{K::Text, s->str(), 0};
+    if (is_identifier(t)) return RawPragmaValue{K::Word, std::string(t.text()), 0, false};
+    if (const IntegerLiteral* i = integer_of(t)) return RawPragmaValue{K::Integer, {}, i->value, false};
+    if (const TokenText* s = string_of(t)) return RawPragmaValue{K::Text, s->str(), 0, false};
     return std::nullopt;
   });
 }

@@ -245,12 +245,15 @@ struct OptionScalar {
 };
 std::optional<OptionScalar> expect_literal_no_null(Cursor& in);
 
-// The value of a PRAGMA: an Identifier (Word), an Integer or a String literal.
+// The value of a PRAGMA: an Identifier (Word), an Integer or a String
+// literal. An integer may carry a sign written directly before it (-2000),
+// taking two tokens; a sign followed by anything else matches nothing.
 struct RawPragmaValue {
   enum class Kind : std::uint8_t { Word, Integer, Text };
   Kind kind = Kind::Word;
   std::string text;           // Word, Text
-  std::uint64_t integer = 0;  // Integer
+  std::uint64_t integer = 0;  // Integer: the magnitude
+  bool negative = false;      // Integer written with "-"
   friend bool operator==(const RawPragmaValue&, const RawPragmaValue&) = default;
 };
 std::optional<RawPragmaValue> expect_pragma_value(Cursor& in);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -282,6 +283,10 @@ TEST(CommandAnalysis, PragmaAccepted) {
       {"PRAGMA integrity_check", {"integrity_check", std::nullopt}},
       {"PRAGMA `user_version`", {"user_version", std::nullopt}},
       {"PRAGMA _x1 (0)", {"_x1", PragmaArg(std::int64_t{0})}},
+      {"PRAGMA cache_size = -2000", {"cache_size", PragmaArg(std::int64_t{-2000})}},
+      {"PRAGMA cache_size = +2000", {"cache_size", PragmaArg(std::int64_t{2000})}},
+      {"PRAGMA x = -9223372036854775808", {"x", PragmaArg(std::numeric_limits<std::int64_t>::min())}},
+      {"PRAGMA x = -0", {"x", PragmaArg(std::int64_t{0})}},
   };
   for (const auto& [text, expected] : cases) {
     const Analysed a = analyse(text);
@@ -306,6 +311,8 @@ TEST(CommandAnalysis, PragmaRefusesWhatWouldChangeTheSql) {
       {"PRAGMA `é`", bad_name},
       {"PRAGMA journal_mode = `WAL; DROP TABLE node`", bad_value},
       {"PRAGMA journal_mode(`x)`)", bad_value},
+      {"PRAGMA x = -9223372036854775809", "located IntegerOverflow: Integer is larger than i64::MAX"},
+      {"PRAGMA x = 9223372036854775808", "located IntegerOverflow: Integer is larger than i64::MAX"},
   };
   for (const auto& [text, message] : cases) {
     const Analysed a = analyse(text);

@@ -180,7 +180,7 @@ inline std::string pragma(const ParsedPragma& p) {
         out += " " + p.value->text;
         break;
       case ParsePragmaValue::Kind::Integer:
-        out += " " + std::to_string(p.value->integer);
+        out += (p.value->negative ? " -" : " ") + std::to_string(p.value->integer);
         break;
       case ParsePragmaValue::Kind::Text:
         out += " \"" + p.value->text + "\"";

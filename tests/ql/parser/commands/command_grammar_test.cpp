@@ -168,6 +168,9 @@ const DumpCase kOtherCommands[] = {
     {"pragma x = 'y'", "OK (Pragma x \"y\")"},
     {"PRAGMA x = fast", "OK (Pragma x fast)"},
     {"PRAGMA x (10)", "OK (Pragma x 10)"},
+    {"PRAGMA cache_size = -2000", "OK (Pragma cache_size -2000)"},
+    {"PRAGMA x(+7)", "OK (Pragma x 7)"},
+    {"PRAGMA x -0x10", "OK (Pragma x -16)"},
     {"PRAGMA index", "OK (Pragma index)"},
     {"PRAGMA integrity_check", "OK (Pragma integrity_check)"},
 };
@@ -208,7 +211,11 @@ const RefusedCase kRefused[] = {
     {"PRAGMA x = TRUE", "expected: PragmaValue"},
     {"PRAGMA x = 1.5", "expected: PragmaValue"},
     {"PRAGMA x = (5)", "expected: PragmaValue"},
-    {"PRAGMA x = -1", "expected: PragmaValue"},
+    {"PRAGMA x = - 1", "expected: PragmaValue"},  // the sign stands directly before the digits
+    {"PRAGMA x = -y", "expected: PragmaValue"},
+    {"PRAGMA x = -'1'", "expected: PragmaValue"},
+    {"PRAGMA x = -1.5", "expected: PragmaValue"},
+    {"PRAGMA x = +-1", "expected: PragmaValue"},
     {"PRAGMA x ()", "expected: PragmaValue"},
     {"PRAGMA x (5 6)", "Error"},
     {"PRAGMA", "Error"},

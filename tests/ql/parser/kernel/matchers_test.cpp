@@ -108,7 +108,10 @@ TEST(KernelMatchers, ValueMatchers) {
   EXPECT_EQ(one("'x'", expect_literal_no_null), (OptionScalar{OptionScalar::Kind::String, "x", 0, false}));
   EXPECT_EQ(one("0x10", expect_literal_no_null), (OptionScalar{OptionScalar::Kind::Integer, "", 16, false}));
   EXPECT_EQ(one("FALSE", expect_literal_no_null), (OptionScalar{OptionScalar::Kind::Boolean, "", 0, false}));
-  EXPECT_EQ(one("-1", expect_pragma_value), std::nullopt);
+  EXPECT_EQ(one("-1", expect_pragma_value), (RawPragmaValue{RawPragmaValue::Kind::Integer, "", 1, true}));
+  EXPECT_EQ(one("+0x10", expect_pragma_value), (RawPragmaValue{RawPragmaValue::Kind::Integer, "", 16, false}));
+  EXPECT_EQ(one("- 1", expect_pragma_value), std::nullopt);
+  EXPECT_EQ(one("-x", expect_pragma_value), std::nullopt);
   EXPECT_EQ(one("off", expect_pragma_value), (RawPragmaValue{RawPragmaValue::Kind::Word, "off", 0}));
   EXPECT_EQ(one("true", expect_pragma_value), std::nullopt);
   EXPECT_EQ(one("'on'", expect_pragma_value), (RawPragmaValue{RawPragmaValue::Kind::Text, "on", 0}));

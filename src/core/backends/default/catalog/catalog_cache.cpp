@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "base/sqlite_handle.h"
+#include "core/backends/default/transaction_scope.h"
 
 namespace zarn::backend::catalog {
 namespace {
@@ -31,24 +32,16 @@ void step_done(sqlite3* db, sqlite3_stmt* stmt) {
 }
 
 void insert_missing(sqlite3* db, const DictionaryTable& target, const std::vector<std::string>& missing) {
-  sqlite::exec_batch(db, fmt::format("SAVEPOINT {};", kEnsureSavepoint).c_str());
-  try {
-    for (std::size_t start = 0; start < missing.size(); start += kDictionaryInsertChunk) {
-      const std::size_t count = std::min(kDictionaryInsertChunk, missing.size() - start);
-      std::string sql = fmt::format("INSERT OR IGNORE INTO {}({}) VALUES ", target.table, target.column);
-      for (std::size_t i = 0; i < count; ++i) sql += i == 0 ? "(?)" : ",(?)";
-      sqlite::StmtHandle stmt = sqlite::prepare(db, sql);
-      for (std::size_t i = 0; i < count; ++i) bind_text(db, stmt.get(), static_cast<int>(i + 1), missing[start + i]);
-      step_done(db, stmt.get());
-    }
-  } catch (...) {
-    try {
-      sqlite::exec_batch(db, fmt::format("ROLLBACK TO {0}; RELEASE {0};", kEnsureSavepoint).c_str());
-    } catch (...) {
-    }
-    throw;
+  SavepointScope savepoint(db, kEnsureSavepoint);
+  for (std::size_t start = 0; start < missing.size(); start += kDictionaryInsertChunk) {
+    const std::size_t count = std::min(kDictionaryInsertChunk, missing.size() - start);
+    std::string sql = fmt::format("INSERT OR IGNORE INTO {}({}) VALUES ", target.table, target.column);
+    for (std::size_t i = 0; i < count; ++i) sql += i == 0 ? "(?)" : ",(?)";
+    sqlite::StmtHandle stmt = sqlite::prepare(db, sql);
+    for (std::size_t i = 0; i < count; ++i) bind_text(db, stmt.get(), static_cast<int>(i + 1), missing[start + i]);
+    step_done(db, stmt.get());
   }
-  sqlite::exec_batch(db, fmt::format("RELEASE {};", kEnsureSavepoint).c_str());
+  savepoint.release();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "base/sqlite_handle.h"
+#include "core/backends/default/transaction_scope.h"
 #include "types/json_value.h"
 
 namespace zarn::backend::catalog {
@@ -91,18 +92,9 @@ std::int64_t label_group_ensure(sqlite3* db, const std::vector<std::int64_t>& la
   const std::vector<std::int64_t> ids = sorted_unique_ids(label_ids);
   const std::string signature = label_group_signature(ids);
   const std::string labels_json = labels_json_of(db, ids);
-  sqlite::exec_batch(db, fmt::format("SAVEPOINT {};", kEnsureSavepoint).c_str());
-  std::int64_t group_id = 0;
-  try {
-    group_id = insert_group(db, ids, signature, labels_json);
-  } catch (...) {
-    try {
-      sqlite::exec_batch(db, fmt::format("ROLLBACK TO {0}; RELEASE {0};", kEnsureSavepoint).c_str());
-    } catch (...) {
-    }
-    throw;
-  }
-  sqlite::exec_batch(db, fmt::format("RELEASE {};", kEnsureSavepoint).c_str());
+  SavepointScope savepoint(db, kEnsureSavepoint);
+  const std::int64_t group_id = insert_group(db, ids, signature, labels_json);
+  savepoint.release();
   return group_id;
 }
 

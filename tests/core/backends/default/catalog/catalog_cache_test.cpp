@@ -39,8 +39,8 @@ TEST_F(CatalogCacheTest, EnsureInsertsInChunksOfFiveHundredInsideOneSavepoint) {
   EXPECT_EQ(placeholders(inserts[0]), 500u);
   EXPECT_EQ(placeholders(inserts[1]), 500u);
   EXPECT_EQ(placeholders(inserts[2]), 201u);
-  EXPECT_EQ(statements_starting("SAVEPOINT dictcache_ensure").size(), 1u);
-  EXPECT_EQ(statements_starting("RELEASE dictcache_ensure").size(), 1u);
+  EXPECT_EQ(statements_starting(R"(SAVEPOINT "dictcache_ensure")").size(), 1u);
+  EXPECT_EQ(statements_starting(R"(RELEASE "dictcache_ensure")").size(), 1u);
   EXPECT_EQ(count("SELECT count(*) FROM key_dict"), 1201);
   EXPECT_EQ(cache().state().key_max_id, count("SELECT max(id) FROM key_dict"));
 

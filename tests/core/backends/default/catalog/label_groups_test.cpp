@@ -33,7 +33,7 @@ TEST_F(LabelGroupsTest, EnsureBySortedSignature) {
   EXPECT_EQ(text("SELECT group_concat(type_id || ':' || ordinal, ' ') FROM label_group_member WHERE group_id = " +
                  std::to_string(group)),
             std::to_string(three) + ":0 " + std::to_string(seven) + ":1");
-  EXPECT_EQ(statements_starting("SAVEPOINT label_group_ensure").size(), 1u);
+  EXPECT_EQ(statements_starting(R"(SAVEPOINT "label_group_ensure")").size(), 1u);
 
   const auto groups_before = count("SELECT count(*) FROM label_group");
   EXPECT_EQ(label_group_ensure(conn(), {three, seven}), group);

@@ -1,4 +1,4 @@
-#include "core/backends/default/runtime/query_runner.h"
+#include "core/backends/default/runtime/query_planner.h"
 
 #include "base/engine_error.h"
 #include "core/backends/default/runtime/runtime_switches.h"
@@ -7,7 +7,7 @@
 
 namespace zarn::runtime {
 
-std::vector<engine::Op> run_query(const backend::Store& db, const std::vector<ql::Clause>& clauses) {
+std::vector<engine::Op> plan_query_steps(const backend::Store& db, const std::vector<ql::Clause>& clauses) {
   const engine::AccessMode mode = engine::clause_access_mode(clauses);
   if (mode != engine::AccessMode::ReadOnly) {
     ensure_schema_writable(db, mode == engine::AccessMode::WriteOnly ? "write query" : "read-write query");

@@ -1,4 +1,4 @@
-#include "core/backends/default/runtime/statement_executor.h"
+#include "core/backends/default/runtime/statement_planner.h"
 
 #include <string>
 #include <utility>
@@ -6,7 +6,7 @@
 #include "base/engine_error.h"
 #include "core/backends/default/runtime/plan_wrappers.h"
 #include "core/backends/default/runtime/pragma_step.h"
-#include "core/backends/default/runtime/query_runner.h"
+#include "core/backends/default/runtime/query_planner.h"
 #include "core/backends/default/runtime/runtime_switches.h"
 #include "types/overload.h"
 
@@ -87,18 +87,18 @@ engine::StatementPlan command_plan(const backend::Store& db, const ql::Command& 
 
 }  // namespace
 
-engine::StatementPlan plan_query_statement(const backend::Store& db, const std::vector<ql::Clause>& clauses, bool explain) {
-  std::vector<engine::Op> ops = run_query(db, clauses);
+engine::StatementPlan plan_query(const backend::Store& db, const std::vector<ql::Clause>& clauses, bool explain) {
+  std::vector<engine::Op> ops = plan_query_steps(db, clauses);
   prepend_temp_cleanup_op(ops);
   if (plan_reads_clock(ops)) insert_stmt_clock_op(ops);
   return engine::StatementPlan{std::move(ops), explain};
 }
 
-engine::StatementPlan execute_statement(const backend::Store& db, const engine::EngineStatement& statement) {
+engine::StatementPlan plan_statement(const backend::Store& db, const engine::EngineStatement& statement) {
   return std::visit(types::Overload{
-                        [&](const ql::QueryStatement& s) { return plan_query_statement(db, s.clauses, false); },
+                        [&](const ql::QueryStatement& s) { return plan_query(db, s.clauses, false); },
                         [](const ql::UnionStatement&) -> engine::StatementPlan { not_supported("UNION"); },
-                        [&](const ql::ExplainStatement& s) { return plan_query_statement(db, s.query, true); },
+                        [&](const ql::ExplainStatement& s) { return plan_query(db, s.query, true); },
                         [&](const ql::AnalyzeStatement&) { return analyze_plan(db); },
                         [](const ql::PragmaStatement& s) { return pragma_plan(s); },
                         [&](const ql::Command& c) { return command_plan(db, c); },

@@ -1,5 +1,5 @@
 #pragma once
-// The query runner: the steps of a plain query (and of the query inside
+// The query planner: the steps of a plain query (and of the query inside
 // EXPLAIN). It picks the read-only fast path or the staged read-write script.
 
 #include <vector>
@@ -15,6 +15,6 @@ namespace zarn::runtime {
 // clauses must cut into blocks (the segmenter's clause-order errors). Until
 // the read and write planners exist every query then ends with "Invalid
 // query: query execution is not supported yet".
-std::vector<engine::Op> run_query(const backend::Store& db, const std::vector<ql::Clause>& clauses);
+std::vector<engine::Op> plan_query_steps(const backend::Store& db, const std::vector<ql::Clause>& clauses);
 
 }  // namespace zarn::runtime

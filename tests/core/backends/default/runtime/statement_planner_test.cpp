@@ -1,4 +1,4 @@
-#include "core/backends/default/runtime/statement_executor.h"
+#include "core/backends/default/runtime/statement_planner.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace op = engine::op;
 
 std::string plan_error(Database& db, const engine::EngineStatement& statement) {
   try {
-    execute_statement(db.store(), statement);
+    plan_statement(db.store(), statement);
     return "";
   } catch (const EngineError& e) {
     return e.rendered();
@@ -41,15 +41,15 @@ std::string describe(const engine::StatementPlan& plan) {
   return out;
 }
 
-TEST(ExecuteStatement, MaintenancePlans) {
+TEST(PlanStatement, MaintenancePlans) {
   Database db = Database::open_in_memory();
-  EXPECT_EQ(describe(execute_statement(db.store(), AnalyzeStatement{})),
+  EXPECT_EQ(describe(plan_statement(db.store(), AnalyzeStatement{})),
             "Yield SELECT 'ANALYZE done' AS msg flags 0\nstep 1\nExec ANALYZE;\nExec PRAGMA optimize;\nstep 2\n");
-  EXPECT_EQ(describe(execute_statement(db.store(), Command(VacuumCommand{}))),
+  EXPECT_EQ(describe(plan_statement(db.store(), Command(VacuumCommand{}))),
             "step 9\nYield SELECT 'VACUUM done' AS msg flags 0\n");
-  EXPECT_EQ(describe(execute_statement(db.store(), Command(MigrateCommand{}))),
+  EXPECT_EQ(describe(plan_statement(db.store(), Command(MigrateCommand{}))),
             "step 8\nYield SELECT from_version, to_version, status, detail FROM temp.__zarn_migration_report flags 4\n");
-  const engine::StatementPlan pragma = execute_statement(db.store(), PragmaStatement{"cache_size", std::int64_t{10}});
+  const engine::StatementPlan pragma = plan_statement(db.store(), PragmaStatement{"cache_size", std::int64_t{10}});
   ASSERT_EQ(pragma.ops.size(), 1u);
   EXPECT_FALSE(pragma.explain);
 }
@@ -90,7 +90,7 @@ TEST(PragmaSql, StepRunsExactlyOneStatement) {
   EXPECT_EQ(sqlite::query_int(db.connection(), "PRAGMA cache_size"), 123);
 }
 
-TEST(ExecuteStatement, QueriesAndUnsupportedKinds) {
+TEST(PlanStatement, QueriesAndUnsupportedKinds) {
   Database db = Database::open_in_memory();
   const std::vector<Clause> create_then_match{create({n("a")}), match({n("b")}), ret({var("b")})};
   struct Case {

@@ -1,8 +1,8 @@
 #pragma once
-// The statement executor: one engine statement (parameters bound, validated)
+// The statement planner: one engine statement (parameters bound, validated)
 // to its plan. Maintenance statements are planned here (PRAGMA, ANALYZE,
 // VACUUM DATABASE, MIGRATE DATABASE); queries and the query inside EXPLAIN
-// go to the query runner. Statement kinds whose planners do not exist yet
+// go to the query planner. Statement kinds whose planners do not exist yet
 // (UNION, SHOW CURRENT GRAPH SHAPE, index and constraint commands) are
 // refused with "Invalid query: {kind} is not supported yet".
 //
@@ -17,11 +17,11 @@
 namespace zarn::runtime {
 
 // Throws EngineError (the schema refusal of ANALYZE and VACUUM DATABASE on
-// an old schema, the query runner's errors).
-engine::StatementPlan execute_statement(const backend::Store& db, const engine::EngineStatement& statement);
+// an old schema, the query planner's errors).
+engine::StatementPlan plan_statement(const backend::Store& db, const engine::EngineStatement& statement);
 
-// The query route: the runner's steps behind the temp-object cleanup, with
-// the statement-clock step when their SQL reads a clock.
-engine::StatementPlan plan_query_statement(const backend::Store& db, const std::vector<ql::Clause>& clauses, bool explain);
+// The query route: the query planner's steps behind the temp-object
+// cleanup, with the statement-clock step when their SQL reads a clock.
+engine::StatementPlan plan_query(const backend::Store& db, const std::vector<ql::Clause>& clauses, bool explain);
 
 }  // namespace zarn::runtime
