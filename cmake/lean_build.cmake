@@ -9,51 +9,34 @@ if(NOT CMAKE_UNITY_BUILD_BATCH_SIZE)
 endif()
 add_compile_options(-g1)
 
-# Sources defining a file-local name that another source of the same target
-# also defines; they compile on their own. A unity build that fails with a
-# redefinition or an ambiguous call needs the newcomer added here (or renamed).
+# Sources defining a file-local name that a source before them in the same
+# target also defines; they compile on their own. A unity build that fails
+# with a redefinition or an ambiguous call needs the later file added here
+# (or its file-local name renamed).
 set(ZARN_UNITY_SKIP
-  src/core/backends/default/catalog/catalog_cache.cpp
   src/core/backends/default/catalog/label_groups.cpp
-  src/core/backends/default/schema.cpp
   src/core/backends/default/schema_sql.cpp
-  src/core/engine/cypher_normalize.cpp
   src/core/engine/segment.cpp
-  src/core/params/param_binding.cpp
   src/core/query_params.cpp
-  src/core/statement_stream.cpp
   src/core/transaction.cpp
-  src/ffi/statements.cpp
   src/ffi/transactions.cpp
-  src/ql/analyzer/command_analysis.cpp
-  src/ql/analyzer/expression_analysis.cpp
   src/ql/analyzer/infix_analysis.cpp
   src/ql/analyzer/pattern_analysis.cpp
   src/ql/analyzer/projection.cpp
   src/ql/analyzer/reading_clause.cpp
-  src/ql/lexer/lexer.cpp
   src/ql/lexer/unicode_classes.cpp
-  src/ql/parser/compliant/clause_rules.cpp
   src/ql/parser/compliant/filter_rules.cpp
-  src/types/cypher_sort_key.cpp
-  src/types/temporal/duration.cpp
-  src/types/temporal/duration_text.cpp
   src/types/temporal/temporal_arithmetic.cpp
   src/types/temporal/temporal_components.cpp
   src/types/temporal/temporal_parse.cpp
   src/types/value_text.cpp
   src/types/vector_codec.cpp
-  tests/host/cypher_commands_test.cpp
   tests/host/query_params_test.cpp
   tests/host/transactions_test.cpp
-  tests/ql/analyzer/expression_analysis_test.cpp
   tests/ql/analyzer/query_analysis_test.cpp
-  tests/ql/parser/commands/command_grammar_test.cpp
   tests/ql/parser/grammar/expression_grammar_test.cpp
   tests/ql/parser/query/statement_grammar_test.cpp
-  tests/types/cypher_sort_key_test.cpp
   tests/types/property_codec_test.cpp
-  tests/types/temporal/duration_between_test.cpp
   tests/types/temporal/temporal_truncate_test.cpp
   tests/types/value_text_test.cpp)
 list(TRANSFORM ZARN_UNITY_SKIP PREPEND ${PROJECT_SOURCE_DIR}/)
