@@ -25,6 +25,7 @@ target_compile_definitions(zarn_sqlite3 PRIVATE
 target_compile_options(zarn_sqlite3 PRIVATE -w)
 target_link_libraries(zarn_sqlite3 PUBLIC Threads::Threads ${CMAKE_DL_LIBS} m)
 if(ZARN_SANITIZE)
-  # SQLite is large and not ours to check: keep it optimised and uninstrumented.
-  target_compile_options(zarn_sqlite3 PRIVATE -fno-sanitize=all -O2)
+  # SQLite is large and not ours to check: uninstrumented, and optimised enough
+  # that the tests run quickly without paying for -O2 on 250k lines.
+  target_compile_options(zarn_sqlite3 PRIVATE -fno-sanitize=all -O1)
 endif()

@@ -14,6 +14,8 @@ apt_packages=(
 sqlite_pkg=better-sqlite3
 sqlite_pkg_version=12.11.1
 sqlite_pkg_sha256=ebf0ed75a7a59dbcb3b24bbd014ef49d9f15bc328e4adcbf516f2a8fadfa2835
+# tests/scripts/deps_test.sh serves a tarball of its own and names its checksum here.
+sqlite_pkg_sha256=${ZARN_DEPS_SQLITE_SHA256:-$sqlite_pkg_sha256}
 
 missing=()
 for p in "${apt_packages[@]}"; do
@@ -34,7 +36,7 @@ fetch_npm() {
   local tmp; tmp=$(mktemp -d)
   (cd "$tmp" && npm pack --silent "$name@$version" >/dev/null)
   local tgz="$tmp/$name-$version.tgz"
-  echo "$sha  $tgz" | sha256sum -c --quiet - || { echo "checksum mismatch for $name@$version" >&2; exit 1; }
+  echo "$sha  $tgz" | sha256sum -c --quiet - || { echo "checksum mismatch for $name@$version" >&2; rm -rf "$tmp"; exit 1; }
   rm -rf "$dest" && mkdir -p "$dest"
   tar xzf "$tgz" -C "$dest" --strip-components=1
   echo "$name@$version $sha" > "$stamp"
