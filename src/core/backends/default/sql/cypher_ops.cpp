@@ -43,7 +43,8 @@ std::string join_operands(std::span<const std::string> operands, std::string_vie
 std::string plus_chain_call_sql(std::span<const std::string> operands) {
   const auto verbatim = [](const std::string& x) -> const std::string& { return x; };
   std::size_t taken = std::min(operands.size(), kMaxPlusChainArgs);
-  std::string call = fmt::format("zarn_cypher_plus_chain({})", join_operands(operands.first(taken), ", ", verbatim));
+  std::string call =
+      fmt::format("zarn_cypher_plus_chain({})", join_operands(operands.first(taken), ", ", verbatim));
   while (taken < operands.size()) {
     const std::size_t next = std::min(operands.size() - taken, kMaxPlusChainArgs - 1);
     call = fmt::format("zarn_cypher_plus_chain({}, {})", call,
@@ -82,9 +83,13 @@ std::string list_as_json_sql(std::string_view list) {
 
 }  // namespace
 
-std::string cypher_eq_sql(std::string_view l, std::string_view r) { return call2_sql("zarn_cypher_eq", l, r); }
+std::string cypher_eq_sql(std::string_view l, std::string_view r) {
+  return call2_sql("zarn_cypher_eq", l, r);
+}
 
-std::string cypher_ne_sql(std::string_view l, std::string_view r) { return call2_sql("zarn_cypher_ne", l, r); }
+std::string cypher_ne_sql(std::string_view l, std::string_view r) {
+  return call2_sql("zarn_cypher_ne", l, r);
+}
 
 std::string cypher_ordered_cmp_sql(std::string_view l, std::string_view op, std::string_view r) {
   if (op == "<") return call2_sql("zarn_cypher_lt", l, r);
@@ -94,7 +99,9 @@ std::string cypher_ordered_cmp_sql(std::string_view l, std::string_view op, std:
   fail_expectation(fmt::format("unsupported Cypher ordered comparison operator: {}", op));
 }
 
-std::string cypher_pow_sql(std::string_view l, std::string_view r) { return call2_sql("zarn_cypher_pow", l, r); }
+std::string cypher_pow_sql(std::string_view l, std::string_view r) {
+  return call2_sql("zarn_cypher_pow", l, r);
+}
 
 std::string temporal_operand_test_sql(std::string_view x) {
   std::string tags;
@@ -130,7 +137,9 @@ std::string cypher_div_sql(std::string_view l, std::string_view r) {
   return temporal_arith_sql(l, r, "zarn_cypher_temporal_div", call2_sql("zarn_cypher_div", l, r));
 }
 
-std::string cypher_mod_sql(std::string_view l, std::string_view r) { return call2_sql("zarn_cypher_mod", l, r); }
+std::string cypher_mod_sql(std::string_view l, std::string_view r) {
+  return call2_sql("zarn_cypher_mod", l, r);
+}
 
 std::string cypher_plus_sql(std::string_view l, std::string_view r) {
   return fmt::format(
@@ -153,7 +162,8 @@ std::string cypher_plus_chain_sql(std::span<const std::string> operands) {
   return fmt::format(
       "(CASE WHEN {} THEN NULL WHEN {} THEN ({}) WHEN {} THEN ({}) ELSE {} END)",
       join_operands(operands, " OR ", [](const std::string& x) { return fmt::format("({}) IS NULL", x); }),
-      join_operands(operands, " AND ", [](const std::string& x) { return fmt::format("typeof({}) = 'text'", x); }),
+      join_operands(operands, " AND ",
+                    [](const std::string& x) { return fmt::format("typeof({}) = 'text'", x); }),
       join_operands(operands, " || ", parenthesised),
       join_operands(operands, " AND ",
                     [](const std::string& x) { return fmt::format("typeof({}) IN ('integer','real')", x); }),
@@ -191,7 +201,8 @@ std::string cypher_string_pred_sql(std::string_view l, std::string_view r, Strin
   switch (kind) {
     case StringPredicate::StartsWith: test = fmt::format("substr({0}, 1, length({1})) = {1}", lp, rp); break;
     case StringPredicate::EndsWith:
-      test = fmt::format("length({1}) <= length({0}) AND substr({0}, length({0}) - length({1}) + 1) = {1}", lp, rp);
+      test = fmt::format(
+          "length({1}) <= length({0}) AND substr({0}, length({0}) - length({1}) + 1) = {1}", lp, rp);
       break;
     case StringPredicate::Contains: test = fmt::format("instr({}, {}) > 0", lp, rp); break;
   }
@@ -205,7 +216,9 @@ std::string cypher_string_pred_sql(std::string_view l, std::string_view r, Strin
       lp, rp, test);
 }
 
-std::string cypher_concat_sql(std::string_view l, std::string_view r) { return fmt::format("({} || {})", l, r); }
+std::string cypher_concat_sql(std::string_view l, std::string_view r) {
+  return fmt::format("({} || {})", l, r);
+}
 
 std::string cypher_bool_and_sql(std::string_view l, std::string_view r) {
   return fmt::format("zarn_cypher_bool_and({}, {})", l, r);

@@ -21,9 +21,11 @@ class DictionaryIdLookup {
   virtual std::optional<std::int64_t> edge_type_id(std::string_view type) const = 0;
 };
 
-std::string label_id_subquery_sql(std::string_view label);    // (SELECT id FROM label_type WHERE type = '<label>')
-std::string edge_type_id_subquery_sql(std::string_view type); // (SELECT id FROM edge_type WHERE type = '<type>')
-std::string key_id_subquery_sql(std::string_view key);        // (SELECT id FROM key_dict WHERE name = '<key>')
+// "(SELECT id FROM label_type WHERE type = '<label>')", and the same over
+// edge_type for a relationship type and over key_dict (name) for a key.
+std::string label_id_subquery_sql(std::string_view label);
+std::string edge_type_id_subquery_sql(std::string_view type);
+std::string key_id_subquery_sql(std::string_view key);
 // The id of the key named by an SQL expression: ... WHERE name = (<expr>).
 std::string key_id_by_name_sql(std::string_view key_name_sql);
 

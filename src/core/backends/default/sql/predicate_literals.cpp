@@ -38,7 +38,9 @@ std::string pattern_prop_literal_sql(std::string_view alias, const ql::PrimV& li
       types::Overload{
           [](ql::NullV) { return std::string("0=1"); },
           [&](bool b) { return bool_value_eq_sql(alias, stored_bool_literal(b)); },
-          [&](std::int64_t i) { return numeric_value_cmp_sql(alias, "=", fmt::format("CAST({} AS NUMERIC)", i)); },
+          [&](std::int64_t i) {
+            return numeric_value_cmp_sql(alias, "=", fmt::format("CAST({} AS NUMERIC)", i));
+          },
           [&](double d) {
             return numeric_value_cmp_sql(alias, "=", fmt::format("CAST({} AS NUMERIC)", plain_float_text(d)));
           },

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
+
 #include "core/backends/default/sql/quote.h"
 
 namespace zarn::sql {
@@ -9,7 +11,8 @@ namespace zarn::sql {
 namespace {
 
 void append_fields(std::string& args, const std::vector<TemporalField>& fields) {
-  for (const auto& [key, value] : fields) fmt::format_to(std::back_inserter(args), ", {}, ({})", sql_quote_string(key), value);
+  for (const auto& [key, value] : fields)
+    fmt::format_to(std::back_inserter(args), ", {}, ({})", sql_quote_string(key), value);
 }
 
 }  // namespace
