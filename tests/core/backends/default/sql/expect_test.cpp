@@ -46,6 +46,12 @@ TEST(Expect, PresentValuesPassBrokenExpectationsThrowInternalErrors) {
                   types::unexpected(types::CodecError::truncated())));
             }),
             "Internal error: label group ids lookup failed: " + types::CodecError::truncated().message());
+  EXPECT_EQ(internal_message([] {
+              (void)result_expect(types::Expected<int, types::RenderError>(
+                                      types::unexpected(types::RenderError(types::CodecError::truncated()))),
+                                  "canonical PropertyValue should encode");
+            }),
+            "Internal error: canonical PropertyValue should encode: " + types::CodecError::truncated().message());
 }
 
 TEST(IdLists, FindsIdsInFullBlocksAndInTheRemainder) {
