@@ -1,11 +1,14 @@
-// Cypher's +, /, ^, sqrt() and round(). Addition covers list concatenation,
-// string concatenation and temporal addition as well as numbers; division
-// and power give the runtime NaN value where SQLite would lose a NaN.
+// Cypher's +, /, %, ^, sqrt() and round(). Addition covers list
+// concatenation, string concatenation (a text and a number concatenate too)
+// and temporal addition as well as numbers; division, remainder and power
+// give the runtime NaN value where SQLite would lose a NaN.
 
 #include <cmath>
 #include <limits>
 #include <variant>
 
+#include "types/float_text.h"
+#include "types/number_text.h"
 #include "types/overload.h"
 #include "types/runtime_values.h"
 #include "types/sql_functions/arguments.h"
@@ -67,6 +70,38 @@ std::optional<Number> plain_number(const StoredCellRef& cell) {
   return std::nullopt;
 }
 
+// A number as it reads inside a concatenated text: integers in decimal,
+// floats with their fraction even when it is zero ('a' + 1.0 is "a1.0").
+void append_number_text(std::string& out, Number n) {
+  std::visit(Overload{
+                 [&](std::int64_t i) { append_int(out, i); },
+                 [&](double d) { append_sql_float(out, d); },
+             },
+             n);
+}
+
+// 'a' + 1 is "a1" and 1 + 'a' is "1a": a text and a number concatenate, the
+// number in its text form. Nothing when the operands are not a text and a
+// finite number.
+std::optional<StoredCell> text_number_concat(const StoredCellRef& a, const StoredCellRef& b) {
+  const auto* ta = std::get_if<CellTextRef>(&a);
+  const auto* tb = std::get_if<CellTextRef>(&b);
+  const std::optional<Number> na = plain_number(a);
+  const std::optional<Number> nb = plain_number(b);
+  if (!(ta && nb) && !(na && tb)) return std::nullopt;
+  const Number n = ta ? *nb : *na;
+  if (const auto* d = std::get_if<double>(&n); d != nullptr && !std::isfinite(*d)) return std::nullopt;
+  std::string joined;
+  if (ta) {
+    joined.append(ta->bytes);
+    append_number_text(joined, n);
+  } else {
+    append_number_text(joined, n);
+    joined.append(tb->bytes);
+  }
+  return CellText{std::move(joined)};
+}
+
 // The JSON reading of an addition operand. Only blobs can render as arrays;
 // for the other cells the rendering matters only for its failure (a
 // non-finite real has no JSON form).
@@ -124,17 +159,20 @@ StoredCell cypher_add(const StoredCellRef& a, const StoredCellRef& b) {
   const std::optional<Number> x = plain_number(a);
   const std::optional<Number> y = plain_number(b);
   if (x && y) return number_result(numeric_add(*x, *y));
+  if (auto joined = text_number_concat(a, b)) return std::move(*joined);
   return number_result(numeric_add(numeric_coerce(a), numeric_coerce(b)));
 }
 
 constexpr const char* kDivisionOperands = "TypeError: division operands must be numeric";
+constexpr const char* kModuloOperands = "TypeError: modulo operands must be numeric";
 
-// NULL gives nothing; integers and reals are numbers; the rest fails.
-std::optional<Number> division_operand(sqlite3_value* value) {
+// NULL gives nothing; integers and reals are numbers; the rest fails with
+// the operator's message.
+std::optional<Number> division_operand(sqlite3_value* value, const char* message = kDivisionOperands) {
   const StoredCellRef cell = stored_cell_ref(value);
   if (std::holds_alternative<std::monostate>(cell)) return std::nullopt;
   if (auto n = plain_number(cell)) return n;
-  fail(kDivisionOperands);
+  fail(message);
 }
 
 bool is_zero(Number n) { return as_double(n) == 0.0; }
@@ -186,6 +224,23 @@ StoredCell cypher_div(sqlite3_context*, FunctionArgs args) {
   if (!x || !y || *y == 0) return as_double(*a) / as_double(*b);
   if (*x == std::numeric_limits<std::int64_t>::min() && *y == -1) return 9223372036854775808.0;
   return *x / *y;
+}
+
+StoredCell cypher_mod(sqlite3_context*, FunctionArgs args) {
+  const std::optional<Number> a = division_operand(args[0], kModuloOperands);
+  if (!a) return std::monostate{};
+  const std::optional<Number> b = division_operand(args[1], kModuloOperands);
+  if (!b) return std::monostate{};
+  if (is_zero(*b)) return nan_result();
+  const auto* x = std::get_if<std::int64_t>(&*a);
+  const auto* y = std::get_if<std::int64_t>(&*b);
+  if (x && y) {
+    if (*y == -1) return std::int64_t{0};  // INT64_MIN % -1 overflows in C++
+    return *x % *y;                        // truncated: the sign of the dividend
+  }
+  const double result = std::fmod(as_double(*a), as_double(*b));
+  if (std::isnan(result)) return nan_result();  // an infinite dividend
+  return result;
 }
 
 StoredCell cypher_pow(sqlite3_context*, FunctionArgs args) {

@@ -29,6 +29,7 @@ StoredCell cypher_bool_not(sqlite3_context*, FunctionArgs args);
 StoredCell cypher_plus(sqlite3_context*, FunctionArgs args);
 StoredCell cypher_plus_chain(sqlite3_context*, FunctionArgs args);
 StoredCell cypher_div(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_mod(sqlite3_context*, FunctionArgs args);
 StoredCell cypher_pow(sqlite3_context*, FunctionArgs args);
 StoredCell cypher_sqrt(sqlite3_context*, FunctionArgs args);
 StoredCell cypher_round(sqlite3_context*, FunctionArgs args);

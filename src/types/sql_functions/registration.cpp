@@ -63,6 +63,7 @@ constexpr FunctionEntry kFunctions[] = {
     scalar<cypher_plus>("zarn_cypher_plus", 2),
     scalar<cypher_plus_chain>("zarn_cypher_plus_chain", kAnyArgs),
     scalar<cypher_div>("zarn_cypher_div", 2),
+    scalar<cypher_mod>("zarn_cypher_mod", 2),
     scalar<cypher_pow>("zarn_cypher_pow", 2),
     scalar<cypher_sqrt>("zarn_cypher_sqrt", 1),
     scalar<cypher_round>("zarn_cypher_round", 1),

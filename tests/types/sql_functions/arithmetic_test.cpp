@@ -20,9 +20,15 @@ TEST_F(ArithmeticTest, Addition) {
       {"zarn_cypher_plus(X'01', 1)", "1"},
       {"zarn_cypher_plus(NULL, tagged(3, '[1]'))", "NULL"},
       {"zarn_cypher_plus('a', 'b')", "'ab'"},
-      {"zarn_cypher_plus(' 2 ', 1)", "3"},
-      {"zarn_cypher_plus('1.5', 1)", "2.5"},
-      {"zarn_cypher_plus('x', 1)", "1"},
+      // A text and a number concatenate, the number in its text form.
+      {"zarn_cypher_plus('a', 1)", "'a1'"},
+      {"zarn_cypher_plus(1, 'a')", "'1a'"},
+      {"zarn_cypher_plus('1', 1)", "'11'"},
+      {"zarn_cypher_plus(' 2 ', -3)", "' 2 -3'"},
+      {"zarn_cypher_plus('a', 1.0)", "'a1.0'"},
+      {"zarn_cypher_plus(0.5, 'a')", "'0.5a'"},
+      {"zarn_cypher_plus_chain('a', 1, 2)", "'a12'"},
+      {"zarn_cypher_plus_chain(1, 2, 'a')", "'3a'"},
       {"zarn_cypher_plus(9e999, 1)", "error: non-canonical value: non-finite floats are not canonical"},
       {"zarn_cypher_plus(tagged(50, '{'), 1)", "error: The JSON document has an improper structure: missing or superfluous commas, braces, "
        "missing keys, etc."},
@@ -61,6 +67,29 @@ TEST_F(ArithmeticTest, DivisionAndPower) {
       {"zarn_cypher_sqrt(-1)", "NULL"},
       {"zarn_cypher_sqrt(NULL)", "NULL"},
       {"zarn_cypher_sqrt('a')", "error: TypeError: sqrt() argument must be numeric"},
+  });
+}
+
+// Cypher's remainder, not SQLite's %: the dividend's sign, reals kept, NaN
+// for a zero divisor.
+TEST_F(ArithmeticTest, Remainder) {
+  expect_cases({
+      {"zarn_cypher_mod(7, 2)", "1"},
+      {"zarn_cypher_mod(-7, 2)", "-1"},
+      {"zarn_cypher_mod(7, -2)", "1"},
+      {"zarn_cypher_mod(5.5, 2)", "1.5"},
+      {"zarn_cypher_mod(-5.5, 2)", "-1.5"},
+      {"zarn_cypher_mod(7, 2.5)", "2.0"},
+      {"typeof(zarn_cypher_mod(6, 2.0))", "'real'"},
+      {"zarn_cypher_mod(-9223372036854775808, -1)", "0"},
+      {"zarn_cypher_mod(5, 0)", "X'83'"},
+      {"zarn_cypher_mod(5.0, 0.0)", "X'83'"},
+      {"zarn_cypher_mod(9e999, 2)", "X'83'"},
+      {"zarn_cypher_mod(5, 9e999)", "5.0"},
+      {"zarn_cypher_mod(NULL, 2)", "NULL"},
+      {"zarn_cypher_mod(2, NULL)", "NULL"},
+      {"zarn_cypher_mod('a', 2)", "error: TypeError: modulo operands must be numeric"},
+      {"zarn_cypher_mod(2, X'01')", "error: TypeError: modulo operands must be numeric"},
   });
 }
 

@@ -14,9 +14,19 @@ namespace zarn::sql {
 std::string quote_ident(std::string_view name);
 
 // A text as an SQL string literal: single quotes, inner quotes doubled
-// (it's -> 'it''s'). A text holding NUL cannot stand in a literal as-is;
-// callers bind it or splice char(0).
+// (it's -> 'it''s'). SQL text ends at a NUL byte, so a text holding one
+// becomes a concatenation that splices each NUL as char(0):
+// ('a' || char(0) || 'b').
 std::string sql_quote_string(std::string_view text);
+
+// The name without identifier quoting it may already carry: surrounding
+// Unicode white space is trimmed, then up to four layers of double quotes are
+// removed, each turning "" back into ". Blanks inside a removed layer stay.
+std::string unquote_ident(std::string_view name);
+
+// quote_ident of unquote_ident: a name is quoted once however often it has
+// been quoted before, so names that pass through several emitters stay valid.
+std::string requote_ident(std::string_view name);
 
 // A name that quotes itself when formatted: fmt::format("FROM {}", Ident{t}).
 struct Ident {

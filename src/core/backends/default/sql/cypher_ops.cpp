@@ -1,0 +1,235 @@
+#include "core/backends/default/sql/cypher_ops.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "core/backends/default/sql/bool_blob.h"
+#include "core/backends/default/sql/expect.h"
+#include "core/backends/default/sql/function_calls.h"
+#include "core/backends/default/sql/tagged_values.h"
+#include "types/runtime_values.h"
+#include "types/temporal/temporal_text.h"
+
+namespace zarn::sql {
+
+namespace {
+
+// Above this many operands the fallback call is split, keeping every call far
+// below SQLite's argument limit.
+constexpr std::size_t kMaxPlusChainArgs = 100;
+
+std::string call2_sql(std::string_view function, std::string_view l, std::string_view r) {
+  return fmt::format("{}(({}), ({}))", function, l, r);
+}
+
+std::string infix_sql(std::string_view l, std::string_view op, std::string_view r) {
+  return fmt::format("(({}) {} ({}))", l, op, r);
+}
+
+template <class Piece>
+std::string join_operands(std::span<const std::string> operands, std::string_view separator, Piece piece) {
+  std::string out;
+  for (std::size_t i = 0; i < operands.size(); ++i) {
+    if (i) out.append(separator);
+    out.append(piece(operands[i]));
+  }
+  return out;
+}
+
+// zarn_cypher_plus_chain folds left, so a long chain is the call over its
+// first kMaxPlusChainArgs operands, taken as the first operand of a call over
+// the next ones, and so on: each operand is written once.
+std::string plus_chain_call_sql(std::span<const std::string> operands) {
+  const auto verbatim = [](const std::string& x) -> const std::string& { return x; };
+  std::size_t taken = std::min(operands.size(), kMaxPlusChainArgs);
+  std::string call =
+      fmt::format("zarn_cypher_plus_chain({})", join_operands(operands.first(taken), ", ", verbatim));
+  while (taken < operands.size()) {
+    const std::size_t next = std::min(operands.size() - taken, kMaxPlusChainArgs - 1);
+    call = fmt::format("zarn_cypher_plus_chain({}, {})", call,
+                       join_operands(operands.subspan(taken, next), ", ", verbatim));
+    taken += next;
+  }
+  return call;
+}
+
+// A JSON element (json_each row je) as a Cypher value.
+std::string json_each_element_sql() {
+  return fmt::format(
+      "(CASE\n"
+      "            WHEN je.type = 'null' THEN NULL\n"
+      "            WHEN je.type = 'true' THEN {}\n"
+      "            WHEN je.type = 'false' THEN {}\n"
+      "            WHEN je.type IN ('array', 'object') THEN {}\n"
+      "            ELSE je.value\n"
+      "           END)",
+      stored_bool_literal(true), stored_bool_literal(false), json_value_blob_sql("je.value"));
+}
+
+// The list operand as JSON text: JSON text as it is, any other value rendered.
+std::string list_as_json_sql(std::string_view list) {
+  const std::string l = fmt::format("({})", list);
+  const std::string c = fmt::format("CAST(({}) AS TEXT)", list);
+  return fmt::format(
+      "(CASE\n"
+      "            WHEN {0} IS NULL THEN NULL\n"
+      "            WHEN json_valid({1}) <> 0\n"
+      "             AND json_type({1}) IN ('array', 'object') THEN {1}\n"
+      "            ELSE {2}\n"
+      "           END)",
+      l, c, value_to_json_text_sql(l));
+}
+
+}  // namespace
+
+std::string cypher_eq_sql(std::string_view l, std::string_view r) {
+  return call2_sql("zarn_cypher_eq", l, r);
+}
+
+std::string cypher_ne_sql(std::string_view l, std::string_view r) {
+  return call2_sql("zarn_cypher_ne", l, r);
+}
+
+std::string cypher_ordered_cmp_sql(std::string_view l, std::string_view op, std::string_view r) {
+  if (op == "<") return call2_sql("zarn_cypher_lt", l, r);
+  if (op == "<=") return call2_sql("zarn_cypher_lte", l, r);
+  if (op == ">") return call2_sql("zarn_cypher_gt", l, r);
+  if (op == ">=") return call2_sql("zarn_cypher_gte", l, r);
+  fail_expectation(fmt::format("unsupported Cypher ordered comparison operator: {}", op));
+}
+
+std::string cypher_pow_sql(std::string_view l, std::string_view r) {
+  return call2_sql("zarn_cypher_pow", l, r);
+}
+
+std::string temporal_operand_test_sql(std::string_view x) {
+  std::string tags;
+  for (std::uint8_t tag = types::kDateTag; tag <= types::kDurationTag; ++tag) {
+    if (!tags.empty()) tags.append(", ");
+    tags.append(tag_byte_literal(tag));
+  }
+  return fmt::format("typeof({0}) = 'blob' AND substr(({0}), 1, 1) IN ({1})", x, tags);
+}
+
+std::string temporal_arith_sql(std::string_view l, std::string_view r, std::string_view temporal_fn,
+                               std::string_view numeric) {
+  return fmt::format(
+      "(CASE\n"
+      "            WHEN ({0}) IS NULL OR ({1}) IS NULL THEN NULL\n"
+      "            WHEN ({2}) OR ({3})\n"
+      "                THEN {4}\n"
+      "            ELSE {5}\n"
+      "           END)",
+      l, r, temporal_operand_test_sql(l), temporal_operand_test_sql(r), call2_sql(temporal_fn, l, r),
+      numeric);
+}
+
+std::string cypher_sub_sql(std::string_view l, std::string_view r) {
+  return temporal_arith_sql(l, r, "zarn_cypher_temporal_sub", infix_sql(l, "-", r));
+}
+
+std::string cypher_mul_sql(std::string_view l, std::string_view r) {
+  return temporal_arith_sql(l, r, "zarn_cypher_temporal_mul", infix_sql(l, "*", r));
+}
+
+std::string cypher_div_sql(std::string_view l, std::string_view r) {
+  return temporal_arith_sql(l, r, "zarn_cypher_temporal_div", call2_sql("zarn_cypher_div", l, r));
+}
+
+std::string cypher_mod_sql(std::string_view l, std::string_view r) {
+  return call2_sql("zarn_cypher_mod", l, r);
+}
+
+std::string cypher_plus_sql(std::string_view l, std::string_view r) {
+  return fmt::format(
+      "(CASE\n"
+      "            WHEN ({0}) IS NULL OR ({1}) IS NULL THEN NULL\n"
+      "            WHEN typeof({0}) = 'text' AND typeof({1}) = 'text'\n"
+      "                THEN (({0}) || ({1}))\n"
+      "            WHEN typeof({0}) IN ('integer','real') AND typeof({1}) IN ('integer','real')\n"
+      "                THEN (({0}) + ({1}))\n"
+      "            ELSE zarn_cypher_plus({0}, {1})\n"
+      "        END)",
+      l, r);
+}
+
+std::string cypher_plus_chain_sql(std::span<const std::string> operands) {
+  if (operands.empty()) return "NULL";
+  if (operands.size() == 1) return fmt::format("({})", operands[0]);
+  if (operands.size() == 2) return cypher_plus_sql(operands[0], operands[1]);
+  const auto parenthesised = [](const std::string& x) { return fmt::format("({})", x); };
+  return fmt::format(
+      "(CASE WHEN {} THEN NULL WHEN {} THEN ({}) WHEN {} THEN ({}) ELSE {} END)",
+      join_operands(operands, " OR ", [](const std::string& x) { return fmt::format("({}) IS NULL", x); }),
+      join_operands(operands, " AND ",
+                    [](const std::string& x) { return fmt::format("typeof({}) = 'text'", x); }),
+      join_operands(operands, " || ", parenthesised),
+      join_operands(operands, " AND ",
+                    [](const std::string& x) { return fmt::format("typeof({}) IN ('integer','real')", x); }),
+      join_operands(operands, " + ", parenthesised), plus_chain_call_sql(operands));
+}
+
+std::string cypher_in_list_sql(std::string_view x, std::string_view list) {
+  const std::string j = list_as_json_sql(list);
+  const std::string e = json_each_element_sql();
+  return fmt::format(
+      "(CASE\n"
+      "            WHEN ({0}) IS NULL THEN NULL\n"
+      "            WHEN {1} IS NULL THEN NULL\n"
+      "            WHEN json_valid({1}) = 0 THEN NULL\n"
+      "            WHEN json_type({1}) <> 'array' THEN NULL\n"
+      "            WHEN EXISTS (\n"
+      "                SELECT 1\n"
+      "                FROM json_each({1}) je\n"
+      "                WHERE zarn_cypher_eq(({2}), {3}) = 1\n"
+      "            ) THEN 1\n"
+      "            WHEN EXISTS (\n"
+      "                SELECT 1\n"
+      "                FROM json_each({1}) je\n"
+      "                WHERE zarn_cypher_eq(({2}), {3}) IS NULL\n"
+      "            ) THEN NULL\n"
+      "            ELSE 0\n"
+      "           END)",
+      list, j, x, e);
+}
+
+std::string cypher_string_pred_sql(std::string_view l, std::string_view r, StringPredicate kind) {
+  const std::string lp = fmt::format("({})", l);
+  const std::string rp = fmt::format("({})", r);
+  std::string test;
+  switch (kind) {
+    case StringPredicate::StartsWith: test = fmt::format("substr({0}, 1, length({1})) = {1}", lp, rp); break;
+    case StringPredicate::EndsWith:
+      test = fmt::format(
+          "length({1}) <= length({0}) AND substr({0}, length({0}) - length({1}) + 1) = {1}", lp, rp);
+      break;
+    case StringPredicate::Contains: test = fmt::format("instr({}, {}) > 0", lp, rp); break;
+  }
+  return fmt::format(
+      "(CASE\n"
+      "            WHEN {0} IS NULL OR {1} IS NULL THEN NULL\n"
+      "            WHEN typeof({0}) <> 'text' OR typeof({1}) <> 'text' THEN NULL\n"
+      "            WHEN {2} THEN 1\n"
+      "            ELSE 0\n"
+      "           END)",
+      lp, rp, test);
+}
+
+std::string cypher_concat_sql(std::string_view l, std::string_view r) {
+  return fmt::format("({} || {})", l, r);
+}
+
+std::string cypher_bool_and_sql(std::string_view l, std::string_view r) {
+  return fmt::format("zarn_cypher_bool_and({}, {})", l, r);
+}
+
+std::string cypher_bool_or_sql(std::string_view l, std::string_view r) {
+  return fmt::format("zarn_cypher_bool_or({}, {})", l, r);
+}
+
+std::string cypher_bool_xor_sql(std::string_view l, std::string_view r) {
+  return fmt::format("zarn_cypher_bool_xor({}, {})", l, r);
+}
+
+}  // namespace zarn::sql
