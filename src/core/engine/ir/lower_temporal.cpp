@@ -131,4 +131,13 @@ std::optional<IRTemporalConstructor> lower_temporal_call(const ql::Expression& e
   return std::nullopt;
 }
 
+std::optional<IRExpr> lower_temporal_expr(const ql::Expression& expr,
+                                          const LiteralFolder& fold_literal,
+                                          const ArgumentLowerer& lower_arg) {
+  if (std::optional<IRExpr> constant = fold_temporal_call(expr, fold_literal)) return constant;
+  std::optional<IRTemporalConstructor> constructor = lower_temporal_call(expr, lower_arg);
+  if (!constructor) return std::nullopt;
+  return IRExpr(IRExpr::TemporalConstructor{std::move(*constructor)});
+}
+
 }  // namespace zarn::engine::ir

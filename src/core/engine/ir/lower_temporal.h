@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/engine/ir/fold_temporal.h"
 #include "core/engine/ir/ir_expr.h"
 #include "ql/ast/syntax_tree.h"
 #include "types/temporal/temporal_names.h"
@@ -28,6 +29,14 @@ using ArgumentLowerer = std::function<IRExpr(const ql::Expression&)>;
 // but when the constructor is evaluated.
 std::optional<IRTemporalConstructor> lower_temporal_call(const ql::Expression& expr,
                                                          const ArgumentLowerer& lower_arg);
+
+// What every expression lowering makes of a temporal call before it tries
+// its own rules: the folded constant when the arguments are literals, else
+// the TemporalConstructor; nothing when `expr` is no temporal call. Errors as
+// fold_temporal_call and lower_temporal_call throw them.
+std::optional<IRExpr> lower_temporal_expr(const ql::Expression& expr,
+                                          const LiteralFolder& fold_literal,
+                                          const ArgumentLowerer& lower_arg);
 
 // The value of `z` when the arguments are exactly one map literal {timezone: z}.
 const ql::Expression* timezone_only_map_arg(const std::vector<ql::Expression>& args);

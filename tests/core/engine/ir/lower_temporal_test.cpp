@@ -103,5 +103,29 @@ TEST(LowerTemporalCall, ChecksArgumentCountsBeforeLoweringArguments) {
   for (const auto& [expr, expected] : cases) EXPECT_EQ(lowering_error(expr), expected);
 }
 
+// Folding comes first: a constant call never reaches the lowering, and
+// folding's own argument checks win.
+TEST(LowerTemporalExpr, FoldsBeforeItLowers) {
+  const auto lower_expr = [](const ql::Expression& expr) {
+    return lower_temporal_expr(expr, fold_test_literal, lower_test_arg);
+  };
+  const auto folded = lower_expr(call("date", {str("2020-01-01")}));
+  ASSERT_TRUE(folded.has_value());
+  EXPECT_EQ(debug_text(*folded), "PropertyConst(Date(DateValue { year: 2020, month: 1, day: 1 }))");
+
+  const auto lowered = lower_expr(call("date", {var("x")}));
+  ASSERT_TRUE(lowered.has_value());
+  EXPECT_EQ(debug_text(*lowered),
+            R"(TemporalConstructor(IRTemporalConstructorT { kind: Date, args: Single(Var("x")) }))");
+
+  EXPECT_FALSE(lower_expr(call("toUpper", {str("a")})).has_value());
+  try {
+    lower_expr(call("duration.between", {var("a")}));
+    ADD_FAILURE() << "no error";
+  } catch (const EngineError& e) {
+    EXPECT_EQ(e.message(), "duration between function expects exactly 2 arguments");
+  }
+}
+
 }  // namespace
 }  // namespace zarn::engine::ir
