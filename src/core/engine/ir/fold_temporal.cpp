@@ -6,9 +6,9 @@
 #include <variant>
 #include <vector>
 
+#include "base/engine_error.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/lower_temporal.h"
-#include "core/engine_error.h"
 #include "types/overload.h"
 #include "types/temporal/duration_between.h"
 #include "types/temporal/temporal_convert.h"

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <string>
 
+#include "base/engine_error.h"
 #include "core/engine/ir/ir_record.h"
-#include "core/engine_error.h"
 
 namespace zarn::engine::ir {
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/engine_error.h"
+#include "base/engine_error.h"
 #include "types/temporal/temporal_names.h"
 
 namespace zarn::engine::ir {

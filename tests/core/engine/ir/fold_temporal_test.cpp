@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/engine_error.h"
 #include "core/engine/ir/ir_depth.h"
-#include "core/engine_error.h"
 #include "core/engine/ir/temporal_call_trees.h"
 #include "types/temporal/temporal_convert.h"
 #include "types/temporal/temporal_text.h"

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/engine_error.h"
 #include "core/engine/ir/ir_debug.h"
-#include "core/engine_error.h"
 #include "core/engine/ir/temporal_call_trees.h"
 
 namespace zarn::engine::ir {

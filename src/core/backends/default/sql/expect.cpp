@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/engine_error.h"
+#include "base/engine_error.h"
 
 namespace zarn::sql {
 

@@ -6,10 +6,10 @@
 #include <concepts>
 #include <vector>
 
+#include "base/engine_error.h"
 #include "core/backends/default/sql/bool_blob.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/stored_value_tests.h"
-#include "core/engine_error.h"
 #include "types/float_text.h"
 #include "types/overload.h"
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/engine_error.h"
 #include "core/backends/default/sql/bool_blob.h"
 #include "core/backends/default/sql/predicate_literals.h"
-#include "core/engine_error.h"
 #include "types/sql_functions/sql_function_test_support.h"
 
 namespace zarn::sql {

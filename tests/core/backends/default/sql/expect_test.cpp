@@ -7,9 +7,9 @@
 
 #include <numeric>
 
+#include "base/engine_error.h"
 #include "core/backends/default/sql/id_lists.h"
 #include "core/backends/default/sql/statement_names.h"
-#include "core/engine_error.h"
 #include "types/codec_error.h"
 
 namespace zarn::sql {
