@@ -9,6 +9,7 @@
 
 #include "core/backends/default/catalog/catalog_cache.h"
 #include "core/backends/default/sqlite_handle.h"
+#include "core/engine/ir/function_registry.h"
 #include "core/plan_cache.h"
 
 namespace zarn {
@@ -48,6 +49,9 @@ class Database {
   backend::catalog::CatalogCache& catalog() noexcept { return catalog_; }
   const backend::catalog::CatalogCache& catalog() const noexcept { return catalog_; }
 
+  // The Cypher functions and aggregates lowering knows; built at open.
+  const engine::ir::FunctionRegistry& function_registry() const noexcept { return function_registry_; }
+
   // Validated statement lists of the most recently run texts.
   PlanCache& plan_cache() noexcept { return plan_cache_; }
 
@@ -59,6 +63,7 @@ class Database {
   std::optional<std::string> vector_root_;
   std::int32_t schema_version_ = 0;
   std::uint64_t explain_counter_ = 1;
+  engine::ir::FunctionRegistry function_registry_;
   backend::catalog::CatalogCache catalog_;
   PlanCache plan_cache_;
 };
