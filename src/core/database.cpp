@@ -35,8 +35,8 @@ Database::Database(sqlite::DbHandle conn, std::optional<std::string> path)
     vector_root_ = *path + ".zarn-vector";
   }
   schema_version_ = backend::read_user_version(conn_.get());
-  // Seams, filled by later subsystems: the Cypher function registry and the
-  // catalog caches (which load on first use) are built here.
+  // The function registry is built with the handle (function_registry_);
+  // the catalog caches load on first use.
 }
 
 Database Database::open(std::optional<std::string_view> path) {

@@ -10,6 +10,7 @@
 #include "base/sqlite_handle.h"
 #include "core/backends/default/catalog/catalog_cache.h"
 #include "core/backends/default/store.h"
+#include "core/engine/ir/function_registry.h"
 #include "core/statement_cache.h"
 
 namespace zarn {
@@ -55,6 +56,9 @@ class Database {
   // Checked statements of the most recently run texts.
   StatementCache& statement_cache() noexcept { return statement_cache_; }
 
+  // The Cypher functions and aggregates lowering knows; built at open.
+  const engine::ir::FunctionRegistry& function_registry() const noexcept { return function_registry_; }
+
  private:
   Database(sqlite::DbHandle conn, std::optional<std::string> path);
 
@@ -63,6 +67,7 @@ class Database {
   std::optional<std::string> vector_root_;
   std::int32_t schema_version_ = 0;
   std::uint64_t explain_counter_ = 1;
+  engine::ir::FunctionRegistry function_registry_;
   backend::catalog::CatalogCache catalog_;
   StatementCache statement_cache_;
 };

@@ -254,6 +254,10 @@ using ResolvedIRPatternCorrelation = IRPatternCorrelationT<ResolvedVar>;
 using IRExistsSubquery = IRExistsSubqueryT<SymbolicVar>;
 using ResolvedIRExistsSubquery = IRExistsSubqueryT<ResolvedVar>;
 
+// Completes the symbolic filter here, before any resolved pattern (whose
+// where_ is symbolic) asks whether it can be moved.
+static_assert(std::is_nothrow_move_constructible_v<WhereIR>);
+
 // ---- FilterPlacement ----------------------------------------------------------------
 
 enum class FilterPlacementKind : std::uint8_t {

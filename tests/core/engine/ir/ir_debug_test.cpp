@@ -108,5 +108,14 @@ TEST(IrDeepCopy, CopyIsIndependentOfItsSource) {
   EXPECT_EQ(debug_text(copy), before);
 }
 
+// Lowering never builds a tree this deep; the text is cut off, not the stack.
+TEST(IrDebugText, DeepTreesAreCutOff) {
+  IRExpr deep = var("x");
+  for (std::size_t i = 0; i < kMaxIrDepth + 10; ++i) deep = IRExpr::IsNull{std::move(deep)};
+  const std::string text = debug_text(deep);
+  EXPECT_TRUE(text.starts_with("IsNull(IsNull("));
+  EXPECT_NE(text.find("IsNull(...)"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zarn::engine::ir

@@ -1,0 +1,128 @@
+#include "core/engine/ir/aggregate_args.h"
+
+#include "core/engine/ir/lower_expr.h"
+
+namespace zarn::engine::ir {
+
+namespace {
+
+using types::unexpected;
+
+std::optional<Slot> slot_in(const NameSlots& slots, const std::string& name) {
+  const auto it = slots.find(name);
+  if (it == slots.end()) return std::nullopt;
+  return it->second;
+}
+
+const std::string* var_name(const ql::Expression& e) {
+  const auto* var = std::get_if<ql::VarE>(&e.node);
+  return var != nullptr ? &var->name : nullptr;
+}
+
+// nodes(p) and relationships(p): nothing when the call goes on to be lowered
+// as an expression.
+std::optional<AggArgResult> path_list_arg(const ql::FunctionE& call, std::string_view name,
+                                          bool nodes, const FunctionCallContext& ctx) {
+  const std::string display(name);
+  if (call.args.size() != 1) return AggArgResult(unexpected(display + "() expects exactly 1 argument"));
+  const std::string* var = var_name(call.args.front());
+  if (var == nullptr) return std::nullopt;
+  if (const auto path = slot_in(ctx.path_vars, *var)) {
+    AggArg arg = nodes ? AggArg(AggArg::PathNodes{*path}) : AggArg(AggArg::PathRels{*path});
+    return AggArgResult(std::pair{std::move(arg), display + "(" + *var + ")"});
+  }
+  if (ctx.node_vars.contains(*var) || ctx.edge_vars.contains(*var)) {
+    return AggArgResult(unexpected(display + "() arg must be a path variable"));
+  }
+  return std::nullopt;
+}
+
+AggArgResult path_length_arg(const ql::FunctionE& call, const FunctionCallContext& ctx) {
+  if (call.args.size() != 1) return unexpected(std::string("length() expects exactly 1 argument"));
+  const std::string* var = var_name(call.args.front());
+  if (var == nullptr) return unexpected(std::string("length() arg must be a path variable"));
+  const auto path = slot_in(ctx.path_vars, *var);
+  if (!path) return unexpected("length(): unknown path " + *var);
+  return std::pair{AggArg(AggArg::PathLength{*path}), "length(" + *var + ")"};
+}
+
+AggArgResult property_arg(const ql::PropertyAccess& access, const FunctionCallContext& ctx) {
+  const std::string* var = var_name(*access.base);
+  if (var == nullptr) return unexpected(std::string("agg arg lhs must be variable"));
+  std::string key;
+  if (const std::string* key_var = var_name(*access.key)) {
+    key = *key_var;
+  } else if (const auto* literal = std::get_if<ql::PrimV>(&access.key->node);
+             literal != nullptr && std::holds_alternative<std::string>(*literal)) {
+    key = std::get<std::string>(*literal);
+  } else {
+    return unexpected(std::string("agg arg rhs must be identifier or string"));
+  }
+  if (const auto node = slot_in(ctx.node_vars, *var)) {
+    return std::pair{AggArg(AggArg::NodeProp{*node, key}), key};
+  }
+  if (const auto edge = slot_in(ctx.edge_vars, *var)) {
+    return std::pair{AggArg(AggArg::EdgeProp{*edge, key}), key};
+  }
+  return unexpected("unknown variable " + *var);
+}
+
+AggArgResult expression_arg(const ql::Expression& arg, const FunctionCallContext& ctx) {
+  auto lowered = lower_agg_expr_arg(arg, ctx);
+  if (!lowered) return unexpected(std::move(lowered.error()));
+  return std::pair{AggArg(AggArg::Expr{std::move(*lowered)}), std::string("expr")};
+}
+
+}  // namespace
+
+AggArgResult lower_agg_arg(const ql::Expression& arg, const FunctionCallContext& ctx) {
+  if (const std::string* var = var_name(arg)) {
+    if (const auto path = slot_in(ctx.path_vars, *var)) return std::pair{AggArg(AggArg::Path{*path}), *var};
+    if (const auto node = slot_in(ctx.node_vars, *var)) return std::pair{AggArg(AggArg::NodeId{*node}), *var};
+    if (const auto edge = slot_in(ctx.edge_vars, *var)) return std::pair{AggArg(AggArg::EdgeId{*edge}), *var};
+    return std::pair{AggArg(AggArg::Expr{IRExpr::Var{*var}}), *var};
+  }
+  if (const auto* call = std::get_if<ql::FunctionE>(&arg.node); call != nullptr && !call->distinct) {
+    const std::string name = ascii_lower(call->name);
+    if (name == "nodes" || name == "relationships") {
+      if (auto result = path_list_arg(*call, name, name == "nodes", ctx)) return std::move(*result);
+    } else if (name == "length") {
+      return path_length_arg(*call, ctx);
+    }
+  }
+  if (const auto* general = std::get_if<ql::GeneralExpr>(&arg.node)) {
+    if (const auto* access = std::get_if<ql::PropertyAccess>(general)) return property_arg(*access, ctx);
+  }
+  return expression_arg(arg, ctx);
+}
+
+types::Expected<IRExpr, std::string> lower_agg_expr_arg(const ql::Expression& arg,
+                                                        const FunctionCallContext& ctx) {
+  try {
+    return lower_expr(arg, VarScopes::over(ctx.node_vars, ctx.edge_vars));
+  } catch (const EngineError& e) {
+    return unexpected("unsupported aggregate argument: " + e.rendered());
+  }
+}
+
+types::Expected<AggItem, std::string> lower_percentile_arg(AggKind kind, std::string_view name,
+                                                           const CallArgs& args, bool distinct,
+                                                           const std::optional<std::string>& alias,
+                                                           const FunctionCallContext& ctx) {
+  const std::string display(name);
+  if (distinct) return unexpected(display + "(DISTINCT ...) is not supported");
+  if (args.size() != 2) return unexpected(display + "() expects 2 arguments");
+  auto value = lower_agg_arg(args[0], ctx);
+  if (!value) return unexpected(std::move(value.error()));
+  std::optional<IRExpr> percentile;
+  try {
+    percentile = lower_expr(args[1], VarScopes::over(ctx.node_vars, ctx.edge_vars));
+  } catch (const EngineError& e) {
+    return unexpected("unsupported percentile argument: " + e.rendered());
+  }
+  auto& [arg, label] = *value;
+  return AggItem{kind, std::move(arg), std::move(percentile), false,
+                 alias ? *alias : display + "_" + label};
+}
+
+}  // namespace zarn::engine::ir

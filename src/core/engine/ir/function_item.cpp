@@ -1,0 +1,47 @@
+#include "core/engine/ir/function_item.h"
+
+#include "core/engine/ir/lower_expr.h"
+#include "ql/ast/debug_text.h"
+
+namespace zarn::engine::ir {
+
+std::string debug_args(const CallArgs& args) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += ql::debug_expression(args[i]);
+  }
+  return out + "]";
+}
+
+ReturnItem lower_function_item(const ql::FunctionE& call, const FunctionCallContext& ctx,
+                               const std::optional<std::string>& alias, const std::string& column) {
+  if (const CypherAggregate* aggregate = ctx.registry.lookup_aggregate_function(call.name)) {
+    auto lowered = aggregate->lower_aggregate(call.args, call.distinct, alias, ctx);
+    if (!lowered) throw invalid_query(std::move(lowered.error()));
+    return ReturnItem::Agg{std::move(*lowered)};
+  }
+  if (call.distinct) {
+    throw invalid_query("DISTINCT is only supported for aggregate functions: " +
+                        ql::debug_expression(ql::Expression(call)));
+  }
+  const auto as_scalar = [&](std::string_view failure_prefix, std::string_view name) -> ReturnItem {
+    try {
+      IRExpr expr = lower_expr(ql::Expression(call), VarScopes::over(ctx.node_vars, ctx.edge_vars));
+      return ReturnItem::Scalar{std::move(expr), alias ? *alias : column, AggPhase::PreAgg};
+    } catch (const EngineError&) {
+      throw invalid_query(std::string(failure_prefix) + std::string(name) + "(" + debug_args(call.args) + ")");
+    }
+  };
+  const CypherFunction* function = ctx.registry.lookup_scalar_function(call.name);
+  if (function == nullptr) return as_scalar("Unknown function in RETURN: ", call.name);
+  auto item = function->return_item(call.args, ctx, alias);
+  if (!item) {
+    throw invalid_query("Scalar function " + std::string(function->name()) + " planning error: " +
+                        item.error() + " (args=" + debug_args(call.args) + ")");
+  }
+  if (*item) return std::move(**item);
+  return as_scalar("Scalar function produced no ReturnItem: ", function->name());
+}
+
+}  // namespace zarn::engine::ir
