@@ -18,7 +18,7 @@ namespace {
 using namespace zarn::ql::testing;
 
 // The first RETURN item of the text, without its alias.
-Expression returned(std::string_view text) {
+Expression returned_expression(std::string_view text) {
   auto statements = parse_and_analyze(text);
   EXPECT_TRUE(statements) << text;
   if (!statements) return Expression();
@@ -56,11 +56,11 @@ TEST(ExpressionChildren, DirectChildrenInSourceOrder) {
       {"WITH [1] AS l RETURN l[0..2]", "l 0 2"},
       {"RETURN 1", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(children_of(returned(c.text)), c.children) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(children_of(returned_expression(c.text)), c.children) << c.text;
 }
 
 TEST(ExpressionChildren, PropertyListsGoWholeToTheirOwnVisitor) {
-  Expression map = returned("WITH 1 AS a, 2 AS b RETURN {x: a, y: b}");
+  Expression map = returned_expression("WITH 1 AS a, 2 AS b RETURN {x: a, y: b}");
   int expressions = 0;
   std::size_t entries = 0;
   visit_children(

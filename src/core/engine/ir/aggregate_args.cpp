@@ -8,17 +8,6 @@ namespace {
 
 using types::unexpected;
 
-std::optional<Slot> slot_in(const NameSlots& slots, const std::string& name) {
-  const auto it = slots.find(name);
-  if (it == slots.end()) return std::nullopt;
-  return it->second;
-}
-
-const std::string* var_name(const ql::Expression& e) {
-  const auto* var = std::get_if<ql::VarE>(&e.node);
-  return var != nullptr ? &var->name : nullptr;
-}
-
 // nodes(p) and relationships(p): nothing when the call goes on to be lowered
 // as an expression.
 std::optional<AggArgResult> path_list_arg(const ql::FunctionE& call, std::string_view name,

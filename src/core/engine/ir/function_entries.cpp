@@ -13,17 +13,6 @@ namespace {
 
 using types::unexpected;
 
-std::optional<Slot> slot_in(const NameSlots& slots, const std::string& name) {
-  const auto it = slots.find(name);
-  if (it == slots.end()) return std::nullopt;
-  return it->second;
-}
-
-const std::string* var_name(const ql::Expression& e) {
-  const auto* var = std::get_if<ql::VarE>(&e.node);
-  return var != nullptr ? &var->name : nullptr;
-}
-
 std::string alias_or(const std::optional<std::string>& alias, std::string_view fallback) {
   return alias ? *alias : std::string(fallback);
 }

@@ -4,14 +4,14 @@
 
 namespace zarn::engine::ir {
 
-namespace {
-
 bool ascii_iequals(std::string_view a, std::string_view b) noexcept {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
            return lower(x) == lower(y);
          });
 }
+
+namespace {
 
 }  // namespace
 

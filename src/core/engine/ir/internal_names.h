@@ -15,6 +15,9 @@ inline constexpr std::string_view kAnonEdgePrefix = "__anon_r";
 inline constexpr std::string_view kRowNumberColumn = "__rn";
 inline constexpr std::string_view kIdColumnSuffix = "__id";
 
+// Case-blind comparison of ASCII letters; other bytes compare as they are.
+bool ascii_iequals(std::string_view a, std::string_view b) noexcept;
+
 // True for a user variable: not beginning "__", or beginning "__merge_".
 bool keeps_var_name(std::string_view name) noexcept;
 // True when `kept` holds the name or it begins "__merge_".

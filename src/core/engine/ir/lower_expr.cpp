@@ -1,6 +1,7 @@
 #include "core/engine/ir/lower_expr.h"
 
 #include "core/engine/ir/expr_lowerer.h"
+#include "core/engine/ir/internal_names.h"
 #include "core/engine/ir/ir_walk.h"
 #include "ql/ast/debug_text.h"
 #include "types/overload.h"
@@ -12,11 +13,6 @@ namespace {
 using types::Overload;
 
 IRExpr const_expr(ql::PrimV value) { return IRExpr::Const{std::move(value)}; }
-
-const std::string* var_name(const ql::Expression& e) {
-  const auto* var = std::get_if<ql::VarE>(&e.node);
-  return var != nullptr ? &var->name : nullptr;
-}
 
 IRBinOp comparison_op(ql::ComparisonOp op) {
   switch (op) {
@@ -52,14 +48,6 @@ IRBinOp arithmetic_op(ql::ArithmeticOp op) {
   }
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // The operand of a one-operand call named `name` (ASCII case ignored), not
 // DISTINCT; null for anything else.

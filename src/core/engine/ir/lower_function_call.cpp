@@ -23,11 +23,6 @@ struct CallEntry {
 
 constexpr std::size_t kAnyCount = std::numeric_limits<std::size_t>::max();
 
-const std::string* var_name(const ql::Expression& e) {
-  const auto* var = std::get_if<ql::VarE>(&e.node);
-  return var != nullptr ? &var->name : nullptr;
-}
-
 template <class Alt>
 IRExpr unary(ExprLowerer& self, const Args& args) {
   return Alt{self.lower(args[0])};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/engine/ir/ir_projection.h"
+#include "ql/ast/syntax_tree.h"
 
 namespace zarn::engine::ir {
 
@@ -98,6 +99,19 @@ void collect_id_column_vars(const std::vector<std::string>& columns, NameSet& va
 // so that unrecorded items sort last.
 std::uint64_t lookup_alias_index(const std::unordered_map<std::string, std::uint64_t>& positions,
                                  const ReturnItem& item);
+
+// The name of a plain variable expression; null for any other expression.
+inline const std::string* var_name(const ql::Expression& e) {
+  const auto* var = std::get_if<ql::VarE>(&e.node);
+  return var != nullptr ? &var->name : nullptr;
+}
+
+// The slot a name holds in `slots`, if any.
+inline std::optional<Slot> slot_in(const NameSlots& slots, const std::string& name) {
+  const auto it = slots.find(name);
+  if (it == slots.end()) return std::nullopt;
+  return it->second;
+}
 
 // Appends empty names until `names` has an entry at `index`.
 void grow_name_list(std::vector<std::string>& names, std::size_t index);

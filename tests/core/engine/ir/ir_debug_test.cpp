@@ -8,21 +8,21 @@ namespace {
 
 using ql::PrimV;
 
-IRExpr var(std::string name) { return IRExpr::Var{std::move(name)}; }
+IRExpr ir_var(std::string name) { return IRExpr::Var{std::move(name)}; }
 IRExpr int_const(std::int64_t v) { return IRExpr::Const{PrimV(v)}; }
 
 TEST(IrDebugText, ExpressionsRenderAsVariantsAndRecords) {
-  const IRExpr eq = IRExpr::Binary{IRBinOp::Eq, var("a"), int_const(1)};
-  const IRExpr neg = IRExpr::Binary{IRBinOp::Sub, int_const(0), var("x")};
+  const IRExpr eq = IRExpr::Binary{IRBinOp::Eq, ir_var("a"), int_const(1)};
+  const IRExpr neg = IRExpr::Binary{IRBinOp::Sub, int_const(0), ir_var("x")};
   const IRExpr prop = IRExpr::Graph{GraphSelector::Prop{VarKind::Node, "n", "age"}};
   const ResolvedIRExpr resolved_id = ResolvedIRExpr::Graph{ResolvedGraphSelector::NodeId{2}};
   const IRExpr symbolic_id = IRExpr::Graph{GraphSelector::NodeId{"n"}};
-  const IRExpr slice = IRExpr::ListSlice{var("l"), std::nullopt, std::nullopt};
+  const IRExpr slice = IRExpr::ListSlice{ir_var("l"), std::nullopt, std::nullopt};
   const IRExpr nullary = IRExpr::Rand{};
   const IRExpr quoted = IRExpr::RowField{"r", "a\"b\\c\n\t\x01 é\u0301'"};
   const IRExpr list = IRExpr::List{{int_const(1), IRExpr(IRExpr::Const{PrimV(std::string("x"))})}};
   const IRExpr map = IRExpr::Map{{{"k", int_const(2)}}};
-  const IRExpr case_expr = IRExpr::Case{std::nullopt, {{var("c"), int_const(1)}}, int_const(0)};
+  const IRExpr case_expr = IRExpr::Case{std::nullopt, {{ir_var("c"), int_const(1)}}, int_const(0)};
 
   const std::pair<const IRExpr*, std::string_view> cases[] = {
       {&eq, R"(Binary(Eq, Var("a"), Const(IntV(1))))"},
@@ -76,7 +76,7 @@ TEST(IrDebugText, ProjectionItems) {
   EXPECT_EQ(debug_text(count),
             R"(Agg(AggItem { kind: Count, arg: Star, percentile: None, distinct: false, alias: "count" }))");
   EXPECT_EQ(debug_text(ReturnItem(ReturnItem::NodeId{1, "id"})), R"(NodeId { var: 1, alias: "id" })");
-  EXPECT_EQ(debug_text(ReturnItem(ReturnItem::Scalar{var("x"), "x", AggPhase::PreAgg})),
+  EXPECT_EQ(debug_text(ReturnItem(ReturnItem::Scalar{ir_var("x"), "x", AggPhase::PreAgg})),
             R"(Scalar { expr: Var("x"), alias: "x", phase: PreAgg })");
   EXPECT_EQ(projection_alias(count), "count");
   EXPECT_FALSE(is_visible_item(ReturnItem::NodeId{0, "__ob_1"}));
@@ -97,9 +97,9 @@ TEST(IrDebugText, TemporalAndStoredConstants) {
 }
 
 TEST(IrDeepCopy, CopyIsIndependentOfItsSource) {
-  const IRExpr inner_case = IRExpr::Case{std::nullopt, {{var("c"), int_const(2)}}, int_const(3)};
+  const IRExpr inner_case = IRExpr::Case{std::nullopt, {{ir_var("c"), int_const(2)}}, int_const(3)};
   const IRExpr inner_map = IRExpr::Map{{{"b", inner_case}}};
-  const IRExpr outer_case = IRExpr::Case{Box<IRExpr>(var("t")), {{int_const(1), inner_map}}, int_const(4)};
+  const IRExpr outer_case = IRExpr::Case{Box<IRExpr>(ir_var("t")), {{int_const(1), inner_map}}, int_const(4)};
   auto nested = std::make_unique<IRExpr>(IRExpr::Map{{{"a", outer_case}}});
   const IRExpr copy = *nested;
   const std::string before = debug_text(*nested);
@@ -110,7 +110,7 @@ TEST(IrDeepCopy, CopyIsIndependentOfItsSource) {
 
 // Lowering never builds a tree this deep; the text is cut off, not the stack.
 TEST(IrDebugText, DeepTreesAreCutOff) {
-  IRExpr deep = var("x");
+  IRExpr deep = ir_var("x");
   for (std::size_t i = 0; i < kMaxIrDepth + 10; ++i) deep = IRExpr::IsNull{std::move(deep)};
   const std::string text = debug_text(deep);
   EXPECT_TRUE(text.starts_with("IsNull(IsNull("));
