@@ -5,6 +5,7 @@
 
 #include "base/engine_error.h"
 #include "core/engine/ir/ir_debug.h"
+#include "core/engine/ir/slot_naming.h"
 #include "ql/analyzer/analyzed_parse.h"
 
 namespace zarn::engine::ir {
@@ -128,6 +129,17 @@ TEST(IrLowerMatch, Refusals) {
       {"MATCH (n) WHERE n.a = 1 XOR n.b = 2 RETURN n", "unsupported WHERE expression: XOR in WHERE not supported yet"},
   };
   for (const Case& c : cases) EXPECT_EQ(lowered(c.query), c.expected) << c.query;
+}
+
+TEST(IrLowerMatch, AnonymousSlotsGetInternalNames) {
+  const MatchInput input = match_input("MATCH (a)-->()-[r]->(), ()-->(a) RETURN 1");
+  LoweredMatch match = lower_match_patterns(input.patterns, input.where, {});
+  name_anonymous_slots(match);
+  EXPECT_EQ(match.node_names,
+            (std::vector<std::string>{"a", "__anon_n1", "__anon_n2", "__anon_n3"}));
+  EXPECT_EQ(match.edge_names, (std::vector<std::string>{"__anon_r0", "r", "__anon_r2"}));
+  EXPECT_EQ(match.node_slot_map.at("__anon_n3"), 3);
+  EXPECT_EQ(match.edge_slot_map.at("__anon_r2"), 2);
 }
 
 }  // namespace
