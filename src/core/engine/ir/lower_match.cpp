@@ -9,6 +9,7 @@
 #include "core/engine/ir/arith_folding.h"
 #include "core/engine/ir/filter_merge.h"
 #include "core/engine/ir/lower_where.h"
+#include "core/engine/ir/lower_where_fallback.h"
 #include "core/engine/ir/range_bounds.h"
 #include "core/engine/ir/scope.h"
 #include "ql/ast/debug_text.h"
@@ -325,9 +326,17 @@ void lower_match_where(LoweredMatch& match, const ql::Expression& where, const N
   WhereSplit split;
   try {
     split = split_where_filters(where, classify);
-  } catch (const EngineError& error) {
-    if (error.kind() != ErrorKind::InvalidQuery) throw;
-    throw invalid_query("unsupported WHERE expression: " + error.message());
+  } catch (const EngineError& split_error) {
+    if (split_error.kind() != ErrorKind::InvalidQuery) throw;
+    try {
+      match.filter =
+          lower_match_where_fallback(where, match.node_slot_map, match.edge_slot_map, values);
+      return;
+    } catch (const EngineError& fallback_error) {
+      if (fallback_error.kind() != ErrorKind::InvalidQuery) throw;
+      throw invalid_query("unsupported WHERE expression: " + split_error.message() +
+                          "; fallback failed: " + fallback_error.rendered());
+    }
   }
   NameSlots combined = match.node_slot_map;
   for (const auto& [name, slot] : match.edge_slot_map) combined.insert_or_assign(name, slot);

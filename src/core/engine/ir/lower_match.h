@@ -34,7 +34,9 @@ struct LoweredMatch {
 // to value column). Throws EngineError InvalidQuery: no pattern, a variable
 // name beginning "__", a relationship variable bound twice, an inline
 // property value that is neither constant nor a variable or a property of
-// one, an unknown variable in the WHERE, or a WHERE that cannot be lowered.
+// one, an unknown variable in the WHERE, or a WHERE that neither the split
+// nor the plainer fallback lowering can take (the message carries both
+// refusals).
 LoweredMatch lower_match_patterns(const std::vector<ql::PathPattern>& patterns,
                                   const std::optional<ql::Expression>& where,
                                   const NameSlots& values);

@@ -119,14 +119,25 @@ TEST(IrLowerMatch, WherePlacesFilters) {
           "filter - reads []");
 }
 
+TEST(IrLowerMatch, FallbackTakesWhatTheSplitRefuses) {
+  const NameSlots values{{"y", 0}};
+  EXPECT_EQ(lowered("UNWIND [1] AS y MATCH (n) WHERE n.active AND (n.x = null OR n.x < y) RETURN n",
+                    values),
+            "node 0 n [] -\n"
+            "filter And([Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"active\" }, op: "
+            "Eq, rhs: Some(Const(BoolV(true))) }), Or([Pred(IRPredicateT { lhs: Prop { kind: Node, "
+            "var: 0, key: \"x\" }, op: Eq, rhs: Some(Const(NullV)) }), Pred(IRPredicateT { lhs: "
+            "Prop { kind: Node, var: 0, key: \"x\" }, op: Lt, rhs: Some(BindCol(\"y\")) })])]) reads []");
+}
+
 TEST(IrLowerMatch, Refusals) {
   const Case cases[] = {
       {"MATCH (a)-[r]->(b), (b)-[r]->(c) RETURN 1", "relationship variable 'r' is bound more than once in one MATCH"},
       {"MATCH (__x) RETURN 1", "variable names beginning with \"__\" are reserved: '__x'"},
       {"MATCH p = (a), (b {k: p.x}) RETURN 1", "inline property value p.x: 'p' is not a node, relationship or value variable"},
       {"MATCH (a)-[s*]->(b {k: s.x}) RETURN 1", "inline property value s.x: 's' is not a node, relationship or value variable"},
-      {"MATCH (n) WHERE n.active RETURN n", "unsupported WHERE expression: WHERE leaf must be a comparison"},
-      {"MATCH (n) WHERE n.a = 1 XOR n.b = 2 RETURN n", "unsupported WHERE expression: XOR in WHERE not supported yet"},
+      {"MATCH (n) WHERE n.a = 1 XOR n.b = 2 RETURN n", "unsupported WHERE expression: XOR in WHERE not supported yet; fallback failed: "
+          "Invalid query: XOR in WHERE not supported"},
   };
   for (const Case& c : cases) EXPECT_EQ(lowered(c.query), c.expected) << c.query;
 }
