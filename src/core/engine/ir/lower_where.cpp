@@ -4,6 +4,7 @@
 
 #include "core/engine/ir/arith_folding.h"
 #include "core/engine/ir/filter_merge.h"
+#include "core/engine/ir/function_registry.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/ir_walk.h"
 #include "core/engine/ir/lower_expr.h"
@@ -126,15 +127,6 @@ bool is_id_selector(const PredAccess& access) {
                               graph->selector.kind() == GraphSelectorKind::EdgeId);
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // 'L' IN labels(n) for a node n.
 std::optional<std::pair<VarSet, WhereIR>> lower_label_membership(const ql::Expression& left,
                                                                  const ql::Expression& right,
@@ -142,7 +134,7 @@ std::optional<std::pair<VarSet, WhereIR>> lower_label_membership(const ql::Expre
   const auto label = fold_arith_or_const(left);
   if (!label || !std::holds_alternative<std::string>(*label)) return std::nullopt;
   const auto* call = std::get_if<ql::FunctionE>(&right.node);
-  if (call == nullptr || call->distinct || !equals_ignoring_ascii_case(call->name, "labels") ||
+  if (call == nullptr || call->distinct || ascii_lower(call->name) != "labels" ||
       call->args.size() != 1) {
     return std::nullopt;
   }
