@@ -69,7 +69,9 @@ class FallbackLowering {
 
   // A literal, or a value variable's column; an unknown name is refused.
   std::optional<Access> value_operand(const ql::Expression& expression) const {
-    if (const auto* literal = std::get_if<ql::PrimV>(&expression.node)) return Access::Const{*literal};
+    if (const auto* literal = std::get_if<ql::PrimV>(&expression.node)) {
+      return Access::Const{*literal};
+    }
     const auto* var = std::get_if<ql::VarE>(&expression.node);
     if (var == nullptr) return std::nullopt;
     if (!values_.contains(var->name)) {
@@ -82,7 +84,10 @@ class FallbackLowering {
     if (comparison.op == ql::ComparisonOp::IsNull || comparison.op == ql::ComparisonOp::IsNotNull) {
       const bool is_null = comparison.op == ql::ComparisonOp::IsNull;
       auto prop = prop_access(*comparison.left);
-      if (!prop) throw invalid_query(is_null ? "IS NULL needs property access" : "IS NOT NULL needs property access");
+      if (!prop) {
+        throw invalid_query(is_null ? "IS NULL needs property access"
+                                    : "IS NOT NULL needs property access");
+      }
       return pred(std::move(*prop), is_null ? PropOp::IsNull : PropOp::IsNotNull, std::nullopt);
     }
     PropOp op = comparison_op(comparison.op);
@@ -90,9 +95,13 @@ class FallbackLowering {
     auto right = prop_access(**comparison.right);
     if (left && right) return pred(std::move(*left), op, std::move(*right));
     if (left) {
-      if (auto value = value_operand(**comparison.right)) return pred(std::move(*left), op, std::move(*value));
+      if (auto value = value_operand(**comparison.right)) {
+        return pred(std::move(*left), op, std::move(*value));
+      }
     } else if (right) {
-      if (auto value = value_operand(*comparison.left)) return pred(std::move(*right), mirror(op), std::move(*value));
+      if (auto value = value_operand(*comparison.left)) {
+        return pred(std::move(*right), mirror(op), std::move(*value));
+      }
     }
     throw invalid_query(
         "Comparison must be between a property and a literal/bindcol, or two properties (fallback)");
@@ -111,7 +120,8 @@ class FallbackLowering {
     if (!prop) throw invalid_query(std::string(name) + " needs prop");
     const auto* literal = std::get_if<ql::PrimV>(&(*boolean.right)->node);
     if (literal == nullptr) {
-      throw invalid_query(std::string(name) + (op == PropOp::In ? " needs literal list" : " needs literal"));
+      const char* expected = op == PropOp::In ? " needs literal list" : " needs literal";
+      throw invalid_query(std::string(name) + expected);
     }
     return pred(std::move(*prop), op, Access::Const{*literal});
   }
