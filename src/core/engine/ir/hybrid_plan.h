@@ -1,0 +1,152 @@
+#pragma once
+// The plan of one block of a read-write statement, as clause lowering hands
+// it to the stages and the runtime, and the scope one block leaves to the
+// next.
+//
+// Slots are resolved: a node slot indexes `node_names`, a relationship slot
+// `edge_names`, a path index `paths`, a value column `value_vars`. Filters
+// stored here are in the resolved form.
+//
+// Not carried yet (added with the lowering that fills them): OPTIONAL MATCH
+// groups, procedure calls, and the CREATE, SET and MERGE writes.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/engine/ir/ir_filter.h"
+#include "core/engine/ir/ir_projection.h"
+#include "core/engine/ir/var_classification.h"
+
+namespace zarn::engine::ir {
+
+// What one block leaves in scope for the next block of the statement.
+struct CarriedScope {
+  std::vector<std::string> node_slots;  // "" for a slot without a name
+  std::vector<std::string> edge_slots;
+  std::vector<std::string> value_vars;  // in value-column order
+  NameSlots node_slot_map;              // non-empty entries of node_slots
+  NameSlots edge_slot_map;
+  NameSlots path_vars;  // path variable to path index
+  // Row variable to the name of the bound row source it iterates.
+  std::unordered_map<std::string, std::string> bind_sources;
+};
+
+struct NodeBinding {
+  std::vector<std::string> labels;  // sorted, without duplicates
+  std::optional<ResolvedWhereIR> filter;
+  Slot slot = 0;
+};
+
+// A relationship of exactly one hop between the node slots `left` (written
+// before it) and `right` (written after it).
+struct EdgeBinding {
+  std::vector<std::string> types;  // as written
+  std::optional<ResolvedWhereIR> filter;
+  Slot slot = 0;
+  Slot left = 0;
+  Slot right = 0;
+  // Empty patterns before this relationship's pattern: patterns that share
+  // a group are matched together.
+  std::uint32_t group = 0;
+  IRDirection direction = IRDirection::Any;
+};
+
+// A relationship with a hop range. It has no relationship slot; `index` is
+// its position among the block's variable-length relationships.
+struct VarLenEdgeBinding {
+  RangeSpec range;  // min always present
+  std::vector<std::string> types;
+  std::optional<std::string> name;
+  std::optional<ResolvedWhereIR> filter;
+  std::uint64_t index = 0;
+  Slot left = 0;
+  Slot right = 0;
+  std::uint32_t group = 0;
+  IRDirection direction = IRDirection::Any;
+};
+
+// A named path: its node slots and fixed-length relationship slots in
+// written order; `var` is its index in the plan's `paths`.
+struct PathBinding {
+  std::vector<Slot> node_slots;
+  std::vector<Slot> edge_slots;
+  std::uint64_t var = 0;
+};
+
+// The WHERE after a WITH, symbolic.
+struct ProjectionFilter {
+  struct None {};
+  using Variant = std::variant<None, IRExpr, WhereIR>;
+  Variant node = None{};
+};
+
+// A lowered WITH or RETURN.
+struct Projection {
+  ProjectionFilter filter;
+  std::optional<IRExpr> skip;
+  std::optional<IRExpr> limit;
+  std::vector<ReturnItem> items;  // output order, hidden "__ob_" keys included
+  std::vector<std::pair<std::string, ql::SortOrder>> order_by;
+  bool is_with = false;
+  bool distinct = false;
+  bool aggregating = false;
+};
+
+// One element of an UNWIND: the list (or range, or row-source name) and the
+// value column of its alias.
+struct UnwindSource {
+  ResolvedIRExpr source;
+  std::uint64_t column = 0;
+};
+
+struct DeleteTarget {
+  struct Node { Slot slot; };
+  struct Edge { Slot slot; };
+  struct Path { std::uint64_t index; };
+  struct Expr { ResolvedIRExpr expr; };
+  std::variant<Node, Edge, Path, Expr> node;
+};
+
+struct DeleteWrite {
+  std::vector<DeleteTarget> targets;
+  bool detach = false;
+};
+
+using WriteOp = std::variant<DeleteWrite>;
+
+// Paired with a relationship variable in `bind_vars`: relationships have no
+// node slot.
+inline constexpr Slot kEdgeBindSlot = -1;
+
+struct HybridPlan {
+  std::optional<Projection> projection;
+  NameSlots path_map;  // path variable to index in `paths`
+  std::unordered_map<std::string, std::string> bind_sources;
+  std::vector<std::string> node_names;  // per node slot; "" when unnamed
+  std::vector<NodeBinding> nodes;
+  std::vector<std::string> edge_names;  // per relationship slot
+  std::vector<EdgeBinding> edges;
+  std::vector<VarLenEdgeBinding> varlen_edges;
+  // Variables the residual MATCH filter reads that the MATCH does not bind.
+  std::vector<std::string> filter_vars;
+  std::vector<PathBinding> paths;
+  // Graph variables whose ids the later stages carry: (node slot, name), or
+  // (kEdgeBindSlot, name) for a relationship.
+  std::vector<std::pair<Slot, std::string>> bind_vars;
+  std::vector<WriteOp> writes;
+  std::vector<std::string> value_vars;  // in value-column order
+  std::vector<UnwindSource> unwinds;
+  std::optional<ResolvedWhereIR> filter;  // the block's global filter
+};
+
+// The scope the next block sees after `plan` was lowered with `scope`: the
+// WITH items when the block ends in WITH, else the block's own variables
+// (its path variables are not handed on).
+CarriedScope hand_over_scope(const CarriedScope& scope, const HybridPlan& plan);
+
+}  // namespace zarn::engine::ir

@@ -1,0 +1,157 @@
+// MATCH patterns and their WHERE lowered from real analysed queries.
+#include "core/engine/ir/lower_match.h"
+
+#include <gtest/gtest.h>
+
+#include "base/engine_error.h"
+#include "core/engine/ir/ir_debug.h"
+#include "core/engine/ir/slot_naming.h"
+#include "ql/analyzer/analyzed_parse.h"
+
+namespace zarn::engine::ir {
+namespace {
+
+// The MATCH patterns of `query` concatenated, and the WHERE of its MATCH.
+struct MatchInput {
+  std::vector<ql::PathPattern> patterns;
+  std::optional<ql::Expression> where;
+};
+
+MatchInput match_input(const std::string& query) {
+  auto statements = ql::parse_and_analyze(query);
+  if (!statements) throw std::runtime_error(statements.error());
+  MatchInput input;
+  for (const ql::Clause& clause : std::get<ql::QueryStatement>(statements->front()).clauses) {
+    if (const auto* match = std::get_if<ql::MatchClause>(&clause)) {
+      input.patterns.insert(input.patterns.end(), match->pattern.begin(), match->pattern.end());
+      if (match->where_) input.where = match->where_->predicate;
+    }
+  }
+  return input;
+}
+
+std::string optional_text(const std::optional<ResolvedWhereIR>& filter) {
+  return filter ? debug_text(*filter) : "-";
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ",") + name;
+  return text;
+}
+
+// One line per node, relationship and path, then the residual filter.
+std::string lowered(const std::string& query, const NameSlots& values = {}) {
+  try {
+    const MatchInput input = match_input(query);
+    const LoweredMatch match = lower_match_patterns(input.patterns, input.where, values);
+    std::string text;
+    for (const NodeBinding& node : match.nodes) {
+      text += "node " + std::to_string(node.slot) + " " + match.node_names[node.slot] + " [" +
+              joined(node.labels) + "] " + optional_text(node.filter) + "\n";
+    }
+    for (const EdgeBinding& edge : match.edges) {
+      text += "edge " + std::to_string(edge.slot) + " " + match.edge_names[edge.slot] + " [" +
+              joined(edge.types) + "] " + std::to_string(edge.left) + "-" +
+              std::string(ir_name(edge.direction)) + "-" + std::to_string(edge.right) + " g" +
+              std::to_string(edge.group) + " " + optional_text(edge.filter) + "\n";
+    }
+    for (const VarLenEdgeBinding& edge : match.varlen_edges) {
+      text += "varlen " + std::to_string(edge.index) + " " + edge.name.value_or("") + " " +
+              std::to_string(*edge.range.min) + ".." +
+              (edge.range.max ? std::to_string(*edge.range.max) : "") + " " +
+              std::to_string(edge.left) + "-" + std::to_string(edge.right) + " " +
+              optional_text(edge.filter) + "\n";
+    }
+    for (const PathBinding& path : match.paths) {
+      text += "path " + std::to_string(path.var) + " nodes " + std::to_string(path.node_slots.size()) +
+              " edges " + std::to_string(path.edge_slots.size()) + "\n";
+    }
+    text += "filter " + optional_text(match.filter) + " reads [" + joined(match.filter_vars) + "]";
+    return text;
+  } catch (const EngineError& e) {
+    return e.message();
+  }
+}
+
+struct Case {
+  std::string query;
+  std::string expected;
+};
+
+TEST(IrLowerMatch, PatternsSlotsAndInlineProperties) {
+  const Case cases[] = {
+      {"MATCH p = (a:Person:Person {name: 'x'})-[r:KNOWS {since: 2000}]->(b)<-[:LIKES]-(c:Tag)"
+       "-[s*2..]-(d {k: a.name}) RETURN 1",
+       "node 0 a [Person] Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"name\" }, op: Eq, rhs: Some(Const(StringV(\"x\"))) })\n"
+          "node 1 b [] -\n"
+          "node 2 c [Tag] -\n"
+          "node 3 d [] Pred(IRPredicateT { lhs: Prop { kind: Node, var: 3, key: \"k\" }, op: Eq, rhs: Some(Prop { kind: Node, var: 0, key: \"name\" }) })\n"
+          "edge 0 r [KNOWS] 0-Right-1 g0 Pred(IRPredicateT { lhs: Prop { kind: Edge, var: 0, key: \"since\" }, op: Eq, rhs: Some(Const(IntV(2000))) })\n"
+          "edge 1  [LIKES] 1-Left-2 g0 -\n"
+          "varlen 0 s 2.. 2-3 -\n"
+          "path 0 nodes 4 edges 2\n"
+          "filter - reads []"},
+      {"MATCH (a)-[r]->(b), (a)-[r2]->(c) RETURN 1", "node 0 a [] -\n"
+          "node 1 b [] -\n"
+          "node 2 c [] -\n"
+          "edge 0 r [] 0-Right-1 g0 -\n"
+          "edge 1 r2 [] 0-Right-2 g0 -\n"
+          "filter - reads []"},
+      {"MATCH (n:B:A {x: 1}), (n:C {y: 2}) RETURN 1", "node 0 n [A,B,C] And([Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"x\" }, op: Eq, rhs: Some(Const(IntV(1))) }), Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"y\" }, op: Eq, rhs: Some(Const(IntV(2))) })])\n"
+          "filter - reads []"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lowered(c.query), c.expected) << c.query;
+}
+
+TEST(IrLowerMatch, WherePlacesFilters) {
+  const NameSlots row{{"row", 0}, {"b", 1}};
+  EXPECT_EQ(lowered("MATCH (n) WHERE 30 < n.age RETURN n"), "node 0 n [] Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"age\" }, op: Gt, rhs: Some(Const(IntV(30))) })\n"
+          "filter - reads []");
+  EXPECT_EQ(lowered("MATCH (n) WHERE 'Person' IN labels(n) AND n.x > 1 RETURN n"), "node 0 n [Person] Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"x\" }, op: Gt, rhs: Some(Const(IntV(1))) })\n"
+          "filter - reads []");
+  EXPECT_EQ(lowered("MATCH (a), (b) WHERE a.x = b.y RETURN a"), "node 0 a [] -\n"
+          "node 1 b [] -\n"
+          "filter Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"x\" }, op: Eq, rhs: Some(Prop { kind: Node, var: 1, key: \"y\" }) }) reads []");
+  EXPECT_EQ(lowered("UNWIND [1] AS row MATCH (n) WHERE n.id = row.id RETURN n", row), "node 0 n [] Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"id\" }, op: Eq, rhs: Some(Expr(RowField { alias: \"row\", field: \"id\" })) })\n"
+          "filter - reads []");
+  EXPECT_EQ(lowered("UNWIND [1] AS b MATCH (n) WHERE n.v = b + 0 RETURN n", row), "node 0 n [] Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"v\" }, op: Eq, rhs: Some(Expr(Binary(Add, Var(1), Const(IntV(0))))) })\n"
+          "filter - reads []");
+}
+
+TEST(IrLowerMatch, FallbackTakesWhatTheSplitRefuses) {
+  const NameSlots values{{"y", 0}};
+  EXPECT_EQ(lowered("UNWIND [1] AS y MATCH (n) WHERE n.active AND (n.x = null OR n.x < y) RETURN n",
+                    values),
+            "node 0 n [] -\n"
+            "filter And([Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"active\" }, op: "
+            "Eq, rhs: Some(Const(BoolV(true))) }), Or([Pred(IRPredicateT { lhs: Prop { kind: Node, "
+            "var: 0, key: \"x\" }, op: Eq, rhs: Some(Const(NullV)) }), Pred(IRPredicateT { lhs: "
+            "Prop { kind: Node, var: 0, key: \"x\" }, op: Lt, rhs: Some(BindCol(\"y\")) })])]) reads []");
+}
+
+TEST(IrLowerMatch, Refusals) {
+  const Case cases[] = {
+      {"MATCH (a)-[r]->(b), (b)-[r]->(c) RETURN 1", "relationship variable 'r' is bound more than once in one MATCH"},
+      {"MATCH (__x) RETURN 1", "variable names beginning with \"__\" are reserved: '__x'"},
+      {"MATCH p = (a), (b {k: p.x}) RETURN 1", "inline property value p.x: 'p' is not a node, relationship or value variable"},
+      {"MATCH (a)-[s*]->(b {k: s.x}) RETURN 1", "inline property value s.x: 's' is not a node, relationship or value variable"},
+      {"MATCH (n) WHERE n.a = 1 XOR n.b = 2 RETURN n", "unsupported WHERE expression: XOR in WHERE not supported yet; fallback failed: "
+          "Invalid query: XOR in WHERE not supported"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lowered(c.query), c.expected) << c.query;
+}
+
+TEST(IrLowerMatch, AnonymousSlotsGetInternalNames) {
+  const MatchInput input = match_input("MATCH (a)-->()-[r]->(), ()-->(a) RETURN 1");
+  LoweredMatch match = lower_match_patterns(input.patterns, input.where, {});
+  name_anonymous_slots(match);
+  EXPECT_EQ(match.node_names,
+            (std::vector<std::string>{"a", "__anon_n1", "__anon_n2", "__anon_n3"}));
+  EXPECT_EQ(match.edge_names, (std::vector<std::string>{"__anon_r0", "r", "__anon_r2"}));
+  EXPECT_EQ(match.node_slot_map.at("__anon_n3"), 3);
+  EXPECT_EQ(match.edge_slot_map.at("__anon_r2"), 2);
+}
+
+}  // namespace
+}  // namespace zarn::engine::ir
