@@ -100,7 +100,7 @@ class LengthFunction final : public CypherFunction {
     auto path = path_slot(args, ctx);
     if (!path) return unexpected(std::move(path.error()));
     for (const PathBinding& binding : ctx.path_bindings) {
-      if (binding.var == path->second) {
+      if (static_cast<Slot>(binding.var) == path->second) {
         const auto hops = static_cast<std::int64_t>(binding.edge_slots.size());
         return std::optional<ql::Expression>(ql::Expression(ql::PrimV(hops)));
       }

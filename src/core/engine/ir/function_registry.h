@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/engine/ir/ir_projection.h"
+#include "core/engine/ir/hybrid_plan.h"
 #include "core/engine/ir/var_classification.h"
 #include "ql/ast/syntax_tree.h"
 #include "types/expected.h"
@@ -26,13 +27,6 @@
 namespace zarn::engine::ir {
 
 class FunctionRegistry;
-
-// A path variable's pattern: its slot and the slots along it.
-struct PathBinding {
-  Slot var = 0;
-  std::vector<Slot> node_slots;
-  std::vector<Slot> edge_slots;
-};
 
 // What every hook may read; all borrowed from the caller.
 struct FunctionCallContext {

@@ -41,7 +41,7 @@ std::string joined(const std::vector<std::string>& names) {
 }
 
 // One line per node, relationship and path, then the residual filter.
-std::string lowered(const std::string& query, const NameSlots& values = {}) {
+std::string match_lowered(const std::string& query, const NameSlots& values = {}) {
   try {
     const MatchInput input = match_input(query);
     const LoweredMatch match = lower_match_patterns(input.patterns, input.where, values);
@@ -74,13 +74,13 @@ std::string lowered(const std::string& query, const NameSlots& values = {}) {
   }
 }
 
-struct Case {
+struct MatchCase {
   std::string query;
   std::string expected;
 };
 
 TEST(IrLowerMatch, PatternsSlotsAndInlineProperties) {
-  const Case cases[] = {
+  const MatchCase cases[] = {
       {"MATCH p = (a:Person:Person {name: 'x'})-[r:KNOWS {since: 2000}]->(b)<-[:LIKES]-(c:Tag)"
        "-[s*2..]-(d {k: a.name}) RETURN 1",
        "node 0 a [Person] Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"name\" }, op: Eq, rhs: Some(Const(StringV(\"x\"))) })\n"
@@ -101,27 +101,27 @@ TEST(IrLowerMatch, PatternsSlotsAndInlineProperties) {
       {"MATCH (n:B:A {x: 1}), (n:C {y: 2}) RETURN 1", "node 0 n [A,B,C] And([Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"x\" }, op: Eq, rhs: Some(Const(IntV(1))) }), Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"y\" }, op: Eq, rhs: Some(Const(IntV(2))) })])\n"
           "filter - reads []"},
   };
-  for (const Case& c : cases) EXPECT_EQ(lowered(c.query), c.expected) << c.query;
+  for (const MatchCase& c : cases) EXPECT_EQ(match_lowered(c.query), c.expected) << c.query;
 }
 
 TEST(IrLowerMatch, WherePlacesFilters) {
   const NameSlots row{{"row", 0}, {"b", 1}};
-  EXPECT_EQ(lowered("MATCH (n) WHERE 30 < n.age RETURN n"), "node 0 n [] Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"age\" }, op: Gt, rhs: Some(Const(IntV(30))) })\n"
+  EXPECT_EQ(match_lowered("MATCH (n) WHERE 30 < n.age RETURN n"), "node 0 n [] Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"age\" }, op: Gt, rhs: Some(Const(IntV(30))) })\n"
           "filter - reads []");
-  EXPECT_EQ(lowered("MATCH (n) WHERE 'Person' IN labels(n) AND n.x > 1 RETURN n"), "node 0 n [Person] Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"x\" }, op: Gt, rhs: Some(Const(IntV(1))) })\n"
+  EXPECT_EQ(match_lowered("MATCH (n) WHERE 'Person' IN labels(n) AND n.x > 1 RETURN n"), "node 0 n [Person] Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"x\" }, op: Gt, rhs: Some(Const(IntV(1))) })\n"
           "filter - reads []");
-  EXPECT_EQ(lowered("MATCH (a), (b) WHERE a.x = b.y RETURN a"), "node 0 a [] -\n"
+  EXPECT_EQ(match_lowered("MATCH (a), (b) WHERE a.x = b.y RETURN a"), "node 0 a [] -\n"
           "node 1 b [] -\n"
           "filter Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"x\" }, op: Eq, rhs: Some(Prop { kind: Node, var: 1, key: \"y\" }) }) reads []");
-  EXPECT_EQ(lowered("UNWIND [1] AS row MATCH (n) WHERE n.id = row.id RETURN n", row), "node 0 n [] Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"id\" }, op: Eq, rhs: Some(Expr(RowField { alias: \"row\", field: \"id\" })) })\n"
+  EXPECT_EQ(match_lowered("UNWIND [1] AS row MATCH (n) WHERE n.id = row.id RETURN n", row), "node 0 n [] Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"id\" }, op: Eq, rhs: Some(Expr(RowField { alias: \"row\", field: \"id\" })) })\n"
           "filter - reads []");
-  EXPECT_EQ(lowered("UNWIND [1] AS b MATCH (n) WHERE n.v = b + 0 RETURN n", row), "node 0 n [] Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"v\" }, op: Eq, rhs: Some(Expr(Binary(Add, Var(1), Const(IntV(0))))) })\n"
+  EXPECT_EQ(match_lowered("UNWIND [1] AS b MATCH (n) WHERE n.v = b + 0 RETURN n", row), "node 0 n [] Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"v\" }, op: Eq, rhs: Some(Expr(Binary(Add, Var(1), Const(IntV(0))))) })\n"
           "filter - reads []");
 }
 
 TEST(IrLowerMatch, FallbackTakesWhatTheSplitRefuses) {
   const NameSlots values{{"y", 0}};
-  EXPECT_EQ(lowered("UNWIND [1] AS y MATCH (n) WHERE n.active AND (n.x = null OR n.x < y) RETURN n",
+  EXPECT_EQ(match_lowered("UNWIND [1] AS y MATCH (n) WHERE n.active AND (n.x = null OR n.x < y) RETURN n",
                     values),
             "node 0 n [] -\n"
             "filter And([Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"active\" }, op: "
@@ -131,7 +131,7 @@ TEST(IrLowerMatch, FallbackTakesWhatTheSplitRefuses) {
 }
 
 TEST(IrLowerMatch, Refusals) {
-  const Case cases[] = {
+  const MatchCase cases[] = {
       {"MATCH (a)-[r]->(b), (b)-[r]->(c) RETURN 1", "relationship variable 'r' is bound more than once in one MATCH"},
       {"MATCH (__x) RETURN 1", "variable names beginning with \"__\" are reserved: '__x'"},
       {"MATCH p = (a), (b {k: p.x}) RETURN 1", "inline property value p.x: 'p' is not a node, relationship or value variable"},
@@ -139,7 +139,7 @@ TEST(IrLowerMatch, Refusals) {
       {"MATCH (n) WHERE n.a = 1 XOR n.b = 2 RETURN n", "unsupported WHERE expression: XOR in WHERE not supported yet; fallback failed: "
           "Invalid query: XOR in WHERE not supported"},
   };
-  for (const Case& c : cases) EXPECT_EQ(lowered(c.query), c.expected) << c.query;
+  for (const MatchCase& c : cases) EXPECT_EQ(match_lowered(c.query), c.expected) << c.query;
 }
 
 TEST(IrLowerMatch, AnonymousSlotsGetInternalNames) {

@@ -20,26 +20,26 @@ const NameSlots kPaths{{"p", 0}};
 const NameSlots kValues{{"a", 0}, {"b", 1}, {"l", 2}};  // x, c, s are unknown here
 const BlockScopes kScopes{kNodes, kEdges, kPaths, kValues};
 
-IRExpr lowered(std::string_view text) {
+IRExpr scope_lowered(std::string_view text) {
   return lower_expr(cypher_expr(text), VarScopes::over(kNodes, kEdges));
 }
 
 // The resolved debug text, or the error's message.
 std::string resolved(std::string_view text) {
   try {
-    return debug_text(check_and_resolve_expr(lowered(text), kScopes));
+    return debug_text(check_and_resolve_expr(scope_lowered(text), kScopes));
   } catch (const EngineError& e) {
     return e.message();
   }
 }
 
-struct Case {
+struct ScopeCase {
   std::string_view cypher;
   std::string_view expected;
 };
 
 TEST(IrScope, ChecksAndResolvesExpressions) {
-  const Case cases[] = {
+  const ScopeCase cases[] = {
       {"x + c", "Unknown scalar var 'x' in expression"},
       {"a + b", "Binary(Add, Var(0), Var(1))"},
       {"n.k", "Graph(Prop { kind: Node, var: 0, key: \"k\" })"},
@@ -56,7 +56,7 @@ TEST(IrScope, ChecksAndResolvesExpressions) {
        "alias: \"i\", field: \"__value\" }) }"},
       {"[i IN x | i]", "Unknown scalar var 'x' in expression"},
   };
-  for (const Case& c : cases) EXPECT_EQ(resolved(c.cypher), c.expected) << c.cypher;
+  for (const ScopeCase& c : cases) EXPECT_EQ(resolved(c.cypher), c.expected) << c.cypher;
 }
 
 TEST(IrScope, GraphPropertyLookupOrder) {
@@ -104,7 +104,7 @@ TEST(IrScope, GlobalFilterChecksEveryOperand) {
             "Unknown variable 'q' in WHERE expression");
   EXPECT_EQ(global(pred(PredAccess::Label{"r", "L"}, PropOp::Eq, PredAccess::Const{true})),
             "Unknown node var 'r' in WHERE label predicate");
-  EXPECT_EQ(global(pred(PredAccess::Expr{Box<IRExpr>(lowered("x + 1"))}, PropOp::Eq,
+  EXPECT_EQ(global(pred(PredAccess::Expr{Box<IRExpr>(scope_lowered("x + 1"))}, PropOp::Eq,
                         PredAccess::Const{std::int64_t{1}})),
             "Unknown scalar var 'x' in expression");
 }
@@ -114,13 +114,13 @@ TEST(IrScope, VariableFilterReadsValueColumnsNeverSlotZero) {
   const NameSlots values{{"a", 0}, {"b", 1}};
   // n.v = b + 0: b is the value column 1.
   const WhereIR filter = pred(PredAccess::Prop{VarKind::Node, "n", "v"}, PropOp::Eq,
-                              PredAccess::Expr{Box<IRExpr>(lowered("b + 0"))});
+                              PredAccess::Expr{Box<IRExpr>(scope_lowered("b + 0"))});
   EXPECT_EQ(debug_text(resolve_filter_strict(filter, match, values)),
             "Pred(IRPredicateT { lhs: Prop { kind: Node, var: 2, key: \"v\" }, op: Eq, rhs: "
             "Some(Expr(Binary(Add, Var(1), Const(IntV(0))))) })");
   // A name neither map holds is a fault, not slot 0.
   const WhereIR unknown = pred(PredAccess::Prop{VarKind::Node, "n", "v"}, PropOp::Eq,
-                               PredAccess::Expr{Box<IRExpr>(lowered("x + 0"))});
+                               PredAccess::Expr{Box<IRExpr>(scope_lowered("x + 0"))});
   EXPECT_THROW(resolve_filter_strict(unknown, match, values), ResolverFault);
   const WhereIR label = pred(PredAccess::Label{"m", "L"}, PropOp::Eq, PredAccess::Const{true});
   EXPECT_THROW(resolve_filter_strict(label, match, values), ResolverFault);
