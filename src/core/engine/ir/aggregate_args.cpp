@@ -1,4 +1,5 @@
 #include "core/engine/ir/aggregate_args.h"
+#include "core/engine/ir/syntax_operators.h"
 
 #include "core/engine/ir/lower_expr.h"
 
@@ -14,18 +15,13 @@ std::optional<Slot> slot_in(const NameSlots& slots, const std::string& name) {
   return it->second;
 }
 
-const std::string* var_name(const ql::Expression& e) {
-  const auto* var = std::get_if<ql::VarE>(&e.node);
-  return var != nullptr ? &var->name : nullptr;
-}
-
 // nodes(p) and relationships(p): nothing when the call goes on to be lowered
 // as an expression.
 std::optional<AggArgResult> path_list_arg(const ql::FunctionE& call, std::string_view name,
                                           bool nodes, const FunctionCallContext& ctx) {
   const std::string display(name);
   if (call.args.size() != 1) return AggArgResult(unexpected(display + "() expects exactly 1 argument"));
-  const std::string* var = var_name(call.args.front());
+  const std::string* var = bare_var_name(call.args.front());
   if (var == nullptr) return std::nullopt;
   if (const auto path = slot_in(ctx.path_vars, *var)) {
     AggArg arg = nodes ? AggArg(AggArg::PathNodes{*path}) : AggArg(AggArg::PathRels{*path});
@@ -39,7 +35,7 @@ std::optional<AggArgResult> path_list_arg(const ql::FunctionE& call, std::string
 
 AggArgResult path_length_arg(const ql::FunctionE& call, const FunctionCallContext& ctx) {
   if (call.args.size() != 1) return unexpected(std::string("length() expects exactly 1 argument"));
-  const std::string* var = var_name(call.args.front());
+  const std::string* var = bare_var_name(call.args.front());
   if (var == nullptr) return unexpected(std::string("length() arg must be a path variable"));
   const auto path = slot_in(ctx.path_vars, *var);
   if (!path) return unexpected("length(): unknown path " + *var);
@@ -47,10 +43,10 @@ AggArgResult path_length_arg(const ql::FunctionE& call, const FunctionCallContex
 }
 
 AggArgResult property_arg(const ql::PropertyAccess& access, const FunctionCallContext& ctx) {
-  const std::string* var = var_name(*access.base);
+  const std::string* var = bare_var_name(*access.base);
   if (var == nullptr) return unexpected(std::string("agg arg lhs must be variable"));
   std::string key;
-  if (const std::string* key_var = var_name(*access.key)) {
+  if (const std::string* key_var = bare_var_name(*access.key)) {
     key = *key_var;
   } else if (const auto* literal = std::get_if<ql::PrimV>(&access.key->node);
              literal != nullptr && std::holds_alternative<std::string>(*literal)) {
@@ -76,7 +72,7 @@ AggArgResult expression_arg(const ql::Expression& arg, const FunctionCallContext
 }  // namespace
 
 AggArgResult lower_agg_arg(const ql::Expression& arg, const FunctionCallContext& ctx) {
-  if (const std::string* var = var_name(arg)) {
+  if (const std::string* var = bare_var_name(arg)) {
     if (const auto path = slot_in(ctx.path_vars, *var)) return std::pair{AggArg(AggArg::Path{*path}), *var};
     if (const auto node = slot_in(ctx.node_vars, *var)) return std::pair{AggArg(AggArg::NodeId{*node}), *var};
     if (const auto edge = slot_in(ctx.edge_vars, *var)) return std::pair{AggArg(AggArg::EdgeId{*edge}), *var};

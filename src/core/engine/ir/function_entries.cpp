@@ -5,6 +5,7 @@
 #include <array>
 
 #include "core/engine/ir/aggregate_args.h"
+#include "core/engine/ir/syntax_operators.h"
 #include "core/engine/ir/function_registry.h"
 
 namespace zarn::engine::ir {
@@ -13,15 +14,10 @@ namespace {
 
 using types::unexpected;
 
-std::optional<Slot> slot_in(const NameSlots& slots, const std::string& name) {
+std::optional<Slot> entry_slot_in(const NameSlots& slots, const std::string& name) {
   const auto it = slots.find(name);
   if (it == slots.end()) return std::nullopt;
   return it->second;
-}
-
-const std::string* var_name(const ql::Expression& e) {
-  const auto* var = std::get_if<ql::VarE>(&e.node);
-  return var != nullptr ? &var->name : nullptr;
 }
 
 std::string alias_or(const std::optional<std::string>& alias, std::string_view fallback) {
@@ -70,10 +66,10 @@ class IdFunction final : public CypherFunction {
   HookResult<ReturnItem> return_item(const CallArgs& args, const FunctionCallContext& ctx,
                                      const std::optional<std::string>& alias) const override {
     if (args.size() != 1) return failure<ReturnItem>("id() expects exactly 1 argument");
-    const std::string* var = var_name(args[0]);
+    const std::string* var = bare_var_name(args[0]);
     if (var == nullptr) return failure<ReturnItem>("id() arg must be a variable");
-    if (const auto node = slot_in(ctx.node_vars, *var)) return item(ReturnItem::NodeId{*node, alias_or(alias, "id")});
-    if (const auto edge = slot_in(ctx.edge_vars, *var)) return item(ReturnItem::EdgeId{*edge, alias_or(alias, "id")});
+    if (const auto node = entry_slot_in(ctx.node_vars, *var)) return item(ReturnItem::NodeId{*node, alias_or(alias, "id")});
+    if (const auto edge = entry_slot_in(ctx.edge_vars, *var)) return item(ReturnItem::EdgeId{*edge, alias_or(alias, "id")});
     return failure<ReturnItem>("id(): unknown variable " + *var);
   }
 };
@@ -84,9 +80,9 @@ class TypeFunction final : public CypherFunction {
   HookResult<ReturnItem> return_item(const CallArgs& args, const FunctionCallContext& ctx,
                                      const std::optional<std::string>& alias) const override {
     if (args.size() != 1) return failure<ReturnItem>("type() expects exactly 1 argument");
-    const std::string* var = var_name(args[0]);
+    const std::string* var = bare_var_name(args[0]);
     if (var == nullptr) return declined_item();
-    if (const auto edge = slot_in(ctx.edge_vars, *var)) {
+    if (const auto edge = entry_slot_in(ctx.edge_vars, *var)) {
       return item(ReturnItem::EdgeType{*edge, alias_or(alias, "type")});
     }
     if (ctx.node_vars.contains(*var) || ctx.path_vars.contains(*var)) {
@@ -123,9 +119,9 @@ class LengthFunction final : public CypherFunction {
   static types::Expected<std::pair<std::string, Slot>, std::string> path_slot(
       const CallArgs& args, const FunctionCallContext& ctx) {
     if (args.size() != 1) return unexpected(std::string("length() expects exactly 1 argument"));
-    const std::string* var = var_name(args[0]);
+    const std::string* var = bare_var_name(args[0]);
     if (var == nullptr) return unexpected(std::string("length() arg must be a path variable"));
-    const auto path = slot_in(ctx.path_vars, *var);
+    const auto path = entry_slot_in(ctx.path_vars, *var);
     if (!path) return unexpected("length(): unknown path " + *var);
     return std::pair{*var, *path};
   }
@@ -141,9 +137,9 @@ class PathListFunction final : public CypherFunction {
                                      const std::optional<std::string>& alias) const override {
     const std::string display(kName);
     if (args.size() != 1) return failure<ReturnItem>(display + "() expects exactly 1 argument");
-    const std::string* var = var_name(args[0]);
+    const std::string* var = bare_var_name(args[0]);
     if (var == nullptr) return declined_item();
-    if (const auto path = slot_in(ctx.path_vars, *var)) {
+    if (const auto path = entry_slot_in(ctx.path_vars, *var)) {
       return item(ReturnItem::SlotAlias<K>{*path, alias_or(alias, kName)});
     }
     if (ctx.node_vars.contains(*var) || ctx.edge_vars.contains(*var)) {
@@ -184,7 +180,7 @@ class LabelsFunction final : public CypherFunction {
   HookResult<ReturnItem> return_item(const CallArgs& args, const FunctionCallContext& ctx,
                                      const std::optional<std::string>& alias) const override {
     if (args.size() != 1) return failure<ReturnItem>("labels() expects exactly 1 argument");
-    const std::string* var = var_name(args[0]);
+    const std::string* var = bare_var_name(args[0]);
     if (var == nullptr) return declined_item();
     if (ctx.node_vars.contains(*var)) {
       return item(ReturnItem::Scalar{IRExpr::Graph{GraphSelector::Labels{*var}}, alias_or(alias, "labels"),
@@ -208,7 +204,7 @@ class EntityMapFunction final : public CypherFunction {
   HookResult<ReturnItem> return_item(const CallArgs& args, const FunctionCallContext& ctx,
                                      const std::optional<std::string>& alias) const override {
     if (args.size() != 1) return failure<ReturnItem>(std::string(kName) + "() expects exactly 1 argument");
-    const std::string* var = var_name(args[0]);
+    const std::string* var = bare_var_name(args[0]);
     if (var == nullptr) return declined_item();
     const auto kind = var_kind_of(ctx.node_vars, ctx.edge_vars, *var);
     if (!kind) {
@@ -232,7 +228,7 @@ class CountAggregate final : public CypherAggregate {
     std::optional<AggArg> arg;
     if (args.empty()) {
       arg = AggArg::Star{};
-    } else if (const std::string* var = var_name(args[0])) {
+    } else if (const std::string* var = bare_var_name(args[0])) {
       if (*var == "*") arg = AggArg::Star{};
     }
     if (!arg) {

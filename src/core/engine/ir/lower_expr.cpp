@@ -16,25 +16,11 @@ using types::Overload;
 
 IRExpr const_expr(ql::PrimV value) { return IRExpr::Const{std::move(value)}; }
 
-const std::string* var_name(const ql::Expression& e) {
-  const auto* var = std::get_if<ql::VarE>(&e.node);
-  return var != nullptr ? &var->name : nullptr;
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-// The operand of a one-operand call named `name` (ASCII case ignored), not
-// DISTINCT; null for anything else.
+// The operand of a one-operand call named `name` (given in lower case,
+// written in any ASCII case), not DISTINCT; null for anything else.
 const ql::Expression* single_arg_call(const ql::Expression& e, std::string_view name) {
   const auto* call = std::get_if<ql::FunctionE>(&e.node);
-  if (call == nullptr || call->distinct || call->args.size() != 1 || !ascii_iequals(call->name, name)) {
+  if (call == nullptr || call->distinct || call->args.size() != 1 || !spells_ignoring_ascii_case(call->name, name)) {
     return nullptr;
   }
   return &call->args.front();
@@ -113,7 +99,7 @@ std::optional<Box<IRExpr>> ExprLowerer::lower_opt(const std::optional<Box<ql::Ex
 }
 
 IRExpr ExprLowerer::lower_graph_arg(const ql::Expression& expression) {
-  if (const std::string* name = var_name(expression)) {
+  if (const std::string* name = bare_var_name(expression)) {
     if (const auto kind = scopes_.kind_of(*name)) {
       if (*kind == VarKind::Node) return IRExpr::RuntimeNodeRef{*name};
       return IRExpr::RuntimeEdgeRef{*name};
@@ -123,7 +109,7 @@ IRExpr ExprLowerer::lower_graph_arg(const ql::Expression& expression) {
 }
 
 std::optional<VarKind> ExprLowerer::kind_of(const ql::Expression& e) const {
-  const std::string* name = var_name(e);
+  const std::string* name = bare_var_name(e);
   return name != nullptr ? scopes_.kind_of(*name) : std::nullopt;
 }
 
@@ -201,7 +187,7 @@ IRExpr ExprLowerer::lower_general(const ql::GeneralExpr& general, const ql::Expr
           [&](const ql::PropertyAccess& access) { return lower_property_access(access); },
           [&](const ql::ListAccess& access) -> IRExpr {
             if (const auto kind = kind_of(*access.list)) {
-              IRExpr id = make_graph_id_expr(*var_name(*access.list), *kind == VarKind::Edge);
+              IRExpr id = make_graph_id_expr(*bare_var_name(*access.list), *kind == VarKind::Edge);
               return IRExpr::DynamicPropertyAccessExpr{std::move(id), lower(*access.index)};
             }
             IRExpr list = lower(*access.list);
@@ -220,7 +206,7 @@ IRExpr ExprLowerer::lower_general(const ql::GeneralExpr& general, const ql::Expr
 
 IRExpr ExprLowerer::lower_property_access(const ql::PropertyAccess& access) {
   std::string key;
-  if (const std::string* name = var_name(*access.key)) {
+  if (const std::string* name = bare_var_name(*access.key)) {
     key = *name;
   } else if (const auto* literal = std::get_if<ql::PrimV>(&access.key->node);
              literal != nullptr && std::holds_alternative<std::string>(*literal)) {
@@ -229,15 +215,15 @@ IRExpr ExprLowerer::lower_property_access(const ql::PropertyAccess& access) {
     throw invalid_query("property access rhs must be Var or String");
   }
 
-  for (const auto& [call_name, is_start] : {std::pair{"startNode", true}, std::pair{"endNode", false}}) {
+  for (const auto& [call_name, is_start] : {std::pair{"startnode", true}, std::pair{"endnode", false}}) {
     const ql::Expression* arg = single_arg_call(*access.base, call_name);
     if (arg != nullptr && kind_of(*arg) == VarKind::Edge) {
-      if (is_start) return IRExpr::Graph{GraphSelector::StartNodeProp{*var_name(*arg), std::move(key)}};
-      return IRExpr::Graph{GraphSelector::EndNodeProp{*var_name(*arg), std::move(key)}};
+      if (is_start) return IRExpr::Graph{GraphSelector::StartNodeProp{*bare_var_name(*arg), std::move(key)}};
+      return IRExpr::Graph{GraphSelector::EndNodeProp{*bare_var_name(*arg), std::move(key)}};
     }
   }
 
-  const std::string* base_name = var_name(*access.base);
+  const std::string* base_name = bare_var_name(*access.base);
   if (const auto* alias = std::get_if<ql::Alias>(&access.base->node)) base_name = &alias->name;
   if (base_name != nullptr) {
     if (const auto kind = scopes_.kind_of(*base_name)) {
@@ -249,7 +235,7 @@ IRExpr ExprLowerer::lower_property_access(const ql::PropertyAccess& access) {
 }
 
 IRExpr ExprLowerer::lower_label_predicate(const ql::AddLabels& labels) {
-  const std::string* name = var_name(*labels.target);
+  const std::string* name = bare_var_name(*labels.target);
   if (name == nullptr) {
     throw invalid_query("label predicate lhs must be a variable, got " + ql::debug_expression(*labels.target));
   }
@@ -314,13 +300,13 @@ std::optional<IRExpr> ExprLowerer::key_value_idiom(const ql::ListComprehension& 
   if (c.condition || !c.transform) return std::nullopt;
   const ql::Expression* keys_arg = single_arg_call(*c.iterator.expression, "keys");
   if (keys_arg == nullptr) return std::nullopt;
-  const std::string* n = var_name(*keys_arg);
+  const std::string* n = bare_var_name(*keys_arg);
   const auto kind = kind_of(*keys_arg);
   if (!kind) return std::nullopt;
   const std::string& k = c.iterator.var;
 
   const auto is_var = [](const ql::Expression& e, const std::string& name) {
-    const std::string* found = var_name(e);
+    const std::string* found = bare_var_name(e);
     return found != nullptr && *found == name;
   };
   const auto* outer = std::get_if<ql::ArithmeticExpr>(&(*c.transform)->node);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/engine/ir/expr_lowerer.h"
+#include "core/engine/ir/syntax_operators.h"
 #include "ql/ast/debug_text.h"
 
 namespace zarn::engine::ir {
@@ -22,11 +23,6 @@ struct CallEntry {
 };
 
 constexpr std::size_t kAnyCount = std::numeric_limits<std::size_t>::max();
-
-const std::string* var_name(const ql::Expression& e) {
-  const auto* var = std::get_if<ql::VarE>(&e.node);
-  return var != nullptr ? &var->name : nullptr;
-}
 
 template <class Alt>
 IRExpr unary(ExprLowerer& self, const Args& args) {
@@ -47,7 +43,7 @@ std::optional<Box<IRExpr>> optional_arg(ExprLowerer& self, const Args& args, std
 }
 
 IRExpr lower_id(ExprLowerer& self, const Args& args) {
-  const std::string* name = var_name(args[0]);
+  const std::string* name = bare_var_name(args[0]);
   if (name == nullptr) throw invalid_query("id() arg must be a variable");
   const auto kind = self.kind_of(args[0]);
   if (!kind) throw invalid_query("id() requires a graph variable, got '" + *name + "'");
@@ -56,7 +52,7 @@ IRExpr lower_id(ExprLowerer& self, const Args& args) {
 
 IRExpr lower_type(ExprLowerer& self, const Args& args) {
   if (const auto kind = self.kind_of(args[0])) {
-    const std::string& name = *var_name(args[0]);
+    const std::string& name = *bare_var_name(args[0]);
     if (*kind == VarKind::Node) {
       throw invalid_query("type() requires a relationship variable, got node '" + name + "'");
     }
@@ -67,7 +63,7 @@ IRExpr lower_type(ExprLowerer& self, const Args& args) {
 
 IRExpr lower_labels(ExprLowerer& self, const Args& args) {
   if (const auto kind = self.kind_of(args[0])) {
-    const std::string& name = *var_name(args[0]);
+    const std::string& name = *bare_var_name(args[0]);
     if (*kind == VarKind::Edge) {
       throw invalid_query("labels() requires a node variable, got relationship '" + name + "'");
     }
@@ -78,7 +74,7 @@ IRExpr lower_labels(ExprLowerer& self, const Args& args) {
 
 IRExpr lower_keys(ExprLowerer& self, const Args& args) {
   if (const auto kind = self.kind_of(args[0])) {
-    return IRExpr::Graph{GraphSelector::Keys{*kind, *var_name(args[0])}};
+    return IRExpr::Graph{GraphSelector::Keys{*kind, *bare_var_name(args[0])}};
   }
   return IRExpr::Keys{self.lower(args[0])};
 }
@@ -93,7 +89,7 @@ IRExpr lower_properties(ExprLowerer& self, const Args& args) {
     if (std::holds_alternative<ql::NullV>(*literal)) return IRExpr::Const{*literal};
     return refuse();
   }
-  if (const std::string* name = var_name(arg)) {
+  if (const std::string* name = bare_var_name(arg)) {
     const auto kind = self.kind_of(arg);
     if (!kind) throw invalid_query("properties() requires a graph variable, got '" + *name + "'");
     return IRExpr::Graph{GraphSelector::Properties{*kind, *name}};
@@ -176,21 +172,12 @@ constexpr CallEntry kCalls[] = {
     {"coalesce", 0, kAnyCount, "", lower_coalesce_call},
 };
 
-bool equals_ignoring_ascii_case(std::string_view written, std::string_view lower_name) {
-  if (written.size() != lower_name.size()) return false;
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    const char c = written[i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != lower_name[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 IRExpr ExprLowerer::lower_function(const ql::FunctionE& call, const ql::Expression& whole) {
   if (call.distinct) throw invalid_query(unsupported_expression_message(whole));
   for (const CallEntry& entry : kCalls) {
-    if (!equals_ignoring_ascii_case(call.name, entry.name)) continue;
+    if (!spells_ignoring_ascii_case(call.name, entry.name)) continue;
     const std::size_t count = call.args.size();
     if (count < entry.min_args || count > entry.max_args) {
       if (entry.count_message.empty()) {

@@ -8,8 +8,7 @@
 #include "core/engine/ir/ir_debug.h"
 #include "cypher_expr.h"
 
-namespace zarn::engine::ir {
-namespace {
+namespace zarn::engine::ir::lower_set_map_source_test {
 
 using testing::cypher_expr;
 
@@ -41,5 +40,4 @@ TEST(LowerSetMapSource, GraphVariablesMapsAndRowValues) {
   }
 }
 
-}  // namespace
-}  // namespace zarn::engine::ir
+}  // namespace zarn::engine::ir::lower_set_map_source_test

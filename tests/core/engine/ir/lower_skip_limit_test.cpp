@@ -8,8 +8,7 @@
 #include "core/engine/ir/ir_debug.h"
 #include "cypher_expr.h"
 
-namespace zarn::engine::ir {
-namespace {
+namespace zarn::engine::ir::lower_skip_limit_test {
 
 using testing::cypher_expr;
 
@@ -51,5 +50,4 @@ TEST(LowerSkipLimit, ReadOnlyErrorsSpeakOfSet) {
   }
 }
 
-}  // namespace
-}  // namespace zarn::engine::ir
+}  // namespace zarn::engine::ir::lower_skip_limit_test

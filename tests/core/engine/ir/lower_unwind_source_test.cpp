@@ -10,8 +10,7 @@
 #include "core/engine/ir/ir_debug.h"
 #include "cypher_expr.h"
 
-namespace zarn::engine::ir {
-namespace {
+namespace zarn::engine::ir::lower_unwind_source_test {
 
 using testing::cypher_expr;
 
@@ -59,5 +58,4 @@ TEST(LowerUnwindSource, IntegerZeroOverZeroIsAnError) {
   EXPECT_EQ(unwound(ql::Expression(ql::ListV{{division}})), "Integer division by zero");
 }
 
-}  // namespace
-}  // namespace zarn::engine::ir
+}  // namespace zarn::engine::ir::lower_unwind_source_test

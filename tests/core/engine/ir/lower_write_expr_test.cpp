@@ -9,8 +9,7 @@
 #include "core/engine/ir/ir_debug.h"
 #include "cypher_expr.h"
 
-namespace zarn::engine::ir {
-namespace {
+namespace zarn::engine::ir::lower_write_expr_test {
 
 using testing::cypher_expr;
 
@@ -110,5 +109,4 @@ TEST(LowerWriteExpr, MergeScopeNamesComeFirst) {
   EXPECT_EQ(lowered_in("b.k", scope), R"(RowField { alias: "b", field: "k" })");
 }
 
-}  // namespace
-}  // namespace zarn::engine::ir
+}  // namespace zarn::engine::ir::lower_write_expr_test
