@@ -1,4 +1,5 @@
 #include "core/engine/ir/aggregate_args.h"
+#include "core/engine/ir/syntax_operators.h"
 
 #include "core/engine/ir/lower_expr.h"
 

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "core/engine/ir/aggregate_args.h"
+#include "core/engine/ir/syntax_operators.h"
 #include "core/engine/ir/function_registry.h"
 
 namespace zarn::engine::ir {

@@ -1,8 +1,11 @@
 #include "core/engine/ir/lower_expr.h"
 
+#include "core/engine/ir/arith_folding.h"
 #include "core/engine/ir/expr_lowerer.h"
 #include "core/engine/ir/internal_names.h"
 #include "core/engine/ir/ir_walk.h"
+#include "core/engine/ir/lower_temporal.h"
+#include "core/engine/ir/syntax_operators.h"
 #include "ql/ast/debug_text.h"
 #include "types/overload.h"
 
@@ -14,43 +17,8 @@ using types::Overload;
 
 IRExpr const_expr(ql::PrimV value) { return IRExpr::Const{std::move(value)}; }
 
-IRBinOp comparison_op(ql::ComparisonOp op) {
-  switch (op) {
-    case ql::ComparisonOp::Equals: return IRBinOp::Eq;
-    case ql::ComparisonOp::NotEquals: return IRBinOp::Ne;
-    case ql::ComparisonOp::LessThan: return IRBinOp::Lt;
-    case ql::ComparisonOp::LessThanOrEqual: return IRBinOp::Lte;
-    case ql::ComparisonOp::GreaterThan: return IRBinOp::Gt;
-    default: return IRBinOp::Gte;  // GreaterThanOrEqual; the null tests are handled apart
-  }
-}
-
-IRBinOp boolean_op(ql::BooleanOp op) {
-  switch (op) {
-    case ql::BooleanOp::And: return IRBinOp::And;
-    case ql::BooleanOp::Or: return IRBinOp::Or;
-    case ql::BooleanOp::Xor: return IRBinOp::Xor;
-    case ql::BooleanOp::In: return IRBinOp::In;
-    case ql::BooleanOp::StartsWith: return IRBinOp::StartsWith;
-    case ql::BooleanOp::EndsWith: return IRBinOp::EndsWith;
-    default: return IRBinOp::Contains;  // Contains; Not is handled apart
-  }
-}
-
-IRBinOp arithmetic_op(ql::ArithmeticOp op) {
-  switch (op) {
-    case ql::ArithmeticOp::Plus: return IRBinOp::Add;
-    case ql::ArithmeticOp::Minus: return IRBinOp::Sub;
-    case ql::ArithmeticOp::Mul: return IRBinOp::Mul;
-    case ql::ArithmeticOp::Div: return IRBinOp::Div;
-    case ql::ArithmeticOp::Mod: return IRBinOp::Mod;
-    default: return IRBinOp::Pow;  // Pow; Neg is handled apart
-  }
-}
-
-
-// The operand of a one-operand call named `name` (ASCII case ignored), not
-// DISTINCT; null for anything else.
+// The operand of a one-operand call named `name` (given in lower case,
+// written in any ASCII case), not DISTINCT; null for anything else.
 const ql::Expression* single_arg_call(const ql::Expression& e, std::string_view name) {
   const auto* call = std::get_if<ql::FunctionE>(&e.node);
   if (call == nullptr || call->distinct || call->args.size() != 1 || !ascii_iequals(call->name, name)) {
@@ -172,19 +140,19 @@ IRExpr ExprLowerer::lower_node(const ql::Expression& whole) {
           [&](const ql::ComparisonExpr& e) -> IRExpr {
             if (e.op == ql::ComparisonOp::IsNull) return IRExpr::IsNull{lower(*e.left)};
             if (e.op == ql::ComparisonOp::IsNotNull) return IRExpr::IsNotNull{lower(*e.left)};
-            return binary(comparison_op(e.op), e);
+            return binary(comparison_ir_op(e.op), e);
           },
           [&](const ql::BooleanExpr& e) -> IRExpr {
             if (e.op == ql::BooleanOp::Not) {
               return IRExpr::Binary{IRBinOp::Xor, lower(*e.left), const_expr(ql::PrimV(true))};
             }
-            return binary(boolean_op(e.op), e);
+            return binary(boolean_ir_op(e.op), e);
           },
           [&](const ql::ArithmeticExpr& e) -> IRExpr {
             if (e.op == ql::ArithmeticOp::Neg) {
               return IRExpr::Binary{IRBinOp::Sub, const_expr(ql::PrimV(std::int64_t{0})), lower(*e.left)};
             }
-            return binary(arithmetic_op(e.op), e);
+            return binary(arithmetic_ir_op(e.op), e);
           },
           [&](const ql::VarE& v) -> IRExpr {
             const auto kind = scopes_.kind_of(v.name);
@@ -192,7 +160,13 @@ IRExpr ExprLowerer::lower_node(const ql::Expression& whole) {
             if (*kind == VarKind::Node) return IRExpr::RuntimeNodeRef{v.name};
             return IRExpr::RuntimeEdgeRef{v.name};
           },
-          [&](const ql::FunctionE& call) { return lower_function(call, whole); },
+          [&](const ql::FunctionE& call) -> IRExpr {
+            // Temporal calls come first: a constant one folds, any other
+            // becomes a constructor evaluated per row.
+            const auto lower_arg = [this](const ql::Expression& arg) { return lower(arg); };
+            if (auto temporal = lower_temporal_expr(whole, fold_arith, lower_arg)) return std::move(*temporal);
+            return lower_function(call, whole);
+          },
           [&](const ql::GeneralExpr& general) { return lower_general(general, whole); },
           [&](const ql::ParameterE&) { return unsupported(); },
           [&](const ql::ArithFoldError&) { return unsupported(); },
@@ -242,7 +216,7 @@ IRExpr ExprLowerer::lower_property_access(const ql::PropertyAccess& access) {
     throw invalid_query("property access rhs must be Var or String");
   }
 
-  for (const auto& [call_name, is_start] : {std::pair{"startNode", true}, std::pair{"endNode", false}}) {
+  for (const auto& [call_name, is_start] : {std::pair{"startnode", true}, std::pair{"endnode", false}}) {
     const ql::Expression* arg = single_arg_call(*access.base, call_name);
     if (arg != nullptr && kind_of(*arg) == VarKind::Edge) {
       if (is_start) return IRExpr::Graph{GraphSelector::StartNodeProp{*var_name(*arg), std::move(key)}};

@@ -3,7 +3,9 @@
 // projections and filters. It knows one thing about the query around the
 // expression: which names are node and which are relationship variables. A
 // name it does not know becomes Var; clause lowering checks variables later.
-// It does not consult the function registry and folds nothing.
+// It does not consult the function registry and folds no arithmetic; a
+// temporal call whose arguments are constants folds to its value, any other
+// temporal call becomes a TemporalConstructor (lower_temporal.h).
 //
 // Failures are EngineError InvalidQuery; the first one ends the lowering and
 // nothing partial is returned. Trees nested deeper than kMaxIrDepth are

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/engine/ir/expr_lowerer.h"
+#include "core/engine/ir/syntax_operators.h"
 #include "ql/ast/debug_text.h"
 
 namespace zarn::engine::ir {
@@ -171,21 +172,12 @@ constexpr CallEntry kCalls[] = {
     {"coalesce", 0, kAnyCount, "", lower_coalesce_call},
 };
 
-bool equals_ignoring_ascii_case(std::string_view written, std::string_view lower_name) {
-  if (written.size() != lower_name.size()) return false;
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    const char c = written[i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != lower_name[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 IRExpr ExprLowerer::lower_function(const ql::FunctionE& call, const ql::Expression& whole) {
   if (call.distinct) throw invalid_query(unsupported_expression_message(whole));
   for (const CallEntry& entry : kCalls) {
-    if (!equals_ignoring_ascii_case(call.name, entry.name)) continue;
+    if (!ascii_iequals(call.name, entry.name)) continue;
     const std::size_t count = call.args.size();
     if (count < entry.min_args || count > entry.max_args) {
       if (entry.count_message.empty()) {

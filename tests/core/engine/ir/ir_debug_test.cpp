@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace zarn::engine::ir {
-namespace {
+namespace ir_debug_test {
 
 using ql::PrimV;
 
@@ -117,5 +117,5 @@ TEST(IrDebugText, DeepTreesAreCutOff) {
   EXPECT_NE(text.find("IsNull(...)"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace ir_debug_test
 }  // namespace zarn::engine::ir

@@ -108,6 +108,24 @@ TEST(LowerExpr, FunctionCalls) {
   for (const auto& c : cases) EXPECT_EQ(lowered(c.cypher), c.expected) << c.cypher;
 }
 
+// Temporal calls are tried before the function table: constant ones fold,
+// the others become constructors whose operands this lowering lowers.
+TEST(LowerExpr, TemporalCalls) {
+  const Case cases[] = {
+      {"date('2020-01-01')", "PropertyConst(Date(DateValue { year: 2020, month: 1, day: 1 }))"},
+      {"date(x)", R"(TemporalConstructor(IRTemporalConstructorT { kind: Date, args: Single(Var("x")) }))"},
+      {"date(n.d)", R"(TemporalConstructor(IRTemporalConstructorT { kind: Date, args: Single(Graph(Prop { kind: Node, var: "n", key: "d" })) }))"},
+      {"duration({days: 1 + 2})", "PropertyConst(Duration(DurationValue { months: 0, days: 3, time_nanos: 0 }))"},
+      {"datetime({year: 2020, timezone: 'Nowhere/Atlantis'})", "invalid zone id or local datetime"},
+      // A constant operand that fails at run time fails here too, even when
+      // the call as a whole is left to run time.
+      {"duration.inMonths(date('12345-01-01'), date(x))", "invalid date() temporal literal '12345-01-01': invalid date"},
+      {"date.statement()", "TemporalConstructor(IRTemporalConstructorT { kind: Date, args: Current { clock: Statement, timezone: None } })"},
+      {"DATE('2020-01-01')", R"(Unsupported expression in WITH/RETURN projection or WHERE: FunctionE { name: "DATE", args: [ValueE(StringV("2020-01-01"))], distinct: false })"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lowered(c.cypher), c.expected) << c.cypher;
+}
+
 TEST(LowerExpr, PropertyAccessOnLoweredValues) {
   EXPECT_EQ(debug_text(make_property_access(IRExpr::Var{"v"}, "k")), R"(RowField { alias: "v", field: "k" })");
   EXPECT_EQ(debug_text(make_property_access(IRExpr::RowField{"v", "__value"}, "k")),

@@ -1,0 +1,392 @@
+#include "core/engine/ir/lower_write_expr.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+#include "core/engine/ir/arith_folding.h"
+#include "core/engine/ir/ir_depth.h"
+#include "core/engine/ir/lower_expr.h"
+#include "core/engine/ir/lower_temporal.h"
+#include "core/engine/ir/syntax_operators.h"
+#include "ql/ast/debug_text.h"
+#include "types/overload.h"
+
+namespace zarn::engine::ir {
+
+namespace write_lowering {
+
+using Args = std::vector<ql::Expression>;
+
+// One lowering of one write expression: the scope and the nesting depth.
+class WriteExprLowerer {
+ public:
+  explicit WriteExprLowerer(const WriteScope& scope) : scope_(scope) {}
+
+  IRExpr lower(const ql::Expression& expression);
+  std::optional<Box<IRExpr>> lower_opt(const std::optional<Box<ql::Expression>>& expression) {
+    if (!expression) return std::nullopt;
+    return Box<IRExpr>(lower(**expression));
+  }
+  IRExpr lower_graph_arg(const ql::Expression& expression) {
+    if (const auto kind = kind_of(expression)) {
+      const std::string& name = *var_name(expression);
+      if (*kind == VarKind::Node) return IRExpr::RuntimeNodeRef{name};
+      return IRExpr::RuntimeEdgeRef{name};
+    }
+    return lower(expression);
+  }
+  // The kind of a bare variable the scope knows; none otherwise.
+  std::optional<VarKind> kind_of(const ql::Expression& e) const {
+    const std::string* name = var_name(e);
+    return name != nullptr ? scope_.kind_of(*name) : std::nullopt;
+  }
+
+ private:
+  IRExpr lower_node(const ql::Expression& whole);
+  IRExpr lower_function(const ql::FunctionE& call, const ql::Expression& whole);
+  IRExpr lower_general(const ql::GeneralExpr& general, const ql::Expression& whole);
+  IRExpr lower_case(const ql::CaseExpr& case_expr);
+
+  const WriteScope& scope_;
+  std::size_t depth_ = 0;
+};
+
+// ---- the function table -------------------------------------------------------------
+
+using Build = IRExpr (*)(WriteExprLowerer&, const Args&);
+
+struct WriteCall {
+  std::string_view name;  // lower case
+  std::size_t min_args;
+  std::size_t max_args;
+  std::string_view count_message;  // empty: built from the count (range)
+  Build build;
+};
+
+constexpr std::size_t kAnyCount = std::numeric_limits<std::size_t>::max();
+
+template <class Alt>
+IRExpr unary(WriteExprLowerer& self, const Args& args) {
+  return Alt{self.lower(args[0])};
+}
+template <class Alt>
+IRExpr unary_graph_arg(WriteExprLowerer& self, const Args& args) {
+  return Alt{self.lower_graph_arg(args[0])};
+}
+template <class Alt>
+IRExpr pair(WriteExprLowerer& self, const Args& args) {
+  IRExpr first = self.lower(args[0]);
+  return Alt{std::move(first), self.lower(args[1])};
+}
+std::optional<Box<IRExpr>> optional_arg(WriteExprLowerer& self, const Args& args, std::size_t i) {
+  if (args.size() <= i) return std::nullopt;
+  return Box<IRExpr>(self.lower(args[i]));
+}
+
+IRExpr lower_id(WriteExprLowerer& self, const Args& args) {
+  const std::string* name = var_name(args[0]);
+  if (name == nullptr) throw invalid_query("id() arg must be a variable");
+  const auto kind = self.kind_of(args[0]);
+  if (!kind) throw invalid_query("id() expects a graph variable, got '" + *name + "'");
+  return make_graph_id_expr(*name, *kind == VarKind::Edge);
+}
+
+IRExpr lower_type(WriteExprLowerer& self, const Args& args) {
+  if (const auto kind = self.kind_of(args[0])) {
+    if (*kind == VarKind::Node) throw invalid_query("type() expects a relationship variable");
+    return IRExpr::Graph{GraphSelector::EdgeType{*var_name(args[0])}};
+  }
+  return IRExpr::Type{self.lower(args[0])};
+}
+
+IRExpr lower_labels(WriteExprLowerer& self, const Args& args) {
+  if (const auto kind = self.kind_of(args[0])) {
+    if (*kind == VarKind::Edge) throw invalid_query("labels() expects a node variable");
+    return IRExpr::Graph{GraphSelector::Labels{*var_name(args[0])}};
+  }
+  return IRExpr::Labels{self.lower(args[0])};
+}
+
+IRExpr lower_keys(WriteExprLowerer& self, const Args& args) {
+  if (const auto kind = self.kind_of(args[0])) {
+    return IRExpr::Graph{GraphSelector::Keys{*kind, *var_name(args[0])}};
+  }
+  return IRExpr::Keys{self.lower(args[0])};
+}
+
+IRExpr lower_properties(WriteExprLowerer& self, const Args& args) {
+  const ql::Expression& arg = args[0];
+  if (const std::string* name = var_name(arg)) {
+    const auto kind = self.kind_of(arg);
+    if (!kind) throw invalid_query("properties() expects a graph variable, got '" + *name + "'");
+    return IRExpr::Graph{GraphSelector::Properties{*kind, *name}};
+  }
+  if (const auto* literal = std::get_if<ql::PrimV>(&arg.node);
+      literal != nullptr && std::holds_alternative<ql::NullV>(*literal)) {
+    return IRExpr::Const{*literal};
+  }
+  if (std::holds_alternative<ql::MapE>(arg.node)) return self.lower(arg);
+  throw invalid_query("properties() expects a graph variable, map, or null, got " + ql::debug_expression(arg));
+}
+
+IRExpr lower_size(WriteExprLowerer& self, const Args& args) {
+  // Counting a pattern comprehension's matches belongs to clause lowering.
+  if (std::holds_alternative<Box<ql::PatternComprehension>>(args[0].node)) {
+    throw invalid_query(unsupported_write_message(args[0]));
+  }
+  return IRExpr::Size{self.lower(args[0])};
+}
+
+IRExpr lower_substring(WriteExprLowerer& self, const Args& args) {
+  IRExpr value = self.lower(args[0]);
+  IRExpr start = self.lower(args[1]);
+  return IRExpr::Substring{std::move(value), std::move(start), optional_arg(self, args, 2)};
+}
+
+IRExpr lower_round(WriteExprLowerer& self, const Args& args) {
+  IRExpr value = self.lower(args[0]);
+  return IRExpr::Round{std::move(value), optional_arg(self, args, 1)};
+}
+
+IRExpr lower_range(WriteExprLowerer& self, const Args& args) {
+  IRExpr start = self.lower(args[0]);
+  IRExpr end = self.lower(args[1]);
+  IRExpr step = args.size() == 3 ? self.lower(args[2]) : IRExpr(IRExpr::Const{ql::PrimV(std::int64_t{1})});
+  return IRExpr::Range{std::move(start), std::move(end), std::move(step)};
+}
+
+// The last argument is lowered first, so its failure is the one reported.
+IRExpr lower_coalesce_last_first(WriteExprLowerer& self, const Args& args) {
+  std::vector<IRExpr> lowered;
+  lowered.reserve(args.size());
+  for (auto arg = args.rbegin(); arg != args.rend(); ++arg) lowered.push_back(self.lower(*arg));
+  std::reverse(lowered.begin(), lowered.end());
+  return lower_coalesce(std::move(lowered));
+}
+
+constexpr std::string_view kCoalesceCount = "coalesce() expects at least 1 argument";
+
+constexpr WriteCall kWriteCalls[] = {
+    {"coalesce", 1, kAnyCount, kCoalesceCount, lower_coalesce_last_first},
+    {"ifnull", 1, kAnyCount, kCoalesceCount, lower_coalesce_last_first},
+    {"head", 1, 1, "head() expects exactly 1 argument", unary<IRExpr::Head>},
+    {"ceil", 1, 1, "ceil() expects exactly 1 argument", unary<IRExpr::Ceil>},
+    {"round", 1, 2, "round() expects 1 or 2 arguments", lower_round},
+    {"tointeger", 1, 1, "toInteger() expects exactly 1 argument", unary_graph_arg<IRExpr::ToInteger>},
+    {"tofloat", 1, 1, "toFloat() expects exactly 1 argument", unary_graph_arg<IRExpr::ToFloat>},
+    {"toboolean", 1, 1, "toBoolean() expects exactly 1 argument", unary_graph_arg<IRExpr::ToBoolean>},
+    {"tostring", 1, 1, "toString() expects exactly 1 argument", unary_graph_arg<IRExpr::ToString>},
+    {"lower", 1, 1, "toLower()/lower() expects exactly 1 argument", unary<IRExpr::Lower>},
+    {"tolower", 1, 1, "toLower()/lower() expects exactly 1 argument", unary<IRExpr::Lower>},
+    {"trim", 1, 1, "trim() expects exactly 1 argument", unary<IRExpr::Trim>},
+    {"rand", 0, 0, "rand() expects exactly 0 arguments",
+     [](WriteExprLowerer&, const Args&) -> IRExpr { return IRExpr::Rand{}; }},
+    {"abs", 1, 1, "abs() expects exactly 1 argument", unary<IRExpr::Abs>},
+    {"sqrt", 1, 1, "sqrt() expects exactly 1 argument", unary<IRExpr::Sqrt>},
+    {"vector.similarity.cosine", 2, 2, "vector.similarity.cosine() expects exactly 2 arguments",
+     pair<IRExpr::VectorSimilarityCosine>},
+    {"sign", 1, 1, "sign() expects exactly 1 argument",
+     [](WriteExprLowerer& self, const Args& args) { return make_sign_case(self.lower(args[0])); }},
+    {"last", 1, 1, "last() expects exactly 1 argument", unary<IRExpr::Last>},
+    {"tail", 1, 1, "tail() expects exactly 1 argument",
+     [](WriteExprLowerer& self, const Args& args) { return make_tail_slice(self.lower(args[0])); }},
+    {"reverse", 1, 1, "reverse() expects exactly 1 argument", unary<IRExpr::Reverse>},
+    {"__zarn_all", 1, 1, "__zarn_all() expects exactly 1 argument", unary<IRExpr::All>},
+    {"__zarn_any", 1, 1, "__zarn_any() expects exactly 1 argument", unary<IRExpr::Any>},
+    {"__zarn_single", 1, 1, "__zarn_single() expects exactly 1 argument", unary<IRExpr::Single>},
+    {"range", 2, 3, "", lower_range},
+    {"split", 2, 2, "split() expects exactly 2 arguments", pair<IRExpr::Split>},
+    {"substring", 2, 3, "substring() expects 2 or 3 arguments", lower_substring},
+    {"id", 1, 1, "id() expects exactly 1 argument", lower_id},
+    {"type", 1, 1, "type() expects exactly 1 argument", lower_type},
+    {"labels", 1, 1, "labels() expects exactly 1 argument", lower_labels},
+    {"nodes", 1, 1, "nodes() expects exactly 1 argument", unary<IRExpr::PathNodes>},
+    {"relationships", 1, 1, "relationships() expects exactly 1 argument", unary<IRExpr::PathRels>},
+    {"keys", 1, 1, "keys() expects exactly 1 argument", lower_keys},
+    {"properties", 1, 1, "properties() expects exactly 1 argument", lower_properties},
+    {"size", 1, 1, "size() expects exactly 1 argument", lower_size},
+};
+
+// ---- the recursive pass ---------------------------------------------------------------
+
+const ql::Expression& strip_aliases(const ql::Expression& expression) {
+  const ql::Expression* e = &expression;
+  while (const auto* alias = std::get_if<ql::Alias>(&e->node)) e = &*alias->expr;
+  return *e;
+}
+
+// The key of base.key when it is a name or a text literal.
+const std::string* property_key(const ql::PropertyAccess& access) {
+  if (const std::string* name = var_name(*access.key)) return name;
+  const auto* literal = std::get_if<ql::PrimV>(&access.key->node);
+  return literal != nullptr ? std::get_if<std::string>(literal) : nullptr;
+}
+
+IRExpr WriteExprLowerer::lower(const ql::Expression& expression) {
+  DepthGuard guard(depth_, ErrorKind::InvalidQuery);
+  return lower_node(strip_aliases(expression));
+}
+
+IRExpr WriteExprLowerer::lower_node(const ql::Expression& whole) {
+  const auto unsupported = [&whole]() -> IRExpr { throw invalid_query(unsupported_write_message(whole)); };
+  const auto binary = [&](IRBinOp op, const auto& e) -> IRExpr {
+    if (!e.right) return unsupported();
+    IRExpr left = lower(*e.left);
+    return IRExpr::Binary{op, std::move(left), lower(**e.right)};
+  };
+  return std::visit(
+      types::Overload{
+          [&](const ql::StringOpExpr& e) { return binary(IRBinOp::Concat, e); },
+          [&](const ql::ListOpExpr& e) { return binary(IRBinOp::Concat, e); },
+          [&](const ql::PrimV& v) -> IRExpr { return IRExpr::Const{v}; },
+          [&](const ql::ListV& list) -> IRExpr {
+            IRExpr::List out;
+            out.items.reserve(list.elements.size());
+            for (const auto& element : list.elements) out.items.emplace_back(lower(element));
+            return out;
+          },
+          [&](const ql::ListComprehension& c) -> IRExpr {
+            const std::string& name = c.iterator.var;
+            IRExpr source = lower(*c.iterator.expression);
+            std::optional<Box<IRExpr>> condition;
+            if (c.condition) condition.emplace(rewrite_var_as_row_value(lower(**c.condition), name));
+            std::optional<Box<IRExpr>> transform;
+            if (c.transform) transform.emplace(rewrite_var_as_row_value(lower(**c.transform), name));
+            return IRExpr::ListComprehension{name, std::move(source), std::move(condition), std::move(transform)};
+          },
+          [&](const Box<ql::PatternComprehension>&) { return unsupported(); },
+          [&](const ql::CaseExpr& c) { return lower_case(c); },
+          [&](const ql::Alias& a) { return lower(*a.expr); },
+          [&](const ql::ComparisonExpr& e) -> IRExpr {
+            if (e.op == ql::ComparisonOp::IsNull) return IRExpr::IsNull{lower(*e.left)};
+            if (e.op == ql::ComparisonOp::IsNotNull) return IRExpr::IsNotNull{lower(*e.left)};
+            return binary(comparison_ir_op(e.op), e);
+          },
+          [&](const ql::BooleanExpr& e) -> IRExpr {
+            if (e.op == ql::BooleanOp::Not) {
+              return IRExpr::Binary{IRBinOp::Xor, lower(*e.left), IRExpr(IRExpr::Const{ql::PrimV(true)})};
+            }
+            return binary(boolean_ir_op(e.op), e);
+          },
+          [&](const ql::ArithmeticExpr& e) -> IRExpr {
+            if (e.op == ql::ArithmeticOp::Neg) {
+              return IRExpr::Binary{IRBinOp::Sub, IRExpr(IRExpr::Const{ql::PrimV(std::int64_t{0})}), lower(*e.left)};
+            }
+            return binary(arithmetic_ir_op(e.op), e);
+          },
+          [&](const ql::VarE& v) -> IRExpr { return IRExpr::Var{v.name}; },
+          [&](const ql::FunctionE& call) { return lower_function(call, whole); },
+          [&](const ql::GeneralExpr& general) { return lower_general(general, whole); },
+          [&](const ql::ParameterE&) { return unsupported(); },
+          [&](const ql::ArithFoldError&) { return unsupported(); },
+          [&](const ql::MapE& map) -> IRExpr {
+            IRExpr::Map out;
+            out.entries.reserve(map.entries.size());
+            for (const auto& entry : map.entries) out.entries.emplace_back(entry.key, lower(entry.value));
+            return out;
+          },
+          [&](const ql::PatternPredicate&) { return unsupported(); },
+          [&](const Box<ql::ExistentialBody>&) { return unsupported(); },
+      },
+      whole.node);
+}
+
+IRExpr WriteExprLowerer::lower_function(const ql::FunctionE& call, const ql::Expression& whole) {
+  const auto lower_arg = [this](const ql::Expression& arg) { return lower(arg); };
+  if (auto temporal = lower_temporal_expr(whole, fold_arith, lower_arg)) return std::move(*temporal);
+  if (call.distinct) throw invalid_query(unsupported_write_message(whole));
+  for (const WriteCall& entry : kWriteCalls) {
+    if (!ascii_iequals(call.name, entry.name)) continue;
+    const std::size_t count = call.args.size();
+    if (count < entry.min_args || count > entry.max_args) {
+      if (entry.count_message.empty()) {
+        throw invalid_query("range() expects 2 or 3 args, got " + std::to_string(count));
+      }
+      throw invalid_query(std::string(entry.count_message));
+    }
+    // coalesce nests one IfNull per argument.
+    DepthGuard chain(depth_, ErrorKind::InvalidQuery, count > 1 ? count - 1 : 0);
+    return entry.build(*this, call.args);
+  }
+  throw invalid_query("Unsupported function in SET expression: " + call.name);
+}
+
+IRExpr WriteExprLowerer::lower_general(const ql::GeneralExpr& general, const ql::Expression& whole) {
+  return std::visit(
+      types::Overload{
+          [&](const ql::PropertyAccess& access) -> IRExpr {
+            const std::string* key = property_key(access);
+            if (key == nullptr) throw invalid_query("property access rhs must be Var or String");
+            if (const std::string* base = var_name(*access.base)) {
+              if (const auto kind = scope_.kind_of(*base)) {
+                return IRExpr::Graph{GraphSelector::Prop{*kind, *base, *key}};
+              }
+              return IRExpr::RowField{*base, *key};
+            }
+            return make_property_access(lower(*access.base), *key);
+          },
+          [&](const ql::ListAccess& access) -> IRExpr {
+            if (const auto kind = kind_of(*access.list)) {
+              IRExpr id = make_graph_id_expr(*var_name(*access.list), *kind == VarKind::Edge);
+              return IRExpr::DynamicPropertyAccessExpr{std::move(id), lower(*access.index)};
+            }
+            IRExpr list = lower(*access.list);
+            return IRExpr::ListAccess{std::move(list), lower(*access.index)};
+          },
+          [&](const ql::ListSlice& slice) -> IRExpr {
+            IRExpr list = lower(*slice.list);
+            auto start = lower_opt(slice.range.start);
+            return IRExpr::ListSlice{std::move(list), std::move(start), lower_opt(slice.range.end)};
+          },
+          [&](const auto&) -> IRExpr { throw invalid_query(unsupported_write_message(whole)); },
+      },
+      general);
+}
+
+IRExpr WriteExprLowerer::lower_case(const ql::CaseExpr& case_expr) {
+  const auto arms_of = [this](const std::vector<ql::When>& whens) {
+    std::vector<std::pair<Box<IRExpr>, Box<IRExpr>>> arms;
+    arms.reserve(whens.size());
+    for (const auto& when : whens) {
+      IRExpr condition = lower(*when.predicate_or_value);
+      arms.emplace_back(std::move(condition), lower(*when.result));
+    }
+    return arms;
+  };
+  return std::visit(types::Overload{
+                        [&](const ql::SCase& c) -> IRExpr {
+                          std::optional<Box<IRExpr>> test(lower(*c.test));
+                          auto arms = arms_of(c.when);
+                          return IRExpr::Case{std::move(test), std::move(arms), lower(*c.else_)};
+                        },
+                        [&](const ql::GCase& c) -> IRExpr {
+                          auto arms = arms_of(c.when);
+                          return IRExpr::Case{std::nullopt, std::move(arms), lower(*c.else_)};
+                        },
+                    },
+                    case_expr);
+}
+
+}  // namespace write_lowering
+
+IRExpr lower_write_expr(const ql::Expression& expression, const WriteScope& scope) {
+  return write_lowering::WriteExprLowerer(scope).lower(expression);
+}
+
+std::optional<Box<IRExpr>> lower_write_opt(const std::optional<Box<ql::Expression>>& expression,
+                                           const WriteScope& scope) {
+  return write_lowering::WriteExprLowerer(scope).lower_opt(expression);
+}
+
+IRExpr lower_write_graph_arg(const ql::Expression& expression, const WriteScope& scope) {
+  return write_lowering::WriteExprLowerer(scope).lower_graph_arg(expression);
+}
+
+std::string unsupported_write_message(const ql::Expression& expression) {
+  return "Unsupported expression in SET: " + ql::debug_expression(expression);
+}
+
+}  // namespace zarn::engine::ir

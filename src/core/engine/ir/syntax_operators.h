@@ -1,0 +1,50 @@
+#pragma once
+// What the expression lowerings share about the syntax tree: the IR operator
+// of each two-operand syntax operator. Internal to the lowering.
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "core/engine/ir/internal_names.h"
+#include "core/engine/ir/ir_expr.h"
+#include "core/engine/ir/var_classification.h"
+#include "ql/ast/syntax_tree.h"
+
+namespace zarn::engine::ir {
+
+inline IRBinOp comparison_ir_op(ql::ComparisonOp op) {
+  switch (op) {
+    case ql::ComparisonOp::Equals: return IRBinOp::Eq;
+    case ql::ComparisonOp::NotEquals: return IRBinOp::Ne;
+    case ql::ComparisonOp::LessThan: return IRBinOp::Lt;
+    case ql::ComparisonOp::LessThanOrEqual: return IRBinOp::Lte;
+    case ql::ComparisonOp::GreaterThan: return IRBinOp::Gt;
+    default: return IRBinOp::Gte;  // GreaterThanOrEqual; the null tests are handled apart
+  }
+}
+
+inline IRBinOp boolean_ir_op(ql::BooleanOp op) {
+  switch (op) {
+    case ql::BooleanOp::And: return IRBinOp::And;
+    case ql::BooleanOp::Or: return IRBinOp::Or;
+    case ql::BooleanOp::Xor: return IRBinOp::Xor;
+    case ql::BooleanOp::In: return IRBinOp::In;
+    case ql::BooleanOp::StartsWith: return IRBinOp::StartsWith;
+    case ql::BooleanOp::EndsWith: return IRBinOp::EndsWith;
+    default: return IRBinOp::Contains;  // Contains; Not is handled apart
+  }
+}
+
+inline IRBinOp arithmetic_ir_op(ql::ArithmeticOp op) {
+  switch (op) {
+    case ql::ArithmeticOp::Plus: return IRBinOp::Add;
+    case ql::ArithmeticOp::Minus: return IRBinOp::Sub;
+    case ql::ArithmeticOp::Mul: return IRBinOp::Mul;
+    case ql::ArithmeticOp::Div: return IRBinOp::Div;
+    case ql::ArithmeticOp::Mod: return IRBinOp::Mod;
+    default: return IRBinOp::Pow;  // Pow; Neg is handled apart
+  }
+}
+
+}  // namespace zarn::engine::ir
