@@ -28,6 +28,7 @@ class ReadScalarSql : public SqlFunctionTest {
          "CREATE TABLE node_property(node_id, key_id, value);"
          "CREATE TABLE edge_property(edge_id, key_id, value);"
          "CREATE TABLE node(id INTEGER PRIMARY KEY, label_group_id);"
+         "CREATE TABLE label_group(id INTEGER PRIMARY KEY, labels_json TEXT);"
          "CREATE TABLE label_group_member(group_id, type_id);"
          "CREATE TABLE label_type(id INTEGER PRIMARY KEY, type TEXT);"
          "CREATE TABLE edge(id INTEGER PRIMARY KEY, from_node, to_node, type_id);"
@@ -115,6 +116,26 @@ TEST_F(ReadScalarSql, LongPlusChainIsOneFlatCall) {
   EXPECT_EQ(scope.sql("a + b + c"), cypher_plus_chain_sql(std::vector<std::string>{"(va)", "(vb)", "(vc)"}));
   EXPECT_EQ(scope.sql("a + b"), cypher_plus_sql("(va)", "(vb)"));
   EXPECT_EQ(scope.sql("(a + b) - c"), cypher_sub_sql(cypher_plus_sql("(va)", "(vb)"), "(vc)"));
+}
+
+// Node values over a one-node graph: the row t0 stands for the joined node row.
+TEST_F(ReadScalarSql, NodeValuesReadTheGraph) {
+  exec("INSERT INTO key_dict VALUES (1, 'name');"
+       "INSERT INTO node VALUES (5, 1);"
+       "INSERT INTO label_type VALUES (1, 'B'), (2, 'A');"
+       "INSERT INTO label_group VALUES (1, '[\"A\",\"B\"]');"
+       "INSERT INTO label_group_member VALUES (1, 1), (1, 2);"
+       "INSERT INTO node_property VALUES (5, 1, 'x');");
+  const auto over_node = [&](std::string_view cypher) {
+    ReadScope scope;
+    return eval(value_to_json_text_sql(scope.sql(cypher)) + " FROM (SELECT 5 AS node_id) t0");
+  };
+  EXPECT_EQ(over_node("[n]"),
+            R"('[{"identity":5,"labels":["A","B"],"properties":{"name":"x"},"elementId":"5","__zarn$type":"node"}]')");
+  EXPECT_EQ(over_node("properties(n)"), R"('{"name":"x"}')");
+  EXPECT_EQ(over_node("n.name"), R"('"x"')");
+  EXPECT_EQ(over_node("n['na' + 'me']"), R"('"x"')");
+  EXPECT_EQ(over_node("labels(n)"), R"('["A","B"]')");
 }
 
 TEST(ReadScalarSqlText, GraphVariablesAndOperators) {
