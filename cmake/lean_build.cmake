@@ -16,6 +16,9 @@ add_compile_options(-g1)
 set(ZARN_UNITY_SKIP
   src/core/backends/default/catalog/label_groups.cpp
   src/core/backends/default/schema_sql.cpp
+  src/core/backends/default/sql/hashed_alias.cpp
+  src/core/engine/ir/function_entries.cpp
+  src/core/engine/ir/lower_function_call.cpp
   src/core/engine/segment.cpp
   src/core/query_params.cpp
   src/core/transaction.cpp

@@ -40,7 +40,7 @@ class ReadScalarSql : public SqlFunctionTest {
   std::string json_of(std::string_view cypher) { return eval(value_to_json_text_sql(ReadScope().sql(cypher))); }
 };
 
-std::string failure_of(ReadScope& scope, const IRExpr& expr) {
+std::string read_failure_of(ReadScope& scope, const IRExpr& expr) {
   try {
     scalar_expr_sql_inner(expr, scope.context());
     return "no failure";
@@ -154,23 +154,23 @@ TEST(ReadScalarSqlText, GraphVariablesAndOperators) {
 
 TEST(ReadScalarSqlText, UnknownVariablesFail) {
   ReadScope scope;
-  EXPECT_EQ(failure_of(scope, IRExpr(IRExpr::Var{"value"})), "scalar_expr_sql_inner: unresolved variable value");
-  EXPECT_EQ(failure_of(scope, IRExpr(IRExpr::Var{"node_id"})),
+  EXPECT_EQ(read_failure_of(scope, IRExpr(IRExpr::Var{"value"})), "scalar_expr_sql_inner: unresolved variable value");
+  EXPECT_EQ(read_failure_of(scope, IRExpr(IRExpr::Var{"node_id"})),
             "scalar_expr_sql_inner: unresolved variable node_id");
-  EXPECT_EQ(failure_of(scope, IRExpr(IRExpr::Graph{engine::ir::GraphSelector::NodeId{"q"}})),
+  EXPECT_EQ(read_failure_of(scope, IRExpr(IRExpr::Graph{engine::ir::GraphSelector::NodeId{"q"}})),
             "id(node): unknown node variable q");
-  EXPECT_EQ(failure_of(scope, IRExpr(IRExpr::Graph{engine::ir::GraphSelector::EdgeType{"n"}})),
+  EXPECT_EQ(read_failure_of(scope, IRExpr(IRExpr::Graph{engine::ir::GraphSelector::EdgeType{"n"}})),
             "type(edge): unknown edge variable n");
-  EXPECT_EQ(failure_of(scope, IRExpr(IRExpr::Graph{engine::ir::GraphSelector::StartNodeProp{"q", "a{b}"}})),
+  EXPECT_EQ(read_failure_of(scope, IRExpr(IRExpr::Graph{engine::ir::GraphSelector::StartNodeProp{"q", "a{b}"}})),
             "startNode(edge).a{b}: unknown edge variable q");
-  EXPECT_EQ(failure_of(scope, IRExpr(IRExpr::RuntimeNodeRef{"r"})), "node reference to unknown node variable r");
+  EXPECT_EQ(read_failure_of(scope, IRExpr(IRExpr::RuntimeNodeRef{"r"})), "node reference to unknown node variable r");
 }
 
 TEST(ReadScalarSqlText, DeepTreesAreRefused) {
   IRExpr expr(IRExpr::Const{ql::PrimV(std::int64_t{1})});
   for (int i = 0; i < 3000; ++i) expr = IRExpr(IRExpr::Abs{std::move(expr)});
   ReadScope scope;
-  EXPECT_NE(failure_of(scope, expr).find("nested too deeply"), std::string::npos);
+  EXPECT_NE(read_failure_of(scope, expr).find("nested too deeply"), std::string::npos);
 }
 
 }  // namespace

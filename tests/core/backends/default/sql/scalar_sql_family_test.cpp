@@ -25,7 +25,7 @@ using testing::lowered_ir;
 using testing::ReadScope;
 
 template <class F>
-std::string failure_of(F&& render) {
+std::string family_failure_of(F&& render) {
   try {
     render();
     return "no failure";
@@ -42,7 +42,7 @@ TEST(OuterScalarSql, NamesOutputColumnsAndNestsAdditions) {
   EXPECT_EQ(outer_scalar_expr_sql(IRExpr(IRExpr::RowField{"x", "value"})), "\"x__value\"");
   EXPECT_EQ(outer_scalar_expr_sql(lowered_ir("[a]")),
             "CAST((X'03' || CAST((json_array(json(zarn_value_to_json_text((\"a\"))))) AS BLOB)) AS BLOB)");
-  EXPECT_EQ(failure_of([] { outer_scalar_expr_sql(lowered_ir("n")); }),
+  EXPECT_EQ(family_failure_of([] { outer_scalar_expr_sql(lowered_ir("n")); }),
             "runtime refs are only supported in the staged hybrid pipeline");
 }
 
@@ -52,11 +52,11 @@ TEST(LocalScalarSql, BindsFieldsOnlyAndNoComparisons) {
             "(CASE WHEN (b.\"x__value\") IS NULL THEN X'01' ELSE X'00' END)");
   EXPECT_EQ(expr_sql_local_scalar(ResolvedIRExpr(ResolvedIRExpr::Binary{IRBinOp::Mod, field, field})),
             cypher_mod_sql("b.\"x__value\"", "b.\"x__value\""));
-  EXPECT_EQ(failure_of([&] { expr_sql_local_scalar(ResolvedIRExpr(ResolvedIRExpr::Binary{IRBinOp::Eq, field, field})); }),
+  EXPECT_EQ(family_failure_of([&] { expr_sql_local_scalar(ResolvedIRExpr(ResolvedIRExpr::Binary{IRBinOp::Eq, field, field})); }),
             "expr_sql_local_scalar: unsupported binop Eq");
-  EXPECT_EQ(failure_of([] { expr_sql_local_scalar(ResolvedIRExpr(ResolvedIRExpr::Var{3})); }),
+  EXPECT_EQ(family_failure_of([] { expr_sql_local_scalar(ResolvedIRExpr(ResolvedIRExpr::Var{3})); }),
             "expr_sql_local_scalar: scalar Var(3) not supported in local Expr");
-  EXPECT_EQ(failure_of([] {
+  EXPECT_EQ(family_failure_of([] {
               expr_sql_local_scalar(ResolvedIRExpr(ResolvedIRExpr::Graph{engine::ir::ResolvedGraphSelector::NodeId{3}}));
             }),
             "expr_sql_local_scalar: Graph(NodeId { var: 3 }) not allowed in local Expr");
@@ -77,11 +77,11 @@ TEST(AggregateItemSql, CallsAndArguments) {
   EXPECT_EQ(projection_item_sql(item(AggKind::Sum, AggArg::PathLength{0}), scope.context()), "SUM(1)");
   EXPECT_EQ(agg_arg_expr_sql(lowered_ir("coalesce(n, m)"), AggKind::Min, scope.context()),
             "COALESCE(t1.node_id, t0.node_id)");
-  EXPECT_EQ(failure_of([&] {
+  EXPECT_EQ(family_failure_of([&] {
               projection_item_sql(item(AggKind::PercentileCont, AggArg::NodeId{0}, true), scope.context());
             }),
             "DISTINCT percentile aggregates should be rejected during lowering");
-  EXPECT_EQ(failure_of([&] { projection_item_sql(item(AggKind::PercentileDisc, AggArg::NodeId{0}), scope.context()); }),
+  EXPECT_EQ(family_failure_of([&] { projection_item_sql(item(AggKind::PercentileDisc, AggArg::NodeId{0}), scope.context()); }),
             "percentile aggregate missing percentile argument");
 }
 
@@ -91,7 +91,7 @@ TEST(PathSql, LengthCountsFixedHopsAndSegments) {
                                             {2, 3, engine::ir::IRDirection::Right, std::nullopt}};
   EXPECT_EQ(path_length_sql(7, paths, segments), "2 + r0.hops + r1.hops");
   EXPECT_EQ(path_length_sql(1, paths, {}), "0");  // a position when no var matches
-  EXPECT_EQ(failure_of([&] { path_length_sql(9, paths, segments); }),
+  EXPECT_EQ(family_failure_of([&] { path_length_sql(9, paths, segments); }),
             "unknown path var 9 (known PathBinding.var values: [7, 8], paths.len=2)");
 }
 
@@ -116,7 +116,7 @@ TEST(LoweringScopeSql, ScopeKindsAndStartsWithOperand) {
   const Pred text{Access::BindCol{"x"}, engine::ir::PropOp::StartsWith, Access::Const{ql::PrimV(std::string("it's"))}};
   EXPECT_EQ(optional_starts_with_rhs_sql(text), "'it''s'");
   const Pred missing{Access::BindCol{"x"}, engine::ir::PropOp::StartsWith, std::nullopt};
-  EXPECT_EQ(failure_of([&] { optional_starts_with_rhs_sql(missing); }),
+  EXPECT_EQ(family_failure_of([&] { optional_starts_with_rhs_sql(missing); }),
             "unsupported Stage3 shape: OPTIONAL WHERE STARTS WITH missing RHS");
 }
 
