@@ -22,6 +22,9 @@ struct Utf8Error {
 // nothing above U+10FFFF).
 std::optional<Utf8Error> check_utf8(std::string_view text) noexcept;
 
+// A byte that continues a multi-byte UTF-8 character.
+inline bool is_utf8_continuation(unsigned char c) noexcept { return (c & 0xC0) == 0x80; }
+
 inline bool is_utf8(std::string_view text) noexcept { return !check_utf8(text).has_value(); }
 
 }  // namespace zarn

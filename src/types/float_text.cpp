@@ -104,7 +104,7 @@ void append_debug_float(std::string& out, double value) {
 }
 
 std::string float_sql_literal(double value) {
-  if (std::isnan(value)) return "NULL";
+  if (std::isnan(value)) return "X'83'";
   if (std::isinf(value)) return value > 0 ? "9e999" : "-9e999";
   std::string out;
   append_sql_float(out, value);

@@ -29,7 +29,8 @@ void append_debug_float(std::string& out, double value);
 
 // SQL literal of a float. Finite values as append_sql_float; SQL has no
 // literal for the others, so infinities are written as 9e999 / -9e999 (which
-// SQLite reads as infinities) and NaN as NULL (SQLite stores NaN as NULL).
+// SQLite reads as infinities) and NaN as the runtime NaN value X'83' (SQLite
+// would store a real NaN as NULL).
 std::string float_sql_literal(double value);
 
 // Decimal text of a numeric literal, used to order literals: the display form

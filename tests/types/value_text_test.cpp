@@ -64,7 +64,7 @@ TEST(FloatText, EveryFormFromShortestDigits) {
   }
   EXPECT_EQ(float_sql_literal(kInf), "9e999");
   EXPECT_EQ(float_sql_literal(-kInf), "-9e999");
-  EXPECT_EQ(float_sql_literal(kNan), "NULL");
+  EXPECT_EQ(float_sql_literal(kNan), "X'83'");
   EXPECT_EQ(numeric_literal_text(kNan), "NaN");
   EXPECT_EQ(numeric_literal_text(-kInf), "-inf");
   EXPECT_EQ(numeric_literal_text(1e21), "1000000000000000000000");

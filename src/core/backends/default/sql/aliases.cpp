@@ -1,5 +1,7 @@
 #include "core/backends/default/sql/aliases.h"
 
+#include "base/utf8.h"
+
 namespace zarn::sql {
 
 namespace {
@@ -8,7 +10,6 @@ bool is_ascii_alnum_or_underscore(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-bool is_utf8_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "base/utf8.h"
+
 namespace zarn::sql {
 
 namespace {
@@ -75,7 +77,6 @@ std::uint64_t name_hash(std::string_view name) {
   return hasher.finish();
 }
 
-bool is_utf8_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 std::string sanitize_for_hashed_alias(std::string_view name) {
   std::string out;

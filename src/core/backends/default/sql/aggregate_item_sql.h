@@ -1,0 +1,23 @@
+#pragma once
+// Aggregate items of a read query's projection: the SQL aggregate call over
+// its argument (the caller adds the column alias and the GROUP BY). collect()
+// of a node or relationship gathers entity values (tags 0x33 / 0x34 over
+// their JSON objects); every other aggregate works on ids. A NULL id (an
+// unmatched optional element) stays NULL.
+
+#include <string>
+
+#include "core/backends/default/sql/read_scalar_sql.h"
+#include "core/engine/ir/ir_projection.h"
+
+namespace zarn::sql {
+
+// "COUNT(*)", "<function>([DISTINCT ]<arg>)", or "<function>(<arg>, <percentile>)".
+std::string projection_item_sql(const engine::ir::AggItem& item, const ReadScalarContext& context);
+
+// The argument expression of an aggregate of that kind. Substitutions of the
+// context are not used.
+std::string agg_arg_expr_sql(const engine::ir::IRExpr& expr, engine::ir::AggKind kind,
+                             const ReadScalarContext& context);
+
+}  // namespace zarn::sql

@@ -1,0 +1,109 @@
+#include "core/backends/default/sql/entity_json.h"
+
+#include <fmt/format.h>
+
+#include "core/backends/default/sql/graph_lookups.h"
+
+namespace zarn::sql {
+
+std::string node_labels_by_id_sql(std::string_view id) {
+  return fmt::format(
+      "(CASE\n"
+      "            WHEN ({0}) IS NULL THEN NULL\n"
+      "            ELSE (\n"
+      "              SELECT COALESCE(json_group_array(t), json_array())\n"
+      "              FROM (\n"
+      "                SELECT lt.type AS t\n"
+      "                FROM node n\n"
+      "                JOIN label_group_member lgm ON lgm.group_id = n.label_group_id\n"
+      "                JOIN label_type lt ON lt.id = lgm.type_id\n"
+      "                WHERE n.id = ({0})\n"
+      "                ORDER BY lt.type\n"
+      "              )\n"
+      "            )\n"
+      "           END)",
+      id);
+}
+
+std::string node_labels_json_by_alias_sql(std::string_view alias) {
+  return fmt::format("json({})", node_labels_by_id_sql(fmt::format("{}.node_id", alias)));
+}
+
+std::string node_props_json_by_id_sql(std::string_view id) {
+  return fmt::format(
+      "json(COALESCE((SELECT json_group_object(x.k, json(x.v_json)) FROM (SELECT kd.name AS k, "
+      "zarn_value_to_json_text(np.value) AS v_json FROM node_property np JOIN key_dict kd ON kd.id = "
+      "np.key_id WHERE np.node_id = {} ORDER BY kd.name) x), '{{}}'))",
+      id);
+}
+
+std::string edge_props_json_by_id_sql(std::string_view id) {
+  return fmt::format(
+      "json(COALESCE((SELECT json_group_object(x.k, json(x.v_json)) FROM (SELECT kd.name AS k, "
+      "zarn_value_to_json_text(ep.value) AS v_json FROM edge_property ep JOIN key_dict kd ON kd.id = "
+      "ep.key_id WHERE ep.edge_id = {} ORDER BY kd.name) x), '{{}}'))",
+      id);
+}
+
+std::string node_json_by_alias_sql(Slot var, std::string_view alias) {
+  return fmt::format(
+      "json_object('identity', {0}.node_id, 'labels', {1}, 'properties', json(COALESCE(n{2}_props.n{2}, "
+      "'{{}}')), 'elementId', CAST({0}.node_id AS TEXT))",
+      alias, node_labels_json_by_alias_sql(alias), var);
+}
+
+std::string edge_json_by_alias_sql(Slot var) {
+  return fmt::format(
+      "json_object('identity', e{0}.id, 'start', e{0}.from_node, 'end', e{0}.to_node, 'type', e{0}t.type, "
+      "'properties', json(COALESCE(e{0}_props.e{0}, '{{}}')), 'elementId', CAST(e{0}.id AS TEXT))",
+      var);
+}
+
+std::string node_json_correlated_sql(std::string_view alias) {
+  return fmt::format(
+      "json_object('identity', {0}.node_id, 'labels', {1}, 'properties', {2}, 'elementId', CAST({0}.node_id "
+      "AS TEXT))",
+      alias, node_labels_json_by_alias_sql(alias), node_props_json_by_id_sql(fmt::format("{}.node_id", alias)));
+}
+
+std::string edge_json_correlated_sql(Slot var) {
+  return fmt::format(
+      "json_object('identity', e{0}.id, 'start', e{0}.from_node, 'end', e{0}.to_node, 'type', (SELECT "
+      "et.type FROM edge_type et WHERE et.id = e{0}.type_id), 'properties', {1}, 'elementId', CAST(e{0}.id "
+      "AS TEXT))",
+      var, edge_props_json_by_id_sql(fmt::format("e{}.id", var)));
+}
+
+std::string node_json_by_id_sql(std::string_view id) {
+  return fmt::format(
+      "json_object('identity', {0}, 'labels', json({1}), 'properties', {2}, 'elementId', CAST({0} AS "
+      "TEXT))",
+      id, node_labels_by_id_sql(id), node_props_json_by_id_sql(id));
+}
+
+std::string edge_json_by_id_sql(std::string_view id) {
+  return fmt::format(
+      "(SELECT json_object('identity', e.id, 'start', e.from_node, 'end', e.to_node, 'type', et.type, "
+      "'properties', {1}, 'elementId', CAST(e.id AS TEXT)) FROM edge e JOIN edge_type et ON et.id = "
+      "e.type_id WHERE e.id = {0})",
+      id, edge_props_json_by_id_sql("e.id"));
+}
+
+std::string tagged_node_json_by_alias_sql(Slot var, std::string_view alias) {
+  return tag_entity_json_sql(node_json_by_alias_sql(var, alias), "node");
+}
+std::string tagged_edge_json_by_alias_sql(Slot var) {
+  return tag_entity_json_sql(edge_json_by_alias_sql(var), "relationship");
+}
+std::string tagged_node_json_by_id_sql(std::string_view id) {
+  return tag_entity_json_sql(node_json_by_id_sql(id), "node");
+}
+std::string tagged_edge_json_by_id_sql(std::string_view id) {
+  return tag_entity_json_sql(edge_json_by_id_sql(id), "relationship");
+}
+
+std::string entity_json_value_sql(bool is_relationship, std::string_view id) {
+  return fmt::format("json({})", is_relationship ? tagged_edge_json_by_id_sql(id) : tagged_node_json_by_id_sql(id));
+}
+
+}  // namespace zarn::sql

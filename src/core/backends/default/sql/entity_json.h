@@ -1,0 +1,42 @@
+#pragma once
+// Node and relationship values as JSON objects, built in SQL. A node object
+// has the members identity, labels (sorted names), properties (keys sorted)
+// and elementId; a relationship object identity, start, end, type,
+// properties and elementId. Inside lists objects also carry the member
+// "__zarn$type" ("node" or "relationship"). The "by alias" forms read the rows
+// a read SELECT joins (node alias t with n<v>_props, relationship rows e<v>,
+// e<v>t, e<v>_props); the "by id" forms run correlated subqueries on an id
+// expression.
+
+#include <string>
+#include <string_view>
+
+#include "core/engine/ir/ir_record.h"
+
+namespace zarn::sql {
+
+using engine::ir::Slot;
+
+std::string node_labels_by_id_sql(std::string_view id);
+std::string node_labels_json_by_alias_sql(std::string_view alias);
+std::string node_props_json_by_id_sql(std::string_view id);
+std::string edge_props_json_by_id_sql(std::string_view id);
+
+std::string node_json_by_alias_sql(Slot var, std::string_view alias);
+std::string edge_json_by_alias_sql(Slot var);
+std::string node_json_correlated_sql(std::string_view alias);
+std::string edge_json_correlated_sql(Slot var);
+// An object whose identity, labels and elementId are null for a NULL id.
+std::string node_json_by_id_sql(std::string_view id);
+// NULL for an id without a relationship.
+std::string edge_json_by_id_sql(std::string_view id);
+
+std::string tagged_node_json_by_alias_sql(Slot var, std::string_view alias);
+std::string tagged_edge_json_by_alias_sql(Slot var);
+std::string tagged_node_json_by_id_sql(std::string_view id);
+std::string tagged_edge_json_by_id_sql(std::string_view id);
+
+// The kind-marked object of the entity with that id, as a JSON value.
+std::string entity_json_value_sql(bool is_relationship, std::string_view id);
+
+}  // namespace zarn::sql

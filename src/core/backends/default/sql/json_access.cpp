@@ -1,0 +1,207 @@
+#include "core/backends/default/sql/json_access.h"
+
+#include <fmt/format.h>
+
+#include "core/backends/default/sql/function_calls.h"
+#include "core/backends/default/sql/graph_lookups.h"
+#include "core/backends/default/sql/tagged_values.h"
+#include "core/backends/default/sql/dictionary_ids.h"
+
+namespace zarn::sql {
+
+namespace json_access_detail {
+
+// The JSON path of the member that marks an entity object with its kind.
+constexpr std::string_view kKindMarkerPath = R"('$."__zarn$type"')";
+
+// The argument as JSON text, whatever its runtime form.
+std::string json_text_of(std::string_view x) { return value_to_json_text_paren_sql(x); }
+
+// Its JSON type, NULL when it is not JSON.
+std::string json_type_of(std::string_view json) {
+  return fmt::format("(CASE WHEN json_valid({0}) = 1 THEN json_type({0}) ELSE NULL END)", json);
+}
+
+// The member k of JSON text (ja), elements decoded to runtime values.
+std::string member_lookup_sql(std::string_view ja, std::string_view ka) {
+  return fmt::format(
+      "(SELECT CASE\n"
+      "             WHEN je.type = 'null' THEN NULL\n"
+      "             WHEN je.type = 'true' THEN X'01'\n"
+      "             WHEN je.type = 'false' THEN X'00'\n"
+      "             WHEN je.type IN ('array', 'object') THEN {2}\n"
+      "             ELSE je.value\n"
+      "           END\n"
+      "           FROM json_each({0}) AS je\n"
+      "           WHERE je.key = CAST({1} AS TEXT)\n"
+      "           LIMIT 1)",
+      ja, ka, json_value_blob_sql("je.value"));
+}
+
+std::string kind_marker_sql(std::string_view json) {
+  return fmt::format("(CASE WHEN json_valid({0}) = 1 THEN json_extract({0}, {1}) ELSE NULL END)", json,
+                     kKindMarkerPath);
+}
+
+}  // namespace json_access_detail
+
+using namespace json_access_detail;
+
+std::string list_index_sql(std::string_view list_json, std::string_view index) {
+  const std::string l = fmt::format("({})", list_json);
+  const std::string n = fmt::format("json_array_length({})", l);
+  const std::string i = fmt::format("CAST(({}) AS INTEGER)", index);
+  const std::string p = fmt::format("(CASE WHEN ({0}) < 0 THEN ({1}) + ({0}) ELSE ({0}) END)", i, n);
+  const std::string path = fmt::format("'$[' || ({}) || ']'", p);
+  const std::string jt = fmt::format("json_type({}, {})", l, path);
+  const std::string je = fmt::format("json_extract({}, {})", l, path);
+  return fmt::format(
+      "(CASE\n"
+      "            WHEN {0} IS NULL THEN NULL\n"
+      "            WHEN json_valid({0}) = 0 THEN NULL\n"
+      "            WHEN json_type({0}) <> 'array' THEN NULL\n"
+      "            WHEN {1} IS NULL THEN NULL\n"
+      "            WHEN ({2}) < 0 THEN NULL\n"
+      "            WHEN ({2}) >= {1} THEN NULL\n"
+      "            WHEN {3} = 'null' THEN NULL\n"
+      "            WHEN {3} = 'true' THEN X'01'\n"
+      "            WHEN {3} = 'false' THEN X'00'\n"
+      "            WHEN {3} IN ('array', 'object') THEN {4}\n"
+      "            ELSE {5}\n"
+      "           END)",
+      l, n, p, jt, json_value_blob_sql(je), je);
+}
+
+std::string json_subscript_sql(std::string_view x, std::string_view k) {
+  const std::string xp = fmt::format("({})", x);
+  const std::string kp = fmt::format("({})", k);
+  const std::string j = json_text_of(x);
+  const std::string t = json_type_of(j);
+  return fmt::format(
+      "(CASE\n"
+      "  WHEN {0} IS NULL THEN NULL\n"
+      "  WHEN {1} IS NULL THEN NULL\n"
+      "  WHEN {2} = 'array' THEN {3}\n"
+      "  WHEN {2} = 'object' THEN {4}\n"
+      "  ELSE NULL\n"
+      "END)",
+      xp, kp, t, list_index_sql(j, kp), dynamic_property_access_sql(x, k));
+}
+
+std::string json_member_sql(std::string_view x, std::string_view k) {
+  const std::string xp = fmt::format("({})", x);
+  const std::string kp = fmt::format("({})", k);
+  const std::string j = json_text_of(x);
+  const std::string t = json_type_of(j);
+  return fmt::format(
+      "(CASE\n"
+      "  WHEN {0} IS NULL THEN NULL\n"
+      "  WHEN {1} IS NULL THEN NULL\n"
+      "  WHEN {2} = 'array' THEN {3}\n"
+      "  WHEN {2} = 'object' THEN {4}\n"
+      "  ELSE NULL\n"
+      "END)",
+      xp, kp, t, list_index_sql(j, kp), member_lookup_sql(fmt::format("({})", j), fmt::format("({})", kp)));
+}
+
+std::string dynamic_property_access_sql(std::string_view x, std::string_view key) {
+  const std::string xp = fmt::format("({})", x);
+  const std::string kp = fmt::format("({})", key);
+  const std::string j = json_text_of(x);
+  const std::string temporal_test = fmt::format(
+      "(typeof({0}) = 'blob' AND substr({0}, 1, 1) IN (X'10', X'11', X'12', X'13', X'14', X'15'))", xp);
+  const std::string entity_test =
+      fmt::format("(typeof({0}) = 'blob' AND substr({0}, 1, 1) IN (X'33', X'34', X'80', X'81'))", xp);
+  const std::string entity_json_test =
+      fmt::format("COALESCE(({} IN ('node', 'relationship')), 0)", kind_marker_sql(j));
+  const std::string ek = fmt::format("zarn_cypher_graph_entity_kind(({}))", xp);
+  const std::string ei = fmt::format("zarn_cypher_graph_entity_id(({}))", xp);
+  const std::string kid = key_id_by_name_sql(kp);
+  const std::string property_lookup = fmt::format(
+      "(CASE\n"
+      "  WHEN {0} IS NULL THEN NULL\n"
+      "  WHEN {0} = 1 THEN (\n"
+      "    SELECT np.value\n"
+      "    FROM node_property np\n"
+      "    WHERE np.node_id = {1} AND np.key_id = ({2})\n"
+      "    LIMIT 1\n"
+      "  )\n"
+      "  WHEN {0} = 2 THEN (\n"
+      "    SELECT ep.value\n"
+      "    FROM edge_property ep\n"
+      "    WHERE ep.edge_id = {1} AND ep.key_id = ({2})\n"
+      "    LIMIT 1\n"
+      "  )\n"
+      "  ELSE NULL\n"
+      "END)",
+      ek, ei, kid);
+  return fmt::format(
+      "(CASE\n"
+      "  WHEN {0} IS NULL THEN NULL\n"
+      "  WHEN {1} THEN zarn_cypher_temporal_component({0}, {2})\n"
+      "  WHEN {3} = 'object' AND NOT ({4}) AND NOT ({5}) THEN {6}\n"
+      "  ELSE {7}\n"
+      "END)",
+      xp, temporal_test, kp, json_type_of(j), entity_test, entity_json_test, member_lookup_sql(j, kp),
+      property_lookup);
+}
+
+std::string keys_sql(std::string_view x) {
+  const std::string xp = fmt::format("({})", x);
+  const std::string j = json_text_of(x);
+  const std::string g = fmt::format("zarn_cypher_graph_entity_id(({}))", x);
+  const std::string kt = kind_marker_sql(j);
+  const std::string node_test =
+      fmt::format("(typeof({0}) = 'blob' AND substr({0}, 1, 1) IN (X'33', X'80'))", xp);
+  const std::string edge_test =
+      fmt::format("(typeof({0}) = 'blob' AND substr({0}, 1, 1) IN (X'34', X'81'))", xp);
+  const std::string object_keys = fmt::format(
+      "(SELECT COALESCE(json_group_array(k), json_array())\n"
+      "           FROM (\n"
+      "             SELECT je.key AS k\n"
+      "             FROM json_each({}) AS je\n"
+      "             ORDER BY je.key\n"
+      "           ))",
+      j);
+  return fmt::format(
+      "(CASE\n"
+      "  WHEN {0} IS NULL THEN NULL\n"
+      "  WHEN {1} OR {2} = 'node' THEN {3}\n"
+      "  WHEN {4} OR {2} = 'relationship' THEN {5}\n"
+      "  WHEN {6} IS NULL THEN NULL\n"
+      "  WHEN json_valid({6}) = 0 THEN NULL\n"
+      "  WHEN json_type({6}) = 'object' THEN {7}\n"
+      "  ELSE NULL\n"
+      "END)",
+      xp, node_test, kt, node_keys_sql(g), edge_test, edge_keys_sql(g), j, json_value_blob_sql(object_keys));
+}
+
+std::string entity_id_sql(std::string_view x) {
+  const std::string xp = fmt::format("({})", x);
+  const std::string j = json_text_of(x);
+  const std::string a = fmt::format("json_extract({}, '$')", j);
+  return fmt::format(
+      "(CASE\n"
+      "            WHEN {0} IS NULL THEN NULL\n"
+      "            WHEN typeof({0}) IN ('integer','real')\n"
+      "                THEN CAST({0} AS INTEGER)\n"
+      "            WHEN json_valid({1}) = 1 AND json_type({1}, '$.identity') IS NOT NULL\n"
+      "                THEN CAST(json_extract({1}, '$.identity') AS INTEGER)\n"
+      "            WHEN json_valid({1}) = 1 AND json_type({1}) IN ('integer','real')\n"
+      "                THEN CAST(json_extract({1}, '$') AS INTEGER)\n"
+      "            WHEN json_valid({1}) = 1\n"
+      "                 AND json_type({1}) = 'text'\n"
+      "                 AND json_valid({2}) = 1\n"
+      "                 AND json_type({2}, '$.identity') IS NOT NULL\n"
+      "                THEN CAST(json_extract({2}, '$.identity') AS INTEGER)\n"
+      "            WHEN json_valid({1}) = 1\n"
+      "                 AND json_type({1}) = 'text'\n"
+      "                 AND json_valid({2}) = 1\n"
+      "                 AND json_type({2}) IN ('integer','real')\n"
+      "                THEN CAST(json_extract({2}, '$') AS INTEGER)\n"
+      "            ELSE NULL\n"
+      "           END)",
+      xp, j, a);
+}
+
+}  // namespace zarn::sql

@@ -1,0 +1,36 @@
+#pragma once
+// Access into values whose kind is only known when the statement runs:
+// indexing, member and property reads, keys and ids. Lists and maps travel
+// as JSON (tag 0x03), entities as tagged values or references, stored values
+// in their storage forms, so each builder first finds out in SQL what it was
+// given. Values of the wrong kind give NULL, never an error. Operand texts
+// are inserted unchanged.
+
+#include <string>
+#include <string_view>
+
+namespace zarn::sql {
+
+// list[i] on JSON array text: a negative index counts from the end, an index
+// outside the list gives NULL; JSON true and false come out as the stored
+// booleans X'01' and X'00', nested arrays and objects as JSON values.
+std::string list_index_sql(std::string_view list_json, std::string_view index);
+
+// x[k] on any value: the k-th element of a list, the member k of a map, the
+// property k of a node, relationship or temporal value (dynamic_property_access_sql).
+std::string json_subscript_sql(std::string_view x, std::string_view k);
+// x[k] on JSON lists and maps only: the JSON member whose key, as text, is k.
+std::string json_member_sql(std::string_view x, std::string_view k);
+
+// x[key] with a key computed at run time: a temporal component, a map member,
+// or the stored property of a node or relationship read by id and key name.
+std::string dynamic_property_access_sql(std::string_view x, std::string_view key);
+
+// keys(x): the property keys of an entity or the keys of a map, sorted.
+std::string keys_sql(std::string_view x);
+
+// id(x) of any value: a number, an entity object's identity, or either held
+// inside a JSON string.
+std::string entity_id_sql(std::string_view x);
+
+}  // namespace zarn::sql

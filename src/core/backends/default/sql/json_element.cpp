@@ -1,0 +1,63 @@
+// Items of list literals and values of map literals as JSON elements: SQL
+// values that json_array and json_object insert as the right JSON value (a
+// JSON boolean, a nested array, an entity object rather than its id).
+
+#include <fmt/format.h>
+
+#include "core/backends/default/sql/const_json_element.h"
+#include "core/backends/default/sql/entity_json.h"
+#include "core/backends/default/sql/expect.h"
+#include "core/backends/default/sql/function_calls.h"
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/read_scalar_writer.h"
+#include "core/engine/ir/ir_depth.h"
+#include "types/sql_literal.h"
+
+namespace zarn::sql {
+
+std::string ReadScalarWriter::element_sql(const Expr& item) {
+  using GS = engine::ir::GraphSelector;
+  engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
+  if (const auto* constant = item.get_if<Expr::Const>()) return const_json_element_sql(constant->value);
+  if (const auto* property = item.get_if<Expr::PropertyConst>()) {
+    return json_sql(
+        result_expect(types::property_value_sql_literal(property->value), "canonical PropertyValue should encode"));
+  }
+  if (const auto* var = item.get_if<Expr::Var>()) {
+    if (node_id(var->var)) return entity_json_value_sql(false, sql(item));
+    if (edge_id(var->var)) return entity_json_value_sql(true, sql(item));
+  }
+  if (const auto* graph = item.get_if<Expr::Graph>()) {
+    if (std::holds_alternative<GS::NodeId>(graph->selector.node)) return entity_json_value_sql(false, sql(item));
+    if (std::holds_alternative<GS::EdgeId>(graph->selector.node)) return entity_json_value_sql(true, sql(item));
+  }
+  if (const auto* ref = item.get_if<Expr::RuntimeNodeRef>()) {
+    const auto id = node_id_sql(ref->var);
+    if (!id) fail_expectation(fmt::format("node reference to unknown node variable {}", ref->var));
+    return entity_json_value_sql(false, *id);
+  }
+  if (const auto* ref = item.get_if<Expr::RuntimeEdgeRef>()) {
+    const auto id = edge_id(ref->var);
+    if (!id) fail_expectation(fmt::format("relationship reference to unknown edge variable {}", ref->var));
+    return entity_json_value_sql(true, fmt::format("e{}.id", *id));
+  }
+  if (const auto* list = item.get_if<Expr::List>()) {
+    std::string items;
+    for (const auto& element : list->items) {
+      if (!items.empty()) items += ", ";
+      items += element_sql(*element);
+    }
+    return fmt::format("json_array({})", items);
+  }
+  if (const auto* map = item.get_if<Expr::Map>()) {
+    std::string entries;
+    for (const auto& [key, value] : map->entries) {
+      if (!entries.empty()) entries += ", ";
+      entries += fmt::format("{}, {}", sql_quote_string(key), element_sql(*value));
+    }
+    return fmt::format("json_object({})", entries);
+  }
+  return json_sql(sql(item));
+}
+
+}  // namespace zarn::sql

@@ -1,0 +1,210 @@
+#include "core/backends/default/sql/list_functions.h"
+
+#include <fmt/format.h>
+
+#include "core/backends/default/sql/function_calls.h"
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/tagged_values.h"
+
+namespace zarn::sql {
+
+namespace list_functions_detail {
+
+// The path elements of JSON text j that pass element_test, in array order.
+std::string path_elements_sql(std::string_view x, std::string_view element_test) {
+  const std::string j = value_to_json_text_paren_sql(x);
+  const std::string selected = fmt::format(
+      "(SELECT COALESCE(json_group_array(json(elem_json)), json_array())\n"
+      "           FROM (\n"
+      "             SELECT je.value AS elem_json, CAST(je.key AS INTEGER) AS ord\n"
+      "             FROM json_each({}) AS je\n"
+      "             WHERE je.type = 'object'\n"
+      "               AND (\n"
+      "{}\n"
+      "               )\n"
+      "             ORDER BY ord\n"
+      "           ))",
+      j, element_test);
+  return fmt::format(
+      "(CASE\n"
+      "            WHEN {0} IS NULL THEN NULL\n"
+      "            WHEN json_valid({0}) = 0 THEN NULL\n"
+      "            WHEN json_type({0}) <> 'array' THEN NULL\n"
+      "            ELSE {1}\n"
+      "           END)",
+      j, json_value_blob_sql(selected));
+}
+
+// The shared head of all(), any() and single(): NULL unless x is a JSON array.
+std::string bool_list_head(std::string_view xp) {
+  return fmt::format(
+      "(CASE\n"
+      "            WHEN {0} IS NULL THEN NULL\n"
+      "            WHEN json_valid({0}) = 0 THEN NULL\n"
+      "            WHEN json_type({0}) <> 'array' THEN NULL\n",
+      xp);
+}
+
+std::string exists_element_sql(std::string_view xp, std::string_view test) {
+  return fmt::format("EXISTS (SELECT 1 FROM json_each({}) AS je WHERE {})", xp, test);
+}
+
+std::string count_true_sql(std::string_view xp) {
+  return fmt::format("(SELECT COUNT(*) FROM json_each({}) AS je WHERE je.type = 'true')", xp);
+}
+
+// The undecided cases shared by the three: a null or a non-boolean element.
+std::string bool_list_undecided(std::string_view xp) {
+  return fmt::format(
+      "            WHEN {} THEN NULL\n"
+      "            WHEN {} THEN NULL\n",
+      exists_element_sql(xp, "je.type = 'null'"),
+      exists_element_sql(xp, "je.type NOT IN ('true', 'false', 'null')"));
+}
+
+}  // namespace list_functions_detail
+
+using namespace list_functions_detail;
+
+std::string json_list_nodes_sql(std::string_view x) {
+  return path_elements_sql(x,
+                           "                 json_extract(je.value, '$.\"__zarn$type\"') = 'node'\n"
+                           "                 OR json_type(je.value, '$.labels') IS NOT NULL");
+}
+
+std::string json_list_relationships_sql(std::string_view x) {
+  return path_elements_sql(x,
+                           "                 json_extract(je.value, '$.\"__zarn$type\"') = 'relationship'\n"
+                           "                 OR (\n"
+                           "                   json_type(je.value, '$.type') IS NOT NULL\n"
+                           "                   AND json_type(je.value, '$.start') IS NOT NULL\n"
+                           "                   AND json_type(je.value, '$.end') IS NOT NULL\n"
+                           "                 )");
+}
+
+std::string split_text_sql(std::string_view s, std::string_view sep) {
+  const std::string st = fmt::format("CAST(({}) AS TEXT)", s);
+  const std::string sp = fmt::format("CAST(({}) AS TEXT)", sep);
+  return json_value_blob_sql(fmt::format(
+      "(CASE\n"
+      "            WHEN ({0}) IS NULL OR ({1}) IS NULL THEN NULL\n"
+      "            WHEN {3} = '' THEN json_array({2})\n"
+      "            ELSE (\n"
+      "              WITH RECURSIVE __split(rest, part, ord) AS (\n"
+      "                SELECT ({2} || {3}) AS rest, NULL AS part, 0 AS ord\n"
+      "                UNION ALL\n"
+      "                SELECT\n"
+      "                  substr(rest, instr(rest, {3}) + length({3})) AS rest,\n"
+      "                  substr(rest, 1, instr(rest, {3}) - 1) AS part,\n"
+      "                  ord + 1 AS ord\n"
+      "                FROM __split\n"
+      "                WHERE rest <> ''\n"
+      "              )\n"
+      "              SELECT COALESCE(json_group_array(part), json_array())\n"
+      "              FROM (SELECT part FROM __split WHERE ord > 0 ORDER BY ord)\n"
+      "            )\n"
+      "           END)",
+      s, sep, st, sp));
+}
+
+std::string reverse_sql(std::string_view x) {
+  const std::string xp = fmt::format("({})", x);
+  const std::string reversed_list = fmt::format(
+      "(SELECT COALESCE(json_group_array(json(elem_json)), json_array())\n"
+      "           FROM (\n"
+      "             SELECT\n"
+      "               CASE\n"
+      "                 WHEN je.type IN ('array', 'object') THEN je.value\n"
+      "                 WHEN je.type = 'text' THEN json_quote(je.value)\n"
+      "                 WHEN je.type = 'true' THEN 'true'\n"
+      "                 WHEN je.type = 'false' THEN 'false'\n"
+      "                 WHEN je.type = 'null' THEN 'null'\n"
+      "                 ELSE CAST(je.value AS TEXT)\n"
+      "               END AS elem_json\n"
+      "             FROM json_each({}) AS je\n"
+      "             ORDER BY CAST(je.key AS INTEGER) DESC\n"
+      "           ))",
+      xp);
+  const std::string text = fmt::format("CAST(json_extract({}, '$') AS TEXT)", xp);
+  const std::string cte = quote_ident("__zarn_reverse");
+  const std::string reversed_text = fmt::format(
+      "(WITH RECURSIVE {0}(i, out) AS (\n"
+      "             SELECT length({1}), ''\n"
+      "             UNION ALL\n"
+      "             SELECT i - 1, out || substr({1}, i, 1)\n"
+      "             FROM {0}\n"
+      "             WHERE i > 0\n"
+      "           )\n"
+      "           SELECT out FROM {0} WHERE i = 0)",
+      cte, text);
+  return fmt::format(
+      "(CASE\n"
+      "            WHEN {0} IS NULL THEN NULL\n"
+      "            WHEN json_valid({0}) = 0 THEN NULL\n"
+      "            WHEN json_type({0}) = 'array' THEN {1}\n"
+      "            WHEN json_type({0}) = 'text' THEN {2}\n"
+      "            ELSE NULL\n"
+      "           END)",
+      xp, json_value_blob_sql(reversed_list), reversed_text);
+}
+
+std::string json_list_reverse_sql(std::string_view x) {
+  return fmt::format(
+      "(SELECT COALESCE(json_group_array(value), json_array())\n"
+      "           FROM (SELECT value FROM json_each({}) ORDER BY key DESC))",
+      x);
+}
+
+std::string scalar_range_sql(std::string_view start, std::string_view end, std::string_view step) {
+  const auto as_integer = [](std::string_view arg) { return fmt::format("CAST(({}) AS INTEGER)", arg); };
+  const std::string s = as_integer(start), e = as_integer(end), p = as_integer(step);
+  const std::string qs = quote_ident("__zarn_scalar_range"), qo = quote_ident("__ord"),
+                    qe = quote_ident("__end"), qp = quote_ident("__step");
+  const std::string range = fmt::format(
+      "(WITH RECURSIVE {0}(value, {1}, {2}, {3}) AS (\n"
+      "             SELECT {4} AS value, 0 AS {1}, {5} AS {2}, {6} AS {3}\n"
+      "             WHERE CASE\n"
+      "                     WHEN {6} > 0 THEN {4} <= {5}\n"
+      "                     ELSE {4} >= {5}\n"
+      "                   END\n"
+      "             UNION ALL\n"
+      "             SELECT value + {3}, {1} + 1, {2}, {3}\n"
+      "             FROM {0}\n"
+      "             WHERE CASE\n"
+      "                     WHEN {3} > 0 THEN value + {3} <= {2}\n"
+      "                     ELSE value + {3} >= {2}\n"
+      "                   END\n"
+      "           )\n"
+      "           SELECT COALESCE(json_group_array(value), json_array())\n"
+      "           FROM (SELECT value FROM {0} ORDER BY {1}))",
+      qs, qo, qe, qp, s, e, p);
+  return fmt::format(
+      "(CASE\n"
+      "             WHEN ({0}) IS NULL OR ({1}) IS NULL OR ({2}) IS NULL THEN NULL\n"
+      "             WHEN {3} = 0 THEN NULL\n"
+      "             ELSE {4}\n"
+      "           END)",
+      start, end, step, p, json_value_blob_sql(range));
+}
+
+std::string bool_list_all_sql(std::string_view x) {
+  const std::string xp = fmt::format("({})", x);
+  return fmt::format("{}            WHEN {} THEN X'00'\n{}            ELSE X'01'\n           END)",
+                     bool_list_head(xp), exists_element_sql(xp, "je.type = 'false'"), bool_list_undecided(xp));
+}
+
+std::string bool_list_any_sql(std::string_view x) {
+  const std::string xp = fmt::format("({})", x);
+  return fmt::format("{}            WHEN {} THEN X'01'\n{}            ELSE X'00'\n           END)",
+                     bool_list_head(xp), exists_element_sql(xp, "je.type = 'true'"), bool_list_undecided(xp));
+}
+
+std::string bool_list_single_sql(std::string_view x) {
+  const std::string xp = fmt::format("({})", x);
+  return fmt::format(
+      "{0}            WHEN {1} > 1 THEN X'00'\n{2}            WHEN {1} = 1 THEN X'01'\n"
+      "            ELSE X'00'\n           END)",
+      bool_list_head(xp), count_true_sql(xp), bool_list_undecided(xp));
+}
+
+}  // namespace zarn::sql

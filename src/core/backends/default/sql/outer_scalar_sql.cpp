@@ -1,0 +1,49 @@
+#include "core/backends/default/sql/outer_scalar_sql.h"
+
+#include <fmt/format.h>
+
+#include "core/backends/default/sql/expect.h"
+#include "core/backends/default/sql/function_calls.h"
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/scalar_sql_writer.h"
+
+namespace zarn::sql {
+
+namespace outer_scalar_detail {
+
+class OuterScalarWriter final : public ScalarSqlWriter<engine::ir::SymbolicVar> {
+ protected:
+  std::string var_sql(const std::string& name) override { return quote_ident(name); }
+  std::string row_field_sql(const std::string& alias, const std::string& field) override {
+    return quote_ident(fmt::format("{}__{}", alias, field));
+  }
+  std::string graph_sql(const Selector&) override { return "NULL"; }
+  std::string runtime_ref_sql(engine::ir::IRExprKind, const std::string&) override { refuse_runtime_ref(); }
+  std::string runtime_nan_sql() override { refuse_runtime_ref(); }
+  std::string pattern_count_sql(const engine::ir::IRExistsPattern&) override {
+    fail_expectation("outer_scalar_expr_sql: pattern counts require a graph row source");
+  }
+  std::string list_comprehension_sql() override {
+    fail_expectation("outer_scalar_expr_sql: list comprehensions should be routed to the staged pipeline");
+  }
+  std::string element_sql(const Expr& item) override {
+    return fmt::format("json({})", value_to_json_text_paren_sql(sql(item)));
+  }
+  // Each operator on its own operands: a + b + c nests.
+  std::string binary_sql(const Expr::Binary& binary) override {
+    return binop_sql(binary.op, sql(*binary.left), sql(*binary.right));
+  }
+
+ private:
+  [[noreturn]] static void refuse_runtime_ref() {
+    fail_expectation("runtime refs are only supported in the staged hybrid pipeline");
+  }
+};
+
+}  // namespace outer_scalar_detail
+
+std::string outer_scalar_expr_sql(const engine::ir::IRExpr& expr) {
+  return outer_scalar_detail::OuterScalarWriter().sql(expr);
+}
+
+}  // namespace zarn::sql

@@ -1,0 +1,395 @@
+#include "core/backends/default/sql/scalar_sql_writer.h"
+
+#include <fmt/format.h>
+
+#include <type_traits>
+#include <vector>
+
+#include "core/backends/default/sql/bool_blob.h"
+#include "core/backends/default/sql/cypher_ops.h"
+#include "core/backends/default/sql/dictionary_ids.h"
+#include "core/backends/default/sql/expect.h"
+#include "core/backends/default/sql/function_calls.h"
+#include "core/backends/default/sql/graph_lookups.h"
+#include "core/backends/default/sql/json_access.h"
+#include "core/backends/default/sql/list_functions.h"
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/tagged_values.h"
+#include "core/backends/default/sql/temporal_calls.h"
+#include "core/engine/ir/ir_depth.h"
+#include "types/sql_literal.h"
+
+namespace zarn::sql {
+
+namespace scalar_writer_detail {
+
+using engine::ir::IRBinOp;
+using engine::ir::IRExprKind;
+
+// A literal of the syntax tree as the value the stored model gives it.
+types::PropertyValue prim_property_value(const ql::PrimV& constant) {
+  const auto list_of = [](const auto& items) {
+    using Item = typename std::remove_cvref_t<decltype(items)>::value_type;
+    std::vector<std::optional<Item>> out(items.begin(), items.end());
+    return types::PropertyValue(types::Box<types::ListValue>(types::ListValue{std::move(out)}));
+  };
+  return std::visit(
+      [&](const auto& value) -> types::PropertyValue {
+        using T = std::remove_cvref_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, ql::NullV>) {
+          return types::PropertyValue();
+        } else if constexpr (std::is_same_v<T, std::vector<bool>> ||
+                             std::is_same_v<T, std::vector<std::int64_t>> ||
+                             std::is_same_v<T, std::vector<double>> ||
+                             std::is_same_v<T, std::vector<std::string>>) {
+          return list_of(value);
+        } else {
+          return types::PropertyValue(value);
+        }
+      },
+      constant);
+}
+
+std::string property_literal_sql(const types::PropertyValue& value) {
+  return result_expect(types::property_value_sql_literal(value), "canonical PropertyValue should encode");
+}
+
+constexpr std::string_view kCeilTemplate =
+    "(CASE WHEN ({0}) = CAST(({0}) AS INTEGER) THEN CAST(({0}) AS INTEGER) WHEN ({0}) > 0 THEN CAST(({0}) "
+    "AS INTEGER) + 1 ELSE CAST(({0}) AS INTEGER) END)";
+
+std::string size_sql(std::string_view x) {
+  const std::string json = value_to_json_text_paren_sql(x);
+  return fmt::format(
+      "(CASE\n"
+      "                    WHEN {0} IS NULL THEN NULL\n"
+      "                    WHEN json_valid({0}) = 0 THEN NULL\n"
+      "                    WHEN json_type({0}) = 'array' THEN json_array_length({0})\n"
+      "                    WHEN json_type({0}) = 'text' THEN length(json_extract({0}, '$'))\n"
+      "                    ELSE NULL\n"
+      "                   END)",
+      json);
+}
+
+TemporalClock sql_clock(engine::ir::TemporalClock clock) {
+  switch (clock) {
+    case engine::ir::TemporalClock::Transaction: return TemporalClock::Transaction;
+    case engine::ir::TemporalClock::Statement: return TemporalClock::Statement;
+    case engine::ir::TemporalClock::Realtime: break;
+  }
+  return TemporalClock::Realtime;
+}
+
+std::string_view duration_unit_name(engine::ir::DurationUnit unit) {
+  switch (unit) {
+    case engine::ir::DurationUnit::Between: return "between";
+    case engine::ir::DurationUnit::Months: return "inMonths";
+    case engine::ir::DurationUnit::Days: return "inDays";
+    case engine::ir::DurationUnit::Seconds: break;
+  }
+  return "inSeconds";
+}
+
+}  // namespace scalar_writer_detail
+
+using namespace scalar_writer_detail;
+
+std::string binds_col_ref_sql(std::string_view alias, std::string_view field) {
+  return "b." + quote_ident(fmt::format("{}__{}", alias, field));
+}
+
+template <class V>
+std::string property_access_sql(const engine::ir::IRExprT<V>& value_expr, std::string_view value_sql,
+                                std::string_view key_sql) {
+  using Selector = engine::ir::GraphSelectorT<V>;
+  if (const auto* graph = value_expr.template get_if<typename engine::ir::IRExprT<V>::Graph>()) {
+    const std::string key_id = key_id_by_name_sql(key_sql);
+    if (std::holds_alternative<typename Selector::NodeId>(graph->selector.node))
+      return node_property_value_sql(value_sql, key_id);
+    if (std::holds_alternative<typename Selector::EdgeId>(graph->selector.node))
+      return edge_property_value_sql(value_sql, key_id);
+  }
+  return dynamic_property_access_sql(value_sql, key_sql);
+}
+
+template <class V>
+std::string ScalarSqlWriter<V>::sql(const Expr& expr) {
+  engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
+  std::string out = dispatch(expr);
+  if (out.size() > kMaxScalarSqlBytes)
+    throw invalid_query(fmt::format("expression SQL is too large (more than {} bytes)", kMaxScalarSqlBytes));
+  return out;
+}
+
+template <class V>
+std::string ScalarSqlWriter<V>::row_field_sql(const std::string& alias, const std::string& field) {
+  return binds_col_ref_sql(alias, field);
+}
+
+template <class V>
+std::string ScalarSqlWriter<V>::runtime_nan_sql() {
+  return tag_byte_literal();
+}
+
+template <class V>
+std::string ScalarSqlWriter<V>::if_null_sql(std::string_view a, std::string_view b) {
+  return fmt::format("coalesce({}, {})", a, b);
+}
+
+template <class V>
+std::string ScalarSqlWriter<V>::null_test_sql(std::string_view x, bool is_null) {
+  return bool_blob_sql(fmt::format("({}) {}", x, is_null ? "IS NULL" : "IS NOT NULL"));
+}
+
+template <class V>
+std::string ScalarSqlWriter<V>::binop_sql(IRBinOp op, std::string_view l, std::string_view r) {
+  switch (op) {
+    case IRBinOp::Add: return cypher_plus_sql(l, r);
+    case IRBinOp::Sub: return cypher_sub_sql(l, r);
+    case IRBinOp::Mul: return cypher_mul_sql(l, r);
+    case IRBinOp::Div: return cypher_div_sql(l, r);
+    case IRBinOp::Mod: return cypher_mod_sql(l, r);
+    case IRBinOp::Pow: return cypher_pow_sql(l, r);
+    case IRBinOp::Concat: return cypher_concat_sql(l, r);
+    case IRBinOp::Eq: return bool_blob_sql(cypher_eq_sql(l, r));
+    case IRBinOp::Ne: return bool_blob_sql(cypher_ne_sql(l, r));
+    case IRBinOp::Lt: return bool_blob_sql(cypher_ordered_cmp_sql(l, "<", r));
+    case IRBinOp::Lte: return bool_blob_sql(cypher_ordered_cmp_sql(l, "<=", r));
+    case IRBinOp::Gt: return bool_blob_sql(cypher_ordered_cmp_sql(l, ">", r));
+    case IRBinOp::Gte: return bool_blob_sql(cypher_ordered_cmp_sql(l, ">=", r));
+    case IRBinOp::In: return bool_blob_sql(cypher_in_list_sql(l, r));
+    case IRBinOp::StartsWith: return bool_blob_sql(cypher_string_pred_sql(l, r, StringPredicate::StartsWith));
+    case IRBinOp::EndsWith: return bool_blob_sql(cypher_string_pred_sql(l, r, StringPredicate::EndsWith));
+    case IRBinOp::Contains: return bool_blob_sql(cypher_string_pred_sql(l, r, StringPredicate::Contains));
+    case IRBinOp::And: return cypher_bool_and_sql(l, r);
+    case IRBinOp::Or: return cypher_bool_or_sql(l, r);
+    case IRBinOp::Xor: break;
+  }
+  return cypher_bool_xor_sql(l, r);
+}
+
+template <class V>
+std::vector<const typename ScalarSqlWriter<V>::Expr*> ScalarSqlWriter<V>::plus_chain_operands(
+    const typename Expr::Binary& binary) const {
+  // Iterative, so a long chain costs no stack: right pushed before left.
+  std::vector<const Expr*> out;
+  std::vector<const Expr*> pending{&*binary.right, &*binary.left};
+  while (!pending.empty()) {
+    const Expr* next = pending.back();
+    pending.pop_back();
+    const auto* add = next->template get_if<typename Expr::Binary>();
+    if (add != nullptr && add->op == IRBinOp::Add) {
+      pending.push_back(&*add->right);
+      pending.push_back(&*add->left);
+    } else {
+      out.push_back(next);
+    }
+  }
+  return out;
+}
+
+template <class V>
+std::string ScalarSqlWriter<V>::flattened_binary_sql(const typename Expr::Binary& binary) {
+  if (binary.op == IRBinOp::Add) {
+    const auto operands = plus_chain_operands(binary);
+    if (operands.size() > 2) {
+      std::vector<std::string> rendered;
+      rendered.reserve(operands.size());
+      for (const Expr* operand : operands) rendered.push_back(sql(*operand));
+      return cypher_plus_chain_sql(rendered);
+    }
+  }
+  return binop_sql(binary.op, sql(*binary.left), sql(*binary.right));
+}
+
+template <class V>
+std::string ScalarSqlWriter<V>::binary_sql(const typename Expr::Binary& binary) {
+  return flattened_binary_sql(binary);
+}
+
+template <class V>
+std::string ScalarSqlWriter<V>::case_sql(const typename Expr::Case& expr) {
+  std::string out = "(CASE";
+  std::string test;
+  if (expr.test) test = sql(**expr.test);
+  for (const auto& [when, then] : expr.arms) {
+    const std::string when_sql = sql(*when);
+    const std::string condition = expr.test ? fmt::format("WHEN ({}) THEN", cypher_eq_sql(test, when_sql))
+                                            : fmt::format("WHEN ({}) = 1 THEN", bool_blob_to_int_sql(when_sql));
+    out += fmt::format(" {} ({})", condition, sql(*then));
+  }
+  out += fmt::format(" ELSE ({}) END)", sql(*expr.else_));
+  return out;
+}
+
+template <class V>
+std::string ScalarSqlWriter<V>::temporal_sql(const engine::ir::IRTemporalConstructorT<V>& constructor) {
+  using Args = engine::ir::IRTemporalArgsT<V>;
+  const std::string_view kind = engine::ir::temporal_kind_name(constructor.kind);
+  const auto fields_of = [this](const engine::ir::ExprPairs<V>& entries) {
+    std::vector<TemporalField> fields;
+    for (const auto& [key, value] : entries) fields.emplace_back(key, sql(*value));
+    return fields;
+  };
+  return std::visit(
+      [&](const auto& args) -> std::string {
+        using T = std::remove_cvref_t<decltype(args)>;
+        if constexpr (std::is_same_v<T, typename Args::Single>) {
+          return cypher_temporal_from_string_sql(kind, sql(*args.arg));
+        } else if constexpr (std::is_same_v<T, typename Args::Current>) {
+          if (!args.timezone) return cypher_temporal_current_sql(kind, sql_clock(args.clock), std::nullopt);
+          return cypher_temporal_current_sql(kind, sql_clock(args.clock), sql(**args.timezone));
+        } else if constexpr (std::is_same_v<T, typename Args::Map>) {
+          return cypher_temporal_from_map_sql(kind, fields_of(args.entries));
+        } else if constexpr (std::is_same_v<T, typename Args::Truncate>) {
+          return cypher_temporal_truncate_sql(kind, sql(*args.unit), sql(*args.input), fields_of(args.fields));
+        } else if constexpr (std::is_same_v<T, typename Args::DurationBetween>) {
+          return cypher_duration_between_sql(duration_unit_name(args.unit), sql(*args.lhs), sql(*args.rhs));
+        } else if constexpr (std::is_same_v<T, typename Args::Epoch>) {
+          return cypher_datetime_fromepoch_sql(sql(*args.seconds), sql(*args.nanoseconds));
+        } else {
+          return cypher_datetime_fromepochmillis_sql(sql(*args.arg));
+        }
+      },
+      constructor.args.node);
+}
+
+template <class V>
+std::string ScalarSqlWriter<V>::property_access_of(const Expr& value, std::string_view key_sql) {
+  return property_access_sql(value, sql(value), key_sql);
+}
+
+template <class V>
+std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
+  return std::visit(
+      [&](const auto& e) -> std::string {
+        using T = std::remove_cvref_t<decltype(e)>;
+        const auto arg = [this](const auto& unary) { return sql(*unary.arg); };
+        if constexpr (std::is_same_v<T, typename Expr::Const>) {
+          return types::const_sql_literal(prim_property_value(e.value)).text;
+        } else if constexpr (std::is_same_v<T, typename Expr::PropertyConst>) {
+          return property_literal_sql(e.value);
+        } else if constexpr (std::is_same_v<T, typename Expr::Var>) {
+          return var_sql(e.var);
+        } else if constexpr (std::is_same_v<T, typename Expr::RowField>) {
+          return row_field_sql(e.alias, e.field);
+        } else if constexpr (std::is_same_v<T, typename Expr::Graph>) {
+          return graph_sql(e.selector);
+        } else if constexpr (std::is_same_v<T, typename Expr::RuntimeNodeRef> ||
+                             std::is_same_v<T, typename Expr::RuntimeEdgeRef> ||
+                             std::is_same_v<T, typename Expr::RuntimePathRef>) {
+          return runtime_ref_sql(expr.kind(), e.var);
+        } else if constexpr (std::is_same_v<T, typename Expr::RuntimeNan>) {
+          return runtime_nan_sql();
+        } else if constexpr (std::is_same_v<T, typename Expr::Binary>) {
+          return binary_sql(e);
+        } else if constexpr (std::is_same_v<T, typename Expr::List>) {
+          std::string items;
+          for (const auto& item : e.items) {
+            if (!items.empty()) items += ", ";
+            items += element_sql(*item);
+          }
+          return json_value_blob_sql(fmt::format("json_array({})", items));
+        } else if constexpr (std::is_same_v<T, typename Expr::Map>) {
+          std::string entries;
+          for (const auto& [key, value] : e.entries) {
+            if (!entries.empty()) entries += ", ";
+            entries += fmt::format("{}, {}", sql_quote_string(key), element_sql(*value));
+          }
+          return json_value_blob_sql(fmt::format("json_object({})", entries));
+        } else if constexpr (std::is_same_v<T, typename Expr::TemporalConstructor>) {
+          return temporal_sql(e.constructor);
+        } else if constexpr (std::is_same_v<T, typename Expr::ListComprehension>) {
+          return list_comprehension_sql();
+        } else if constexpr (std::is_same_v<T, typename Expr::ListAccess>) {
+          return json_subscript_sql(sql(*e.first), sql(*e.second));
+        } else if constexpr (std::is_same_v<T, typename Expr::ListSlice>) {
+          std::optional<std::string> start, end;
+          if (e.start) start = sql(**e.start);
+          if (e.end) end = sql(**e.end);
+          return cypher_list_slice_sql(sql(*e.list), start, end);
+        } else if constexpr (std::is_same_v<T, typename Expr::DynamicPropertyAccess>) {
+          return property_access_of(*e.value, sql_quote_string(e.key));
+        } else if constexpr (std::is_same_v<T, typename Expr::DynamicPropertyAccessExpr>) {
+          return property_access_of(*e.value, sql(*e.key));
+        } else if constexpr (std::is_same_v<T, typename Expr::IfNull>) {
+          return if_null_sql(sql(*e.first), sql(*e.second));
+        } else if constexpr (std::is_same_v<T, typename Expr::Case>) {
+          return case_sql(e);
+        } else if constexpr (std::is_same_v<T, typename Expr::IsNull>) {
+          return null_test_sql(arg(e), true);
+        } else if constexpr (std::is_same_v<T, typename Expr::IsNotNull>) {
+          return null_test_sql(arg(e), false);
+        } else if constexpr (std::is_same_v<T, typename Expr::Range>) {
+          return scalar_range_sql(sql(*e.start), sql(*e.end), sql(*e.step));
+        } else if constexpr (std::is_same_v<T, typename Expr::Size>) {
+          return size_sql(arg(e));
+        } else if constexpr (std::is_same_v<T, typename Expr::PatternCount>) {
+          return pattern_count_sql(*e.pattern);
+        } else if constexpr (std::is_same_v<T, typename Expr::Ceil>) {
+          return fmt::format(kCeilTemplate, arg(e));
+        } else if constexpr (std::is_same_v<T, typename Expr::Round>) {
+          if (!e.precision) return fmt::format("zarn_cypher_round({})", sql(*e.value));
+          return fmt::format("zarn_cypher_round({}, {})", sql(*e.value), sql(**e.precision));
+        } else if constexpr (std::is_same_v<T, typename Expr::ToInteger>) {
+          return cypher_to_integer_sql(arg(e));
+        } else if constexpr (std::is_same_v<T, typename Expr::ToFloat>) {
+          return cypher_to_float_sql(arg(e));
+        } else if constexpr (std::is_same_v<T, typename Expr::ToBoolean>) {
+          return cypher_to_boolean_sql(arg(e));
+        } else if constexpr (std::is_same_v<T, typename Expr::ToString>) {
+          return cypher_to_string_sql(arg(e));
+        } else if constexpr (std::is_same_v<T, typename Expr::Lower>) {
+          return lower_sql(arg(e));
+        } else if constexpr (std::is_same_v<T, typename Expr::Trim>) {
+          return trim_sql(arg(e));
+        } else if constexpr (std::is_same_v<T, typename Expr::Labels>) {
+          return labels_value_sql(fmt::format("zarn_cypher_labels_node_id({})", arg(e)));
+        } else if constexpr (std::is_same_v<T, typename Expr::Keys>) {
+          return keys_sql(arg(e));
+        } else if constexpr (std::is_same_v<T, typename Expr::Type>) {
+          return cypher_type_edge_id_sql(arg(e));
+        } else if constexpr (std::is_same_v<T, typename Expr::PathNodes>) {
+          return json_list_nodes_sql(arg(e));
+        } else if constexpr (std::is_same_v<T, typename Expr::PathRels>) {
+          return json_list_relationships_sql(arg(e));
+        } else if constexpr (std::is_same_v<T, typename Expr::Rand>) {
+          return cypher_rand_sql();
+        } else if constexpr (std::is_same_v<T, typename Expr::Abs>) {
+          return fmt::format("ABS({})", arg(e));
+        } else if constexpr (std::is_same_v<T, typename Expr::Sqrt>) {
+          return fmt::format("zarn_cypher_sqrt({})", arg(e));
+        } else if constexpr (std::is_same_v<T, typename Expr::VectorSimilarityCosine>) {
+          return fmt::format("zarn_cypher_vector_similarity_cosine({}, {})", sql(*e.first), sql(*e.second));
+        } else if constexpr (std::is_same_v<T, typename Expr::Head>) {
+          return list_index_sql(value_to_json_text_paren_sql(arg(e)), "0");
+        } else if constexpr (std::is_same_v<T, typename Expr::Last>) {
+          return list_index_sql(value_to_json_text_paren_sql(arg(e)), "-1");
+        } else if constexpr (std::is_same_v<T, typename Expr::Reverse>) {
+          return reverse_sql(value_to_json_text_paren_sql(arg(e)));
+        } else if constexpr (std::is_same_v<T, typename Expr::All>) {
+          return bool_list_all_sql(value_to_json_text_paren_sql(arg(e)));
+        } else if constexpr (std::is_same_v<T, typename Expr::Any>) {
+          return bool_list_any_sql(value_to_json_text_paren_sql(arg(e)));
+        } else if constexpr (std::is_same_v<T, typename Expr::Single>) {
+          return bool_list_single_sql(value_to_json_text_paren_sql(arg(e)));
+        } else if constexpr (std::is_same_v<T, typename Expr::Split>) {
+          return split_text_sql(sql(*e.first), sql(*e.second));
+        } else {
+          static_assert(std::is_same_v<T, typename Expr::Substring>);
+          std::optional<std::string> length;
+          if (e.length) length = sql(**e.length);
+          return cypher_substring_sql(sql(*e.value), sql(*e.start), length);
+        }
+      },
+      expr.node);
+}
+
+template class ScalarSqlWriter<engine::ir::SymbolicVar>;
+template class ScalarSqlWriter<engine::ir::ResolvedVar>;
+template std::string property_access_sql(const engine::ir::IRExprT<engine::ir::SymbolicVar>&, std::string_view,
+                                         std::string_view);
+template std::string property_access_sql(const engine::ir::IRExprT<engine::ir::ResolvedVar>&, std::string_view,
+                                         std::string_view);
+
+}  // namespace zarn::sql

@@ -1,0 +1,83 @@
+#pragma once
+// The one dispatch over IR scalar expressions that every expression-to-SQL
+// emitter shares. The emitters differ only in what a variable, a row field or
+// a graph value names, in which variants they refuse and in a few operator
+// forms; each is a subclass that answers those hooks. Everything else (the
+// operators, function calls, list and JSON access, temporal constructors) is
+// written here once.
+//
+// Refusals are internal errors that end the statement. The recursion is
+// bounded by kMaxIrDepth, and a text past kMaxScalarSqlBytes is refused, since
+// several forms repeat their operand and nesting them multiplies the size.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/engine/ir/ir_expr.h"
+
+namespace zarn::sql {
+
+inline constexpr std::size_t kMaxScalarSqlBytes = std::size_t{8} << 20;
+
+// "b." followed by quote_ident of "<alias>__<field>": a column of the binds table.
+std::string binds_col_ref_sql(std::string_view alias, std::string_view field);
+
+template <class V>
+class ScalarSqlWriter {
+ public:
+  using Expr = engine::ir::IRExprT<V>;
+  using Selector = engine::ir::GraphSelectorT<V>;
+
+  std::string sql(const Expr& expr);
+
+ protected:
+  ScalarSqlWriter() = default;
+  ~ScalarSqlWriter() = default;
+  ScalarSqlWriter(const ScalarSqlWriter&) = delete;
+  ScalarSqlWriter& operator=(const ScalarSqlWriter&) = delete;
+
+  virtual std::string var_sql(const V& var) = 0;
+  virtual std::string row_field_sql(const std::string& alias, const std::string& field);
+  virtual std::string graph_sql(const Selector& selector) = 0;
+  // RuntimeNodeRef, RuntimeEdgeRef or RuntimePathRef of var.
+  virtual std::string runtime_ref_sql(engine::ir::IRExprKind kind, const V& var) = 0;
+  virtual std::string runtime_nan_sql();
+  virtual std::string pattern_count_sql(const engine::ir::IRExistsPatternT<V>& pattern) = 0;
+  virtual std::string list_comprehension_sql() = 0;
+  // An item of a list literal or a value of a map literal as a JSON element.
+  virtual std::string element_sql(const Expr& item) = 0;
+  // Default: '+' chains flatten, every operator as the operator SQL writes it.
+  virtual std::string binary_sql(const typename Expr::Binary& binary);
+  virtual std::string if_null_sql(std::string_view a, std::string_view b);
+  virtual std::string null_test_sql(std::string_view x, bool is_null);
+
+  // The operator's SQL over rendered operands; comparisons, IN and the
+  // string predicates wrapped as stored booleans.
+  static std::string binop_sql(engine::ir::IRBinOp op, std::string_view l, std::string_view r);
+  // The operands of the whole '+' tree, left to right.
+  std::vector<const Expr*> plus_chain_operands(const typename Expr::Binary& binary) const;
+  std::string flattened_binary_sql(const typename Expr::Binary& binary);
+
+  // Recursion depth of sql(), for hooks that recurse on their own.
+  std::size_t depth_ = 0;
+
+ private:
+  std::string dispatch(const Expr& expr);
+  std::string temporal_sql(const engine::ir::IRTemporalConstructorT<V>& constructor);
+  std::string case_sql(const typename Expr::Case& expr);
+  std::string property_access_of(const Expr& value, std::string_view key_sql);
+};
+
+// x[key] where x is the SQL of value_expr: the node or relationship property
+// read by id when value_expr is the id of a graph variable, else the dynamic
+// access that decides at run time.
+template <class V>
+std::string property_access_sql(const engine::ir::IRExprT<V>& value_expr, std::string_view value_sql,
+                                std::string_view key_sql);
+
+extern template class ScalarSqlWriter<engine::ir::SymbolicVar>;
+extern template class ScalarSqlWriter<engine::ir::ResolvedVar>;
+
+}  // namespace zarn::sql
