@@ -72,7 +72,12 @@ std::string list_index_sql(std::string_view list_json, std::string_view index) {
       l, n, p, jt, json_value_blob_sql(je), je);
 }
 
-std::string json_subscript_sql(std::string_view x, std::string_view k) {
+namespace {
+
+// x[k] over a JSON value: an index into an array, or `object_sql` (built
+// from the JSON text and the parenthesised key) for an object.
+template <class ObjectSql>
+std::string json_keyed_access_sql(std::string_view x, std::string_view k, ObjectSql&& object_sql) {
   const std::string xp = fmt::format("({})", x);
   const std::string kp = fmt::format("({})", k);
   const std::string j = json_text_of(x);
@@ -85,23 +90,21 @@ std::string json_subscript_sql(std::string_view x, std::string_view k) {
       "  WHEN {2} = 'object' THEN {4}\n"
       "  ELSE NULL\n"
       "END)",
-      xp, kp, t, list_index_sql(j, kp), dynamic_property_access_sql(x, k));
+      xp, kp, t, list_index_sql(j, kp), object_sql(j, kp));
+}
+
+}  // namespace
+
+std::string json_subscript_sql(std::string_view x, std::string_view k) {
+  return json_keyed_access_sql(x, k, [&](const std::string&, const std::string&) {
+    return dynamic_property_access_sql(x, k);
+  });
 }
 
 std::string json_member_sql(std::string_view x, std::string_view k) {
-  const std::string xp = fmt::format("({})", x);
-  const std::string kp = fmt::format("({})", k);
-  const std::string j = json_text_of(x);
-  const std::string t = json_type_of(j);
-  return fmt::format(
-      "(CASE\n"
-      "  WHEN {0} IS NULL THEN NULL\n"
-      "  WHEN {1} IS NULL THEN NULL\n"
-      "  WHEN {2} = 'array' THEN {3}\n"
-      "  WHEN {2} = 'object' THEN {4}\n"
-      "  ELSE NULL\n"
-      "END)",
-      xp, kp, t, list_index_sql(j, kp), member_lookup_sql(fmt::format("({})", j), fmt::format("({})", kp)));
+  return json_keyed_access_sql(x, k, [](const std::string& j, const std::string& kp) {
+    return member_lookup_sql(fmt::format("({})", j), fmt::format("({})", kp));
+  });
 }
 
 std::string dynamic_property_access_sql(std::string_view x, std::string_view key) {
