@@ -8,7 +8,7 @@
 // stored here are in the resolved form.
 //
 // Not carried yet (added with the lowering that fills them): OPTIONAL MATCH
-// groups, procedure calls, and the CREATE, SET and MERGE writes.
+// groups, procedure calls, and the SET and MERGE writes.
 
 #include <cstdint>
 #include <optional>
@@ -117,7 +117,49 @@ struct DeleteWrite {
   bool detach = false;
 };
 
-using WriteOp = std::variant<DeleteWrite>;
+// The identity of a node element of CREATE: a node that exists already (a
+// node variable bound before the CREATE, or a value variable holding one), a
+// named node the CREATE makes, or an unnamed one, numbered per block.
+struct CreateNodeRef {
+  struct Existing { std::string name; };
+  struct New { std::string name; };
+  struct Anonymous { std::uint32_t index = 0; };
+  std::variant<Existing, New, Anonymous> node;
+};
+
+// Properties computed per row (and temporal constants), in written order;
+// LiteralProps (ir_filter.h) hold those known while lowering.
+using DynamicProps = std::vector<std::pair<std::string, ResolvedIRExpr>>;
+
+// One node a CREATE makes. A variable written more than once in the same
+// CREATE is one node: its labels and properties are merged.
+struct CreateNodeSpec {
+  std::vector<std::string> labels;  // first-seen order, no repeats
+  LiteralProps literal_props;
+  DynamicProps dynamic_props;
+  std::optional<std::string> name;  // absent for an unnamed node
+  CreateNodeRef node_ref;           // New or Anonymous
+};
+
+// One relationship a CREATE makes, from `from` to `to` (a left-pointing
+// arrow is stored with its ends swapped).
+struct CreateEdgeSpec {
+  std::string type;
+  CreateNodeRef from;
+  CreateNodeRef to;
+  std::optional<std::string> name;
+  LiteralProps literal_props;
+  DynamicProps dynamic_props;
+};
+
+struct CreateWrite {
+  std::vector<CreateNodeSpec> nodes;
+  std::vector<CreateEdgeSpec> edges;
+};
+
+// One write of a block, in clause order. SET, REMOVE and MERGE join when
+// their lowering does.
+using WriteOp = std::variant<CreateWrite, DeleteWrite>;
 
 // Paired with a relationship variable in `bind_vars`: relationships have no
 // node slot.

@@ -1,0 +1,113 @@
+#include "core/engine/ir/dissolve_with.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/engine/ir/ir_utilities.h"
+#include "core/engine/segment_visitors.h"
+#include "ql/ast/debug_text.h"
+
+namespace zarn::engine::ir {
+
+namespace with_dissolving {
+
+BoundExpressions with_aliases(const ql::WithClause& with) {
+  BoundExpressions aliases;
+  for (const ql::Expression& item : with.exprs) {
+    if (const auto* alias = std::get_if<ql::Alias>(&item.node)) aliases.emplace(alias->name, *alias->expr);
+  }
+  return aliases;
+}
+
+bool any_aggregate(const std::vector<ql::Expression>& items) {
+  return std::any_of(items.begin(), items.end(), [](const ql::Expression& e) { return expr_has_aggregate(e); });
+}
+
+// The names the RETURN's columns are known by: AS names and bare variables.
+std::set<std::string> output_names(const std::vector<ql::Expression>& items) {
+  std::set<std::string> names;
+  for (const ql::Expression& item : items) {
+    if (const auto* alias = std::get_if<ql::Alias>(&item.node)) {
+      names.insert(alias->name);
+    } else if (const auto* var = std::get_if<ql::VarE>(&item.node)) {
+      names.insert(var->name);
+    }
+  }
+  return names;
+}
+
+// A key that names an output column stays as it is; any other key reads
+// the aliased expressions.
+ql::Expression substitute_sort_key(const ql::Expression& key, const BoundExpressions& aliases,
+                                   const std::set<std::string>& outputs) {
+  if (const auto* var = std::get_if<ql::VarE>(&key.node); var != nullptr && outputs.contains(var->name)) {
+    return key;
+  }
+  ql::Expression substituted = substitute_bound_vars_in_expr(key, aliases);
+  if (auto* alias = std::get_if<ql::Alias>(&substituted.node)) return ql::Expression(*alias->expr);
+  return substituted;
+}
+
+bool same_ordering(const std::vector<ql::SortItem>& a, const std::vector<ql::SortItem>& b,
+                   const BoundExpressions& aliases) {
+  if (a.size() != b.size()) return false;
+  const std::set<std::string> none;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].order != b[i].order) return false;
+    if (ql::debug_expression(substitute_sort_key(a[i].expr, aliases, none)) !=
+        ql::debug_expression(substitute_sort_key(b[i].expr, aliases, none))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool keeps_apart(const ql::WithClause& with, const ql::ReturnClause& ret, const BoundExpressions& aliases) {
+  if (with.distinct || aliases.empty()) return true;
+  for (const auto& [name, expr] : aliases) {
+    if (expr_references_name(expr, name)) return true;
+  }
+  if (any_aggregate(with.exprs) && any_aggregate(ret.exprs)) return true;
+  NameSet alias_names;
+  for (const auto& entry : aliases) alias_names.insert(entry.first);
+  for (const ql::Expression& item : ret.exprs) {
+    if (expr_uses_names_nested(item, alias_names, true)) return true;
+  }
+  if ((with.skip || with.limit) && (ret.skip || ret.limit)) return true;
+  return !with.order_by.empty() && !ret.order_by.empty() && !same_ordering(with.order_by, ret.order_by, aliases);
+}
+
+}  // namespace with_dissolving
+
+std::optional<ql::ReturnClause> dissolve_with_into_return(const ql::WithClause& with,
+                                                          const ql::ReturnClause& ret) {
+  using namespace with_dissolving;
+  const BoundExpressions aliases = with_aliases(with);
+  if (keeps_apart(with, ret, aliases)) return std::nullopt;
+  ql::ReturnClause out = ret;
+  out.exprs = substitute_bound_vars(ret.exprs, aliases);
+  if (with.skip || with.limit) {
+    if (out.order_by.empty()) out.order_by = with.order_by;
+    if (!out.skip) out.skip = with.skip;
+    if (!out.limit) out.limit = with.limit;
+  } else if (!with.order_by.empty()) {
+    if (out.order_by.empty()) out.order_by = with.order_by;
+    for (const ql::Expression& item : out.exprs) {
+      const auto* alias = std::get_if<ql::Alias>(&item.node);
+      if (alias == nullptr) continue;
+      const bool keyed = std::any_of(out.order_by.begin(), out.order_by.end(), [&](const ql::SortItem& key) {
+        const auto* var = std::get_if<ql::VarE>(&key.expr.node);
+        return var != nullptr && var->name == alias->name;
+      });
+      if (!keyed) out.order_by.push_back(ql::SortItem{ql::VarE{alias->name}, ql::SortOrder::Asc});
+    }
+  }
+  const std::set<std::string> outputs = output_names(out.exprs);
+  for (ql::SortItem& key : out.order_by) key.expr = substitute_sort_key(key.expr, aliases, outputs);
+  return out;
+}
+
+}  // namespace zarn::engine::ir

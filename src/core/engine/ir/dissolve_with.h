@@ -1,0 +1,20 @@
+#pragma once
+// A block that ends in WITH ... RETURN runs as one projection when the
+// RETURN can read the WITH's expressions directly: the WITH's aliases are
+// replaced by what they stand for, and its ORDER BY, SKIP and LIMIT move to
+// the RETURN.
+
+#include <optional>
+
+#include "ql/ast/syntax_tree.h"
+
+namespace zarn::engine::ir {
+
+// The RETURN with the WITH folded in; nothing when the two must stay apart
+// (a DISTINCT WITH, a WITH without aliases, an alias defined through itself,
+// aggregates in both, an alias used inside a larger RETURN expression,
+// paging in both, or two different orderings).
+std::optional<ql::ReturnClause> dissolve_with_into_return(const ql::WithClause& with,
+                                                          const ql::ReturnClause& ret);
+
+}  // namespace zarn::engine::ir

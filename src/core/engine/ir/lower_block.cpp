@@ -1,0 +1,387 @@
+#include "core/engine/ir/lower_block.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/engine_error.h"
+#include "core/engine/ir/bind_source_name.h"
+#include "core/engine/ir/dissolve_with.h"
+#include "core/engine/ir/internal_names.h"
+#include "core/engine/ir/lower_block_writes.h"
+#include "core/engine/ir/lower_create_node.h"
+#include "core/engine/ir/lower_match.h"
+#include "core/engine/ir/lower_unwind_source.h"
+#include "core/engine/ir/lower_where.h"
+#include "core/engine/ir/scope.h"
+#include "core/engine/ir/slot_naming.h"
+#include "core/engine/segment_visitors.h"
+
+namespace zarn::engine::ir {
+
+namespace block_lowering {
+
+constexpr std::string_view kUnwindDriver = "__unwind";
+constexpr std::string_view kSeedDriver = "__seed";
+
+bool has_driver(const StatementBlock& block) {
+  return !block.unwinds.empty() || !block.patterns.empty() || !block.optional_matches.empty() ||
+         !block.calls.empty();
+}
+
+void collect_names(const ql::Expression& expression, std::set<std::string>& names) {
+  engine::NameSet found;
+  expr_free_variables(expression, found, {});
+  names.insert(found.begin(), found.end());
+}
+
+// Appends `name` with the next slot unless the map has it already.
+void append_var(std::vector<std::string>& names, NameSlots& map, const std::string& name) {
+  if (map.contains(name)) return;
+  map.emplace(name, static_cast<Slot>(names.size()));
+  names.push_back(name);
+}
+
+class BlockWalk {
+ public:
+  BlockWalk(const StatementBlock& block, const FunctionRegistry& registry, CarriedScope& scope)
+      : block_(block), registry_(registry), scope_(scope) {}
+
+  HybridPlan run() {
+    check_shape();
+    record_row_sources();
+    build_value_scope();
+    settle_projection_clauses();
+    if (!has_driver(block_) && block_.writes.empty()) return driverless_plan();
+    lower_patterns();
+    merge_carried_vars();
+    lower_deferred_where();
+    choose_driver();
+    register_write_vars();
+    lower_unwinds();
+    lower_writes();
+    lower_projection();
+    collect_bind_vars();
+    return assemble();
+  }
+
+ private:
+  // ---- shape, row sources and values --------------------------------------
+
+  void check_shape() const {
+    if (!has_driver(block_) && block_.writes.empty() && !block_.return_clause && !block_.with_clause) {
+      throw invalid_query("hybrid block has no driver (MATCH/UNWIND) and no writes");
+    }
+    if (block_.calls.size() >= 2) {
+      throw invalid_query("multiple procedure calls in the same staged segment are not supported yet");
+    }
+    if (!block_.calls.empty()) throw invalid_query("procedure calls in a read-write query are not supported yet");
+    if (!block_.optional_matches.empty()) {
+      throw invalid_query("OPTIONAL MATCH in a read-write query is not supported yet");
+    }
+  }
+
+  void record_row_sources() {
+    for (const ql::UnwindClause& unwind : block_.unwinds) {
+      if (auto source = bind_source_name(unwind.expr)) scope_.bind_sources[unwind.as_var] = std::move(*source);
+    }
+  }
+
+  void build_value_scope() {
+    value_vars_ = scope_.value_vars;
+    for (std::size_t i = 0; i < value_vars_.size(); ++i) {
+      value_index_.emplace(value_vars_[i], static_cast<Slot>(i));
+    }
+    for (const ql::UnwindClause& unwind : block_.unwinds) {
+      value_index_[unwind.as_var] = static_cast<Slot>(value_vars_.size());
+      value_vars_.push_back(unwind.as_var);
+    }
+    for (const auto& [name, source] : scope_.bind_sources) {
+      if (std::find(value_vars_.begin(), value_vars_.end(), name) != value_vars_.end()) {
+        bind_sources_.emplace(name, source);
+      }
+    }
+  }
+
+  // A WITH that a RETURN follows is dissolved into it when it can be.
+  void settle_projection_clauses() {
+    with_ = block_.with_clause;
+    return_ = block_.return_clause;
+    if (!with_ || !return_) return;
+    if (auto dissolved = dissolve_with_into_return(*with_, *return_)) {
+      return_ = std::move(dissolved);
+      with_.reset();
+    }
+  }
+
+  // ---- MATCH and carried variables ---------------------------------------
+
+  void lower_patterns() {
+    const std::optional<ql::Expression>& where = block_.where_;
+    if (block_.patterns.empty()) return;
+    try {
+      match_ = lower_match_patterns(block_.patterns, where, value_index_);
+    } catch (const EngineError&) {
+      if (scope_.node_slot_map.empty() && scope_.edge_slot_map.empty()) throw;
+      match_ = lower_match_patterns(block_.patterns, std::nullopt, value_index_);
+      where_deferred_ = true;
+    }
+    name_anonymous_slots(match_);
+    match_node_count_ = match_.node_names.size();
+  }
+
+  void merge_carried_vars() {
+    node_names_ = match_.node_names;
+    edge_names_ = match_.edge_names;
+    node_map_ = match_.node_slot_map;
+    edge_map_ = match_.edge_slot_map;
+    path_map_ = match_.path_map;
+    for (const std::string& name : scope_.node_slots) {
+      if (name.empty() || node_map_.contains(name)) continue;
+      append_var(node_names_, node_map_, name);
+      carried_added_.insert(name);
+    }
+    for (const std::string& name : scope_.edge_slots) {
+      if (name.empty() || edge_map_.contains(name)) continue;
+      append_var(edge_names_, edge_map_, name);
+      carried_added_.insert(name);
+    }
+    for (const auto& [name, index] : scope_.path_vars) path_map_.emplace(name, index);
+  }
+
+  // A WHERE that reads a carried variable is lowered again over the merged
+  // scopes, as is one the MATCH could not take with its patterns.
+  void lower_deferred_where() {
+    if (carried_added_.empty() || !block_.where_) return;
+    std::set<std::string> reads;
+    collect_names(*block_.where_, reads);
+    const bool reads_carried = std::any_of(reads.begin(), reads.end(),
+                                           [this](const std::string& n) { return carried_added_.contains(n); });
+    if (!reads_carried && !where_deferred_) return;
+    const VarClassifier classify = [this](const std::string& name) { return var_kind_of(node_map_, edge_map_, name); };
+    WhereIR filter = [&] {
+      try {
+        return lower_where(*block_.where_, classify);
+      } catch (const EngineError& e) {
+        throw invalid_query("unsupported WHERE expression: " + e.message());
+      }
+    }();
+    match_.filter = resolve_global_filter(filter, BlockScopes{node_map_, edge_map_, path_map_, value_index_});
+    match_.filter_vars.clear();
+  }
+
+  // ---- driver and write variables ----------------------------------------
+
+  void choose_driver() {
+    if (auto first = first_named_node(block_.patterns)) {
+      const auto slot = slot_in(node_map_, *first);
+      if (!slot) throw invalid_query("CREATE/MATCH driver '" + *first + "' is not bound by the preceding MATCH");
+      driver_ = std::make_pair(*first, *slot);
+      return;
+    }
+    const bool no_graph_vars = node_names_.empty() && edge_names_.empty();
+    driver_ = std::make_pair(std::string(no_graph_vars && !block_.unwinds.empty() ? kUnwindDriver : kSeedDriver),
+                             Slot{0});
+    if (driver_.first == kUnwindDriver) {
+      grow_name_list(node_names_, 0);
+      if (node_names_[0].empty()) node_names_[0] = driver_.first;
+    }
+  }
+
+  // The variables CREATE makes get slots after those bound before the
+  // writes; internal names get none.
+  void register_write_vars() {
+    for (const auto& [name, slot] : node_map_) bound_nodes_.insert(name);
+    for (const auto& [name, slot] : edge_map_) bound_edges_.insert(name);
+    for (const BlockWrite& write : block_.writes) {
+      const auto* create = std::get_if<block_write::Create>(&write);
+      if (create == nullptr) continue;
+      for (const ql::PathPattern& pattern : create->patterns) {
+        for (const ql::PatternAtom& atom : pattern.pattern) {
+          if (const auto* node = std::get_if<ql::NodePattern>(&atom); node != nullptr && node->var) {
+            register_visible_var(node_map_, node_names_, *node->var);
+          } else if (const auto* rel = std::get_if<ql::RelationPattern>(&atom); rel != nullptr && rel->var) {
+            register_visible_var(edge_map_, edge_names_, *rel->var);
+          }
+        }
+      }
+    }
+  }
+
+  // ---- UNWIND sources and writes -------------------------------------------
+
+  void lower_unwinds() {
+    const BlockScopes scopes{node_map_, edge_map_, path_map_, value_index_};
+    const ExprResolver resolve = [&scopes](const IRExpr& expr) { return check_and_resolve_expr(expr, scopes); };
+    for (const ql::UnwindClause& unwind : block_.unwinds) {
+      const auto column = static_cast<std::uint64_t>(value_index_.at(unwind.as_var));
+      if (auto source = bind_source_name(unwind.expr)) {
+        unwinds_.push_back(UnwindSource{ResolvedIRExpr::Const{ql::PrimV(std::move(*source))}, column});
+        continue;
+      }
+      ResolvedIRExpr lowered = lower_unwind_source(unwind.expr, VarScopes::over(node_map_, edge_map_),
+                                                   UnwindVarSlots{node_map_, edge_map_, path_map_, value_index_},
+                                                   resolve);
+      unwinds_.push_back(UnwindSource{std::move(lowered), column});
+    }
+  }
+
+  bool row_driven() const {
+    return !scope_.value_vars.empty() || !scope_.node_slot_map.empty() || !scope_.edge_slot_map.empty() ||
+           !scope_.path_vars.empty() || !match_.node_names.empty() || !match_.edge_names.empty() ||
+           !block_.unwinds.empty();
+  }
+
+  void lower_writes() {
+    BlockWrites writes = lower_block_writes(
+        block_.writes,
+        BlockWriteScopes{node_map_, edge_map_, path_map_, value_index_, bound_nodes_, bound_edges_, row_driven()});
+    writes_ = std::move(writes.writes);
+    referenced_ = std::move(writes.referenced);
+  }
+
+  // ---- projection ------------------------------------------------------------
+
+  void lower_projection() {
+    if (!return_ && !with_) return;
+    throw invalid_query("RETURN and WITH in a read-write query are not supported yet");
+  }
+
+  // The names the projection reads: its items and ORDER BY keys (those of
+  // the RETURN when there is one).
+  void collect_projection_names(std::set<std::string>& names) const {
+    const std::vector<ql::Expression>* items = nullptr;
+    const std::vector<ql::SortItem>* keys = nullptr;
+    if (return_) {
+      items = &return_->exprs;
+      keys = &return_->order_by;
+    } else if (with_) {
+      items = &with_->exprs;
+      keys = &with_->order_by;
+    } else {
+      return;
+    }
+    for (const ql::Expression& item : *items) collect_names(item, names);
+    for (const ql::SortItem& key : *keys) collect_names(key.expr, names);
+  }
+
+  // ---- bind_vars ---------------------------------------------------------------
+
+  void collect_bind_vars() {
+    std::set<std::string> referenced = referenced_;
+    collect_projection_names(referenced);
+    std::set<std::string> known(value_vars_.begin(), value_vars_.end());
+    for (const auto& [name, slot] : node_map_) known.insert(name);
+    for (const std::string& name : scope_.node_slots) known.insert(name);
+    const auto& [driver_name, driver_slot] = driver_;
+    if (!driver_name.starts_with("__") && node_map_.contains(driver_name)) {
+      bind_vars_.emplace_back(driver_slot, driver_name);
+    }
+    for (const std::string& name : referenced) {
+      if (name == driver_name || !keeps_var_name(name)) continue;
+      if (!known.contains(name) && !name.starts_with("__merge_")) continue;
+      if (const auto slot = slot_in(node_map_, name)) {
+        bind_vars_.emplace_back(*slot, name);
+      } else if (name.starts_with("__merge_")) {
+        bind_vars_.emplace_back(driver_slot, name);
+      }
+    }
+    for (const std::string& name : referenced) {
+      if (keeps_var_name(name) && match_.edge_slot_map.contains(name)) bind_vars_.emplace_back(kEdgeBindSlot, name);
+    }
+  }
+
+  // ---- plans ---------------------------------------------------------------------
+
+  HybridPlan assemble() {
+    HybridPlan plan;
+    plan.path_map = std::move(path_map_);
+    plan.bind_sources = std::move(bind_sources_);
+    plan.node_names = std::move(node_names_);
+    plan.nodes = std::move(match_.nodes);
+    plan.edge_names = std::move(edge_names_);
+    plan.edges = std::move(match_.edges);
+    plan.varlen_edges = std::move(match_.varlen_edges);
+    plan.filter_vars = std::move(match_.filter_vars);
+    plan.paths = std::move(match_.paths);
+    plan.bind_vars = std::move(bind_vars_);
+    plan.writes = std::move(writes_);
+    plan.value_vars = std::move(value_vars_);
+    plan.unwinds = std::move(unwinds_);
+    plan.filter = std::move(match_.filter);
+    return plan;
+  }
+
+  // A WITH or RETURN over the carried rows alone.
+  HybridPlan driverless_plan() {
+    node_map_ = scope_.node_slot_map;
+    edge_map_ = scope_.edge_slot_map;
+    path_map_ = scope_.path_vars;
+    lower_projection();
+    std::set<std::string> referenced;
+    collect_projection_names(referenced);
+    for (const std::string& name : referenced) {
+      if (const auto slot = slot_in(scope_.node_slot_map, name)) bind_vars_.emplace_back(*slot, name);
+    }
+    if (bind_vars_.empty()) {
+      for (std::size_t slot = 0; slot < scope_.node_slots.size(); ++slot) {
+        if (!scope_.node_slots[slot].empty()) bind_vars_.emplace_back(static_cast<Slot>(slot), scope_.node_slots[slot]);
+      }
+      std::sort(bind_vars_.begin(), bind_vars_.end(),
+                [](const auto& a, const auto& b) { return a.second < b.second; });
+    }
+    HybridPlan plan;
+    plan.path_map = std::move(path_map_);
+    plan.bind_sources = std::move(bind_sources_);
+    plan.node_names = scope_.node_slots;
+    plan.edge_names = scope_.edge_slots;
+    plan.bind_vars = std::move(bind_vars_);
+    plan.value_vars = std::move(value_vars_);
+    return plan;
+  }
+
+  const StatementBlock& block_;
+  [[maybe_unused]] const FunctionRegistry& registry_;
+  CarriedScope& scope_;
+
+  std::optional<ql::WithClause> with_;
+  std::optional<ql::ReturnClause> return_;
+  LoweredMatch match_;
+  std::size_t match_node_count_ = 0;
+  bool where_deferred_ = false;
+  std::set<std::string> carried_added_;
+
+  std::vector<std::string> node_names_;
+  std::vector<std::string> edge_names_;
+  NameSlots node_map_;
+  NameSlots edge_map_;
+  NameSlots path_map_;
+  std::vector<std::string> value_vars_;
+  NameSlots value_index_;
+  std::unordered_map<std::string, std::string> bind_sources_;
+
+  std::pair<std::string, Slot> driver_{std::string(kSeedDriver), 0};
+  std::set<std::string> bound_nodes_;
+  std::set<std::string> bound_edges_;
+  std::vector<UnwindSource> unwinds_;
+  std::vector<WriteOp> writes_;
+  std::set<std::string> referenced_;
+  std::vector<std::pair<Slot, std::string>> bind_vars_;
+};
+
+}  // namespace block_lowering
+
+HybridPlan lower_clause_hybrid(const StatementBlock& block, const FunctionRegistry& registry, CarriedScope& scope) {
+  return block_lowering::BlockWalk(block, registry, scope).run();
+}
+
+HybridPlan lower_hybrid_segment(const StatementBlock& block, const FunctionRegistry& registry, CarriedScope& scope) {
+  HybridPlan plan = lower_clause_hybrid(block, registry, scope);
+  scope = hand_over_scope(scope, plan);
+  return plan;
+}
+
+}  // namespace zarn::engine::ir

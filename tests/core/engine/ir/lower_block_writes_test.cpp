@@ -1,0 +1,176 @@
+// CREATE and DELETE clauses of a block lowered from real analysed queries,
+// against a block whose MATCH binds n, m (nodes), r (relationship), p (path)
+// and whose UNWINDs bind x and xs (values).
+#include "core/engine/ir/lower_block_writes.h"
+
+#include <gtest/gtest.h>
+
+#include "base/engine_error.h"
+#include "core/engine/ir/ir_debug.h"
+#include "ql/analyzer/analyzed_parse.h"
+#include "ql/ast/debug_text.h"
+
+namespace zarn::engine::ir::lower_block_writes_test {
+
+std::string node_ref_text(const CreateNodeRef& ref) {
+  if (const auto* existing = std::get_if<CreateNodeRef::Existing>(&ref.node)) return "Existing(" + existing->name + ")";
+  if (const auto* created = std::get_if<CreateNodeRef::New>(&ref.node)) return "New(" + created->name + ")";
+  return "Anon(" + std::to_string(std::get<CreateNodeRef::Anonymous>(ref.node).index) + ")";
+}
+
+std::string props_text(const LiteralProps& literals, const DynamicProps& dynamics) {
+  std::string text;
+  for (const auto& [key, value] : literals) text += " " + key + "=" + ql::debug_prim_v(value);
+  for (const auto& [key, value] : dynamics) text += " " + key + ":=" + debug_text(value);
+  return text;
+}
+
+// One line per created node and relationship, per DELETE.
+std::string write_text(const WriteOp& write) {
+  std::string text;
+  if (const auto* create = std::get_if<CreateWrite>(&write)) {
+    for (const CreateNodeSpec& node : create->nodes) {
+      text += "node " + node_ref_text(node.node_ref);
+      for (const std::string& label : node.labels) text += ":" + label;
+      text += props_text(node.literal_props, node.dynamic_props) + "\n";
+    }
+    for (const CreateEdgeSpec& edge : create->edges) {
+      text += "edge " + node_ref_text(edge.from) + "-" + edge.type + "->" + node_ref_text(edge.to) +
+              props_text(edge.literal_props, edge.dynamic_props) + "\n";
+    }
+    return text;
+  }
+  const auto& remove = std::get<DeleteWrite>(write);
+  text = remove.detach ? "detach delete" : "delete";
+  for (const DeleteTarget& target : remove.targets) {
+    if (const auto* node = std::get_if<DeleteTarget::Node>(&target.node)) {
+      text += " Node(" + std::to_string(node->slot) + ")";
+    } else if (const auto* edge = std::get_if<DeleteTarget::Edge>(&target.node)) {
+      text += " Edge(" + std::to_string(edge->slot) + ")";
+    } else if (const auto* path = std::get_if<DeleteTarget::Path>(&target.node)) {
+      text += " Path(" + std::to_string(path->index) + ")";
+    } else {
+      text += " " + debug_text(std::get<DeleteTarget::Expr>(target.node).expr);
+    }
+  }
+  return text + "\n";
+}
+
+// The writes of `clauses` (one or more write clauses), with the MATCH and
+// UNWIND prefix when `row_driven`; the CREATE variables take the node slots
+// after the bound ones, as the block walk gives them.
+std::string lowered(const std::string& clauses, bool row_driven = true) {
+  const std::string prefix = "MATCH p = (n)-[r]->(m) UNWIND [1] AS x UNWIND [[1]] AS xs ";
+  auto statements = ql::parse_and_analyze(row_driven ? prefix + clauses : clauses);
+  if (!statements) return "parse: " + statements.error();
+  const auto blocks = segment_statement(std::get<ql::QueryStatement>(statements->front()).clauses);
+  const StatementBlock& block = blocks.front();
+  NameSlots nodes;
+  NameSlots edges;
+  NameSlots paths;
+  NameSlots values;
+  std::set<std::string> bound_nodes;
+  std::set<std::string> bound_edges;
+  if (row_driven) {
+    nodes = {{"n", 0}, {"m", 1}};
+    edges = {{"r", 0}};
+    paths = {{"p", 0}};
+    values = {{"x", 0}, {"xs", 1}};
+    bound_nodes = {"n", "m"};
+    bound_edges = {"r"};
+  }
+  for (const BlockWrite& write : block.writes) {
+    const auto* create = std::get_if<block_write::Create>(&write);
+    if (create == nullptr) continue;
+    for (const ql::PathPattern& pattern : create->patterns) {
+      for (const ql::PatternAtom& atom : pattern.pattern) {
+        const auto* node = std::get_if<ql::NodePattern>(&atom);
+        if (node != nullptr && node->var) nodes.emplace(*node->var, static_cast<Slot>(nodes.size()));
+        const auto* rel = std::get_if<ql::RelationPattern>(&atom);
+        if (rel != nullptr && rel->var) edges.emplace(*rel->var, static_cast<Slot>(edges.size()));
+      }
+    }
+  }
+  try {
+    const BlockWrites writes = lower_block_writes(
+        block.writes, BlockWriteScopes{nodes, edges, paths, values, bound_nodes, bound_edges, row_driven});
+    std::string text;
+    for (const WriteOp& write : writes.writes) text += write_text(write);
+    text += "reads";
+    for (const std::string& name : writes.referenced) text += " " + name;
+    return text;
+  } catch (const EngineError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::InvalidQuery);
+    return e.message();
+  }
+}
+
+struct WriteCase {
+  std::string clauses;
+  std::string expected;
+};
+
+TEST(LowerBlockWrites, CreateWithoutRowDriver) {
+  const WriteCase cases[] = {
+      {"CREATE (a:A {x: 1, y: null, z: 1 + 2})", "node New(a):A x=IntV(1) z=IntV(3)\nreads"},
+      {"CREATE (a)-[:R]->(b)<-[:S {w: 2}]-(c)",
+       "node New(a)\nnode New(b)\nnode New(c)\nedge New(a)-R->New(b)\nedge New(c)-S->New(b) w=IntV(2)\nreads"},
+      {"CREATE (:A), (:B)-[:R]->(:C)",
+       "node Anon(0):A\nnode Anon(1):B\nnode Anon(2):C\nedge Anon(1)-R->Anon(2)\nreads"},
+      {"CREATE (a {x: 1}), (a {x: 1}), (a:A), (a:B:A)", "node New(a):A:B x=IntV(1)\nreads"},
+      {"CREATE (:N {v: lower('A')})", "node Anon(0):N v:=Lower(Const(StringV(\"A\")))\nreads"},
+      {"CREATE (:N {t: date('2024-01-02')})",
+       "node Anon(0):N t:=PropertyConst(Date(DateValue { year: 2024, month: 1, day: 2 }))\nreads"},
+      {"CREATE (a)-[r]->(b)", "CREATE relationship type is missing"},
+      {"CREATE (a)-[:R*2]->(b)", "CREATE does not support variable-length relationships"},
+      {"CREATE (a)-[:R]-(b)", "CREATE only supports directed relationships (-> or <-)"},
+      {"CREATE (a {x: 1}), (a {x: 2})", "CREATE repeats property 'x' with conflicting literal values"},
+      {"CREATE (a:N {v: 1}), (b:N {w: a.v})",
+       "Detached CREATE with non-literal expressions requires a row driver (UNWIND or prior MATCH)"},
+      {"CREATE (a)-[:R]->(b), (a)-[:S {w: b.v}]->(b)",
+       "Detached CREATE with non-literal expressions requires a row driver (UNWIND or prior MATCH)"},
+  };
+  for (const auto& [clauses, expected] : cases) EXPECT_EQ(lowered(clauses, false), expected) << clauses;
+}
+
+TEST(LowerBlockWrites, CreateOverRows) {
+  const WriteCase cases[] = {
+      {"CREATE (n)-[:R]->(a:A {v: x + 1, o: m, s: toLower(n.name)})",
+       "node New(a):A v:=Binary(Add, Var(0), Const(IntV(1))) o:=Graph(NodeId { var: 1 }) "
+       "s:=Lower(Graph(Prop { kind: Node, var: 0, key: \"name\" }))\n"
+       "edge Existing(n)-R->New(a)\nreads m n x"},
+      // A later value of the same clause reads a node the clause made.
+      {"CREATE (a:N {v: 1}), (b:N {w: a.v})",
+       "node New(a):N v=IntV(1)\nnode New(b):N w:=Graph(Prop { kind: Node, var: 2, key: \"v\" })\nreads a"},
+      {"CREATE (a {x: 1}), (a {x: x})", "CREATE repeats property 'x' as both literal and dynamic on the same node"},
+      {"CREATE (a {v: x}), (a {v: x})", "CREATE repeats dynamic property 'v' on the same node"},
+      {"CREATE (:N {v: x = 1})", "unsupported dynamic expr: ComparisonOpE(Equals, VarE(\"x\"), ValueE(IntV(1)))"},
+      // A bound node is not declared again: its labels and properties would
+      // otherwise be dropped without a word.
+      {"CREATE (n:Extra {x: 1})", "CREATE cannot redeclare the bound variable 'n' with labels or properties"},
+      {"CREATE (a)-[r:R]->(b)", "CREATE relationship variable 'r' is already bound"},
+      // A node made by one CREATE is bound for the next.
+      {"CREATE (a:A) CREATE (a)-[:R]->(:B)",
+       "node New(a):A\nnode Anon(0):B\nedge Existing(a)-R->Anon(0)\nreads"},
+  };
+  for (const auto& [clauses, expected] : cases) EXPECT_EQ(lowered(clauses), expected) << clauses;
+}
+
+TEST(LowerBlockWrites, DeleteTargets) {
+  const WriteCase cases[] = {
+      {"DELETE n, r", "delete Node(0) Edge(0)\nreads n r"},
+      {"DETACH DELETE p, xs[0]", "detach delete Path(0) ListAccess(Var(1), Const(IntV(0)))\nreads p xs"},
+      {"DELETE x", "delete Var(0)\nreads x"},
+      {"DELETE n.prop", "DELETE/DETACH DELETE expects a node, relationship, or path-valued expression"},
+      {"DELETE head(xs)", "delete Head(Var(1))\nreads xs"},
+  };
+  for (const auto& [clauses, expected] : cases) EXPECT_EQ(lowered(clauses), expected) << clauses;
+}
+
+// SET, REMOVE and MERGE are refused plainly until they are lowered here.
+TEST(LowerBlockWrites, SetAndMergeAreRefused) {
+  EXPECT_EQ(lowered("SET n.x = 1"), "SET and REMOVE in a read-write query are not supported yet");
+  EXPECT_EQ(lowered("MERGE (n)-[:R]->(:B)"), "MERGE in a read-write query is not supported yet");
+}
+
+}  // namespace zarn::engine::ir::lower_block_writes_test
