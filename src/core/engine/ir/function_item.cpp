@@ -1,6 +1,6 @@
 #include "core/engine/ir/function_item.h"
 
-#include "core/engine/ir/lower_expr.h"
+#include "core/engine/ir/lower_return_expr.h"
 #include "ql/ast/debug_text.h"
 
 namespace zarn::engine::ir {
@@ -27,7 +27,7 @@ ReturnItem lower_function_item(const ql::FunctionE& call, const FunctionCallCont
   }
   const auto as_scalar = [&](std::string_view failure_prefix, std::string_view name) -> ReturnItem {
     try {
-      IRExpr expr = lower_expr(ql::Expression(call), VarScopes::over(ctx.node_vars, ctx.edge_vars));
+      IRExpr expr = lower_return_expr(ql::Expression(call), ReturnScopes{ctx.node_vars, ctx.edge_vars, ctx.path_vars});
       return ReturnItem::Scalar{std::move(expr), alias ? *alias : column, AggPhase::PreAgg};
     } catch (const EngineError&) {
       throw invalid_query(std::string(failure_prefix) + std::string(name) + "(" + debug_args(call.args) + ")");

@@ -1,0 +1,28 @@
+#pragma once
+// The name of a RETURN or WITH column written without AS: a compact text of
+// its expression. Function names are lower-cased (toUpper(n.name) is
+// "toupper(n.name)"), arithmetic has no spaces ("a.x*2"), literals are
+// re-rendered from their values (1.0 is "1", 'it''s' keeps its doubled
+// quote), count() and count(*) are both "count(*)".
+
+#include <optional>
+#include <string>
+
+#include "ql/ast/syntax_tree.h"
+
+namespace zarn::engine::ir {
+
+// Absent for the forms that have no text of their own: CASE, comprehensions,
+// parameters, slices, XOR/NOT/IN and the string predicates, AliasE and the
+// pattern forms. An operand without a text of its own is shown by its debug
+// rendering. Throws EngineError InvalidQuery for a tree nested deeper than
+// the lowering accepts.
+std::optional<std::string> render_item_text(const ql::Expression& expr);
+
+// render_item_text, else the expression's debug rendering.
+std::string item_column_text(const ql::Expression& expr);
+
+// The key of `base.key`: a bare identifier (VarE) or a string literal.
+const std::string* property_key_of(const ql::Expression& key);
+
+}  // namespace zarn::engine::ir

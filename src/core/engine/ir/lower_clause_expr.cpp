@@ -1,0 +1,385 @@
+#include "core/engine/ir/lower_clause_expr.h"
+
+#include <limits>
+
+#include "core/engine/ir/arith_folding.h"
+#include "core/engine/ir/column_text.h"
+#include "core/engine/ir/internal_names.h"
+#include "core/engine/ir/ir_depth.h"
+#include "core/engine/ir/lower_expr.h"
+#include "core/engine/ir/lower_temporal.h"
+#include "core/engine/ir/lower_where.h"
+#include "core/engine/ir/scope.h"
+#include "core/engine/ir/syntax_operators.h"
+#include "ql/ast/debug_text.h"
+#include "types/overload.h"
+
+namespace zarn::engine::ir {
+
+namespace {
+
+using types::Overload;
+using Args = std::vector<ql::Expression>;
+
+IRExpr constant(ql::PrimV value) { return IRExpr::Const{std::move(value)}; }
+
+// ---- SET values ---------------------------------------------------------------------------
+
+[[noreturn]] void refuse_set_expr(const ql::Expression& whole) {
+  throw invalid_query("Unsupported expression in SET: " + ql::debug_expression(whole));
+}
+
+class HybridLowerer {
+ public:
+  explicit HybridLowerer(const HybridScope& scope) : scope_(scope) {}
+
+  IRExpr lower(const ql::Expression& expr) {
+    DepthGuard guard(depth_, ErrorKind::InvalidQuery);
+    const auto lower_arg = [this](const ql::Expression& arg) { return lower(arg); };
+    if (auto temporal = lower_temporal_expr(expr, fold_arith, lower_arg)) return std::move(*temporal);
+    if (const auto access = match_property_access(expr)) {
+      const auto& [var, key] = *access;
+      if (const auto kind = scope_.graph_vars.kind_of(var)) return IRExpr::Graph{GraphSelector::Prop{*kind, var, key}};
+      if (scope_.is_row_var(var)) return IRExpr::RowField{var, key};
+      throw invalid_query("Unknown variable '" + var + "' in SET expression property access");
+    }
+    return lower_node(expr);
+  }
+
+  std::optional<Box<IRExpr>> lower_opt(const std::optional<Box<ql::Expression>>& expr) {
+    if (!expr) return std::nullopt;
+    return Box<IRExpr>(lower(**expr));
+  }
+
+  std::optional<VarKind> kind_of(const ql::Expression& e) const {
+    const std::string* name = var_name(e);
+    return name != nullptr ? scope_.graph_vars.kind_of(*name) : std::nullopt;
+  }
+
+  IRExpr lower_call(const ql::FunctionE& call, const ql::Expression& whole);
+
+ private:
+  IRExpr lower_node(const ql::Expression& whole) {
+    const auto binary = [&](IRBinOp op, const auto& e) -> IRExpr {
+      if (!e.right) refuse_set_expr(whole);
+      IRExpr left = lower(*e.left);
+      return IRExpr::Binary{op, std::move(left), lower(**e.right)};
+    };
+    return std::visit(
+        Overload{
+            [&](const ql::PrimV& v) { return constant(v); },
+            [&](const ql::ListV& list) -> IRExpr {
+              IRExpr::List out;
+              out.items.reserve(list.elements.size());
+              for (const auto& element : list.elements) out.items.emplace_back(lower(element));
+              return out;
+            },
+            [&](const ql::MapE& map) -> IRExpr {
+              IRExpr::Map out;
+              out.entries.reserve(map.entries.size());
+              for (const auto& entry : map.entries) out.entries.emplace_back(entry.key, lower(entry.value));
+              return out;
+            },
+            [&](const ql::StringOpExpr& e) { return binary(IRBinOp::Concat, e); },
+            [&](const ql::ListOpExpr& e) { return binary(IRBinOp::Concat, e); },
+            [&](const ql::ComparisonExpr& e) -> IRExpr {
+              if (e.op == ql::ComparisonOp::IsNull) return IRExpr::IsNull{lower(*e.left)};
+              if (e.op == ql::ComparisonOp::IsNotNull) return IRExpr::IsNotNull{lower(*e.left)};
+              return binary(comparison_ir_op(e.op), e);
+            },
+            [&](const ql::BooleanExpr& e) -> IRExpr {
+              if (e.op == ql::BooleanOp::Not) return IRExpr::Binary{IRBinOp::Xor, lower(*e.left), constant(true)};
+              return binary(boolean_ir_op(e.op), e);
+            },
+            [&](const ql::ArithmeticExpr& e) -> IRExpr {
+              if (e.op == ql::ArithmeticOp::Neg) {
+                return IRExpr::Binary{IRBinOp::Sub, constant(std::int64_t{0}), lower(*e.left)};
+              }
+              return binary(arithmetic_ir_op(e.op), e);
+            },
+            [&](const ql::CaseExpr& c) { return lower_case(c); },
+            [&](const ql::VarE& v) -> IRExpr {
+              if (scope_.graph_vars.kind_of(v.name)) {
+                throw invalid_query("Bare graph variable '" + v.name +
+                                    "' not allowed as scalar SET RHS (use a property or id())");
+              }
+              return IRExpr::Var{v.name};
+            },
+            [&](const ql::GeneralExpr& general) -> IRExpr {
+              if (const auto* access = std::get_if<ql::ListAccess>(&general)) {
+                if (const auto kind = kind_of(*access->list)) {
+                  IRExpr id = make_graph_id_expr(*var_name(*access->list), *kind == VarKind::Edge);
+                  return IRExpr::DynamicPropertyAccessExpr{std::move(id), lower(*access->index)};
+                }
+                IRExpr list = lower(*access->list);
+                return IRExpr::ListAccess{std::move(list), lower(*access->index)};
+              }
+              if (const auto* slice = std::get_if<ql::ListSlice>(&general)) {
+                IRExpr list = lower(*slice->list);
+                auto start = lower_opt(slice->range.start);
+                return IRExpr::ListSlice{std::move(list), std::move(start), lower_opt(slice->range.end)};
+              }
+              refuse_set_expr(whole);
+            },
+            [&](const ql::FunctionE& call) { return lower_call(call, whole); },
+            [&](const auto&) -> IRExpr { refuse_set_expr(whole); },
+        },
+        whole.node);
+  }
+
+  IRExpr lower_case(const ql::CaseExpr& case_expr) {
+    const auto arms_of = [this](const std::vector<ql::When>& whens) {
+      std::vector<std::pair<Box<IRExpr>, Box<IRExpr>>> arms;
+      arms.reserve(whens.size());
+      for (const auto& when : whens) {
+        IRExpr condition = lower(*when.predicate_or_value);
+        arms.emplace_back(std::move(condition), lower(*when.result));
+      }
+      return arms;
+    };
+    return std::visit(Overload{
+                          [&](const ql::SCase& c) -> IRExpr {
+                            std::optional<Box<IRExpr>> test(lower(*c.test));
+                            auto arms = arms_of(c.when);
+                            return IRExpr::Case{std::move(test), std::move(arms), lower(*c.else_)};
+                          },
+                          [&](const ql::GCase& c) -> IRExpr {
+                            auto arms = arms_of(c.when);
+                            return IRExpr::Case{std::nullopt, std::move(arms), lower(*c.else_)};
+                          },
+                      },
+                      case_expr);
+  }
+
+  const HybridScope& scope_;
+  std::size_t depth_ = 0;
+};
+
+using HybridBuild = IRExpr (*)(HybridLowerer&, const Args&, const ql::Expression& whole);
+
+struct HybridCall {
+  std::string_view name;  // lower case
+  std::size_t min_args;
+  std::size_t max_args;
+  std::string_view count_message;  // empty: "range() expects 2 or 3 args, got {}"
+  HybridBuild build;
+};
+
+template <class Alt>
+IRExpr hybrid_unary(HybridLowerer& self, const Args& args, const ql::Expression&) {
+  return Alt{self.lower(args[0])};
+}
+
+std::optional<Box<IRExpr>> hybrid_optional_arg(HybridLowerer& self, const Args& args, std::size_t i) {
+  if (args.size() <= i) return std::nullopt;
+  return Box<IRExpr>(self.lower(args[i]));
+}
+
+// type(), labels(): `want` is the graph kind the call reads.
+template <VarKind Want>
+IRExpr hybrid_kind_call(HybridLowerer& self, const Args& args, const ql::Expression&) {
+  constexpr bool kType = Want == VarKind::Edge;
+  if (const auto kind = self.kind_of(args[0])) {
+    const std::string& name = *var_name(args[0]);
+    if (*kind != Want) {
+      throw invalid_query(kType ? "type() requires a relationship variable, got node '" + name + "'"
+                                : "labels() requires a node variable, got relationship '" + name + "'");
+    }
+    if constexpr (kType) return IRExpr::Graph{GraphSelector::EdgeType{name}};
+    return IRExpr::Graph{GraphSelector::Labels{name}};
+  }
+  if constexpr (kType) return IRExpr::Type{self.lower(args[0])};
+  return IRExpr::Labels{self.lower(args[0])};
+}
+
+constexpr HybridCall kHybridCalls[] = {
+    {"coalesce", 1, std::numeric_limits<std::size_t>::max(), "coalesce() expects at least 1 argument",
+     [](HybridLowerer& self, const Args& args, const ql::Expression&) {
+       std::vector<IRExpr> lowered;
+       lowered.reserve(args.size());
+       for (const auto& arg : args) lowered.push_back(self.lower(arg));
+       return lower_coalesce(std::move(lowered));
+     }},
+    {"size", 1, 1, "size() expects exactly 1 argument",
+     [](HybridLowerer& self, const Args& args, const ql::Expression& whole) -> IRExpr {
+       // Counting pattern matches needs the pattern lowering of WHERE.
+       if (std::holds_alternative<Box<ql::PatternComprehension>>(args[0].node)) refuse_set_expr(whole);
+       return IRExpr::Size{self.lower(args[0])};
+     }},
+    {"head", 1, 1, "head() expects exactly 1 argument", hybrid_unary<IRExpr::Head>},
+    {"last", 1, 1, "last() expects exactly 1 argument", hybrid_unary<IRExpr::Last>},
+    {"tail", 1, 1, "tail() expects exactly 1 argument",
+     [](HybridLowerer& self, const Args& args, const ql::Expression&) { return make_tail_slice(self.lower(args[0])); }},
+    {"reverse", 1, 1, "reverse() expects exactly 1 argument", hybrid_unary<IRExpr::Reverse>},
+    {"substring", 2, 3, "substring() expects 2 or 3 arguments",
+     [](HybridLowerer& self, const Args& args, const ql::Expression&) -> IRExpr {
+       IRExpr value = self.lower(args[0]);
+       IRExpr start = self.lower(args[1]);
+       return IRExpr::Substring{std::move(value), std::move(start), hybrid_optional_arg(self, args, 2)};
+     }},
+    {"__zarn_all", 1, 1, "__zarn_all() expects exactly 1 argument", hybrid_unary<IRExpr::All>},
+    {"__zarn_any", 1, 1, "__zarn_any() expects exactly 1 argument", hybrid_unary<IRExpr::Any>},
+    {"__zarn_single", 1, 1, "__zarn_single() expects exactly 1 argument", hybrid_unary<IRExpr::Single>},
+    {"range", 2, 3, "",
+     [](HybridLowerer& self, const Args& args, const ql::Expression&) -> IRExpr {
+       IRExpr start = self.lower(args[0]);
+       IRExpr end = self.lower(args[1]);
+       IRExpr step = args.size() == 3 ? self.lower(args[2]) : constant(std::int64_t{1});
+       return IRExpr::Range{std::move(start), std::move(end), std::move(step)};
+     }},
+    {"id", 1, 1, "id() expects exactly 1 argument",
+     [](HybridLowerer& self, const Args& args, const ql::Expression&) -> IRExpr {
+       const std::string* name = var_name(args[0]);
+       if (name == nullptr) throw invalid_query("id() arg must be a variable");
+       const auto kind = self.kind_of(args[0]);
+       if (!kind) throw invalid_query("id() requires a graph variable, got '" + *name + "'");
+       return make_graph_id_expr(*name, *kind == VarKind::Edge);
+     }},
+    {"type", 1, 1, "type() expects exactly 1 argument", hybrid_kind_call<VarKind::Edge>},
+    {"labels", 1, 1, "labels() expects exactly 1 argument", hybrid_kind_call<VarKind::Node>},
+    {"keys", 1, 1, "keys() expects exactly 1 argument",
+     [](HybridLowerer& self, const Args& args, const ql::Expression&) -> IRExpr {
+       if (const auto kind = self.kind_of(args[0])) return IRExpr::Graph{GraphSelector::Keys{*kind, *var_name(args[0])}};
+       return IRExpr::Keys{self.lower(args[0])};
+     }},
+    {"properties", 1, 1, "properties() expects exactly 1 argument",
+     [](HybridLowerer& self, const Args& args, const ql::Expression&) -> IRExpr {
+       const ql::Expression& arg = args[0];
+       if (const auto* literal = std::get_if<ql::PrimV>(&arg.node);
+           literal != nullptr && std::holds_alternative<ql::NullV>(*literal)) {
+         return constant(*literal);
+       }
+       if (const std::string* name = var_name(arg)) {
+         const auto kind = self.kind_of(arg);
+         if (!kind) throw invalid_query("properties() requires a graph variable, got '" + *name + "'");
+         return IRExpr::Graph{GraphSelector::Properties{*kind, *name}};
+       }
+       if (std::holds_alternative<ql::MapE>(arg.node)) return self.lower(arg);
+       throw invalid_query("properties() expects a graph variable, map, or null, got " + ql::debug_expression(arg));
+     }},
+};
+
+IRExpr HybridLowerer::lower_call(const ql::FunctionE& call, const ql::Expression& whole) {
+  if (call.distinct) refuse_set_expr(whole);
+  for (const HybridCall& entry : kHybridCalls) {
+    if (!ascii_iequals(call.name, entry.name)) continue;
+    const std::size_t count = call.args.size();
+    if (count < entry.min_args || count > entry.max_args) {
+      if (entry.count_message.empty()) throw invalid_query("range() expects 2 or 3 args, got " + std::to_string(count));
+      throw invalid_query(std::string(entry.count_message));
+    }
+    DepthGuard chain(depth_, ErrorKind::InvalidQuery, count > 1 ? count - 1 : 0);
+    return entry.build(*this, call.args, whole);
+  }
+  refuse_set_expr(whole);
+}
+
+// ---- dynamic CREATE / MERGE property values ------------------------------------------------
+
+// Lowers into symbolic IR whose names are then placed in the row; the
+// choice of a row value, node id or relationship id is made here.
+class SimpleLowerer {
+ public:
+  SimpleLowerer(const NameSlots& rows, const NameSlots& nodes, const NameSlots& edges)
+      : rows_(rows), nodes_(nodes), edges_(edges) {}
+
+  IRExpr lower(const ql::Expression& expr) {
+    DepthGuard guard(depth_, ErrorKind::InvalidQuery);
+    if (auto folded = fold_arith(expr)) return constant(std::move(*folded));
+    const auto lower_arg = [this](const ql::Expression& arg) { return lower(arg); };
+    if (auto temporal = lower_temporal_expr(expr, fold_arith, lower_arg)) return std::move(*temporal);
+    const auto unsupported = [&expr]() -> IRExpr {
+      throw invalid_query("unsupported dynamic expr: " + ql::debug_expression(expr));
+    };
+    return std::visit(
+        Overload{
+            [&](const ql::ListV& list) -> IRExpr {
+              IRExpr::List out;
+              out.items.reserve(list.elements.size());
+              for (const auto& element : list.elements) out.items.emplace_back(lower(element));
+              return out;
+            },
+            [&](const ql::ArithmeticExpr& e) -> IRExpr {
+              if (e.op == ql::ArithmeticOp::Neg) {
+                return IRExpr::Binary{IRBinOp::Sub, constant(std::int64_t{0}), lower(*e.left)};
+              }
+              if (!e.right) return unsupported();
+              IRExpr left = lower(*e.left);
+              return IRExpr::Binary{arithmetic_ir_op(e.op), std::move(left), lower(**e.right)};
+            },
+            [&](const ql::VarE& v) -> IRExpr {
+              if (rows_.contains(v.name)) return IRExpr::Var{v.name};
+              if (const auto graph = slot_var_kind(v.name, nodes_, edges_)) {
+                return make_graph_id_expr(v.name, graph->first == VarKind::Edge);
+              }
+              throw invalid_query("unknown alias '" + v.name + "' in dynamic expr");
+            },
+            [&](const ql::FunctionE& call) -> IRExpr {
+              if (call.distinct) return unsupported();
+              if (ascii_iequals(call.name, "lower") || ascii_iequals(call.name, "tolower")) {
+                if (call.args.size() != 1) throw invalid_query("toLower()/lower() expects exactly 1 argument");
+                return IRExpr::Lower{lower(call.args[0])};
+              }
+              if (ascii_iequals(call.name, "trim")) {
+                if (call.args.size() != 1) throw invalid_query("trim() expects exactly 1 argument");
+                return IRExpr::Trim{lower(call.args[0])};
+              }
+              if (ascii_iequals(call.name, "substring")) {
+                if (call.args.size() < 2 || call.args.size() > 3) {
+                  throw invalid_query("substring() expects 2 or 3 arguments");
+                }
+                IRExpr value = lower(call.args[0]);
+                IRExpr start = lower(call.args[1]);
+                std::optional<Box<IRExpr>> length;
+                if (call.args.size() == 3) length.emplace(lower(call.args[2]));
+                return IRExpr::Substring{std::move(value), std::move(start), std::move(length)};
+              }
+              return unsupported();
+            },
+            [&](const ql::GeneralExpr& general) -> IRExpr {
+              const auto* access = std::get_if<ql::PropertyAccess>(&general);
+              if (access == nullptr) return unsupported();
+              const std::string* base = var_name(*access->base);
+              if (base == nullptr) throw invalid_query("property base must be a variable (e.g., p or r)");
+              const std::string* key = property_key_of(*access->key);
+              if (key == nullptr) throw invalid_query("property key must be an identifier or string");
+              if (rows_.contains(*base)) return IRExpr::RowField{*base, *key};
+              if (const auto graph = slot_var_kind(*base, nodes_, edges_)) {
+                return IRExpr::Graph{GraphSelector::Prop{graph->first, *base, *key}};
+              }
+              throw invalid_query("unknown alias '" + *base + "' in dynamic property");
+            },
+            [&](const auto&) { return unsupported(); },
+        },
+        expr.node);
+  }
+
+ private:
+  const NameSlots& rows_;
+  const NameSlots& nodes_;
+  const NameSlots& edges_;
+  std::size_t depth_ = 0;
+};
+
+}  // namespace
+
+IRExpr lower_expr_hybrid(const ql::Expression& expr, const HybridScope& scope) {
+  return HybridLowerer(scope).lower(expr);
+}
+
+ResolvedIRExpr lower_simple_expr(const ql::Expression& expr, const NameSlots& row_slots,
+                                 const NameSlots& node_slots, const NameSlots& edge_slots) {
+  const IRExpr symbolic = SimpleLowerer(row_slots, node_slots, edge_slots).lower(expr);
+  const NameSlots no_paths;
+  return run_resolver_guarded(
+      [&] { return resolve_expr_scoped(symbolic, BlockScopes{node_slots, edge_slots, no_paths, row_slots}); });
+}
+
+std::optional<std::pair<VarKind, Slot>> slot_var_kind(const std::string& name, const NameSlots& node_slots,
+                                                      const NameSlots& edge_slots) {
+  if (const auto slot = slot_in(node_slots, name)) return std::pair{VarKind::Node, *slot};
+  if (const auto slot = slot_in(edge_slots, name)) return std::pair{VarKind::Edge, *slot};
+  return std::nullopt;
+}
+
+}  // namespace zarn::engine::ir

@@ -1,0 +1,336 @@
+#include "core/engine/ir/lower_projection.h"
+
+#include <algorithm>
+#include <limits>
+#include <set>
+
+#include "core/engine/ir/column_text.h"
+#include "core/engine/ir/filter_merge.h"
+#include "core/engine/ir/internal_names.h"
+#include "core/engine/ir/lower_expr.h"
+#include "core/engine/ir/lower_return_expr.h"
+#include "core/engine/ir/lower_skip_limit.h"
+#include "core/engine/ir/lower_where.h"
+#include "core/engine/ir/projection_rewrites.h"
+
+namespace zarn::engine::ir {
+
+namespace {
+
+// An output column with the position of the item it came from.
+struct PlacedItem {
+  std::size_t origin;
+  ReturnItem item;
+};
+
+const ql::Alias* alias_of(const ql::Expression& e) { return std::get_if<ql::Alias>(&e.node); }
+
+const ql::Expression& unaliased(const ql::Expression& e) {
+  const ql::Alias* alias = alias_of(e);
+  return alias != nullptr ? *alias->expr : e;
+}
+
+// v.k with v a bare variable and a named key.
+std::optional<std::pair<std::string, std::string>> var_property(const ql::Expression& e) {
+  const auto* general = std::get_if<ql::GeneralExpr>(&e.node);
+  const auto* access = general != nullptr ? std::get_if<ql::PropertyAccess>(general) : nullptr;
+  if (access == nullptr) return std::nullopt;
+  const std::string* var = var_name(*access->base);
+  const std::string* key = property_key_of(*access->key);
+  if (var == nullptr || key == nullptr) return std::nullopt;
+  return std::pair{*var, *key};
+}
+
+class ProjectionLowerer {
+ public:
+  ProjectionLowerer(const ProjectionClause& clause, const ProjectionScope& scope,
+                    const std::vector<std::string>& value_vars)
+      : clause_(clause), scope_(scope), value_vars_(value_vars),
+        exprs_{scope.node_vars, scope.edge_vars, scope.path_vars} {
+    for (const NameSlots* map : {&scope.node_vars, &scope.edge_vars, &scope.path_vars}) {
+      for (const auto& [name, slot] : *map) graph_vars_.insert(name);
+    }
+    graph_vars_.insert(scope.varlen_names.begin(), scope.varlen_names.end());
+    value_names_.insert(value_vars.begin(), value_vars.end());
+  }
+
+  Projection lower() {
+    expand_star();
+    written_count_ = expanded_.size();
+    rewrite_order_by();
+    check_names();
+    hoist_aggregates();
+    classify_items();
+    assemble();
+    add_unlowered_aliases();
+    check_hidden_aggregates();
+    std::stable_sort(placed_.begin(), placed_.end(),
+                     [](const PlacedItem& a, const PlacedItem& b) { return a.origin < b.origin; });
+
+    Projection out;
+    out.items.reserve(placed_.size());
+    for (PlacedItem& placed : placed_) out.items.push_back(std::move(placed.item));
+    out.order_by = std::move(order_by_);
+    out.filter = lower_where_after_with();
+    const VarScopes scopes = VarScopes::over(scope_.node_vars, scope_.edge_vars);
+    if (clause_.skip != nullptr) out.skip = lower_skip_limit(*clause_.skip, scopes);
+    if (clause_.limit != nullptr) out.limit = lower_skip_limit(*clause_.limit, scopes);
+    out.is_with = clause_.is_with;
+    out.distinct = clause_.distinct;
+    out.aggregating = aggregating_ || std::any_of(out.items.begin(), out.items.end(), [](const ReturnItem& item) {
+                        return item.kind() == ReturnItemKind::Agg;
+                      });
+    return out;
+  }
+
+ private:
+  bool is_graph_var(const std::string& name) const { return graph_vars_.contains(name); }
+
+  // RETURN *: the visible graph variables by name, then the visible row
+  // variables in column order, each once.
+  void expand_star() {
+    std::set<std::string> star;
+    for (const auto& name : graph_vars_) {
+      if (is_visible_name(name)) star.insert(name);
+    }
+    std::set<std::string> produced;
+    for (const ql::Expression& item : clause_.items) {
+      const std::string* name = var_name(item);
+      if (name == nullptr || *name != "*") {
+        expanded_.push_back(item);
+        continue;
+      }
+      for (const auto& var : star) {
+        if (produced.insert(var).second) expanded_.emplace_back(ql::VarE{var});
+      }
+      for (const auto& var : value_vars_) {
+        if (is_visible_name(var) && produced.insert(var).second) expanded_.emplace_back(ql::VarE{var});
+      }
+    }
+  }
+
+  // Every ORDER BY key becomes the name of a column, adding hidden
+  // "__ob_{n}" columns for keys no item projects.
+  void rewrite_order_by() {
+    std::unordered_map<std::string, ql::Expression> aliases;
+    for (const ql::Expression& item : expanded_) {
+      if (const ql::Alias* alias = alias_of(item)) {
+        aliases.emplace(alias->name, *alias->expr);
+        projected_.insert(alias->name);
+      } else if (const std::string* name = var_name(item); name != nullptr && *name != "*") {
+        projected_.insert(*name);
+      }
+    }
+    std::size_t hidden = 0;
+    for (const ql::SortItem& sort : clause_.order_by) {
+      if (const std::string* name = var_name(sort.expr); name != nullptr && aliases.contains(*name)) {
+        order_keys_.push_back(sort);
+        continue;
+      }
+      ql::Expression key = replace_alias_vars(sort.expr, aliases);
+      if (var_name(key) == nullptr) key = column_of(std::move(key), hidden);
+      order_keys_.push_back(ql::SortItem{std::move(key), sort.order});
+    }
+  }
+
+  ql::Expression column_of(ql::Expression key, std::size_t& hidden) {
+    for (const ql::Expression& item : expanded_) {
+      const ql::Alias* alias = alias_of(item);
+      if (alias != nullptr && *alias->expr == key) return ql::VarE{alias->name};
+    }
+    std::string name;
+    do {
+      name = "__ob_" + std::to_string(++hidden);
+    } while (projected_.contains(name));
+    projected_.insert(name);
+    expanded_.emplace_back(ql::Alias{Box<ql::Expression>(std::move(key)), name});
+    return ql::VarE{std::move(name)};
+  }
+
+  void check_names() {
+    NameSet key_names = value_names_;
+    key_names.insert(projected_.begin(), projected_.end());
+    for (const ql::SortItem& key : order_keys_) check_defined_vars(key.expr, graph_vars_, key_names);
+    for (const ql::Expression& item : expanded_) check_defined_vars(item, graph_vars_, value_names_);
+  }
+
+  void hoist_aggregates() {
+    const auto is_aggregate = [this](const std::string& name) {
+      return ascii_iequals(name, "count") || scope_.registry.lookup_aggregate_function(name) != nullptr;
+    };
+    std::size_t counter = 0;
+    for (const ql::Expression& item : expanded_) {
+      HoistedItem hoisted = hoist_nested_aggregates(item, counter, is_aggregate);
+      hoists_aggregates_.push_back(!hoisted.hidden.empty());
+      for (ql::Expression& call : hoisted.hidden) hidden_aggregates_.push_back(std::move(call));
+      rewritten_.push_back(std::move(hoisted.item));
+    }
+  }
+
+  void classify_items() {
+    for (std::size_t i = 0; i < expanded_.size(); ++i) {
+      const ql::Expression& item = expanded_[i];
+      const ql::Alias* alias = alias_of(item);
+      if (hoists_aggregates_[i]) {
+        // Computed from the grouped row, reading the hidden aggregate columns.
+        const ql::Expression& column = unaliased(rewritten_[i]);
+        std::string name = alias != nullptr ? alias->name : render_item_text(item).value_or("expr_" + std::to_string(i));
+        direct_.push_back({origin(i), ReturnItem::Scalar{lower_return_expr(column, exprs_), std::move(name),
+                                                         AggPhase::PostAgg}});
+        aggregating_ = true;
+      } else if (auto count = value_property_count(item)) {
+        counts_.push_back({origin(i), std::move(*count)});
+        aggregating_ = true;
+      } else if (const auto property = var_property(item); property && !is_graph_var(property->first)) {
+        std::string name = render_item_text(item).value_or(property->first + "." + property->second);
+        direct_.push_back({origin(i), ReturnItem::Scalar{lower_return_expr(item, exprs_), std::move(name),
+                                                         AggPhase::PreAgg}});
+      } else if (const std::string* var = var_name(item); var != nullptr && !is_graph_var(*var)) {
+        direct_.push_back({origin(i), ReturnItem::Scalar{IRExpr::Var{*var}, *var, AggPhase::PreAgg}});
+      } else if (alias == nullptr || !is_row_value(*alias->expr)) {
+        kept_.push_back(item);
+        kept_origins_.push_back(origin(i));
+      }
+      // An aliased row value is lowered with the other aliases afterwards.
+    }
+  }
+
+  // count(v.k) over a row variable v, alone or under an alias.
+  std::optional<ReturnItem> value_property_count(const ql::Expression& item) const {
+    const auto* call = std::get_if<ql::FunctionE>(&unaliased(item).node);
+    if (call == nullptr || !ascii_iequals(call->name, "count") || call->args.size() != 1) return std::nullopt;
+    const auto property = var_property(call->args.front());
+    if (!property || is_graph_var(property->first)) return std::nullopt;
+    const ql::Alias* alias = alias_of(item);
+    std::string name = alias != nullptr ? alias->name
+                                        : "count(" + std::string(call->distinct ? "DISTINCT " : "") +
+                                              property->first + "." + property->second + ")";
+    IRExpr arg = lower_return_expr(call->args.front(), exprs_);
+    return ReturnItem::Agg{AggItem{AggKind::Count, AggArg::Expr{std::move(arg)}, std::nullopt, call->distinct,
+                                   std::move(name)}};
+  }
+
+  bool is_row_value(const ql::Expression& e) const {
+    if (const std::string* var = var_name(e)) return !is_graph_var(*var);
+    const auto property = var_property(e);
+    return property && !is_graph_var(property->first);
+  }
+
+  void assemble() {
+    LoweredReturnItems kept = lower_return_items(kept_, order_keys_, scope_);
+    for (std::size_t i = 0; i < kept.items.size(); ++i) placed_.push_back({kept_origins_[i], std::move(kept.items[i])});
+    order_by_ = std::move(kept.order_by);
+    aggregating_ = aggregating_ || kept.has_aggregates;
+    for (PlacedItem& count : counts_) placed_.push_back(std::move(count));
+    if (!hidden_aggregates_.empty()) {
+      LoweredReturnItems hidden = lower_return_items(hidden_aggregates_, {}, scope_);
+      // Hidden aggregates come after the written columns, before the
+      // hidden ORDER BY keys.
+      for (ReturnItem& item : hidden.items) placed_.push_back({written_count_, std::move(item)});
+    }
+    for (PlacedItem& scalar : direct_) {
+      if (!has_column(projection_alias(scalar.item))) placed_.push_back(std::move(scalar));
+    }
+  }
+
+  void add_unlowered_aliases() {
+    for (std::size_t i = 0; i < expanded_.size(); ++i) {
+      const ql::Alias* alias = alias_of(expanded_[i]);
+      if (alias == nullptr || has_column(alias->name)) continue;
+      placed_.push_back({origin(i), ReturnItem::Scalar{lower_return_expr(*alias->expr, exprs_), alias->name,
+                                                       AggPhase::PreAgg}});
+    }
+  }
+
+  // Post-aggregation expressions read the hidden columns by name; each must
+  // exist.
+  void check_hidden_aggregates() const {
+    for (const ql::Expression& hidden : hidden_aggregates_) {
+      const std::string& name = alias_of(hidden)->name;
+      if (!has_column(name)) throw internal_error("hidden aggregate column " + name + " was not produced");
+    }
+  }
+
+  bool has_column(const std::string& name) const {
+    return std::any_of(placed_.begin(), placed_.end(),
+                       [&](const PlacedItem& placed) { return projection_alias(placed.item) == name; });
+  }
+
+  // Written items keep their position; hidden ORDER BY keys go last.
+  std::size_t origin(std::size_t index) const { return index < written_count_ ? index : index + 1; }
+
+  ProjectionFilter lower_where_after_with() const {
+    if (clause_.where == nullptr) return {};
+    const ql::Expression& where = *clause_.where;
+    if (!expr_has_pattern(where)) return {lower_expr(where, VarScopes::over(scope_.node_vars, scope_.edge_vars))};
+    const VarClassifier classify = [this](const std::string& name) {
+      return var_kind_of(scope_.node_vars, scope_.edge_vars, name);
+    };
+    WhereSplit split = split_where_filters(where, classify);
+    std::optional<WhereIR> filter = and_all_filters(std::move(split.per_var));
+    if (split.residual) filter = merge_filters_and(std::move(filter), std::move(*split.residual));
+    if (!filter) return {};
+    return {std::move(*filter)};
+  }
+
+  const ProjectionClause& clause_;
+  const ProjectionScope& scope_;
+  const std::vector<std::string>& value_vars_;
+  ReturnScopes exprs_;
+  NameSet graph_vars_;
+  NameSet value_names_;
+
+  std::vector<ql::Expression> expanded_;  // items after RETURN * and hidden ORDER BY keys
+  std::size_t written_count_ = 0;
+  NameSet projected_;
+  std::vector<ql::SortItem> order_keys_;  // each a bare name
+  std::vector<ql::Expression> rewritten_;
+  std::vector<bool> hoists_aggregates_;
+  std::vector<ql::Expression> hidden_aggregates_;
+
+  std::vector<ql::Expression> kept_;  // for lower_return_items
+  std::vector<std::size_t> kept_origins_;
+  std::vector<PlacedItem> direct_;
+  std::vector<PlacedItem> counts_;
+  std::vector<PlacedItem> placed_;
+  OrderKeys order_by_;
+  bool aggregating_ = false;
+};
+
+}  // namespace
+
+ProjectionClause projection_clause(const ql::WithClause& with) {
+  return ProjectionClause{true,
+                          with.exprs,
+                          with.distinct,
+                          with.where_ ? &with.where_->predicate : nullptr,
+                          with.order_by,
+                          with.skip ? &with.skip->count : nullptr,
+                          with.limit ? &with.limit->count : nullptr};
+}
+
+ProjectionClause projection_clause(const ql::ReturnClause& ret) {
+  return ProjectionClause{false,
+                          ret.exprs,
+                          ret.distinct,
+                          nullptr,
+                          ret.order_by,
+                          ret.skip ? &ret.skip->count : nullptr,
+                          ret.limit ? &ret.limit->count : nullptr};
+}
+
+Projection lower_aggregates(const ProjectionClause& clause, const ProjectionScope& scope,
+                            const std::vector<std::string>& value_vars) {
+  return ProjectionLowerer(clause, scope, value_vars).lower();
+}
+
+Projection lower_return_only_projection(const FunctionRegistry& registry, const ql::ReturnClause& ret) {
+  const NameSlots none;
+  const NameSet no_names;
+  const std::vector<PathBinding> no_paths;
+  const std::vector<VarLenEdgeBinding> no_varlen;
+  const ProjectionScope scope{registry, none, none, none, no_names, no_paths, no_varlen};
+  return lower_aggregates(projection_clause(ret), scope, {});
+}
+
+}  // namespace zarn::engine::ir
