@@ -45,7 +45,6 @@ void register_optional_pattern_vars(const std::vector<OptionalMatchPart>& groups
       relationships.insert(names.relationships.begin(), names.relationships.end());
     }
   }
-  relationships.erase("");
   register_in_order(nodes, node_names, node_map);
   register_in_order(relationships, edge_names, edge_map);
 }

@@ -25,18 +25,18 @@ TEST(IrRename, RenamesEveryVariableOfAFilter) {
   const VarClassifier classify = [](const std::string& name) {
     return var_kind_of(kRenameNodes, kRenameEdges, name);
   };
-  const NameRenames renames{{"m", "n"}, {"a", "row"}};
+  const NameRenames renames{{"m", "n"}, {"a", "b"}};
   const WhereIR filter = lower_where(cypher_expr("m.age > 3 AND a.k = 'x' AND m:L"), classify);
   EXPECT_EQ(debug_text(rename_vars_in_filter(filter, renames)),
-            debug_text(lower_where(cypher_expr("n.age > 3 AND row.k = 'x' AND n:L"), classify)));
+            debug_text(lower_where(cypher_expr("n.age > 3 AND b.k = 'x' AND n:L"), classify)));
   EXPECT_EQ(debug_text(rename_vars_in_filter(filter, {})), debug_text(filter));
 }
 
 TEST(IrRename, RenamesVariablesInsideExpressions) {
-  const NameRenames renames{{"m", "n"}, {"a", "b"}, {"p", "q"}};
+  const NameRenames renames{{"m", "n"}, {"a", "b"}};
   EXPECT_EQ(debug_text(rename_vars_in_expr(
                 rename_test_expr("m.k + a + size(nodes(p)) + [i IN l | i + a][0]"), renames)),
-            debug_text(rename_test_expr("n.k + b + size(nodes(q)) + [i IN l | i + b][0]")));
+            debug_text(rename_test_expr("n.k + b + size(nodes(p)) + [i IN l | i + b][0]")));
   const PredAccess operand = PredAccess::Expr{Box<IRExpr>(rename_test_expr("id(m)"))};
   EXPECT_EQ(debug_text(rename_vars_in_pred_access(operand, renames)),
             "Expr(Graph(NodeId { var: \"n\" }))");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/engine_error.h"
 #include "core/engine/ir/slot_naming.h"
 #include "ql/analyzer/analyzed_parse.h"
 
