@@ -11,12 +11,8 @@ bool ascii_iequals(std::string_view a, std::string_view b) noexcept {
          });
 }
 
-namespace {
-
-}  // namespace
-
 bool keeps_var_name(std::string_view name) noexcept {
-  return !name.starts_with("__") || name.starts_with("__merge_");
+  return !name.empty() && (!name.starts_with("__") || name.starts_with("__merge_"));
 }
 
 bool kept_or_merge(std::string_view name, const std::vector<std::string>& kept) noexcept {

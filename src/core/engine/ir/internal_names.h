@@ -18,7 +18,8 @@ inline constexpr std::string_view kIdColumnSuffix = "__id";
 // Case-blind comparison of ASCII letters; other bytes compare as they are.
 bool ascii_iequals(std::string_view a, std::string_view b) noexcept;
 
-// True for a user variable: not beginning "__", or beginning "__merge_".
+// True for a user variable: not empty, and not beginning "__" unless it
+// begins "__merge_".
 bool keeps_var_name(std::string_view name) noexcept;
 // True when `kept` holds the name or it begins "__merge_".
 bool kept_or_merge(std::string_view name, const std::vector<std::string>& kept) noexcept;

@@ -9,6 +9,8 @@
 //   ResolvedIRExpr path_of_var(IRExprKind kind, const std::string& name);
 //       nodes()/relationships() applied directly to a Var
 //   ResolvedIRExistsPattern pattern(const IRExistsPattern& pattern);
+// and, optionally, ResolvedIRExpr runtime_nan() for RuntimeNan (copied
+// when the policy has none).
 // A policy reports a name it cannot place by throwing ResolverFault.
 
 #include <cstddef>
@@ -72,6 +74,9 @@ class FormConverter {
       return policy_.var_ref(in.kind(), alt.var);
     } else if constexpr (std::is_same_v<Alt, IRExpr::Graph>) {
       return policy_.graph(alt.selector);
+    } else if constexpr (std::is_same_v<Alt, IRExpr::RuntimeNan> &&
+                         requires(Policy& p) { p.runtime_nan(); }) {
+      return policy_.runtime_nan();
     } else if constexpr (std::is_same_v<Alt, IRExpr::PatternCount>) {
       return ResolvedIRExpr::PatternCount{Box<ResolvedIRExistsPattern>(policy_.pattern(*alt.pattern))};
     } else {

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "core/engine/ir/arith_folding.h"
+#include "core/engine/ir/binding_filters.h"
 #include "core/engine/ir/filter_merge.h"
 #include "core/engine/ir/lower_where.h"
 #include "core/engine/ir/lower_where_fallback.h"
@@ -228,50 +229,6 @@ class PatternLowering {
   InlineReferences references_;
 };
 
-bool is_label_test_on(const ResolvedWhereIR& filter, Slot slot, std::string& label) {
-  const auto* pred = filter.get_if<ResolvedWhereIR::Pred>();
-  if (pred == nullptr || pred->value.op != PropOp::Eq || !pred->value.rhs) return false;
-  const auto* test = std::get_if<ResolvedPredAccess::Label>(&pred->value.lhs.node);
-  const auto* value = std::get_if<ResolvedPredAccess::Const>(&pred->value.rhs->node);
-  if (test == nullptr || test->var != slot || value == nullptr) return false;
-  const auto* flag = std::get_if<bool>(&value->value);
-  if (flag == nullptr || !*flag) return false;
-  label = test->label;
-  return true;
-}
-
-// The filter's top-level label tests on `slot` become binding labels; the
-// rest stays a filter.
-std::optional<ResolvedWhereIR> lift_label_tests(ResolvedWhereIR filter, Slot slot,
-                                                std::vector<std::string>& labels) {
-  std::string label;
-  if (is_label_test_on(filter, slot, label)) {
-    labels.push_back(label);
-    return std::nullopt;
-  }
-  auto* conj = filter.get_if<ResolvedWhereIR::And>();
-  if (conj == nullptr) return filter;
-  std::vector<Box<ResolvedWhereIR>> rest;
-  for (auto& child : conj->value) {
-    if (auto kept = lift_label_tests(std::move(*child), slot, labels)) rest.emplace_back(std::move(*kept));
-  }
-  if (rest.empty()) return std::nullopt;
-  if (rest.size() == 1) return std::move(*rest.front());
-  return ResolvedWhereIR(ResolvedWhereIR::And{std::move(rest)});
-}
-
-void attach_binding_filter(LoweredMatch& match, Slot slot, ResolvedWhereIR filter, bool is_node) {
-  if (is_node) {
-    NodeBinding& node = match.nodes[static_cast<std::size_t>(slot)];
-    auto rest = lift_label_tests(std::move(filter), slot, node.labels);
-    sort_unique(node.labels);
-    if (rest) node.filter = merge_filters_and(std::move(node.filter), std::move(*rest));
-    return;
-  }
-  EdgeBinding& edge = match.edges[static_cast<std::size_t>(slot)];
-  edge.filter = merge_filters_and(std::move(edge.filter), std::move(filter));
-}
-
 void flatten_conjuncts(WhereIR filter, std::vector<WhereIR>& out) {
   if (auto* conj = filter.get_if<WhereIR::And>()) {
     for (auto& child : conj->value) flatten_conjuncts(std::move(*child), out);
@@ -350,7 +307,8 @@ void lower_match_where(LoweredMatch& match, const ql::Expression& where, const N
     const NameSlots& own = *kind == VarKind::Node ? match.node_slot_map : match.edge_slot_map;
     ResolvedWhereIR resolved =
         run_resolver_guarded([&] { return resolve_filter_strict(filter, combined, values); });
-    attach_binding_filter(match, own.at(var), std::move(resolved), *kind == VarKind::Node);
+    attach_binding_filter(own.at(var), std::move(resolved), match.nodes, match.edges,
+                          *kind == VarKind::Node);
   }
   if (residual) {
     std::vector<WhereIR> conjuncts;
@@ -374,7 +332,8 @@ void lower_match_where(LoweredMatch& match, const ql::Expression& where, const N
     for (auto& [node, filter] : joins) {
       ResolvedWhereIR resolved =
           run_resolver_guarded([&] { return resolve_filter_strict(*filter, combined, values); });
-      attach_binding_filter(match, match.node_slot_map.at(node), std::move(resolved), true);
+      attach_binding_filter(match.node_slot_map.at(node), std::move(resolved), match.nodes,
+                          match.edges, true);
     }
     residual = std::move(rest);
   }

@@ -218,13 +218,6 @@ const ql::Expression& strip_aliases(const ql::Expression& expression) {
   return *e;
 }
 
-// The key of base.key when it is a name or a text literal.
-const std::string* property_key(const ql::PropertyAccess& access) {
-  if (const std::string* name = var_name(*access.key)) return name;
-  const auto* literal = std::get_if<ql::PrimV>(&access.key->node);
-  return literal != nullptr ? std::get_if<std::string>(literal) : nullptr;
-}
-
 IRExpr WriteExprLowerer::lower(const ql::Expression& expression) {
   DepthGuard guard(depth_, ErrorKind::InvalidQuery);
   return lower_node(strip_aliases(expression));
@@ -318,7 +311,7 @@ IRExpr WriteExprLowerer::lower_general(const ql::GeneralExpr& general, const ql:
   return std::visit(
       types::Overload{
           [&](const ql::PropertyAccess& access) -> IRExpr {
-            const std::string* key = property_key(access);
+            const std::string* key = property_key_name(access);
             if (key == nullptr) throw invalid_query("property access rhs must be Var or String");
             if (const std::string* base = var_name(*access.base)) {
               if (const auto kind = scope_.kind_of(*base)) {

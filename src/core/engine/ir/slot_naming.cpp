@@ -1,6 +1,8 @@
 #include "core/engine/ir/slot_naming.h"
 
+#include <algorithm>
 #include <string>
+#include <type_traits>
 
 #include "core/engine/ir/internal_names.h"
 
@@ -15,6 +17,32 @@ void name_unnamed(std::vector<std::string>& names, std::string_view prefix) {
 }
 
 }  // namespace
+
+void name_merge_elements(ql::Clause& clause, std::uint64_t& merge_counter) {
+  auto* merge = std::get_if<ql::MergeClause>(&clause);
+  if (merge == nullptr) return;
+  auto& atoms = merge->pattern.pattern;
+  const auto unnamed = [](const ql::PatternAtom& atom) {
+    return std::visit([](const auto& element) { return !element.var.has_value(); }, atom);
+  };
+  if (std::none_of(atoms.begin(), atoms.end(), unnamed)) return;
+  const std::string prefix = "__merge_" + std::to_string(merge_counter++) + "_";
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    std::visit(
+        [&](auto& element) {
+          if (element.var) return;
+          const bool node = std::is_same_v<std::decay_t<decltype(element)>, ql::NodePattern>;
+          element.var = prefix + (node ? "n" : "r") + std::to_string(i / 2);
+        },
+        atoms[i]);
+  }
+}
+
+ql::Clause clone_named_merge(const ql::Clause& clause, std::uint64_t& merge_counter) {
+  ql::Clause copy = clause;
+  name_merge_elements(copy, merge_counter);
+  return copy;
+}
 
 void name_anonymous_slots(LoweredMatch& match) {
   name_unnamed(match.node_names, kAnonNodePrefix);

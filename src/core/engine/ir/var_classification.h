@@ -106,6 +106,13 @@ inline const std::string* var_name(const ql::Expression& e) {
   return var != nullptr ? &var->name : nullptr;
 }
 
+// The key of base.key when it is written as a name or a text literal.
+inline const std::string* property_key_name(const ql::PropertyAccess& access) {
+  if (const std::string* name = var_name(*access.key)) return name;
+  const auto* literal = std::get_if<ql::PrimV>(&access.key->node);
+  return literal != nullptr ? std::get_if<std::string>(literal) : nullptr;
+}
+
 // The slot a name holds in `slots`, if any.
 inline std::optional<Slot> slot_in(const NameSlots& slots, const std::string& name) {
   const auto it = slots.find(name);
