@@ -150,6 +150,7 @@ class CorrelationCollector {
                                   },
                                   body->node);
                      },
+                     // Every other expression reads names only through its children.
                      [](const auto&) {},
                  },
                  e.node);
@@ -164,7 +165,15 @@ class CorrelationCollector {
                    [&](const ql::MandatoryMatchClause& c) { paths(c.match_.pattern); },
                    [&](const ql::CreateClause& c) { paths(c.patterns); },
                    [&](const ql::MergeClause& c) { atoms(c.pattern.pattern); },
-                   [](const auto&) {},
+                   // No pattern: their expressions are walked by clause().
+                   [](const ql::SetClause&) {},
+                   [](const ql::WithClause&) {},
+                   [](const ql::ReturnClause&) {},
+                   [](const ql::UnwindClause&) {},
+                   [](const ql::FulltextQueryNodesClause&) {},
+                   [](const ql::VectorQueryNodesClause&) {},
+                   [](const ql::DeleteClause&) {},
+                   [](const ql::DetachDeleteClause&) {},
                },
                clause);
   }

@@ -38,7 +38,7 @@ TEST(IrValueWhereRewrite, BooleanRowPropertiesBecomeComparisons) {
 
 TEST(IrValueWhereRewrite, PureLiterals) {
   const std::pair<std::string_view, bool> cases[] = {
-      {"[1, {a: 2}]", true}, {"'s'", true}, {"{k: [1, [2]]}", true}, {"[1, x]", false}, {"1 + 2", false},
+      {"[1, {a: 2}]", true}, {"'s'", true}, {"{k: [1, [2]]}", true}, {"[1, x]", false}, {"n.x", false},
   };
   for (const auto& [cypher, literal] : cases) EXPECT_EQ(is_literal_expr(cypher_expr(cypher)), literal) << cypher;
 }
