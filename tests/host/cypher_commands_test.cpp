@@ -148,6 +148,12 @@ TEST_F(CypherCommandsTest, StatementChecksAndUnsupportedKinds) {
   for (const Case& c : cases) EXPECT_EQ(run_error(db_, c.cypher), c.error) << c.cypher;
 }
 
+// A name the engine uses for its own columns cannot be taken by a query.
+TEST_F(CypherCommandsTest, ReservedNamesAreRefusedAtAnalysis) {
+  const std::string error = run_error(db_, "UNWIND [1] AS __unwind RETURN __unwind");
+  EXPECT_NE(error.find("Variable names starting with '__' are reserved: '__unwind'"), std::string::npos) << error;
+}
+
 TEST_F(CypherCommandsTest, MissingParameterIsNamed) {
   zarn_query_params* params = zarn_query_params_new();
   ASSERT_NE(params, nullptr);

@@ -24,8 +24,18 @@ AnalysisType lookup_variable(AnalysisContext& ctx, const std::string& name, std:
   return it->second.type;
 }
 
+void reject_reserved_name(AnalysisContext& ctx, const std::string& name, std::optional<TokenSpan> span) {
+  if (!name.starts_with("__")) return;
+  SemanticError error;
+  error.kind = SemanticErrorKind::ReservedVariableName;
+  error.span = span;
+  error.name = name;
+  ctx.errors.push_back(std::move(error));
+}
+
 void declare_variable(AnalysisContext& ctx, const std::string& name, std::optional<TokenSpan> span,
                       AnalysisType type) {
+  reject_reserved_name(ctx, name, span);
   if (ctx.scope.contains(name)) {
     SemanticError error;
     error.kind = SemanticErrorKind::IllegallyShadowing;

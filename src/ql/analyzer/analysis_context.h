@@ -46,9 +46,14 @@ struct AnalyzedExpr {
 // A reference: the variable's type, or DynVar and a NoSuchVariable warning.
 AnalysisType lookup_variable(AnalysisContext& ctx, const std::string& name, std::optional<TokenSpan> span);
 // A new variable; an existing one stays as it is and an IllegallyShadowing
-// warning is collected.
+// warning is collected. A reserved name is refused (reject_reserved_name).
 void declare_variable(AnalysisContext& ctx, const std::string& name, std::optional<TokenSpan> span,
                       AnalysisType type);
+// Names beginning "__" belong to the engine (anonymous pattern elements,
+// hidden projection columns, block drivers): a user name taking one could
+// alias an internal column, so it is a ReservedVariableName error. Every
+// place a query introduces a name goes through here.
+void reject_reserved_name(AnalysisContext& ctx, const std::string& name, std::optional<TokenSpan> span);
 bool scope_contains(const AnalysisContext& ctx, const std::string& name);
 
 void push_type_mismatch(AnalysisContext& ctx, std::vector<AnalysisType> expected, const AnalysisType& actual,

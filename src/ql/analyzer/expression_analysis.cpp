@@ -119,6 +119,7 @@ Analysis<Expression> analyze_list_comprehension(AnalysisContext& ctx, const Pars
 
 Analysis<Expression> analyze_pattern_comprehension(AnalysisContext& ctx, const ParsePatternComprehension& c) {
   return with_nested_scope(ctx, [&]() -> Analysis<Expression> {
+    if (c.var) reject_reserved_name(ctx, *c.var, std::nullopt);
     ZARN_ANALYZE(pattern, analyze_comprehension_pattern(ctx, c.pattern));
     std::optional<Where> where;
     if (c.where) {

@@ -68,7 +68,10 @@ Analysis<PathPattern> analyze_path_pattern(AnalysisContext& ctx, const ParsePatt
   while (const auto* inner = std::get_if<Box<ParsePatternElement>>(&element->node)) element = &**inner;
   ZARN_ANALYZE(atoms, analyze_pattern_chain(ctx, std::get<ParsePatternChain>(element->node)));
   PathPattern out;
-  if (part.var) out.var = part.var->name;
+  if (part.var) {
+    reject_reserved_name(ctx, part.var->name, part.var->span);
+    out.var = part.var->name;
+  }
   out.pattern = std::move(atoms);
   return out;
 }
@@ -97,6 +100,7 @@ Analysis<RelationPattern> analyze_relationship_pattern(AnalysisContext& ctx, con
   }
   if (!rel.detail) return out;
   const ParseRelationshipDetail& detail = *rel.detail;
+  if (detail.var) reject_reserved_name(ctx, *detail.var, std::nullopt);
   out.var = detail.var;
   if (detail.types) out.type_ = *detail.types;
   if (detail.range) {

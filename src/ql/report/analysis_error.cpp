@@ -54,6 +54,8 @@ std::string semantic_error_message(const SemanticError& error) {
       return "Invalid range: the end of the range is less than the start of the range";
     case SemanticErrorKind::InvalidRelationshipDirection:
       return "Invalid relationship direction";
+    case SemanticErrorKind::ReservedVariableName:
+      return "Variable names starting with '__' are reserved: '" + error.name + "'";
   }
   return "Unknown semantic error";
 }

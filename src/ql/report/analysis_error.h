@@ -52,12 +52,13 @@ enum class SemanticErrorKind : std::uint8_t {
   ConstraintVariableMismatch,
   InvalidRange,
   InvalidRelationshipDirection,
+  ReservedVariableName,  // a user name beginning "__", which the engine keeps for its own columns
 };
 
 struct SemanticError {
   SemanticErrorKind kind = SemanticErrorKind::InvalidRange;
   std::optional<TokenSpan> span;  // where the finding points, if anywhere
-  std::string name;               // NoSuchVariable, IllegallyShadowing
+  std::string name;               // NoSuchVariable, IllegallyShadowing, ReservedVariableName
   // TypeMismatch: the offending type, the locator of the operation, and the
   // accepted types. span is the offending operand's.
   AnalysisType actual = DynVarType{};

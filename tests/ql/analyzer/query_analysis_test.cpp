@@ -75,6 +75,36 @@ TEST(QueryAnalysis, ShadowingAndUnknownNamesAreOnlyWarnings) {
   }
 }
 
+TEST(QueryAnalysis, NamesStartingWithTwoUnderscoresAreReserved) {
+  const auto reserved = [](std::string name) {
+    return std::vector<std::string>{"Variable names starting with '__' are reserved: '" + name + "'"};
+  };
+  const MessageCase cases[] = {
+      {"MATCH (__n) RETURN 1", reserved("__n")},
+      {"MATCH (a)-[__r]->(b) RETURN a", reserved("__r")},
+      {"MATCH __p = (a) RETURN a", reserved("__p")},
+      {"CREATE (a)-[__r:T]->(b)", reserved("__r")},
+      {"MERGE (__m:L)", reserved("__m")},
+      {"WITH 1 AS __x RETURN 1", reserved("__x")},
+      {"RETURN 1 AS __anon_n0", reserved("__anon_n0")},
+      {"UNWIND [1] AS __u RETURN 1", reserved("__u")},
+      {"RETURN [__i IN [1] | 1] AS l", reserved("__i")},
+      {"RETURN all(__i IN [1] WHERE true) AS q", reserved("__i")},
+      {"MATCH (a) RETURN [__q = (a)-->() | 1] AS l", reserved("__q")},
+      {"MATCH (a) WHERE EXISTS { (a)-->(__b) } RETURN a", reserved("__b")},
+      {"CALL db.index.vector.queryNodes('i', 1, [1.0]) YIELD node AS __hit RETURN 1", reserved("__hit")},
+  };
+  for (const auto& c : cases) {
+    const auto result = analyze_text(c.text);
+    ASSERT_TRUE(result.parsed) << c.text;
+    EXPECT_EQ(result.errors, c.errors) << c.text;
+  }
+  // One underscore, an inner "__" and references are the user's.
+  for (std::string_view text : {"MATCH (_n) RETURN _n", "UNWIND [1] AS a__b RETURN a__b", "RETURN __x"}) {
+    EXPECT_TRUE(analyze_text(text).errors.empty()) << text;
+  }
+}
+
 TEST(QueryAnalysis, ReturnNamesParenthesisedItems) {
   const auto clauses = clause_texts("WITH 1 AS a, 2 AS b RETURN (a + b)");
   ASSERT_EQ(clauses.size(), 2U);

@@ -18,6 +18,7 @@ class ExprLowerer {
   IRExpr lower_graph_arg(const ql::Expression& expression);
   // The kind of a bare variable that names a graph variable; none otherwise.
   std::optional<VarKind> kind_of(const ql::Expression& e) const;
+  const VarScopes& scopes() const { return scopes_; }
 
  private:
   // Dispatch of one syntax-tree node; `whole` is the node itself, for messages.

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/engine/ir/expr_lowerer.h"
+#include "core/engine/ir/pattern_predicate.h"
 #include "core/engine/ir/syntax_operators.h"
 #include "ql/ast/debug_text.h"
 
@@ -99,10 +100,11 @@ IRExpr lower_properties(ExprLowerer& self, const Args& args) {
 }
 
 IRExpr lower_size(ExprLowerer& self, const Args& args) {
-  // A pattern comprehension counts its matches; its lowering belongs to
-  // clause lowering, which hands size() such arguments itself.
-  if (std::holds_alternative<Box<ql::PatternComprehension>>(args[0].node)) {
-    throw invalid_query(unsupported_expression_message(args[0]));
+  // size() of a pattern comprehension counts the pattern's matches.
+  if (const auto* comprehension = std::get_if<Box<ql::PatternComprehension>>(&args[0].node)) {
+    const VarScopes& scopes = self.scopes();
+    const VarClassifier classify = [&scopes](const std::string& name) { return scopes.kind_of(name); };
+    return IRExpr::PatternCount{Box<IRExistsPattern>(lower_pattern_comprehension(**comprehension, classify))};
   }
   return IRExpr::Size{self.lower(args[0])};
 }

@@ -13,29 +13,17 @@
 #include "core/engine/ir/lower_where_fallback.h"
 #include "core/engine/ir/range_bounds.h"
 #include "core/engine/ir/scope.h"
+#include "core/engine/ir/syntax_operators.h"
+#include "core/engine/ir/where_rewrite.h"
 #include "ql/ast/debug_text.h"
 
 namespace zarn::engine::ir {
 
 namespace {
 
-IRDirection ir_direction(ql::Direction direction) {
-  switch (direction) {
-    case ql::Direction::LeftD: return IRDirection::Left;
-    case ql::Direction::RightD: return IRDirection::Right;
-    default: return IRDirection::Any;
-  }
-}
-
 void sort_unique(std::vector<std::string>& names) {
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
-}
-
-void reject_internal_name(const std::optional<std::string>& name) {
-  if (name && name->starts_with("__")) {
-    throw invalid_query("variable names beginning with \"__\" are reserved: '" + *name + "'");
-  }
 }
 
 // An inline property value `base.key` still to be tied to its base.
@@ -127,7 +115,6 @@ class PatternLowering {
       left = right;
     }
     if (pattern.var) {
-      reject_internal_name(pattern.var);
       path.var = out_.paths.size();
       out_.path_map[*pattern.var] = static_cast<Slot>(path.var);
       out_.paths.push_back(std::move(path));
@@ -137,7 +124,6 @@ class PatternLowering {
   Slot node_element(const ql::PatternAtom& atom, PathBinding& path) {
     const auto* node = std::get_if<ql::NodePattern>(&atom);
     if (node == nullptr) throw internal_error("relation must be followed by a node");
-    reject_internal_name(node->var);
     Slot slot = static_cast<Slot>(out_.nodes.size());
     auto known = node->var ? named_nodes_.find(*node->var) : named_nodes_.end();
     if (known != named_nodes_.end()) {
@@ -166,7 +152,6 @@ class PatternLowering {
 
   void relationship_element(const ql::RelationPattern& rel, Slot left, Slot right,
                             std::uint32_t group, PathBinding& path) {
-    reject_internal_name(rel.var);
     if (rel.var && !bound_edges_.insert(*rel.var).second) {
       throw invalid_query("relationship variable '" + *rel.var +
                           "' is bound more than once in one MATCH");
@@ -276,13 +261,16 @@ void collect_filter_vars(const WhereIR& filter, NameSet& vars) {
   }
 }
 
-void lower_match_where(LoweredMatch& match, const ql::Expression& where, const NameSlots& values) {
+void lower_match_where(LoweredMatch& match, const FunctionRegistry& registry,
+                       const ql::Expression& where, const NameSlots& values) {
   const VarClassifier classify = [&match](const std::string& name) {
     return var_kind_of(match.node_slot_map, match.edge_slot_map, name);
   };
+  const FunctionCallContext calls{registry, match.node_slot_map, match.edge_slot_map, match.path_map,
+                                  match.paths};
   WhereSplit split;
   try {
-    split = split_where_filters(where, classify);
+    split = split_where_filters(rewrite_where_expr(where, calls), classify);
   } catch (const EngineError& split_error) {
     if (split_error.kind() != ErrorKind::InvalidQuery) throw;
     try {
@@ -353,14 +341,15 @@ void lower_match_where(LoweredMatch& match, const ql::Expression& where, const N
 
 }  // namespace
 
-LoweredMatch lower_match_patterns(const std::vector<ql::PathPattern>& patterns,
+LoweredMatch lower_match_patterns(const FunctionRegistry& registry,
+                                  const std::vector<ql::PathPattern>& patterns,
                                   const std::optional<ql::Expression>& where,
                                   const NameSlots& values) {
   PatternLowering lowering(values);
   lowering.run(patterns);
   lowering.resolve_inline_references();
   LoweredMatch& match = lowering.result();
-  if (where) lower_match_where(match, *where, values);
+  if (where) lower_match_where(match, registry, *where, values);
   return std::move(match);
 }
 

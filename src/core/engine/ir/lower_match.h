@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/engine/ir/function_registry.h"
 #include "core/engine/ir/hybrid_plan.h"
 #include "ql/ast/syntax_tree.h"
 
@@ -31,13 +32,15 @@ struct LoweredMatch {
 
 // Lowers the patterns of a MATCH (all MATCH clauses of a block, in order)
 // and their combined WHERE. `values` are the value variables in scope (name
-// to value column). Throws EngineError InvalidQuery: no pattern, a variable
-// name beginning "__", a relationship variable bound twice, an inline
+// to value column); the registry's WHERE hooks rewrite calls in the WHERE
+// first (where_rewrite.h). Throws EngineError InvalidQuery: no pattern, a
+// relationship variable bound twice, an inline
 // property value that is neither constant nor a variable or a property of
 // one, an unknown variable in the WHERE, or a WHERE that neither the split
 // nor the plainer fallback lowering can take (the message carries both
 // refusals).
-LoweredMatch lower_match_patterns(const std::vector<ql::PathPattern>& patterns,
+LoweredMatch lower_match_patterns(const FunctionRegistry& registry,
+                                  const std::vector<ql::PathPattern>& patterns,
                                   const std::optional<ql::Expression>& where,
                                   const NameSlots& values);
 

@@ -6,9 +6,9 @@
 #include "core/engine/ir/filter_merge.h"
 #include "core/engine/ir/function_registry.h"
 #include "core/engine/ir/ir_depth.h"
-#include "core/engine/ir/ir_walk.h"
-#include "core/engine/ir/lower_expr.h"
+#include "core/engine/ir/pattern_predicate.h"
 #include "ql/ast/debug_text.h"
+#include "types/overload.h"
 
 namespace zarn::engine::ir {
 
@@ -22,46 +22,6 @@ struct LoweredOperand {
   VarSet vars;
 };
 
-void collect_graph_vars(const IRExpr& expr, VarSet& vars, std::size_t& depth) {
-  DepthGuard guard(depth, ErrorKind::InvalidQuery);
-  if (const auto* graph = expr.get_if<IRExpr::Graph>()) {
-    std::visit([&vars](const auto& sel) { vars.insert(sel.var); }, graph->selector.node);
-  } else if (const auto* node = expr.get_if<IRExpr::RuntimeNodeRef>()) {
-    vars.insert(node->var);
-  } else if (const auto* edge = expr.get_if<IRExpr::RuntimeEdgeRef>()) {
-    vars.insert(edge->var);
-  } else if (const auto* path = expr.get_if<IRExpr::RuntimePathRef>()) {
-    vars.insert(path->var);
-  }
-  for_each_child(expr, [&](const IRExpr& child) { collect_graph_vars(child, vars, depth); });
-}
-
-// A scalar expression inside WHERE with the graph variables it reads;
-// nothing when the expression cannot be lowered.
-std::optional<std::pair<IRExpr, VarSet>> lower_where_scalar(const ql::Expression& expression,
-                                                            const VarClassifier& classify) {
-  const VarScopes scopes(
-      [&classify](const std::string& name) { return classify(name) == VarKind::Node; },
-      [&classify](const std::string& name) { return classify(name) == VarKind::Edge; });
-  try {
-    IRExpr lowered = lower_expr(expression, scopes);
-    VarSet vars;
-    std::size_t depth = 0;
-    collect_graph_vars(lowered, vars, depth);
-    return std::pair{std::move(lowered), std::move(vars)};
-  } catch (const EngineError& error) {
-    if (error.kind() != ErrorKind::InvalidQuery) throw;
-    return std::nullopt;
-  }
-}
-
-std::pair<IRExpr, VarSet> lower_bare_var(const std::string& name, const VarClassifier& classify) {
-  const auto kind = classify(name);
-  if (!kind) return {IRExpr::Var{name}, {}};
-  if (*kind == VarKind::Node) return {IRExpr::Graph{GraphSelector::NodeId{name}}, {name}};
-  return {IRExpr::Graph{GraphSelector::EdgeId{name}}, {name}};
-}
-
 LoweredOperand lower_pred_operand(const ql::Expression& operand, const VarClassifier& classify) {
   if (auto access = match_property_access(operand)) {
     auto& [var, key] = *access;
@@ -71,11 +31,11 @@ LoweredOperand lower_pred_operand(const ql::Expression& operand, const VarClassi
   if (auto constant = fold_arith_or_const(operand)) return {PredAccess::Const{*constant}, {}};
   if (const auto* var = std::get_if<ql::VarE>(&operand.node)) {
     if (!classify(var->name)) return {PredAccess::BindCol{var->name}, {}};
-    auto [expr, vars] = lower_bare_var(var->name, classify);
-    return {PredAccess::Expr{Box<IRExpr>(std::move(expr))}, std::move(vars)};
+    WhereScalar bare = lower_bare_var(var->name, classify);
+    return {PredAccess::Expr{Box<IRExpr>(std::move(bare.expr))}, std::move(bare.vars)};
   }
-  if (auto scalar = lower_where_scalar(operand, classify)) {
-    return {PredAccess::Expr{Box<IRExpr>(std::move(scalar->first))}, std::move(scalar->second)};
+  if (auto scalar = lower_where_expr(operand, classify)) {
+    return {PredAccess::Expr{Box<IRExpr>(std::move(scalar->expr))}, std::move(scalar->vars)};
   }
   throw invalid_query("Unsupported comparison side: " + ql::debug_expression(operand));
 }
@@ -168,14 +128,14 @@ std::pair<VarSet, WhereIR> lower_where_in(const ql::Expression& left, const ql::
                                           const VarClassifier& classify) {
   if (auto label = lower_label_membership(left, right, classify)) return std::move(*label);
   if (auto list = lower_literal_list_membership(left, right, classify)) return std::move(*list);
-  auto lhs = lower_where_scalar(left, classify);
+  auto lhs = lower_where_expr(left, classify);
   if (!lhs) throw invalid_query("IN lhs is not a scalar expression");
-  auto rhs = lower_where_scalar(right, classify);
+  auto rhs = lower_where_expr(right, classify);
   if (!rhs) throw invalid_query("IN rhs is not a scalar expression");
-  lhs->second.merge(rhs->second);
-  IRExpr in = IRExpr::Binary{IRBinOp::In, Box<IRExpr>(std::move(lhs->first)),
-                             Box<IRExpr>(std::move(rhs->first))};
-  return {std::move(lhs->second),
+  lhs->vars.merge(rhs->vars);
+  IRExpr in = IRExpr::Binary{IRBinOp::In, Box<IRExpr>(std::move(lhs->expr)),
+                             Box<IRExpr>(std::move(rhs->expr))};
+  return {std::move(lhs->vars),
           make_pred(PredAccess::Expr{Box<IRExpr>(std::move(in))}, PropOp::Eq, const_true())};
 }
 
@@ -235,11 +195,22 @@ class WhereSplitter {
         default: break;
       }
     }
-    if (expression.kind() == ql::ExpressionKind::PatternPredicateE ||
-        expression.kind() == ql::ExpressionKind::ExistentialSubqueryE) {
-      throw invalid_query("pattern predicates and EXISTS in WHERE are not supported yet");
-    }
     WhereSplit out;
+    if (const auto* pattern = std::get_if<ql::PatternPredicate>(&expression.node)) {
+      out.residual = lower_pattern_predicate_sym(pattern->pattern, classify_).filter;
+      return out;
+    }
+    if (const auto* exists = std::get_if<Box<ql::ExistentialBody>>(&expression.node)) {
+      out.residual = std::visit(
+          types::Overload{
+              [&](const ql::ExistentialPatternWhere& body) {
+                return lower_exists_subquery(body, classify_).filter;
+              },
+              [&](const ql::RegularQuery& body) { return lower_exists_query(body, classify_); },
+          },
+          (*exists)->node);
+      return out;
+    }
     auto [vars, filter] = lower_where_leaf(expression, classify_);
     place_leaf(out, std::move(vars), std::move(filter));
     return out;
@@ -336,13 +307,13 @@ std::pair<VarSet, WhereIR> lower_where_leaf(const ql::Expression& leaf,
     }
     if (boolean->op == BooleanOp::In) return lower_where_in(*boolean->left, **boolean->right, classify);
   }
-  auto scalar = lower_where_scalar(leaf, classify);
-  const auto kind = scalar ? scalar->first.kind() : IRExprKind::Const;
+  auto scalar = lower_where_expr(leaf, classify);
+  const auto kind = scalar ? scalar->expr.kind() : IRExprKind::Const;
   if (kind != IRExprKind::All && kind != IRExprKind::Any && kind != IRExprKind::Single) {
     throw invalid_query("WHERE leaf must be a comparison");
   }
-  return {std::move(scalar->second),
-          make_pred(PredAccess::Expr{Box<IRExpr>(std::move(scalar->first))}, PropOp::Eq,
+  return {std::move(scalar->vars),
+          make_pred(PredAccess::Expr{Box<IRExpr>(std::move(scalar->expr))}, PropOp::Eq,
                     const_true())};
 }
 

@@ -9,18 +9,15 @@
 
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 
 #include "core/engine/ir/ir_expr.h"
+#include "core/engine/ir/lower_where_expr.h"
 #include "core/engine/ir/var_classification.h"
 #include "ql/ast/syntax_tree.h"
 
 namespace zarn::engine::ir {
-
-// The graph variables (nodes, relationships, paths) a filter reads, sorted.
-using VarSet = std::set<std::string>;
 
 struct WhereSplit {
   std::optional<WhereIR> residual;
@@ -34,7 +31,8 @@ WhereSplit split_where_filters(const ql::Expression& where, const VarClassifier&
 // ANDed. Throws "WHERE expression produced no filter" when nothing results.
 WhereIR lower_where(const ql::Expression& where, const VarClassifier& classify);
 
-// A condition that is not AND, OR, XOR, NOT or a pattern test.
+// A condition that is not AND, OR, XOR, NOT or a pattern test. Pattern
+// predicates and EXISTS are residual filters (pattern_predicate.h).
 std::pair<VarSet, WhereIR> lower_where_leaf(const ql::Expression& leaf,
                                             const VarClassifier& classify);
 

@@ -11,6 +11,11 @@
 namespace zarn::engine::ir {
 namespace {
 
+const FunctionRegistry& registry() {
+  static const FunctionRegistry functions;
+  return functions;
+}
+
 // The MATCH patterns of `query` concatenated, and the WHERE of its MATCH.
 struct MatchInput {
   std::vector<ql::PathPattern> patterns;
@@ -44,7 +49,7 @@ std::string joined(const std::vector<std::string>& names) {
 std::string match_lowered(const std::string& query, const NameSlots& values = {}) {
   try {
     const MatchInput input = match_input(query);
-    const LoweredMatch match = lower_match_patterns(input.patterns, input.where, values);
+    const LoweredMatch match = lower_match_patterns(registry(), input.patterns, input.where, values);
     std::string text;
     for (const NodeBinding& node : match.nodes) {
       text += "node " + std::to_string(node.slot) + " " + match.node_names[node.slot] + " [" +
@@ -133,7 +138,6 @@ TEST(IrLowerMatch, FallbackTakesWhatTheSplitRefuses) {
 TEST(IrLowerMatch, Refusals) {
   const MatchCase cases[] = {
       {"MATCH (a)-[r]->(b), (b)-[r]->(c) RETURN 1", "relationship variable 'r' is bound more than once in one MATCH"},
-      {"MATCH (__x) RETURN 1", "variable names beginning with \"__\" are reserved: '__x'"},
       {"MATCH p = (a), (b {k: p.x}) RETURN 1", "inline property value p.x: 'p' is not a node, relationship or value variable"},
       {"MATCH (a)-[s*]->(b {k: s.x}) RETURN 1", "inline property value s.x: 's' is not a node, relationship or value variable"},
       {"MATCH (n) WHERE n.a = 1 XOR n.b = 2 RETURN n", "unsupported WHERE expression: XOR in WHERE not supported yet; fallback failed: "
@@ -142,9 +146,29 @@ TEST(IrLowerMatch, Refusals) {
   for (const MatchCase& c : cases) EXPECT_EQ(match_lowered(c.query), c.expected) << c.query;
 }
 
+// The last line of match_lowered: the residual filter and what it reads.
+std::string residual_line(const std::string& query) {
+  const std::string text = match_lowered(query);
+  const auto at = text.rfind("filter ");
+  return at == std::string::npos ? text : text.substr(at);
+}
+
+TEST(IrLowerMatch, WhereIsRewrittenAndPatternTestsStayResidual) {
+  EXPECT_EQ(residual_line("MATCH p = (a)-[:T]->(b)-[:T]->(c) WHERE length(p) = 2 AND a.x > 1 + 1 RETURN 1"),
+            "filter Pred(IRPredicateT { lhs: Const(IntV(2)), op: Eq, rhs: Some(Const(IntV(2))) }) reads []");
+  EXPECT_EQ(match_lowered("MATCH (a) WHERE a.x = coalesce(null, 4) RETURN a"),
+            "node 0 a [] Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"x\" }, op: Eq, rhs: Some(Const(IntV(4))) })\n"
+            "filter - reads []");
+  EXPECT_EQ(residual_line("MATCH (a)-[r]->(b) WHERE NOT (b)<-[r]-(:X) RETURN 1"),
+            "filter Not(ExistsPattern(IRExistsPatternT { elements: ["
+            "Node { alias: Some(\"b\"), correlation: Some(IRPatternCorrelationT { alias: \"b\", kind: Node, var: 1 }), labels: [], props: [] }, "
+            "Edge { alias: Some(\"r\"), correlation: Some(IRPatternCorrelationT { alias: \"r\", kind: Edge, var: 0 }), direction: Left, types: [], range: None, props: [] }, "
+            "Node { alias: None, correlation: None, labels: [\"X\"], props: [] }], where_: None })) reads []");
+}
+
 TEST(IrLowerMatch, AnonymousSlotsGetInternalNames) {
   const MatchInput input = match_input("MATCH (a)-->()-[r]->(), ()-->(a) RETURN 1");
-  LoweredMatch match = lower_match_patterns(input.patterns, input.where, {});
+  LoweredMatch match = lower_match_patterns(registry(), input.patterns, input.where, {});
   name_anonymous_slots(match);
   EXPECT_EQ(match.node_names,
             (std::vector<std::string>{"a", "__anon_n1", "__anon_n2", "__anon_n3"}));

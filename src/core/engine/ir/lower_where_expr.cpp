@@ -1,0 +1,389 @@
+#include "core/engine/ir/lower_where_expr.h"
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "core/engine/ir/arith_folding.h"
+#include "core/engine/ir/function_registry.h"
+#include "core/engine/ir/ir_depth.h"
+#include "core/engine/ir/lower_expr.h"
+#include "core/engine/ir/lower_temporal.h"
+#include "core/engine/ir/lower_where.h"
+#include "core/engine/ir/syntax_operators.h"
+#include "types/overload.h"
+
+namespace zarn::engine::ir {
+
+namespace where_expr_lowering {
+
+// Thrown inside the pass for a part that has no WHERE lowering; the entry
+// turns it into nothing.
+struct NotLowerable {};
+
+using Args = std::vector<ql::Expression>;
+
+IRExpr bool_const(bool value) { return IRExpr::Const{ql::PrimV(value)}; }
+
+class WhereExprLowering {
+ public:
+  explicit WhereExprLowering(const VarClassifier& classify) : classify_(classify) {}
+
+  IRExpr lower(const ql::Expression& expression);
+  IRExpr lower_conversion(const ql::Expression& expression);
+  std::optional<Box<IRExpr>> lower_opt(const std::optional<Box<ql::Expression>>& expression) {
+    if (!expression) return std::nullopt;
+    return Box<IRExpr>(lower(**expression));
+  }
+
+  // The graph variable a bare-variable argument names, with its kind; the
+  // name alone (kind absent) for any other bare variable.
+  struct BareVar {
+    std::string name;
+    std::optional<VarKind> kind;
+  };
+  std::optional<BareVar> bare_var(const ql::Expression& e) const {
+    const std::string* name = var_name(e);
+    if (name == nullptr) return std::nullopt;
+    return BareVar{*name, classify_(*name)};
+  }
+  IRExpr graph(GraphSelector selector, const std::string& var) {
+    vars_.insert(var);
+    return IRExpr::Graph{std::move(selector)};
+  }
+  IRExpr bare(const std::string& name) {
+    WhereScalar lowered = lower_bare_var(name, classify_);
+    vars_.merge(lowered.vars);
+    return std::move(lowered.expr);
+  }
+
+  VarSet take_vars() { return std::move(vars_); }
+
+ private:
+  IRExpr lower_node(const ql::Expression& whole);
+  IRExpr lower_call(const ql::FunctionE& call);
+  IRExpr lower_general(const ql::GeneralExpr& general);
+  std::optional<IRExpr> lower_temporal(const ql::Expression& whole);
+
+  const VarClassifier& classify_;
+  VarSet vars_;
+  std::size_t depth_ = 0;
+};
+
+// ---- the function table -------------------------------------------------------------
+
+using CallBuilder = IRExpr (*)(WhereExprLowering&, const Args&);
+
+template <class Unary>
+IRExpr unary_call(WhereExprLowering& self, const Args& args) {
+  return Unary{self.lower(args[0])};
+}
+template <class Unary>
+IRExpr conversion_call(WhereExprLowering& self, const Args& args) {
+  return Unary{self.lower_conversion(args[0])};
+}
+
+IRExpr coalesce_call(WhereExprLowering& self, const Args& args) {
+  if (args.empty()) return IRExpr::Const{ql::PrimV(ql::NullV{})};
+  std::vector<IRExpr> lowered;
+  lowered.reserve(args.size());
+  for (const ql::Expression& arg : args) lowered.push_back(self.lower(arg));
+  return lower_coalesce(std::move(lowered));
+}
+
+IRExpr round_call(WhereExprLowering& self, const Args& args) {
+  IRExpr value = self.lower(args[0]);
+  std::optional<Box<IRExpr>> precision;
+  if (args.size() == 2) precision.emplace(self.lower(args[1]));
+  return IRExpr::Round{std::move(value), std::move(precision)};
+}
+
+IRExpr substring_call(WhereExprLowering& self, const Args& args) {
+  IRExpr value = self.lower(args[0]);
+  IRExpr start = self.lower(args[1]);
+  std::optional<Box<IRExpr>> length;
+  if (args.size() == 3) length.emplace(self.lower(args[2]));
+  return IRExpr::Substring{std::move(value), std::move(start), std::move(length)};
+}
+
+IRExpr cosine_call(WhereExprLowering& self, const Args& args) {
+  IRExpr a = self.lower(args[0]);
+  return IRExpr::VectorSimilarityCosine{std::move(a), self.lower(args[1])};
+}
+
+IRExpr tail_call(WhereExprLowering& self, const Args& args) {
+  return make_tail_slice(self.lower(args[0]));
+}
+
+IRExpr sign_call(WhereExprLowering& self, const Args& args) {
+  return make_sign_case(self.lower(args[0]));
+}
+
+IRExpr id_call(WhereExprLowering& self, const Args& args) {
+  const auto var = self.bare_var(args[0]);
+  if (!var || !var->kind) throw NotLowerable{};
+  if (*var->kind == VarKind::Node) return self.graph(GraphSelector::NodeId{var->name}, var->name);
+  return self.graph(GraphSelector::EdgeId{var->name}, var->name);
+}
+
+IRExpr type_call(WhereExprLowering& self, const Args& args) {
+  const auto var = self.bare_var(args[0]);
+  if (!var || var->kind != VarKind::Edge) throw NotLowerable{};
+  return self.graph(GraphSelector::EdgeType{var->name}, var->name);
+}
+
+IRExpr labels_call(WhereExprLowering& self, const Args& args) {
+  const auto var = self.bare_var(args[0]);
+  if (!var || var->kind != VarKind::Node) throw NotLowerable{};
+  return self.graph(GraphSelector::Labels{var->name}, var->name);
+}
+
+IRExpr keys_call(WhereExprLowering& self, const Args& args) {
+  const auto var = self.bare_var(args[0]);
+  if (var && var->kind) return self.graph(GraphSelector::Keys{*var->kind, var->name}, var->name);
+  return IRExpr::Keys{self.lower(args[0])};
+}
+
+IRExpr properties_call(WhereExprLowering& self, const Args& args) {
+  const auto var = self.bare_var(args[0]);
+  if (!var || !var->kind) throw NotLowerable{};
+  return self.graph(GraphSelector::Properties{*var->kind, var->name}, var->name);
+}
+
+// nodes(p) and relationships(p) of a path variable read the path; of any
+// other value, the list function.
+template <class PathSelector, class ListFunction>
+IRExpr path_part_call(WhereExprLowering& self, const Args& args) {
+  const auto var = self.bare_var(args[0]);
+  if (var && !var->kind) return self.graph(PathSelector{var->name}, var->name);
+  return ListFunction{self.lower(args[0])};
+}
+
+IRExpr length_call(WhereExprLowering& self, const Args& args) {
+  const auto var = self.bare_var(args[0]);
+  if (!var) throw NotLowerable{};
+  return self.graph(GraphSelector::PathLength{var->name}, var->name);
+}
+
+struct WhereFunction {
+  std::string_view name;  // lower case
+  std::size_t min_args;
+  std::size_t max_args;
+  CallBuilder build;
+};
+
+constexpr std::size_t kAnyCount = static_cast<std::size_t>(-1);
+
+constexpr WhereFunction kWhereFunctions[] = {
+    {"coalesce", 0, kAnyCount, &coalesce_call},
+    {"last", 1, 1, &unary_call<IRExpr::Last>},
+    {"head", 1, 1, &unary_call<IRExpr::Head>},
+    {"tail", 1, 1, &tail_call},
+    {"reverse", 1, 1, &unary_call<IRExpr::Reverse>},
+    {"__zarn_all", 1, 1, &unary_call<IRExpr::All>},
+    {"__zarn_any", 1, 1, &unary_call<IRExpr::Any>},
+    {"__zarn_single", 1, 1, &unary_call<IRExpr::Single>},
+    {"size", 1, 1, &unary_call<IRExpr::Size>},
+    {"ceil", 1, 1, &unary_call<IRExpr::Ceil>},
+    {"round", 1, 2, &round_call},
+    {"abs", 1, 1, &unary_call<IRExpr::Abs>},
+    {"sqrt", 1, 1, &unary_call<IRExpr::Sqrt>},
+    {"sign", 1, 1, &sign_call},
+    {"tointeger", 1, 1, &conversion_call<IRExpr::ToInteger>},
+    {"tofloat", 1, 1, &conversion_call<IRExpr::ToFloat>},
+    {"toboolean", 1, 1, &conversion_call<IRExpr::ToBoolean>},
+    {"tostring", 1, 1, &conversion_call<IRExpr::ToString>},
+    {"lower", 1, 1, &unary_call<IRExpr::Lower>},
+    {"tolower", 1, 1, &unary_call<IRExpr::Lower>},
+    {"trim", 1, 1, &unary_call<IRExpr::Trim>},
+    {"substring", 2, 3, &substring_call},
+    {"vector.similarity.cosine", 2, 2, &cosine_call},
+    {"id", 1, 1, &id_call},
+    {"type", 1, 1, &type_call},
+    {"labels", 1, 1, &labels_call},
+    {"keys", 1, 1, &keys_call},
+    {"properties", 1, 1, &properties_call},
+    {"nodes", 1, 1, &path_part_call<GraphSelector::PathNodes, IRExpr::PathNodes>},
+    {"relationships", 1, 1, &path_part_call<GraphSelector::PathRels, IRExpr::PathRels>},
+    {"length", 1, 1, &length_call},
+};
+
+// ---- the pass -----------------------------------------------------------------------
+
+IRExpr WhereExprLowering::lower(const ql::Expression& expression) {
+  DepthGuard guard(depth_, ErrorKind::InvalidQuery);
+  if (auto folded = fold_arith(expression)) return IRExpr::Const{std::move(*folded)};
+  if (auto temporal = lower_temporal(expression)) return std::move(*temporal);
+  if (auto access = match_property_access(expression)) {
+    auto& [var, key] = *access;
+    if (const auto kind = classify_(var)) return graph(GraphSelector::Prop{*kind, var, key}, var);
+    return IRExpr::RowField{var, key};
+  }
+  return lower_node(expression);
+}
+
+IRExpr WhereExprLowering::lower_conversion(const ql::Expression& expression) {
+  if (const auto var = bare_var(expression); var && var->kind) {
+    vars_.insert(var->name);
+    if (*var->kind == VarKind::Node) return IRExpr::RuntimeNodeRef{var->name};
+    return IRExpr::RuntimeEdgeRef{var->name};
+  }
+  return lower(expression);
+}
+
+// A temporal call folds to its value when its arguments are constants, else
+// becomes a constructor; a call either step refuses is no WHERE expression
+// (the function table has no temporal names), so its failure is dropped.
+std::optional<IRExpr> WhereExprLowering::lower_temporal(const ql::Expression& whole) {
+  if (!std::holds_alternative<ql::FunctionE>(whole.node)) return std::nullopt;
+  try {
+    if (auto folded = fold_temporal_call(whole, fold_arith)) return folded;
+  } catch (const EngineError& error) {
+    if (error.kind() != ErrorKind::InvalidQuery) throw;
+  }
+  try {
+    const auto lower_arg = [this](const ql::Expression& arg) { return lower(arg); };
+    if (auto constructor = lower_temporal_call(whole, lower_arg)) {
+      return IRExpr(IRExpr::TemporalConstructor{std::move(*constructor)});
+    }
+  } catch (const EngineError& error) {
+    if (error.kind() != ErrorKind::InvalidQuery) throw;
+    throw NotLowerable{};
+  }
+  return std::nullopt;
+}
+
+IRExpr WhereExprLowering::lower_node(const ql::Expression& whole) {
+  const auto binary = [this](IRBinOp op, const auto& e) -> IRExpr {
+    if (!e.right) throw NotLowerable{};
+    IRExpr left = lower(*e.left);
+    return IRExpr::Binary{op, std::move(left), lower(**e.right)};
+  };
+  const auto nothing = [](const auto&) -> IRExpr { throw NotLowerable{}; };
+  return std::visit(
+      types::Overload{
+          [&](const ql::StringOpExpr& e) { return binary(IRBinOp::Concat, e); },
+          [&](const ql::ListOpExpr& e) { return binary(IRBinOp::Concat, e); },
+          [&](const ql::PrimV& v) -> IRExpr { return IRExpr::Const{v}; },
+          [&](const ql::ListV& list) -> IRExpr {
+            IRExpr::List out;
+            out.items.reserve(list.elements.size());
+            for (const auto& element : list.elements) out.items.emplace_back(lower(element));
+            return out;
+          },
+          [&](const ql::ListComprehension& c) -> IRExpr {
+            const std::string& name = c.iterator.var;
+            IRExpr source = lower(*c.iterator.expression);
+            std::optional<Box<IRExpr>> condition;
+            if (c.condition) condition.emplace(rewrite_var_as_row_value(lower(**c.condition), name));
+            std::optional<Box<IRExpr>> transform;
+            if (c.transform) transform.emplace(rewrite_var_as_row_value(lower(**c.transform), name));
+            return IRExpr::ListComprehension{name, std::move(source), std::move(condition),
+                                             std::move(transform)};
+          },
+          [&](const ql::Alias& a) { return lower(*a.expr); },
+          [&](const ql::ComparisonExpr& e) -> IRExpr {
+            if (e.op == ql::ComparisonOp::IsNull) return IRExpr::IsNull{lower(*e.left)};
+            if (e.op == ql::ComparisonOp::IsNotNull) return IRExpr::IsNotNull{lower(*e.left)};
+            return binary(comparison_ir_op(e.op), e);
+          },
+          [&](const ql::BooleanExpr& e) -> IRExpr {
+            if (e.op == ql::BooleanOp::Not) {
+              return IRExpr::Binary{IRBinOp::Xor, lower(*e.left), bool_const(true)};
+            }
+            return binary(boolean_ir_op(e.op), e);
+          },
+          [&](const ql::ArithmeticExpr& e) -> IRExpr {
+            if (e.op == ql::ArithmeticOp::Neg) {
+              return IRExpr::Binary{IRBinOp::Sub, IRExpr(IRExpr::Const{ql::PrimV(std::int64_t{0})}),
+                                    lower(*e.left)};
+            }
+            return binary(arithmetic_ir_op(e.op), e);
+          },
+          [&](const ql::VarE& v) { return bare(v.name); },
+          [&](const ql::FunctionE& call) { return lower_call(call); },
+          [&](const ql::GeneralExpr& general) { return lower_general(general); },
+          [&](const ql::MapE& map) -> IRExpr {
+            IRExpr::Map out;
+            out.entries.reserve(map.entries.size());
+            for (const auto& entry : map.entries) out.entries.emplace_back(entry.key, lower(entry.value));
+            return out;
+          },
+          [&](const Box<ql::PatternComprehension>& e) { return nothing(e); },
+          [&](const ql::CaseExpr& e) { return nothing(e); },
+          [&](const ql::ParameterE& e) { return nothing(e); },
+          [&](const ql::ArithFoldError& e) { return nothing(e); },
+          [&](const ql::PatternPredicate& e) { return nothing(e); },
+          [&](const Box<ql::ExistentialBody>& e) { return nothing(e); },
+      },
+      whole.node);
+}
+
+IRExpr WhereExprLowering::lower_call(const ql::FunctionE& call) {
+  if (call.distinct) throw NotLowerable{};
+  const std::string name = ascii_lower(call.name);
+  for (const WhereFunction& entry : kWhereFunctions) {
+    if (entry.name != name) continue;
+    if (call.args.size() < entry.min_args || call.args.size() > entry.max_args) break;
+    return entry.build(*this, call.args);
+  }
+  throw NotLowerable{};
+}
+
+IRExpr WhereExprLowering::lower_general(const ql::GeneralExpr& general) {
+  return std::visit(
+      types::Overload{
+          [&](const ql::ListAccess& access) -> IRExpr {
+            IRExpr index = lower(*access.index);
+            if (const auto var = bare_var(*access.list); var && var->kind) {
+              return IRExpr::DynamicPropertyAccessExpr{bare(var->name), std::move(index)};
+            }
+            return IRExpr::ListAccess{lower(*access.list), std::move(index)};
+          },
+          [&](const ql::ListSlice& slice) -> IRExpr {
+            IRExpr list = lower(*slice.list);
+            auto start = lower_opt(slice.range.start);
+            return IRExpr::ListSlice{std::move(list), std::move(start), lower_opt(slice.range.end)};
+          },
+          // A property access lower() did not match (n.a.b, f(x).k) and the
+          // update forms.
+          [&](const auto&) -> IRExpr { throw NotLowerable{}; },
+      },
+      general);
+}
+
+template <class Step>
+std::optional<WhereScalar> run_where_lowering(const VarClassifier& classify, Step&& step) {
+  WhereExprLowering lowering(classify);
+  try {
+    IRExpr expr = step(lowering);
+    return WhereScalar{std::move(expr), lowering.take_vars()};
+  } catch (const NotLowerable&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace where_expr_lowering
+
+std::optional<WhereScalar> lower_where_expr(const ql::Expression& expression,
+                                            const VarClassifier& classify) {
+  using where_expr_lowering::WhereExprLowering;
+  return where_expr_lowering::run_where_lowering(classify,
+                                                 [&](WhereExprLowering& l) { return l.lower(expression); });
+}
+
+std::optional<WhereScalar> lower_conversion_arg(const ql::Expression& expression,
+                                                const VarClassifier& classify) {
+  using where_expr_lowering::WhereExprLowering;
+  return where_expr_lowering::run_where_lowering(
+      classify, [&](WhereExprLowering& l) { return l.lower_conversion(expression); });
+}
+
+WhereScalar lower_bare_var(const std::string& name, const VarClassifier& classify) {
+  const auto kind = classify(name);
+  if (!kind) return {IRExpr::Var{name}, {}};
+  if (*kind == VarKind::Node) return {IRExpr::Graph{GraphSelector::NodeId{name}}, {name}};
+  return {IRExpr::Graph{GraphSelector::EdgeId{name}}, {name}};
+}
+
+}  // namespace zarn::engine::ir
