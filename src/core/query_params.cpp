@@ -13,7 +13,7 @@ namespace zarn {
 namespace {
 
 template <class T>
-bool all_of_kind(const std::vector<ParamValue>& items) {
+bool all_items_of_kind(const std::vector<ParamValue>& items) {
   return std::all_of(items.begin(), items.end(),
                      [](const ParamValue& v) { return std::holds_alternative<T>(v.data); });
 }
@@ -47,13 +47,13 @@ types::PropertyValue generic_list_element(const ParamValue& value) {
 // The narrowest list form that holds every element; an empty list is a Bool list.
 types::PropertyValue param_list_to_property_list(const std::vector<ParamValue>& items) {
   types::ListValue list;
-  if (all_of_kind<bool>(items)) {
+  if (all_items_of_kind<bool>(items)) {
     list.items = typed_items<bool>(items);
-  } else if (all_of_kind<std::int64_t>(items)) {
+  } else if (all_items_of_kind<std::int64_t>(items)) {
     list.items = typed_items<std::int64_t>(items);
-  } else if (all_of_kind<double>(items)) {
+  } else if (all_items_of_kind<double>(items)) {
     list.items = typed_items<double>(items);
-  } else if (all_of_kind<std::string>(items)) {
+  } else if (all_items_of_kind<std::string>(items)) {
     list.items = typed_items<std::string>(items);
   } else {
     types::ListValue::Generic generic;

@@ -34,12 +34,12 @@ bool same_savepoint_name(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
-void exec(sqlite3* db, const std::string& sql) { sqlite::exec_batch(db, sql.c_str()); }
+void exec_sql(sqlite3* db, const std::string& sql) { sqlite::exec_batch(db, sql.c_str()); }
 
 void rollback_to_and_release(sqlite3* db, std::string_view name) {
   const std::string quoted = sql::quote_ident(name);
-  exec(db, "ROLLBACK TO " + quoted);  // the savepoint survives ROLLBACK TO ...
-  exec(db, "RELEASE " + quoted);      // ... and RELEASE ends it
+  exec_sql(db, "ROLLBACK TO " + quoted);  // the savepoint survives ROLLBACK TO ...
+  exec_sql(db, "RELEASE " + quoted);      // ... and RELEASE ends it
 }
 
 using backend::ignoring_failures;
@@ -133,7 +133,7 @@ std::unique_ptr<Savepoint> Transaction::savepoint(std::string_view name) {
 }
 
 std::unique_ptr<Savepoint> Transaction::open_savepoint(std::string name) {
-  exec(connection(), "SAVEPOINT " + sql::quote_ident(name));
+  exec_sql(connection(), "SAVEPOINT " + sql::quote_ident(name));
   db_->catalog().savepoint_snapshot_push();
   savepoint_names_.push_back(name);
   return std::unique_ptr<Savepoint>(new Savepoint(weak_from_this(), std::move(name)));
@@ -202,7 +202,7 @@ void Savepoint::release() {
   if (consumed_) return;
   consumed_ = true;
   const auto tx = live_transaction();
-  exec(tx->connection(), "RELEASE " + sql::quote_ident(name_));
+  exec_sql(tx->connection(), "RELEASE " + sql::quote_ident(name_));
   tx->forget_savepoints_from(name_, Transaction::SnapshotEnd::Discard);
 }
 

@@ -14,7 +14,7 @@ using zarn::ffi::require;
 
 namespace {
 
-constexpr const char* kCypherNotUtf8 = "openCypher not utf-8";
+constexpr const char* kTxCypherNotUtf8 = "openCypher not utf-8";
 constexpr const char* kNameNotUtf8 = "savepoint name not utf-8";
 
 HandleRegistry<zarn_tx>& live_transactions() {
@@ -57,7 +57,7 @@ int32_t tx_run(zarn_tx* tx, const char* cypher, const zarn_exec_options* options
   return guarded(err, [&] {
     require(tx != nullptr && cypher != nullptr, "null argument");
     require_live(tx);
-    const auto text = cstr_arg(cypher, kCypherNotUtf8);
+    const auto text = cstr_arg(cypher, kTxCypherNotUtf8);
     const auto stream = zarn::tx_exec_start(tx->rep, text, exec_options_arg(options));
     zarn::run_stream(*stream);
   });
@@ -68,7 +68,7 @@ int32_t tx_exec_start(zarn_tx* tx, const char* cypher, const zarn_exec_options* 
   return guarded(err, [&] {
     require(cypher != nullptr && tx != nullptr && out_stream != nullptr, "null argument");
     require_live(tx);
-    const auto text = cstr_arg(cypher, kCypherNotUtf8);
+    const auto text = cstr_arg(cypher, kTxCypherNotUtf8);
     auto stream = zarn::tx_exec_start(tx->rep, text, exec_options_arg(options));
     *out_stream = new zarn_tx_stream{std::move(stream)};
   });

@@ -21,9 +21,9 @@ namespace zarn::types {
 
 namespace {
 
-using Failure = std::optional<RenderError>;
+using RenderFailure = std::optional<RenderError>;
 
-Failure non_finite() { return NonCanonicalText{kNonFiniteFloat}; }
+RenderFailure non_finite_text() { return NonCanonicalText{kNonFiniteFloat}; }
 
 enum class Form { Json, Display };
 
@@ -31,30 +31,30 @@ class TextWriter {
  public:
   explicit TextWriter(std::string& out) : out_(out) {}
 
-  Failure value(const PropertyValue& v, Form form, std::size_t depth) {
+  RenderFailure value(const PropertyValue& v, Form form, std::size_t depth) {
     return std::visit(
         Overload{
-            [&](std::monostate) -> Failure {
+            [&](std::monostate) -> RenderFailure {
               out_.append("null");
               return std::nullopt;
             },
-            [&](bool b) -> Failure {
+            [&](bool b) -> RenderFailure {
               out_.append(b ? "true" : "false");
               return std::nullopt;
             },
-            [&](std::int64_t i) -> Failure {
+            [&](std::int64_t i) -> RenderFailure {
               append_int(out_, i);
               return std::nullopt;
             },
-            [&](double d) -> Failure { return form == Form::Json ? json_float(d) : display_float(d); },
-            [&](const std::string& s) -> Failure {
+            [&](double d) -> RenderFailure { return form == Form::Json ? json_float(d) : display_float(d); },
+            [&](const std::string& s) -> RenderFailure {
               if (form == Form::Json)
                 write_json_string(out_, s);
               else
                 out_.append(s);
               return std::nullopt;
             },
-            [&](const TemporalValueType auto& t) -> Failure {
+            [&](const TemporalValueType auto& t) -> RenderFailure {
               if (form == Form::Json)
                 render_temporal_json(&t, out_);
               else
@@ -66,7 +66,7 @@ class TextWriter {
             [&](const GeographyValue& g) { return geojson(geography_geojson(g.shape)); },
             [&](const Box<ListValue>& list) { return this->list(*list, depth + 1); },
             [&](const VectorValue& vec) { return vector(vec); },
-            [&](const BytesValue& b) -> Failure {
+            [&](const BytesValue& b) -> RenderFailure {
               if (form == Form::Json)
                 write_json_string(out_, bytes_hex_text(b.bytes));
               else
@@ -78,24 +78,24 @@ class TextWriter {
   }
 
  private:
-  Failure json_float(double d) {
-    if (!std::isfinite(d)) return non_finite();
+  RenderFailure json_float(double d) {
+    if (!std::isfinite(d)) return non_finite_text();
     append_sql_float(out_, d);
     return std::nullopt;
   }
-  Failure display_float(double d) {
-    if (!std::isfinite(d)) return non_finite();
+  RenderFailure display_float(double d) {
+    if (!std::isfinite(d)) return non_finite_text();
     append_display_float(out_, d);
     return std::nullopt;
   }
-  Failure geojson(Expected<std::string, EncodeError>&& text) {
+  RenderFailure geojson(Expected<std::string, EncodeError>&& text) {
     if (!text) return std::move(text.error());
     out_.append(*text);
     return std::nullopt;
   }
 
   template <class Items, class Each>
-  Failure array(const Items& items, Each each) {
+  RenderFailure array(const Items& items, Each each) {
     out_.push_back('[');
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (i) out_.push_back(',');
@@ -106,8 +106,8 @@ class TextWriter {
   }
 
   template <class T, class Write>
-  Failure optional_array(const std::vector<std::optional<T>>& items, Write write) {
-    return array(items, [&](const std::optional<T>& item) -> Failure {
+  RenderFailure optional_array(const std::vector<std::optional<T>>& items, Write write) {
+    return array(items, [&](const std::optional<T>& item) -> RenderFailure {
       if (!item) {
         out_.append("null");
         return std::nullopt;
@@ -117,7 +117,7 @@ class TextWriter {
   }
 
   // Elements of lists and vectors are always written in their JSON form.
-  Failure list(const ListValue& l, std::size_t depth) {
+  RenderFailure list(const ListValue& l, std::size_t depth) {
     if (depth > kMaxValueNesting)
       return NonCanonicalText{fmt::format("list nesting exceeds {} levels", kMaxValueNesting)};
     return std::visit(
@@ -126,19 +126,19 @@ class TextWriter {
               return array(items, [&](const PropertyValue& v) { return value(v, Form::Json, depth); });
             },
             [&](const ListValue::Strings& items) {
-              return optional_array(items, [&](const std::string& s) -> Failure {
+              return optional_array(items, [&](const std::string& s) -> RenderFailure {
                 write_json_string(out_, s);
                 return std::nullopt;
               });
             },
             [&](const ListValue::Bools& items) {
-              return optional_array(items, [&](bool b) -> Failure {
+              return optional_array(items, [&](bool b) -> RenderFailure {
                 out_.append(b ? "true" : "false");
                 return std::nullopt;
               });
             },
             [&](const ListValue::Ints& items) {
-              return optional_array(items, [&](std::int64_t i) -> Failure {
+              return optional_array(items, [&](std::int64_t i) -> RenderFailure {
                 append_int(out_, i);
                 return std::nullopt;
               });
@@ -150,11 +150,11 @@ class TextWriter {
         l.items);
   }
 
-  Failure vector(const VectorValue& v) {
+  RenderFailure vector(const VectorValue& v) {
     return std::visit(
         [&](const auto& items) {
           using T = typename std::decay_t<decltype(items)>::value_type;
-          return array(items, [&](T item) -> Failure {
+          return array(items, [&](T item) -> RenderFailure {
             if constexpr (std::is_floating_point_v<T>)
               return json_float(static_cast<double>(item));
             else

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "old_schema_fixtures.h"
+#include "owned_text.h"
 #include "raw_sqlite.h"
 #include "zarn.h"
 
@@ -14,12 +15,7 @@ namespace {
 
 using zarn_test::RawDb;
 using zarn_test::ScratchDir;
-
-std::string take(char* err) {
-  std::string out = err == nullptr ? "" : err;
-  zarn_string_free(err);
-  return out;
-}
+using zarn_test::take;
 
 // The error text of a failing run, or "" when it succeeded.
 std::string run_error(zarn_db* db, const char* cypher, const zarn_exec_options* options = nullptr) {

@@ -7,17 +7,14 @@
 #include <cstring>
 #include <string>
 
+#include "owned_text.h"
 #include "zarn.h"
 
 static_assert(sizeof(zarn_row_map_entry) == 64, "the entry record is 64 bytes");
 
 namespace {
 
-std::string take(char* err) {
-  std::string out = err == nullptr ? "" : err;
-  zarn_string_free(err);
-  return out;
-}
+using zarn_test::take;
 
 struct Outcome {
   int32_t status;

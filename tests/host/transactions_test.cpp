@@ -4,15 +4,12 @@
 
 #include <string>
 
+#include "owned_text.h"
 #include "zarn.h"
 
 namespace {
 
-std::string take(char* err) {
-  std::string out = err == nullptr ? "" : err;
-  zarn_string_free(err);
-  return out;
-}
+using zarn_test::take;
 
 class HostTransactionTest : public ::testing::Test {
  protected:

@@ -19,8 +19,8 @@ using testing::hex_bytes;
 using testing::list;
 using testing::to_hex;
 
-constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using testing::kInf;
+using testing::kNan;
 
 std::string stored_blob_of(const PropertyValue& value) {
   return std::get<CellBlob>(*encode_property_value(value)).bytes;

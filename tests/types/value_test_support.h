@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,9 @@
 #include "types/stored_cell.h"
 
 namespace zarn::types::testing {
+
+inline constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // "36 0300" -> the bytes 0x36 0x03 0x00; spaces are ignored.
 inline std::string hex_bytes(std::string_view hex) {

@@ -19,8 +19,8 @@ using testing::generic;
 using testing::hex_bytes;
 using testing::list;
 
-constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using testing::kInf;
+using testing::kNan;
 
 template <class F>
 std::string text_of(F&& f, double v) {

@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kNoDriver = "statement has no driver (MATCH/UNWIND/CALL) and no writes/return";
 
-ql::Expression and_of(ql::Expression left, ql::Expression right) {
+ql::Expression conjunction_of(ql::Expression left, ql::Expression right) {
   return ql::Expression(ql::BooleanExpr{ql::BooleanOp::And, std::move(left), std::move(right)});
 }
 
@@ -32,7 +32,7 @@ class BlockCutter {
               refuse_after_write("MATCH cannot appear after CREATE/MERGE/SET/DELETE in a single block");
               block_.patterns.insert(block_.patterns.end(), c.pattern.begin(), c.pattern.end());
               if (c.where_) {
-                block_.where_ = block_.where_ ? and_of(std::move(*block_.where_), c.where_->predicate)
+                block_.where_ = block_.where_ ? conjunction_of(std::move(*block_.where_), c.where_->predicate)
                                               : c.where_->predicate;
               }
               ++block_.clause_count;

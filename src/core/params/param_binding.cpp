@@ -103,9 +103,9 @@ void expand_marker(std::vector<MapEntry>& entries, const QueryParams& params) {
   entries = std::move(expanded);
 }
 
-class Substitution {
+class ParamSubstitution {
  public:
-  explicit Substitution(const QueryParams& params) : params_(params) {}
+  explicit ParamSubstitution(const QueryParams& params) : params_(params) {}
 
   // Visits the items, each before the items inside it, in source order.
   void run(TreeItems items) {
@@ -167,17 +167,17 @@ Expression param_value_to_expr(const ParamValue& value) {
 }
 
 void substitute_params_in_expr(Expression& expression, const QueryParams& params) {
-  Substitution(params).run({TreeItem(&expression)});
+  ParamSubstitution(params).run({TreeItem(&expression)});
 }
 
 void expand_pattern_property_params(std::vector<MapEntry>& properties, const QueryParams& params) {
-  Substitution(params).run({TreeItem(&properties)});
+  ParamSubstitution(params).run({TreeItem(&properties)});
 }
 
 void substitute_params_in_clauses(std::vector<ql::Clause>& clauses, const QueryParams& params) {
   TreeItems items;
   for (auto& clause : clauses) params::add_clause_items(items, clause);
-  Substitution(params).run(std::move(items));
+  ParamSubstitution(params).run(std::move(items));
 }
 
 void substitute_params_in_show(ql::ShowCommand& show, const QueryParams& params) {
@@ -193,7 +193,7 @@ void substitute_params_in_show(ql::ShowCommand& show, const QueryParams& params)
     add(p.skip);
     add(p.limit);
   }
-  Substitution(params).run(std::move(items));
+  ParamSubstitution(params).run(std::move(items));
 }
 
 bool statement_takes_params(const ql::Statement& statement) {

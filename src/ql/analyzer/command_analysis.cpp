@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 18> kShapeColumns{
     "declared_type", "observed_type", "required",      "unique",       "key",          "owner_count",
     "present_count", "missing_count", "status",        "detail",       "storage_class", "tag"};
 
-types::Unexpected<FatalAnalysisError> not_supported(std::optional<TokenSpan> span = std::nullopt) {
+types::Unexpected<FatalAnalysisError> command_not_supported(std::optional<TokenSpan> span = std::nullopt) {
   return fatal(FatalAnalysisErrorKind::NotSupportedYet, span);
 }
 
@@ -43,7 +43,7 @@ Analysis<std::optional<std::string>> optional_name(const std::optional<ParseComm
 
 Analysis<CreateBody> analyze_create_index(AnalysisContext& ctx, const ParsePropertyIndex& body) {
   ZARN_ANALYZE(name, optional_name(body.preamble.name));
-  if (body.properties.size() != 1) return not_supported();  // composite indexes
+  if (body.properties.size() != 1) return command_not_supported();  // composite indexes
   const CommandPatternInfo target = analyze_command_pattern(body.pattern);
   std::vector<std::string> keys =
       checked_keys(ctx, body.properties, target.variable, SemanticErrorKind::IndexVariableMismatch);
@@ -58,7 +58,7 @@ Analysis<CreateBody> analyze_create_index(AnalysisContext& ctx, const ParsePrope
 
 // The name a full-text or vector index requires.
 Analysis<std::string> required_name(const ParseIndexPreamble& preamble) {
-  if (!preamble.name) return not_supported();
+  if (!preamble.name) return command_not_supported();
   return analyze_command_name(*preamble.name);
 }
 
@@ -99,7 +99,7 @@ Analysis<std::vector<ConstraintItem>> keyed_constraint_items(AnalysisContext& ct
   };
   const auto composite = [&](CompositeConstraintKind kind,
                              const std::optional<EntityKind>& entity) -> Analysis<std::vector<ConstraintItem>> {
-    if (entity) return not_supported();  // IS NODE UNIQUE, IS REL KEY and the like
+    if (entity) return command_not_supported();  // IS NODE UNIQUE, IS REL KEY and the like
     items.emplace_back(CompositeConstraintItem{kind, std::move(keys)});
     return std::move(items);
   };
@@ -132,7 +132,7 @@ Analysis<std::vector<ConstraintItem>> typed_constraint_items(const ParseTypedCon
 Analysis<CreateBody> analyze_create_constraint(AnalysisContext& ctx, const ParseCreateConstraint& body) {
   ZARN_ANALYZE(name, optional_name(body.preamble.name));
   const CommandPatternInfo target = analyze_command_pattern(body.pattern);
-  if (body.preamble.if_not_exists) return not_supported();
+  if (body.preamble.if_not_exists) return command_not_supported();
   CreateConstraint constraint;
   if (const auto* keyed = std::get_if<ParseKeyedConstraintBody>(&body.body)) {
     ZARN_ANALYZE(items, keyed_constraint_items(ctx, *keyed, target.variable));
@@ -229,7 +229,7 @@ std::optional<QueryErrorKind> grammar_fault(const ParseCommand& command) {
 }  // namespace
 
 Analysis<std::string> analyze_command_name(const ParseCommandName& name) {
-  if (const auto* parameter = std::get_if<ParseNameParameter>(&name)) return not_supported(parameter->span);
+  if (const auto* parameter = std::get_if<ParseNameParameter>(&name)) return command_not_supported(parameter->span);
   return std::get<std::string>(name);
 }
 
@@ -240,9 +240,9 @@ CommandPatternInfo analyze_command_pattern(const ParseCommandPattern& pattern) {
 }
 
 Analysis<PropertyTypeInfo> analyze_property_type(const ParseType& type) {
-  if (type.parts.size() != 1) return not_supported();
+  if (type.parts.size() != 1) return command_not_supported();
   const ParseTypePart& part = type.parts.front();
-  if (!part.list_suffixes.empty()) return not_supported();
+  if (!part.list_suffixes.empty()) return command_not_supported();
   switch (part.atom) {
     case TypeAtomKind::String:
       return PropertyTypeInfo{PropertyTypeCode::String, part.not_null};
@@ -253,7 +253,7 @@ Analysis<PropertyTypeInfo> analyze_property_type(const ParseType& type) {
     case TypeAtomKind::Boolean:
       return PropertyTypeInfo{PropertyTypeCode::Boolean, part.not_null};
     default:
-      return not_supported();
+      return command_not_supported();
   }
 }
 

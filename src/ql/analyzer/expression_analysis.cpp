@@ -16,7 +16,7 @@ namespace {
 constexpr std::uint64_t kI64Max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
 
-Box<Expression> box(Expression e) { return Box<Expression>(std::move(e)); }
+Box<Expression> box_expr(Expression e) { return Box<Expression>(std::move(e)); }
 Expression value(PrimV v) { return Expression(std::move(v)); }
 
 SourceLocator locator(LocatorKind kind, TokenSpan span) { return SourceLocator{kind, span}; }
@@ -86,7 +86,7 @@ Analysis<std::optional<Box<Expression>>> analyze_optional(AnalysisContext& ctx,
                                                           const std::optional<Box<ParseExpr>>& expr) {
   if (!expr) return std::optional<Box<Expression>>{};
   ZARN_ANALYZE(analyzed, analyze_expression_value(ctx, **expr));
-  return std::optional<Box<Expression>>(box(std::move(analyzed)));
+  return std::optional<Box<Expression>>(box_expr(std::move(analyzed)));
 }
 
 Analysis<Expression> analyze_case(AnalysisContext& ctx, const ParseCase& c) {
@@ -94,16 +94,16 @@ Analysis<Expression> analyze_case(AnalysisContext& ctx, const ParseCase& c) {
   for (const ParseWhenThen& alternative : c.alternatives) {
     ZARN_ANALYZE(w, analyze_expression_value(ctx, *alternative.when));
     ZARN_ANALYZE(t, analyze_expression_value(ctx, *alternative.then));
-    when.push_back(When{box(std::move(w)), box(std::move(t))});
+    when.push_back(When{box_expr(std::move(w)), box_expr(std::move(t))});
   }
   Expression otherwise;  // no ELSE: the null literal
   if (c.else_) {
     ZARN_ANALYZE(e, analyze_expression_value(ctx, **c.else_));
     otherwise = std::move(e);
   }
-  if (!c.test) return Expression(CaseExpr(GCase{std::move(when), box(std::move(otherwise))}));
+  if (!c.test) return Expression(CaseExpr(GCase{std::move(when), box_expr(std::move(otherwise))}));
   ZARN_ANALYZE(test, analyze_expression_value(ctx, **c.test));
-  return Expression(CaseExpr(SCase{box(std::move(test)), std::move(when), box(std::move(otherwise))}));
+  return Expression(CaseExpr(SCase{box_expr(std::move(test)), std::move(when), box_expr(std::move(otherwise))}));
 }
 
 Analysis<Expression> analyze_list_comprehension(AnalysisContext& ctx, const ParseListComprehension& c) {
@@ -112,7 +112,7 @@ Analysis<Expression> analyze_list_comprehension(AnalysisContext& ctx, const Pars
     declare_variable(ctx, c.filter.var, std::nullopt, DynVarType{});
     ZARN_ANALYZE(condition, analyze_optional(ctx, c.filter.where));
     ZARN_ANALYZE(transform, analyze_optional(ctx, c.projection));
-    return Expression(ListComprehension{ComprehensionIterator{c.filter.var, box(std::move(list))},
+    return Expression(ListComprehension{ComprehensionIterator{c.filter.var, box_expr(std::move(list))},
                                         std::move(condition), std::move(transform)});
   });
 }
@@ -128,7 +128,7 @@ Analysis<Expression> analyze_pattern_comprehension(AnalysisContext& ctx, const P
     }
     ZARN_ANALYZE(projection, analyze_expression_value(ctx, *c.projection));
     return Expression(Box<PatternComprehension>(
-        PatternComprehension{c.var, std::move(pattern), std::move(where), box(std::move(projection))}));
+        PatternComprehension{c.var, std::move(pattern), std::move(where), box_expr(std::move(projection))}));
   });
 }
 
@@ -143,11 +143,11 @@ Analysis<Expression> analyze_quantifier(AnalysisContext& ctx, const ParseQuantif
   if (q.kind == QuantifierKind::Any) name = "__zarn_any";
   if (q.kind == QuantifierKind::Single) name = "__zarn_single";
   if (q.kind == QuantifierKind::None) {
-    predicate = BooleanExpr{BooleanOp::Not, box(std::move(predicate)), std::nullopt};
+    predicate = BooleanExpr{BooleanOp::Not, box_expr(std::move(predicate)), std::nullopt};
   }
   std::vector<Expression> args;
-  args.push_back(ListComprehension{ComprehensionIterator{q.filter.var, box(std::move(list))}, std::nullopt,
-                                   box(std::move(predicate))});
+  args.push_back(ListComprehension{ComprehensionIterator{q.filter.var, box_expr(std::move(list))}, std::nullopt,
+                                   box_expr(std::move(predicate))});
   return Expression(FunctionE{std::move(name), std::move(args), false});
 }
 
@@ -242,7 +242,8 @@ Analysis<AnalyzedExpr> analyze_prefix(AnalysisContext& ctx, const PrefixOperatio
     } else if (!is_dyn(operand.type)) {
       push_type_mismatch(ctx, {bool_type()}, operand.type, at, operand.locator);
     }
-    return AnalyzedExpr{std::move(type), at, BooleanExpr{BooleanOp::Not, box(std::move(operand.expr)), std::nullopt}};
+    return AnalyzedExpr{std::move(type), at,
+                        BooleanExpr{BooleanOp::Not, box_expr(std::move(operand.expr)), std::nullopt}};
   }
   const bool minus = p.op == PrefixOperator::Minus;
   AnalysisType type = DynVarType{};
@@ -265,7 +266,8 @@ Analysis<AnalyzedExpr> analyze_prefix(AnalysisContext& ctx, const PrefixOperatio
     }
     if (auto* x = std::get_if<double>(prim)) return AnalyzedExpr{std::move(type), at, value(PrimV(-*x))};
   }
-  return AnalyzedExpr{std::move(type), at, ArithmeticExpr{ArithmeticOp::Neg, box(std::move(operand.expr)), std::nullopt}};
+  return AnalyzedExpr{std::move(type), at,
+                      ArithmeticExpr{ArithmeticOp::Neg, box_expr(std::move(operand.expr)), std::nullopt}};
 }
 
 Analysis<AnalyzedExpr> analyze_null_check(AnalysisContext& ctx, const NullCheck& n) {
@@ -282,7 +284,7 @@ Analysis<AnalyzedExpr> analyze_null_check(AnalysisContext& ctx, const NullCheck&
   if (is_null && n.negated) is_null = !*is_null;
   const ComparisonOp op = n.negated ? ComparisonOp::IsNotNull : ComparisonOp::IsNull;
   return AnalyzedExpr{bool_type(is_null), locator(LocatorKind::Unary, n.span),
-                      ComparisonExpr{op, box(std::move(operand.expr)), std::nullopt}};
+                      ComparisonExpr{op, box_expr(std::move(operand.expr)), std::nullopt}};
 }
 
 void expect_list(AnalysisContext& ctx, const AnalyzedExpr& subject, const SourceLocator& at) {
@@ -293,7 +295,7 @@ void expect_list(AnalysisContext& ctx, const AnalyzedExpr& subject, const Source
 Analysis<AnalyzedExpr> analyze_postfix(AnalysisContext& ctx, const PostfixOperation& p) {
   const SourceLocator at = locator(LocatorKind::Postfix, p.span);
   ZARN_ANALYZE(subject, analyze_expression(ctx, *p.subject));
-  auto base = box(std::move(subject.expr));
+  auto base = box_expr(std::move(subject.expr));
   return std::visit(
       types::Overload{
           [&](const PropertyLookup& lookup) -> Analysis<AnalyzedExpr> {
@@ -302,13 +304,14 @@ Analysis<AnalyzedExpr> analyze_postfix(AnalysisContext& ctx, const PostfixOperat
               push_type_mismatch(ctx, {NodeType{}, MapType{}}, t, at, subject.locator);
             }
             return AnalyzedExpr{DynVarType{}, at,
-                                GeneralExpr(PropertyAccess{std::move(base), box(VarE{lookup.key})})};
+                                GeneralExpr(PropertyAccess{std::move(base), box_expr(VarE{lookup.key})})};
           },
           [&](const ParseListIndex& index) -> Analysis<AnalyzedExpr> {
             ZARN_ANALYZE(i, analyze_expression(ctx, *index.index));
             expect_integer(ctx, i, at);
             expect_list(ctx, subject, at);
-            return AnalyzedExpr{DynVarType{}, at, GeneralExpr(ListAccess{std::move(base), box(std::move(i.expr))})};
+            return AnalyzedExpr{DynVarType{}, at,
+                                GeneralExpr(ListAccess{std::move(base), box_expr(std::move(i.expr))})};
           },
           [&](const ParseListSlice& slice) -> Analysis<AnalyzedExpr> {
             std::optional<AnalyzedExpr> lower, upper;
@@ -324,8 +327,8 @@ Analysis<AnalyzedExpr> analyze_postfix(AnalysisContext& ctx, const PostfixOperat
             if (upper) expect_integer(ctx, *upper, at);
             expect_list(ctx, subject, at);
             Range range;
-            if (lower) range.start = box(std::move(lower->expr));
-            if (upper) range.end = box(std::move(upper->expr));
+            if (lower) range.start = box_expr(std::move(lower->expr));
+            if (upper) range.end = box_expr(std::move(upper->expr));
             return AnalyzedExpr{DynVarType{}, at, GeneralExpr(ListSlice{std::move(base), std::move(range)})};
           },
       },
@@ -335,7 +338,7 @@ Analysis<AnalyzedExpr> analyze_postfix(AnalysisContext& ctx, const PostfixOperat
 Analysis<AnalyzedExpr> analyze_label_predicate(AnalysisContext& ctx, const LabelPredicate& l) {
   ZARN_ANALYZE(subject, analyze_expression(ctx, *l.subject));
   return AnalyzedExpr{VoidType{}, locator(LocatorKind::LabelPredicate, l.span),
-                      GeneralExpr(AddLabels{box(std::move(subject.expr)), l.labels})};
+                      GeneralExpr(AddLabels{box_expr(std::move(subject.expr)), l.labels})};
 }
 
 Analysis<AnalyzedExpr> analyze_node(AnalysisContext& ctx, const ParseExpr& expr) {
@@ -386,7 +389,7 @@ Analysis<Expression> analyze_property_chain(AnalysisContext& ctx, const ParseExp
   ZARN_ANALYZE(base, analyze_expression_value(ctx, *atom));
   Expression result = std::move(base);
   for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
-    result = GeneralExpr(PropertyAccess{box(std::move(result)), box(value(PrimV(**it)))});
+    result = GeneralExpr(PropertyAccess{box_expr(std::move(result)), box_expr(value(PrimV(**it)))});
   }
   return result;
 }

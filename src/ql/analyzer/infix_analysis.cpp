@@ -15,9 +15,9 @@ namespace {
 // be evaluated once; names starting with "__" are the engine's own.
 constexpr std::string_view kChainVariable = "__zarn_chain";
 
-Box<Expression> box(Expression e) { return Box<Expression>(std::move(e)); }
-Expression value(PrimV v) { return Expression(std::move(v)); }
-SourceLocator locator(LocatorKind kind, TokenSpan span) { return SourceLocator{kind, span}; }
+Box<Expression> box_operand(Expression e) { return Box<Expression>(std::move(e)); }
+Expression literal_expr(PrimV v) { return Expression(std::move(v)); }
+SourceLocator infix_locator(LocatorKind kind, TokenSpan span) { return SourceLocator{kind, span}; }
 
 const InfixOperation* as_infix(const ParseExpr& e) { return std::get_if<InfixOperation>(&e.node); }
 
@@ -50,7 +50,7 @@ bool is_duplicable(const Expression& e) {
 // by a one-element list comprehension whose transform is the chain,
 //   [__zarn_chain IN [[rand()]] | (a < __zarn_chain[0]) AND (__zarn_chain[0] < b)][0].
 Analysis<AnalyzedExpr> analyze_chain(AnalysisContext& ctx, const InfixOperation& outer) {
-  const SourceLocator at = locator(LocatorKind::Infix, outer.span);
+  const SourceLocator at = infix_locator(LocatorKind::Infix, outer.span);
   std::vector<const ParseExpr*> operand_nodes;
   std::vector<InfixOperator> ops;
   const InfixOperation* node = &outer;
@@ -88,8 +88,9 @@ Analysis<AnalyzedExpr> analyze_chain(AnalysisContext& ctx, const InfixOperation&
   for (std::size_t i = 0; i < operands.size(); ++i) {
     const bool inner = i > 0 && i + 1 < operands.size();
     if (inner && !is_duplicable(operands[i].expr)) {
-      refs.push_back(GeneralExpr(ListAccess{box(VarE{std::string(kChainVariable)}),
-                                            box(value(PrimV(static_cast<std::int64_t>(bound.size()))))}));
+      refs.push_back(
+          GeneralExpr(ListAccess{box_operand(VarE{std::string(kChainVariable)}),
+                                 box_operand(literal_expr(PrimV(static_cast<std::int64_t>(bound.size()))))}));
       bound.push_back(std::move(operands[i].expr));
     } else {
       refs.push_back(std::move(operands[i].expr));
@@ -98,17 +99,19 @@ Analysis<AnalyzedExpr> analyze_chain(AnalysisContext& ctx, const InfixOperation&
   std::optional<Expression> chain;
   for (std::size_t i = 0; i < ops.size(); ++i) {
     Expression link = infix_expression(ops[i], refs[i], refs[i + 1]);
-    chain = chain ? Expression(BooleanExpr{BooleanOp::And, box(std::move(*chain)), box(std::move(link))})
-                  : std::move(link);
+    chain = chain
+                ? Expression(BooleanExpr{BooleanOp::And, box_operand(std::move(*chain)), box_operand(std::move(link))})
+                : std::move(link);
   }
   if (bound.empty()) return AnalyzedExpr{bool_type(all), at, std::move(*chain)};
   std::vector<Expression> once;
   once.push_back(ListV{std::move(bound)});
-  Expression comprehension = ListComprehension{
-      ComprehensionIterator{std::string(kChainVariable), box(ListV{std::move(once)})}, std::nullopt,
-      box(std::move(*chain))};
+  Expression comprehension =
+      ListComprehension{ComprehensionIterator{std::string(kChainVariable), box_operand(ListV{std::move(once)})},
+                        std::nullopt, box_operand(std::move(*chain))};
   return AnalyzedExpr{bool_type(all), at,
-                      GeneralExpr(ListAccess{box(std::move(comprehension)), box(value(PrimV(std::int64_t{0})))})};
+                      GeneralExpr(ListAccess{box_operand(std::move(comprehension)),
+                                             box_operand(literal_expr(PrimV(std::int64_t{0})))})};
 }
 
 }  // namespace
@@ -136,7 +139,7 @@ Analysis<AnalyzedExpr> analyze_infix(AnalysisContext& ctx, const InfixOperation&
       left = std::move(l);
     }
     ZARN_ANALYZE(right, analyze_expression(ctx, *op.right));
-    const SourceLocator at = locator(LocatorKind::Infix, op.span);
+    const SourceLocator at = infix_locator(LocatorKind::Infix, op.span);
     AnalysisType type = infix_result_type(ctx, op.op, left, right, at);
     result = AnalyzedExpr{std::move(type), at, infix_expression(op.op, std::move(left.expr), std::move(right.expr))};
   }

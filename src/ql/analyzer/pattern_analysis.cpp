@@ -9,13 +9,14 @@
 namespace zarn::ql {
 namespace {
 
-constexpr std::uint64_t kI64Max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+constexpr std::uint64_t kMaxLengthBound = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 
 Box<Expression> bound_value(std::uint64_t v) { return Box<Expression>(Expression(PrimV(static_cast<std::int64_t>(v)))); }
 
 // Fatal when a range bound does not fit a signed 64-bit integer.
 std::optional<FatalAnalysisError> check_bound(const std::optional<ParseRangeBound>& bound) {
-  if (bound && bound->value > kI64Max) return FatalAnalysisError{FatalAnalysisErrorKind::IntegerOverflow, bound->span};
+  if (bound && bound->value > kMaxLengthBound)
+    return FatalAnalysisError{FatalAnalysisErrorKind::IntegerOverflow, bound->span};
   return std::nullopt;
 }
 

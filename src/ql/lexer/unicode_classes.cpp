@@ -26,7 +26,7 @@ constexpr std::array<char32_t, 19> kWhitespaceBeyondAscii = {0x00A0, 0x1680, 0x1
                                                              0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
 
 template <std::size_t N>
-bool contains(const std::array<char32_t, N>& set, char32_t c) {
+bool set_contains(const std::array<char32_t, N>& set, char32_t c) {
   return std::find(set.begin(), set.end(), c) != set.end();
 }
 
@@ -37,18 +37,18 @@ bool ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
 bool is_ident_start(char32_t c) noexcept {
   if (c < 0x80) return ascii_letter(c) || c == '_';
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_XID_START) || contains(kConnectorsBeyondAscii, c);
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_XID_START) || set_contains(kConnectorsBeyondAscii, c);
 }
 
 bool is_ident_part(char32_t c) noexcept {
   if (c < 0x80) return ascii_letter(c) || ascii_digit(c) || c == '_' || c == '$';
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_XID_CONTINUE) || (c >= 0x20A0 && c <= 0x20BF) ||
-         contains(kCurrencyBeyondAscii, c);
+         set_contains(kCurrencyBeyondAscii, c);
 }
 
 bool is_lex_whitespace(char32_t c) noexcept {
   if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
-  return contains(kWhitespaceBeyondAscii, c);
+  return set_contains(kWhitespaceBeyondAscii, c);
 }
 
 unsigned display_width(char32_t c) noexcept {

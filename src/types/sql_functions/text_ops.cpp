@@ -11,7 +11,7 @@ namespace zarn::types::sql_functions {
 
 namespace {
 
-const std::uint8_t* bytes_of(std::string_view text) {
+const std::uint8_t* utf8_bytes_of(std::string_view text) {
   return reinterpret_cast<const std::uint8_t*>(text.data());
 }
 
@@ -25,7 +25,7 @@ std::int32_t length_of(std::string_view text) {
 }  // namespace
 
 std::size_t code_point_count(std::string_view utf8) noexcept {
-  const std::uint8_t* s = bytes_of(utf8);
+  const std::uint8_t* s = utf8_bytes_of(utf8);
   const std::int32_t length = length_of(utf8);
   std::size_t count = 0;
   for (std::int32_t i = 0; i < length; ++count) U8_FWD_1(s, i, length);
@@ -33,7 +33,7 @@ std::size_t code_point_count(std::string_view utf8) noexcept {
 }
 
 std::string_view trim_white_space(std::string_view utf8) noexcept {
-  const std::uint8_t* s = bytes_of(utf8);
+  const std::uint8_t* s = utf8_bytes_of(utf8);
   const std::int32_t length = length_of(utf8);
   std::int32_t begin = 0;
   while (begin < length) {
@@ -55,7 +55,7 @@ std::string_view trim_white_space(std::string_view utf8) noexcept {
 }
 
 std::string reverse_code_points(std::string_view utf8) {
-  const std::uint8_t* s = bytes_of(utf8);
+  const std::uint8_t* s = utf8_bytes_of(utf8);
   std::int32_t end = length_of(utf8);
   std::string out;
   out.reserve(static_cast<std::size_t>(end));
@@ -70,7 +70,7 @@ std::string reverse_code_points(std::string_view utf8) {
 
 std::string_view code_point_substring(std::string_view utf8, std::size_t start,
                                       std::size_t length) noexcept {
-  const std::uint8_t* s = bytes_of(utf8);
+  const std::uint8_t* s = utf8_bytes_of(utf8);
   const std::int32_t size = length_of(utf8);
   std::int32_t begin = 0;
   for (std::size_t skipped = 0; skipped < start && begin < size; ++skipped) U8_FWD_1(s, begin, size);

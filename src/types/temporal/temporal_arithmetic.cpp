@@ -12,14 +12,14 @@ namespace {
 
 using calendar::kNanosPerDay;
 
-constexpr const char* kOutOfRange = "duration field outside supported range";
+constexpr const char* kDurationOutOfRange = "duration field outside supported range";
 constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
 
 bool fits_i64(__int128 v) { return v >= kI64Min && v <= std::numeric_limits<std::int64_t>::max(); }
 
 // Negating the parts a date or datetime uses.
 DurationValue negate_for_dates(const DurationValue& d) {
-  if (d.months == kI64Min || d.days == kI64Min) throw invalid_query(kOutOfRange);
+  if (d.months == kI64Min || d.days == kI64Min) throw invalid_query(kDurationOutOfRange);
   if (d.time_nanos == calendar::kInt128Min) {
     throw invalid_query("duration arithmetic overflow");
   }
@@ -38,7 +38,7 @@ DateValue date_add_months(const DateValue& date, std::int64_t months) {
   const auto month = static_cast<unsigned>(calendar::floor_mod128(index, 12) + 1);
   if (year < std::numeric_limits<std::int32_t>::min() ||
       year > std::numeric_limits<std::int32_t>::max()) {
-    throw invalid_query(kOutOfRange);
+    throw invalid_query(kDurationOutOfRange);
   }
   const unsigned day =
       std::min<unsigned>(date.day, calendar::days_in_month(static_cast<std::int64_t>(year), month));
@@ -49,14 +49,14 @@ DateValue date_add_months(const DateValue& date, std::int64_t months) {
 DateValue date_add_duration(const DateValue& date, const DurationValue& d) {
   const DateValue shifted = date_add_months(date, d.months);
   const __int128 whole_days = d.time_nanos / kNanosPerDay;
-  if (!fits_i64(whole_days)) throw invalid_query(kOutOfRange);
+  if (!fits_i64(whole_days)) throw invalid_query(kDurationOutOfRange);
   std::int64_t days;
   if (__builtin_add_overflow(d.days, static_cast<std::int64_t>(whole_days), &days)) {
     throw invalid_query("date duration arithmetic overflow");
   }
   std::int64_t day;
   if (__builtin_add_overflow(date_to_epoch_days(shifted), days, &day))
-    throw invalid_query(kOutOfRange);
+    throw invalid_query(kDurationOutOfRange);
   return date_from_epoch_days(day);
 }
 
@@ -92,7 +92,7 @@ LocalDateTimeValue local_datetime_add_duration(const LocalDateTimeValue& dt,
   const __int128 carry = calendar::floor_div128(total, kNanosPerDay);
   const __int128 remainder = total - carry * kNanosPerDay;
   const __int128 day = static_cast<__int128>(date_to_epoch_days(shifted)) + d.days + carry;
-  if (!fits_i64(day)) throw invalid_query(kOutOfRange);
+  if (!fits_i64(day)) throw invalid_query(kDurationOutOfRange);
   return local_datetime_from_parts(date_from_epoch_days(static_cast<std::int64_t>(day)),
                                    time_from_nanos_of_day(static_cast<std::uint64_t>(remainder)));
 }

@@ -19,7 +19,7 @@ using calendar::kNanosPerHour;
 using calendar::kNanosPerMinute;
 using calendar::kNanosPerSecond;
 
-constexpr const char* kOutOfRange = "duration field outside supported range";
+constexpr const char* kComponentOutOfRange = "duration field outside supported range";
 using Component = std::optional<PropertyValue>;
 
 PropertyValue integer(std::int64_t v) { return PropertyValue(v); }
@@ -27,7 +27,7 @@ PropertyValue integer(std::int64_t v) { return PropertyValue(v); }
 PropertyValue checked_integer(__int128 v) {
   if (v < std::numeric_limits<std::int64_t>::min() ||
       v > std::numeric_limits<std::int64_t>::max()) {
-    throw invalid_query(kOutOfRange);
+    throw invalid_query(kComponentOutOfRange);
   }
   return PropertyValue(static_cast<std::int64_t>(v));
 }

@@ -17,12 +17,12 @@
 namespace zarn::types {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool all_digits(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text) {
-    if (!is_digit(c)) return false;
+    if (!is_decimal_digit(c)) return false;
   }
   return true;
 }

@@ -24,14 +24,14 @@ std::vector<std::string> clause_texts(std::string_view text) {
   return out;
 }
 
-struct MessageCase {
+struct QueryMessageCase {
   std::string_view text;
   std::vector<std::string> errors;
 };
 
 TEST(QueryAnalysis, ScopeAndClauseErrors) {
   const std::string range = "Invalid range: the end of the range is less than the start of the range";
-  const MessageCase cases[] = {
+  const QueryMessageCase cases[] = {
       {"MATCH (a)-[*5..2]->(b) RETURN a", {range}},
       {"MATCH (a)-[*9223372036854775808]->(b) RETURN a", {"IntegerOverflow: Integer is larger than i64::MAX"}},
       {"MATCH (a)-[*2..9223372036854775808]->(b) RETURN a", {"IntegerOverflow: Integer is larger than i64::MAX"}},
@@ -56,7 +56,7 @@ TEST(QueryAnalysis, ScopeAndClauseErrors) {
 }
 
 TEST(QueryAnalysis, ShadowingAndUnknownNamesAreOnlyWarnings) {
-  const MessageCase cases[] = {
+  const QueryMessageCase cases[] = {
       {"MATCH (a) MATCH (a)-->(b) RETURN b", {"Illegally shadowing variable 'a'"}},
       {"MATCH (a)-[r]->(b) RETURN r", {"No such variable: 'r'"}},
       {"UNWIND [1, 2] AS x UNWIND [3] AS x RETURN x", {"Illegally shadowing variable 'x'"}},

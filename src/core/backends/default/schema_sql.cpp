@@ -158,8 +158,8 @@ CREATE TABLE IF NOT EXISTS graph_shape_edge_property (
 
 )sql";
 
-constexpr std::string_view kFulltextEnd = "-- End fulltext schema.\n\n";
-constexpr std::string_view kVectorEnd = "-- End vector schema.\n\n";
+constexpr std::string_view kFulltextSectionEnd = "-- End fulltext schema.\n\n";
+constexpr std::string_view kVectorSectionEnd = "-- End vector schema.\n\n";
 constexpr std::string_view kSetVersion = "PRAGMA user_version = 9;\n";
 
 struct CatalogTableDef {
@@ -244,11 +244,11 @@ std::string build_pg_schema() {
   };
   add_table(CatalogTable::FulltextCatalog);
   add_table(CatalogTable::FulltextDirty);
-  text += kFulltextEnd;
+  text += kFulltextSectionEnd;
   add_table(CatalogTable::VectorCatalog);
   add_table(CatalogTable::VectorDirty);
   add_table(CatalogTable::VectorRowCache);
-  text += kVectorEnd;
+  text += kVectorSectionEnd;
   text += kSetVersion;
   return text;
 }

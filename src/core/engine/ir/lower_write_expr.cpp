@@ -56,14 +56,14 @@ class WriteExprLowerer {
 
 // ---- the function table -------------------------------------------------------------
 
-using Build = IRExpr (*)(WriteExprLowerer&, const Args&);
+using WriteLowering = IRExpr (*)(WriteExprLowerer&, const Args&);
 
 struct WriteCall {
   std::string_view name;  // lower case
   std::size_t min_args;
   std::size_t max_args;
   std::string_view count_message;  // empty: built from the count (range)
-  Build build;
+  WriteLowering build;
 };
 
 constexpr std::size_t kAnyCount = std::numeric_limits<std::size_t>::max();

@@ -14,7 +14,7 @@ std::atomic<const RegularQueryHook*> g_query_hook{nullptr};
 
 // An optional WHERE part in context Where: given back when it fails.
 template <Mode M>
-Result<M, ParseExpr> optional_where(Cursor& in) {
+Result<M, ParseExpr> optional_where_filter(Cursor& in) {
   return maybe(in, [](Cursor& c) { return in_context(c, GrammarRule::Where, where_predicate_rule<M>); });
 }
 
@@ -110,7 +110,7 @@ template <Mode M>
 Result<M, ParseFilter> filter_expression_rule(Cursor& in) {
   Result<M, ParseFilter> filter = in_context(in, GrammarRule::IdInColl, id_in_coll<M>);
   if (!filter) return filter;
-  Result<M, ParseExpr> where = optional_where<M>(in);
+  Result<M, ParseExpr> where = optional_where_filter<M>(in);
   if constexpr (emits<M>) filter->where = box_optional(std::move(where));
   return filter;
 }
@@ -139,7 +139,7 @@ Result<M, ParsePatternComprehension> pattern_comprehension_rule(Cursor& in) {
                      Result<M, ParsePatternChain> pattern =
                          in_context(c, GrammarRule::RelationshipsPattern, relationships_pattern_rule<M>);
                      if (!pattern) return fail<M, ParsePatternComprehension>();
-                     Result<M, ParseExpr> where = optional_where<M>(c);
+                     Result<M, ParseExpr> where = optional_where_filter<M>(c);
                      Result<M, ParseExpr> projected = projection<M>(c);
                      if constexpr (emits<M>) {
                        if (!projected) return std::nullopt;

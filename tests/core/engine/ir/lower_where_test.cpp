@@ -33,13 +33,13 @@ std::string split_text(std::string_view cypher) {
   }
 }
 
-struct Case {
+struct WhereCase {
   std::string_view cypher;
   std::string_view expected;
 };
 
 TEST(IrLowerWhere, SplitsPerVariableAndResidual) {
-  const Case cases[] = {
+  const WhereCase cases[] = {
       {"30 < n.age",
        "n: Pred(IRPredicateT { lhs: Prop { kind: Node, var: \"n\", key: \"age\" }, op: Gt, rhs: "
        "Some(Const(IntV(30))) })\n"},
@@ -69,17 +69,17 @@ TEST(IrLowerWhere, SplitsPerVariableAndResidual) {
        "Some(Expr(Graph(NodeId { var: \"m\" }))) })\n"},
       {"r.w IS NULL", "r: Pred(IRPredicateT { lhs: Prop { kind: Edge, var: \"r\", key: \"w\" }, op: IsNull, rhs: None })\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(split_text(c.cypher), c.expected) << c.cypher;
+  for (const WhereCase& c : cases) EXPECT_EQ(split_text(c.cypher), c.expected) << c.cypher;
 }
 
 TEST(IrLowerWhere, RefusedConditions) {
-  const Case cases[] = {
+  const WhereCase cases[] = {
       {"n.active", "WHERE leaf must be a comparison"},
       {"true", "WHERE leaf must be a comparison"},
       {"n.a = 1 XOR n.b = 2", "XOR in WHERE not supported yet"},
       {"x IN labels(r)", "IN rhs is not a scalar expression"},
   };
-  for (const Case& c : cases) EXPECT_EQ(split_text(c.cypher), c.expected) << c.cypher;
+  for (const WhereCase& c : cases) EXPECT_EQ(split_text(c.cypher), c.expected) << c.cypher;
 }
 
 TEST(IrLowerWhere, OneFilterAndsEverything) {

@@ -14,14 +14,14 @@ namespace {
 
 using testing::cypher_expr;
 
-const NameSlots kNodes{{"n", 0}, {"m", 1}};
-const NameSlots kEdges{{"r", 0}};
+const NameSlots kNodeSlots{{"n", 0}, {"m", 1}};
+const NameSlots kEdgeSlots{{"r", 0}};
 const NameSlots kPaths{{"p", 0}};
 const NameSlots kValues{{"a", 0}, {"b", 1}, {"l", 2}};  // x, c, s are unknown here
-const BlockScopes kScopes{kNodes, kEdges, kPaths, kValues};
+const BlockScopes kScopes{kNodeSlots, kEdgeSlots, kPaths, kValues};
 
 IRExpr scope_lowered(std::string_view text) {
-  return lower_expr(cypher_expr(text), VarScopes::over(kNodes, kEdges));
+  return lower_expr(cypher_expr(text), VarScopes::over(kNodeSlots, kEdgeSlots));
 }
 
 // The resolved debug text, or the error's message.

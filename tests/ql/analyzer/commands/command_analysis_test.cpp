@@ -326,12 +326,12 @@ TEST(CommandAnalysis, PragmaRefusesWhatWouldChangeTheSql) {
 
 // ---- the whole road through the parse entry ------------------------------------------------
 
-struct DumpCase {
+struct AnalysisDumpCase {
   std::string_view input;
   std::string_view dump;
 };
 
-const DumpCase kThroughTheEntry[] = {
+const AnalysisDumpCase kThroughTheEntry[] = {
     {"CREATE INDEX IF NOT EXISTS FOR (n:L) ON n.p", "OK (CreateIndex IfNotExists (Node n L) (Props n.p))"},
     {"CREATE INDEX for FOR (n:L) ON n.p", "OK (CreateIndex for (Node n L) (Props n.p))"},
     {"CREATE VECTOR INDEX v FOR (n:Doc|Page) ON EACH [n.e] OPTIONS {indexConfig: {vector.dimensions: 3}}",
@@ -344,7 +344,7 @@ const DumpCase kThroughTheEntry[] = {
 };
 
 TEST(CommandAnalysis, ThroughTheParseEntry) {
-  for (const DumpCase& c : kThroughTheEntry) EXPECT_EQ(tools::dump_statement_list(c.input), c.dump) << c.input;
+  for (const AnalysisDumpCase& c : kThroughTheEntry) EXPECT_EQ(tools::dump_statement_list(c.input), c.dump) << c.input;
   for (std::string_view refused : {"DROP INDEX $x", "PRAGMA `user_version=0; DROP TABLE node; --`",
                                    "CREATE VECTOR INDEX v FOR (n:L) ON (n.e) OPTIONS {a: null}"}) {
     const std::string line = tools::dump_statement_list(refused);

@@ -49,16 +49,16 @@ std::string dump_statement_list(std::string_view text) {
   return out;
 }
 
-struct DumpCase {
+struct CommandDumpCase {
   std::string_view input;
   std::string_view dump;
 };
 
-void expect_dumps(std::span<const DumpCase> cases) {
-  for (const DumpCase& c : cases) EXPECT_EQ(dump_statement_list(c.input), c.dump) << "input: " << c.input;
+void expect_dumps(std::span<const CommandDumpCase> cases) {
+  for (const CommandDumpCase& c : cases) EXPECT_EQ(dump_statement_list(c.input), c.dump) << "input: " << c.input;
 }
 
-const DumpCase kIndexes[] = {
+const CommandDumpCase kIndexes[] = {
     // Preamble: IF is read as a name first, then as IF NOT EXISTS.
     {"CREATE INDEX IF NOT EXISTS FOR (n:L) ON n.p", "OK (CreateIndex IfNotExists (Node n L) (Props n.p))"},
     {"CREATE INDEX for FOR (n:L) ON n.p", "OK (CreateIndex for (Node n L) (Props n.p))"},
@@ -89,7 +89,7 @@ const DumpCase kIndexes[] = {
 
 TEST(CommandGrammar, Indexes) { expect_dumps(kIndexes); }
 
-const DumpCase kConstraints[] = {
+const CommandDumpCase kConstraints[] = {
     {"CREATE CONSTRAINT c FOR (n:Person) REQUIRE n.email IS UNIQUE",
      "OK (CreateConstraint c (Node n Person) (Require (Props n.email) (Unique)))"},
     {"CREATE CONSTRAINT FOR (n:P) REQUIRE n.id IS NODE KEY", "OK (CreateConstraint (Node n P) (Require (Props n.id) (Key Node)))"},
@@ -109,7 +109,7 @@ const DumpCase kConstraints[] = {
 TEST(CommandGrammar, Constraints) { expect_dumps(kConstraints); }
 
 // Property types: the atom ordinal, (Of element), NotNull, suffix flags.
-const DumpCase kTypes[] = {
+const CommandDumpCase kTypes[] = {
     {"INTEGER LIST NOT NULL", "(Type (Part 5 (Suffixes 1)))"},
     {"INTEGER NOT NULL ARRAY", "(Type (Part 5 NotNull (Suffixes 0)))"},
     {"LIST<INTEGER | FLOAT>", "(Type (Part 24 (Of (Type (Part 5) (Part 7)))))"},
@@ -135,7 +135,7 @@ const DumpCase kTypes[] = {
 };
 
 TEST(CommandGrammar, PropertyTypes) {
-  for (const DumpCase& c : kTypes) {
+  for (const CommandDumpCase& c : kTypes) {
     const std::string text = "CREATE CONSTRAINT FOR (n:P) REQUIRE n.x :: " + std::string(c.input);
     const std::string line = dump_statement_list(text);
     if (c.dump == "ERR") {
@@ -147,7 +147,7 @@ TEST(CommandGrammar, PropertyTypes) {
   }
 }
 
-const DumpCase kOtherCommands[] = {
+const CommandDumpCase kOtherCommands[] = {
     {"DROP CONSTRAINT c IF EXISTS", "OK (Drop Constraint c IfExists)"},
     {"DROP INDEX $x", "OK (Drop Index $x)"},
     {"drop index i", "OK (Drop Index i)"},
@@ -178,11 +178,11 @@ const DumpCase kOtherCommands[] = {
 TEST(CommandGrammar, DropShowMaintenanceExplainPragma) { expect_dumps(kOtherCommands); }
 
 // Texts the grammar refuses, and what the rendered report names.
-struct RefusedCase {
+struct RefusedCommandCase {
   std::string_view input;
   std::string_view mentions;
 };
-const RefusedCase kRefused[] = {
+const RefusedCommandCase kRefused[] = {
     {"CREATE INDEX IF NOT EXISTS idx FOR (n:L) ON n.p", "unexpected token(s) \"idx\""},
     {"CREATE VECTOR INDEX v FOR (n:L) ON (n.e) OPTIONS {a: null}", "CreateVectorIndexOptions"},
     {"CREATE VECTOR INDEX v FOR (n:L) ON (n.e) OPTIONS {a: 1.5}", "CreateVectorIndexOptions"},
@@ -222,7 +222,7 @@ const RefusedCase kRefused[] = {
 };
 
 TEST(CommandGrammar, RefusedTexts) {
-  for (const RefusedCase& c : kRefused) {
+  for (const RefusedCommandCase& c : kRefused) {
     const std::string line = dump_statement_list(c.input);
     EXPECT_TRUE(line.starts_with("ERR ")) << c.input << ": " << line;
     EXPECT_NE(line.find(c.mentions), std::string::npos) << c.input << ": " << line;
@@ -278,11 +278,11 @@ TEST(CommandGrammar, CheckModeAgrees) {
     if (tokens.status != TokenPassStatus::TokensReady || !tokens.diagnostics.empty()) return false;
     return run_parse(tokens.tokens, rule).ok();
   };
-  for (std::span<const DumpCase> cases : {std::span<const DumpCase>(kIndexes), std::span<const DumpCase>(kConstraints),
-                                          std::span<const DumpCase>(kOtherCommands)}) {
+  for (std::span<const CommandDumpCase> cases : {std::span<const CommandDumpCase>(kIndexes), std::span<const CommandDumpCase>(kConstraints),
+                                          std::span<const CommandDumpCase>(kOtherCommands)}) {
     // Every prefix of an accepted text too: a cut anywhere fails cleanly in
     // both modes alike.
-    for (const DumpCase& c : cases) {
+    for (const CommandDumpCase& c : cases) {
       for (std::size_t n = 1; n <= c.input.size(); ++n) {
         const std::string_view prefix = c.input.substr(0, n);
         EXPECT_EQ(accepts(prefix, statement_list_rule<Mode::Emit>), accepts(prefix, statement_list_rule<Mode::Check>))
@@ -290,7 +290,7 @@ TEST(CommandGrammar, CheckModeAgrees) {
       }
     }
   }
-  for (const RefusedCase& c : kRefused) {
+  for (const RefusedCommandCase& c : kRefused) {
     EXPECT_FALSE(accepts(c.input, statement_list_rule<Mode::Check>)) << c.input;
   }
 }

@@ -20,18 +20,18 @@ namespace {
 using tools::dump_input;
 using tools::DumpOptions;
 
-struct DumpCase {
+struct ExprDumpCase {
   std::string_view input;
   std::string_view dump;
 };
 
-void expect_dumps(std::span<const DumpCase> cases, const DumpOptions& options = {}) {
-  for (const DumpCase& c : cases) {
+void expect_dumps(std::span<const ExprDumpCase> cases, const DumpOptions& options = {}) {
+  for (const ExprDumpCase& c : cases) {
     EXPECT_EQ(dump_input(c.input, options), c.dump) << "input: " << c.input;
   }
 }
 
-const DumpCase kPrecedence[] = {
+const ExprDumpCase kPrecedence[] = {
     {"a OR b XOR c AND d", "OK (Or a (Xor b (And c d)))"},
     {"1 + 2 * 3 ^ 2", "OK (Add 1 (Mul 2 (Pow 3 2)))"},
     {"-x ^ 2", "OK (Pow (Minus x) 2)"},
@@ -57,7 +57,7 @@ const DumpCase kPrecedence[] = {
     {"a <> b <= c >= d", "OK (Ge (Le (Ne a b) c) d)"},
 };
 
-const DumpCase kWhitespace[] = {
+const ExprDumpCase kWhitespace[] = {
     {"x CONTAINS'abc'", "OK (Contains x \"abc\")"},
     {"'abc'CONTAINS 'b'", "ERR expected something else, found keyword CONTAINS at 1..2"},
     {"a CONTAINS b", "OK (Contains a b)"},
@@ -88,7 +88,7 @@ const DumpCase kWhitespace[] = {
     {"a. b(1)", "ERR expected something else, found '(' at 3..4"},
 };
 
-const DumpCase kAtoms[] = {
+const ExprDumpCase kAtoms[] = {
     {"[x IN list]", "OK (List (In x list))"},
     {"[x IN list | x.a]", "OK (ListComp x list (Proj (Prop x a)))"},
     {"[(a)-->(b)]", "OK (List (PatternPred (Chain (Node a) (Rel 1) (Node b))))"},
@@ -129,7 +129,7 @@ const DumpCase kAtoms[] = {
     {"n.`odd name`", "OK (Prop n `odd name`)"},
 };
 
-const DumpCase kErrors[] = {
+const ExprDumpCase kExprErrors[] = {
     {"a +", "ERR expected something else, found end of input at 2..2"},
     {"1 +", "ERR expected something else, found end of input at 2..2"},
     {"a AND NOT", "ERR expected something else, found end of input at 3..3"},
@@ -140,7 +140,7 @@ const DumpCase kErrors[] = {
     {")", "ERR lexical error: SuperfluousGroupEnd at byte 0..1"},
 };
 
-const DumpCase kPatterns[] = {
+const ExprDumpCase kPatterns[] = {
     {"#pattern --", "ERR expected SymbolicNameString at 0..0"},
     {"#pattern ()--()", "OK (Pattern (Part (Chain (Node) (Rel 2) (Node))))"},
     {"#pattern ()-->()", "OK (Pattern (Part (Chain (Node) (Rel 1) (Node))))"},
@@ -188,7 +188,7 @@ const DumpCase kPatterns[] = {
     {"#pattern p (a)", "ERR expected something else, found '(' at 1..2"},
 };
 
-const DumpCase kRanges[] = {
+const ExprDumpCase kRanges[] = {
     {"#pattern ()-[*]-()", "OK (Pattern (Part (Chain (Node) (Rel 2 (Detail *)) (Node))))"},
     {"#pattern ()-[*2]-()", "OK (Pattern (Part (Chain (Node) (Rel 2 (Detail *2)) (Node))))"},
     {"#pattern ()-[*1..3]-()", "OK (Pattern (Part (Chain (Node) (Rel 2 (Detail *1..3)) (Node))))"},
@@ -202,7 +202,7 @@ const DumpCase kRanges[] = {
     {"#pattern ()-[*..]-()", "OK (Pattern (Part (Chain (Node) (Rel 2 (Detail *..)) (Node))))"},
 };
 
-const DumpCase kSpans[] = {
+const ExprDumpCase kSpans[] = {
     {"a + b * c", "OK (Add@0..5 a@0..1 (Mul@2..5 b@2..3 c@4..5))"},
     {"(a).b", "OK (Prop@1..5 (Paren@0..3 a@1..2) b)"},
     {"NOT -x:A", "OK (Not@0..5 (Minus@1..5 (Labels@2..5 x@2..3 A)))"},
@@ -215,7 +215,7 @@ const DumpCase kSpans[] = {
 TEST(ExpressionGrammarTest, PrecedenceLadder) { expect_dumps(kPrecedence); }
 TEST(ExpressionGrammarTest, WhitespaceConditions) { expect_dumps(kWhitespace); }
 TEST(ExpressionGrammarTest, AtomChoiceOrder) { expect_dumps(kAtoms); }
-TEST(ExpressionGrammarTest, ErrorsAtTheEndAreLocated) { expect_dumps(kErrors); }
+TEST(ExpressionGrammarTest, ErrorsAtTheEndAreLocated) { expect_dumps(kExprErrors); }
 TEST(PatternGrammarTest, NodesRelationshipsAndElements) { expect_dumps(kPatterns); }
 TEST(PatternGrammarTest, RangeQuantifier) { expect_dumps(kRanges); }
 TEST(ExpressionGrammarTest, Spans) { expect_dumps(kSpans, DumpOptions{.spans = true}); }
@@ -223,10 +223,10 @@ TEST(ExpressionGrammarTest, Spans) { expect_dumps(kSpans, DumpOptions{.spans = t
 // Check mode builds nothing but must accept, stop and record exactly as emit
 // mode does.
 TEST(ExpressionGrammarTest, CheckModeAgreesWithEmitMode) {
-  for (std::span<const DumpCase> table : {std::span<const DumpCase>(kPrecedence), std::span<const DumpCase>(kWhitespace),
-                                          std::span<const DumpCase>(kAtoms), std::span<const DumpCase>(kErrors),
-                                          std::span<const DumpCase>(kPatterns), std::span<const DumpCase>(kRanges)}) {
-    for (const DumpCase& c : table) {
+  for (std::span<const ExprDumpCase> table : {std::span<const ExprDumpCase>(kPrecedence), std::span<const ExprDumpCase>(kWhitespace),
+                                          std::span<const ExprDumpCase>(kAtoms), std::span<const ExprDumpCase>(kExprErrors),
+                                          std::span<const ExprDumpCase>(kPatterns), std::span<const ExprDumpCase>(kRanges)}) {
+    for (const ExprDumpCase& c : table) {
       std::string_view text = c.input;
       const bool pattern = text.starts_with("#pattern");
       if (pattern) text.remove_prefix(8);

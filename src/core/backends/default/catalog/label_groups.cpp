@@ -14,17 +14,17 @@
 namespace zarn::backend::catalog {
 namespace {
 
-constexpr const char* kEnsureSavepoint = "label_group_ensure";
+constexpr const char* kLabelGroupSavepoint = "label_group_ensure";
 
 // Steps a statement expected to yield one row; no row is SQLite's no-row
 // failure.
-void step_row(sqlite3* db, sqlite3_stmt* stmt) {
+void step_expect_row(sqlite3* db, sqlite3_stmt* stmt) {
   const int rc = sqlite3_step(stmt);
   if (rc == SQLITE_DONE) throw sqlite_error(SQLITE_NOTFOUND, "Query returned no rows");
   if (rc != SQLITE_ROW) throw sqlite::error(db, rc);
 }
 
-void step_done(sqlite3* db, sqlite3_stmt* stmt) {
+void step_expect_done(sqlite3* db, sqlite3_stmt* stmt) {
   const int rc = sqlite3_step(stmt);
   if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw sqlite::error(db, rc);
 }
@@ -35,7 +35,7 @@ std::string labels_json_of(sqlite3* db, const std::vector<std::int64_t>& ids) {
   for (std::size_t i = 0; i < ids.size(); ++i) {
     sqlite3_reset(stmt.get());
     sqlite::check(db, sqlite3_bind_int64(stmt.get(), 1, ids[i]));
-    step_row(db, stmt.get());
+    step_expect_row(db, stmt.get());
     if (i > 0) json += ',';
     types::append_json_writer_string(json, sqlite::column_text(stmt.get(), 0));
   }
@@ -51,12 +51,12 @@ std::int64_t insert_group(sqlite3* db, const std::vector<std::int64_t>& ids, con
                                         SQLITE_TRANSIENT));
     sqlite::check(db, sqlite3_bind_text(insert.get(), 2, labels_json.data(), static_cast<int>(labels_json.size()),
                                         SQLITE_TRANSIENT));
-    step_done(db, insert.get());
+    step_expect_done(db, insert.get());
   }
   sqlite::StmtHandle select = sqlite::prepare(db, "SELECT id FROM label_group WHERE signature = ?1");
   sqlite::check(db, sqlite3_bind_text(select.get(), 1, signature.data(), static_cast<int>(signature.size()),
                                       SQLITE_TRANSIENT));
-  step_row(db, select.get());
+  step_expect_row(db, select.get());
   const std::int64_t group_id = sqlite3_column_int64(select.get(), 0);
   sqlite::StmtHandle member = sqlite::prepare(
       db, "INSERT OR IGNORE INTO label_group_member(group_id, type_id, ordinal) VALUES (?1, ?2, ?3)");
@@ -65,7 +65,7 @@ std::int64_t insert_group(sqlite3* db, const std::vector<std::int64_t>& ids, con
     sqlite::check(db, sqlite3_bind_int64(member.get(), 1, group_id));
     sqlite::check(db, sqlite3_bind_int64(member.get(), 2, ids[i]));
     sqlite::check(db, sqlite3_bind_int64(member.get(), 3, static_cast<std::int64_t>(i)));
-    step_done(db, member.get());
+    step_expect_done(db, member.get());
   }
   return group_id;
 }
@@ -92,7 +92,7 @@ std::int64_t label_group_ensure(sqlite3* db, const std::vector<std::int64_t>& la
   const std::vector<std::int64_t> ids = sorted_unique_ids(label_ids);
   const std::string signature = label_group_signature(ids);
   const std::string labels_json = labels_json_of(db, ids);
-  SavepointScope savepoint(db, kEnsureSavepoint);
+  SavepointScope savepoint(db, kLabelGroupSavepoint);
   const std::int64_t group_id = insert_group(db, ids, signature, labels_json);
   savepoint.release();
   return group_id;
