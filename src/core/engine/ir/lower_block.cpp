@@ -14,6 +14,7 @@
 #include "core/engine/ir/lower_block_writes.h"
 #include "core/engine/ir/lower_create_node.h"
 #include "core/engine/ir/lower_match.h"
+#include "core/engine/ir/lower_projection.h"
 #include "core/engine/ir/lower_unwind_source.h"
 #include "core/engine/ir/lower_where.h"
 #include "core/engine/ir/scope.h"
@@ -63,7 +64,7 @@ class BlockWalk {
     register_write_vars();
     lower_unwinds();
     lower_writes();
-    lower_projection();
+    lower_projection(match_.paths, match_.varlen_edges);
     collect_bind_vars();
     return assemble();
   }
@@ -245,9 +246,25 @@ class BlockWalk {
 
   // ---- projection ------------------------------------------------------------
 
-  void lower_projection() {
+  // The RETURN when there is one (a WITH left beside it lends only its
+  // WHERE), else the WITH.
+  void lower_projection(const std::vector<PathBinding>& paths, const std::vector<VarLenEdgeBinding>& varlen_edges) {
     if (!return_ && !with_) return;
-    throw invalid_query("RETURN and WITH in a read-write query are not supported yet");
+    NameSet varlen_names;
+    for (const VarLenEdgeBinding& edge : varlen_edges) {
+      if (edge.name) varlen_names.insert(*edge.name);
+    }
+    const ProjectionScope scope{registry_, node_map_, edge_map_, path_map_, varlen_names, paths, varlen_edges};
+    if (!return_) {
+      projection_ = lower_with_projection(*with_, scope, value_vars_);
+      return;
+    }
+    projection_ = lower_return_projection(*return_, scope, value_vars_);
+    if (!with_) return;
+    Projection with = lower_with_projection(*with_, scope, value_vars_);
+    if (std::holds_alternative<ProjectionFilter::None>(projection_->filter.node)) {
+      projection_->filter = std::move(with.filter);
+    }
   }
 
   // The names the projection reads: its items and ORDER BY keys (those of
@@ -292,6 +309,35 @@ class BlockWalk {
     for (const std::string& name : referenced) {
       if (keeps_var_name(name) && match_.edge_slot_map.contains(name)) bind_vars_.emplace_back(kEdgeBindSlot, name);
     }
+    add_endpoint_bind_vars();
+  }
+
+  // The end nodes of a relationship whose properties the projection reads,
+  // when the block's own MATCH binds them: the left one always, the right
+  // one when its labels or filter must be tested again.
+  void add_endpoint_bind_vars() {
+    if (!projection_) return;
+    std::set<Slot> edge_slots;
+    for (const ReturnItem& item : projection_->items) {
+      if (const auto* read = std::get_if<ReturnItem::EdgeProperty>(&item.node)) edge_slots.insert(read->var);
+    }
+    std::set<Slot> bound;
+    for (const auto& [slot, name] : bind_vars_) bound.insert(slot);
+    const auto own = [this](Slot slot) { return slot >= 0 && static_cast<std::size_t>(slot) < match_node_count_; };
+    for (const Slot slot : edge_slots) {
+      const auto edge = std::find_if(match_.edges.begin(), match_.edges.end(),
+                                     [slot](const EdgeBinding& e) { return e.slot == slot; });
+      if (edge == match_.edges.end()) continue;
+      if (own(edge->left) && bound.insert(edge->left).second) {
+        bind_vars_.emplace_back(edge->left, "__b" + std::to_string(edge->left) + "_from");
+      }
+      const auto right = std::find_if(match_.nodes.begin(), match_.nodes.end(),
+                                      [&](const NodeBinding& n) { return n.slot == edge->right; });
+      const bool tested = right != match_.nodes.end() && (!right->labels.empty() || right->filter);
+      if (own(edge->right) && tested && bound.insert(edge->right).second) {
+        bind_vars_.emplace_back(edge->right, "__b" + std::to_string(edge->right) + "_to");
+      }
+    }
   }
 
   // ---- plans ---------------------------------------------------------------------
@@ -312,6 +358,7 @@ class BlockWalk {
     plan.value_vars = std::move(value_vars_);
     plan.unwinds = std::move(unwinds_);
     plan.filter = std::move(match_.filter);
+    plan.projection = std::move(projection_);
     return plan;
   }
 
@@ -320,7 +367,7 @@ class BlockWalk {
     node_map_ = scope_.node_slot_map;
     edge_map_ = scope_.edge_slot_map;
     path_map_ = scope_.path_vars;
-    lower_projection();
+    lower_projection({}, {});
     std::set<std::string> referenced;
     collect_projection_names(referenced);
     for (const std::string& name : referenced) {
@@ -334,6 +381,7 @@ class BlockWalk {
                 [](const auto& a, const auto& b) { return a.second < b.second; });
     }
     HybridPlan plan;
+    plan.projection = std::move(projection_);
     plan.path_map = std::move(path_map_);
     plan.bind_sources = std::move(bind_sources_);
     plan.node_names = scope_.node_slots;
@@ -344,7 +392,7 @@ class BlockWalk {
   }
 
   const StatementBlock& block_;
-  [[maybe_unused]] const FunctionRegistry& registry_;
+  const FunctionRegistry& registry_;
   CarriedScope& scope_;
 
   std::optional<ql::WithClause> with_;
@@ -370,6 +418,7 @@ class BlockWalk {
   std::vector<WriteOp> writes_;
   std::set<std::string> referenced_;
   std::vector<std::pair<Slot, std::string>> bind_vars_;
+  std::optional<Projection> projection_;
 };
 
 }  // namespace block_lowering

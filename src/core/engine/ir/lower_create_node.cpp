@@ -8,7 +8,7 @@
 #include "core/engine/ir/fold_temporal.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/ir_walk.h"
-#include "core/engine/ir/lower_simple_expr.h"
+#include "core/engine/ir/lower_clause_expr.h"
 
 namespace zarn::engine::ir {
 

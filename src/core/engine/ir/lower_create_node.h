@@ -44,7 +44,7 @@ struct CreateProps {
 };
 
 // Literals (nulls left out) and constant arithmetic go to literal_props;
-// folded temporal constants and per-row values (lower_simple_expr.h) to
+// folded temporal constants and per-row values (lower_clause_expr.h) to
 // dynamic_props, in written order.
 CreateProps split_create_props(const std::vector<ql::MapEntry>& props, const CreateValueScope& scope);
 

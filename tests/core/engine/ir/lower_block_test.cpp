@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "base/engine_error.h"
 #include "core/engine/ir/dissolve_with.h"
 #include "core/engine/ir/ir_debug.h"
@@ -36,6 +38,11 @@ std::string plan_text(const HybridPlan& plan) {
   std::map<std::string, std::string> sources(plan.bind_sources.begin(), plan.bind_sources.end());
   for (const auto& [alias, source] : sources) text += "source " + alias + "=" + source + "\n";
   if (plan.filter) text += "filter " + debug_text(*plan.filter) + "\n";
+  if (plan.projection) {
+    text += plan.projection->is_with ? "with" : "return";
+    for (const ReturnItem& item : plan.projection->items) text += " " + projection_alias(item);
+    text += "\n";
+  }
   text += "writes " + std::to_string(plan.writes.size()) + " binds";
   for (const auto& [slot, name] : plan.bind_vars) text += " " + name + "@" + std::to_string(slot);
   return text;
@@ -75,6 +82,9 @@ TEST_F(LowerBlockTest, DriversAndSlots) {
       {"MATCH (n) CREATE (n:Extra {x: 1})",
        "CREATE cannot redeclare the bound variable 'n' with labels or properties"},
       {"CREATE (a)-[r]->(b)", "CREATE relationship type is missing"},
+      {"MATCH (a:A)-[r:R]->(c:C) CREATE (a)-[:S]->(b:B) RETURN b.name AS name, r.w",
+       "nodes [a,c,b] edges [r] values []\nreturn name r.w\nwrites 1 binds a@0 b@2 r@-1 __b1_to@1"},
+      {"RETURN 1 AS one", "nodes [] edges [] values []\nreturn one\nwrites 0 binds"},
   };
   for (const auto& [query, expected] : cases) {
     scope = CarriedScope{};
@@ -101,6 +111,43 @@ TEST_F(LowerBlockTest, BlockWithoutDriverWritesOrProjection) {
   } catch (const EngineError& e) {
     EXPECT_EQ(e.message(), "hybrid block has no driver (MATCH/UNWIND) and no writes");
   }
+}
+
+// The RETURN of `query` with the WITH before it dissolved, in Cypher-like
+// text, or "apart".
+std::string dissolved(const std::string& query) {
+  const auto clauses = clauses_of(query);
+  const auto& ret = std::get<ql::ReturnClause>(clauses.back());
+  const auto& with = std::get<ql::WithClause>(clauses[clauses.size() - 2]);
+  const auto out = dissolve_with_into_return(with, ret);
+  if (!out) return "apart";
+  std::string text = "RETURN";
+  for (const ql::Expression& item : out->exprs) text += " " + ql::debug_expression(item);
+  if (!out->order_by.empty()) text += " ORDER BY";
+  for (const ql::SortItem& key : out->order_by) {
+    text += " " + ql::debug_expression(key.expr) + (key.order == ql::SortOrder::Desc ? " DESC" : "");
+  }
+  if (out->skip) text += " SKIP " + ql::debug_expression(out->skip->count);
+  if (out->limit) text += " LIMIT " + ql::debug_expression(out->limit->count);
+  return text;
+}
+
+TEST(DissolveWith, IntoReturn) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"MATCH (n) WITH n.x AS a, n RETURN a, n", "RETURN Alias(Prop(VarE(\"n\"), \"x\"), \"a\") VarE(\"n\")"},
+      {"MATCH (n) WITH n.x AS a ORDER BY a DESC SKIP 1 RETURN a AS b",
+       "RETURN Alias(Prop(VarE(\"n\"), \"x\"), \"b\") ORDER BY Prop(VarE(\"n\"), \"x\") DESC SKIP ValueE(IntV(1))"},
+      {"MATCH (n) WITH n.x AS a ORDER BY a RETURN a",
+       "RETURN Alias(Prop(VarE(\"n\"), \"x\"), \"a\") ORDER BY VarE(\"a\")"},
+      {"MATCH (n) WITH count(n) AS c RETURN c", "RETURN Alias(FunctionE(\"count\", [VarE(\"n\")], false), \"c\")"},
+      {"MATCH (n) WITH n.x AS a RETURN a + 1", "apart"},
+      {"MATCH (n) WITH DISTINCT n.x AS a RETURN a", "apart"},
+      {"MATCH (n) WITH n RETURN n", "apart"},
+      {"MATCH (n) WITH n.x AS a LIMIT 3 RETURN a SKIP 1", "apart"},
+      {"MATCH (n) WITH n.x AS a ORDER BY a RETURN a ORDER BY n.y", "apart"},
+      {"MATCH (n) WITH count(n) AS c, n RETURN count(n)", "apart"},
+  };
+  for (const auto& [query, expected] : cases) EXPECT_EQ(dissolved(query), expected) << query;
 }
 
 }  // namespace zarn::engine::ir::lower_block_test
