@@ -28,7 +28,7 @@ class LocalScalarWriter final : public ScalarSqlWriter<engine::ir::ResolvedVar> 
   std::string pattern_count_sql(const engine::ir::ResolvedIRExistsPattern&) override {
     fail_expectation("expr_sql_local_scalar: pattern counts require a graph row source");
   }
-  std::string list_comprehension_sql() override {
+  std::string list_comprehension_sql(const Expr::ListComprehension&) override {
     fail_expectation("expr_sql_local_scalar: list comprehensions are not supported in local Expr");
   }
   std::string element_sql(const Expr& item) override { return json_sql(sql(item)); }

@@ -23,7 +23,7 @@ class OuterScalarWriter final : public ScalarSqlWriter<engine::ir::SymbolicVar> 
   std::string pattern_count_sql(const engine::ir::IRExistsPattern&) override {
     fail_expectation("outer_scalar_expr_sql: pattern counts require a graph row source");
   }
-  std::string list_comprehension_sql() override {
+  std::string list_comprehension_sql(const Expr::ListComprehension&) override {
     fail_expectation("outer_scalar_expr_sql: list comprehensions should be routed to the staged pipeline");
   }
   std::string element_sql(const Expr& item) override {

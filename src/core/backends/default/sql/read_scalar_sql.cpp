@@ -91,7 +91,7 @@ std::string ReadScalarWriter::pattern_count_sql(const engine::ir::IRExistsPatter
   fail_expectation("scalar_expr_sql_inner: pattern counts need the pattern predicate SQL");
 }
 
-std::string ReadScalarWriter::list_comprehension_sql() {
+std::string ReadScalarWriter::list_comprehension_sql(const Expr::ListComprehension&) {
   fail_expectation("scalar_expr_sql_inner: list comprehensions should be routed to the staged pipeline");
 }
 

@@ -132,6 +132,11 @@ std::string ScalarSqlWriter<V>::runtime_nan_sql() {
 }
 
 template <class V>
+std::string ScalarSqlWriter<V>::const_sql(const ql::PrimV& constant) {
+  return types::const_sql_literal(prim_property_value(constant)).text;
+}
+
+template <class V>
 std::string ScalarSqlWriter<V>::if_null_sql(std::string_view a, std::string_view b) {
   return fmt::format("coalesce({}, {})", a, b);
 }
@@ -266,7 +271,7 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
         using T = std::remove_cvref_t<decltype(e)>;
         const auto arg = [this](const auto& unary) { return sql(*unary.arg); };
         if constexpr (std::is_same_v<T, typename Expr::Const>) {
-          return types::const_sql_literal(prim_property_value(e.value)).text;
+          return const_sql(e.value);
         } else if constexpr (std::is_same_v<T, typename Expr::PropertyConst>) {
           return property_literal_sql(e.value);
         } else if constexpr (std::is_same_v<T, typename Expr::Var>) {
@@ -300,7 +305,7 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
         } else if constexpr (std::is_same_v<T, typename Expr::TemporalConstructor>) {
           return temporal_sql(e.constructor);
         } else if constexpr (std::is_same_v<T, typename Expr::ListComprehension>) {
-          return list_comprehension_sql();
+          return list_comprehension_sql(e);
         } else if constexpr (std::is_same_v<T, typename Expr::ListAccess>) {
           return json_subscript_sql(sql(*e.first), sql(*e.second));
         } else if constexpr (std::is_same_v<T, typename Expr::ListSlice>) {

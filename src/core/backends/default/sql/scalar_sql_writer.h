@@ -44,8 +44,10 @@ class ScalarSqlWriter {
   // RuntimeNodeRef, RuntimeEdgeRef or RuntimePathRef of var.
   virtual std::string runtime_ref_sql(engine::ir::IRExprKind kind, const V& var) = 0;
   virtual std::string runtime_nan_sql();
+  // Default: the constant's stored literal (lists as their canonical blob).
+  virtual std::string const_sql(const ql::PrimV& constant);
   virtual std::string pattern_count_sql(const engine::ir::IRExistsPatternT<V>& pattern) = 0;
-  virtual std::string list_comprehension_sql() = 0;
+  virtual std::string list_comprehension_sql(const typename Expr::ListComprehension& comprehension) = 0;
   // An item of a list literal or a value of a map literal as a JSON element.
   virtual std::string element_sql(const Expr& item) = 0;
   // Default: '+' chains flatten, every operator as the operator SQL writes it.

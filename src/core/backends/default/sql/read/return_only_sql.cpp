@@ -1,0 +1,194 @@
+#include "core/backends/default/sql/read/return_only_sql.h"
+
+#include <fmt/format.h>
+
+#include <type_traits>
+#include <variant>
+
+#include "core/backends/default/sql/bool_blob.h"
+#include "core/backends/default/sql/const_json_element.h"
+#include "core/backends/default/sql/expect.h"
+#include "core/backends/default/sql/function_calls.h"
+#include "core/backends/default/sql/json_access.h"
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/scalar_sql_writer.h"
+#include "core/backends/default/sql/tagged_values.h"
+#include "core/engine/ir/ir_debug.h"
+#include "core/engine/ir/ir_depth.h"
+#include "types/sql_literal.h"
+
+namespace zarn::sql::read {
+
+namespace return_only_detail {
+
+using engine::ir::IRExpr;
+using engine::ir::IRExprKind;
+
+[[noreturn]] void refuse_scalar(const IRExpr& expr) {
+  fail_expectation("RETURN-only unsupported scalar expr: " + engine::ir::debug_text(expr));
+}
+
+class ReturnOnlyWriter final : public ScalarSqlWriter<engine::ir::SymbolicVar> {
+ public:
+  // const_only: every element must be a constant (no scope is consulted).
+  ReturnOnlyWriter(ComprehensionScope& scope, bool const_only) : scope_(scope), const_only_(const_only) {}
+
+  std::string element_sql(const Expr& item) override {
+    engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
+    if (const auto* constant = item.get_if<Expr::Const>()) return const_json_element_sql(constant->value);
+    if (const auto* property = item.get_if<Expr::PropertyConst>()) {
+      return json_sql(
+          result_expect(types::property_value_sql_literal(property->value), "canonical PropertyValue should encode"));
+    }
+    if (const auto* list = item.get_if<Expr::List>()) {
+      std::string items;
+      for (const auto& element : list->items) {
+        if (!items.empty()) items += ", ";
+        items += element_sql(*element);
+      }
+      return fmt::format("json_array({})", items);
+    }
+    if (const auto* map = item.get_if<Expr::Map>()) {
+      std::string entries;
+      for (const auto& [key, value] : map->entries) {
+        if (!entries.empty()) entries += ", ";
+        entries += fmt::format("{}, {}", sql_quote_string(key), element_sql(*value));
+      }
+      return fmt::format("json_object({})", entries);
+    }
+    if (const_only_) fail_expectation("RETURN-only unsupported JSON expr: " + engine::ir::debug_text(item));
+    return json_sql(value_to_json_text_paren_sql(sql(item)));
+  }
+
+ protected:
+  std::string const_sql(const ql::PrimV& constant) override { return return_only_literal_sql(constant); }
+
+  std::string var_sql(const std::string& name) override {
+    auto found = comprehension_var_sql(scope_, name, "__value");
+    if (!found) refuse_scalar(IRExpr(IRExpr::Var{name}));
+    return std::move(*found);
+  }
+  std::string row_field_sql(const std::string& alias, const std::string& field) override {
+    auto found = comprehension_var_sql(scope_, alias, field);
+    if (!found) refuse_scalar(IRExpr(IRExpr::RowField{alias, field}));
+    return std::move(*found);
+  }
+  std::string graph_sql(const Selector& selector) override { refuse_scalar(IRExpr(IRExpr::Graph{selector})); }
+  std::string runtime_ref_sql(IRExprKind kind, const std::string& var) override {
+    if (kind == IRExprKind::RuntimeNodeRef) refuse_scalar(IRExpr(IRExpr::RuntimeNodeRef{var}));
+    if (kind == IRExprKind::RuntimeEdgeRef) refuse_scalar(IRExpr(IRExpr::RuntimeEdgeRef{var}));
+    refuse_scalar(IRExpr(IRExpr::RuntimePathRef{var}));
+  }
+  std::string runtime_nan_sql() override { refuse_scalar(IRExpr(IRExpr::RuntimeNan{})); }
+  std::string pattern_count_sql(const engine::ir::IRExistsPattern& pattern) override {
+    refuse_scalar(IRExpr(IRExpr::PatternCount{pattern}));
+  }
+  std::string if_null_sql(std::string_view a, std::string_view b) override {
+    return fmt::format("COALESCE({}, {})", a, b);
+  }
+
+  std::string list_comprehension_sql(const Expr::ListComprehension& comprehension) override {
+    const std::string list = value_to_json_text_paren_sql(sql(*comprehension.source));
+    const std::string alias = fmt::format("__lc{}", scope_.size());
+    scope_.emplace_back(comprehension.iterator_alias, alias);
+    std::string element, filter;
+    try {
+      element = comprehension.transform ? sql(**comprehension.transform) : json_each_value_sql(alias);
+      if (comprehension.condition)
+        filter = fmt::format("WHERE ({}) = 1", bool_blob_to_int_sql(sql(**comprehension.condition)));
+    } catch (...) {
+      scope_.pop_back();
+      throw;
+    }
+    scope_.pop_back();
+    const std::string aggregate = fmt::format(
+        "(SELECT COALESCE(json_group_array(json(elem_json)), json_array())\n"
+        "               FROM (\n"
+        "                 SELECT\n"
+        "                   {0} AS elem_json,\n"
+        "                   CAST({1}.key AS INTEGER) AS ord\n"
+        "                 FROM json_each({2}) AS {1}\n"
+        "                 {3}\n"
+        "                 ORDER BY ord\n"
+        "               ))",
+        value_to_json_text_paren_sql(element), alias, list, filter);
+    return fmt::format(
+        "(CASE\n"
+        "                WHEN {0} IS NULL THEN NULL\n"
+        "                WHEN json_valid({0}) = 0 THEN NULL\n"
+        "                WHEN json_type({0}) <> 'array' THEN NULL\n"
+        "                ELSE {1}\n"
+        "               END)",
+        list, json_value_blob_sql(aggregate));
+  }
+
+ private:
+  ComprehensionScope& scope_;
+  bool const_only_;
+};
+
+}  // namespace return_only_detail
+
+using return_only_detail::ReturnOnlyWriter;
+
+std::string return_only_expr_sql(const engine::ir::IRExpr& expr) {
+  ComprehensionScope scope;
+  return return_only_scalar_expr_sql(expr, scope);
+}
+
+std::string return_only_scalar_expr_sql(const engine::ir::IRExpr& expr, ComprehensionScope& scope) {
+  return ReturnOnlyWriter(scope, false).sql(expr);
+}
+
+std::string return_only_literal_sql(const ql::PrimV& literal) {
+  return std::visit(
+      [&](const auto& value) -> std::string {
+        using T = std::remove_cvref_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, ql::NullV>) {
+          return "NULL";
+        } else if constexpr (std::is_same_v<T, bool>) {
+          return stored_bool_literal(value);
+        } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, double> ||
+                             std::is_same_v<T, std::string>) {
+          return types::json_extract_const_sql(types::PropertyValue(value)).text;
+        } else {
+          return json_value_blob_sql(const_json_element_sql(literal));
+        }
+      },
+      literal);
+}
+
+std::string return_only_json_expr_sql(const engine::ir::IRExpr& expr, ComprehensionScope& scope) {
+  return ReturnOnlyWriter(scope, false).element_sql(expr);
+}
+
+std::string return_only_const_json_sql(const engine::ir::IRExpr& expr) {
+  ComprehensionScope scope;
+  return ReturnOnlyWriter(scope, true).element_sql(expr);
+}
+
+std::string json_each_value_sql(std::string_view alias) {
+  const std::string value = fmt::format("{}.value", alias);
+  return fmt::format(
+      "(CASE\n"
+      "                WHEN {0}.type = 'null' THEN NULL\n"
+      "                WHEN {0}.type = 'true' THEN X'01'\n"
+      "                WHEN {0}.type = 'false' THEN X'00'\n"
+      "                WHEN {0}.type IN ('array', 'object') THEN {1}\n"
+      "                ELSE {0}.value\n"
+      "               END)",
+      alias, json_value_blob_sql(value));
+}
+
+std::optional<std::string> comprehension_var_sql(const ComprehensionScope& scope, std::string_view name,
+                                                 std::string_view field) {
+  for (auto it = scope.rbegin(); it != scope.rend(); ++it) {
+    if (it->first != name) continue;
+    std::string element = json_each_value_sql(it->second);
+    if (field.empty() || field == "__self" || field == "__value" || field == "value") return element;
+    return dynamic_property_access_sql(element, sql_quote_string(field));
+  }
+  return std::nullopt;
+}
+
+}  // namespace zarn::sql::read

@@ -1,0 +1,43 @@
+#pragma once
+// SQL of the items of a RETURN that stands alone (no MATCH): one SELECT
+// without FROM. There are no rows, so graph values are refused; list
+// comprehensions are evaluated in SQL over json_each, the comprehension
+// variable reading the current array element.
+//
+// Refusals are internal errors that end the statement; the caller validates
+// the items first and reports its own errors for graph values.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/engine/ir/ir_expr.h"
+
+namespace zarn::sql::read {
+
+// Comprehension variables in scope, innermost last: (name, json_each row alias).
+using ComprehensionScope = std::vector<std::pair<std::string, std::string>>;
+
+// The item expression, with no comprehension variable in scope.
+std::string return_only_expr_sql(const engine::ir::IRExpr& expr);
+std::string return_only_scalar_expr_sql(const engine::ir::IRExpr& expr, ComprehensionScope& scope);
+// A constant: NULL, X'01' / X'00', numbers and texts as SQL literals, lists
+// as JSON-backed values.
+std::string return_only_literal_sql(const ql::PrimV& literal);
+// The expression as an element of json_array / json_object.
+std::string return_only_json_expr_sql(const engine::ir::IRExpr& expr, ComprehensionScope& scope);
+// The same for an expression built of constants only; anything else is refused.
+std::string return_only_const_json_sql(const engine::ir::IRExpr& expr);
+
+// The current element of the json_each row `alias`: JSON null as NULL,
+// booleans as stored booleans, arrays and objects as JSON-backed values,
+// numbers and texts as SQL values.
+std::string json_each_value_sql(std::string_view alias);
+// The comprehension variable `name` (its element, or member `field` of it),
+// searched innermost first; nothing when no comprehension binds it.
+std::optional<std::string> comprehension_var_sql(const ComprehensionScope& scope, std::string_view name,
+                                                 std::string_view field);
+
+}  // namespace zarn::sql::read
