@@ -1,5 +1,6 @@
 /* A small host: opens a database, reports its schema version and runs a
- * statement, printing its result table as JSON rows. */
+ * Cypher query (the second argument, or a RETURN of its own), printing its
+ * result table as JSON rows. */
 #include <stdio.h>
 
 #include "zarn.h"
@@ -12,6 +13,7 @@ static int report(const char *what, char *err) {
 
 int main(int argc, char **argv) {
   const char *path = argc > 1 ? argv[1] : ":memory:";
+  const char *query = argc > 2 ? argv[2] : "RETURN 1 + 2 AS three, [x IN range(1, 3) | x * x] AS squares";
   zarn_db *db = NULL;
   char *err = NULL;
   if (zarn_open(path, &db, &err) != ZARN_OK) return report("open", err);
@@ -26,9 +28,9 @@ int main(int argc, char **argv) {
   printf("opened %s: schema version %d%s\n", path, (int)version, needs ? " (needs migration)" : "");
 
   zarn_table *table = NULL;
-  if (zarn_exec_one(db, "ANALYZE", &table, &err) != ZARN_OK) {
+  if (zarn_exec_one(db, query, &table, &err) != ZARN_OK) {
     zarn_close(db);
-    return report("ANALYZE", err);
+    return report("query", err);
   }
   uint8_t *json = NULL;
   size_t len = 0;
@@ -37,7 +39,7 @@ int main(int argc, char **argv) {
     zarn_close(db);
     return report("JSON rows", err);
   }
-  printf("ANALYZE -> %.*s\n", (int)len, (const char *)json);
+  printf("%s -> %.*s\n", query, (int)len, (const char *)json);
   zarn_free(json, len);
   zarn_table_close(table);
   zarn_close(db);

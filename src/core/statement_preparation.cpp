@@ -48,20 +48,25 @@ PreparedScript prepare_statements(Database& db, std::string_view cypher, const S
   const SharedScript script = checked_script(db, cypher);
   PreparedScript prepared;
   prepared.summary = script->summary;
-  prepared.plans.reserve(script->statements.size());
+  prepared.statements.reserve(script->statements.size());
   // The bulk-import and small-write fast paths join here, ahead of binding,
   // once the runtime provides them.
   for (const CheckedStatement& checked : script->statements) {
     if (!checked.takes_params) {
-      prepared.plans.push_back(runtime::plan_statement(db.store(), checked.statement));
+      // Shares ownership of the cached script: no copy of the statement.
+      prepared.statements.emplace_back(script, &checked.statement);
       continue;
     }
-    engine::EngineStatement bound = checked.statement;  // binding rewrites it, never the cached one
-    check_statement_params(bound, values);
-    engine::validate_statement(bound);
-    prepared.plans.push_back(runtime::plan_statement(db.store(), bound));
+    auto bound = std::make_shared<engine::EngineStatement>(checked.statement);  // never the cached one
+    check_statement_params(*bound, values);
+    engine::validate_statement(*bound);
+    prepared.statements.push_back(std::move(bound));
   }
   return prepared;
+}
+
+engine::StatementPlan plan_prepared(Database& db, const engine::EngineStatement& statement) {
+  return runtime::plan_statement(db.store(), statement);
 }
 
 }  // namespace zarn

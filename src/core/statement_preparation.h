@@ -5,9 +5,12 @@
 // (parsed, normalised and validated only on a miss; a text that fails is not
 // cached) and are shared with it, never copied. A statement that refers to a
 // parameter is bound to the call's values on a private copy and validated
-// again; every statement is then planned by the statement planner.
-// Preparation runs nothing; the steps run when the host pulls tables.
+// again. Preparation runs and plans nothing: every statement of the text is
+// checked and bound before the first one runs, but each is planned only when
+// its turn comes (plan_prepared), after the statements before it have run,
+// so its plan reads the catalog and schema as they left them.
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -21,16 +24,24 @@ namespace zarn {
 
 class Database;
 
+// A checked statement ready to plan: the cached one itself (the pointer
+// keeps its script alive) or its private parameter-bound copy.
+using PreparedStatement = std::shared_ptr<const engine::EngineStatement>;
+
 struct PreparedScript {
-  std::vector<engine::StatementPlan> plans;  // one per statement, in text order
+  std::vector<PreparedStatement> statements;  // in text order
   engine::ScriptSummary summary;
 };
 
-// Throws EngineError (parse reports unchanged, validation and planning
-// errors with their kind prefix) or EngineError (Message) (parameter binding, e.g.
-// "missing query parameter $x"). On failure no plan is returned. No
-// parameters (null) bind like an empty map.
+// Throws EngineError (parse reports unchanged, validation errors with their
+// kind prefix) or EngineError (Message) (parameter binding, e.g. "missing
+// query parameter $x"). On failure nothing is returned. No parameters (null)
+// bind like an empty map.
 PreparedScript prepare_statements(Database& db, std::string_view cypher, const SharedQueryParams& params);
+
+// The statement's plan against the database as it is now. Throws the
+// planner's EngineError.
+engine::StatementPlan plan_prepared(Database& db, const engine::EngineStatement& statement);
 
 // The text's checked script: the handle's cached one, or parsed, checked and
 // cached on a miss. Throws as prepare_statements.

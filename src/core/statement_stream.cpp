@@ -42,25 +42,26 @@ std::string migration_report_sql(const MigrationReport& report) {
 
 }  // namespace
 
-StatementStream::StatementStream(Database& db, std::vector<engine::StatementPlan> plans, ExecOptions options)
+StatementStream::StatementStream(Database& db, std::vector<PreparedStatement> statements, ExecOptions options)
     : db_(&db), in_tx_(false), options_(options), tx_open_(false) {
-  enqueue(std::move(plans));
+  for (auto& statement : statements) queue_.emplace_back(PlanStatement{std::move(statement)});
 }
 
-StatementStream::StatementStream(const std::shared_ptr<Transaction>& tx,
-                                 std::vector<engine::StatementPlan> plans, ExecOptions options)
+StatementStream::StatementStream(const std::shared_ptr<Transaction>& tx, std::vector<PreparedStatement> statements,
+                                 ExecOptions options)
     : db_(&tx->database()), tx_(tx), in_tx_(true), options_(options), tx_open_(true) {
-  enqueue(std::move(plans));
+  for (auto& statement : statements) queue_.emplace_back(PlanStatement{std::move(statement)});
 }
 
-void StatementStream::enqueue(std::vector<engine::StatementPlan> plans) {
-  for (auto& plan : plans) {
-    BeginPlan begin;
-    if (plan.explain) begin.explain_savepoint = fmt::format("__zarn_explain_sp_{}", db_->take_explain_plan_id());
-    queue_.emplace_back(std::move(begin));
-    for (auto& op : plan.ops) queue_.emplace_back(Step{std::move(op)});
-    queue_.emplace_back(EndPlan{});
-  }
+void StatementStream::enqueue_front(engine::StatementPlan plan) {
+  std::vector<Item> items;
+  items.reserve(plan.ops.size() + 2);
+  BeginPlan begin;
+  if (plan.explain) begin.explain_savepoint = fmt::format("__zarn_explain_sp_{}", db_->take_explain_plan_id());
+  items.emplace_back(std::move(begin));
+  for (auto& op : plan.ops) items.emplace_back(Step{std::move(op)});
+  items.emplace_back(EndPlan{});
+  queue_.insert(queue_.begin(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
 }
 
 StatementStream::~StatementStream() {
@@ -95,6 +96,10 @@ std::unique_ptr<ResultTable> StatementStream::next_table() {
     queue_.pop_front();
     std::unique_ptr<ResultTable> table = std::visit(
         types::Overload{
+            [&](PlanStatement& p) -> std::unique_ptr<ResultTable> {
+              enqueue_front(plan_prepared(*db_, *p.statement));
+              return nullptr;
+            },
             [&](BeginPlan& b) -> std::unique_ptr<ResultTable> {
               if (b.explain_savepoint) {
                 exec(db, "SAVEPOINT " + *b.explain_savepoint);
@@ -164,12 +169,13 @@ void StatementStream::migrate_step() {
 }
 
 std::unique_ptr<StatementStream> exec_start(Database& db, std::string_view cypher, ExecOptions options) {
-  return std::make_unique<StatementStream>(db, prepare_statements(db, cypher, options.params).plans, options);
+  return std::make_unique<StatementStream>(db, prepare_statements(db, cypher, options.params).statements, options);
 }
 
 std::unique_ptr<StatementStream> tx_exec_start(const std::shared_ptr<Transaction>& tx,
                                                std::string_view cypher, ExecOptions options) {
-  return std::make_unique<StatementStream>(tx, prepare_statements(tx->database(), cypher, options.params).plans, options);
+  return std::make_unique<StatementStream>(tx, prepare_statements(tx->database(), cypher, options.params).statements,
+                                           options);
 }
 
 void run_stream(StatementStream& stream) {

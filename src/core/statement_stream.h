@@ -1,7 +1,8 @@
 #pragma once
-// Statement streams: the driver that runs a statement's plans step by step
-// and hands out each yielded table while its SELECT is still live, so the
-// host pulls the rows.
+// Statement streams: the driver that plans a text's statements one at a
+// time, when each one's turn comes, runs the plan step by step and hands out
+// each yielded table while its SELECT is still live, so the host pulls the
+// rows.
 //
 // Outside a host transaction the plans' own begin and commit steps open and
 // close transactions; one still open when the steps run out is committed,
@@ -23,6 +24,7 @@
 #include "core/engine/op.h"
 #include "core/query_params.h"
 #include "core/result_table.h"
+#include "core/statement_preparation.h"
 
 struct sqlite3;
 
@@ -43,22 +45,26 @@ struct ExecOptions {
 class StatementStream {
  public:
   // REQUIRES: db outlives the stream.
-  StatementStream(Database& db, std::vector<engine::StatementPlan> plans, ExecOptions options);
+  StatementStream(Database& db, std::vector<PreparedStatement> statements, ExecOptions options);
   // Inside the host transaction tx. A stream outliving its transaction
   // refuses to run further steps.
-  StatementStream(const std::shared_ptr<Transaction>& tx, std::vector<engine::StatementPlan> plans,
+  StatementStream(const std::shared_ptr<Transaction>& tx, std::vector<PreparedStatement> statements,
                   ExecOptions options);
   ~StatementStream();
   StatementStream(const StatementStream&) = delete;
   StatementStream& operator=(const StatementStream&) = delete;
 
-  // Runs steps up to the next yielded table; null at the end (and at every
-  // call after it). A failure ends the call with the step consumed; the
-  // stream keeps its state and destroying it undoes what it began. Throws
-  // with the text the host sees.
+  // Plans and runs steps up to the next yielded table; null at the end (and
+  // at every call after it). A failure (planning included) ends the call with
+  // the step consumed; the stream keeps its state and destroying it undoes
+  // what it began. Throws with the text the host sees.
   std::unique_ptr<ResultTable> next_table();
 
  private:
+  // Plans the statement and puts its steps at the head of the queue.
+  struct PlanStatement {
+    PreparedStatement statement;
+  };
   struct BeginPlan {
     std::optional<std::string> explain_savepoint;
   };
@@ -66,9 +72,9 @@ class StatementStream {
   struct Step {
     engine::Op op;
   };
-  using Item = std::variant<BeginPlan, EndPlan, Step>;
+  using Item = std::variant<PlanStatement, BeginPlan, EndPlan, Step>;
 
-  void enqueue(std::vector<engine::StatementPlan> plans);
+  void enqueue_front(engine::StatementPlan plan);
   sqlite3* connection() const;
   std::unique_ptr<ResultTable> run_step(engine::Op& op);
   void apply_tracking_catalog(sqlite3* db, engine::Op& op);

@@ -30,16 +30,17 @@ TEST(PrepareStatements, CachesTextsThatParseAndValidate) {
             "Invalid query: InvalidArgumentType: WHERE expects boolean operands, got ValueE(IntV(1))");
   EXPECT_EQ(db.statement_cache().size(), 2u);
 
-  // Planning failures come after caching.
-  EXPECT_EQ(prepare_error(db, "MATCH (n) RETURN n"), "Invalid query: query execution is not supported yet");
-  EXPECT_TRUE(db.statement_cache().contains("MATCH (n) RETURN n"));
+  // Preparation plans nothing: planning failures come later, when the
+  // statement's turn comes.
+  EXPECT_EQ(prepare_error(db, "MATCH (n) WITH n RETURN n"), "");
+  EXPECT_TRUE(db.statement_cache().contains("MATCH (n) WITH n RETURN n"));
 }
 
 TEST(PrepareStatements, BindsParametersIntoPrivateCopies) {
   Database db = Database::open_in_memory();
   auto params = std::make_shared<QueryParams>();
   set_query_param(params, "x", ParamValue{std::int64_t{1}});
-  EXPECT_EQ(prepare_error(db, "RETURN $x", params), "Invalid query: query execution is not supported yet");
+  EXPECT_EQ(prepare_error(db, "RETURN $x", params), "");
   EXPECT_EQ(prepare_error(db, "RETURN $x"), "missing query parameter $x");
   const SharedScript script = checked_script(db, "RETURN $x");
   ASSERT_EQ(script->statements.size(), 1u);
@@ -62,16 +63,15 @@ TEST(PrepareStatements, CacheHitsShareTheCheckedStatements) {
   EXPECT_EQ(again, first);  // the same statements object: no copy per call
 }
 
-TEST(PrepareStatements, OnePlanPerStatementWithTheSummary) {
+TEST(PrepareStatements, StatementsArePlannedOneByOne) {
   Database db = Database::open_in_memory();
-  const PreparedScript script = prepare_statements(db, "PRAGMA cache_size = 10; ANALYZE; MIGRATE DATABASE", nullptr);
-  ASSERT_EQ(script.plans.size(), 3u);
-  EXPECT_EQ(script.plans[0].ops.size(), 1u);
-  EXPECT_EQ(script.plans[1].ops.size(), 5u);
-  EXPECT_EQ(script.plans[2].ops.size(), 2u);
+  const PreparedScript script =
+      prepare_statements(db, "PRAGMA cache_size = 10; ANALYZE; MATCH (n) WITH n RETURN n", nullptr);
+  ASSERT_EQ(script.statements.size(), 3u);
   EXPECT_EQ(script.summary, (engine::ScriptSummary{3, 0, 0, engine::AccessMode::ReadWrite}));
-  EXPECT_EQ(prepare_error(db, "PRAGMA cache_size = 10; MATCH (n) RETURN n; ANALYZE"),
-            "Invalid query: query execution is not supported yet");
+  EXPECT_EQ(plan_prepared(db, *script.statements[0]).ops.size(), 1u);
+  EXPECT_EQ(plan_prepared(db, *script.statements[1]).ops.size(), 5u);
+  EXPECT_THROW(plan_prepared(db, *script.statements[2]), EngineError);
 }
 
 }  // namespace

@@ -124,6 +124,24 @@ TEST(CypherOldSchema, MaintenanceRefusedUntilMigrate) {
   zarn_close(db);
 }
 
+// Each statement of a text is planned when its turn comes: the ANALYZE after
+// the MIGRATE is planned against the migrated schema. A statement that fails
+// its checks still stops the whole text before anything runs.
+TEST(CypherOldSchema, LaterStatementsArePlannedAfterEarlierOnesRun) {
+  ScratchDir dir;
+  const std::string path = dir.file("v8.db");
+  zarn_test::build_schema_fixture(path, 8);
+  zarn_db* db = open_path(path);
+  EXPECT_NE(run_error(db, "MIGRATE DATABASE; RETURN (; ANALYZE"), "");
+  int32_t version = 0;
+  ASSERT_EQ(zarn_schema_version(db, &version, nullptr), ZARN_OK);
+  EXPECT_EQ(version, 8);
+  EXPECT_EQ(run_error(db, "MIGRATE DATABASE; ANALYZE"), "");
+  ASSERT_EQ(zarn_schema_version(db, &version, nullptr), ZARN_OK);
+  EXPECT_EQ(version, 9);
+  zarn_close(db);
+}
+
 TEST_F(CypherCommandsTest, StatementChecksAndUnsupportedKinds) {
   struct Case {
     const char* cypher;
@@ -139,7 +157,7 @@ TEST_F(CypherCommandsTest, StatementChecksAndUnsupportedKinds) {
       {"CREATE INDEX FOR (n:Person) ON (n.name)", "Invalid query: CREATE INDEX is not supported yet"},
       {"MATCH (n) WHERE 1 RETURN n",
        "Invalid query: InvalidArgumentType: WHERE expects boolean operands, got ValueE(IntV(1))"},
-      {"MATCH (n) RETURN n", "Invalid query: query execution is not supported yet"},
+      {"MATCH (n) WITH n RETURN n", "Invalid query: query execution is not supported yet"},
   };
   for (const Case& c : cases) EXPECT_EQ(run_error(db_, c.cypher), c.error) << c.cypher;
 }

@@ -1,12 +1,13 @@
 #pragma once
 // What the planners and the runtime see of an open database: its connection,
-// its schema version and the catalog caches. The database handle (core) owns
-// all three and hands out a fresh view for each call; a view must not outlive
-// the call it was made for.
+// its schema version, the catalog caches and the functions lowering knows.
+// The database handle (core) owns them all and hands out a fresh view for
+// each call; a view must not outlive the call it was made for.
 
 #include <cstdint>
 
 #include "core/backends/default/catalog/catalog_cache.h"
+#include "core/engine/ir/function_registry.h"
 
 struct sqlite3;
 
@@ -16,6 +17,7 @@ struct Store {
   sqlite3* connection;
   std::int32_t schema_version;
   catalog::CatalogCache& catalog;
+  const engine::ir::FunctionRegistry& functions;
 };
 
 }  // namespace zarn::backend

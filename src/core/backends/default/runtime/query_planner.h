@@ -1,6 +1,8 @@
 #pragma once
-// The query planner: the steps of a plain query (and of the query inside
-// EXPLAIN). It picks the read-only fast path or the staged read-write script.
+// The query runner: the plan of a plain query (and of the query inside
+// EXPLAIN). Read-only queries go to the read-only fast path; queries that
+// write go, after the schema check, to the staged read-write script. The
+// procedure and bulk-write fast paths join here once they exist.
 
 #include <vector>
 
@@ -10,11 +12,8 @@
 
 namespace zarn::runtime {
 
-// Throws EngineError. A writing query is refused on an old schema ("write
-// query", or "read-write query" when it also reads), and a writing query's
-// clauses must cut into blocks (the segmenter's clause-order errors). Until
-// the read and write planners exist every query then ends with "Invalid
-// query: query execution is not supported yet".
+// Throws EngineError: a writing query on an old schema ("write query", or
+// "read-write query" when it also reads), and the errors of the route taken.
 std::vector<engine::Op> plan_query_steps(const backend::Store& db, const std::vector<ql::Clause>& clauses);
 
 }  // namespace zarn::runtime

@@ -1,0 +1,120 @@
+#include "core/backends/default/runtime/read_only_query.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "base/engine_error.h"
+#include "core/backends/default/runtime/read_plan_steps.h"
+#include "core/backends/default/runtime/read_write_script.h"
+#include "core/backends/default/runtime/return_only_select.h"
+#include "core/engine/ir/lower_match_entry.h"
+#include "core/engine/segment_visitors.h"
+#include "ql/ast/expression_children.h"
+
+namespace zarn::runtime {
+namespace {
+
+namespace ir = engine::ir;
+
+// Clauses the read plan builder takes: WITH chains, OPTIONAL MATCH, UNWIND
+// and the index procedures.
+bool needs_read_plan_builder(const ql::Clause& clause) {
+  switch (ql::clause_kind(clause)) {
+    case ql::ClauseKind::OptionalMatch:
+    case ql::ClauseKind::MandatoryMatch:
+    case ql::ClauseKind::With:
+    case ql::ClauseKind::Unwind:
+    case ql::ClauseKind::FulltextQueryNodes:
+    case ql::ClauseKind::VectorQueryNodes:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool clause_has_list_comprehension(const ql::Clause& clause) {
+  if (ql::clause_kind(clause) == ql::ClauseKind::Create) return false;
+  bool found = false;
+  ql::visit_clause_children(
+      clause, [&](const ql::Expression& e) { found = found || engine::expr_has_list_comprehension(e); },
+      [](const auto&) {});
+  return found;
+}
+
+const ql::MatchClause* first_match(const std::vector<ql::Clause>& clauses, const ql::Clause** next) {
+  for (std::size_t i = 0; i < clauses.size(); ++i) {
+    if (const auto* match = std::get_if<ql::MatchClause>(&clauses[i])) {
+      *next = i + 1 < clauses.size() ? &clauses[i + 1] : nullptr;
+      return match;
+    }
+  }
+  return nullptr;
+}
+
+// The single-MATCH route: the lowered MATCH and its RETURN as one SELECT of
+// the read emitters, whose catalog ids are read now.
+engine::StatementPlan plan_single_match(const backend::Store& db, const std::vector<ql::Clause>& clauses) {
+  if (read_needs_staged_pipeline(db, clauses)) return plan_read_write_script(db, clauses);
+  const ql::Clause* next = nullptr;
+  const ql::MatchClause* match = first_match(clauses, &next);
+  if (match == nullptr) throw internal_error("classify_single_match_lowering called but match_count != 1");
+  if (match->pattern.empty()) return single_select_plan("SELECT 1 WHERE 0", {});
+  const ir::ReadPlan plan = ir::lower_match(db.functions, match->pattern, match->where_, next);
+  if (plan.match.filter && where_has_exists_subquery(*plan.match.filter)) return plan_read_write_script(db, clauses);
+  return plan_read_write_script(db, clauses);
+}
+
+}  // namespace
+
+bool where_has_exists_subquery(const ir::ResolvedWhereIR& filter) {
+  using Where = ir::ResolvedWhereIR;
+  std::vector<const Where*> stack{&filter};
+  while (!stack.empty()) {
+    const Where* w = stack.back();
+    stack.pop_back();
+    if (w->get_if<Where::ExistsSubquery>() != nullptr) return true;
+    if (const auto* a = w->get_if<Where::And>()) {
+      for (const auto& child : a->value) stack.push_back(&*child);
+    } else if (const auto* o = w->get_if<Where::Or>()) {
+      for (const auto& child : o->value) stack.push_back(&*child);
+    } else if (const auto* n = w->get_if<Where::Not>()) {
+      stack.push_back(&*n->value);
+    }
+  }
+  return false;
+}
+
+bool read_needs_staged_pipeline(const backend::Store& db, const std::vector<ql::Clause>& clauses) {
+  if (std::any_of(clauses.begin(), clauses.end(), clause_has_list_comprehension)) return true;
+  const ql::Clause* next = nullptr;
+  const ql::MatchClause* match = first_match(clauses, &next);
+  if (match == nullptr) return false;
+  const ir::ReadPlan plan = ir::lower_match_fresh(db.functions, match->pattern, match->where_, next);
+  return std::any_of(plan.match.varlen_edges.begin(), plan.match.varlen_edges.end(),
+                     [](const ir::VarLenEdgeBinding& edge) {
+                       return !edge.filter && (!edge.range.max || *edge.range.max >= 6);
+                     });
+}
+
+engine::StatementPlan plan_read_only_query(const backend::Store& db, const std::vector<ql::Clause>& clauses) {
+  // The native variable-length routes, literal edge reads and literal
+  // projections come first here once they exist; the read plan builder
+  // (WITH, OPTIONAL MATCH, UNWIND, procedures) likewise. Until then those
+  // shapes go to the staged script.
+  if (std::any_of(clauses.begin(), clauses.end(), needs_read_plan_builder)) return plan_read_write_script(db, clauses);
+  const auto match_count = static_cast<std::size_t>(std::count_if(
+      clauses.begin(), clauses.end(), [](const ql::Clause& c) { return ql::clause_kind(c) == ql::ClauseKind::Match; }));
+  if (match_count >= 2) {
+    throw invalid_query(fmt::format("read-only fast path expects MATCH clauses to be merged; found match_count={}",
+                                    match_count));
+  }
+  if (match_count == 1) return plan_single_match(db, clauses);
+  const ql::ReturnClause* ret = nullptr;
+  for (const ql::Clause& clause : clauses) {
+    if (const auto* r = std::get_if<ql::ReturnClause>(&clause)) ret = r;
+  }
+  return plan_return_only(db, ret);
+}
+
+}  // namespace zarn::runtime

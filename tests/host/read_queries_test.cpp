@@ -1,0 +1,165 @@
+// Read-only Cypher end to end: RETURN without MATCH and single MATCH reads
+// over a graph written with raw SQL, as a host sees them.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "raw_sqlite.h"
+#include "zarn.h"
+
+namespace {
+
+using zarn_test::RawDb;
+using zarn_test::ScratchDir;
+
+std::string take_message(char* err) {
+  std::string out = err == nullptr ? "" : err;
+  zarn_string_free(err);
+  return out;
+}
+
+std::string json_rows_of(zarn_table* table) {
+  char* err = nullptr;
+  uint8_t* ptr = nullptr;
+  size_t len = 0;
+  if (zarn_table_json_rows_malloc(table, 0, &ptr, &len, &err) != ZARN_OK) return "error: " + take_message(err);
+  std::string out(reinterpret_cast<const char*>(ptr), len);
+  zarn_free(ptr, len);
+  return out;
+}
+
+// The one table of the statement as JSON rows, or "error: <message>".
+std::string query_json(zarn_db* db, const char* cypher) {
+  char* err = nullptr;
+  zarn_table* table = nullptr;
+  if (zarn_exec_one(db, cypher, &table, &err) != ZARN_OK) return "error: " + take_message(err);
+  std::string out = json_rows_of(table);
+  zarn_table_close(table);
+  return out;
+}
+
+// One cell as "<type>:<value>".
+std::string cell_text(const zarn_cell& cell) {
+  switch (cell.type) {
+    case ZARN_CELL_NULL: return "null";
+    case ZARN_CELL_BOOL: return cell.i != 0 ? "bool:true" : "bool:false";
+    case ZARN_CELL_INT: return "int:" + std::to_string(cell.i);
+    case ZARN_CELL_FLOAT: return "float:" + std::to_string(cell.f);
+    case ZARN_CELL_TEXT: return "text:" + std::string(reinterpret_cast<const char*>(cell.ptr), cell.len);
+    case ZARN_CELL_JSON: return "json:" + std::string(reinterpret_cast<const char*>(cell.ptr), cell.len);
+    default: return "type " + std::to_string(cell.type);
+  }
+}
+
+// Column names, then every row's cells.
+std::vector<std::string> query_cells(zarn_db* db, const char* cypher) {
+  char* err = nullptr;
+  zarn_table* table = nullptr;
+  if (zarn_exec_one(db, cypher, &table, &err) != ZARN_OK) return {"error: " + take_message(err)};
+  std::vector<std::string> out;
+  const size_t width = zarn_table_column_count(table);
+  std::string header;
+  for (size_t i = 0; i < width; ++i) {
+    const char* name = nullptr;
+    size_t len = 0;
+    EXPECT_EQ(zarn_table_column_name(table, i, &name, &len), ZARN_OK);
+    header += (i ? "|" : "") + std::string(name, len);
+  }
+  out.push_back(header);
+  zarn_rows* rows = nullptr;
+  EXPECT_EQ(zarn_table_rows_open(table, &rows, nullptr), ZARN_OK);
+  std::vector<zarn_cell> cells(width);
+  size_t written = 0;
+  while (zarn_rows_next(rows, cells.data(), cells.size(), &written, nullptr) == 1) {
+    for (size_t i = 0; i < written; ++i) out.push_back(cell_text(cells[i]));
+  }
+  zarn_rows_close(rows);
+  zarn_table_close(table);
+  return out;
+}
+
+zarn_db* open_or_fail(const std::string& path) {
+  zarn_db* db = nullptr;
+  char* err = nullptr;
+  EXPECT_EQ(zarn_open(path.c_str(), &db, &err), ZARN_OK) << take_message(err);
+  return db;
+}
+
+TEST(ReturnOnlyQueries, ComputeOneRowWithoutAGraph) {
+  zarn_db* db = open_or_fail(":memory:");
+  struct Case {
+    const char* cypher;
+    const char* rows;
+  };
+  const Case cases[] = {
+      {"RETURN 1 + 2 AS x", "[[3]]"},
+      {"RETURN [x IN [1,2,3] | x*10]", "[[[10,20,30]]]"},
+      {"RETURN range(5,1,-2)", "[[[5,3,1]]]"},
+      {"RETURN all(x IN [false, null] WHERE x) AS a, single(x IN [true, null] WHERE x) AS s", "[[false,null]]"},
+      {"RETURN 'a' AS k, count(*) AS c", R"([["a",1]])"},
+      {"RETURN 1 AS x SKIP 1", "[]"},
+      {"RETURN 1 AS x LIMIT 0", "[]"},
+      {"RETURN n", "error: Invalid query: RETURN graph value requires MATCH or OPTIONAL MATCH"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(query_json(db, c.cypher), c.rows) << c.cypher;
+  zarn_close(db);
+}
+
+// Ann -KNOWS-> Bob, Ann -KNOWS-> Cid, Bob -KNOWS-> Ann (since 2020); a node
+// labelled A and one labelled B, none with both.
+class GraphReadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.file("g.db");
+    zarn_close(open_or_fail(path_));
+    {
+      RawDb raw(path_);
+      raw.exec(R"sql(
+        INSERT INTO key_dict (id, name) VALUES (1, 'name'), (2, 'since');
+        INSERT INTO label_type (id, type) VALUES (1, 'Person'), (2, 'A'), (3, 'B');
+        INSERT INTO label_group (id, signature, labels_json)
+          VALUES (2, '1', '["Person"]'), (3, '2', '["A"]'), (4, '3', '["B"]');
+        INSERT INTO label_group_member (group_id, type_id, ordinal) VALUES (2, 1, 0), (3, 2, 0), (4, 3, 0);
+        INSERT INTO node (id, label_group_id) VALUES (1, 2), (2, 2), (3, 2), (4, 3), (5, 4);
+        INSERT INTO node_property (node_id, key_id, value) VALUES (1, 1, 'Ann'), (2, 1, 'Bob'), (3, 1, 'Cid');
+        INSERT INTO edge_type (id, type) VALUES (1, 'KNOWS');
+        INSERT INTO edge (id, from_node, to_node, type_id) VALUES (1, 1, 2, 1), (2, 1, 3, 1), (3, 2, 1, 1);
+        INSERT INTO edge_property (edge_id, key_id, value) VALUES (3, 2, 2020);
+      )sql");
+    }
+    db_ = open_or_fail(path_);
+  }
+  void TearDown() override { zarn_close(db_); }
+
+  ScratchDir dir_;
+  std::string path_;
+  zarn_db* db_ = nullptr;
+};
+
+TEST_F(GraphReadTest, RelationshipPatternGivesEntitiesAndValuesInOrder) {
+  const char* query = "MATCH (a:Person)-[r:KNOWS]->(b) RETURN a, r, b.name ORDER BY b.name LIMIT 2";
+  EXPECT_EQ(query_json(db_, query), "");
+  const std::vector<std::string> expected = {"a|r|b.name"};
+  EXPECT_EQ(query_cells(db_, query), expected);
+}
+
+TEST_F(GraphReadTest, FiltersGroupsAndMissingNames) {
+  struct Case {
+    const char* cypher;
+    const char* rows;
+  };
+  const Case cases[] = {
+      {"MATCH (n:Person) WHERE n.name <> 'Bob' RETURN n.name AS name ORDER BY name DESC", R"([["Cid"],["Ann"]])"},
+      {"MATCH (a)-[:KNOWS]->(b) RETURN a.name AS a, count(*) AS c ORDER BY a", R"([["Ann",2],["Bob",1]])"},
+      {"MATCH (a)-[r:KNOWS]->() WHERE r.since = 2020 RETURN a.name", R"([["Bob"]])"},
+      {"MATCH (n:A:B) RETURN n", "[]"},
+      {"MATCH (n:Nobody) RETURN n", "[]"},
+      {"MATCH (a)-[:KNOWS|LIKES]->(b:Person {name: 'Cid'}) RETURN a.name", R"([["Ann"]])"},
+      {"MATCH (n:Person) RETURN DISTINCT n.missing AS m", "[[null]]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(query_json(db_, c.cypher), c.rows) << c.cypher;
+}
+
+}  // namespace
