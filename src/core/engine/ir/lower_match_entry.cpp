@@ -1,5 +1,6 @@
 #include "core/engine/ir/lower_match_entry.h"
 
+#include "base/engine_error.h"
 #include "core/engine/ir/lower_projection.h"
 
 namespace zarn::engine::ir {

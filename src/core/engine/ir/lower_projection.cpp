@@ -15,7 +15,7 @@
 
 namespace zarn::engine::ir {
 
-namespace {
+namespace projection_lowering {
 
 // An output column with the position of the item it came from.
 struct PlacedItem {
@@ -297,7 +297,7 @@ class ProjectionLowerer {
   bool aggregating_ = false;
 };
 
-}  // namespace
+}  // namespace projection_lowering
 
 ProjectionClause projection_clause(const ql::WithClause& with) {
   return ProjectionClause{true,
@@ -321,7 +321,7 @@ ProjectionClause projection_clause(const ql::ReturnClause& ret) {
 
 Projection lower_aggregates(const ProjectionClause& clause, const ProjectionScope& scope,
                             const std::vector<std::string>& value_vars) {
-  return ProjectionLowerer(clause, scope, value_vars).lower();
+  return projection_lowering::ProjectionLowerer(clause, scope, value_vars).lower();
 }
 
 Projection lower_return_only_projection(const FunctionRegistry& registry, const ql::ReturnClause& ret) {
