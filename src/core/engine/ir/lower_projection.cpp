@@ -58,7 +58,7 @@ class ProjectionLowerer {
     expand_star();
     written_count_ = expanded_.size();
     rewrite_order_by();
-    check_names();
+    if (clause_.check_names) check_names();
     hoist_aggregates();
     classify_items();
     assemble();
@@ -330,7 +330,9 @@ Projection lower_return_only_projection(const FunctionRegistry& registry, const 
   const std::vector<PathBinding> no_paths;
   const std::vector<VarLenEdgeBinding> no_varlen;
   const ProjectionScope scope{registry, none, none, none, no_names, no_paths, no_varlen};
-  return lower_aggregates(projection_clause(ret), scope, {});
+  ProjectionClause clause = projection_clause(ret);
+  clause.check_names = false;
+  return lower_aggregates(clause, scope, {});
 }
 
 }  // namespace zarn::engine::ir
