@@ -9,7 +9,7 @@
 
 namespace zarn::engine::ir {
 
-namespace {
+namespace column_text_writing {
 
 using types::Overload;
 using Text = std::optional<std::string>;
@@ -160,11 +160,11 @@ class ColumnTextWriter {
   std::size_t depth_ = 0;
 };
 
-}  // namespace
+}  // namespace column_text_writing
 
-std::optional<std::string> render_item_text(const ql::Expression& expr) { return ColumnTextWriter().render(expr); }
+std::optional<std::string> render_item_text(const ql::Expression& expr) { return column_text_writing::ColumnTextWriter().render(expr); }
 
-std::string item_column_text(const ql::Expression& expr) { return ColumnTextWriter().operand(expr); }
+std::string item_column_text(const ql::Expression& expr) { return column_text_writing::ColumnTextWriter().operand(expr); }
 
 const std::string* property_key_of(const ql::Expression& key) {
   if (const std::string* name = var_name(key)) return name;

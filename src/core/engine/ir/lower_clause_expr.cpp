@@ -16,7 +16,7 @@
 
 namespace zarn::engine::ir {
 
-namespace {
+namespace clause_expr_lowering {
 
 using types::Overload;
 using Args = std::vector<ql::Expression>;
@@ -361,15 +361,15 @@ class SimpleLowerer {
   std::size_t depth_ = 0;
 };
 
-}  // namespace
+}  // namespace clause_expr_lowering
 
 IRExpr lower_expr_hybrid(const ql::Expression& expr, const HybridScope& scope) {
-  return HybridLowerer(scope).lower(expr);
+  return clause_expr_lowering::HybridLowerer(scope).lower(expr);
 }
 
 ResolvedIRExpr lower_simple_expr(const ql::Expression& expr, const NameSlots& row_slots,
                                  const NameSlots& node_slots, const NameSlots& edge_slots) {
-  const IRExpr symbolic = SimpleLowerer(row_slots, node_slots, edge_slots).lower(expr);
+  const IRExpr symbolic = clause_expr_lowering::SimpleLowerer(row_slots, node_slots, edge_slots).lower(expr);
   const NameSlots no_paths;
   return run_resolver_guarded(
       [&] { return resolve_expr_scoped(symbolic, BlockScopes{node_slots, edge_slots, no_paths, row_slots}); });

@@ -15,7 +15,7 @@
 
 namespace zarn::engine::ir {
 
-namespace {
+namespace projection_lowering {
 
 // An output column with the position of the item it came from.
 struct PlacedItem {
@@ -58,7 +58,7 @@ class ProjectionLowerer {
     expand_star();
     written_count_ = expanded_.size();
     rewrite_order_by();
-    check_names();
+    if (clause_.check_names) check_names();
     hoist_aggregates();
     classify_items();
     assemble();
@@ -297,7 +297,7 @@ class ProjectionLowerer {
   bool aggregating_ = false;
 };
 
-}  // namespace
+}  // namespace projection_lowering
 
 ProjectionClause projection_clause(const ql::WithClause& with) {
   return ProjectionClause{true,
@@ -321,7 +321,7 @@ ProjectionClause projection_clause(const ql::ReturnClause& ret) {
 
 Projection lower_aggregates(const ProjectionClause& clause, const ProjectionScope& scope,
                             const std::vector<std::string>& value_vars) {
-  return ProjectionLowerer(clause, scope, value_vars).lower();
+  return projection_lowering::ProjectionLowerer(clause, scope, value_vars).lower();
 }
 
 Projection lower_return_only_projection(const FunctionRegistry& registry, const ql::ReturnClause& ret) {
@@ -330,7 +330,9 @@ Projection lower_return_only_projection(const FunctionRegistry& registry, const 
   const std::vector<PathBinding> no_paths;
   const std::vector<VarLenEdgeBinding> no_varlen;
   const ProjectionScope scope{registry, none, none, none, no_names, no_paths, no_varlen};
-  return lower_aggregates(projection_clause(ret), scope, {});
+  ProjectionClause clause = projection_clause(ret);
+  clause.check_names = false;
+  return lower_aggregates(clause, scope, {});
 }
 
 }  // namespace zarn::engine::ir

@@ -24,6 +24,9 @@ struct ProjectionClause {
   const std::vector<ql::SortItem>& order_by;
   const ql::Expression* skip = nullptr;
   const ql::Expression* limit = nullptr;
+  // Off where the caller reports unbound names itself (a RETURN without
+  // MATCH refuses graph values with its own message).
+  bool check_names = true;
 };
 
 ProjectionClause projection_clause(const ql::WithClause& with);
@@ -43,7 +46,8 @@ inline Projection lower_return_projection(const ql::ReturnClause& ret, const Pro
   return lower_aggregates(projection_clause(ret), scope, value_vars);
 }
 
-// A RETURN with no MATCH before it: no graph or row variable is in scope.
+// A RETURN with no MATCH before it: no graph or row variable is in scope;
+// an unbound name stays a Var for the caller to refuse.
 Projection lower_return_only_projection(const FunctionRegistry& registry, const ql::ReturnClause& ret);
 
 }  // namespace zarn::engine::ir

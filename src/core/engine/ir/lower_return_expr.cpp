@@ -15,7 +15,7 @@
 
 namespace zarn::engine::ir {
 
-namespace {
+namespace return_expr_lowering {
 
 using types::Overload;
 using Args = std::vector<ql::Expression>;
@@ -432,19 +432,19 @@ IRExpr ReturnExprLowerer::lower_call(const ql::FunctionE& call, const ql::Expres
   refuse_unsupported(whole);
 }
 
-}  // namespace
+}  // namespace return_expr_lowering
 
 IRExpr lower_return_expr(const ql::Expression& expr, const ReturnScopes& scopes) {
-  return ReturnExprLowerer(scopes).lower(expr);
+  return return_expr_lowering::ReturnExprLowerer(scopes).lower(expr);
 }
 
 IRExpr lower_return_operand(const ql::Expression& expr, const ReturnScopes& scopes) {
-  return ReturnExprLowerer(scopes).lower_operand(expr);
+  return return_expr_lowering::ReturnExprLowerer(scopes).lower_operand(expr);
 }
 
 std::optional<Box<IRExpr>> lower_opt_return_expr(const std::optional<Box<ql::Expression>>& expr,
                                                   const ReturnScopes& scopes) {
-  return ReturnExprLowerer(scopes).lower_opt(expr);
+  return return_expr_lowering::ReturnExprLowerer(scopes).lower_opt(expr);
 }
 
 }  // namespace zarn::engine::ir

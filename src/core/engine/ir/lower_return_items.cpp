@@ -14,7 +14,7 @@
 
 namespace zarn::engine::ir {
 
-namespace {
+namespace return_items_lowering {
 
 using types::Overload;
 
@@ -199,12 +199,12 @@ class ItemLowerer {
   ReturnScopes exprs_;
 };
 
-}  // namespace
+}  // namespace return_items_lowering
 
 LoweredReturnItems lower_return_items(const std::vector<ql::Expression>& items,
                                       const std::vector<ql::SortItem>& order_by, const ProjectionScope& scope) {
   LoweredReturnItems out;
-  ItemLowerer lowerer(scope);
+  return_items_lowering::ItemLowerer lowerer(scope);
   out.items.reserve(items.size());
   for (const auto& item : items) {
     out.items.push_back(lowerer.lower(item));
@@ -222,7 +222,7 @@ LoweredReturnItems lower_return_items(const std::vector<ql::Expression>& items,
 
 void collect_unbound_vars(const ql::Expression& expr, const ProjectionScope& scope, std::vector<std::string>& out) {
   std::size_t depth = 0;
-  collect_unbound(expr, scope, out, depth);
+  return_items_lowering::collect_unbound(expr, scope, out, depth);
 }
 
 std::optional<Slot> varlen_path_of(const std::string& name, const ProjectionScope& scope) {

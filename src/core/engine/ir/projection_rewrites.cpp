@@ -5,7 +5,7 @@
 
 namespace zarn::engine::ir {
 
-namespace {
+namespace projection_rewriting {
 
 void replace_alias_vars_in_place(ql::Expression& expr, const std::unordered_map<std::string, ql::Expression>& aliases,
                          std::size_t& depth) {
@@ -121,7 +121,7 @@ class DefinedVarsCheck {
   std::size_t depth_ = 0;
 };
 
-}  // namespace
+}  // namespace projection_rewriting
 
 bool is_visible_name(std::string_view name) noexcept { return !name.starts_with("__"); }
 
@@ -129,19 +129,19 @@ ql::Expression replace_alias_vars(const ql::Expression& expr,
                                   const std::unordered_map<std::string, ql::Expression>& aliases) {
   ql::Expression copy = expr;
   std::size_t depth = 0;
-  replace_alias_vars_in_place(copy, aliases, depth);
+  projection_rewriting::replace_alias_vars_in_place(copy, aliases, depth);
   return copy;
 }
 
 HoistedItem hoist_nested_aggregates(const ql::Expression& item, std::size_t& counter,
                                     const std::function<bool(const std::string&)>& is_aggregate) {
   HoistedItem out{item, {}};
-  AggregateHoister(counter, is_aggregate).hoist(out.item, true, out.hidden);
+  projection_rewriting::AggregateHoister(counter, is_aggregate).hoist(out.item, true, out.hidden);
   return out;
 }
 
 void check_defined_vars(const ql::Expression& expr, const NameSet& graph_vars, const NameSet& names) {
-  DefinedVarsCheck(graph_vars, names).check(expr);
+  projection_rewriting::DefinedVarsCheck(graph_vars, names).check(expr);
 }
 
 bool expr_has_pattern(const ql::Expression& expr) {
