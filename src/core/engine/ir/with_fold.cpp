@@ -50,7 +50,7 @@ void for_each_fold_child(Expr& e, bool with_property_key, F&& f) {
                            [&](Like<Expr, ql::AddLabels>& g) { f(*g.target); },
                            [&](Like<Expr, ql::RemoveLabels>&) {},
                            [&](auto& g) {  // PlusPrime, ListAccess, Assign, PlusAssign
-                             const auto& [first, second] = g;
+                             auto& [first, second] = g;
                              f(*first);
                              f(*second);
                            },
