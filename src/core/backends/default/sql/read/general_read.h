@@ -1,0 +1,45 @@
+#pragma once
+// The general read SELECT and its two wrapped endings, shared by the read
+// plan emitter's source files.
+
+#include <map>
+#include <string>
+
+#include "core/backends/default/sql/read/match_ctes.h"
+#include "core/engine/ir/read_plan.h"
+
+namespace zarn::sql::read {
+
+// How entity values are produced: from the joined property tables, by
+// correlated subqueries per output row, or as ids that the __limited ending
+// turns into values after paging.
+enum class EntityMode : std::uint8_t { Joined, Correlated, IdsOnly };
+
+struct ReadAnalysis {
+  ValueNeeds needs;
+  std::map<Slot, Slot> part_of;  // node slot -> smallest node slot of its connected part
+  EntityMode entity_mode = EntityMode::Joined;
+  bool limited = false;           // ends with the __limited wrapper
+  bool wrapper = false;           // ends with the __proj wrapper
+  bool distinct_keyword = false;  // the main SELECT itself is DISTINCT
+  NodeLimitHint limit_hint;
+};
+
+// The WITH list and the SELECT kept apart, so the endings never search the
+// text (a literal may contain any line). `select` starts with "SELECT".
+struct MainRead {
+  std::string ctes;  // "WITH ...\n\n" or empty
+  std::string select;
+  std::string text() const { return ctes + "\n" + select; }
+};
+
+MainRead emit_general_read(const ReadCatalog& catalog, const engine::ir::ReadPlan& plan,
+                           const ReadAnalysis& analysis);
+// The main SELECT as __proj, then the visible columns (PostAgg scalars
+// computed there), DISTINCT, ORDER BY and paging over it.
+std::string emit_read(const MainRead& main, const engine::ir::Projection& projection);
+// The main SELECT as __proj, paged in __limited, then entity values built
+// from the ids that remain.
+std::string emit_read_limited(const MainRead& main, const engine::ir::Projection& projection);
+
+}  // namespace zarn::sql::read

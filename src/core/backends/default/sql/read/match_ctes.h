@@ -1,0 +1,61 @@
+#pragma once
+// The tables a read statement defines per MATCH variable in its WITH list
+// (node candidates n<v>, property maps n<v>_props and e<v>_props) and the
+// edge_type join of a relationship in the main SELECT. <v> is the decimal
+// slot of the variable.
+
+#include <cstdint>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/backends/default/sql/read/read_catalog.h"
+#include "core/engine/ir/hybrid_plan.h"
+
+namespace zarn::sql::read {
+
+using engine::ir::Slot;
+
+// What the projection reads of the variables.
+struct ValueNeeds {
+  std::set<Slot> node_values;  // whole nodes: a property map n<v>_props
+  std::set<Slot> edge_values;  // whole relationships: e<v>_props and the type name
+  std::set<Slot> edge_types;   // relationships whose type name is read
+};
+
+// A LIMIT pushed into the candidate table of one node.
+struct NodeLimitHint {
+  bool enabled = false;
+  Slot var = 0;
+  std::int64_t count = 0;
+};
+
+// Relationship type names split into the known ids (ascending) and the names
+// the catalog does not hold (in pattern order).
+struct ResolvedTypes {
+  std::vector<std::int64_t> known_ids;
+  std::vector<std::string> missing_names;
+};
+
+ResolvedTypes edge_type_ids_split(const ReadCatalog& catalog, std::span<const std::string> types);
+
+// n<v> per node (its candidates, narrowed by the label groups of its labels;
+// "WHERE 0" when no group holds them all) and n<v>_props per node in
+// node_values; CTEs separated by ",\n".
+void emit_node_ctes(const ReadCatalog& catalog, std::string& out, std::span<const engine::ir::NodeBinding> nodes,
+                    const std::set<Slot>& node_values, const NodeLimitHint& limit_hint);
+// e<v>_props per relationship in edge_values.
+void emit_edge_ctes(std::string& out, std::span<const engine::ir::EdgeBinding> edges, const ValueNeeds& needs);
+// The property map (key-name order) of the entities whose ids id_source selects.
+void emit_props_cte(std::string& out, std::string_view cte_name, std::string_view json_column,
+                    std::string_view property_table, std::string_view fk_column, std::string_view id_source_sql);
+// "JOIN edge_type e<v>t ..." restricted to the pattern's types unless
+// restriction_done (types without an id are matched by name, so the known
+// ones still match), or unrestricted when the type name or value is needed;
+// otherwise nothing.
+void emit_edge_type_join(std::string& out, const engine::ir::EdgeBinding& edge, const ReadCatalog& catalog,
+                         const ValueNeeds& needs, bool restriction_done);
+
+}  // namespace zarn::sql::read

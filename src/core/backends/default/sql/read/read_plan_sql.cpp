@@ -1,0 +1,283 @@
+#include "core/backends/default/sql/read/read_plan_sql.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/backends/default/sql/entity_json.h"
+#include "core/backends/default/sql/expect.h"
+#include "core/backends/default/sql/outer_scalar_sql.h"
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/read/general_read.h"
+#include "core/backends/default/sql/read/read_lookups.h"
+#include "core/backends/default/sql/read/read_ordering.h"
+#include "core/backends/default/sql/tagged_values.h"
+#include "core/engine/ir/ir_depth.h"
+#include "core/engine/ir/ir_walk.h"
+
+namespace zarn::sql::read {
+
+namespace read_plan_detail {
+
+using engine::ir::AggArg;
+using engine::ir::AggPhase;
+using engine::ir::IRExpr;
+using engine::ir::ReadPlan;
+using engine::ir::ReturnItem;
+using engine::ir::VarKind;
+
+std::optional<Slot> name_position(const std::vector<std::string>& names, const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  const auto found = std::find(names.begin(), names.end(), name);
+  if (found == names.end()) return std::nullopt;
+  return static_cast<Slot>(found - names.begin());
+}
+
+class ValueNeedsCollector {
+ public:
+  ValueNeedsCollector(const engine::ir::LoweredMatch& match, ValueNeeds& needs) : match_(match), needs_(needs) {}
+
+  void path(Slot p) {
+    for (const auto& binding : match_.paths) {
+      if (static_cast<Slot>(binding.var) != p) continue;
+      path_nodes(binding);
+      path_edges(binding);
+    }
+  }
+  void path_nodes(const engine::ir::PathBinding& binding) {
+    needs_.node_values.insert(binding.node_slots.begin(), binding.node_slots.end());
+  }
+  void path_edges(const engine::ir::PathBinding& binding) {
+    needs_.edge_values.insert(binding.edge_slots.begin(), binding.edge_slots.end());
+  }
+  const engine::ir::PathBinding* binding_of(Slot p) const {
+    for (const auto& binding : match_.paths)
+      if (static_cast<Slot>(binding.var) == p) return &binding;
+    return nullptr;
+  }
+
+  void expr(const IRExpr& e) {
+    engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
+    using GS = engine::ir::GraphSelector;
+    if (const auto* var = e.get_if<IRExpr::Var>()) {
+      named_path(var->var);
+    } else if (const auto* graph = e.get_if<IRExpr::Graph>()) {
+      const auto& s = graph->selector.node;
+      if (const auto* type = std::get_if<GS::EdgeType>(&s)) {
+        if (auto k = name_position(match_.edge_names, type->var)) needs_.edge_types.insert(*k);
+      } else if (const auto* labels = std::get_if<GS::Labels>(&s)) {
+        if (auto v = name_position(match_.node_names, labels->var)) needs_.node_values.insert(*v);
+      } else if (const auto* keys = std::get_if<GS::Keys>(&s)) {
+        entity(keys->kind, keys->var);
+      } else if (const auto* props = std::get_if<GS::Properties>(&s)) {
+        entity(props->kind, props->var);
+      } else if (const auto* pairs = std::get_if<GS::KeyValueStrings>(&s)) {
+        entity(pairs->kind, pairs->var);
+      } else if (const auto* nodes = std::get_if<GS::PathNodes>(&s)) {
+        named_path(nodes->var);
+      } else if (const auto* rels = std::get_if<GS::PathRels>(&s)) {
+        named_path(rels->var);
+      }
+    } else if (!e.get_if<IRExpr::PatternCount>() && !e.get_if<IRExpr::Rand>()) {
+      engine::ir::for_each_child(e, [this](const IRExpr& child) { expr(child); });
+    }
+  }
+
+ private:
+  void named_path(const std::string& name) {
+    const auto found = match_.path_map.find(name);
+    if (found != match_.path_map.end()) path(found->second);
+  }
+  void entity(VarKind kind, const std::string& name) {
+    if (kind == VarKind::Edge) {
+      if (auto k = name_position(match_.edge_names, name)) needs_.edge_values.insert(*k);
+    } else if (auto v = name_position(match_.node_names, name)) {
+      needs_.node_values.insert(*v);
+    }
+  }
+
+  const engine::ir::LoweredMatch& match_;
+  ValueNeeds& needs_;
+  std::size_t depth_ = 0;
+};
+
+ValueNeeds value_needs_of(const ReadPlan& plan, EntityMode mode) {
+  ValueNeeds needs;
+  ValueNeedsCollector collect(plan.match, needs);
+  const bool joined = mode == EntityMode::Joined;
+  for (const ReturnItem& item : plan.projection.items) {
+    std::visit(
+        [&](const auto& it) {
+          using T = std::remove_cvref_t<decltype(it)>;
+          if constexpr (std::is_same_v<T, ReturnItem::Node>) {
+            if (joined) needs.node_values.insert(it.var);
+          } else if constexpr (std::is_same_v<T, ReturnItem::Edge>) {
+            if (joined) needs.edge_values.insert(it.var);
+          } else if constexpr (std::is_same_v<T, ReturnItem::EdgeType>) {
+            needs.edge_types.insert(it.var);
+          } else if constexpr (std::is_same_v<T, ReturnItem::Path> || std::is_same_v<T, ReturnItem::PathNodes> ||
+                               std::is_same_v<T, ReturnItem::PathRels>) {
+            if (joined) collect.path(it.var);
+          } else if constexpr (std::is_same_v<T, ReturnItem::Scalar>) {
+            collect.expr(it.expr);
+          } else if constexpr (std::is_same_v<T, ReturnItem::Agg>) {
+            const auto& arg = it.item.arg.node;
+            if (const auto* path = std::get_if<AggArg::Path>(&arg)) {
+              collect.path(path->var);
+            } else if (const auto* nodes = std::get_if<AggArg::PathNodes>(&arg)) {
+              if (const auto* binding = collect.binding_of(nodes->var)) collect.path_nodes(*binding);
+            } else if (const auto* rels = std::get_if<AggArg::PathRels>(&arg)) {
+              if (const auto* binding = collect.binding_of(rels->var)) collect.path_edges(*binding);
+            } else if (const auto* type = std::get_if<AggArg::EdgeType>(&arg)) {
+              needs.edge_types.insert(type->var);
+            } else if (const auto* e = std::get_if<AggArg::Expr>(&arg)) {
+              collect.expr(e->expr);
+            }
+          }
+        },
+        item.node);
+  }
+  return needs;
+}
+
+Slot component_root(std::map<Slot, Slot>& parents, Slot v) {
+  Slot root = v;
+  while (parents.at(root) != root) root = parents.at(root);
+  while (parents.at(v) != root) {
+    const Slot next = parents.at(v);
+    parents[v] = root;
+    v = next;
+  }
+  return root;
+}
+
+std::map<Slot, Slot> connected_parts(const engine::ir::LoweredMatch& match) {
+  std::map<Slot, Slot> parents;
+  for (const auto& node : match.nodes) parents[node.slot] = node.slot;
+  for (const auto& edge : match.edges) {
+    parents.try_emplace(edge.left, edge.left);
+    parents.try_emplace(edge.right, edge.right);
+    const Slot a = component_root(parents, edge.left);
+    const Slot b = component_root(parents, edge.right);
+    if (a != b) parents[std::max(a, b)] = std::min(a, b);
+  }
+  for (auto& [v, parent] : parents) parent = component_root(parents, v);
+  return parents;
+}
+
+// A LIMIT pushed into one node's candidates: only for a single-node read
+// returning that node alone, unordered and ungrouped. DISTINCT and SKIP rule
+// it out, since both drop rows after the limit would already have cut them.
+NodeLimitHint node_limit_hint(const ReadPlan& plan) {
+  const auto& projection = plan.projection;
+  const auto limit = literal_limit(projection);
+  if (!limit || projection.skip || projection.distinct || projection.aggregating || !projection.order_by.empty() ||
+      !plan.match.edges.empty() || !plan.match.varlen_edges.empty() || plan.match.filter) {
+    return {};
+  }
+  std::optional<Slot> var;
+  for (const ReturnItem& item : projection.items) {
+    std::optional<Slot> item_var;
+    if (const auto* node = std::get_if<ReturnItem::Node>(&item.node)) item_var = node->var;
+    if (const auto* prop = std::get_if<ReturnItem::NodeProperty>(&item.node)) item_var = prop->var;
+    if (const auto* id = std::get_if<ReturnItem::NodeId>(&item.node)) item_var = id->var;
+    if (!item_var || (var && *var != *item_var)) return {};
+    var = item_var;
+  }
+  return NodeLimitHint{true, var.value_or(0), *limit};
+}
+
+bool has_filter(const ReadPlan& plan) {
+  if (plan.match.filter) return true;
+  for (const auto& node : plan.match.nodes)
+    if (node.filter) return true;
+  for (const auto& edge : plan.match.edges)
+    if (edge.filter) return true;
+  return false;
+}
+
+std::string tail_of(const engine::ir::Projection& projection) {
+  std::string tail;
+  read_order_by_sql(tail, projection);
+  read_paging_sql(tail, projection);
+  if (!tail.empty() && !tail.starts_with('\n')) tail.insert(0, "\n");
+  return tail;
+}
+
+std::string proj_head(const MainRead& main) {
+  std::string head = main.ctes;
+  while (!head.empty() && std::isspace(static_cast<unsigned char>(head.back()))) head.pop_back();
+  return head.empty() ? "WITH __proj AS (\n" : head + ",\n__proj AS (\n";
+}
+
+std::string column_list(const engine::ir::Projection& projection, bool limited) {
+  std::string columns;
+  for (const ReturnItem& item : projection.items) {
+    const std::string& alias = engine::ir::projection_alias(item);
+    if (is_hidden_alias(alias)) continue;
+    if (!columns.empty()) columns += ", ";
+    const std::string q = quote_ident(alias);
+    const std::string col = limited ? "__limited." + q : q;
+    const auto* scalar = std::get_if<ReturnItem::Scalar>(&item.node);
+    if (scalar != nullptr && scalar->phase == AggPhase::PostAgg) {
+      columns += outer_scalar_expr_sql(scalar->expr) + " AS " + q;
+    } else if (limited && std::holds_alternative<ReturnItem::Node>(item.node)) {
+      columns += tagged_blob_sql(0x33, node_json_by_id_sql(col)) + " AS " + q;
+    } else if (limited && std::holds_alternative<ReturnItem::Edge>(item.node)) {
+      columns += tagged_blob_sql(0x34, edge_json_by_id_sql(col)) + " AS " + q;
+    } else {
+      columns += limited ? col + " AS " + q : q;
+    }
+  }
+  return columns.empty() ? "1 AS _" : columns;
+}
+
+}  // namespace read_plan_detail
+
+using namespace read_plan_detail;
+
+std::string emit_read(const MainRead& main, const engine::ir::Projection& projection) {
+  return fmt::format("{}{}\n)\nSELECT {}{}\nFROM __proj{}", proj_head(main), main.select,
+                     projection.distinct ? "DISTINCT " : "", column_list(projection, false), tail_of(projection));
+}
+
+std::string emit_read_limited(const MainRead& main, const engine::ir::Projection& projection) {
+  return fmt::format("{}{}\n),\n__limited AS (\n  {} FROM __proj{})\nSELECT {}\nFROM __limited", proj_head(main),
+                     main.select, projection.distinct ? "SELECT DISTINCT *" : "SELECT *", tail_of(projection),
+                     column_list(projection, true));
+}
+
+std::optional<std::string> read_plan_unsupported_reason(const ReadPlan& plan) {
+  if (!plan.match.varlen_edges.empty()) return "variable-length relationships are not supported by the read SQL yet";
+  if (has_filter(plan)) return "MATCH filters are not supported by the read SQL yet";
+  if (!std::holds_alternative<engine::ir::ProjectionFilter::None>(plan.projection.filter.node))
+    return "a filter after the projection is not supported by the read SQL";
+  return std::nullopt;
+}
+
+std::string emit_read_plan(const ReadCatalog& catalog, const ReadPlan& plan) {
+  if (const auto reason = read_plan_unsupported_reason(plan)) fail_expectation("emit_read_plan: " + *reason);
+  const auto& projection = plan.projection;
+  ReadAnalysis analysis;
+  analysis.part_of = connected_parts(plan.match);
+  analysis.limited = limited_entity_shape(projection);
+  analysis.wrapper = needs_proj_wrapper(projection);
+  if (analysis.limited) {
+    analysis.entity_mode = EntityMode::IdsOnly;
+  } else if (inline_entity_values(projection)) {
+    analysis.entity_mode = EntityMode::Correlated;
+  }
+  analysis.needs = value_needs_of(plan, analysis.entity_mode);
+  analysis.distinct_keyword = projection.distinct && !analysis.limited && !analysis.wrapper;
+  analysis.limit_hint = node_limit_hint(plan);
+
+  MainRead main = emit_general_read(catalog, plan, analysis);
+  if (analysis.limited) return emit_read_limited(main, projection);
+  if (analysis.wrapper) return emit_read(main, projection);
+  std::string out = main.text();
+  read_paging_sql(out, projection);
+  return out;
+}
+
+}  // namespace zarn::sql::read
