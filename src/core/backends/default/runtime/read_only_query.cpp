@@ -8,6 +8,8 @@
 #include "core/backends/default/runtime/read_plan_steps.h"
 #include "core/backends/default/runtime/read_write_script.h"
 #include "core/backends/default/runtime/return_only_select.h"
+#include "core/backends/default/runtime/store_read_catalog.h"
+#include "core/backends/default/sql/read/read_plan_sql.h"
 #include "core/engine/ir/lower_match_entry.h"
 #include "core/engine/segment_visitors.h"
 #include "ql/ast/expression_children.h"
@@ -62,7 +64,9 @@ engine::StatementPlan plan_single_match(const backend::Store& db, const std::vec
   if (match->pattern.empty()) return single_select_plan("SELECT 1 WHERE 0", {});
   const ir::ReadPlan plan = ir::lower_match(db.functions, match->pattern, match->where_, next);
   if (plan.match.filter && where_has_exists_subquery(*plan.match.filter)) return plan_read_write_script(db, clauses);
-  return plan_read_write_script(db, clauses);
+  if (sql::read::read_plan_unsupported_reason(plan)) return plan_read_write_script(db, clauses);
+  const StoreReadCatalog catalog(db);
+  return single_select_plan(sql::read::emit_read_plan(catalog, plan), projection_phases(plan.projection.items));
 }
 
 }  // namespace
