@@ -71,7 +71,7 @@ bool keeps_apart(const ql::WithClause& with, const ql::ReturnClause& ret, const 
     if (expr_references_name(expr, name)) return true;
   }
   if (any_aggregate(with.exprs) && any_aggregate(ret.exprs)) return true;
-  NameSet alias_names;
+  engine::NameSet alias_names;
   for (const auto& entry : aliases) alias_names.insert(entry.first);
   for (const ql::Expression& item : ret.exprs) {
     if (expr_uses_names_nested(item, alias_names, true)) return true;
