@@ -34,7 +34,7 @@ int main(int argc, char **argv) {
   }
   uint8_t *json = NULL;
   size_t len = 0;
-  if (zarn_table_json_rows_malloc(table, 0, &json, &len, &err) != ZARN_OK) {
+  if (zarn_table_json_rows_malloc(table, 1, &json, &len, &err) != ZARN_OK) {
     zarn_table_close(table);
     zarn_close(db);
     return report("JSON rows", err);

@@ -53,7 +53,18 @@ StatementStream::StatementStream(const std::shared_ptr<Transaction>& tx, std::ve
   for (auto& statement : statements) queue_.emplace_back(PlanStatement{std::move(statement)});
 }
 
-void StatementStream::enqueue_front(engine::StatementPlan plan) {
+StatementStream::StatementStream(Database& db, std::vector<engine::StatementPlan> plans, ExecOptions options)
+    : StatementStream(db, std::vector<PreparedStatement>{}, options) {
+  enqueue_plans(std::move(plans));
+}
+
+StatementStream::StatementStream(const std::shared_ptr<Transaction>& tx, std::vector<engine::StatementPlan> plans,
+                                 ExecOptions options)
+    : StatementStream(tx, std::vector<PreparedStatement>{}, options) {
+  enqueue_plans(std::move(plans));
+}
+
+std::vector<StatementStream::Item> StatementStream::plan_items(engine::StatementPlan plan) {
   std::vector<Item> items;
   items.reserve(plan.ops.size() + 2);
   BeginPlan begin;
@@ -61,7 +72,19 @@ void StatementStream::enqueue_front(engine::StatementPlan plan) {
   items.emplace_back(std::move(begin));
   for (auto& op : plan.ops) items.emplace_back(Step{std::move(op)});
   items.emplace_back(EndPlan{});
+  return items;
+}
+
+void StatementStream::enqueue_front(engine::StatementPlan plan) {
+  std::vector<Item> items = plan_items(std::move(plan));
   queue_.insert(queue_.begin(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+}
+
+void StatementStream::enqueue_plans(std::vector<engine::StatementPlan> plans) {
+  for (auto& plan : plans) {
+    std::vector<Item> items = plan_items(std::move(plan));
+    queue_.insert(queue_.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+  }
 }
 
 StatementStream::~StatementStream() {

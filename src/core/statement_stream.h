@@ -50,6 +50,10 @@ class StatementStream {
   // refuses to run further steps.
   StatementStream(const std::shared_ptr<Transaction>& tx, std::vector<PreparedStatement> statements,
                   ExecOptions options);
+  // Runs plans built beforehand, in order.
+  StatementStream(Database& db, std::vector<engine::StatementPlan> plans, ExecOptions options);
+  StatementStream(const std::shared_ptr<Transaction>& tx, std::vector<engine::StatementPlan> plans,
+                  ExecOptions options);
   ~StatementStream();
   StatementStream(const StatementStream&) = delete;
   StatementStream& operator=(const StatementStream&) = delete;
@@ -74,7 +78,9 @@ class StatementStream {
   };
   using Item = std::variant<PlanStatement, BeginPlan, EndPlan, Step>;
 
+  std::vector<Item> plan_items(engine::StatementPlan plan);
   void enqueue_front(engine::StatementPlan plan);
+  void enqueue_plans(std::vector<engine::StatementPlan> plans);
   sqlite3* connection() const;
   std::unique_ptr<ResultTable> run_step(engine::Op& op);
   void apply_tracking_catalog(sqlite3* db, engine::Op& op);

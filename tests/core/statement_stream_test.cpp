@@ -215,7 +215,8 @@ TEST_F(StatementStreamTest, ExplainPlansOpenTheirSavepointAndAreRefusedForNow) {
 }
 
 TEST_F(StatementStreamTest, CypherTextIsNotSupportedYet) {
-  EXPECT_EQ(failure_of([&] { exec_start(db_, "RETURN 1", {}); }),
+  auto stream = exec_start(db_, "UNWIND [1] AS x RETURN x", {});  // planned when its turn comes
+  EXPECT_EQ(failure_of([&] { stream->next_table(); }),
             "Invalid query: query execution is not supported yet");
 }
 

@@ -124,10 +124,10 @@ class BlockWalk {
     const std::optional<ql::Expression>& where = block_.where_;
     if (block_.patterns.empty()) return;
     try {
-      match_ = lower_match_patterns(block_.patterns, where, value_index_);
+      match_ = lower_match_patterns(registry_, block_.patterns, where, value_index_);
     } catch (const EngineError&) {
       if (scope_.node_slot_map.empty() && scope_.edge_slot_map.empty()) throw;
-      match_ = lower_match_patterns(block_.patterns, std::nullopt, value_index_);
+      match_ = lower_match_patterns(registry_, block_.patterns, std::nullopt, value_index_);
       where_deferred_ = true;
     }
     name_anonymous_slots(match_);

@@ -10,7 +10,7 @@ ReadPlan lower_match(const FunctionRegistry& registry, const std::vector<ql::Pat
   if (patterns.empty()) throw invalid_query("MATCH requires one or more patterns");
   std::optional<ql::Expression> condition;
   if (where) condition = where->predicate;
-  ReadPlan plan{lower_match_patterns(patterns, condition, NameSlots{}), Projection{}};
+  ReadPlan plan{lower_match_patterns(registry, patterns, condition, NameSlots{}), Projection{}};
   if (next == nullptr) return plan;
   const auto* with = std::get_if<ql::WithClause>(next);
   const auto* ret = std::get_if<ql::ReturnClause>(next);

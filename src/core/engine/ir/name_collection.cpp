@@ -80,11 +80,11 @@ std::optional<Slot> slot_of_name(const std::optional<std::string>& name, const N
   return slot_in(slots, *name);
 }
 
-LoweredMatch lower_match_or_empty(const std::vector<ql::PathPattern>& patterns,
+LoweredMatch lower_match_or_empty(const FunctionRegistry& registry, const std::vector<ql::PathPattern>& patterns,
                                   const std::optional<ql::Expression>& where,
                                   const NameSlots& values) {
   if (patterns.empty()) return LoweredMatch{};
-  return lower_match_patterns(patterns, where, values);
+  return lower_match_patterns(registry, patterns, where, values);
 }
 
 }  // namespace zarn::engine::ir

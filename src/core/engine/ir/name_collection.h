@@ -47,7 +47,7 @@ std::optional<Slot> slot_of_name(const std::optional<std::string>& name, const N
 
 // lower_match_patterns, or an empty match (no bindings, no filter) when
 // there is no pattern.
-LoweredMatch lower_match_or_empty(const std::vector<ql::PathPattern>& patterns,
+LoweredMatch lower_match_or_empty(const FunctionRegistry& registry, const std::vector<ql::PathPattern>& patterns,
                                   const std::optional<ql::Expression>& where,
                                   const NameSlots& values);
 

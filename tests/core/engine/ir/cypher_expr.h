@@ -23,4 +23,15 @@ inline ql::Expression cypher_expr(std::string_view text) {
   return std::get<ql::ReturnClause>(clauses.back()).exprs.front();
 }
 
+// cypher_expr without the column alias analysis gives some unaliased items:
+// the expression as a WHERE holds it.
+inline ql::Expression where_expr(std::string_view text) {
+  ql::Expression expr = cypher_expr(text);
+  if (const auto* alias = std::get_if<ql::Alias>(&expr.node)) {
+    ql::Expression inner = *alias->expr;
+    return inner;
+  }
+  return expr;
+}
+
 }  // namespace zarn::engine::ir::testing

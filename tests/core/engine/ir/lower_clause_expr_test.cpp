@@ -14,9 +14,9 @@ namespace {
 
 using testing::cypher_expr;
 
-const NameSlots kNodes{{"n", 0}, {"m", 1}};
-const NameSlots kEdges{{"r", 0}};
-const NameSlots kRows{{"a", 2}, {"s", 4}};
+const NameSlots kClauseNodes{{"n", 0}, {"m", 1}};
+const NameSlots kClauseEdges{{"r", 0}};
+const NameSlots kClauseRows{{"a", 2}, {"s", 4}};
 
 template <class F>
 std::string or_message(F&& lower) {
@@ -28,13 +28,13 @@ std::string or_message(F&& lower) {
 }
 
 std::string set_value(std::string_view text) {
-  const VarScopes graph = VarScopes::over(kNodes, kEdges);
-  const VarScopes::Membership rows = [](const std::string& name) { return kRows.contains(name); };
+  const VarScopes graph = VarScopes::over(kClauseNodes, kClauseEdges);
+  const VarScopes::Membership rows = [](const std::string& name) { return kClauseRows.contains(name); };
   return or_message([&] { return lower_expr_hybrid(cypher_expr(text), HybridScope{graph, rows}); });
 }
 
 std::string dynamic_value(std::string_view text) {
-  return or_message([&] { return lower_simple_expr(cypher_expr(text), kRows, kNodes, kEdges); });
+  return or_message([&] { return lower_simple_expr(cypher_expr(text), kClauseRows, kClauseNodes, kClauseEdges); });
 }
 
 TEST(SetValueTest, LowersAndRefuses) {

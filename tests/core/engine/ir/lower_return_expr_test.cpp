@@ -13,7 +13,7 @@ namespace {
 
 using testing::cypher_expr;
 
-std::string lowered(std::string_view text) {
+std::string return_lowered(std::string_view text) {
   const NameSlots nodes{{"n", 0}, {"m", 1}};
   const NameSlots edges{{"r", 0}};
   const NameSlots paths{{"p", 0}};
@@ -38,7 +38,7 @@ TEST(ReturnExprTest, LowersByForm) {
       {"[k IN keys(n) | k + '->' + n[k]]", R"(Graph(KeyValueStrings { kind: Node, var: "n" }))"},
       {"coalesce(a, b, c)", R"(IfNull(Var("a"), IfNull(Var("b"), Var("c"))))"},
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(lowered(text), expected) << text;
+  for (const auto& [text, expected] : cases) EXPECT_EQ(return_lowered(text), expected) << text;
 }
 
 TEST(ReturnExprTest, Refusals) {
@@ -54,7 +54,7 @@ TEST(ReturnExprTest, Refusals) {
       {"$param", "error: Unsupported builtin scalar expression in RETURN/WITH: "},
   };
   for (const auto& [text, expected] : cases) {
-    EXPECT_EQ(lowered(text).substr(0, expected.size()), expected) << text;
+    EXPECT_EQ(return_lowered(text).substr(0, expected.size()), expected) << text;
   }
 }
 

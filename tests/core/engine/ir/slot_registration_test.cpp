@@ -38,7 +38,7 @@ TEST(IrSlotRegistration, OptionalGroupVariablesInNameOrder) {
 
 LoweredMatch registration_match(const std::string& query) {
   const auto clauses = registration_clauses(query);
-  LoweredMatch match = lower_match_patterns(std::get<ql::MatchClause>(clauses[0]).pattern, std::nullopt, {});
+  LoweredMatch match = lower_match_patterns(FunctionRegistry{}, std::get<ql::MatchClause>(clauses[0]).pattern, std::nullopt, {});
   name_anonymous_slots(match);
   return match;
 }

@@ -11,7 +11,7 @@
 namespace zarn::engine::ir {
 namespace {
 
-using testing::cypher_expr;
+using testing::where_expr;
 
 struct BoolPropCase {
   std::string_view cypher;
@@ -29,9 +29,9 @@ TEST(IrValueWhereRewrite, BooleanRowPropertiesBecomeComparisons) {
       {"x.k IN [true] AND (x.list CONTAINS 1)", "x.k IN [true] AND (x.list CONTAINS 1)"},
   };
   for (const BoolPropCase& c : cases) {
-    const ql::Expression once = rewrite_bool_props(cypher_expr(c.cypher), values, true);
+    const ql::Expression once = rewrite_bool_props(where_expr(c.cypher), values, true);
     EXPECT_EQ(ql::debug_expression(rewrite_negated_bool_props(once, values)),
-              ql::debug_expression(cypher_expr(c.expected)))
+              ql::debug_expression(where_expr(c.expected)))
         << c.cypher;
   }
 }
@@ -40,7 +40,7 @@ TEST(IrValueWhereRewrite, PureLiterals) {
   const std::pair<std::string_view, bool> cases[] = {
       {"[1, {a: 2}]", true}, {"'s'", true}, {"{k: [1, [2]]}", true}, {"[1, x]", false}, {"n.x", false},
   };
-  for (const auto& [cypher, literal] : cases) EXPECT_EQ(is_literal_expr(cypher_expr(cypher)), literal) << cypher;
+  for (const auto& [cypher, literal] : cases) EXPECT_EQ(is_literal_expr(where_expr(cypher)), literal) << cypher;
 }
 
 }  // namespace

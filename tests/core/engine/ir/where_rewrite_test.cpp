@@ -10,7 +10,7 @@
 namespace zarn::engine::ir {
 namespace {
 
-using testing::cypher_expr;
+using testing::where_expr;
 
 struct RewriteCase {
   std::string_view cypher;
@@ -45,8 +45,8 @@ TEST(IrWhereRewrite, ReplacesBoundPathLengthsHookedCallsAndConstants) {
   };
   for (const RewriteCase& c : cases) {
     const std::string_view expected = c.expected.empty() ? c.cypher : c.expected;
-    EXPECT_EQ(ql::debug_expression(rewrite_where_expr(cypher_expr(c.cypher), ctx)),
-              ql::debug_expression(cypher_expr(expected)))
+    EXPECT_EQ(ql::debug_expression(rewrite_where_expr(where_expr(c.cypher), ctx)),
+              ql::debug_expression(where_expr(expected)))
         << c.cypher;
   }
 }

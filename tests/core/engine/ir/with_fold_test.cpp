@@ -9,10 +9,10 @@
 namespace zarn::engine::ir {
 namespace {
 
-using testing::cypher_expr;
+using testing::where_expr;
 
 const AliasExpressions& fold_aliases() {
-  static const AliasExpressions aliases{{"x", cypher_expr("n.name")}, {"c", cypher_expr("a + 1")}};
+  static const AliasExpressions aliases{{"x", where_expr("n.name")}, {"c", where_expr("a + 1")}};
   return aliases;
 }
 
@@ -27,33 +27,33 @@ TEST(IrWithFold, SubstitutesAliasesWhereTheWalkGoes) {
       {"[i IN l | x]", "[i IN l | x]"},
   };
   for (const auto& [input, expected] : cases) {
-    EXPECT_EQ(substitute_aliases(cypher_expr(input), fold_aliases()), cypher_expr(expected)) << input;
+    EXPECT_EQ(substitute_aliases(where_expr(input), fold_aliases()), where_expr(expected)) << input;
   }
-  EXPECT_EQ(substitute_sort_expr(cypher_expr("x"), fold_aliases()), cypher_expr("x"));
-  EXPECT_EQ(substitute_sort_expr(cypher_expr("-x"), fold_aliases()), cypher_expr("-n.name"));
+  EXPECT_EQ(substitute_sort_expr(where_expr("x"), fold_aliases()), where_expr("x"));
+  EXPECT_EQ(substitute_sort_expr(where_expr("-x"), fold_aliases()), where_expr("-n.name"));
 }
 
 TEST(IrWithFold, FoldQuestions) {
-  EXPECT_TRUE(expr_mentions_var(cypher_expr("1 + size(a)"), "a"));
-  EXPECT_TRUE(expr_mentions_var(cypher_expr("n.a"), "a"));  // the key is walked as a name
-  EXPECT_FALSE(expr_mentions_var(cypher_expr("CASE WHEN a = 1 THEN 1 END"), "a"));
+  EXPECT_TRUE(expr_mentions_var(where_expr("1 + size(a)"), "a"));
+  EXPECT_TRUE(expr_mentions_var(where_expr("n.a"), "a"));  // the key is walked as a name
+  EXPECT_FALSE(expr_mentions_var(where_expr("CASE WHEN a = 1 THEN 1 END"), "a"));
 
-  EXPECT_TRUE(expr_has_aggregate_call(cypher_expr("1 + Count(x)")));
-  EXPECT_FALSE(expr_has_aggregate_call(cypher_expr("percentileDisc(x, 0.5)")));
-  EXPECT_FALSE(expr_has_aggregate_call(cypher_expr("size(l)")));
+  EXPECT_TRUE(expr_has_aggregate_call(where_expr("1 + Count(x)")));
+  EXPECT_FALSE(expr_has_aggregate_call(where_expr("percentileDisc(x, 0.5)")));
+  EXPECT_FALSE(expr_has_aggregate_call(where_expr("size(l)")));
 
   const std::unordered_set<std::string> names{"a"};
-  EXPECT_FALSE(expr_uses_vars_nested(cypher_expr("a"), names, true));
-  EXPECT_FALSE(expr_uses_vars_nested(cypher_expr("a AS z"), names, true));
-  EXPECT_TRUE(expr_uses_vars_nested(cypher_expr("a"), names, false));
-  EXPECT_TRUE(expr_uses_vars_nested(cypher_expr("a.x"), names, true));
-  EXPECT_TRUE(expr_uses_vars_nested(cypher_expr("size(a)"), names, true));
-  EXPECT_FALSE(expr_uses_vars_nested(cypher_expr("b + 1"), names, true));
+  EXPECT_FALSE(expr_uses_vars_nested(where_expr("a"), names, true));
+  EXPECT_FALSE(expr_uses_vars_nested(where_expr("a AS z"), names, true));
+  EXPECT_TRUE(expr_uses_vars_nested(where_expr("a"), names, false));
+  EXPECT_TRUE(expr_uses_vars_nested(where_expr("a.x"), names, true));
+  EXPECT_TRUE(expr_uses_vars_nested(where_expr("size(a)"), names, true));
+  EXPECT_FALSE(expr_uses_vars_nested(where_expr("b + 1"), names, true));
 }
 
 TEST(IrWithFold, SortListsCompareAfterSubstitution) {
   const auto sort = [](std::string_view text, ql::SortOrder order) {
-    return ql::SortItem{cypher_expr(text), order};
+    return ql::SortItem{where_expr(text), order};
   };
   using ql::SortOrder;
   EXPECT_TRUE(sort_lists_equal_substituted({}, {}, fold_aliases()));

@@ -185,7 +185,7 @@ std::optional<std::string> comprehension_var_sql(const ComprehensionScope& scope
   for (auto it = scope.rbegin(); it != scope.rend(); ++it) {
     if (it->first != name) continue;
     std::string element = json_each_value_sql(it->second);
-    if (field.empty() || field == "__self" || field == "__value" || field == "value") return element;
+    if (field.empty() || field == "__self" || field == "__value") return element;
     return dynamic_property_access_sql(element, sql_quote_string(field));
   }
   return std::nullopt;
