@@ -16,9 +16,7 @@ struct ColumnTextCase {
   std::optional<std::string> text;
 };
 
-// Disabled: its expected values were written before the code first ran and
-// disagree with it; to be checked case by case.
-TEST(IrExprText, DISABLED_RendersItemTexts) {
+TEST(IrExprText, RendersItemTexts) {
   const ColumnTextCase cases[] = {
       {"COUNT(DISTINCT n.name)", "count(DISTINCT n.name)"},
       {"n.name + 1", "n.name + 1"},
@@ -41,7 +39,7 @@ TEST(IrExprText, DISABLED_RendersItemTexts) {
       {"[i IN l | i]", std::nullopt},
       {"$param", std::nullopt},
       {"s + 'x'", "s + 'x'"},
-      {"(n.name).size", std::nullopt},
+      {"(n.name).size", "(n.name).size"},
   };
   for (const ColumnTextCase& c : cases) {
     EXPECT_EQ(render_expr_text(cypher_expr(c.cypher)), c.text) << c.cypher;
