@@ -139,30 +139,49 @@ class GraphReadTest : public ::testing::Test {
   zarn_db* db_ = nullptr;
 };
 
-// Expected cells and JSON rows still to be recorded from a run.
-TEST_F(GraphReadTest, DISABLED_RelationshipPatternGivesEntitiesAndValuesInOrder) {
+// Ann -KNOWS-> Bob is relationship 1; Bob -KNOWS-> Ann (since 2020) is 3.
+TEST_F(GraphReadTest, RelationshipPatternGivesEntitiesAndValuesInOrder) {
   const char* query = "MATCH (a:Person)-[r:KNOWS]->(b) RETURN a, r, b.name ORDER BY b.name LIMIT 2";
-  EXPECT_EQ(query_json(db_, query), "");
-  const std::vector<std::string> expected = {"a|r|b.name"};
+  EXPECT_EQ(query_json(db_, query),
+            R"([[{"elementId":"2","identity":2,"labels":["Person"],"properties":{"name":"Bob"}},)"
+            R"({"elementId":"3","end":1,"identity":3,"properties":{"since":2020},"start":2,"type":"KNOWS"},"Ann"],)"
+            R"([{"elementId":"1","identity":1,"labels":["Person"],"properties":{"name":"Ann"}},)"
+            R"({"elementId":"1","end":2,"identity":1,"properties":{},"start":1,"type":"KNOWS"},"Bob"]])");
+  const std::vector<std::string> expected = {
+      "a|r|b.name",
+      R"(json:{"identity":2,"labels":["Person"],"properties":{"name":"Bob"},"elementId":"2"})",
+      R"(json:{"identity":3,"start":2,"end":1,"type":"KNOWS","properties":{"since":2020},"elementId":"3"})",
+      "text:Ann",
+      R"(json:{"identity":1,"labels":["Person"],"properties":{"name":"Ann"},"elementId":"1"})",
+      R"(json:{"identity":1,"start":1,"end":2,"type":"KNOWS","properties":{},"elementId":"1"})",
+      "text:Bob",
+  };
   EXPECT_EQ(query_cells(db_, query), expected);
 }
 
-// Disabled: WHERE and inline properties on the read path are not emitted yet.
-TEST_F(GraphReadTest, DISABLED_FiltersGroupsAndMissingNames) {
-  struct Case {
-    const char* cypher;
-    const char* rows;
-  };
-  const Case cases[] = {
-      {"MATCH (n:Person) WHERE n.name <> 'Bob' RETURN n.name AS name ORDER BY name DESC", R"([["Cid"],["Ann"]])"},
+struct GraphCase {
+  const char* cypher;
+  const char* rows;
+};
+
+TEST_F(GraphReadTest, GroupsLabelsAndMissingNames) {
+  const GraphCase cases[] = {
       {"MATCH (a)-[:KNOWS]->(b) RETURN a.name AS a, count(*) AS c ORDER BY a", R"([["Ann",2],["Bob",1]])"},
-      {"MATCH (a)-[r:KNOWS]->() WHERE r.since = 2020 RETURN a.name", R"([["Bob"]])"},
       {"MATCH (n:A:B) RETURN n", "[]"},
       {"MATCH (n:Nobody) RETURN n", "[]"},
-      {"MATCH (a)-[:KNOWS|LIKES]->(b:Person {name: 'Cid'}) RETURN a.name", R"([["Ann"]])"},
       {"MATCH (n:Person) RETURN DISTINCT n.missing AS m", "[[null]]"},
   };
-  for (const Case& c : cases) EXPECT_EQ(query_json(db_, c.cypher), c.rows) << c.cypher;
+  for (const GraphCase& c : cases) EXPECT_EQ(query_json(db_, c.cypher), c.rows) << c.cypher;
+}
+
+// Disabled: WHERE and inline properties on the read path are not emitted yet.
+TEST_F(GraphReadTest, DISABLED_Filters) {
+  const GraphCase cases[] = {
+      {"MATCH (n:Person) WHERE n.name <> 'Bob' RETURN n.name AS name ORDER BY name DESC", R"([["Cid"],["Ann"]])"},
+      {"MATCH (a)-[r:KNOWS]->() WHERE r.since = 2020 RETURN a.name", R"([["Bob"]])"},
+      {"MATCH (a)-[:KNOWS|LIKES]->(b:Person {name: 'Cid'}) RETURN a.name", R"([["Ann"]])"},
+  };
+  for (const GraphCase& c : cases) EXPECT_EQ(query_json(db_, c.cypher), c.rows) << c.cypher;
 }
 
 }  // namespace
