@@ -169,6 +169,7 @@ TEST_F(GraphReadTest, GroupsLabelsAndMissingNames) {
       {"MATCH (a)-[:KNOWS]->(b) RETURN a.name AS a, count(*) AS c ORDER BY a", R"([["Ann",2],["Bob",1]])"},
       {"MATCH (n:A:B) RETURN n", "[]"},
       {"MATCH (n:Nobody) RETURN n", "[]"},
+      {"MATCH (n:A) RETURN n", R"([[{"elementId":"4","identity":4,"labels":["A"],"properties":{}}]])"},
       {"MATCH (n:Person) RETURN DISTINCT n.missing AS m", "[[null]]"},
   };
   for (const GraphCase& c : cases) EXPECT_EQ(query_json(db_, c.cypher), c.rows) << c.cypher;

@@ -89,16 +89,16 @@ class GeneralReadWriter {
           using T = std::remove_cvref_t<decltype(it)>;
           if constexpr (std::is_same_v<T, ReturnItem::Node>) {
             if (mode == EntityMode::IdsOnly) return alias(it.var) + ".node_id";
-            if (mode == EntityMode::Correlated) return tagged_blob_sql(0x33, node_json_correlated_sql(alias(it.var)));
-            return tagged_node_json_by_alias_sql(it.var, alias(it.var));
+            if (mode == EntityMode::Correlated) return tagged_blob_sql(types::kNodeTag, node_json_correlated_sql(alias(it.var)));
+            return tagged_blob_sql(types::kNodeTag, node_json_by_alias_sql(it.var, alias(it.var)));
           } else if constexpr (std::is_same_v<T, ReturnItem::NodeProperty>) {
             return value_col(np_hashed_alias(it.alias));
           } else if constexpr (std::is_same_v<T, ReturnItem::NodeId>) {
             return alias(it.var) + ".node_id";
           } else if constexpr (std::is_same_v<T, ReturnItem::Edge>) {
             if (mode == EntityMode::IdsOnly) return fmt::format("e{}.id", it.var);
-            if (mode == EntityMode::Correlated) return tagged_blob_sql(0x34, edge_json_correlated_sql(it.var));
-            return tagged_edge_json_by_alias_sql(it.var);
+            if (mode == EntityMode::Correlated) return tagged_blob_sql(types::kRelationshipTag, edge_json_correlated_sql(it.var));
+            return tagged_blob_sql(types::kRelationshipTag, edge_json_by_alias_sql(it.var));
           } else if constexpr (std::is_same_v<T, ReturnItem::EdgeProperty>) {
             return value_col(ep_hashed_alias(it.alias));
           } else if constexpr (std::is_same_v<T, ReturnItem::EdgeId>) {

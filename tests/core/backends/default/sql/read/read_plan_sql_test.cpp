@@ -6,6 +6,7 @@
 
 #include "core/backends/default/sql/read/general_read.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "base/engine_error.h"
@@ -150,9 +151,7 @@ class ReadPlanSql : public types::testing::SqlFunctionTest {
   }
 };
 
-// Disabled: its expected values were written before the code first ran and
-// disagree with it; to be checked case by case.
-TEST_F(ReadPlanSql, DISABLED_EntitiesOrderedAndLimited) {
+TEST_F(ReadPlanSql, EntitiesOrderedAndLimited) {
   ReadPlan plan = plan_of("MATCH (a:Person)-[r:KNOWS]->(b)");
   auto& projection = plan.projection;
   projection.items = {ReturnItem::Node{node(plan, "a"), "a"}, ReturnItem::Edge{edge(plan, "r"), "r"},
@@ -168,8 +167,11 @@ TEST_F(ReadPlanSql, DISABLED_EntitiesOrderedAndLimited) {
   // The same values from the joined property tables when nothing is paged.
   projection.order_by.clear();
   projection.limit.reset();
-  EXPECT_EQ(rows(plan).size(), 4u);
-  EXPECT_NE(rows(plan)[0].find(R"("properties":{"name":"Ann"})"), std::string::npos);
+  const std::vector<std::string> unpaged = rows(plan);
+  EXPECT_EQ(unpaged.size(), 4u);
+  EXPECT_EQ(std::count_if(unpaged.begin(), unpaged.end(),
+                          [](const std::string& row) { return row.starts_with(R"({"identity":1,"labels":["Person"],"properties":{"name":"Ann"})"); }),
+            2);
 }
 
 TEST_F(ReadPlanSql, GroupingDistinctAndPaging) {
