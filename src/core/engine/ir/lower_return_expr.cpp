@@ -7,6 +7,7 @@
 #include "core/engine/ir/internal_names.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/key_value_idiom.h"
+#include "core/engine/ir/lower_case_expr.h"
 #include "core/engine/ir/lower_expr.h"
 #include "core/engine/ir/lower_temporal.h"
 #include "core/engine/ir/syntax_operators.h"
@@ -195,27 +196,7 @@ class ReturnExprLowerer {
   }
 
   IRExpr lower_case(const ql::CaseExpr& case_expr) {
-    const auto arms_of = [this](const std::vector<ql::When>& whens) {
-      std::vector<std::pair<Box<IRExpr>, Box<IRExpr>>> arms;
-      arms.reserve(whens.size());
-      for (const auto& when : whens) {
-        IRExpr condition = lower(*when.predicate_or_value);
-        arms.emplace_back(std::move(condition), lower(*when.result));
-      }
-      return arms;
-    };
-    return std::visit(Overload{
-                          [&](const ql::SCase& c) -> IRExpr {
-                            std::optional<Box<IRExpr>> test(lower(*c.test));
-                            auto arms = arms_of(c.when);
-                            return IRExpr::Case{std::move(test), std::move(arms), lower(*c.else_)};
-                          },
-                          [&](const ql::GCase& c) -> IRExpr {
-                            auto arms = arms_of(c.when);
-                            return IRExpr::Case{std::nullopt, std::move(arms), lower(*c.else_)};
-                          },
-                      },
-                      case_expr);
+    return lower_case_expr(case_expr, [this](const ql::Expression& e) { return lower(e); });
   }
 
   // [k IN keys(v) | k + '->' + v[k]] over a graph variable v.
