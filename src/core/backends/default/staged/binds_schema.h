@@ -1,0 +1,76 @@
+#pragma once
+// The binds table of a block: the one format Stage 3 fills and Stages 4 and
+// 5 read. One row per binding of the block's variables, `__rn` (INTEGER
+// PRIMARY KEY, the row identity) first, then the schema's columns:
+// "{var}__id" per graph variable, "{alias}__value" and "{alias}__{field}"
+// per row alias, "__vl_{n}__epath" per variable-length relationship, and the
+// bind variables clause lowering asks for.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/backends/default/catalog/block_dictionary.h"
+#include "core/engine/op.h"
+
+namespace zarn::staged {
+
+enum class BindsColumnType : std::uint8_t { Integer = 0, Real = 1, Text = 2, Blob = 3, Numeric = 4 };
+
+struct BindsColumn {
+  std::string name;
+  bool nullable = true;
+  BindsColumnType sql_type = BindsColumnType::Blob;
+};
+
+enum class BindsKind : std::uint8_t { Node = 0, Relationship = 1, RowAlias = 2 };
+
+struct BindsSchema {
+  std::vector<BindsColumn> columns;  // in the order the analysis added them; `__rn` implied
+  std::map<std::string, BindsKind> kinds;  // variable or alias -> kind
+};
+
+// The ids of every key, label and relationship type the block names, made
+// sure of before the block is planned: SQL carries them as literals.
+using BlockIds = backend::catalog::BlockDictionary;
+
+// A temporary table that must exist before the block's inserts run (one per
+// named path).
+struct PreludeTable {
+  std::string name;
+  std::string ddl;
+  std::vector<std::string> more;
+};
+
+struct SeedTable {
+  std::string name;
+  std::vector<std::string> columns;
+};
+
+struct BlockInputs {
+  std::string binds_table;
+  std::optional<std::uint64_t> row_limit;
+  std::optional<SeedTable> seed;  // the previous block's binds table
+  std::optional<std::string> sidecar_location;
+  bool index_optional_binds = true;
+};
+
+struct Stage3Context {
+  const BlockIds* block_ids = nullptr;
+  BlockInputs inputs;
+};
+
+// What Stage 3 returns: the steps that fill the binds table, and its shape.
+struct StageOutput {
+  std::string table;
+  BindsSchema schema;
+  std::vector<PreludeTable> preludes;
+  std::vector<std::vector<std::string>> optional_column_lists;
+  std::map<std::string, std::string> row_sources;  // row alias -> bound source table
+  std::vector<engine::Op> ops;
+  std::uint64_t temp_counter = 0;
+};
+
+}  // namespace zarn::staged
