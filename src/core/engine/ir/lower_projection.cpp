@@ -73,8 +73,14 @@ class ProjectionLowerer {
     out.order_by = std::move(order_by_);
     out.filter = lower_where_after_with();
     const VarScopes scopes = VarScopes::over(scope_.node_vars, scope_.edge_vars);
-    if (clause_.skip != nullptr) out.skip = lower_skip_limit(*clause_.skip, scopes);
-    if (clause_.limit != nullptr) out.limit = lower_skip_limit(*clause_.limit, scopes);
+    if (clause_.skip != nullptr) {
+      out.skip = lower_skip_limit(*clause_.skip, scopes);
+      check_literal_count(*out.skip, "SKIP");
+    }
+    if (clause_.limit != nullptr) {
+      out.limit = lower_skip_limit(*clause_.limit, scopes);
+      check_literal_count(*out.limit, "LIMIT");
+    }
     out.is_with = clause_.is_with;
     out.distinct = clause_.distinct;
     out.aggregating = aggregating_ || std::any_of(out.items.begin(), out.items.end(), [](const ReturnItem& item) {
@@ -106,6 +112,9 @@ class ProjectionLowerer {
       for (const auto& var : value_vars_) {
         if (is_visible_name(var) && produced.insert(var).second) expanded_.emplace_back(ql::VarE{var});
       }
+    }
+    if (expanded_.empty()) {
+      throw invalid_query(clause_.is_with ? "WITH * has no variables in scope" : "RETURN * has no variables in scope");
     }
   }
 
