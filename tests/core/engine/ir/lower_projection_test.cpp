@@ -121,7 +121,7 @@ TEST(ProjectionTest, AggregatesOverPathsAndVariableLengthRelationships) {
       {"MATCH (a)-[r*]->(b), q = (c)-->(d) RETURN r", "Scalar r"},
       {"MATCH p = (a)-[r*]->(b)-->(c) RETURN r", "Scalar r"},
       {"MATCH (n) RETURN count(n) + sum(n.v), n.name AS name",
-       "Scalar count(n)+sum(n.v) post|NodeProperty name|Agg __agg_0|Agg __agg_1|aggregating"},
+       "Scalar count(n) + sum(n.v) post|NodeProperty name|Agg __agg_0|Agg __agg_1|aggregating"},
       {"MATCH (n) RETURN CASE WHEN count(n) > 1 THEN 1 ELSE 0 END", "Scalar expr_0 post|Agg __agg_0|aggregating"},
   };
   for (const auto& [query, expected] : cases) EXPECT_EQ(projection_shape(query), expected) << query;
