@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/engine_error.h"
+#include "core/engine/ir/arith_folding.h"
 #include "core/engine/ir/internal_names.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/ir_expr.h"
@@ -114,8 +115,21 @@ IRExpr round(L& self, const CallArgs& args, const ql::Expression&) {
   return IRExpr::Round{std::move(value), optional_arg(self, args, 1)};
 }
 
+// A bound or step written as a constant must be an integer (or null): a
+// string, float, boolean, list or map would otherwise be coerced to a number.
+inline void check_range_argument(const ql::Expression& arg) {
+  const bool container = std::holds_alternative<ql::ListV>(arg.node) || std::holds_alternative<ql::MapE>(arg.node);
+  const std::optional<ql::PrimV> value = container ? std::nullopt : fold_arith_or_const(arg);
+  if (!container && (!value || std::holds_alternative<std::int64_t>(*value) ||
+                     std::holds_alternative<ql::NullV>(*value))) {
+    return;
+  }
+  throw invalid_query("range() expects integer arguments, got " + ql::debug_expression(arg));
+}
+
 template <class L>
 IRExpr range(L& self, const CallArgs& args, const ql::Expression&) {
+  for (const ql::Expression& arg : args) check_range_argument(arg);
   IRExpr start = self.lower(args[0]);
   IRExpr end = self.lower(args[1]);
   IRExpr step = args.size() == 3 ? self.lower(args[2]) : IRExpr(IRExpr::Const{ql::PrimV(std::int64_t{1})});
