@@ -131,6 +131,21 @@ TEST(ProjectionTest, AggregatesOverPathsAndVariableLengthRelationships) {
   EXPECT_EQ(agg.item.arg.kind(), AggArgKind::Path);
 }
 
+TEST(ProjectionTest, PostAggregationExpressionsReadGroupingColumns) {
+  const Projection projection =
+      read_plan("MATCH (n) RETURN n.age AS age, id(n) AS i, n.age + id(n) + count(*) AS x").projection;
+  const auto& scalar = std::get<ReturnItem::Scalar>(projection.items[2].node);
+  EXPECT_EQ(debug_text(scalar.expr),
+            R"(Binary(Add, Binary(Add, Var("age"), Var("i")), Var("__agg_0")))");
+}
+
+TEST(ProjectionTest, WithWhereReadsAliasesAsTheVariablesTheyName) {
+  const Projection projection = read_plan("MATCH (n) WITH n AS m WHERE m.x > 1 RETURN m").projection;
+  ASSERT_TRUE(projection.is_with);
+  const auto& filter = std::get<IRExpr>(projection.filter.node);
+  EXPECT_EQ(debug_text(filter), R"(Binary(Gt, RowField { alias: "n", field: "x" }, Const(IntV(1))))");
+}
+
 TEST(ProjectionTest, NoColumnIsDroppedSilently) {
   const std::pair<std::string, std::string> cases[] = {
       {"MATCH (n) RETURN count(n, n)", "error: count() expects 0 or 1 argument"},
