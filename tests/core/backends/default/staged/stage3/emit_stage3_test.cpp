@@ -8,6 +8,7 @@
 #include "base/engine_error.h"
 #include "core/backends/default/staged/stage3/block_analysis.h"
 #include "core/backends/default/staged/stage3/block_scans.h"
+#include "core/backends/default/staged/stage3/orchestrate_block.h"
 #include "stage3_test_support.h"
 
 namespace zarn::staged::emit_stage3_test {
@@ -148,6 +149,37 @@ TEST_F(EmitStage3, RowAliasesGetValueAndFieldColumns) {
   EXPECT_EQ(schema_text(analysis.schema), "row__value:BLOB row__k:BLOB row=2");
   ASSERT_EQ(analysis.row_sources.size(), 1u);
   EXPECT_EQ(analysis.row_sources.begin()->first, "row");
+}
+
+TEST_F(EmitStage3, AnalysisFindsTheNamedPathsTheBlockNeeds) {
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"MATCH p = (a)-->(b) CREATE (c) RETURN p", 1},
+      {"MATCH p = (a)-->(b) CREATE (c) RETURN length(p) + 1 AS l", 1},
+      {"MATCH p = (a)-->(b) CREATE (c) RETURN a", 0},
+  };
+  for (const auto& [query, count] : cases) {
+    const auto plans = testing::block_plans(query);
+    EXPECT_EQ(analyze_stage3_block(context_for("__binds_1"), plans.back()).path_ids.size(), count) << query;
+  }
+}
+
+TEST_F(EmitStage3, OrchestrationRunsPreludesThenUnitsAndIndexesKnownColumns) {
+  const auto plans = testing::block_plans("CREATE (a)-[r:R]->(b)");
+  const Stage3Context context = context_for("__binds_5");
+  const Stage3Analysis analysis = analyze_stage3_block(context, plans.back());
+  const std::vector<Stage3Step> units{BaseStep{"__binds_5", {"1"}, *analysis.read_shape},
+                                      IndexStep{"__binds_5", {"r__id", "gone__id", "a__id"}}};
+  const std::vector<engine::Op> ops =
+      orchestrate_stage3_block(context, analysis, units, {PreludeTable{"__path_2", "CREATE TEMP TABLE p2(x);", {" ", "INSERT INTO p2 VALUES (1);"}}});
+  std::vector<std::string> texts;
+  for (const engine::Op& op : ops) texts.push_back(std::get<engine::op::Exec>(op).sql);
+  ASSERT_EQ(texts.size(), 6u);
+  EXPECT_EQ(texts[0], "CREATE TEMP TABLE p2(x);");
+  EXPECT_EQ(texts[1], "INSERT INTO p2 VALUES (1);");
+  EXPECT_EQ(texts[4], "CREATE INDEX IF NOT EXISTS \"__binds_5_idx_0\" ON \"__binds_5\"(\"r__id\");");
+  EXPECT_EQ(texts[5], "CREATE INDEX IF NOT EXISTS \"__binds_5_idx_1\" ON \"__binds_5\"(\"a__id\");");
+  run(ops);
+  EXPECT_EQ(rows("SELECT count(*) FROM sqlite_temp_master WHERE type = 'index' AND tbl_name = '__binds_5'"), "2");
 }
 
 TEST(WhereNeedsLookup, PropertyReadsAndPatternsNeedTheGraph) {
