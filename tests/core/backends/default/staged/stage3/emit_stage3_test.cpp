@@ -58,6 +58,9 @@ TEST_F(EmitStage3, WriteOnlyBlockGetsOneDrivingRow) {
       {"CREATE (:P)", "", "1"},
       {"CREATE (a:P {n: 'a'})-[:R {w: 1.5}]->(b:P {n: 'b'})", "a__id:INTEGER b__id:INTEGER a=0 b=0", "1|NULL|NULL"},
       {"CREATE (a)-[r:R]->(b) RETURN r", "a__id:INTEGER b__id:INTEGER r__id:INTEGER a=0 b=0 r=1", "1|NULL|NULL|NULL"},
+      // Names are quoted, never pasted, and a user name is not a dictionary table.
+      {"CREATE (`x\"; DROP TABLE node; --`:P)", "x\"; DROP TABLE node; --__id:INTEGER x\"; DROP TABLE node; --=0", "1|NULL"},
+      {"CREATE (key_dict {k: 'label_type'})", "key_dict__id:INTEGER key_dict=0", "1|NULL"},
   };
   for (const auto& c : cases) {
     const StageOutput output = emit_last(c.query, context_for("__binds_3"), 4);
@@ -67,6 +70,7 @@ TEST_F(EmitStage3, WriteOnlyBlockGetsOneDrivingRow) {
     run(output.ops);
     EXPECT_EQ(rows("SELECT * FROM __binds_3"), c.row) << c.query;
   }
+  EXPECT_EQ(rows("SELECT count(*) FROM node"), "0");
   // Running the steps again (a cached plan) starts from a fresh table.
   const StageOutput again = emit_last("CREATE (:P)", context_for("__binds_3"));
   run(again.ops);
