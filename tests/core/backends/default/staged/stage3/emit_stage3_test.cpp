@@ -173,8 +173,8 @@ TEST_F(EmitStage3, OrchestrationRunsPreludesThenUnitsAndIndexesKnownColumns) {
   const Stage3Analysis analysis = analyze_stage3_block(context, plans.back());
   const std::vector<Stage3Step> units{BaseStep{"__binds_5", {"1"}, *analysis.read_shape},
                                       IndexStep{"__binds_5", {"r__id", "gone__id", "a__id"}}};
-  const std::vector<engine::Op> ops =
-      orchestrate_stage3_block(context, analysis, units, {PreludeTable{"__path_2", "CREATE TEMP TABLE p2(x);", {" ", "INSERT INTO p2 VALUES (1);"}}});
+  const PreludeTable prelude{"__path_2", "CREATE TEMP TABLE p2(x);", {" ", "INSERT INTO p2 VALUES (1);"}};
+  const std::vector<engine::Op> ops = orchestrate_stage3_block(context, analysis, units, {prelude});
   std::vector<std::string> texts;
   for (const engine::Op& op : ops) texts.push_back(std::get<engine::op::Exec>(op).sql);
   ASSERT_EQ(texts.size(), 6u);
