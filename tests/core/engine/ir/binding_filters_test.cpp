@@ -37,9 +37,7 @@ std::string binding_filter_text(const std::optional<ResolvedWhereIR>& filter) {
   return filter ? debug_text(*filter) : "-";
 }
 
-// Disabled: its expected values were written before the code first ran and
-// disagree with it; to be checked case by case.
-TEST(IrBindingFilters, DISABLED_NodeLabelTestsBecomeLabels) {
+TEST(IrBindingFilters, NodeLabelTestsBecomeLabels) {
   const std::string x_is_1 = debug_text(binding_filter("n.x = 1"));
   struct Case {
     std::string_view cypher;
@@ -101,9 +99,7 @@ TEST(IrBindingFilters, RelationshipFilterWithoutBindingCreatesOne) {
   EXPECT_EQ(binding_filter_text(edges[0].filter), debug_text(binding_filter("r.w > 1")));
 }
 
-// Disabled: its expected values were written before the code first ran and
-// disagree with it; to be checked case by case.
-TEST(IrBindingFilters, DISABLED_LabelAlternatives) {
+TEST(IrBindingFilters, LabelAlternatives) {
   const std::pair<std::string_view, std::optional<std::vector<std::string>>> cases[] = {
       {"n:A OR n:B", std::vector<std::string>{"A", "B"}},
       {"n:A AND n.x = 1", std::vector<std::string>{"A"}},
