@@ -190,6 +190,10 @@ TEST_F(GraphReadTest, Filters) {
        R"([["Ann"],["Ann"],["Bob"]])"},
       {"MATCH (a)-[r:KNOWS]->(b) WHERE type(r) = 'NOSUCHTYPE' RETURN a.name", "[]"},
       {"MATCH (n) WHERE n.`a\"b` = 1 RETURN n.name", "[]"},
+      {"MATCH (a) WHERE (a)-[:KNOWS]->(:Person {name: 'Cid'}) RETURN a.name", R"([["Ann"]])"},
+      {"MATCH (a) WHERE NOT EXISTS { (a)-->() } RETURN id(a) AS id ORDER BY id", "[[3],[4],[5]]"},
+      {"MATCH (a) WHERE (a)-[r*1..3]->() RETURN a",
+       "error: Invalid query: pattern predicate variable-length relationship aliases are not supported yet"},
   };
   for (const GraphCase& c : cases) EXPECT_EQ(query_json(db_, c.cypher), c.rows) << c.cypher;
 }

@@ -5,6 +5,7 @@
 #include "core/backends/default/sql/read/general_read.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 
@@ -93,6 +94,7 @@ class GeneralReadWriter {
     for (const auto& edge : match_.edges) context.edge_ids.insert(edge.slot);
     context.path_bindings = match_.paths;
     context.aliases = &aliases_;
+    context.catalog = &catalog_;
     context.joins = write_gf_joins(catalog_, s, filters, context.node_ids, context.edge_ids, aliases_);
     std::vector<std::string> conditions;
     for (const auto* filter : filters) {

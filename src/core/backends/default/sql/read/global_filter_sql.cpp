@@ -1,6 +1,7 @@
 #include "core/backends/default/sql/read/global_filter_sql.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "core/backends/default/sql/bool_blob.h"
 #include "core/backends/default/sql/cypher_ops.h"
@@ -8,7 +9,9 @@
 #include "core/backends/default/sql/expect.h"
 #include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/graph_lookups.h"
+#include "core/backends/default/sql/pattern_predicate_sql.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/read/read_lookups.h"
 #include "core/backends/default/sql/read/global_filter_joins.h"
 #include "core/backends/default/sql/read/local_filters.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
@@ -54,6 +57,24 @@ std::string gf_property_value(GlobalFilterContext& c, VarKind kind, Slot v, cons
   return found->second + ".value";
 }
 
+// The outer ids a pattern's correlated elements stand for.
+CorrelationResolver<engine::ir::ResolvedVar> outer_ids(GlobalFilterContext& c) {
+  return [&c](const engine::ir::ResolvedIRPatternCorrelation& correlation) -> std::optional<std::string> {
+    if (correlation.kind == VarKind::Edge) {
+      if (!c.edge_ids.contains(correlation.var)) return std::nullopt;
+      return fmt::format("e{}.id", correlation.var);
+    }
+    if (!c.node_ids.contains(correlation.var)) return std::nullopt;
+    return c.aliases->alias(correlation.var) + ".node_id";
+  };
+}
+
+DictionarySql cached_dictionary_sql(const ReadCatalog& catalog) {
+  return DictionarySql{[&catalog](std::string_view key) { return key_id_sql(catalog, key); },
+                       [&catalog](std::string_view label) { return label_type_id_sql(catalog, label); },
+                       [&catalog](std::string_view type) { return edge_type_id_sql(catalog, type); }};
+}
+
 class GlobalScalarWriter final : public ScalarSqlWriter<engine::ir::ResolvedVar> {
  public:
   explicit GlobalScalarWriter(GlobalFilterContext& context) : c_(context) {}
@@ -65,8 +86,8 @@ class GlobalScalarWriter final : public ScalarSqlWriter<engine::ir::ResolvedVar>
   }
   std::string runtime_ref_sql(engine::ir::IRExprKind, const Slot&) override { refuse_runtime_ref(); }
   std::string runtime_nan_sql() override { refuse_runtime_ref(); }
-  std::string pattern_count_sql(const engine::ir::ResolvedIRExistsPattern&) override {
-    fail_expectation("global_ir_expr_sql: pattern counts are not supported in read/global filter SQL");
+  std::string pattern_count_sql(const engine::ir::ResolvedIRExistsPattern& pattern) override {
+    return sql::pattern_count_sql<engine::ir::ResolvedVar>(pattern, outer_ids(c_), subquery_dictionary_sql());
   }
   std::string list_comprehension_sql(const Expr::ListComprehension&) override {
     fail_expectation("global_ir_expr_sql: list comprehensions are not supported in read/global filter SQL");
@@ -172,8 +193,11 @@ class GlobalPredWriter {
       const std::string inner = where(*negated->value);
       return inner.empty() ? inner : fmt::format("NOT ({})", inner);
     }
-    if (filter.get_if<ResolvedWhereIR::ExistsPattern>() != nullptr)
-      fail_expectation("pattern predicates must be routed to the staged pipeline before read SQL emission");
+    if (const auto* pattern = filter.get_if<ResolvedWhereIR::ExistsPattern>()) {
+      if (c_.catalog == nullptr) fail_expectation("pattern predicates of the read SQL need the catalog");
+      return pattern_predicate_sql<engine::ir::ResolvedVar>(pattern->value, outer_ids(c_),
+                                                            cached_dictionary_sql(*c_.catalog));
+    }
     fail_expectation("full EXISTS subqueries must be routed to staged semi-apply before read SQL emission");
   }
 

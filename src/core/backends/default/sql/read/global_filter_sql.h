@@ -13,6 +13,7 @@
 
 #include "core/backends/default/sql/node_aliases.h"
 #include "core/backends/default/sql/path_json.h"
+#include "core/backends/default/sql/read/read_catalog.h"
 #include "core/engine/ir/ir_filter.h"
 
 namespace zarn::sql::read {
@@ -24,11 +25,15 @@ struct GlobalFilterContext {
   std::span<const PathBinding> path_bindings;
   std::span<const VarLenSegment> varlens;
   NodeAliasAllocator* aliases = nullptr;
+  // Dictionary ids of pattern predicates: cached ids where the catalog has them.
+  const ReadCatalog* catalog = nullptr;
 };
 
 // A value expression: booleans it makes are stored X'01' / X'00'. Variables
 // as values, runtime references and list comprehensions are internal errors
-// (the runtime keeps such filters off this path).
+// (the runtime keeps such filters off this path). A pattern that cannot be
+// compiled (a variable-length relationship with a variable, say) is an
+// InvalidQuery EngineError naming it.
 std::string global_ir_expr_sql(const engine::ir::ResolvedIRExpr& expr, GlobalFilterContext& context);
 
 // One operand of a predicate; a label test is SQL truth, not a stored boolean.

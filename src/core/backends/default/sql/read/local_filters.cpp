@@ -15,6 +15,8 @@
 #include "core/backends/default/sql/read/read_lookups.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
 #include "core/engine/ir/ir_debug.h"
+#include "core/engine/ir/ir_depth.h"
+#include "core/engine/ir/ir_walk.h"
 #include "types/float_text.h"
 #include "types/overload.h"
 
@@ -127,6 +129,31 @@ std::string bool_set_sql(const std::vector<bool>& items) {
 }
 
 namespace local_filters_detail {
+
+// Whether the local expression SQL renders the expression: no variable,
+// graph value or pattern, no comparison or connective.
+bool is_local_scalar(const ResolvedIRExpr& e, std::size_t& depth) {
+  engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
+  switch (e.kind()) {
+    case engine::ir::IRExprKind::Var:
+    case engine::ir::IRExprKind::Graph:
+    case engine::ir::IRExprKind::RuntimeNodeRef:
+    case engine::ir::IRExprKind::RuntimeEdgeRef:
+    case engine::ir::IRExprKind::RuntimePathRef:
+    case engine::ir::IRExprKind::RuntimeNan:
+    case engine::ir::IRExprKind::PatternCount:
+    case engine::ir::IRExprKind::ListComprehension: return false;
+    default: break;
+  }
+  if (const auto* binary = e.get_if<ResolvedIRExpr::Binary>()) {
+    const auto op = binary->op;
+    if (op >= engine::ir::IRBinOp::Eq && op <= engine::ir::IRBinOp::In) return false;
+    if (op >= engine::ir::IRBinOp::And) return false;
+  }
+  bool ok = true;
+  engine::ir::for_each_child(e, [&](const ResolvedIRExpr& child) { ok = ok && is_local_scalar(child, depth); });
+  return ok;
+}
 
 class LocalFilterWriter {
  public:
@@ -423,6 +450,10 @@ bool local_filter_accepts(const ResolvedIRPredicate& pred, bool node_context) {
   const ql::PrimV* constant = const_of(pred.rhs);
   const std::optional<PrimKind> kind = constant ? std::optional(ql::prim_kind(*constant)) : std::nullopt;
   const auto rhs_kind = pred.rhs ? std::optional(pred.rhs->kind()) : std::nullopt;
+  if (const auto* expr = pred.rhs ? std::get_if<ResolvedPredAccess::Expr>(&pred.rhs->node) : nullptr) {
+    std::size_t depth = 0;
+    if (!is_local_scalar(*expr->expr, depth)) return false;
+  }
   const bool scalar_rhs = rhs_kind == engine::ir::PredAccessKind::Expr ||
                           rhs_kind == engine::ir::PredAccessKind::RowField ||
                           rhs_kind == engine::ir::PredAccessKind::BindCol || (kind && !is_list_kind(*kind));

@@ -1,6 +1,7 @@
 #include "core/backends/default/sql/read/match_ctes.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
 #include "core/backends/default/sql/read/node_filter_cte.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "core/backends/default/sql/expect.h"
 #include "core/backends/default/sql/quote.h"

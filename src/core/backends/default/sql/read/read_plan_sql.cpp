@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <tuple>
 
 #include "core/backends/default/sql/entity_json.h"
 #include "core/backends/default/sql/expect.h"
@@ -230,21 +231,22 @@ void visit_pred_exprs(const engine::ir::ResolvedIRPredicate& pred, F&& f) {
   }
 }
 
-// Why a filter cannot be written by the read SQL: existence tests and
-// pattern counts need the pattern predicate SQL.
+// Why a filter cannot be written by the read SQL: EXISTS with a full query
+// and list comprehensions run in the staged pipeline.
 std::optional<std::string> filter_unsupported_reason(const ResolvedWhereIR& filter) {
   std::optional<std::string> reason;
   visit_filter_leaves(
       filter,
       [&](const engine::ir::ResolvedIRPredicate& pred) {
         visit_pred_exprs(pred, [&](const ResolvedIRExpr& e) {
-          if (e.get_if<ResolvedIRExpr::PatternCount>() != nullptr)
-            reason = "pattern counts in MATCH filters are not supported by the read SQL yet";
           if (e.get_if<ResolvedIRExpr::ListComprehension>() != nullptr)
             reason = "list comprehensions in MATCH filters are not supported by the read SQL";
         });
       },
-      [&](const ResolvedWhereIR&) { reason = "pattern predicates and EXISTS are not supported by the read SQL yet"; });
+      [&](const ResolvedWhereIR& test) {
+        if (test.get_if<ResolvedWhereIR::ExistsSubquery>() != nullptr)
+          reason = "EXISTS subqueries are not supported by the read SQL";
+      });
   return reason;
 }
 

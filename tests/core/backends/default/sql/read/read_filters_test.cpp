@@ -90,6 +90,10 @@ TEST_F(ReadFilters, RelationshipAndGlobalFilters) {
       {"MATCH (a:Person)-[:KNOWS]->(b) WHERE a.age < b.age RETURN a.name", {R"("Ann")"}},
       {"MATCH (a:Person)-[:KNOWS]->(b) WHERE a.name = 'Cid' OR b.name = 'Cid' RETURN a.name, b.name",
        {R"("Ann" | "Cid")", R"("Bob" | "Cid")", R"("Cid" | "Ann")"}},
+      // Pattern predicates: correlated subqueries, walks that avoid reusing a relationship.
+      {"MATCH (a:Person) WHERE (a)-[:KNOWS]->(:Person {name: 'Cid'}) RETURN a.name", {R"("Ann")", R"("Bob")"}},
+      {"MATCH (a:Person) WHERE NOT (a)<-[:KNOWS]-() RETURN a.name", {}},
+      {"MATCH (a) WHERE (a)-[:KNOWS*2..2]->(a) RETURN a.name", {R"("Ann")", R"("Cid")"}},
       // Two filtered nodes of one part: one drives, the other is deferred.
       {"MATCH (a {name: 'Ann'})-[:KNOWS]->(b {name: 'Cid'}) RETURN a, b.name",
        {R"({"identity":1,"labels":["Person"],"properties":{"age":30,"flag":true,"name":"Ann"},"elementId":"1"} | "Cid")"}},

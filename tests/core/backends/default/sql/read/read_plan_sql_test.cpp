@@ -115,7 +115,6 @@ TEST_F(ReadPlanSql, WrappersKeepTheTableListApart) {
 
 TEST_F(ReadPlanSql, RefusesWhatItCannotCompileYet) {
   EXPECT_TRUE(read_plan_unsupported_reason(plan_of("MATCH ()-[*1..1]-()")));
-  EXPECT_TRUE(read_plan_unsupported_reason(plan_of("MATCH (n) WHERE (n)-->()")));
   EXPECT_FALSE(read_plan_unsupported_reason(plan_of("MATCH (n) WHERE n.name = 'Ann'")));
   EXPECT_FALSE(read_plan_unsupported_reason(plan_of("MATCH (n {name: 'Ann'})")));
   EXPECT_FALSE(read_plan_unsupported_reason(plan_of("MATCH (n)-[r]->(m)")));
