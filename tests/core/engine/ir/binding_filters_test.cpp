@@ -12,7 +12,7 @@
 namespace zarn::engine::ir {
 namespace {
 
-using testing::cypher_expr;
+using testing::where_expr;
 
 const NameSlots kBindingNodes{{"n", 0}, {"m", 1}};
 const NameSlots kBindingEdges{{"r", 0}};
@@ -24,7 +24,7 @@ ResolvedWhereIR binding_filter(std::string_view cypher) {
   };
   NameSlots all = kBindingNodes;
   all.insert(kBindingEdges.begin(), kBindingEdges.end());
-  return resolve_filter_strict(lower_where(cypher_expr(cypher), classify), all, {});
+  return resolve_filter_strict(lower_where(where_expr(cypher), classify), all, {});
 }
 
 std::string binding_labels(const std::vector<std::string>& labels) {
