@@ -85,6 +85,8 @@ TEST_F(ReadFilters, RelationshipAndGlobalFilters) {
   const std::pair<const char*, Rows> cases[] = {
       {"MATCH (a)-[r:KNOWS]->(b) WHERE type(r) = 'KNOWS' AND b.age IS NULL RETURN a.name", {R"("Ann")", R"("Bob")"}},
       {"MATCH (a)-[r:KNOWS]->(b) WHERE type(r) = 'NOSUCHTYPE' RETURN a.name", {}},
+      {"MATCH (a)-[r:KNOWS]->(b) WHERE type(r) <> 'NOSUCHTYPE' AND b.name = 'Cid' RETURN a.name",
+       {R"("Ann")", R"("Bob")"}},
       {"MATCH (a)-[r:KNOWS|NOPE]->(b) WHERE r.since = 2020 RETURN a.name, b.name", {R"("Ann" | "Bob")"}},
       {"MATCH (a)-[r {since: 2020}]->(b) RETURN b.name", {R"("Bob")"}},
       {"MATCH (a:Person)-[:KNOWS]->(b) WHERE a.age < b.age RETURN a.name", {R"("Ann")"}},
@@ -99,6 +101,14 @@ TEST_F(ReadFilters, RelationshipAndGlobalFilters) {
        {R"({"identity":1,"labels":["Person"],"properties":{"age":30,"flag":true,"name":"Ann"},"elementId":"1"} | "Cid")"}},
   };
   for (const auto& [query, expected] : cases) EXPECT_EQ(sorted_rows(query), expected) << query;
+}
+
+TEST_F(ReadFilters, EmptyListsNeverReachSqlite) {
+  for (const char* query : {"MATCH (n) WHERE n.age IN [] RETURN n.name", "MATCH (n) WHERE id(n) IN [] RETURN n.name",
+                            "MATCH (n) WHERE n.age IN [] OR n:A RETURN n.name"}) {
+    const std::string text = sql(full_plan_of(query));
+    EXPECT_EQ(text.find("IN ()"), std::string::npos) << text;
+  }
 }
 
 TEST_F(ReadFilters, KeysCreatedAfterPlanningStillRead) {
