@@ -175,12 +175,25 @@ TEST_F(GraphReadTest, GroupsLabelsAndMissingNames) {
   for (const GraphCase& c : cases) EXPECT_EQ(query_json(db_, c.cypher), c.rows) << c.cypher;
 }
 
-// Disabled: WHERE and inline properties on the read path are not emitted yet.
-TEST_F(GraphReadTest, DISABLED_Filters) {
+TEST_F(GraphReadTest, Filters) {
   const GraphCase cases[] = {
       {"MATCH (n:Person) WHERE n.name <> 'Bob' RETURN n.name AS name ORDER BY name DESC", R"([["Cid"],["Ann"]])"},
       {"MATCH (a)-[r:KNOWS]->() WHERE r.since = 2020 RETURN a.name", R"([["Bob"]])"},
       {"MATCH (a)-[:KNOWS|LIKES]->(b:Person {name: 'Cid'}) RETURN a.name", R"([["Ann"]])"},
+      {"MATCH (n:Person {name: 'Ann'}) RETURN n",
+       R"([[{"elementId":"1","identity":1,"labels":["Person"],"properties":{"name":"Ann"}}]])"},
+      {"MATCH (n) WHERE n:A OR n:B RETURN id(n) AS id ORDER BY id", "[[4],[5]]"},
+      {"MATCH (n) WHERE n.name IS NULL RETURN id(n) AS id ORDER BY id", "[[4],[5]]"},
+      {"MATCH (n) WHERE n.name > 5 RETURN n", "[]"},
+      {"MATCH (n:Person) WHERE n.name IN [] RETURN n", "[]"},
+      {"MATCH (a)-[r:KNOWS]->(b) WHERE type(r) = 'KNOWS' AND b.since IS NULL RETURN a.name AS a ORDER BY a",
+       R"([["Ann"],["Ann"],["Bob"]])"},
+      {"MATCH (a)-[r:KNOWS]->(b) WHERE type(r) = 'NOSUCHTYPE' RETURN a.name", "[]"},
+      {"MATCH (n) WHERE n.`a\"b` = 1 RETURN n.name", "[]"},
+      {"MATCH (a) WHERE (a)-[:KNOWS]->(:Person {name: 'Cid'}) RETURN a.name", R"([["Ann"]])"},
+      {"MATCH (a) WHERE NOT EXISTS { (a)-->() } RETURN id(a) AS id ORDER BY id", "[[3],[4],[5]]"},
+      {"MATCH (a) WHERE (a)-[r*1..3]->() RETURN a",
+       "error: Invalid query: pattern predicate variable-length relationship aliases are not supported yet"},
   };
   for (const GraphCase& c : cases) EXPECT_EQ(query_json(db_, c.cypher), c.rows) << c.cypher;
 }

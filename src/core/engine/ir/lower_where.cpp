@@ -139,6 +139,23 @@ std::pair<VarSet, WhereIR> lower_where_in(const ql::Expression& left, const ql::
           make_pred(PredAccess::Expr{Box<IRExpr>(std::move(in))}, PropOp::Eq, const_true())};
 }
 
+// n:A:B on a node variable: one Label test per label, ANDed. Anything else
+// (a relationship, an expression) is left to the scalar lowering.
+std::optional<std::pair<VarSet, WhereIR>> lower_where_label_test(const ql::Expression& leaf,
+                                                                 const VarClassifier& classify) {
+  const auto* general = std::get_if<ql::GeneralExpr>(&leaf.node);
+  const auto* labels = general ? std::get_if<ql::AddLabels>(general) : nullptr;
+  if (labels == nullptr || labels->labels.empty()) return std::nullopt;
+  const auto* var = std::get_if<ql::VarE>(&labels->target->node);
+  if (var == nullptr || classify(var->name) != VarKind::Node) return std::nullopt;
+  std::optional<WhereIR> tests;
+  for (const std::string& label : labels->labels) {
+    tests = merge_filters_and(std::move(tests),
+                              make_pred(PredAccess::Label{var->name, label}, PropOp::Eq, const_true()));
+  }
+  return std::pair{VarSet{var->name}, std::move(*tests)};
+}
+
 std::optional<PropOp> comparison_prop_op(ComparisonOp op) {
   switch (op) {
     case ComparisonOp::Equals: return PropOp::Eq;
@@ -307,6 +324,7 @@ std::pair<VarSet, WhereIR> lower_where_leaf(const ql::Expression& leaf,
     }
     if (boolean->op == BooleanOp::In) return lower_where_in(*boolean->left, **boolean->right, classify);
   }
+  if (auto labels = lower_where_label_test(leaf, classify)) return std::move(*labels);
   auto scalar = lower_where_expr(leaf, classify);
   const auto kind = scalar ? scalar->expr.kind() : IRExprKind::Const;
   if (kind != IRExprKind::All && kind != IRExprKind::Any && kind != IRExprKind::Single) {

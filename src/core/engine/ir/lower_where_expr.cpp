@@ -345,6 +345,18 @@ IRExpr WhereExprLowering::lower_general(const ql::GeneralExpr& general) {
             auto start = lower_opt(slice.range.start);
             return IRExpr::ListSlice{std::move(list), std::move(start), lower_opt(slice.range.end)};
           },
+          // n:A:B nested in an expression: its label tests as one boolean.
+          [&](const ql::AddLabels& labels) -> IRExpr {
+            const auto var = bare_var(*labels.target);
+            if (!var || var->kind != VarKind::Node || labels.labels.empty()) throw NotLowerable{};
+            std::optional<IRExpr> all;
+            for (const std::string& label : labels.labels) {
+              IRExpr test = graph(GraphSelector::HasLabel{var->name, label}, var->name);
+              all = all ? IRExpr(IRExpr::Binary{IRBinOp::And, std::move(*all), std::move(test)})
+                        : std::move(test);
+            }
+            return std::move(*all);
+          },
           // A property access lower() did not match (n.a.b, f(x).k) and the
           // update forms.
           [&](const auto&) -> IRExpr { throw NotLowerable{}; },

@@ -12,7 +12,7 @@
 namespace zarn::engine::ir {
 namespace {
 
-using testing::cypher_expr;
+using testing::where_expr;
 
 const NameSlots kBindingNodes{{"n", 0}, {"m", 1}};
 const NameSlots kBindingEdges{{"r", 0}};
@@ -24,7 +24,7 @@ ResolvedWhereIR binding_filter(std::string_view cypher) {
   };
   NameSlots all = kBindingNodes;
   all.insert(kBindingEdges.begin(), kBindingEdges.end());
-  return resolve_filter_strict(lower_where(cypher_expr(cypher), classify), all, {});
+  return resolve_filter_strict(lower_where(where_expr(cypher), classify), all, {});
 }
 
 std::string binding_labels(const std::vector<std::string>& labels) {
@@ -37,9 +37,7 @@ std::string binding_filter_text(const std::optional<ResolvedWhereIR>& filter) {
   return filter ? debug_text(*filter) : "-";
 }
 
-// Disabled: its expected values were written before the code first ran and
-// disagree with it; to be checked case by case.
-TEST(IrBindingFilters, DISABLED_NodeLabelTestsBecomeLabels) {
+TEST(IrBindingFilters, NodeLabelTestsBecomeLabels) {
   const std::string x_is_1 = debug_text(binding_filter("n.x = 1"));
   struct Case {
     std::string_view cypher;
@@ -101,9 +99,7 @@ TEST(IrBindingFilters, RelationshipFilterWithoutBindingCreatesOne) {
   EXPECT_EQ(binding_filter_text(edges[0].filter), debug_text(binding_filter("r.w > 1")));
 }
 
-// Disabled: its expected values were written before the code first ran and
-// disagree with it; to be checked case by case.
-TEST(IrBindingFilters, DISABLED_LabelAlternatives) {
+TEST(IrBindingFilters, LabelAlternatives) {
   const std::pair<std::string_view, std::optional<std::vector<std::string>>> cases[] = {
       {"n:A OR n:B", std::vector<std::string>{"A", "B"}},
       {"n:A AND n.x = 1", std::vector<std::string>{"A"}},

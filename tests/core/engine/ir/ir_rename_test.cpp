@@ -21,9 +21,7 @@ IRExpr rename_test_expr(std::string_view cypher) {
   return lower_expr(cypher_expr(cypher), VarScopes::over(kRenameNodes, kRenameEdges));
 }
 
-// Disabled: its expected values were written before the code first ran and
-// disagree with it; to be checked case by case.
-TEST(IrRename, DISABLED_RenamesEveryVariableOfAFilter) {
+TEST(IrRename, RenamesEveryVariableOfAFilter) {
   const VarClassifier classify = [](const std::string& name) {
     return var_kind_of(kRenameNodes, kRenameEdges, name);
   };

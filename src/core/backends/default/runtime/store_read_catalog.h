@@ -16,6 +16,7 @@ class StoreReadCatalog final : public sql::read::ReadCatalog {
   std::optional<std::int64_t> edge_type_id(std::string_view type) const override;
   std::optional<std::int64_t> key_id(std::string_view key) const override;
   std::vector<std::int64_t> label_groups_with_all_labels(std::span<const std::int64_t> label_ids) const override;
+  std::optional<std::string> text_index_name(std::string_view kind, std::int64_t key_id) const override;
 
  private:
   const backend::Store& db_;

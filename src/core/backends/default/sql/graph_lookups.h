@@ -31,6 +31,11 @@ std::string node_has_label_by_name_sql(std::string_view id, std::string_view lab
 std::string node_property_value_sql(std::string_view x, std::string_view key_id);
 std::string edge_property_value_sql(std::string_view x, std::string_view key_id);
 
+// All properties of the node (or relationship) whose id is owner_id as a JSON
+// value: an object of key -> JSON value, or with as_key_value_strings a list
+// of "key->display text"; keys in name order, {} or [] for none.
+std::string entity_properties_sql(bool is_edge, std::string_view owner_id, bool as_key_value_strings);
+
 // The entity JSON object obj marked with its kind ("node" or "relationship")
 // under the "__zarn$type" member, as objects inside lists carry it.
 std::string tag_entity_json_sql(std::string_view obj, std::string_view kind);

@@ -14,12 +14,6 @@
 
 namespace zarn::sql {
 
-namespace graph_selector_detail {
-
-using engine::ir::VarKind;
-
-// All properties of an entity as a JSON value: an object of key -> JSON value
-// (as_key_value_strings: a list of "key->display text"), keys in name order.
 std::string entity_properties_sql(bool is_edge, std::string_view owner_id, bool as_key_value_strings) {
   const std::string_view table = is_edge ? "edge_property ep" : "node_property np";
   const std::string_view value = is_edge ? "ep.value" : "np.value";
@@ -44,6 +38,10 @@ std::string entity_properties_sql(bool is_edge, std::string_view owner_id, bool 
       ") ",
       outer, columns, table, key_join, owner, owner_id));
 }
+
+namespace graph_selector_detail {
+
+using engine::ir::VarKind;
 
 std::string endpoint_prop_sql(std::string_view endpoint_column, Slot edge, std::string_view key) {
   return fmt::format(

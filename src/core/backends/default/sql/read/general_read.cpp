@@ -5,6 +5,7 @@
 #include "core/backends/default/sql/read/general_read.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 
@@ -13,6 +14,8 @@
 #include "core/backends/default/sql/hashed_alias.h"
 #include "core/backends/default/sql/path_json.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/read/global_filter_joins.h"
+#include "core/backends/default/sql/read/global_filter_sql.h"
 #include "core/backends/default/sql/read/read_lookups.h"
 #include "core/backends/default/sql/read/read_ordering.h"
 #include "core/backends/default/sql/read_scalar_sql.h"
@@ -28,11 +31,6 @@ using engine::ir::AggPhase;
 using engine::ir::IRDirection;
 using engine::ir::ReadPlan;
 using engine::ir::ReturnItem;
-
-std::string key_id_sql(const ReadCatalog& catalog, std::string_view key) {
-  if (const auto id = catalog.key_id(key)) return std::to_string(*id);
-  return key_id_subquery_sql(key);
-}
 
 class GeneralReadWriter {
  public:
@@ -51,6 +49,7 @@ class GeneralReadWriter {
     write_relationships(s);
     write_property_joins(s);
     write_aggregate_joins(s);
+    write_where(s);
     write_group_by(s);
     return out;
   }
@@ -66,17 +65,43 @@ class GeneralReadWriter {
   void write_ctes(std::string& out) {
     if (!match_.node_names.empty() && !match_.nodes.empty()) {
       out += "WITH ";
-      emit_node_ctes(catalog_, out, match_.nodes, analysis_.needs.node_values, analysis_.limit_hint);
+      emit_node_ctes(catalog_, out, match_.nodes, analysis_.needs.node_values, analysis_.limit_hint,
+                     analysis_.filter_nodes);
       out += "\n";
     }
     const bool edge_tables = std::any_of(match_.edges.begin(), match_.edges.end(), [&](const auto& edge) {
-      return analysis_.needs.edge_values.contains(edge.slot);
+      return analysis_.needs.edge_values.contains(edge.slot) || analysis_.filter_edges.contains(edge.slot);
     });
     if (edge_tables) {
       out += out.empty() ? "WITH " : ",\n";
-      emit_edge_ctes(out, match_.edges, analysis_.needs);
+      emit_edge_ctes(catalog_, out, match_.edges, analysis_.needs, analysis_.filter_edges);
       out += "\n";
     }
+  }
+
+  // The global filter, then the node and relationship filters no candidate
+  // table applies, over one LEFT JOIN per property they read.
+  void write_where(std::string& s) {
+    std::vector<const engine::ir::ResolvedWhereIR*> filters;
+    if (match_.filter) filters.push_back(&*match_.filter);
+    for (const auto& node : match_.nodes)
+      if (node.filter && !analysis_.filter_nodes.contains(node.slot)) filters.push_back(&*node.filter);
+    for (const auto& edge : match_.edges)
+      if (edge.filter && !analysis_.filter_edges.contains(edge.slot)) filters.push_back(&*edge.filter);
+    if (filters.empty()) return;
+    GlobalFilterContext context;
+    for (const auto& node : match_.nodes) context.node_ids.insert(node.slot);
+    for (const auto& edge : match_.edges) context.edge_ids.insert(edge.slot);
+    context.path_bindings = match_.paths;
+    context.aliases = &aliases_;
+    context.catalog = &catalog_;
+    context.joins = write_gf_joins(catalog_, s, filters, context.node_ids, context.edge_ids, aliases_);
+    std::vector<std::string> conditions;
+    for (const auto* filter : filters) {
+      std::string condition = global_pred_sql(*filter, context);
+      if (condition.find_first_not_of(" \n") != std::string::npos) conditions.push_back(std::move(condition));
+    }
+    if (!conditions.empty()) s += fmt::format("WHERE {}\n", fmt::join(conditions, " AND "));
   }
 
   // The SQL of one projection item; empty for a PostAgg scalar of a grouping
@@ -179,8 +204,9 @@ class GeneralReadWriter {
     for (std::size_t i = 0; i < slots.size(); ++i) {
       const Slot v = slots[i];
       const std::string t = alias(v);
+      const std::string table = fmt::format("n{}{}", v, analysis_.filter_nodes.contains(v) ? "f" : "");
       if (i == 0) {
-        s += fmt::format("FROM n{} AS {}\n", v, t);
+        s += fmt::format("FROM {} AS {}\n", table, t);
         continue;
       }
       std::string condition = "1=1";
@@ -191,7 +217,7 @@ class GeneralReadWriter {
           break;
         }
       }
-      s += fmt::format("JOIN n{} AS {} ON {}\n", v, t, condition);
+      s += fmt::format("JOIN {} AS {} ON {}\n", table, t, condition);
     }
     for (const Slot v : analysis_.needs.node_values)
       s += fmt::format("LEFT JOIN n{0}_props ON n{0}_props.node_id = {1}.node_id\n", v, alias(v));
@@ -217,7 +243,7 @@ class GeneralReadWriter {
   };
 
   void write_relationships(std::string& s) {
-    std::set<Slot> bound;  // no node drives its part: no filter becomes a candidate table here
+    std::set<Slot> bound = analysis_.anchor_nodes;
     std::vector<JoinedEdge> joined;
     std::map<std::string, NamedEdge> named;
     for (const auto& edge : match_.edges) {
@@ -276,6 +302,7 @@ class GeneralReadWriter {
               k, tl, tr, type_condition, conds);
           break;
       }
+      if (analysis_.filter_edges.contains(k)) s += fmt::format("JOIN e{0}f ON e{0}.id = e{0}f.edge_id\n", k);
       emit_edge_type_join(s, edge, catalog_, analysis_.needs, restriction_done);
       if (analysis_.needs.edge_values.contains(k))
         s += fmt::format("LEFT JOIN e{0}_props ON e{0}_props.edge_id = e{0}.id\n", k);

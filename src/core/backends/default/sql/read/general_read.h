@@ -3,6 +3,7 @@
 // plan emitter's source files.
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "core/backends/default/sql/read/match_ctes.h"
@@ -23,6 +24,13 @@ struct ReadAnalysis {
   bool wrapper = false;           // ends with the __proj wrapper
   bool distinct_keyword = false;  // the main SELECT itself is DISTINCT
   NodeLimitHint limit_hint;
+  // The filters that drive their part as candidate tables n<v>f / e<v>f,
+  // and the nodes bound first in their part (those of filter_nodes and
+  // labelled nodes chosen as anchors).
+  std::set<Slot> filter_nodes;
+  std::set<Slot> filter_edges;
+  std::set<Slot> anchor_nodes;
+  bool has_deferred = false;  // some element filter goes to the WHERE clause
 };
 
 // The WITH list and the SELECT kept apart, so the endings never search the

@@ -1,11 +1,16 @@
 #include "core/backends/default/sql/read/match_ctes.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/read/local_filters.h"
+#include "core/backends/default/sql/read/node_filter_cte.h"
 #include "core/backends/default/sql/read/read_lookups.h"
+#include "core/engine/ir/binding_filters.h"
+#include "core/engine/ir/filter_merge.h"
 
 namespace zarn::sql::read {
 
@@ -20,9 +25,82 @@ std::string joined_ids(std::span<const std::int64_t> ids) {
   return out;
 }
 
+using engine::ir::PropOp;
+using engine::ir::ResolvedIRPredicate;
+using engine::ir::ResolvedPredAccess;
+using engine::ir::ResolvedWhereIR;
+
+// A predicate on node v that an index can serve.
+bool is_anchor_predicate(Slot v, const ResolvedIRPredicate& p) {
+  if (const auto* prop = std::get_if<ResolvedPredAccess::Prop>(&p.lhs.node)) {
+    return prop->kind == engine::ir::VarKind::Node && prop->var == v &&
+           (p.op == PropOp::Eq || p.op == PropOp::Lt || p.op == PropOp::Lte || p.op == PropOp::Gt ||
+            p.op == PropOp::Gte || p.op == PropOp::In || p.op == PropOp::StartsWith);
+  }
+  if (const auto* label = std::get_if<ResolvedPredAccess::Label>(&p.lhs.node)) {
+    return label->var == v && (p.op == PropOp::Eq || p.op == PropOp::IsNotNull || p.op == PropOp::Exists);
+  }
+  const auto* expr = std::get_if<ResolvedPredAccess::Expr>(&p.lhs.node);
+  const auto* graph = expr ? expr->expr->get_if<engine::ir::ResolvedIRExpr::Graph>() : nullptr;
+  const auto* id = graph ? std::get_if<engine::ir::ResolvedGraphSelector::NodeId>(&graph->selector.node) : nullptr;
+  return id != nullptr && id->var == v && (p.op == PropOp::Eq || p.op == PropOp::In);
+}
+
+// The label groups holding one of the labels that every branch of the
+// node's filter requires; nothing when some branch requires none.
+std::optional<std::vector<std::int64_t>> alternative_label_groups(const ReadCatalog& catalog,
+                                                                  const engine::ir::NodeBinding& node) {
+  const auto labels = engine::ir::filter_label_alternatives(node.slot, *node.filter);
+  if (!labels) return std::nullopt;
+  std::vector<std::int64_t> groups;
+  for (const std::string& label : *labels) {
+    const auto id = catalog.label_type_id(label);
+    if (!id) continue;
+    const std::int64_t ids[] = {*id};
+    const auto found = catalog.label_groups_with_all_labels(ids);
+    groups.insert(groups.end(), found.begin(), found.end());
+  }
+  std::sort(groups.begin(), groups.end());
+  groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+  return groups;
+}
+
+// e<v>f: one SELECT per branch of the filter's normal form over the
+// relationships of the pattern's types, joined by UNION.
+void emit_edge_filter_cte(const ReadCatalog& catalog, std::string& out, const engine::ir::EdgeBinding& edge) {
+  const ResolvedTypes types = edge_type_ids_split(catalog, edge.types);
+  std::optional<std::string> type_condition;
+  if (!edge.types.empty()) {
+    type_condition = types.known_ids.empty() || !types.missing_names.empty()
+                         ? std::string("0")
+                         : fmt::format("e.type_id IN ({})", joined_ids(types.known_ids));
+  }
+  // A type that has no id yet must not drop the relationships of the known
+  // ones: the filter table then leaves the types to the type join.
+  if (!types.missing_names.empty() && !types.known_ids.empty()) type_condition.reset();
+  const LocalFilterTarget target{"e", "id", "edge_property", "edge_id"};
+  const auto dnf = engine::ir::to_dnf(*edge.filter);
+  out += fmt::format("e{}f AS (\n", edge.slot);
+  for (std::size_t b = 0; b < dnf.size(); ++b) {
+    if (b > 0) out += "  UNION\n";
+    out += "  SELECT e.id AS edge_id\n";
+    out += types.known_ids.empty() || !type_condition ? "  FROM edge e\n"
+                                                      : "  FROM edge e INDEXED BY idx_edge_type_from_to_id\n";
+    std::vector<std::string> conditions;
+    if (type_condition) conditions.push_back(*type_condition);
+    for (std::size_t i = 0; i < dnf[b].size(); ++i) {
+      if (auto condition = local_filter_sql(catalog, out, target, fmt::format("ep{}_{}_{}", edge.slot, b, i), dnf[b][i]))
+        conditions.push_back(std::move(*condition));
+    }
+    if (!conditions.empty()) out += fmt::format("  WHERE {}\n", fmt::join(conditions, " AND "));
+  }
+  if (dnf.empty()) out += "  SELECT e.id AS edge_id\n  FROM edge e\n  WHERE 0\n";
+  out += ")\n";
+}
+
 }  // namespace match_ctes_detail
 
-using match_ctes_detail::joined_ids;
+using namespace match_ctes_detail;
 
 ResolvedTypes edge_type_ids_split(const ReadCatalog& catalog, std::span<const std::string> types) {
   ResolvedTypes out;
@@ -38,41 +116,87 @@ ResolvedTypes edge_type_ids_split(const ReadCatalog& catalog, std::span<const st
   return out;
 }
 
+bool filter_has_complex_leaf(const ResolvedWhereIR& filter) {
+  const std::vector<types::Box<ResolvedWhereIR>>* children = nullptr;
+  switch (filter.kind()) {
+    case engine::ir::WhereKind::Pred: return false;
+    case engine::ir::WhereKind::And: children = &filter.get_if<ResolvedWhereIR::And>()->value; break;
+    case engine::ir::WhereKind::Or: children = &filter.get_if<ResolvedWhereIR::Or>()->value; break;
+    default: return true;
+  }
+  return std::any_of(children->begin(), children->end(),
+                     [](const auto& child) { return filter_has_complex_leaf(*child); });
+}
+
+bool node_filter_cte_eligible(const engine::ir::NodeBinding& node) {
+  if (!node.filter || filter_has_complex_leaf(*node.filter)) return false;
+  const auto dnf = engine::ir::to_dnf(*node.filter);
+  if (dnf.empty()) return false;
+  return std::all_of(dnf.begin(), dnf.end(), [&](const auto& branch) {
+    return std::all_of(branch.begin(), branch.end(), [](const auto& p) { return local_filter_accepts(p, true); }) &&
+           std::any_of(branch.begin(), branch.end(), [&](const auto& p) { return is_anchor_predicate(node.slot, p); });
+  });
+}
+
+bool edge_filter_cte_eligible(const engine::ir::EdgeBinding& edge) {
+  if (!edge.filter || filter_has_complex_leaf(*edge.filter)) return false;
+  const auto dnf = engine::ir::to_dnf(*edge.filter);
+  return std::all_of(dnf.begin(), dnf.end(), [](const auto& branch) {
+    return std::all_of(branch.begin(), branch.end(), [](const auto& p) { return local_filter_accepts(p, false); });
+  });
+}
+
 void emit_node_ctes(const ReadCatalog& catalog, std::string& out, std::span<const engine::ir::NodeBinding> nodes,
-                    const std::set<Slot>& node_values, const NodeLimitHint& limit_hint) {
+                    const std::set<Slot>& node_values, const NodeLimitHint& limit_hint,
+                    const std::set<Slot>& filter_nodes) {
   bool first = true;
   for (const auto& node : nodes) {
     if (!first) out += ",\n";
     first = false;
+    const bool filtered = filter_nodes.contains(node.slot);
     const bool limit_here = limit_hint.enabled && limit_hint.var == node.slot;
+    const bool base_limit = limit_here && !filtered;
+    std::optional<std::vector<std::int64_t>> groups;
     if (!node.labels.empty()) {
-      const auto groups = label_group_ids_for(catalog, node.labels);
-      if (groups.empty()) {
-        out += fmt::format("n{} AS (\n  SELECT id AS node_id FROM node WHERE 0\n)\n", node.slot);
-      } else {
-        out += fmt::format("n{} AS (\nSELECT id AS node_id\nFROM node\nWHERE label_group_id IN ({})\n{}\n)\n",
-                           node.slot, joined_ids(groups), limit_here ? fmt::format("LIMIT {}", limit_hint.count) : "");
-      }
+      groups = label_group_ids_for(catalog, node.labels);
+    } else if (node.filter) {
+      groups = alternative_label_groups(catalog, node);
+    }
+    if (groups && groups->empty()) {
+      out += fmt::format("n{} AS (\n  SELECT id AS node_id FROM node WHERE 0\n)\n", node.slot);
+    } else if (groups) {
+      out += fmt::format("n{} AS (\nSELECT id AS node_id\nFROM node\nWHERE label_group_id IN ({})\n{}\n)\n",
+                         node.slot, joined_ids(*groups), base_limit ? fmt::format("LIMIT {}", limit_hint.count) : "");
     } else {
       out += fmt::format("n{} AS (\n  SELECT id AS node_id FROM node\n{})\n", node.slot,
-                         limit_here ? fmt::format("  LIMIT {}\n", limit_hint.count) : "");
+                         base_limit ? fmt::format("  LIMIT {}\n", limit_hint.count) : "");
+    }
+    if (filtered) {
+      out += ",\n";
+      emit_node_filter_cte(catalog, out, node, limit_here, limit_hint.count);
     }
     if (node_values.contains(node.slot)) {
       out += ",\n";
       emit_props_cte(out, fmt::format("n{}_props", node.slot), fmt::format("n{}", node.slot), "node_property",
-                     "node_id", fmt::format("SELECT node_id FROM n{}", node.slot));
+                     "node_id", fmt::format("SELECT node_id FROM n{}{}", node.slot, filtered ? "f" : ""));
     }
   }
 }
 
-void emit_edge_ctes(std::string& out, std::span<const engine::ir::EdgeBinding> edges, const ValueNeeds& needs) {
+void emit_edge_ctes(const ReadCatalog& catalog, std::string& out, std::span<const engine::ir::EdgeBinding> edges,
+                    const ValueNeeds& needs, const std::set<Slot>& filter_edges) {
   bool first = true;
   for (const auto& edge : edges) {
-    if (!needs.edge_values.contains(edge.slot)) continue;
+    const bool filtered = filter_edges.contains(edge.slot);
+    if (!filtered && !needs.edge_values.contains(edge.slot)) continue;
     if (!first) out += ",\n";
     first = false;
-    emit_props_cte(out, fmt::format("e{}_props", edge.slot), fmt::format("e{}", edge.slot), "edge_property",
-                   "edge_id", "SELECT id AS edge_id FROM edge");
+    if (filtered) emit_edge_filter_cte(catalog, out, edge);
+    if (needs.edge_values.contains(edge.slot)) {
+      if (filtered) out += ",\n";
+      emit_props_cte(out, fmt::format("e{}_props", edge.slot), fmt::format("e{}", edge.slot), "edge_property",
+                     "edge_id", filtered ? fmt::format("SELECT edge_id FROM e{}f", edge.slot) : "SELECT id AS edge_id FROM edge");
+    }
   }
 }
 

@@ -41,13 +41,28 @@ struct ResolvedTypes {
 
 ResolvedTypes edge_type_ids_split(const ReadCatalog& catalog, std::span<const std::string> types);
 
-// n<v> per node (its candidates, narrowed by the label groups of its labels;
-// "WHERE 0" when no group holds them all) and n<v>_props per node in
-// node_values; CTEs separated by ",\n".
+// True when the filter holds a NOT or an existence test anywhere: such a
+// filter is never taken apart into branches of local filters.
+bool filter_has_complex_leaf(const engine::ir::ResolvedWhereIR& filter);
+// Whether the node's filter can be its candidate table n<v>f: every branch
+// of its normal form holds a predicate an index can serve (a property
+// compared by =, <, <=, >, >=, IN or STARTS WITH, a label test, an id test
+// by = or IN) and every predicate is one the local filters take.
+bool node_filter_cte_eligible(const engine::ir::NodeBinding& node);
+// Whether the relationship's filter can be its table e<v>f.
+bool edge_filter_cte_eligible(const engine::ir::EdgeBinding& edge);
+
+// n<v> per node (its candidates, narrowed by the label groups of its labels,
+// or of the labels every branch of its filter requires; "WHERE 0" when no
+// group holds them), n<v>f per node in filter_nodes and n<v>_props per node
+// in node_values; CTEs separated by ",\n".
 void emit_node_ctes(const ReadCatalog& catalog, std::string& out, std::span<const engine::ir::NodeBinding> nodes,
-                    const std::set<Slot>& node_values, const NodeLimitHint& limit_hint);
-// e<v>_props per relationship in edge_values.
-void emit_edge_ctes(std::string& out, std::span<const engine::ir::EdgeBinding> edges, const ValueNeeds& needs);
+                    const std::set<Slot>& node_values, const NodeLimitHint& limit_hint,
+                    const std::set<Slot>& filter_nodes);
+// e<v>f per relationship in filter_edges (the union of its filter's
+// branches), e<v>_props per relationship in edge_values.
+void emit_edge_ctes(const ReadCatalog& catalog, std::string& out, std::span<const engine::ir::EdgeBinding> edges,
+                    const ValueNeeds& needs, const std::set<Slot>& filter_edges);
 // The property map (key-name order) of the entities whose ids id_source selects.
 void emit_props_cte(std::string& out, std::string_view cte_name, std::string_view json_column,
                     std::string_view property_table, std::string_view fk_column, std::string_view id_source_sql);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,14 @@ class ReadCatalog : public DictionaryIdLookup {
   // The ids of the label groups that hold every given label, ascending.
   // Throws EngineError when the catalog cannot be read.
   virtual std::vector<std::int64_t> label_groups_with_all_labels(std::span<const std::int64_t> label_ids) const = 0;
+  // The name of the full-equality text index registered for the key under
+  // kind ("np_txt_full_eq", "ep_txt_full_eq"); nothing when there is none or
+  // the lookup failed.
+  virtual std::optional<std::string> text_index_name(std::string_view kind, std::int64_t key_id) const {
+    (void)kind;
+    (void)key_id;
+    return std::nullopt;
+  }
 };
 
 }  // namespace zarn::sql::read

@@ -3,12 +3,18 @@
 #include <algorithm>
 
 #include "base/engine_error.h"
+#include "core/backends/default/sql/dictionary_ids.h"
 #include "core/backends/default/sql/expect.h"
 
 namespace zarn::sql::read {
 
 using engine::ir::IRDirection;
 using engine::ir::ReturnItem;
+
+std::string key_id_sql(const ReadCatalog& catalog, std::string_view key) {
+  if (const auto id = catalog.key_id(key)) return std::to_string(*id);
+  return key_id_subquery_sql(key);
+}
 
 std::string edge_type_in_sql(std::string_view alias, std::span<const std::int64_t> type_ids) {
   if (type_ids.empty()) return "";

@@ -16,6 +16,10 @@
 
 namespace zarn::sql::read {
 
+// The property key's id in decimal when the catalog knows it, else the
+// key_dict subquery, so a key created after planning still reads.
+std::string key_id_sql(const ReadCatalog& catalog, std::string_view key);
+
 // " AND <alias>.type_id IN (<ids>)", or "" for no ids.
 std::string edge_type_in_sql(std::string_view alias, std::span<const std::int64_t> type_ids);
 

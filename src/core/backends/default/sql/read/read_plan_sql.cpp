@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <tuple>
 
 #include "core/backends/default/sql/entity_json.h"
 #include "core/backends/default/sql/expect.h"
@@ -13,6 +14,7 @@
 #include "core/backends/default/sql/read/read_lookups.h"
 #include "core/backends/default/sql/read/read_ordering.h"
 #include "core/backends/default/sql/tagged_values.h"
+#include "core/engine/ir/filter_merge.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/ir_walk.h"
 
@@ -188,13 +190,176 @@ NodeLimitHint node_limit_hint(const ReadPlan& plan) {
   return NodeLimitHint{true, var.value_or(0), *limit};
 }
 
-bool has_filter(const ReadPlan& plan) {
-  if (plan.match.filter) return true;
-  for (const auto& node : plan.match.nodes)
-    if (node.filter) return true;
-  for (const auto& edge : plan.match.edges)
-    if (edge.filter) return true;
+using engine::ir::PropOp;
+using engine::ir::ResolvedIRExpr;
+using engine::ir::ResolvedPredAccess;
+using engine::ir::ResolvedWhereIR;
+
+// Children of And and Or; none for the other filter kinds.
+const std::vector<types::Box<ResolvedWhereIR>>* filter_children(const ResolvedWhereIR& filter) {
+  if (const auto* all = filter.get_if<ResolvedWhereIR::And>()) return &all->value;
+  if (const auto* any = filter.get_if<ResolvedWhereIR::Or>()) return &any->value;
+  return nullptr;
+}
+
+// Calls on_pred for every predicate, on_other for every existence test.
+template <class OnPred, class OnOther>
+void visit_filter_leaves(const ResolvedWhereIR& filter, OnPred&& on_pred, OnOther&& on_other, std::size_t depth = 0) {
+  engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
+  if (const auto* pred = filter.get_if<ResolvedWhereIR::Pred>()) {
+    on_pred(pred->value);
+  } else if (const auto* negated = filter.get_if<ResolvedWhereIR::Not>()) {
+    visit_filter_leaves(*negated->value, on_pred, on_other, depth);
+  } else if (const auto* children = filter_children(filter)) {
+    for (const auto& child : *children) visit_filter_leaves(*child, on_pred, on_other, depth);
+  } else {
+    on_other(filter);
+  }
+}
+
+// Calls f for every expression inside the predicate's operands, nested ones included.
+template <class F>
+void visit_pred_exprs(const engine::ir::ResolvedIRPredicate& pred, F&& f) {
+  const auto walk = [&](const ResolvedIRExpr& e, std::size_t depth, const auto& self) -> void {
+    engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
+    f(e);
+    engine::ir::for_each_child(e, [&](const ResolvedIRExpr& child) { self(child, depth, self); });
+  };
+  for (const auto* operand : {&pred.lhs, pred.rhs ? &*pred.rhs : nullptr}) {
+    if (operand == nullptr) continue;
+    if (const auto* expr = std::get_if<ResolvedPredAccess::Expr>(&operand->node)) walk(*expr->expr, 0, walk);
+  }
+}
+
+// Why a filter cannot be written by the read SQL: EXISTS with a full query
+// and list comprehensions run in the staged pipeline.
+std::optional<std::string> filter_unsupported_reason(const ResolvedWhereIR& filter) {
+  std::optional<std::string> reason;
+  visit_filter_leaves(
+      filter,
+      [&](const engine::ir::ResolvedIRPredicate& pred) {
+        visit_pred_exprs(pred, [&](const ResolvedIRExpr& e) {
+          if (e.get_if<ResolvedIRExpr::ListComprehension>() != nullptr)
+            reason = "list comprehensions in MATCH filters are not supported by the read SQL";
+        });
+      },
+      [&](const ResolvedWhereIR& test) {
+        if (test.get_if<ResolvedWhereIR::ExistsSubquery>() != nullptr)
+          reason = "EXISTS subqueries are not supported by the read SQL";
+      });
+  return reason;
+}
+
+// The relationships whose type name a filter reads (type(r) needs the
+// relationship's type row).
+void collect_filter_edge_type_vars(const ResolvedWhereIR& filter, const std::set<Slot>& edges, std::set<Slot>& out) {
+  visit_filter_leaves(
+      filter,
+      [&](const engine::ir::ResolvedIRPredicate& pred) {
+        visit_pred_exprs(pred, [&](const ResolvedIRExpr& e) {
+          const auto* graph = e.get_if<ResolvedIRExpr::Graph>();
+          const auto* type = graph ? std::get_if<engine::ir::ResolvedGraphSelector::EdgeType>(&graph->selector.node)
+                                   : nullptr;
+          if (type != nullptr && edges.contains(type->var)) out.insert(type->var);
+        });
+      },
+      [](const ResolvedWhereIR&) {});
+}
+
+// Selectivity of a filter by its operators (lower is more selective): the
+// worst branch of its normal form, each branch ranked by its best predicate.
+std::uint8_t filter_rank(const ResolvedWhereIR& filter) {
+  const auto pred_rank = [](PropOp op) -> std::uint8_t {
+    switch (op) {
+      case PropOp::Eq: return 0;
+      case PropOp::In: return 1;
+      case PropOp::Lt: case PropOp::Lte: case PropOp::Gt: case PropOp::Gte: return 2;
+      case PropOp::StartsWith: return 3;
+      default: return 4;
+    }
+  };
+  const auto dnf = engine::ir::to_dnf(filter);
+  if (dnf.empty()) return 255;
+  std::uint8_t worst = 0;
+  for (const auto& branch : dnf) {
+    std::uint8_t best = 255;
+    for (const auto& pred : branch) best = std::min(best, pred_rank(pred.op));
+    worst = std::max(worst, best);
+  }
+  return worst;
+}
+
+bool where_has_or(const ResolvedWhereIR& filter) {
+  if (filter.get_if<ResolvedWhereIR::Or>() != nullptr) return true;
+  if (const auto* negated = filter.get_if<ResolvedWhereIR::Not>()) return where_has_or(*negated->value);
+  if (const auto* children = filter_children(filter)) {
+    for (const auto& child : *children)
+      if (where_has_or(*child)) return true;
+  }
   return false;
+}
+
+struct FilterRecord {
+  Slot var;
+  std::uint8_t rank;
+  bool has_or;
+  bool operator<(const FilterRecord& other) const { return std::tie(rank, var) < std::tie(other.rank, other.var); }
+};
+
+// Per connected part, the one filter that becomes a candidate table: the
+// most selective node filter, else a relationship filter (one without OR
+// when a labelled node could anchor the part instead).
+void choose_driving_filters(const ReadPlan& plan, ReadAnalysis& analysis) {
+  struct Part {
+    std::vector<Slot> labelled;
+    std::vector<FilterRecord> nodes, edges;
+  };
+  std::map<Slot, Part> parts;
+  for (const auto& node : plan.match.nodes) {
+    Part& part = parts[analysis.part_of.at(node.slot)];
+    if (!node.labels.empty()) part.labelled.push_back(node.slot);
+    if (node_filter_cte_eligible(node))
+      part.nodes.push_back({node.slot, filter_rank(*node.filter), where_has_or(*node.filter)});
+  }
+  for (const auto& edge : plan.match.edges) {
+    if (edge_filter_cte_eligible(edge))
+      parts[analysis.part_of.at(edge.left)].edges.push_back({edge.slot, filter_rank(*edge.filter), where_has_or(*edge.filter)});
+  }
+  for (auto& [root, part] : parts) {
+    std::sort(part.nodes.begin(), part.nodes.end());
+    std::sort(part.edges.begin(), part.edges.end());
+    std::sort(part.labelled.begin(), part.labelled.end());
+    if (!part.nodes.empty()) {
+      analysis.filter_nodes.insert(part.nodes.front().var);
+      analysis.anchor_nodes.insert(part.nodes.front().var);
+    } else if (!part.edges.empty() && part.labelled.empty()) {
+      analysis.filter_edges.insert(part.edges.front().var);
+    } else if (!part.edges.empty()) {
+      const auto plain = std::find_if(part.edges.begin(), part.edges.end(), [](const auto& r) { return !r.has_or; });
+      if (plain != part.edges.end()) {
+        analysis.filter_edges.insert(plain->var);
+      } else {
+        analysis.anchor_nodes.insert(part.labelled.front());
+      }
+    }
+  }
+  for (const auto& node : plan.match.nodes)
+    if (node.filter && !analysis.filter_nodes.contains(node.slot)) analysis.has_deferred = true;
+  for (const auto& edge : plan.match.edges)
+    if (edge.filter && !analysis.filter_edges.contains(edge.slot)) analysis.has_deferred = true;
+}
+
+// The relationships whose type the WHERE clause reads.
+void add_filter_type_needs(const ReadPlan& plan, ReadAnalysis& analysis) {
+  std::set<Slot> edges;
+  for (const auto& edge : plan.match.edges) edges.insert(edge.slot);
+  if (plan.match.filter) collect_filter_edge_type_vars(*plan.match.filter, edges, analysis.needs.edge_types);
+  for (const auto& node : plan.match.nodes)
+    if (node.filter && !analysis.filter_nodes.contains(node.slot))
+      collect_filter_edge_type_vars(*node.filter, edges, analysis.needs.edge_types);
+  for (const auto& edge : plan.match.edges)
+    if (edge.filter && !analysis.filter_edges.contains(edge.slot))
+      collect_filter_edge_type_vars(*edge.filter, edges, analysis.needs.edge_types);
 }
 
 std::string tail_of(const engine::ir::Projection& projection) {
@@ -250,7 +415,15 @@ std::string emit_read_limited(const MainRead& main, const engine::ir::Projection
 
 std::optional<std::string> read_plan_unsupported_reason(const ReadPlan& plan) {
   if (!plan.match.varlen_edges.empty()) return "variable-length relationships are not supported by the read SQL yet";
-  if (has_filter(plan)) return "MATCH filters are not supported by the read SQL yet";
+  if (!plan.match.filter_vars.empty()) return "a MATCH filter reading variables of an earlier clause needs the staged pipeline";
+  std::vector<const ResolvedWhereIR*> filters;
+  if (plan.match.filter) filters.push_back(&*plan.match.filter);
+  for (const auto& node : plan.match.nodes)
+    if (node.filter) filters.push_back(&*node.filter);
+  for (const auto& edge : plan.match.edges)
+    if (edge.filter) filters.push_back(&*edge.filter);
+  for (const ResolvedWhereIR* filter : filters)
+    if (auto reason = filter_unsupported_reason(*filter)) return reason;
   if (!std::holds_alternative<engine::ir::ProjectionFilter::None>(plan.projection.filter.node))
     return "a filter after the projection is not supported by the read SQL";
   return std::nullopt;
@@ -263,14 +436,16 @@ std::string emit_read_plan(const ReadCatalog& catalog, const ReadPlan& plan) {
   analysis.part_of = connected_parts(plan.match);
   analysis.limited = limited_entity_shape(projection);
   analysis.wrapper = needs_proj_wrapper(projection);
+  choose_driving_filters(plan, analysis);
   if (analysis.limited) {
     analysis.entity_mode = EntityMode::IdsOnly;
-  } else if (inline_entity_values(projection)) {
+  } else if (inline_entity_values(projection) || analysis.has_deferred) {
     analysis.entity_mode = EntityMode::Correlated;
   }
   analysis.needs = value_needs_of(plan, analysis.entity_mode);
+  add_filter_type_needs(plan, analysis);
   analysis.distinct_keyword = projection.distinct && !analysis.limited && !analysis.wrapper;
-  analysis.limit_hint = node_limit_hint(plan);
+  if (!analysis.has_deferred) analysis.limit_hint = node_limit_hint(plan);
 
   MainRead main = emit_general_read(catalog, plan, analysis);
   if (analysis.limited) return emit_read_limited(main, projection);

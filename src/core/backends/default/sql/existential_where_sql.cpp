@@ -1,0 +1,163 @@
+// The WHERE of a pattern-form existential test: its variables are known only
+// by the SQL of their ids, so properties and types are scalar subqueries.
+
+#include <fmt/format.h>
+
+#include "base/engine_error.h"
+#include "core/backends/default/sql/cypher_ops.h"
+#include "core/backends/default/sql/pattern_predicate_sql.h"
+#include "core/backends/default/sql/predicate_literals.h"
+#include "core/engine/ir/ir_debug.h"
+#include "core/engine/ir/ir_depth.h"
+
+namespace zarn::sql {
+
+namespace existential_where_detail {
+
+using engine::ir::IRBinOp;
+using engine::ir::IRExpr;
+using engine::ir::PredAccess;
+using engine::ir::PropOp;
+using engine::ir::VarKind;
+using engine::ir::WhereIR;
+
+class ExistentialWhereWriter {
+ public:
+  ExistentialWhereWriter(const AliasSql& nodes, const AliasSql& edges, const DictionarySql& ids)
+      : nodes_(nodes), edges_(edges), ids_(ids) {}
+
+  std::string where(const WhereIR& filter) {
+    engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
+    const auto joined = [&](const auto& items, std::string_view glue) {
+      std::string out;
+      for (const auto& item : items) out += (out.empty() ? "" : std::string(glue)) + where(*item);
+      return "(" + out + ")";
+    };
+    if (const auto* all = filter.get_if<WhereIR::And>()) return joined(all->value, " AND ");
+    if (const auto* any = filter.get_if<WhereIR::Or>()) return joined(any->value, " OR ");
+    if (const auto* negated = filter.get_if<WhereIR::Not>()) return fmt::format("NOT ({})", where(*negated->value));
+    const auto* pred = filter.get_if<WhereIR::Pred>();
+    if (pred == nullptr)
+      throw invalid_query("nested existential predicates in pattern-form EXISTS WHERE are not supported yet");
+    const auto& p = pred->value;
+    const std::string l = access(p.lhs);
+    switch (p.op) {
+      case PropOp::Eq:
+      case PropOp::Ne:
+      case PropOp::Lt:
+      case PropOp::Lte:
+      case PropOp::Gt:
+      case PropOp::Gte: {
+        if (!p.rhs) throw invalid_query("existential subquery WHERE predicate missing RHS");
+        const std::string r = access(*p.rhs);
+        if (p.op == PropOp::Eq) return cypher_eq_sql(l, r);
+        if (p.op == PropOp::Ne) return cypher_ne_sql(l, r);
+        static constexpr std::string_view kOps[] = {"<", "<=", ">", ">="};
+        return cypher_ordered_cmp_sql(l, kOps[static_cast<int>(p.op) - static_cast<int>(PropOp::Lt)], r);
+      }
+      case PropOp::IsNull:
+      case PropOp::NotExists: return fmt::format("(({}) IS NULL)", l);
+      case PropOp::IsNotNull:
+      case PropOp::Exists: return fmt::format("(({}) IS NOT NULL)", l);
+      default:
+        throw invalid_query(
+            fmt::format("unsupported predicate in existential subquery WHERE: {}", engine::ir::ir_name(p.op)));
+    }
+  }
+
+ private:
+  const std::string& node(const std::string& var) const {
+    const auto found = nodes_.find(var);
+    if (found == nodes_.end())
+      throw invalid_query(fmt::format("unknown node alias '{}' in existential subquery WHERE", var));
+    return found->second;
+  }
+  const std::string& edge(const std::string& var) const {
+    const auto found = edges_.find(var);
+    if (found == edges_.end())
+      throw invalid_query(fmt::format("unknown relationship alias '{}' in existential subquery WHERE", var));
+    return found->second;
+  }
+  std::string property(VarKind kind, const std::string& var, const std::string& key) const {
+    if (kind == VarKind::Edge) {
+      return fmt::format(
+          "(SELECT ep.value FROM edge_property ep WHERE ep.edge_id = ({}) AND ep.key_id = {} LIMIT 1)", edge(var),
+          ids_.key_id(key));
+    }
+    return fmt::format("(SELECT np.value FROM node_property np WHERE np.node_id = ({}) AND np.key_id = {} LIMIT 1)",
+                       node(var), ids_.key_id(key));
+  }
+
+  std::string access(const PredAccess& a) {
+    if (const auto* prop = std::get_if<PredAccess::Prop>(&a.node)) return property(prop->kind, prop->var, prop->key);
+    if (const auto* label = std::get_if<PredAccess::Label>(&a.node)) {
+      return fmt::format(
+          "EXISTS (SELECT 1 FROM node n_lbl JOIN label_group_member lgm ON lgm.group_id = n_lbl.label_group_id "
+          "WHERE n_lbl.id = ({}) AND lgm.type_id = {})",
+          node(label->var), ids_.label_id(label->label));
+    }
+    if (const auto* constant = std::get_if<PredAccess::Const>(&a.node)) return existential_literal_sql(constant->value);
+    if (const auto* expr = std::get_if<PredAccess::Expr>(&a.node)) return expression(*expr->expr);
+    throw invalid_query("unsupported access in existential subquery WHERE: " + engine::ir::debug_text(a));
+  }
+
+  std::string expression(const IRExpr& e) {
+    engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
+    using S = engine::ir::GraphSelector;
+    if (const auto* constant = e.get_if<IRExpr::Const>()) return existential_literal_sql(constant->value);
+    if (const auto* graph = e.get_if<IRExpr::Graph>()) {
+      const auto& s = graph->selector.node;
+      if (const auto* id = std::get_if<S::NodeId>(&s)) return node(id->var);
+      if (const auto* id = std::get_if<S::EdgeId>(&s)) return edge(id->var);
+      if (const auto* type = std::get_if<S::EdgeType>(&s)) {
+        return fmt::format(
+            "(SELECT et.type FROM edge e JOIN edge_type et ON et.id = e.type_id WHERE e.id = ({}) LIMIT 1)",
+            edge(type->var));
+      }
+      if (const auto* prop = std::get_if<S::Prop>(&s)) return property(prop->kind, prop->var, prop->key);
+    }
+    if (const auto* x = e.get_if<IRExpr::IsNull>()) return fmt::format("(({}) IS NULL)", expression(*x->arg));
+    if (const auto* x = e.get_if<IRExpr::IsNotNull>()) return fmt::format("(({}) IS NOT NULL)", expression(*x->arg));
+    if (const auto* binary = e.get_if<IRExpr::Binary>()) {
+      const std::string l = expression(*binary->left);
+      const std::string r = expression(*binary->right);
+      switch (binary->op) {
+        case IRBinOp::Add: return fmt::format("(({}) + ({}))", l, r);
+        case IRBinOp::Sub: return cypher_sub_sql(l, r);
+        case IRBinOp::Mul: return cypher_mul_sql(l, r);
+        case IRBinOp::Div: return cypher_div_sql(l, r);
+        case IRBinOp::Mod: return fmt::format("(({}) % ({}))", l, r);
+        case IRBinOp::Pow: return cypher_pow_sql(l, r);
+        case IRBinOp::Concat: return fmt::format("(({}) || ({}))", l, r);
+        case IRBinOp::Eq: return cypher_eq_sql(l, r);
+        case IRBinOp::Ne: return cypher_ne_sql(l, r);
+        case IRBinOp::Lt: return cypher_ordered_cmp_sql(l, "<", r);
+        case IRBinOp::Lte: return cypher_ordered_cmp_sql(l, "<=", r);
+        case IRBinOp::Gt: return cypher_ordered_cmp_sql(l, ">", r);
+        case IRBinOp::Gte: return cypher_ordered_cmp_sql(l, ">=", r);
+        case IRBinOp::In: return cypher_in_list_sql(l, r);
+        case IRBinOp::StartsWith: return cypher_string_pred_sql(l, r, StringPredicate::StartsWith);
+        case IRBinOp::EndsWith: return cypher_string_pred_sql(l, r, StringPredicate::EndsWith);
+        case IRBinOp::Contains: return cypher_string_pred_sql(l, r, StringPredicate::Contains);
+        case IRBinOp::And: return fmt::format("zarn_cypher_bool_and({}, {})", l, r);
+        case IRBinOp::Or: return fmt::format("zarn_cypher_bool_or({}, {})", l, r);
+        case IRBinOp::Xor: return fmt::format("zarn_cypher_bool_xor({}, {})", l, r);
+      }
+    }
+    throw invalid_query("unsupported expression in existential subquery WHERE: " + engine::ir::debug_text(e));
+  }
+
+  const AliasSql& nodes_;
+  const AliasSql& edges_;
+  const DictionarySql& ids_;
+  std::size_t depth_ = 0;
+};
+
+}  // namespace existential_where_detail
+
+std::string existential_pred_sql(const engine::ir::WhereIR& filter, const AliasSql& node_aliases,
+                                 const AliasSql& edge_aliases, const DictionarySql& ids) {
+  return existential_where_detail::ExistentialWhereWriter(node_aliases, edge_aliases, ids).where(filter);
+}
+
+}  // namespace zarn::sql

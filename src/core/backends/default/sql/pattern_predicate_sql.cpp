@@ -1,0 +1,240 @@
+#include "core/backends/default/sql/pattern_predicate_sql.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "base/engine_error.h"
+#include "core/backends/default/sql/dictionary_ids.h"
+#include "core/backends/default/sql/predicate_literals.h"
+#include "core/backends/default/sql/quote.h"
+
+namespace zarn::sql {
+
+namespace pattern_predicate_detail {
+
+using engine::ir::IRDirection;
+
+constexpr std::int64_t kMaxWalkHops = 64;
+
+// One correlated subquery under construction.
+template <class V>
+class PatternQueryBuilder {
+ public:
+  PatternQueryBuilder(const CorrelationResolver<V>& resolve, const DictionarySql& ids) : resolve_(resolve), ids_(ids) {}
+
+  std::string build(const engine::ir::IRExistsPatternT<V>& pattern, bool count) {
+    if (pattern.elements.empty()) throw invalid_query("pattern predicate must not be empty");
+    for (const auto& element : pattern.elements) {
+      if (const auto* node = std::get_if<typename engine::ir::IRPatternElementT<V>::Node>(&element.node)) {
+        add_node(*node);
+      } else {
+        add_edge(std::get<typename engine::ir::IRPatternElementT<V>::Edge>(element.node));
+      }
+    }
+    if (pattern.where_) where_conds_.push_back(existential_pred_sql(**pattern.where_, node_aliases_, edge_aliases_, ids_));
+
+    std::string out = count ? "(" : "EXISTS (";
+    if (!ctes_.empty()) out += fmt::format("\n  WITH RECURSIVE\n  {}", fmt::join(ctes_, ",\n  "));
+    out += count ? "\n  SELECT COUNT(*)" : "\n  SELECT 1";
+    if (from_item_) out += "\n  " + *from_item_;
+    for (const std::string& join : join_lines_) out += "\n  " + join;
+    if (!where_conds_.empty()) out += fmt::format("\n  WHERE {}", fmt::join(where_conds_, "\n    AND "));
+    return out + "\n)";
+  }
+
+ private:
+  void join_chain(const std::string& item, std::optional<std::string> condition) {
+    if (!from_item_) {
+      from_item_ = "FROM " + item;
+      if (condition) where_conds_.push_back(std::move(*condition));
+    } else if (!condition) {
+      join_lines_.push_back("JOIN " + item);
+    } else {
+      join_lines_.push_back(fmt::format("JOIN {} ON {}", item, *condition));
+    }
+  }
+
+  std::optional<std::string> correlated(const auto& correlation) const {
+    return correlation ? resolve_(*correlation) : std::nullopt;
+  }
+
+  void add_node(const typename engine::ir::IRPatternElementT<V>::Node& node) {
+    const std::optional<std::string> outer = correlated(node.correlation);
+    std::optional<std::string> bound;
+    if (node.alias) {
+      const auto found = node_aliases_.find(*node.alias);
+      if (found != node_aliases_.end()) bound = found->second;
+    }
+    std::optional<std::string> previous = std::exchange(current_node_, std::nullopt);
+    std::string chosen;
+    const bool fresh = !outer && !bound && !previous;
+    if (fresh) {
+      const std::string n = quote_ident(fmt::format("n_pp_{}", node_count_++));
+      join_chain("node " + n, std::nullopt);
+      chosen = n + ".id";
+    } else {
+      chosen = outer ? *outer : bound ? *bound : *previous;
+    }
+    const std::array<const std::optional<std::string>*, 3> others{&outer, &bound, &previous};
+    for (const auto* other : others) {
+      if (*other && **other != chosen) where_conds_.push_back(fmt::format("({}) = ({})", chosen, **other));
+    }
+    if (!fresh) where_conds_.push_back(fmt::format("({}) IS NOT NULL", chosen));
+    if (node.alias) node_aliases_.emplace(*node.alias, chosen);
+    for (const std::string& label : node.labels) {
+      where_conds_.push_back(fmt::format(
+          "EXISTS (SELECT 1 FROM node n_lbl JOIN label_group_member lgm ON lgm.group_id = n_lbl.label_group_id "
+          "WHERE n_lbl.id = ({}) AND lgm.type_id = {})",
+          chosen, ids_.label_id(label)));
+    }
+    for (const auto& [key, literal] : node.props) {
+      where_conds_.push_back(fmt::format(
+          "EXISTS (SELECT 1 FROM node_property np_pp WHERE np_pp.node_id = ({}) AND np_pp.key_id = {} AND ({}))",
+          chosen, ids_.key_id(key), pattern_prop_literal_sql("np_pp", literal)));
+    }
+    current_node_ = chosen;
+  }
+
+  std::string type_group(const std::string& e, const std::vector<std::string>& types) const {
+    std::vector<std::string> tests;
+    for (const std::string& type : types) tests.push_back(fmt::format("{}.type_id = {}", e, ids_.type_id(type)));
+    return fmt::format("({})", fmt::join(tests, " OR "));
+  }
+
+  std::string edge_prop_test(const std::string& edge_id, const std::string& key, const ql::PrimV& literal) const {
+    return fmt::format(
+        "EXISTS (SELECT 1 FROM edge_property ep_pp WHERE ep_pp.edge_id = ({}) AND ep_pp.key_id = {} AND ({}))",
+        edge_id, ids_.key_id(key), pattern_prop_literal_sql("ep_pp", literal));
+  }
+
+  void add_edge(const typename engine::ir::IRPatternElementT<V>::Edge& edge) {
+    if (!current_node_) throw invalid_query("pattern predicate relationship is missing a left node");
+    const std::string start = *std::exchange(current_node_, std::nullopt);
+    if (edge.range) {
+      add_walk(edge, start);
+      return;
+    }
+    std::optional<std::string> bound = correlated(edge.correlation);
+    if (!bound && edge.alias) {
+      const auto found = edge_aliases_.find(*edge.alias);
+      if (found != edge_aliases_.end()) bound = found->second;
+    }
+    const std::string e = quote_ident(fmt::format("e_pp_{}", edge_count_++));
+    std::vector<std::string> condition;
+    switch (edge.direction) {
+      case IRDirection::Right: condition.push_back(fmt::format("{}.from_node = ({})", e, start)); break;
+      case IRDirection::Left: condition.push_back(fmt::format("{}.to_node = ({})", e, start)); break;
+      case IRDirection::Any:
+        condition.push_back(fmt::format("({0}.from_node = ({1}) OR {0}.to_node = ({1}))", e, start));
+        break;
+    }
+    if (bound) condition.push_back(fmt::format("{}.id = ({})", e, *bound));
+    if (!edge.types.empty()) condition.push_back(type_group(e, edge.types));
+    join_chain("edge " + e, fmt::format("{}", fmt::join(condition, " AND ")));
+    if (edge.alias) edge_aliases_.emplace(*edge.alias, e + ".id");
+    for (const auto& [key, literal] : edge.props) where_conds_.push_back(edge_prop_test(e + ".id", key, literal));
+    switch (edge.direction) {
+      case IRDirection::Right: current_node_ = e + ".to_node"; break;
+      case IRDirection::Left: current_node_ = e + ".from_node"; break;
+      case IRDirection::Any:
+        current_node_ = fmt::format("CASE WHEN {0}.from_node = ({1}) THEN {0}.to_node ELSE {0}.from_node END", e, start);
+        break;
+    }
+  }
+
+  void add_walk(const typename engine::ir::IRPatternElementT<V>::Edge& edge, const std::string& start) {
+    if (edge.alias || edge.correlation)
+      throw invalid_query("pattern predicate variable-length relationship aliases are not supported yet");
+    const std::int64_t min = edge.range->min ? std::max<std::int64_t>(*edge.range->min, 0) : 1;
+    std::int64_t max = edge.range->max.value_or(kMaxWalkHops);
+    if (max < min) max = min;
+    if (max >= kMaxWalkHops) max = kMaxWalkHops;
+    const std::size_t k = edge_count_++;
+    const std::string w = quote_ident(fmt::format("__pp_walk_{}", k));
+    const std::string v = quote_ident(fmt::format("vl_pp_{}", k));
+    const std::string e = quote_ident(fmt::format("e_pp_{}", k));
+    std::string step, next;
+    switch (edge.direction) {
+      case IRDirection::Right:
+        step = fmt::format("{}.from_node = w.node_id", e);
+        next = e + ".to_node";
+        break;
+      case IRDirection::Left:
+        step = fmt::format("{}.to_node = w.node_id", e);
+        next = e + ".from_node";
+        break;
+      case IRDirection::Any:
+        step = fmt::format("({0}.from_node = w.node_id OR {0}.to_node = w.node_id)", e);
+        next = fmt::format("CASE WHEN {0}.from_node = w.node_id THEN {0}.to_node ELSE {0}.from_node END", e);
+        break;
+    }
+    std::string filters;
+    if (!edge.types.empty()) filters += "\n  AND " + type_group(e, edge.types);
+    for (const auto& [key, literal] : edge.props) filters += "\n  AND " + edge_prop_test(e + ".id", key, literal);
+    ctes_.push_back(fmt::format(
+        "{0}(node_id, depth, epath) AS (\n"
+        "  SELECT ({1}) AS node_id, 0 AS depth, '|' AS epath\n"
+        "  WHERE ({1}) IS NOT NULL\n"
+        "  UNION ALL\n"
+        "  SELECT\n"
+        "    {2} AS node_id,\n"
+        "    w.depth + 1 AS depth,\n"
+        "    w.epath || CAST({3}.id AS TEXT) || '|' AS epath\n"
+        "  FROM {0} w\n"
+        "  JOIN edge {3} ON {4}\n"
+        "WHERE w.depth < {5}\n"
+        "  AND instr(w.epath, '|' || CAST({3}.id AS TEXT) || '|') = 0{6}\n"
+        ")",
+        w, start, next, e, step, max, filters));
+    join_chain(fmt::format("(SELECT DISTINCT node_id FROM {} WHERE depth >= {} AND depth <= {}) {}", w, min, max, v),
+               std::nullopt);
+    current_node_ = v + ".node_id";
+  }
+
+  const CorrelationResolver<V>& resolve_;
+  const DictionarySql& ids_;
+  std::optional<std::string> from_item_;
+  std::vector<std::string> join_lines_;
+  std::vector<std::string> where_conds_;
+  std::vector<std::string> ctes_;
+  AliasSql node_aliases_;
+  AliasSql edge_aliases_;
+  std::optional<std::string> current_node_;
+  std::size_t node_count_ = 0;
+  std::size_t edge_count_ = 0;
+};
+
+}  // namespace pattern_predicate_detail
+
+DictionarySql subquery_dictionary_sql() {
+  return DictionarySql{[](std::string_view key) { return key_id_subquery_sql(key); },
+                       [](std::string_view label) { return label_id_subquery_sql(label); },
+                       [](std::string_view type) { return edge_type_id_subquery_sql(type); }};
+}
+
+template <class V>
+std::string pattern_predicate_sql(const engine::ir::IRExistsPatternT<V>& pattern,
+                                  const CorrelationResolver<V>& resolve, const DictionarySql& ids) {
+  return pattern_predicate_detail::PatternQueryBuilder<V>(resolve, ids).build(pattern, false);
+}
+
+template <class V>
+std::string pattern_count_sql(const engine::ir::IRExistsPatternT<V>& pattern, const CorrelationResolver<V>& resolve,
+                              const DictionarySql& ids) {
+  return pattern_predicate_detail::PatternQueryBuilder<V>(resolve, ids).build(pattern, true);
+}
+
+template std::string pattern_predicate_sql(const engine::ir::IRExistsPatternT<engine::ir::SymbolicVar>&,
+                                           const CorrelationResolver<engine::ir::SymbolicVar>&, const DictionarySql&);
+template std::string pattern_predicate_sql(const engine::ir::IRExistsPatternT<engine::ir::ResolvedVar>&,
+                                           const CorrelationResolver<engine::ir::ResolvedVar>&, const DictionarySql&);
+template std::string pattern_count_sql(const engine::ir::IRExistsPatternT<engine::ir::SymbolicVar>&,
+                                       const CorrelationResolver<engine::ir::SymbolicVar>&, const DictionarySql&);
+template std::string pattern_count_sql(const engine::ir::IRExistsPatternT<engine::ir::ResolvedVar>&,
+                                       const CorrelationResolver<engine::ir::ResolvedVar>&, const DictionarySql&);
+
+}  // namespace zarn::sql

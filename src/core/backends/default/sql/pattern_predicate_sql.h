@@ -1,0 +1,49 @@
+#pragma once
+// A pattern used as a condition ((a)-[:KNOWS]->(:Person) in a WHERE, EXISTS
+// with a pattern body) or counted (a pattern count) as one correlated
+// subquery SQLite evaluates per outer row: "EXISTS (SELECT 1 ...)" or
+// "(SELECT COUNT(*) ...)". Elements that stand for outer variables read the
+// outer ids through the caller's resolver; the pattern's own WHERE reads its
+// variables' properties through scalar subqueries.
+//
+// Refusals are EngineError InvalidQuery naming the construct: an empty
+// pattern, a relationship first, a variable-length relationship with a
+// variable, a list literal as a property value, and the WHERE forms
+// existential_pred_sql refuses.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/engine/ir/ir_filter.h"
+
+namespace zarn::sql {
+
+// Dictionary ids as SQL text, in the caller's mode: a cached id in decimal,
+// or always the dictionary subquery.
+struct DictionarySql {
+  std::function<std::string(std::string_view)> key_id;
+  std::function<std::string(std::string_view)> label_id;
+  std::function<std::string(std::string_view)> type_id;
+};
+// The subquery mode: every id resolved when the statement runs.
+DictionarySql subquery_dictionary_sql();
+
+template <class V>
+using CorrelationResolver = std::function<std::optional<std::string>(const engine::ir::IRPatternCorrelationT<V>&)>;
+
+template <class V>
+std::string pattern_predicate_sql(const engine::ir::IRExistsPatternT<V>& pattern,
+                                  const CorrelationResolver<V>& resolve, const DictionarySql& ids);
+template <class V>
+std::string pattern_count_sql(const engine::ir::IRExistsPatternT<V>& pattern, const CorrelationResolver<V>& resolve,
+                              const DictionarySql& ids);
+
+// The pattern's WHERE over its variables, known by the SQL of their ids.
+using AliasSql = std::map<std::string, std::string>;
+std::string existential_pred_sql(const engine::ir::WhereIR& filter, const AliasSql& node_aliases,
+                                 const AliasSql& edge_aliases, const DictionarySql& ids);
+
+}  // namespace zarn::sql

@@ -1,0 +1,559 @@
+#include "core/backends/default/sql/read/local_filters.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/utf8.h"
+#include "core/backends/default/sql/bool_blob.h"
+#include "core/backends/default/sql/cypher_ops.h"
+#include "core/backends/default/sql/expect.h"
+#include "core/backends/default/sql/graph_lookups.h"
+#include "core/backends/default/sql/local_scalar_sql.h"
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/read/read_lookups.h"
+#include "core/backends/default/sql/scalar_sql_writer.h"
+#include "core/engine/ir/ir_debug.h"
+#include "core/engine/ir/ir_depth.h"
+#include "core/engine/ir/ir_walk.h"
+#include "types/float_text.h"
+#include "types/overload.h"
+
+namespace zarn::sql::read {
+
+namespace local_filters_detail {
+
+using engine::ir::GraphSelectorKind;
+using engine::ir::PropOp;
+using engine::ir::ResolvedIRExpr;
+using engine::ir::ResolvedIRPredicate;
+using engine::ir::ResolvedPredAccess;
+using ql::PrimKind;
+
+bool is_comparison(PropOp op) { return op <= PropOp::Gte; }
+bool is_string_op(PropOp op) { return op == PropOp::StartsWith || op == PropOp::EndsWith || op == PropOp::Contains; }
+
+const ql::PrimV* const_of(const std::optional<ResolvedPredAccess>& access) {
+  if (!access) return nullptr;
+  const auto* c = std::get_if<ResolvedPredAccess::Const>(&access->node);
+  return c ? &c->value : nullptr;
+}
+
+bool is_list_kind(PrimKind kind) { return kind >= PrimKind::BoolListV; }
+
+// The graph selector kind of an Expr operand, if it is a bare graph value.
+std::optional<GraphSelectorKind> selector_kind(const ResolvedPredAccess& access) {
+  const auto* expr = std::get_if<ResolvedPredAccess::Expr>(&access.node);
+  if (expr == nullptr) return std::nullopt;
+  const auto* graph = expr->expr->get_if<ResolvedIRExpr::Graph>();
+  if (graph == nullptr) return std::nullopt;
+  return graph->selector.kind();
+}
+
+// Shortest round-trip digits without exponent; an integral value without a fraction.
+std::string local_float_text(double value) {
+  if (!std::isfinite(value)) return types::float_sql_literal(value);
+  std::string out;
+  types::append_display_float(out, value);
+  return out;
+}
+
+std::string string_pred_sql(std::string_view l, std::string_view r, PropOp op) {
+  const auto kind = op == PropOp::StartsWith  ? StringPredicate::StartsWith
+                    : op == PropOp::EndsWith ? StringPredicate::EndsWith
+                                             : StringPredicate::Contains;
+  return cypher_string_pred_sql(l, r, kind);
+}
+
+// Cypher's comparison of two SQL values, as SQL truth.
+std::string cypher_compare_sql(std::string_view l, PropOp op, std::string_view r) {
+  if (op == PropOp::Eq) return cypher_eq_sql(l, r);
+  if (op == PropOp::Ne) return cypher_ne_sql(l, r);
+  return cypher_ordered_cmp_sql(l, prop_op_sql(op), r);
+}
+
+std::size_t utf8_length(std::string_view text) {
+  std::size_t n = 0;
+  for (const char c : text) n += is_utf8_continuation(static_cast<unsigned char>(c)) ? 0 : 1;
+  return n;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The smallest text above every text that starts with prefix: the prefix
+// with its last character raised by one scalar value (surrogates skipped).
+std::string prefix_upper_bound(std::string_view prefix) {
+  std::string top;
+  append_utf8(top, 0x10FFFF);
+  if (prefix.empty()) return top;
+  std::size_t start = prefix.size() - 1;
+  while (start > 0 && is_utf8_continuation(static_cast<unsigned char>(prefix[start]))) --start;
+  const auto lead = static_cast<unsigned char>(prefix[start]);
+  const std::size_t width = prefix.size() - start;
+  char32_t cp = width == 1 ? lead : width == 2 ? (lead & 0x1F) : width == 3 ? (lead & 0x0F) : (lead & 0x07);
+  for (std::size_t i = start + 1; i < prefix.size(); ++i) cp = (cp << 6) | (static_cast<unsigned char>(prefix[i]) & 0x3F);
+  std::string out(prefix);
+  if (cp >= 0x10FFFF) return out + top;
+  out.resize(start);
+  append_utf8(out, cp == 0xD7FF ? 0xE000 : cp + 1);
+  return out;
+}
+
+}  // namespace local_filters_detail
+
+// "(X'01', X'00')": true when some element is true, then false when some is.
+std::string bool_set_sql(const std::vector<bool>& items) {
+  std::string out;
+  const bool any_true = std::find(items.begin(), items.end(), true) != items.end();
+  const bool any_false = std::find(items.begin(), items.end(), false) != items.end();
+  if (any_true) out = stored_bool_literal(true);
+  if (any_false) out += (out.empty() ? "" : ", ") + stored_bool_literal(false);
+  return "(" + out + ")";
+}
+
+namespace local_filters_detail {
+
+// Whether the local expression SQL renders the expression: no variable,
+// graph value or pattern, no comparison or connective.
+bool is_local_scalar(const ResolvedIRExpr& e, std::size_t& depth) {
+  engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
+  switch (e.kind()) {
+    case engine::ir::IRExprKind::Var:
+    case engine::ir::IRExprKind::Graph:
+    case engine::ir::IRExprKind::RuntimeNodeRef:
+    case engine::ir::IRExprKind::RuntimeEdgeRef:
+    case engine::ir::IRExprKind::RuntimePathRef:
+    case engine::ir::IRExprKind::RuntimeNan:
+    case engine::ir::IRExprKind::PatternCount:
+    case engine::ir::IRExprKind::ListComprehension: return false;
+    default: break;
+  }
+  if (const auto* binary = e.get_if<ResolvedIRExpr::Binary>()) {
+    const auto op = binary->op;
+    if (op >= engine::ir::IRBinOp::Eq && op <= engine::ir::IRBinOp::In) return false;
+    if (op >= engine::ir::IRBinOp::And) return false;
+  }
+  bool ok = true;
+  engine::ir::for_each_child(e, [&](const ResolvedIRExpr& child) { ok = ok && is_local_scalar(child, depth); });
+  return ok;
+}
+
+class LocalFilterWriter {
+ public:
+  LocalFilterWriter(const ReadCatalog& catalog, std::string& out, const LocalFilterTarget& target,
+                    std::string_view join_alias, const ResolvedIRPredicate& pred)
+      : catalog_(catalog), out_(out), target_(target), a_(join_alias), pred_(pred) {}
+
+  std::optional<std::string> write() {
+    const auto& lhs = pred_.lhs;
+    if (const auto* prop = std::get_if<ResolvedPredAccess::Prop>(&lhs.node)) return property_filter(prop->key);
+    if (const auto* label = std::get_if<ResolvedPredAccess::Label>(&lhs.node)) return label_filter(label->label);
+    switch (selector_kind(lhs).value_or(GraphSelectorKind::Prop)) {
+      case GraphSelectorKind::NodeId: return id_filter("node_id");
+      case GraphSelectorKind::EdgeId: return id_filter("id");
+      case GraphSelectorKind::EdgeType: return type_filter();
+      default: break;
+    }
+    fail_expectation("unsupported local filter lhs: " + engine::ir::debug_text(lhs));
+  }
+
+ private:
+  std::string v() const { return a_ + ".value"; }
+  std::string row_id() const { return target_.alias + "." + target_.id_column; }
+  std::string join_on(std::string_view join, std::string_view hint = "") const {
+    return fmt::format("  {} {} {}{} ON {}.{} = {} AND {}.key_id = {}", join, target_.property_table, a_, hint, a_,
+                       target_.property_fk, row_id(), a_, key_id_);
+  }
+  std::string head() const { return join_on("JOIN"); }
+  const ResolvedPredAccess& rhs(std::string_view message) const {
+    return option_expect(pred_.rhs, message);
+  }
+
+  std::optional<std::string> property_filter(const std::string& key) {
+    key_id_ = key_id_sql(catalog_, key);
+    key_ = key;
+    const std::string num = fmt::format("typeof({}) IN ('integer','real')", v());
+    const std::string text = fmt::format("typeof({}) = 'text'", v());
+    const std::string blob = fmt::format("typeof({}) = 'blob'", v());
+    switch (pred_.op) {
+      case PropOp::IsNull:
+        out_ += join_on("LEFT JOIN") + "\n";
+        return fmt::format("({0}.key_id IS NULL OR {0}.value IS NULL)", a_);
+      case PropOp::NotExists:
+        out_ += join_on("LEFT JOIN") + "\n";
+        return a_ + ".key_id IS NULL";
+      case PropOp::IsNotNull:
+        out_ += head() + fmt::format(" AND {} IS NOT NULL\n", v());
+        return std::nullopt;
+      case PropOp::Exists:
+        out_ += head() + "\n";
+        return std::nullopt;
+      case PropOp::In: return property_in(num, text, blob);
+      case PropOp::StartsWith:
+      case PropOp::EndsWith:
+      case PropOp::Contains: return property_string_pred(text);
+      default: return property_comparison(num, text, blob);
+    }
+  }
+
+  std::optional<std::string> property_in(const std::string& num, const std::string& text, const std::string& blob) {
+    const ResolvedPredAccess& r = rhs("IN needs RHS list");
+    const ql::PrimV* list = const_of(pred_.rhs);
+    if (list == nullptr)
+      fail_expectation("IN with non-constant RHS (Prop/Label/RowField/BindCol/Expr) not supported in local filters");
+    (void)r;
+    const std::string items = local_in_list_sql(*list);
+    if (items == "()") {
+      // An empty list holds nothing: no row passes, and SQLite never sees "IN ()".
+      out_ += fmt::format("  JOIN {} {} ON {}.{} = {} AND 0\n", target_.property_table, a_, a_, target_.property_fk,
+                          row_id());
+      return std::nullopt;
+    }
+    switch (ql::prim_kind(*list)) {
+      case PrimKind::BoolListV:
+        out_ += head() + fmt::format(" AND {} AND {} IN {}\n", blob, v(), bool_set_sql(std::get<std::vector<bool>>(*list)));
+        break;
+      case PrimKind::StringListV: {
+        const TextIndexHint hint = text_eq_index_hint(catalog_, target_.property_table, key_, true);
+        std::string extra;
+        if (hint.txt12) {
+          std::string prefixes;
+          for (const std::string& s : std::get<std::vector<std::string>>(*list))
+            prefixes += (prefixes.empty() ? "" : ", ") + fmt::format("substr({}, 1, 12)", sql_quote_string(s));
+          extra = fmt::format(" AND substr({}, 1, 12) IN ({})", v(), prefixes);
+        }
+        out_ += join_on("JOIN", hint.text) + fmt::format(" AND {} AND {} IN {}{}\n", text, v(), items, extra);
+        break;
+      }
+      default:
+        out_ += head() + fmt::format(" AND {} AND {} IN {}\n", num, v(), items);
+        break;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> property_string_pred(const std::string& text) {
+    const ql::PrimV* operand = const_of(pred_.rhs);
+    if (operand == nullptr || ql::prim_kind(*operand) != PrimKind::StringV) return "0";
+    const std::string& s = std::get<std::string>(*operand);
+    const std::string lo = sql_quote_string(s);
+    if (pred_.op != PropOp::StartsWith) {
+      out_ += head() + fmt::format(" AND {} AND ({}) = 1\n", text, string_pred_sql(v(), lo, pred_.op));
+      return std::nullopt;
+    }
+    const std::string hi = sql_quote_string(prefix_upper_bound(s));
+    const TextIndexHint hint = text_eq_index_hint(catalog_, target_.property_table, key_, true);
+    if (target_.is_node() && hint.full_eq) {
+      out_ += join_on("JOIN", hint.text) + fmt::format(" AND {0} AND {1} >= {2} AND {1} < {3} AND substr({1}, 1, length({2})) = {2}\n",
+                                                      text, v(), lo, hi);
+      return std::nullopt;
+    }
+    const std::string h = target_.is_node() ? " INDEXED BY idx_np_key_txt12" : "";
+    if (utf8_length(s) <= 11) {
+      out_ += join_on("JOIN", h) +
+              fmt::format(" AND {0} AND substr({1},1,12) >= substr({2},1,12) AND substr({1},1,12) <  substr({3},1,12)\n",
+                          text, v(), lo, hi);
+    } else {
+      out_ += join_on("JOIN", h) +
+              fmt::format(" AND {0} AND substr({1},1,12) = substr({2},1,12) AND substr({1}, 1, length({2})) = {2}\n",
+                          text, v(), lo);
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> property_comparison(const std::string& num, const std::string& text,
+                                                 const std::string& blob) {
+    const ResolvedPredAccess& r = rhs("binary PropOp requires rhs");
+    if (r.kind() == engine::ir::PredAccessKind::Label)
+      fail_expectation("Label RHS not supported in local property join comparisons (yet)");
+    const LocalRhs rendered = local_rhs_sql(r);
+    if (rendered.is_null) return "0";
+    const PropOp op = pred_.op;
+    const std::string sql_op(prop_op_sql(op));
+    // Equality of a typed value; <> is its negation over a present value, so
+    // a value of another type is unequal, as in Cypher.
+    const auto typed = [&](const std::string& guard, std::string_view hint = "", std::string_view extra = "") {
+      if (op == PropOp::Ne) {
+        out_ += join_on("JOIN", hint) +
+                fmt::format(" AND {} IS NOT NULL AND NOT ({} AND {} = {})\n", v(), guard, v(), rendered.sql);
+      } else {
+        out_ += join_on("JOIN", hint) + fmt::format(" AND {} AND {} {} {}{}\n", guard, v(), sql_op, rendered.sql, extra);
+      }
+      return std::nullopt;
+    };
+    switch (r.kind()) {
+      case engine::ir::PredAccessKind::RowField:
+      case engine::ir::PredAccessKind::BindCol:
+      case engine::ir::PredAccessKind::Expr:
+        // A value known only when the statement runs: Cypher's comparison.
+        out_ += head() + fmt::format(" AND {}\n", cypher_compare_sql(v(), op, rendered.sql));
+        return std::nullopt;
+      default: break;
+    }
+    const ql::PrimV& constant = *const_of(pred_.rhs);
+    switch (ql::prim_kind(constant)) {
+      case PrimKind::IntV:
+      case PrimKind::FloatV: return typed(num);
+      case PrimKind::StringV: {
+        if (op == PropOp::Ne) return typed(text);
+        const TextIndexHint hint = text_eq_index_hint(catalog_, target_.property_table, key_, true);
+        const std::string extra = op == PropOp::Eq && hint.txt12
+                                      ? fmt::format(" AND substr({}, 1, 12) = substr({}, 1, 12)", v(), rendered.sql)
+                                      : "";
+        return typed(text, hint.text, extra);
+      }
+      case PrimKind::BoolV:
+        if (op != PropOp::Eq && op != PropOp::Ne) fail_expectation("Boolean comparison only supports '=' and '<>' here");
+        return typed(blob);
+      default: fail_expectation("scalar RHS expected for local comparison");
+    }
+  }
+
+  std::optional<std::string> label_filter(const std::string& label) {
+    if (target_.id_column != "node_id") fail_expectation("Label local filter only supported in node contexts");
+    const std::string test = node_has_label_by_name_sql(row_id(), label);
+    const std::string negated = fmt::format("NOT ({})", test);
+    switch (pred_.op) {
+      case PropOp::Eq:
+      case PropOp::Ne: {
+        const ResolvedPredAccess& r = rhs("Label Eq/Ne requires RHS");
+        const ql::PrimV* constant = const_of(pred_.rhs);
+        (void)r;
+        if (constant != nullptr && ql::prim_kind(*constant) == PrimKind::NullV) return "0";
+        if (constant == nullptr || ql::prim_kind(*constant) != PrimKind::BoolV)
+          fail_expectation("Label predicate currently only supports Bool/Null const RHS");
+        return std::get<bool>(*constant) == (pred_.op == PropOp::Eq) ? test : negated;
+      }
+      case PropOp::IsNotNull:
+      case PropOp::Exists: return test;
+      case PropOp::IsNull:
+      case PropOp::NotExists: return negated;
+      default:
+        fail_expectation(
+            fmt::format("Unsupported PropOp for Label access in local filters: {}", engine::ir::ir_name(pred_.op)));
+    }
+  }
+
+  std::optional<std::string> type_filter() {
+    if (!target_.is_edge()) fail_expectation("EdgeType local filter only supported in edge contexts");
+    const std::string ta = a_ + "_type";
+    const std::string c = ta + ".type";
+    const std::string type_join = fmt::format("  JOIN edge_type {0} ON {0}.id = {1}.type_id\n", ta, target_.alias);
+    const PropOp op = pred_.op;
+    const ql::PrimV* constant = const_of(pred_.rhs);
+    if (op == PropOp::IsNull || op == PropOp::NotExists) return "0";
+    if (op == PropOp::IsNotNull || op == PropOp::Exists) return std::nullopt;
+    if (op == PropOp::In) {
+      if (constant == nullptr) fail_expectation("type(r) IN with non-constant RHS not supported in local filters");
+      if (ql::prim_kind(*constant) != PrimKind::StringListV)
+        fail_expectation("type(r) IN requires a string-list RHS");
+      std::string ids;
+      for (const std::string& name : std::get<std::vector<std::string>>(*constant)) {
+        if (const auto id = catalog_.edge_type_id(name)) ids += (ids.empty() ? "" : ", ") + std::to_string(*id);
+      }
+      if (ids.empty()) return "0";
+      return fmt::format("{}.type_id IN ({})", target_.alias, ids);
+    }
+    if (is_string_op(op)) {
+      if (constant == nullptr || ql::prim_kind(*constant) != PrimKind::StringV) return "0";
+      out_ += type_join;
+      return string_pred_sql(c, sql_quote_string(std::get<std::string>(*constant)), op);
+    }
+    const ResolvedPredAccess& r = rhs("binary PropOp requires rhs");
+    if ((op == PropOp::Eq || op == PropOp::Ne) && constant != nullptr &&
+        ql::prim_kind(*constant) == PrimKind::StringV) {
+      const auto id = catalog_.edge_type_id(std::get<std::string>(*constant));
+      if (id) return fmt::format("{}.type_id {} {}", target_.alias, prop_op_sql(op), *id);
+      if (op == PropOp::Eq) return "0";
+      return std::nullopt;
+    }
+    const LocalRhs rendered = local_rhs_sql(r);
+    if (rendered.is_null) return "0";
+    out_ += type_join;
+    return cypher_compare_sql(c, op, rendered.sql);
+  }
+
+  std::optional<std::string> id_filter(std::string_view expected) {
+    if (target_.id_column != expected)
+      fail_expectation(
+          fmt::format("id(...) local filter expected row id column {}, got {}", expected, target_.id_column));
+    const std::string c = row_id();
+    const PropOp op = pred_.op;
+    if (op == PropOp::IsNull || op == PropOp::NotExists) return "0";
+    if (op == PropOp::IsNotNull || op == PropOp::Exists) return std::nullopt;
+    if (is_string_op(op)) fail_expectation("String predicates are not valid for id(...) local filters");
+    const ql::PrimV* constant = const_of(pred_.rhs);
+    if (op == PropOp::In) {
+      if (constant == nullptr) fail_expectation("id(...) IN with non-constant RHS is not supported in local filters");
+      const PrimKind kind = ql::prim_kind(*constant);
+      // Only numbers can equal an id; SQLite would convert a text '1' to 1.
+      if (kind != PrimKind::IntListV && kind != PrimKind::FloatListV) return "0";
+      const std::string list = local_in_list_sql(*constant);
+      if (list == "()") return "0";
+      return fmt::format("{} IN {}", c, list);
+    }
+    const LocalRhs rendered = local_rhs_sql(rhs("binary PropOp requires rhs"));
+    if (rendered.is_null) return "0";
+    if (constant == nullptr) return cypher_compare_sql(c, op, rendered.sql);
+    const PrimKind kind = ql::prim_kind(*constant);
+    if (kind == PrimKind::IntV || kind == PrimKind::FloatV) return fmt::format("{} {} {}", c, prop_op_sql(op), rendered.sql);
+    // An id never equals (and is never ordered against) a value of another type.
+    if (op == PropOp::Ne) return std::nullopt;
+    return "0";
+  }
+
+  const ReadCatalog& catalog_;
+  std::string& out_;
+  const LocalFilterTarget& target_;
+  std::string a_;
+  const ResolvedIRPredicate& pred_;
+  std::string key_id_;
+  std::string key_;
+};
+
+}  // namespace local_filters_detail
+
+using namespace local_filters_detail;
+
+std::string_view prop_op_sql(PropOp op) {
+  switch (op) {
+    case PropOp::Eq: return "=";
+    case PropOp::Ne: return "<>";
+    case PropOp::Lt: return "<";
+    case PropOp::Lte: return "<=";
+    case PropOp::Gt: return ">";
+    case PropOp::Gte: return ">=";
+    default: break;
+  }
+  fail_expectation("internal error: entered unreachable code");
+}
+
+bool local_filter_accepts(const ResolvedIRPredicate& pred, bool node_context) {
+  const PropOp op = pred.op;
+  const ql::PrimV* constant = const_of(pred.rhs);
+  const std::optional<PrimKind> kind = constant ? std::optional(ql::prim_kind(*constant)) : std::nullopt;
+  const auto rhs_kind = pred.rhs ? std::optional(pred.rhs->kind()) : std::nullopt;
+  if (const auto* expr = pred.rhs ? std::get_if<ResolvedPredAccess::Expr>(&pred.rhs->node) : nullptr) {
+    std::size_t depth = 0;
+    if (!is_local_scalar(*expr->expr, depth)) return false;
+  }
+  const bool scalar_rhs = rhs_kind == engine::ir::PredAccessKind::Expr ||
+                          rhs_kind == engine::ir::PredAccessKind::RowField ||
+                          rhs_kind == engine::ir::PredAccessKind::BindCol || (kind && !is_list_kind(*kind));
+  const auto binary_ok = [&] {
+    if (op == PropOp::In) return kind && is_list_kind(*kind);
+    if (is_comparison(op)) return scalar_rhs;
+    return true;
+  };
+  const auto& lhs = pred.lhs;
+  if (std::holds_alternative<ResolvedPredAccess::Prop>(lhs.node)) {
+    if (is_comparison(op) && kind == PrimKind::BoolV && op != PropOp::Eq && op != PropOp::Ne) return false;
+    return binary_ok();
+  }
+  if (std::holds_alternative<ResolvedPredAccess::Label>(lhs.node)) {
+    if (!node_context) return false;
+    if (op == PropOp::Eq || op == PropOp::Ne) return kind == PrimKind::BoolV || kind == PrimKind::NullV;
+    return !is_comparison(op) && op != PropOp::In && !is_string_op(op);
+  }
+  switch (selector_kind(lhs).value_or(GraphSelectorKind::Prop)) {
+    case GraphSelectorKind::NodeId: return node_context && !is_string_op(op) && binary_ok();
+    case GraphSelectorKind::EdgeId: return !node_context && !is_string_op(op) && binary_ok();
+    case GraphSelectorKind::EdgeType:
+      if (node_context) return false;
+      if (op == PropOp::In) return kind == PrimKind::StringListV;
+      return binary_ok();
+    default: return false;
+  }
+}
+
+std::optional<std::string> local_filter_sql(const ReadCatalog& catalog, std::string& out,
+                                            const LocalFilterTarget& target, std::string_view join_alias,
+                                            const ResolvedIRPredicate& pred) {
+  return LocalFilterWriter(catalog, out, target, join_alias, pred).write();
+}
+
+LocalRhs local_rhs_sql(const ResolvedPredAccess& rhs) {
+  return std::visit(
+      types::Overload{
+          [](const ResolvedPredAccess::Const& c) -> LocalRhs {
+            return std::visit(
+                types::Overload{
+                    [](ql::NullV) { return LocalRhs{"NULL", true}; },
+                    [](bool b) { return LocalRhs{stored_bool_literal(b), false}; },
+                    [](std::int64_t i) { return LocalRhs{std::to_string(i), false}; },
+                    [](double d) { return LocalRhs{local_float_text(d), false}; },
+                    [](const std::string& s) { return LocalRhs{sql_quote_string(s), false}; },
+                    [](const auto&) -> LocalRhs { fail_expectation("scalar RHS expected for local comparison"); },
+                },
+                c.value);
+          },
+          [](const ResolvedPredAccess::BindCol& b) { return LocalRhs{"b." + quote_ident(b.name), false}; },
+          [](const ResolvedPredAccess::RowField& f) { return LocalRhs{binds_col_ref_sql(f.alias, f.field), false}; },
+          [](const ResolvedPredAccess::Expr& e) { return LocalRhs{expr_sql_local_scalar(*e.expr), false}; },
+          [](const ResolvedPredAccess::Prop&) -> LocalRhs {
+            fail_expectation("RHS property access not supported in local filters yet");
+          },
+          [](const ResolvedPredAccess::Label&) -> LocalRhs {
+            fail_expectation("RHS label test not supported in local filters (not a scalar RHS)");
+          },
+      },
+      rhs.node);
+}
+
+std::string local_in_list_sql(const ql::PrimV& list) {
+  const auto join = [](const auto& items, auto render) {
+    std::string out = "(";
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i > 0 ? ", " : "") + render(items[i]);
+    return out + ")";
+  };
+  return std::visit(
+      types::Overload{
+          [&](const std::vector<bool>& items) {
+            return join(items, [](bool b) { return stored_bool_literal(b); });
+          },
+          [&](const std::vector<std::int64_t>& items) {
+            return join(items, [](std::int64_t i) { return std::to_string(i); });
+          },
+          [&](const std::vector<double>& items) { return join(items, local_float_text); },
+          [&](const std::vector<std::string>& items) {
+            return join(items, [](const std::string& s) { return sql_quote_string(s); });
+          },
+          [](const auto&) -> std::string {
+            fail_expectation("IN list must be homogeneous string/number for local filters");
+          },
+      },
+      list);
+}
+
+TextIndexHint text_eq_index_hint(const ReadCatalog& catalog, std::string_view property_table, std::string_view key,
+                                 bool leading_space) {
+  const std::string_view s = leading_space ? " " : "";
+  const bool node = property_table == "node_property";
+  if (node || property_table == "edge_property") {
+    if (const auto key_id = catalog.key_id(key)) {
+      if (auto index = catalog.text_index_name(node ? "np_txt_full_eq" : "ep_txt_full_eq", *key_id))
+        return TextIndexHint{fmt::format("{}INDEXED BY {}", s, quote_ident(*index)), true, false};
+    }
+  }
+  if (node) return TextIndexHint{fmt::format("{}INDEXED BY idx_np_key_txt12", s), false, true};
+  return {};
+}
+
+}  // namespace zarn::sql::read

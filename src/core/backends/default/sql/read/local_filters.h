@@ -1,0 +1,74 @@
+#pragma once
+// One predicate of a pattern element's own filter as SQL inside that
+// element's candidate table. A property test becomes a JOIN of the property
+// table whose ON clause carries the whole test, so SQLite can reach the
+// candidates from the property index; label, type and id tests become a
+// condition for the table's WHERE clause. Every value comparison carries the
+// typeof guard of the partial indexes, so values of another type never match
+// (n.name > 5 matches no text).
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/backends/default/sql/read/read_catalog.h"
+#include "core/engine/ir/ir_filter.h"
+
+namespace zarn::sql::read {
+
+// The rows being filtered and how their property rows hang off them:
+// {"e", "id", "edge_property", "edge_id"} for relationships,
+// {"n<v>", "node_id", "node_property", "node_id"} for nodes.
+struct LocalFilterTarget {
+  std::string alias;
+  std::string id_column;
+  std::string property_table;
+  std::string property_fk;
+
+  bool is_node() const { return property_table == "node_property"; }
+  bool is_edge() const { return property_table == "edge_property" && property_fk == "edge_id" && id_column == "id"; }
+};
+
+// Whether local_filter_sql takes the predicate. The others (a property
+// compared with another property, a list equality, a label compared with a
+// non-boolean) are tested in the statement's WHERE clause instead.
+bool local_filter_accepts(const engine::ir::ResolvedIRPredicate& pred, bool node_context);
+
+// Appends the predicate's JOIN lines to out (each ending in "\n") and returns
+// its WHERE condition, if any ("0" empties the table). join_alias names the
+// property row; a fresh one per call.
+std::optional<std::string> local_filter_sql(const ReadCatalog& catalog, std::string& out,
+                                            const LocalFilterTarget& target, std::string_view join_alias,
+                                            const engine::ir::ResolvedIRPredicate& pred);
+
+// A scalar right operand: constants as SQL literals (booleans as the stored
+// X'01' / X'00'), binds-table columns, local expressions.
+struct LocalRhs {
+  std::string sql;
+  bool is_null = false;
+};
+LocalRhs local_rhs_sql(const engine::ir::ResolvedPredAccess& rhs);
+
+// "(<items>)" of a constant list: booleans as X'01' / X'00', numbers and
+// texts as SQL literals.
+std::string local_in_list_sql(const ql::PrimV& list);
+
+// "(X'01', X'00')" of a boolean list: each truth value once, true first.
+std::string bool_set_sql(const std::vector<bool>& items);
+
+// "=", "<>", "<", "<=", ">", ">=" for Eq .. Gte.
+std::string_view prop_op_sql(engine::ir::PropOp op);
+
+// The index a text test on the key should name: the registered
+// full-equality index, else (node properties only) idx_np_key_txt12, whose
+// 12-character prefix the caller then compares too.
+struct TextIndexHint {
+  std::string text;  // "[ ]INDEXED BY <index>" or empty
+  bool full_eq = false;
+  bool txt12 = false;
+};
+TextIndexHint text_eq_index_hint(const ReadCatalog& catalog, std::string_view property_table, std::string_view key,
+                                 bool leading_space);
+
+}  // namespace zarn::sql::read
