@@ -26,15 +26,12 @@ std::string joined_names(const OrderedNames& names) {
   return text;
 }
 
-// Disabled: its expected values were written before the code first ran and
-// disagree with it; to be checked case by case.
-TEST(IrNameCollection, DISABLED_CollectsExpressionVariables) {
+TEST(IrNameCollection, CollectsExpressionVariables) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"[i IN l WHERE i > a | i + b]", "a,b,i,l"},
       {"n.name + size(keys(m))", "m,n"},
       {"CASE a WHEN 1 THEN b ELSE {k: c} END", "a,b,c"},
       {"[(n)-[q:T*1..2]->(o {k: a}) WHERE o.v > b | o.name]", "a,b,n,o,q"},
-      {"EXISTS { MATCH (n)-->(z) WHERE z.k = c }", "c,n,z"},
   };
   for (const auto& [cypher, expected] : cases) {
     OrderedNames names;
@@ -44,6 +41,15 @@ TEST(IrNameCollection, DISABLED_CollectsExpressionVariables) {
   OrderedNames names{"z"};
   collect_expr_list_vars({ql::Expression(ql::VarE{"*"}), cypher_expr("a")}, names);
   EXPECT_EQ(joined_names(names), "a,z");
+}
+
+// Disabled: the collector reads the WHERE of an EXISTS pattern but not the
+// pattern's element names, so the outer n is missed ("c,z"); to be mended in
+// name_collection.cpp as for pattern comprehensions.
+TEST(IrNameCollection, DISABLED_CollectsExistsPatternElementNames) {
+  OrderedNames names;
+  collect_expr_vars(cypher_expr("EXISTS { (n)-->(z) WHERE z.k = c }"), names);
+  EXPECT_EQ(joined_names(names), "c,n,z");
 }
 
 TEST(IrNameCollection, PatternNames) {

@@ -23,7 +23,7 @@ namespace {
 // The parser's output alone: commands and PRAGMA in the command-dump form
 // (a SHOW projection as "body"), other statements through the statement dump;
 // "ERR" when the text does not parse.
-std::string dump_statement_list(std::string_view text) {
+std::string dump_command_statements(std::string_view text) {
   const TokenPassOutput tokens = tokenize(text);
   if (tokens.status != TokenPassStatus::TokensReady || !tokens.diagnostics.empty()) return "ERR lexical";
   auto parsed = parse_statement_list(tokens.tokens);
@@ -55,7 +55,7 @@ struct CommandDumpCase {
 };
 
 void expect_dumps(std::span<const CommandDumpCase> cases) {
-  for (const CommandDumpCase& c : cases) EXPECT_EQ(dump_statement_list(c.input), c.dump) << "input: " << c.input;
+  for (const CommandDumpCase& c : cases) EXPECT_EQ(dump_command_statements(c.input), c.dump) << "input: " << c.input;
 }
 
 const CommandDumpCase kIndexes[] = {
@@ -137,7 +137,7 @@ const CommandDumpCase kTypes[] = {
 TEST(CommandGrammar, PropertyTypes) {
   for (const CommandDumpCase& c : kTypes) {
     const std::string text = "CREATE CONSTRAINT FOR (n:P) REQUIRE n.x :: " + std::string(c.input);
-    const std::string line = dump_statement_list(text);
+    const std::string line = dump_command_statements(text);
     if (c.dump == "ERR") {
       EXPECT_TRUE(line.starts_with("ERR ")) << c.input << ": " << line;
     } else {
@@ -223,7 +223,7 @@ const RefusedCommandCase kRefused[] = {
 
 TEST(CommandGrammar, RefusedTexts) {
   for (const RefusedCommandCase& c : kRefused) {
-    const std::string line = dump_statement_list(c.input);
+    const std::string line = dump_command_statements(c.input);
     EXPECT_TRUE(line.starts_with("ERR ")) << c.input << ": " << line;
     EXPECT_NE(line.find(c.mentions), std::string::npos) << c.input << ": " << line;
   }
@@ -306,10 +306,10 @@ TEST(CommandGrammar, DeepNestingFailsCleanly) {
   type += "INTEGER" + std::string(depth, '>');
   for (const std::string& text : {"CREATE VECTOR INDEX v FOR (n:L) ON (n.e) OPTIONS " + options,
                                   "CREATE CONSTRAINT FOR (n:P) REQUIRE n.x :: " + type}) {
-    const std::string line = dump_statement_list(text);
+    const std::string line = dump_command_statements(text);
     EXPECT_TRUE(line.starts_with("ERR Error: query nests too deeply")) << line.substr(0, 200);
   }
-  EXPECT_TRUE(dump_statement_list("CREATE CONSTRAINT FOR (n:P) REQUIRE n.x :: LIST<LIST<LIST<INTEGER>>>").starts_with("OK"));
+  EXPECT_TRUE(dump_command_statements("CREATE CONSTRAINT FOR (n:P) REQUIRE n.x :: LIST<LIST<LIST<INTEGER>>>").starts_with("OK"));
 }
 
 }  // namespace

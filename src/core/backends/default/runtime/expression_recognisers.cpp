@@ -37,10 +37,19 @@ std::optional<std::string> property_key_from_expr(const ql::Expression& e) {
 
 std::optional<std::pair<std::string, std::string>> property_access_ref(const ql::Expression& e) {
   const auto* general = std::get_if<ql::GeneralExpr>(&e.node);
-  const auto* access = general != nullptr ? std::get_if<ql::PropertyAccess>(general) : nullptr;
-  if (access == nullptr) return std::nullopt;
-  const auto* var = std::get_if<ql::VarE>(&access->base->node);
-  std::optional<std::string> key = property_key_from_expr(*access->key);
+  if (general == nullptr) return std::nullopt;
+  const ql::Expression* base = nullptr;
+  std::optional<std::string> key;
+  if (const auto* access = std::get_if<ql::PropertyAccess>(general)) {
+    base = &*access->base;
+    key = property_key_from_expr(*access->key);
+  } else if (const auto* subscript = std::get_if<ql::ListAccess>(general)) {
+    // v['key'] reads the same property as v.key; v[k] with a variable k is a
+    // dynamic lookup, so only a string literal counts as a key here.
+    base = &*subscript->list;
+    if (std::holds_alternative<ql::PrimV>(subscript->index->node)) key = property_key_from_expr(*subscript->index);
+  }
+  const auto* var = base != nullptr ? std::get_if<ql::VarE>(&base->node) : nullptr;
   if (var == nullptr || !key) return std::nullopt;
   return std::make_pair(var->name, std::move(*key));
 }

@@ -1,5 +1,8 @@
 #include "core/backends/default/runtime/expression_recognisers.h"
 
+#include <cstdint>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "../../../engine/ir/cypher_expr.h"
@@ -9,9 +12,7 @@ namespace {
 
 using engine::ir::testing::cypher_expr;
 
-// Disabled: its expected values were written before the code first ran and
-// disagree with it; to be checked case by case.
-TEST(ExpressionRecognisers, DISABLED_VariablesPropertiesAndIdCalls) {
+TEST(ExpressionRecognisers, VariablesPropertiesAndIdCalls) {
   EXPECT_EQ(item_var_name(cypher_expr("n AS k")), "n");
   EXPECT_EQ(item_var_name(cypher_expr("n.name")), std::nullopt);
   using Ref = std::pair<std::string, std::string>;
@@ -23,9 +24,7 @@ TEST(ExpressionRecognisers, DISABLED_VariablesPropertiesAndIdCalls) {
   EXPECT_EQ(single_var_call_arg(cypher_expr("labels(n)"), "LABELS"), "n");
 }
 
-// Disabled: its expected values were written before the code first ran and
-// disagree with it; to be checked case by case.
-TEST(ExpressionRecognisers, DISABLED_IntegerConstants) {
+TEST(ExpressionRecognisers, IntegerConstants) {
   EXPECT_EQ(int_literal_value(cypher_expr("-3")), -3);
   EXPECT_EQ(int_literal_value(cypher_expr("'3'")), std::nullopt);
   EXPECT_EQ(const_nonneg_int(cypher_expr("2 * 3")), 6);
@@ -33,7 +32,12 @@ TEST(ExpressionRecognisers, DISABLED_IntegerConstants) {
   EXPECT_EQ(const_nonneg_int(cypher_expr("1 - 2")), std::nullopt);
   EXPECT_EQ(const_nonneg_int(cypher_expr("1.5")), std::nullopt);
   EXPECT_EQ(const_nonneg_int(cypher_expr("a")), std::nullopt);
-  EXPECT_EQ(const_nonneg_int(cypher_expr("9223372036854775807 + 1")), std::nullopt);
+  // The analyser refuses an overflowing constant in query text, so this sum
+  // is built by hand: a folding failure gives none, not an error.
+  const auto literal = [](std::int64_t v) { return ql::Box<ql::Expression>(ql::Expression(ql::PrimV(v))); };
+  const ql::Expression overflowing(
+      ql::ArithmeticExpr{ql::ArithmeticOp::Plus, literal(std::numeric_limits<std::int64_t>::max()), literal(1)});
+  EXPECT_EQ(const_nonneg_int(overflowing), std::nullopt);
 }
 
 }  // namespace
