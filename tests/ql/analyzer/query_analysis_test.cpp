@@ -79,7 +79,7 @@ TEST(QueryAnalysis, NamesStartingWithTwoUnderscoresAreReserved) {
   const auto reserved = [](std::string name) {
     return std::vector<std::string>{"Variable names starting with '__' are reserved: '" + name + "'"};
   };
-  const MessageCase cases[] = {
+  const QueryMessageCase cases[] = {
       {"MATCH (__n) RETURN 1", reserved("__n")},
       {"MATCH (a)-[__r]->(b) RETURN a", reserved("__r")},
       {"MATCH __p = (a) RETURN a", reserved("__p")},

@@ -1,8 +1,7 @@
 #include "core/engine/ir/lower_clause_expr.h"
 
-#include <limits>
-
 #include "core/engine/ir/arith_folding.h"
+#include "core/engine/ir/call_table.h"
 #include "core/engine/ir/column_text.h"
 #include "core/engine/ir/internal_names.h"
 #include "core/engine/ir/ir_depth.h"
@@ -136,123 +135,38 @@ class HybridLowerer {
   std::size_t depth_ = 0;
 };
 
-using HybridBuild = IRExpr (*)(HybridLowerer&, const Args&, const ql::Expression& whole);
+namespace builders = call_builders;
 
-struct HybridCall {
-  std::string_view name;  // lower case
-  std::size_t min_args;
-  std::size_t max_args;
-  std::string_view count_message;  // empty: "range() expects 2 or 3 args, got {}"
-  HybridBuild build;
-};
-
-template <class Alt>
-IRExpr hybrid_unary(HybridLowerer& self, const Args& args, const ql::Expression&) {
-  return Alt{self.lower(args[0])};
-}
-
-std::optional<Box<IRExpr>> hybrid_optional_arg(HybridLowerer& self, const Args& args, std::size_t i) {
-  if (args.size() <= i) return std::nullopt;
-  return Box<IRExpr>(self.lower(args[i]));
-}
-
-// type(), labels(): `want` is the graph kind the call reads.
-template <VarKind Want>
-IRExpr hybrid_kind_call(HybridLowerer& self, const Args& args, const ql::Expression&) {
-  constexpr bool kType = Want == VarKind::Edge;
-  if (const auto kind = self.kind_of(args[0])) {
-    const std::string& name = *var_name(args[0]);
-    if (*kind != Want) {
-      throw invalid_query(kType ? "type() requires a relationship variable, got node '" + name + "'"
-                                : "labels() requires a node variable, got relationship '" + name + "'");
-    }
-    if constexpr (kType) return IRExpr::Graph{GraphSelector::EdgeType{name}};
-    return IRExpr::Graph{GraphSelector::Labels{name}};
-  }
-  if constexpr (kType) return IRExpr::Type{self.lower(args[0])};
-  return IRExpr::Labels{self.lower(args[0])};
-}
-
-constexpr HybridCall kHybridCalls[] = {
-    {"coalesce", 1, std::numeric_limits<std::size_t>::max(), "coalesce() expects at least 1 argument",
-     [](HybridLowerer& self, const Args& args, const ql::Expression&) {
-       std::vector<IRExpr> lowered;
-       lowered.reserve(args.size());
-       for (const auto& arg : args) lowered.push_back(self.lower(arg));
-       return lower_coalesce(std::move(lowered));
-     }},
+constexpr CallEntry<HybridLowerer> kHybridCalls[] = {
+    {"coalesce", 1, kAnyArgCount, "coalesce() expects at least 1 argument", builders::coalesce<HybridLowerer>},
     {"size", 1, 1, "size() expects exactly 1 argument",
      [](HybridLowerer& self, const Args& args, const ql::Expression& whole) -> IRExpr {
        // Counting pattern matches needs the pattern lowering of WHERE.
        if (std::holds_alternative<Box<ql::PatternComprehension>>(args[0].node)) refuse_set_expr(whole);
        return IRExpr::Size{self.lower(args[0])};
      }},
-    {"head", 1, 1, "head() expects exactly 1 argument", hybrid_unary<IRExpr::Head>},
-    {"last", 1, 1, "last() expects exactly 1 argument", hybrid_unary<IRExpr::Last>},
-    {"tail", 1, 1, "tail() expects exactly 1 argument",
-     [](HybridLowerer& self, const Args& args, const ql::Expression&) { return make_tail_slice(self.lower(args[0])); }},
-    {"reverse", 1, 1, "reverse() expects exactly 1 argument", hybrid_unary<IRExpr::Reverse>},
-    {"substring", 2, 3, "substring() expects 2 or 3 arguments",
-     [](HybridLowerer& self, const Args& args, const ql::Expression&) -> IRExpr {
-       IRExpr value = self.lower(args[0]);
-       IRExpr start = self.lower(args[1]);
-       return IRExpr::Substring{std::move(value), std::move(start), hybrid_optional_arg(self, args, 2)};
-     }},
-    {"__zarn_all", 1, 1, "__zarn_all() expects exactly 1 argument", hybrid_unary<IRExpr::All>},
-    {"__zarn_any", 1, 1, "__zarn_any() expects exactly 1 argument", hybrid_unary<IRExpr::Any>},
-    {"__zarn_single", 1, 1, "__zarn_single() expects exactly 1 argument", hybrid_unary<IRExpr::Single>},
-    {"range", 2, 3, "",
-     [](HybridLowerer& self, const Args& args, const ql::Expression&) -> IRExpr {
-       IRExpr start = self.lower(args[0]);
-       IRExpr end = self.lower(args[1]);
-       IRExpr step = args.size() == 3 ? self.lower(args[2]) : constant(std::int64_t{1});
-       return IRExpr::Range{std::move(start), std::move(end), std::move(step)};
-     }},
-    {"id", 1, 1, "id() expects exactly 1 argument",
-     [](HybridLowerer& self, const Args& args, const ql::Expression&) -> IRExpr {
-       const std::string* name = var_name(args[0]);
-       if (name == nullptr) throw invalid_query("id() arg must be a variable");
-       const auto kind = self.kind_of(args[0]);
-       if (!kind) throw invalid_query("id() requires a graph variable, got '" + *name + "'");
-       return make_graph_id_expr(*name, *kind == VarKind::Edge);
-     }},
-    {"type", 1, 1, "type() expects exactly 1 argument", hybrid_kind_call<VarKind::Edge>},
-    {"labels", 1, 1, "labels() expects exactly 1 argument", hybrid_kind_call<VarKind::Node>},
-    {"keys", 1, 1, "keys() expects exactly 1 argument",
-     [](HybridLowerer& self, const Args& args, const ql::Expression&) -> IRExpr {
-       if (const auto kind = self.kind_of(args[0])) return IRExpr::Graph{GraphSelector::Keys{*kind, *var_name(args[0])}};
-       return IRExpr::Keys{self.lower(args[0])};
-     }},
-    {"properties", 1, 1, "properties() expects exactly 1 argument",
-     [](HybridLowerer& self, const Args& args, const ql::Expression&) -> IRExpr {
-       const ql::Expression& arg = args[0];
-       if (const auto* literal = std::get_if<ql::PrimV>(&arg.node);
-           literal != nullptr && std::holds_alternative<ql::NullV>(*literal)) {
-         return constant(*literal);
-       }
-       if (const std::string* name = var_name(arg)) {
-         const auto kind = self.kind_of(arg);
-         if (!kind) throw invalid_query("properties() requires a graph variable, got '" + *name + "'");
-         return IRExpr::Graph{GraphSelector::Properties{*kind, *name}};
-       }
-       if (std::holds_alternative<ql::MapE>(arg.node)) return self.lower(arg);
-       throw invalid_query("properties() expects a graph variable, map, or null, got " + ql::debug_expression(arg));
-     }},
+    {"head", 1, 1, "head() expects exactly 1 argument", builders::unary<IRExpr::Head>},
+    {"last", 1, 1, "last() expects exactly 1 argument", builders::unary<IRExpr::Last>},
+    {"tail", 1, 1, "tail() expects exactly 1 argument", builders::tail<HybridLowerer>},
+    {"reverse", 1, 1, "reverse() expects exactly 1 argument", builders::unary<IRExpr::Reverse>},
+    {"substring", 2, 3, "substring() expects 2 or 3 arguments", builders::substring<HybridLowerer>},
+    {"__zarn_all", 1, 1, "__zarn_all() expects exactly 1 argument", builders::unary<IRExpr::All>},
+    {"__zarn_any", 1, 1, "__zarn_any() expects exactly 1 argument", builders::unary<IRExpr::Any>},
+    {"__zarn_single", 1, 1, "__zarn_single() expects exactly 1 argument", builders::unary<IRExpr::Single>},
+    {"range", 2, 3, "", builders::range<HybridLowerer>},
+    {"id", 1, 1, "id() expects exactly 1 argument", builders::id<HybridLowerer>},
+    {"type", 1, 1, "type() expects exactly 1 argument", builders::kind_call<VarKind::Edge, HybridLowerer>},
+    {"labels", 1, 1, "labels() expects exactly 1 argument", builders::kind_call<VarKind::Node, HybridLowerer>},
+    {"keys", 1, 1, "keys() expects exactly 1 argument", builders::keys<HybridLowerer>},
+    {"properties", 1, 1, "properties() expects exactly 1 argument", builders::properties<HybridLowerer>},
 };
 
 IRExpr HybridLowerer::lower_call(const ql::FunctionE& call, const ql::Expression& whole) {
   if (call.distinct) refuse_set_expr(whole);
-  for (const HybridCall& entry : kHybridCalls) {
-    if (!ascii_iequals(call.name, entry.name)) continue;
-    const std::size_t count = call.args.size();
-    if (count < entry.min_args || count > entry.max_args) {
-      if (entry.count_message.empty()) throw invalid_query("range() expects 2 or 3 args, got " + std::to_string(count));
-      throw invalid_query(std::string(entry.count_message));
-    }
-    DepthGuard chain(depth_, ErrorKind::InvalidQuery, count > 1 ? count - 1 : 0);
-    return entry.build(*this, call.args, whole);
-  }
-  refuse_set_expr(whole);
+  const CallEntry<HybridLowerer>* entry = find_call(kHybridCalls, call.name);
+  if (entry == nullptr) refuse_set_expr(whole);
+  if (!call_count_fits(*entry, call.args.size())) throw call_count_error(*entry, call.args.size());
+  return build_call(*entry, *this, call.args, whole, depth_);
 }
 
 // ---- dynamic CREATE / MERGE property values ------------------------------------------------

@@ -11,6 +11,7 @@
 #include "core/engine/ir/filter_merge.h"
 #include "core/engine/ir/lower_where.h"
 #include "core/engine/ir/lower_where_fallback.h"
+#include "core/engine/ir/pattern_variable_kinds.h"
 #include "core/engine/ir/range_bounds.h"
 #include "core/engine/ir/scope.h"
 #include "core/engine/ir/syntax_operators.h"
@@ -75,6 +76,7 @@ class PatternLowering {
 
   void run(const std::vector<ql::PathPattern>& patterns) {
     if (patterns.empty()) throw invalid_query("MATCH requires one or more patterns");
+    check_pattern_variable_kinds(patterns);
     std::uint32_t group = 0;
     for (const ql::PathPattern& pattern : patterns) {
       if (pattern.pattern.empty()) {

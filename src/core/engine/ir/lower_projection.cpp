@@ -5,7 +5,10 @@
 #include <set>
 
 #include "core/engine/ir/column_text.h"
+#include "core/engine/ir/expr_text.h"
 #include "core/engine/ir/filter_merge.h"
+#include "core/engine/ir/grouping_columns.h"
+#include "core/engine/ir/ir_rename.h"
 #include "core/engine/ir/internal_names.h"
 #include "core/engine/ir/lower_expr.h"
 #include "core/engine/ir/lower_return_expr.h"
@@ -70,11 +73,18 @@ class ProjectionLowerer {
     Projection out;
     out.items.reserve(placed_.size());
     for (PlacedItem& placed : placed_) out.items.push_back(std::move(placed.item));
+    read_grouping_columns(out.items, scope_.node_vars, scope_.edge_vars, scope_.path_vars);
     out.order_by = std::move(order_by_);
     out.filter = lower_where_after_with();
     const VarScopes scopes = VarScopes::over(scope_.node_vars, scope_.edge_vars);
-    if (clause_.skip != nullptr) out.skip = lower_skip_limit(*clause_.skip, scopes);
-    if (clause_.limit != nullptr) out.limit = lower_skip_limit(*clause_.limit, scopes);
+    if (clause_.skip != nullptr) {
+      out.skip = lower_skip_limit(*clause_.skip, scopes);
+      check_literal_count(*out.skip, "SKIP");
+    }
+    if (clause_.limit != nullptr) {
+      out.limit = lower_skip_limit(*clause_.limit, scopes);
+      check_literal_count(*out.limit, "LIMIT");
+    }
     out.is_with = clause_.is_with;
     out.distinct = clause_.distinct;
     out.aggregating = aggregating_ || std::any_of(out.items.begin(), out.items.end(), [](const ReturnItem& item) {
@@ -106,6 +116,9 @@ class ProjectionLowerer {
       for (const auto& var : value_vars_) {
         if (is_visible_name(var) && produced.insert(var).second) expanded_.emplace_back(ql::VarE{var});
       }
+    }
+    if (expanded_.empty()) {
+      throw invalid_query(clause_.is_with ? "WITH * has no variables in scope" : "RETURN * has no variables in scope");
     }
   }
 
@@ -174,7 +187,7 @@ class ProjectionLowerer {
       if (hoists_aggregates_[i]) {
         // Computed from the grouped row, reading the hidden aggregate columns.
         const ql::Expression& column = unaliased(rewritten_[i]);
-        std::string name = alias != nullptr ? alias->name : render_item_text(item).value_or("expr_" + std::to_string(i));
+        std::string name = alias != nullptr ? alias->name : render_expr_text(item).value_or("expr_" + std::to_string(i));
         direct_.push_back({origin(i), ReturnItem::Scalar{lower_return_expr(column, exprs_), std::move(name),
                                                          AggPhase::PostAgg}});
         aggregating_ = true;
@@ -182,7 +195,7 @@ class ProjectionLowerer {
         counts_.push_back({origin(i), std::move(*count)});
         aggregating_ = true;
       } else if (const auto property = var_property(item); property && !is_graph_var(property->first)) {
-        std::string name = render_item_text(item).value_or(property->first + "." + property->second);
+        std::string name = render_expr_text(item).value_or(property->first + "." + property->second);
         direct_.push_back({origin(i), ReturnItem::Scalar{lower_return_expr(item, exprs_), std::move(name),
                                                          AggPhase::PreAgg}});
       } else if (const std::string* var = var_name(item); var != nullptr && !is_graph_var(*var)) {
@@ -262,7 +275,11 @@ class ProjectionLowerer {
   ProjectionFilter lower_where_after_with() const {
     if (clause_.where == nullptr) return {};
     const ql::Expression& where = *clause_.where;
-    if (!expr_has_pattern(where)) return {lower_expr(where, VarScopes::over(scope_.node_vars, scope_.edge_vars))};
+    const NameRenames renames = with_alias_renames();
+    if (!expr_has_pattern(where)) {
+      IRExpr expr = lower_expr(where, VarScopes::over(scope_.node_vars, scope_.edge_vars));
+      return {renames.empty() ? std::move(expr) : rename_vars_in_expr(expr, renames)};
+    }
     const VarClassifier classify = [this](const std::string& name) {
       return var_kind_of(scope_.node_vars, scope_.edge_vars, name);
     };
@@ -270,7 +287,23 @@ class ProjectionLowerer {
     std::optional<WhereIR> filter = and_all_filters(std::move(split.per_var));
     if (split.residual) filter = merge_filters_and(std::move(filter), std::move(*split.residual));
     if (!filter) return {};
-    return {std::move(*filter)};
+    return {renames.empty() ? std::move(*filter) : rename_vars_in_filter(*filter, renames)};
+  }
+
+  // The WHERE after `WITH n AS m` is evaluated over the rows before the
+  // projection, where m is still n: each alias of a bare variable maps back
+  // to it. A RETURN has no WHERE of its own to rename.
+  NameRenames with_alias_renames() const {
+    NameRenames renames;
+    if (!clause_.is_with) return renames;
+    for (const ql::Expression& item : clause_.items) {
+      const ql::Alias* alias = alias_of(item);
+      if (alias == nullptr || alias->name.starts_with("__ob_")) continue;
+      const ql::Expression* inner = &*alias->expr;
+      while (const ql::Alias* nested = alias_of(*inner)) inner = &*nested->expr;
+      if (const std::string* var = var_name(*inner)) renames.insert_or_assign(alias->name, *var);
+    }
+    return renames;
   }
 
   const ProjectionClause& clause_;

@@ -1,8 +1,7 @@
 #include "core/engine/ir/lower_return_expr.h"
 
-#include <limits>
-
 #include "core/engine/ir/arith_folding.h"
+#include "core/engine/ir/call_table.h"
 #include "core/engine/ir/column_text.h"
 #include "core/engine/ir/internal_names.h"
 #include "core/engine/ir/ir_depth.h"
@@ -219,35 +218,11 @@ class ReturnExprLowerer {
 
 // ---- the function table ------------------------------------------------------------------
 
-using Build = IRExpr (*)(ReturnExprLowerer&, const Args&, const ql::Expression& whole);
+namespace builders = call_builders;
 
-struct ReturnCall {
-  std::string_view name;     // lower case
-  std::string_view display;  // as messages name the function
-  std::size_t min_args;
-  std::size_t max_args;
-  std::string_view count_words;  // "1 arg", "2 or 3 args", ...
-  Build build;
-};
-
-constexpr std::size_t kAnyCount = std::numeric_limits<std::size_t>::max();
-
-template <class Alt>
-IRExpr plain(ReturnExprLowerer& self, const Args& args, const ql::Expression&) {
-  return Alt{self.lower(args[0])};
-}
 template <class Alt>
 IRExpr operand(ReturnExprLowerer& self, const Args& args, const ql::Expression&) {
   return Alt{self.lower_operand(args[0])};
-}
-template <class Alt>
-IRExpr plain_pair(ReturnExprLowerer& self, const Args& args, const ql::Expression&) {
-  IRExpr first = self.lower(args[0]);
-  return Alt{std::move(first), self.lower(args[1])};
-}
-std::optional<Box<IRExpr>> optional_arg(ReturnExprLowerer& self, const Args& args, std::size_t i) {
-  if (args.size() <= i) return std::nullopt;
-  return Box<IRExpr>(self.lower(args[i]));
 }
 
 IRExpr lower_coalesce_args(ReturnExprLowerer& self, const Args& args, const ql::Expression&) {
@@ -262,24 +237,6 @@ IRExpr lower_size(ReturnExprLowerer& self, const Args& args, const ql::Expressio
   // Counting the matches of a pattern needs the pattern lowering of WHERE.
   if (std::holds_alternative<Box<ql::PatternComprehension>>(args[0].node)) refuse_unsupported(whole);
   return IRExpr::Size{self.lower(args[0])};
-}
-
-IRExpr lower_substring(ReturnExprLowerer& self, const Args& args, const ql::Expression&) {
-  IRExpr value = self.lower(args[0]);
-  IRExpr start = self.lower(args[1]);
-  return IRExpr::Substring{std::move(value), std::move(start), optional_arg(self, args, 2)};
-}
-
-IRExpr lower_round(ReturnExprLowerer& self, const Args& args, const ql::Expression&) {
-  IRExpr value = self.lower(args[0]);
-  return IRExpr::Round{std::move(value), optional_arg(self, args, 1)};
-}
-
-IRExpr lower_range(ReturnExprLowerer& self, const Args& args, const ql::Expression&) {
-  IRExpr start = self.lower(args[0]);
-  IRExpr end = self.lower(args[1]);
-  IRExpr step = args.size() == 3 ? self.lower(args[2]) : const_expr(ql::PrimV(std::int64_t{1}));
-  return IRExpr::Range{std::move(start), std::move(end), std::move(step)};
 }
 
 IRExpr lower_id(ReturnExprLowerer& self, const Args& args, const ql::Expression&) {
@@ -353,64 +310,52 @@ IRExpr lower_length(ReturnExprLowerer& self, const Args& args, const ql::Express
   return IRExpr::Graph{GraphSelector::PathLength{*name}};
 }
 
-constexpr ReturnCall kReturnCalls[] = {
-    {"coalesce", "coalesce", 0, kAnyCount, "", lower_coalesce_args},
-    {"size", "size", 1, 1, "1 arg", lower_size},
-    {"last", "last", 1, 1, "1 arg", plain<IRExpr::Last>},
-    {"head", "head", 1, 1, "1 arg", plain<IRExpr::Head>},
-    {"tail", "tail", 1, 1, "1 arg",
-     [](ReturnExprLowerer& self, const Args& args, const ql::Expression&) {
-       return make_tail_slice(self.lower(args[0]));
-     }},
-    {"reverse", "reverse", 1, 1, "1 arg", plain<IRExpr::Reverse>},
-    {"__zarn_all", "__zarn_all", 1, 1, "1 arg", plain<IRExpr::All>},
-    {"__zarn_any", "__zarn_any", 1, 1, "1 arg", plain<IRExpr::Any>},
-    {"__zarn_single", "__zarn_single", 1, 1, "1 arg", plain<IRExpr::Single>},
-    {"tointeger", "toInteger", 1, 1, "1 arg", operand<IRExpr::ToInteger>},
-    {"tofloat", "toFloat", 1, 1, "1 arg", operand<IRExpr::ToFloat>},
-    {"toboolean", "toBoolean", 1, 1, "1 arg", operand<IRExpr::ToBoolean>},
-    {"tostring", "toString", 1, 1, "1 arg", operand<IRExpr::ToString>},
-    {"lower", "toLower()/lower", 1, 1, "1 arg", plain<IRExpr::Lower>},
-    {"tolower", "toLower()/lower", 1, 1, "1 arg", plain<IRExpr::Lower>},
-    {"trim", "trim", 1, 1, "1 arg", plain<IRExpr::Trim>},
-    {"substring", "substring", 2, 3, "2 or 3 args", lower_substring},
-    {"ceil", "ceil", 1, 1, "1 arg", plain<IRExpr::Ceil>},
-    {"round", "round", 1, 2, "1 or 2 args", lower_round},
-    {"rand", "rand", 0, 0, "0 args",
-     [](ReturnExprLowerer&, const Args&, const ql::Expression&) -> IRExpr { return IRExpr::Rand{}; }},
-    {"abs", "abs", 1, 1, "1 arg", plain<IRExpr::Abs>},
-    {"sqrt", "sqrt", 1, 1, "1 arg", plain<IRExpr::Sqrt>},
-    {"vector.similarity.cosine", "vector.similarity.cosine", 2, 2, "2 args", plain_pair<IRExpr::VectorSimilarityCosine>},
-    {"sign", "sign", 1, 1, "1 arg",
-     [](ReturnExprLowerer& self, const Args& args, const ql::Expression&) {
-       return make_sign_case(self.lower(args[0]));
-     }},
-    {"split", "split", 2, 2, "2 args", plain_pair<IRExpr::Split>},
-    {"range", "range", 2, 3, "2 or 3 args", lower_range},
-    {"id", "id", 1, 1, "1 arg", lower_id},
-    {"type", "type", 1, 1, "1 arg", lower_type},
-    {"labels", "labels", 1, 1, "1 arg", lower_labels},
-    {"keys", "keys", 1, 1, "1 arg", lower_keys},
-    {"properties", "properties", 1, 1, "1 arg", lower_properties},
-    {"nodes", "nodes", 1, 1, "1 arg", lower_path_list<true>},
-    {"relationships", "relationships", 1, 1, "1 arg", lower_path_list<false>},
-    {"length", "length", 1, 1, "1 arg", lower_length},
+constexpr CallEntry<ReturnExprLowerer> kReturnCalls[] = {
+    {"coalesce", 0, kAnyArgCount, "", lower_coalesce_args},
+    {"size", 1, 1, "size() expects 1 arg", lower_size},
+    {"last", 1, 1, "last() expects 1 arg", builders::unary<IRExpr::Last>},
+    {"head", 1, 1, "head() expects 1 arg", builders::unary<IRExpr::Head>},
+    {"tail", 1, 1, "tail() expects 1 arg", builders::tail<ReturnExprLowerer>},
+    {"reverse", 1, 1, "reverse() expects 1 arg", builders::unary<IRExpr::Reverse>},
+    {"__zarn_all", 1, 1, "__zarn_all() expects 1 arg", builders::unary<IRExpr::All>},
+    {"__zarn_any", 1, 1, "__zarn_any() expects 1 arg", builders::unary<IRExpr::Any>},
+    {"__zarn_single", 1, 1, "__zarn_single() expects 1 arg", builders::unary<IRExpr::Single>},
+    {"tointeger", 1, 1, "toInteger() expects 1 arg", operand<IRExpr::ToInteger>},
+    {"tofloat", 1, 1, "toFloat() expects 1 arg", operand<IRExpr::ToFloat>},
+    {"toboolean", 1, 1, "toBoolean() expects 1 arg", operand<IRExpr::ToBoolean>},
+    {"tostring", 1, 1, "toString() expects 1 arg", operand<IRExpr::ToString>},
+    {"lower", 1, 1, "toLower()/lower() expects 1 arg", builders::unary<IRExpr::Lower>},
+    {"tolower", 1, 1, "toLower()/lower() expects 1 arg", builders::unary<IRExpr::Lower>},
+    {"trim", 1, 1, "trim() expects 1 arg", builders::unary<IRExpr::Trim>},
+    {"substring", 2, 3, "substring() expects 2 or 3 args", builders::substring<ReturnExprLowerer>},
+    {"ceil", 1, 1, "ceil() expects 1 arg", builders::unary<IRExpr::Ceil>},
+    {"round", 1, 2, "round() expects 1 or 2 args", builders::round<ReturnExprLowerer>},
+    {"rand", 0, 0, "rand() expects 0 args", builders::rand<ReturnExprLowerer>},
+    {"abs", 1, 1, "abs() expects 1 arg", builders::unary<IRExpr::Abs>},
+    {"sqrt", 1, 1, "sqrt() expects 1 arg", builders::unary<IRExpr::Sqrt>},
+    {"vector.similarity.cosine", 2, 2, "vector.similarity.cosine() expects 2 args", builders::pair<IRExpr::VectorSimilarityCosine>},
+    {"sign", 1, 1, "sign() expects 1 arg", builders::sign<ReturnExprLowerer>},
+    {"split", 2, 2, "split() expects 2 args", builders::pair<IRExpr::Split>},
+    {"range", 2, 3, "range() expects 2 or 3 args", builders::range<ReturnExprLowerer>},
+    {"id", 1, 1, "id() expects 1 arg", lower_id},
+    {"type", 1, 1, "type() expects 1 arg", lower_type},
+    {"labels", 1, 1, "labels() expects 1 arg", lower_labels},
+    {"keys", 1, 1, "keys() expects 1 arg", lower_keys},
+    {"properties", 1, 1, "properties() expects 1 arg", lower_properties},
+    {"nodes", 1, 1, "nodes() expects 1 arg", lower_path_list<true>},
+    {"relationships", 1, 1, "relationships() expects 1 arg", lower_path_list<false>},
+    {"length", 1, 1, "length() expects 1 arg", lower_length},
 };
 
 IRExpr ReturnExprLowerer::lower_call(const ql::FunctionE& call, const ql::Expression& whole) {
   if (call.distinct) refuse_unsupported(whole);
-  for (const ReturnCall& entry : kReturnCalls) {
-    if (!ascii_iequals(call.name, entry.name)) continue;
-    const std::size_t count = call.args.size();
-    if (count < entry.min_args || count > entry.max_args) {
-      throw invalid_query(std::string(entry.display) + "() expects " + std::string(entry.count_words) +
-                          ", got " + std::to_string(count));
-    }
-    // coalesce nests one IfNull per argument.
-    DepthGuard chain(depth_, ErrorKind::InvalidQuery, count > 1 ? count - 1 : 0);
-    return entry.build(*this, call.args, whole);
+  const CallEntry<ReturnExprLowerer>* entry = find_call(kReturnCalls, call.name);
+  if (entry == nullptr) refuse_unsupported(whole);
+  const std::size_t count = call.args.size();
+  if (!call_count_fits(*entry, count)) {
+    throw invalid_query(std::string(entry->count_message) + ", got " + std::to_string(count));
   }
-  refuse_unsupported(whole);
+  return build_call(*entry, *this, call.args, whole, depth_);
 }
 
 }  // namespace return_expr_lowering

@@ -1,5 +1,8 @@
 #include "core/engine/ir/lower_skip_limit.h"
 
+#include <fmt/format.h>
+
+#include <cstdint>
 #include <utility>
 
 #include "base/engine_error.h"
@@ -24,6 +27,14 @@ IRExpr lower_skip_limit(const ql::Expression& expression, const VarScopes& scope
 
 IRExpr lower_skip_limit_readonly(const ql::Expression& expression) {
   return skip_limit_lowering::checked_var_free(lower_write_expr(expression, WriteScope::empty()));
+}
+
+void check_literal_count(const IRExpr& count, std::string_view word) {
+  const auto* literal = count.get_if<IRExpr::Const>();
+  if (literal == nullptr || std::holds_alternative<ql::NullV>(literal->value)) return;
+  const auto* integer = std::get_if<std::int64_t>(&literal->value);
+  if (integer != nullptr && *integer >= 0) return;
+  throw invalid_query(fmt::format("{} must be a non-negative integer", word));
 }
 
 }  // namespace zarn::engine::ir

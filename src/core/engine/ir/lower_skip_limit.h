@@ -1,6 +1,8 @@
 #pragma once
 // The count of a SKIP or LIMIT: any expression that reads no variable.
 
+#include <string_view>
+
 #include "core/engine/ir/ir_expr.h"
 #include "core/engine/ir/var_classification.h"
 #include "ql/ast/syntax_tree.h"
@@ -14,5 +16,10 @@ IRExpr lower_skip_limit(const ql::Expression& expression, const VarScopes& scope
 // The same for the read-only path, which lowers with the write lowering and no
 // graph variables (its lowering errors speak of SET).
 IRExpr lower_skip_limit_readonly(const ql::Expression& expression);
+
+// A count written as a literal must be a non-negative integer: InvalidQuery
+// "{word} must be a non-negative integer" otherwise. Counts
+// computed from parameters or functions are taken as they come.
+void check_literal_count(const IRExpr& count, std::string_view word);
 
 }  // namespace zarn::engine::ir

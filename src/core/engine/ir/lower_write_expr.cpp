@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <limits>
 #include <string_view>
 #include <vector>
 
 #include "core/engine/ir/arith_folding.h"
+#include "core/engine/ir/call_table.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/lower_case_expr.h"
 #include "core/engine/ir/lower_expr.h"
@@ -19,7 +19,7 @@ namespace zarn::engine::ir {
 
 namespace write_lowering {
 
-using Args = std::vector<ql::Expression>;
+using Args = CallArgs;
 
 // One lowering of one write expression: the scope and the nesting depth.
 class WriteExprLowerer {
@@ -57,37 +57,9 @@ class WriteExprLowerer {
 
 // ---- the function table -------------------------------------------------------------
 
-using WriteLowering = IRExpr (*)(WriteExprLowerer&, const Args&);
+namespace builders = call_builders;
 
-struct WriteCall {
-  std::string_view name;  // lower case
-  std::size_t min_args;
-  std::size_t max_args;
-  std::string_view count_message;  // empty: built from the count (range)
-  WriteLowering build;
-};
-
-constexpr std::size_t kAnyCount = std::numeric_limits<std::size_t>::max();
-
-template <class Alt>
-IRExpr unary(WriteExprLowerer& self, const Args& args) {
-  return Alt{self.lower(args[0])};
-}
-template <class Alt>
-IRExpr unary_graph_arg(WriteExprLowerer& self, const Args& args) {
-  return Alt{self.lower_graph_arg(args[0])};
-}
-template <class Alt>
-IRExpr pair(WriteExprLowerer& self, const Args& args) {
-  IRExpr first = self.lower(args[0]);
-  return Alt{std::move(first), self.lower(args[1])};
-}
-std::optional<Box<IRExpr>> optional_arg(WriteExprLowerer& self, const Args& args, std::size_t i) {
-  if (args.size() <= i) return std::nullopt;
-  return Box<IRExpr>(self.lower(args[i]));
-}
-
-IRExpr lower_id(WriteExprLowerer& self, const Args& args) {
+IRExpr lower_id(WriteExprLowerer& self, const Args& args, const ql::Expression&) {
   const std::string* name = var_name(args[0]);
   if (name == nullptr) throw invalid_query("id() arg must be a variable");
   const auto kind = self.kind_of(args[0]);
@@ -95,7 +67,7 @@ IRExpr lower_id(WriteExprLowerer& self, const Args& args) {
   return make_graph_id_expr(*name, *kind == VarKind::Edge);
 }
 
-IRExpr lower_type(WriteExprLowerer& self, const Args& args) {
+IRExpr lower_type(WriteExprLowerer& self, const Args& args, const ql::Expression&) {
   if (const auto kind = self.kind_of(args[0])) {
     if (*kind == VarKind::Node) throw invalid_query("type() expects a relationship variable");
     return IRExpr::Graph{GraphSelector::EdgeType{*var_name(args[0])}};
@@ -103,7 +75,7 @@ IRExpr lower_type(WriteExprLowerer& self, const Args& args) {
   return IRExpr::Type{self.lower(args[0])};
 }
 
-IRExpr lower_labels(WriteExprLowerer& self, const Args& args) {
+IRExpr lower_labels(WriteExprLowerer& self, const Args& args, const ql::Expression&) {
   if (const auto kind = self.kind_of(args[0])) {
     if (*kind == VarKind::Edge) throw invalid_query("labels() expects a node variable");
     return IRExpr::Graph{GraphSelector::Labels{*var_name(args[0])}};
@@ -111,14 +83,14 @@ IRExpr lower_labels(WriteExprLowerer& self, const Args& args) {
   return IRExpr::Labels{self.lower(args[0])};
 }
 
-IRExpr lower_keys(WriteExprLowerer& self, const Args& args) {
+IRExpr lower_keys(WriteExprLowerer& self, const Args& args, const ql::Expression&) {
   if (const auto kind = self.kind_of(args[0])) {
     return IRExpr::Graph{GraphSelector::Keys{*kind, *var_name(args[0])}};
   }
   return IRExpr::Keys{self.lower(args[0])};
 }
 
-IRExpr lower_properties(WriteExprLowerer& self, const Args& args) {
+IRExpr lower_properties(WriteExprLowerer& self, const Args& args, const ql::Expression&) {
   const ql::Expression& arg = args[0];
   if (const std::string* name = var_name(arg)) {
     const auto kind = self.kind_of(arg);
@@ -133,7 +105,7 @@ IRExpr lower_properties(WriteExprLowerer& self, const Args& args) {
   throw invalid_query("properties() expects a graph variable, map, or null, got " + ql::debug_expression(arg));
 }
 
-IRExpr lower_size(WriteExprLowerer& self, const Args& args) {
+IRExpr lower_size(WriteExprLowerer& self, const Args& args, const ql::Expression&) {
   // Counting a pattern comprehension's matches belongs to clause lowering.
   if (std::holds_alternative<Box<ql::PatternComprehension>>(args[0].node)) {
     throw invalid_query(unsupported_write_message(args[0]));
@@ -141,26 +113,8 @@ IRExpr lower_size(WriteExprLowerer& self, const Args& args) {
   return IRExpr::Size{self.lower(args[0])};
 }
 
-IRExpr lower_substring(WriteExprLowerer& self, const Args& args) {
-  IRExpr value = self.lower(args[0]);
-  IRExpr start = self.lower(args[1]);
-  return IRExpr::Substring{std::move(value), std::move(start), optional_arg(self, args, 2)};
-}
-
-IRExpr lower_round(WriteExprLowerer& self, const Args& args) {
-  IRExpr value = self.lower(args[0]);
-  return IRExpr::Round{std::move(value), optional_arg(self, args, 1)};
-}
-
-IRExpr lower_range(WriteExprLowerer& self, const Args& args) {
-  IRExpr start = self.lower(args[0]);
-  IRExpr end = self.lower(args[1]);
-  IRExpr step = args.size() == 3 ? self.lower(args[2]) : IRExpr(IRExpr::Const{ql::PrimV(std::int64_t{1})});
-  return IRExpr::Range{std::move(start), std::move(end), std::move(step)};
-}
-
 // The last argument is lowered first, so its failure is the one reported.
-IRExpr lower_coalesce_last_first(WriteExprLowerer& self, const Args& args) {
+IRExpr lower_coalesce_last_first(WriteExprLowerer& self, const Args& args, const ql::Expression&) {
   std::vector<IRExpr> lowered;
   lowered.reserve(args.size());
   for (auto arg = args.rbegin(); arg != args.rend(); ++arg) lowered.push_back(self.lower(*arg));
@@ -170,42 +124,39 @@ IRExpr lower_coalesce_last_first(WriteExprLowerer& self, const Args& args) {
 
 constexpr std::string_view kCoalesceCount = "coalesce() expects at least 1 argument";
 
-constexpr WriteCall kWriteCalls[] = {
-    {"coalesce", 1, kAnyCount, kCoalesceCount, lower_coalesce_last_first},
-    {"ifnull", 1, kAnyCount, kCoalesceCount, lower_coalesce_last_first},
-    {"head", 1, 1, "head() expects exactly 1 argument", unary<IRExpr::Head>},
-    {"ceil", 1, 1, "ceil() expects exactly 1 argument", unary<IRExpr::Ceil>},
-    {"round", 1, 2, "round() expects 1 or 2 arguments", lower_round},
-    {"tointeger", 1, 1, "toInteger() expects exactly 1 argument", unary_graph_arg<IRExpr::ToInteger>},
-    {"tofloat", 1, 1, "toFloat() expects exactly 1 argument", unary_graph_arg<IRExpr::ToFloat>},
-    {"toboolean", 1, 1, "toBoolean() expects exactly 1 argument", unary_graph_arg<IRExpr::ToBoolean>},
-    {"tostring", 1, 1, "toString() expects exactly 1 argument", unary_graph_arg<IRExpr::ToString>},
-    {"lower", 1, 1, "toLower()/lower() expects exactly 1 argument", unary<IRExpr::Lower>},
-    {"tolower", 1, 1, "toLower()/lower() expects exactly 1 argument", unary<IRExpr::Lower>},
-    {"trim", 1, 1, "trim() expects exactly 1 argument", unary<IRExpr::Trim>},
-    {"rand", 0, 0, "rand() expects exactly 0 arguments",
-     [](WriteExprLowerer&, const Args&) -> IRExpr { return IRExpr::Rand{}; }},
-    {"abs", 1, 1, "abs() expects exactly 1 argument", unary<IRExpr::Abs>},
-    {"sqrt", 1, 1, "sqrt() expects exactly 1 argument", unary<IRExpr::Sqrt>},
+constexpr CallEntry<WriteExprLowerer> kWriteCalls[] = {
+    {"coalesce", 1, kAnyArgCount, kCoalesceCount, lower_coalesce_last_first},
+    {"ifnull", 1, kAnyArgCount, kCoalesceCount, lower_coalesce_last_first},
+    {"head", 1, 1, "head() expects exactly 1 argument", builders::unary<IRExpr::Head>},
+    {"ceil", 1, 1, "ceil() expects exactly 1 argument", builders::unary<IRExpr::Ceil>},
+    {"round", 1, 2, "round() expects 1 or 2 arguments", builders::round<WriteExprLowerer>},
+    {"tointeger", 1, 1, "toInteger() expects exactly 1 argument", builders::unary_graph_arg<IRExpr::ToInteger>},
+    {"tofloat", 1, 1, "toFloat() expects exactly 1 argument", builders::unary_graph_arg<IRExpr::ToFloat>},
+    {"toboolean", 1, 1, "toBoolean() expects exactly 1 argument", builders::unary_graph_arg<IRExpr::ToBoolean>},
+    {"tostring", 1, 1, "toString() expects exactly 1 argument", builders::unary_graph_arg<IRExpr::ToString>},
+    {"lower", 1, 1, "toLower()/lower() expects exactly 1 argument", builders::unary<IRExpr::Lower>},
+    {"tolower", 1, 1, "toLower()/lower() expects exactly 1 argument", builders::unary<IRExpr::Lower>},
+    {"trim", 1, 1, "trim() expects exactly 1 argument", builders::unary<IRExpr::Trim>},
+    {"rand", 0, 0, "rand() expects exactly 0 arguments", builders::rand<WriteExprLowerer>},
+    {"abs", 1, 1, "abs() expects exactly 1 argument", builders::unary<IRExpr::Abs>},
+    {"sqrt", 1, 1, "sqrt() expects exactly 1 argument", builders::unary<IRExpr::Sqrt>},
     {"vector.similarity.cosine", 2, 2, "vector.similarity.cosine() expects exactly 2 arguments",
-     pair<IRExpr::VectorSimilarityCosine>},
-    {"sign", 1, 1, "sign() expects exactly 1 argument",
-     [](WriteExprLowerer& self, const Args& args) { return make_sign_case(self.lower(args[0])); }},
-    {"last", 1, 1, "last() expects exactly 1 argument", unary<IRExpr::Last>},
-    {"tail", 1, 1, "tail() expects exactly 1 argument",
-     [](WriteExprLowerer& self, const Args& args) { return make_tail_slice(self.lower(args[0])); }},
-    {"reverse", 1, 1, "reverse() expects exactly 1 argument", unary<IRExpr::Reverse>},
-    {"__zarn_all", 1, 1, "__zarn_all() expects exactly 1 argument", unary<IRExpr::All>},
-    {"__zarn_any", 1, 1, "__zarn_any() expects exactly 1 argument", unary<IRExpr::Any>},
-    {"__zarn_single", 1, 1, "__zarn_single() expects exactly 1 argument", unary<IRExpr::Single>},
-    {"range", 2, 3, "", lower_range},
-    {"split", 2, 2, "split() expects exactly 2 arguments", pair<IRExpr::Split>},
-    {"substring", 2, 3, "substring() expects 2 or 3 arguments", lower_substring},
+     builders::pair<IRExpr::VectorSimilarityCosine>},
+    {"sign", 1, 1, "sign() expects exactly 1 argument", builders::sign<WriteExprLowerer>},
+    {"last", 1, 1, "last() expects exactly 1 argument", builders::unary<IRExpr::Last>},
+    {"tail", 1, 1, "tail() expects exactly 1 argument", builders::tail<WriteExprLowerer>},
+    {"reverse", 1, 1, "reverse() expects exactly 1 argument", builders::unary<IRExpr::Reverse>},
+    {"__zarn_all", 1, 1, "__zarn_all() expects exactly 1 argument", builders::unary<IRExpr::All>},
+    {"__zarn_any", 1, 1, "__zarn_any() expects exactly 1 argument", builders::unary<IRExpr::Any>},
+    {"__zarn_single", 1, 1, "__zarn_single() expects exactly 1 argument", builders::unary<IRExpr::Single>},
+    {"range", 2, 3, "", builders::range<WriteExprLowerer>},
+    {"split", 2, 2, "split() expects exactly 2 arguments", builders::pair<IRExpr::Split>},
+    {"substring", 2, 3, "substring() expects 2 or 3 arguments", builders::substring<WriteExprLowerer>},
     {"id", 1, 1, "id() expects exactly 1 argument", lower_id},
     {"type", 1, 1, "type() expects exactly 1 argument", lower_type},
     {"labels", 1, 1, "labels() expects exactly 1 argument", lower_labels},
-    {"nodes", 1, 1, "nodes() expects exactly 1 argument", unary<IRExpr::PathNodes>},
-    {"relationships", 1, 1, "relationships() expects exactly 1 argument", unary<IRExpr::PathRels>},
+    {"nodes", 1, 1, "nodes() expects exactly 1 argument", builders::unary<IRExpr::PathNodes>},
+    {"relationships", 1, 1, "relationships() expects exactly 1 argument", builders::unary<IRExpr::PathRels>},
     {"keys", 1, 1, "keys() expects exactly 1 argument", lower_keys},
     {"properties", 1, 1, "properties() expects exactly 1 argument", lower_properties},
     {"size", 1, 1, "size() expects exactly 1 argument", lower_size},
@@ -292,18 +243,10 @@ IRExpr WriteExprLowerer::lower_function(const ql::FunctionE& call, const ql::Exp
   const auto lower_arg = [this](const ql::Expression& arg) { return lower(arg); };
   if (auto temporal = lower_temporal_expr(whole, fold_arith, lower_arg)) return std::move(*temporal);
   if (call.distinct) throw invalid_query(unsupported_write_message(whole));
-  for (const WriteCall& entry : kWriteCalls) {
-    if (!ascii_iequals(call.name, entry.name)) continue;
-    const std::size_t count = call.args.size();
-    if (count < entry.min_args || count > entry.max_args) {
-      if (entry.count_message.empty()) {
-        throw invalid_query("range() expects 2 or 3 args, got " + std::to_string(count));
-      }
-      throw invalid_query(std::string(entry.count_message));
-    }
-    // coalesce nests one IfNull per argument.
-    DepthGuard chain(depth_, ErrorKind::InvalidQuery, count > 1 ? count - 1 : 0);
-    return entry.build(*this, call.args);
+  const CallEntry<WriteExprLowerer>* entry = find_call(kWriteCalls, call.name);
+  if (entry != nullptr) {
+    if (!call_count_fits(*entry, call.args.size())) throw call_count_error(*entry, call.args.size());
+    return build_call(*entry, *this, call.args, whole, depth_);
   }
   throw invalid_query("Unsupported function in SET expression: " + call.name);
 }

@@ -121,7 +121,7 @@ TEST(ProjectionTest, AggregatesOverPathsAndVariableLengthRelationships) {
       {"MATCH (a)-[r*]->(b), q = (c)-->(d) RETURN r", "Scalar r"},
       {"MATCH p = (a)-[r*]->(b)-->(c) RETURN r", "Scalar r"},
       {"MATCH (n) RETURN count(n) + sum(n.v), n.name AS name",
-       "Scalar count(n)+sum(n.v) post|NodeProperty name|Agg __agg_0|Agg __agg_1|aggregating"},
+       "Scalar count(n) + sum(n.v) post|NodeProperty name|Agg __agg_0|Agg __agg_1|aggregating"},
       {"MATCH (n) RETURN CASE WHEN count(n) > 1 THEN 1 ELSE 0 END", "Scalar expr_0 post|Agg __agg_0|aggregating"},
   };
   for (const auto& [query, expected] : cases) EXPECT_EQ(projection_shape(query), expected) << query;
@@ -129,6 +129,21 @@ TEST(ProjectionTest, AggregatesOverPathsAndVariableLengthRelationships) {
   const Projection projection = read_plan("MATCH p = (a)-->(b) RETURN count(p)").projection;
   const auto& agg = std::get<ReturnItem::Agg>(projection.items.front().node);
   EXPECT_EQ(agg.item.arg.kind(), AggArgKind::Path);
+}
+
+TEST(ProjectionTest, PostAggregationExpressionsReadGroupingColumns) {
+  const Projection projection =
+      read_plan("MATCH (n) RETURN n.age AS age, id(n) AS i, n.age + id(n) + count(*) AS x").projection;
+  const auto& scalar = std::get<ReturnItem::Scalar>(projection.items[2].node);
+  EXPECT_EQ(debug_text(scalar.expr),
+            R"(Binary(Add, Binary(Add, Var("age"), Var("i")), Var("__agg_0")))");
+}
+
+TEST(ProjectionTest, WithWhereReadsAliasesAsTheVariablesTheyName) {
+  const Projection projection = read_plan("MATCH (n) WITH n AS m WHERE m.x > 1 RETURN m").projection;
+  ASSERT_TRUE(projection.is_with);
+  const auto& filter = std::get<IRExpr>(projection.filter.node);
+  EXPECT_EQ(debug_text(filter), R"(Binary(Gt, RowField { alias: "n", field: "x" }, Const(IntV(1))))");
 }
 
 TEST(ProjectionTest, NoColumnIsDroppedSilently) {

@@ -41,6 +41,26 @@ TEST(LowerSkipLimit, AcceptsOnlyVariableFreeCounts) {
   }
 }
 
+TEST(LowerSkipLimit, LiteralCountsAreNonNegativeIntegers) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"0", ""},
+      {"null", ""},
+      {"1 + 2", ""},
+      {"-1", "SKIP must be a non-negative integer"},
+      {"1.5", "SKIP must be a non-negative integer"},
+      {"'3'", "SKIP must be a non-negative integer"},
+  };
+  for (const auto& [cypher, expected] : cases) {
+    std::string got;
+    try {
+      check_literal_count(lower_skip_limit_readonly(cypher_expr(cypher)), "SKIP");
+    } catch (const EngineError& e) {
+      got = e.message();
+    }
+    EXPECT_EQ(got, expected) << cypher;
+  }
+}
+
 TEST(LowerSkipLimit, ReadOnlyErrorsSpeakOfSet) {
   try {
     lower_skip_limit_readonly(cypher_expr("$p"));

@@ -149,8 +149,14 @@ std::string return_only_sql(const ReturnOnlyParts& parts) {
 engine::StatementPlan plan_return_only(const backend::Store& db, const ql::ReturnClause* ret) {
   if (ret == nullptr) return deferred_read_plan({});
   ReturnOnlyParts parts;
-  if (ret->skip) parts.skip = ir::lower_skip_limit_readonly(ret->skip->count);
-  if (ret->limit) parts.limit = ir::lower_skip_limit_readonly(ret->limit->count);
+  if (ret->skip) {
+    parts.skip = ir::lower_skip_limit_readonly(ret->skip->count);
+    ir::check_literal_count(*parts.skip, "SKIP");
+  }
+  if (ret->limit) {
+    parts.limit = ir::lower_skip_limit_readonly(ret->limit->count);
+    ir::check_literal_count(*parts.limit, "LIMIT");
+  }
 
   const ir::NameSlots no_slots;
   const ir::NameSet no_names;

@@ -1,0 +1,217 @@
+#pragma once
+// The function-call tables of the expression lowerers. Each lowerer (plain,
+// write, clause, RETURN, WHERE) keeps its own table, since the contexts know
+// different names and word their errors differently; the entry, the lookup
+// and the builders that every context shares live here.
+//
+// A lowerer type L provides `IRExpr lower(const ql::Expression&)`; some
+// builders need more of it, as they say.
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/engine_error.h"
+#include "core/engine/ir/arith_folding.h"
+#include "core/engine/ir/internal_names.h"
+#include "core/engine/ir/ir_depth.h"
+#include "core/engine/ir/ir_expr.h"
+#include "core/engine/ir/lower_expr.h"
+#include "core/engine/ir/var_classification.h"
+#include "ql/ast/debug_text.h"
+#include "ql/ast/syntax_tree.h"
+
+namespace zarn::engine::ir {
+
+using CallArgs = std::vector<ql::Expression>;
+
+// `whole` is the call itself, for messages.
+template <class L>
+using CallBuild = IRExpr (*)(L& self, const CallArgs& args, const ql::Expression& whole);
+
+inline constexpr std::size_t kAnyArgCount = std::numeric_limits<std::size_t>::max();
+
+template <class L>
+struct CallEntry {
+  std::string_view name;  // lower case
+  std::size_t min_args;
+  std::size_t max_args;
+  std::string_view count_message;  // what a wrong argument count reports; contexts read it their way
+  CallBuild<L> build;
+};
+
+// The entry named `name` (ASCII case ignored), or null.
+template <class L, std::size_t N>
+const CallEntry<L>* find_call(const CallEntry<L> (&table)[N], std::string_view name) {
+  for (const CallEntry<L>& entry : table) {
+    if (ascii_iequals(name, entry.name)) return &entry;
+  }
+  return nullptr;
+}
+
+template <class L>
+bool call_count_fits(const CallEntry<L>& entry, std::size_t count) noexcept {
+  return count >= entry.min_args && count <= entry.max_args;
+}
+
+// The error of a wrong argument count in tables that word it as a whole
+// sentence: the entry's text, or for range(), which has none, the count.
+template <class L>
+EngineError call_count_error(const CallEntry<L>& entry, std::size_t count) {
+  if (entry.count_message.empty()) return invalid_query("range() expects 2 or 3 args, got " + std::to_string(count));
+  return invalid_query(std::string(entry.count_message));
+}
+
+// The call's IR. coalesce nests one IfNull per argument after the first, so
+// a call takes that many levels of `depth`.
+template <class L>
+IRExpr build_call(const CallEntry<L>& entry, L& self, const CallArgs& args, const ql::Expression& whole,
+                  std::size_t& depth) {
+  DepthGuard chain(depth, ErrorKind::InvalidQuery, args.size() > 1 ? args.size() - 1 : 0);
+  return entry.build(self, args, whole);
+}
+
+namespace call_builders {
+
+template <class L>
+std::optional<Box<IRExpr>> optional_arg(L& self, const CallArgs& args, std::size_t i) {
+  if (args.size() <= i) return std::nullopt;
+  return Box<IRExpr>(self.lower(args[i]));
+}
+
+template <class Alt, class L>
+IRExpr unary(L& self, const CallArgs& args, const ql::Expression&) {
+  return Alt{self.lower(args[0])};
+}
+
+// For lowerers with `lower_graph_arg`, which passes graph variables as
+// runtime references.
+template <class Alt, class L>
+IRExpr unary_graph_arg(L& self, const CallArgs& args, const ql::Expression&) {
+  return Alt{self.lower_graph_arg(args[0])};
+}
+
+template <class Alt, class L>
+IRExpr pair(L& self, const CallArgs& args, const ql::Expression&) {
+  IRExpr first = self.lower(args[0]);
+  return Alt{std::move(first), self.lower(args[1])};
+}
+
+template <class L>
+IRExpr substring(L& self, const CallArgs& args, const ql::Expression&) {
+  IRExpr value = self.lower(args[0]);
+  IRExpr start = self.lower(args[1]);
+  return IRExpr::Substring{std::move(value), std::move(start), optional_arg(self, args, 2)};
+}
+
+template <class L>
+IRExpr round(L& self, const CallArgs& args, const ql::Expression&) {
+  IRExpr value = self.lower(args[0]);
+  return IRExpr::Round{std::move(value), optional_arg(self, args, 1)};
+}
+
+// A bound or step written as a constant must be an integer (or null): a
+// string, float, boolean, list or map would otherwise be coerced to a number.
+inline void check_range_argument(const ql::Expression& arg) {
+  const bool container = std::holds_alternative<ql::ListV>(arg.node) || std::holds_alternative<ql::MapE>(arg.node);
+  const std::optional<ql::PrimV> value = container ? std::nullopt : fold_arith_or_const(arg);
+  if (!container && (!value || std::holds_alternative<std::int64_t>(*value) ||
+                     std::holds_alternative<ql::NullV>(*value))) {
+    return;
+  }
+  throw invalid_query("range() expects integer arguments, got " + ql::debug_expression(arg));
+}
+
+template <class L>
+IRExpr range(L& self, const CallArgs& args, const ql::Expression&) {
+  for (const ql::Expression& arg : args) check_range_argument(arg);
+  IRExpr start = self.lower(args[0]);
+  IRExpr end = self.lower(args[1]);
+  IRExpr step = args.size() == 3 ? self.lower(args[2]) : IRExpr(IRExpr::Const{ql::PrimV(std::int64_t{1})});
+  return IRExpr::Range{std::move(start), std::move(end), std::move(step)};
+}
+
+// The arguments lowered in written order.
+template <class L>
+IRExpr coalesce(L& self, const CallArgs& args, const ql::Expression&) {
+  std::vector<IRExpr> lowered;
+  lowered.reserve(args.size());
+  for (const auto& arg : args) lowered.push_back(self.lower(arg));
+  return lower_coalesce(std::move(lowered));
+}
+
+template <class L>
+IRExpr rand(L&, const CallArgs&, const ql::Expression&) {
+  return IRExpr::Rand{};
+}
+
+template <class L>
+IRExpr sign(L& self, const CallArgs& args, const ql::Expression&) {
+  return make_sign_case(self.lower(args[0]));
+}
+
+template <class L>
+IRExpr tail(L& self, const CallArgs& args, const ql::Expression&) {
+  return make_tail_slice(self.lower(args[0]));
+}
+
+// The graph accessors, for lowerers with `kind_of(expression)` (the graph
+// kind of a bare variable, or none) that word their errors with "requires".
+
+template <class L>
+IRExpr id(L& self, const CallArgs& args, const ql::Expression&) {
+  const std::string* name = var_name(args[0]);
+  if (name == nullptr) throw invalid_query("id() arg must be a variable");
+  const auto kind = self.kind_of(args[0]);
+  if (!kind) throw invalid_query("id() requires a graph variable, got '" + *name + "'");
+  return make_graph_id_expr(*name, *kind == VarKind::Edge);
+}
+
+// type() of a relationship variable, labels() of a node variable; other
+// arguments are lowered as values.
+template <VarKind Want, class L>
+IRExpr kind_call(L& self, const CallArgs& args, const ql::Expression&) {
+  constexpr bool kType = Want == VarKind::Edge;
+  if (const auto kind = self.kind_of(args[0])) {
+    const std::string& name = *var_name(args[0]);
+    if (*kind != Want) {
+      throw invalid_query(kType ? "type() requires a relationship variable, got node '" + name + "'"
+                                : "labels() requires a node variable, got relationship '" + name + "'");
+    }
+    if constexpr (kType) return IRExpr::Graph{GraphSelector::EdgeType{name}};
+    return IRExpr::Graph{GraphSelector::Labels{name}};
+  }
+  if constexpr (kType) return IRExpr::Type{self.lower(args[0])};
+  return IRExpr::Labels{self.lower(args[0])};
+}
+
+template <class L>
+IRExpr keys(L& self, const CallArgs& args, const ql::Expression&) {
+  if (const auto kind = self.kind_of(args[0])) return IRExpr::Graph{GraphSelector::Keys{*kind, *var_name(args[0])}};
+  return IRExpr::Keys{self.lower(args[0])};
+}
+
+template <class L>
+IRExpr properties(L& self, const CallArgs& args, const ql::Expression&) {
+  const ql::Expression& arg = args[0];
+  if (const auto* literal = std::get_if<ql::PrimV>(&arg.node);
+      literal != nullptr && std::holds_alternative<ql::NullV>(*literal)) {
+    return IRExpr::Const{*literal};
+  }
+  if (const std::string* name = var_name(arg)) {
+    const auto kind = self.kind_of(arg);
+    if (!kind) throw invalid_query("properties() requires a graph variable, got '" + *name + "'");
+    return IRExpr::Graph{GraphSelector::Properties{*kind, *name}};
+  }
+  if (std::holds_alternative<ql::MapE>(arg.node)) return self.lower(arg);
+  throw invalid_query("properties() expects a graph variable, map, or null, got " + ql::debug_expression(arg));
+}
+
+}  // namespace call_builders
+
+}  // namespace zarn::engine::ir
