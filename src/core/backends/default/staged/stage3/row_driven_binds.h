@@ -1,0 +1,23 @@
+#pragma once
+// The base rows of a block driven by UNWIND lists rather than a graph
+// pattern: the lists' rows crossed in clause order (and with the previous
+// block's rows when a seed feeds the block), numbered by the seed's __rn
+// and then each list's order.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/backends/default/staged/binds_schema.h"
+#include "core/backends/default/staged/stage3/block_analysis.h"
+
+namespace zarn::staged {
+
+// The INSERT into `target`: "{alias}__value" is the element, "{alias}__{f}"
+// its member f, seed columns are copied, every other column is a typed
+// NULL. Throws InvalidQuery "unsupported Stage3 shape: ..." for a list that
+// depends on the row.
+std::string row_driven_insert_sql(const std::string& target, const Stage3Analysis& analysis,
+                                  const std::optional<SeedTable>& seed, std::optional<std::uint64_t> row_limit);
+
+}  // namespace zarn::staged
