@@ -7,37 +7,33 @@
 #include "core/backends/default/staged/stage3/base_insert_frame.h"
 #include "core/backends/default/staged/stage3/binds_table_sql.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
+#include "core/backends/default/staged/stage3/unwind_expr_sql.h"
 #include "core/backends/default/staged/stage3/unwind_literals.h"
 
 namespace zarn::staged {
 
 namespace row_driven_detail {
 
-std::string unwind_alias_sql(const std::string& alias) { return sql::requote_ident("u_" + alias); }
-
 std::string ord_column(const std::string& alias) { return "__ord_" + alias; }
 
-// The element expression of a binds column "{alias}__value" or its member
-// "{alias}__{field}", the longest matching alias first; empty when no
-// UNWIND alias of the block owns the column.
-std::string unwind_column_sql(const std::string& column, const std::vector<Stage3UnwindItem>& items) {
-  const Stage3UnwindItem* owner = nullptr;
-  for (const Stage3UnwindItem& item : items) {
-    const std::string prefix = item.alias + "__";
-    if (column.size() > prefix.size() && column.starts_with(prefix) &&
-        (owner == nullptr || item.alias.size() > owner->alias.size())) {
-      owner = &item;
+// The SQL of a binds column "{alias}__{field}" of a row value `columns`
+// holds as "{alias}__value": the value itself or its member, the longest
+// matching alias first; empty when no held value owns the column.
+std::string row_value_column_sql(const std::string& column, const ColumnSqlMap& columns) {
+  std::string best;
+  std::string best_sql;
+  for (const auto& [name, sql_text] : columns) {
+    if (!name.ends_with("__value")) continue;
+    const std::string alias = name.substr(0, name.size() - 7);
+    const std::string prefix = alias + "__";
+    if (column.size() > prefix.size() && column.starts_with(prefix) && (best_sql.empty() || alias.size() > best.size())) {
+      best = alias;
+      best_sql = sql_text;
     }
   }
-  if (owner == nullptr) return {};
-  const std::string value = unwind_alias_sql(owner->alias) + ".value";
-  const std::string field = column.substr(owner->alias.size() + 2);
-  return field == "value" ? value : sql::json_member_sql(value, sql::sql_quote_string(field));
-}
-
-bool seed_carries(const SeedTable& seed, const std::string& column) {
-  return std::any_of(seed.columns.begin(), seed.columns.end(),
-                     [&column](const std::string& c) { return sql::unquote_ident(c) == column; });
+  if (best_sql.empty()) return {};
+  const std::string field = column.substr(best.size() + 2);
+  return field == "value" ? best_sql : sql::json_member_sql(best_sql, sql::sql_quote_string(field));
 }
 
 }  // namespace row_driven_detail
@@ -48,20 +44,40 @@ std::string row_driven_insert_sql(const std::string& target, const Stage3Analysi
   std::vector<std::string> items;
   std::vector<std::string> order_columns;
   std::string joins;
-  if (seed) items.push_back("s." + sql::requote_ident("__rn") + " AS " + sql::requote_ident("__seed_rn"));
+  // What each name reads in the current row: the seed's columns, then the
+  // element of each UNWIND opened so far.
+  ColumnSqlMap columns;
+  if (seed) {
+    items.push_back("s." + sql::requote_ident("__rn") + " AS " + sql::requote_ident("__seed_rn"));
+    for (const std::string& column : seed->columns) {
+      const std::string name = sql::unquote_ident(column);
+      if (name != "__rn") columns[name] = "s." + sql::requote_ident(name);
+    }
+  }
   for (const Stage3UnwindItem& item : analysis.unwind_items) {
     if (item.alias.empty()) throw stage3_shape_error("UNWIND without an alias in a read-write block");
-    const std::optional<std::string> source = static_unwind_source_sql(item.source);
-    if (!source) throw stage3_shape_error("row-dependent UNWIND list in a read-write block");
-    const std::string u = unwind_alias_sql(item.alias);
-    joins += "CROSS JOIN " + *source + " " + u + "\n";
-    items.push_back(u + "." + sql::requote_ident("__ord") + " AS " + sql::requote_ident(ord_column(item.alias)));
+    const std::string u = sql::requote_ident("u_" + item.alias);
+    std::string element;
+    std::string ord;
+    if (const std::optional<std::string> source = static_unwind_source_sql(item.source)) {
+      joins += "CROSS JOIN " + *source + " " + u + "\n";
+      element = u + ".value";
+      ord = u + "." + sql::requote_ident("__ord");
+    } else {
+      const std::string list = unwind_expr_sql(analysis.scalar_names, columns, item.source);
+      joins += "CROSS JOIN json_each(" + value_list_json_sql(list) + ") " + u + "\n";
+      element = json_each_value_sql(u);
+      ord = u + ".key";
+    }
+    items.push_back(ord + " AS " + sql::requote_ident(ord_column(item.alias)));
     order_columns.push_back(ord_column(item.alias));
+    columns[item.alias] = element;
+    columns[item.alias + "__value"] = element;
   }
   for (const BindsColumn& column : analysis.schema.columns) {
     std::string value;
-    if (seed && seed_carries(*seed, column.name)) value = "s." + sql::requote_ident(column.name);
-    if (value.empty()) value = unwind_column_sql(column.name, analysis.unwind_items);
+    if (const auto found = columns.find(column.name); found != columns.end()) value = found->second;
+    if (value.empty()) value = row_value_column_sql(column.name, columns);
     if (value.empty()) value = typed_null_sql(column.sql_type);
     items.push_back(value + " AS " + sql::requote_ident(column.name));
   }

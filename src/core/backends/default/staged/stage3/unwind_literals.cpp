@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -126,9 +127,8 @@ std::optional<std::string> constant_range_sql(const ResolvedIRExpr::Range& range
   const auto end = int_const(*range.end);
   const auto step = int_const(*range.step);
   if (!start || !end || !step) return std::nullopt;
-  if (*step == 0) return std::string(kNoRows);
+  if (*step == 0 || (*step > 0 ? *start > *end : *start < *end)) return std::string(kNoRows);
   const __int128 count = (static_cast<__int128>(*end) - *start) / *step;
-  if (count < 0) return std::string(kNoRows);
   const auto last = static_cast<std::int64_t>(*start + count * *step);
   return progression_sql(*start, *step, last);
 }

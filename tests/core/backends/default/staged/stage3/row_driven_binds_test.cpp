@@ -53,6 +53,8 @@ TEST_F(RowDrivenBinds, ListsAndRangesGiveOneRowPerElementInListOrder) {
       {"UNWIND range(5, 1, -2) AS x CREATE (:N {v: x})", "1|5;2|3;3|1", "\"__range\""},
       {"UNWIND range(1, 3) AS x CREATE (:N {v: x})", "1|1;2|2;3|3", "\"__range\""},
       {"UNWIND range(5, 1) AS x CREATE (:N {v: x})", "", "WHERE 0"},
+      {"UNWIND range(1, -1, 3) AS x CREATE (:N {v: x})", "", "WHERE 0"},
+      {"UNWIND range(1, 2, 5) AS x CREATE (:N {v: x})", "1|1", "\"__range\""},
       {"UNWIND range(1, null) AS x CREATE (:N {v: x})", "", "WHERE 0"},
       {"UNWIND [] AS x CREATE (:N {v: x})", "", "WHERE 0"},
       {"UNWIND null AS x CREATE (:N {v: x})", "", "WHERE 0"},
@@ -105,13 +107,37 @@ TEST_F(RowDrivenBinds, CarriedRowsAreCrossedWithTheListAndNumberedFirst) {
   EXPECT_EQ(binds_rows(output), "1|1|20;2|2|20;3|1|10;4|2|10");
 }
 
-TEST_F(RowDrivenBinds, RefusesListsThatDependOnTheRow) {
+TEST_F(RowDrivenBinds, ListsComputedFromTheRowAreOpenedPerRow) {
+  run({engine::op::Exec{"CREATE TEMP TABLE \"__binds_1\"(\"__rn\" INTEGER PRIMARY KEY, \"n__value\" BLOB);"
+                        "INSERT INTO \"__binds_1\" VALUES (1, 3), (2, NULL), (3, 1);"}});
+  const SeedTable seed{"__binds_1", {"__rn", "n__value"}};
+  const struct {
+    std::string query, rows;
+  } cases[] = {
+      {"UNWIND [3] AS n WITH n UNWIND range(1, n) AS i CREATE (:R {i: i})", "1|3|1;2|3|2;3|3|3;4|1|1"},
+      {"UNWIND [3] AS n WITH n UNWIND [n, n * 10] AS i CREATE (:R {i: i})",
+       "1|3|3;2|3|30;3|NULL|NULL;4|NULL|NULL;5|1|1;6|1|10"},
+  };
+  for (const auto& c : cases) {
+    const StageOutput output = emit(c.query, seed);
+    run(output.ops);
+    EXPECT_EQ(binds_rows(output), c.rows) << c.query;
+  }
+  const std::pair<std::string, std::string> computed[] = {
+      {"UNWIND [x IN [5.5, -7, 5] | x % 2] AS m CREATE (:N {v: m})", "1|1.5;2|-1;3|1"},
+      {"UNWIND [x IN [5.5, -7, 5] WHERE x > 0 | x % 2.5] AS m CREATE (:N {v: m})", "1|0.5;2|0.0"},
+      {"UNWIND [1, 2] AS a UNWIND [a, a + 10] AS b CREATE (:N {a: a, b: b})", "1|1|1;2|1|11;3|2|2;4|2|12"},
+  };
+  for (const auto& [query, rows] : computed) {
+    const StageOutput output = emit(query);
+    run(output.ops);
+    EXPECT_EQ(binds_rows(output), rows) << query;
+  }
   try {
-    emit("UNWIND [3] AS n WITH n UNWIND range(1, n) AS i CREATE (:R {i: i})",
-         SeedTable{"__binds_1", {"__rn", "n__value"}});
+    emit("UNWIND [3] AS n WITH n UNWIND range(1, n) AS i CREATE (:R {i: i})");
     FAIL() << "no error";
   } catch (const EngineError& e) {
-    EXPECT_EQ(e.message(), "unsupported Stage3 shape: row-dependent UNWIND list in a read-write block");
+    EXPECT_EQ(e.message(), "dynamic UNWIND expression cannot reference scalar alias 'n' in this Stage3 path");
   }
 }
 
