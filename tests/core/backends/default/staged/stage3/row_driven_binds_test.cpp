@@ -58,7 +58,7 @@ TEST_F(RowDrivenBinds, ListsAndRangesGiveOneRowPerElementInListOrder) {
       {"UNWIND range(1, null) AS x CREATE (:N {v: x})", "", "WHERE 0"},
       {"UNWIND [] AS x CREATE (:N {v: x})", "", "WHERE 0"},
       {"UNWIND null AS x CREATE (:N {v: x})", "", "WHERE 0"},
-      {"UNWIND [1, 'it''s', 2.5, true, null, [2, 'a\"b'], {k: 'x'}] AS x CREATE (:N {v: x})",
+      {"UNWIND [1, \"it's\", 2.5, true, null, [2, 'a\"b'], {k: 'x'}] AS x CREATE (:N {v: x})",
        "1|1;2|'it''s';3|2.5;4|X'01';5|NULL;6|'json:[2,\"a\\\"b\"]';7|'json:{\"k\":\"x\"}'", "UNION ALL"},
       {"UNWIND [1, 2] AS a UNWIND ['p', 'q'] AS b CREATE (:N {a: a, b: b})",
        "1|1|'p';2|1|'q';3|2|'p';4|2|'q'", "UNION ALL"},
