@@ -16,8 +16,8 @@ namespace zarn::staged {
 // The INSERT into `target`: "{alias}__value" is the element, "{alias}__{f}"
 // its member f, seed columns are copied, every other column is a typed
 // NULL. A constant list is an inline row set; a list computed from the row
-// (the seed's columns, earlier aliases) is opened with json_each, and a
-// value that is not a list gives no row. Errors of the list's expression
+// (the seed's columns, earlier aliases) is opened with json_each; NULL
+// gives no row, any other value that is not a list one row. Errors of the list's expression
 // (InvalidQuery) pass through.
 std::string row_driven_insert_sql(const std::string& target, const Stage3Analysis& analysis,
                                   const std::optional<SeedTable>& seed, std::optional<std::uint64_t> row_limit);

@@ -100,7 +100,10 @@ std::string unwind_expr_sql(const std::vector<std::string>& scalar_names, const 
 
 std::string value_list_json_sql(std::string_view value) {
   const std::string j = sql::value_to_json_text_paren_sql(value);
-  return fmt::format("(CASE WHEN json_valid({0}) = 1 AND json_type({0}) = 'array' THEN {0} ELSE '[]' END)", j);
+  return fmt::format(
+      "(CASE WHEN ({0}) IS NULL THEN '[]' WHEN json_valid({1}) = 1 AND json_type({1}) = 'array' THEN {1} "
+      "ELSE json_array(json({1})) END)",
+      value, j);
 }
 
 std::string json_each_value_sql(std::string_view row_alias) {

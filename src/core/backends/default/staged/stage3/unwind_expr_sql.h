@@ -25,7 +25,9 @@ using ColumnSqlMap = std::map<std::string, std::string>;
 std::string unwind_expr_sql(const std::vector<std::string>& scalar_names, const ColumnSqlMap& columns,
                             const engine::ir::ResolvedIRExpr& expr);
 
-// The JSON array text of a list value; '[]' for NULL, a scalar or a map.
+// The JSON array text of a list value: '[]' for NULL, and any other value
+// that is not a list as the one-element list of itself (UNWIND of a scalar
+// or a map gives one row).
 std::string value_list_json_sql(std::string_view value);
 
 // The element of the json_each row `row_alias` as a binds value: JSON

@@ -58,6 +58,8 @@ TEST_F(RowDrivenBinds, ListsAndRangesGiveOneRowPerElementInListOrder) {
       {"UNWIND range(1, null) AS x CREATE (:N {v: x})", "", "WHERE 0"},
       {"UNWIND [] AS x CREATE (:N {v: x})", "", "WHERE 0"},
       {"UNWIND null AS x CREATE (:N {v: x})", "", "WHERE 0"},
+      {"UNWIND 5 AS x CREATE (:N {v: x})", "1|5", "json_each"},
+      {"UNWIND 'ab' AS x CREATE (:N {v: x})", "1|'ab'", "json_each"},
       {"UNWIND [1, \"it's\", 2.5, true, null, [2, 'a\"b'], {k: 'x'}] AS x CREATE (:N {v: x})",
        "1|1;2|'it''s';3|2.5;4|X'01';5|NULL;6|'json:[2,\"a\\\"b\"]';7|'json:{\"k\":\"x\"}'", "UNION ALL"},
       {"UNWIND [1, 2] AS a UNWIND ['p', 'q'] AS b CREATE (:N {a: a, b: b})",
@@ -117,6 +119,9 @@ TEST_F(RowDrivenBinds, ListsComputedFromTheRowAreOpenedPerRow) {
       {"UNWIND [3] AS n WITH n UNWIND range(1, n) AS i CREATE (:R {i: i})", "1|3|1;2|3|2;3|3|3;4|1|1"},
       {"UNWIND [3] AS n WITH n UNWIND [n, n * 10] AS i CREATE (:R {i: i})",
        "1|3|3;2|3|30;3|NULL|NULL;4|NULL|NULL;5|1|1;6|1|10"},
+      // A value that is not a list is one row; NULL is none.
+      {"UNWIND [3] AS n WITH n UNWIND n AS i CREATE (:R {i: i})", "1|3|3;2|1|1"},
+      {"UNWIND [3] AS n WITH n UNWIND {k: n} AS i CREATE (:R {i: i.k})", "1|3|'json:{\"k\":3}'|3;2|NULL|'json:{\"k\":null}'|NULL;3|1|'json:{\"k\":1}'|1"},
   };
   for (const auto& c : cases) {
     const StageOutput output = emit(c.query, seed);
