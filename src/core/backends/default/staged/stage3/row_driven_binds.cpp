@@ -26,7 +26,8 @@ std::string row_value_column_sql(const std::string& column, const ColumnSqlMap& 
     if (!name.ends_with("__value")) continue;
     const std::string alias = name.substr(0, name.size() - 7);
     const std::string prefix = alias + "__";
-    if (column.size() > prefix.size() && column.starts_with(prefix) && (best_sql.empty() || alias.size() > best.size())) {
+    const bool owns = column.size() > prefix.size() && column.starts_with(prefix);
+    if (owns && (best_sql.empty() || alias.size() > best.size())) {
       best = alias;
       best_sql = sql_text;
     }

@@ -121,7 +121,8 @@ TEST_F(RowDrivenBinds, ListsComputedFromTheRowAreOpenedPerRow) {
        "1|3|3;2|3|30;3|NULL|NULL;4|NULL|NULL;5|1|1;6|1|10"},
       // A value that is not a list is one row; NULL is none.
       {"UNWIND [3] AS n WITH n UNWIND n AS i CREATE (:R {i: i})", "1|3|3;2|1|1"},
-      {"UNWIND [3] AS n WITH n UNWIND {k: n} AS i CREATE (:R {i: i.k})", "1|3|'json:{\"k\":3}'|3;2|NULL|'json:{\"k\":null}'|NULL;3|1|'json:{\"k\":1}'|1"},
+      {"UNWIND [3] AS n WITH n UNWIND {k: n} AS i CREATE (:R {i: i.k})",
+       "1|3|'json:{\"k\":3}'|3;2|NULL|'json:{\"k\":null}'|NULL;3|1|'json:{\"k\":1}'|1"},
   };
   for (const auto& c : cases) {
     const StageOutput output = emit(c.query, seed);
