@@ -6,6 +6,7 @@
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage3/base_insert_frame.h"
 #include "core/backends/default/staged/stage3/binds_table_sql.h"
+#include "core/backends/default/staged/stage3/row_driven_binds.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
 
 namespace zarn::staged {
@@ -17,16 +18,19 @@ bool seed_has_column(const SeedTable& seed, const std::string& name) {
                      [&name](const std::string& column) { return sql::unquote_ident(column) == name; });
 }
 
+// Whether UNWIND lists alone drive the block's rows.
+bool unwind_driven(const Stage3Analysis& analysis, const ReadShape& shape) {
+  return !analysis.unwind_items.empty() && !shape.binds_anything();
+}
+
 // The arms not built yet, in dispatch order; each refuses its shape.
 void refuse_unserved_shapes(const Stage3Analysis& analysis, const ReadShape& shape) {
   if (!shape.varlen_edges.empty()) throw stage3_shape_error("variable-length relationship in a read-write block");
-  if (analysis.has_row_driver() && !shape.binds_anything()) {
-    throw stage3_shape_error("UNWIND or bound row source driving a read-write block");
+  if (!analysis.row_sources.empty() && !shape.binds_anything()) {
+    throw stage3_shape_error("bound row source driving a read-write block");
   }
-  if (analysis.has_row_driver() || shape.binds_anything()) {
-    throw stage3_shape_error("MATCH pattern in a read-write block");
-  }
-  // The driverless arms number rows without filtering them.
+  if (shape.binds_anything()) throw stage3_shape_error("MATCH pattern in a read-write block");
+  // The row and driverless arms number rows without filtering them.
   if (analysis.where_filter) throw stage3_shape_error("WHERE without a MATCH driver in a read-write block");
 }
 
@@ -76,8 +80,12 @@ void build_base_binds(const Stage3Context& context, const Stage3Analysis& analys
 
   base_binds_detail::refuse_unserved_shapes(analysis, step.shape);
   steps.push_back(engine::op::Exec{create_binds_table_sql(effective, analysis.schema)});
-  steps.push_back(engine::op::Exec{seed ? seed_carry_insert_sql(effective, analysis.schema, *seed)
-                                        : unit_driver_insert_sql(effective, analysis.schema)});
+  if (base_binds_detail::unwind_driven(analysis, step.shape)) {
+    steps.push_back(engine::op::Exec{row_driven_insert_sql(effective, analysis, seed, context.inputs.row_limit)});
+  } else {
+    steps.push_back(engine::op::Exec{seed ? seed_carry_insert_sql(effective, analysis.schema, *seed)
+                                          : unit_driver_insert_sql(effective, analysis.schema)});
+  }
   if (into_next) {
     steps.push_back(engine::op::Exec{"\nDROP TABLE " + sql::requote_ident(bare_target) + ";\nALTER TABLE " +
                                      sql::requote_ident(effective) + " RENAME TO " + sql::requote_ident(bare_target) +

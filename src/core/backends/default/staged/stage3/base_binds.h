@@ -4,10 +4,11 @@
 // order; each recognises one plan shape and emits one INSERT opening with a
 // fixed comment (kept in the SQL, so EXPLAIN shows which arm ran).
 //
-// Served so far: a write-only block (its single driving row) and a block
-// that only carries the previous block's rows. MATCH patterns, UNWIND, row
-// sources and variable-length relationships are refused as unsupported
-// shapes.
+// Served so far: a write-only block (its single driving row), a block that
+// only carries the previous block's rows, and a block driven by UNWIND
+// lists known while planning (crossed with the carried rows). MATCH
+// patterns, row-dependent lists, row sources and variable-length
+// relationships are refused as unsupported shapes.
 
 #include <string>
 #include <vector>

@@ -121,8 +121,8 @@ TEST_F(EmitStage3, BlockThatAddsNothingReadsTheSeedTable) {
 TEST_F(EmitStage3, RefusesShapesNoBuilderServesYet) {
   const std::pair<std::string, std::string> cases[] = {
       {"MATCH (n:P) CREATE (n)-[:R]->(:Q)", "invalid: unsupported Stage3 shape: MATCH pattern in a read-write block"},
-      {"UNWIND [1, 2] AS x CREATE (:N {v: x})",
-       "invalid: unsupported Stage3 shape: UNWIND or bound row source driving a read-write block"},
+      {"UNWIND bind('rows') AS row CREATE (:N {v: row.k})",
+       "invalid: unsupported Stage3 shape: bound row source driving a read-write block"},
       {"MATCH (a)-[*1..2]->(b) CREATE (a)-[:R]->(b)",
        "invalid: unsupported Stage3 shape: variable-length relationship in a read-write block"},
       {"MATCH (a)-[:R]->({x: a.n}) CREATE (a)-[:S]->(a)",

@@ -1,0 +1,100 @@
+#include "core/backends/default/staged/stage3/row_driven_binds.h"
+
+#include <algorithm>
+
+#include "core/backends/default/sql/json_access.h"
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/staged/stage3/base_insert_frame.h"
+#include "core/backends/default/staged/stage3/binds_table_sql.h"
+#include "core/backends/default/staged/stage3/stage3_names.h"
+#include "core/backends/default/staged/stage3/unwind_expr_sql.h"
+#include "core/backends/default/staged/stage3/unwind_literals.h"
+
+namespace zarn::staged {
+
+namespace row_driven_detail {
+
+std::string ord_column(const std::string& alias) { return "__ord_" + alias; }
+
+// The SQL of a binds column "{alias}__{field}" of a row value `columns`
+// holds as "{alias}__value": the value itself or its member, the longest
+// matching alias first; empty when no held value owns the column.
+std::string row_value_column_sql(const std::string& column, const ColumnSqlMap& columns) {
+  std::string best;
+  std::string best_sql;
+  for (const auto& [name, sql_text] : columns) {
+    if (!name.ends_with("__value")) continue;
+    const std::string alias = name.substr(0, name.size() - 7);
+    const std::string prefix = alias + "__";
+    const bool owns = column.size() > prefix.size() && column.starts_with(prefix);
+    if (owns && (best_sql.empty() || alias.size() > best.size())) {
+      best = alias;
+      best_sql = sql_text;
+    }
+  }
+  if (best_sql.empty()) return {};
+  const std::string field = column.substr(best.size() + 2);
+  return field == "value" ? best_sql : sql::json_member_sql(best_sql, sql::sql_quote_string(field));
+}
+
+}  // namespace row_driven_detail
+
+std::string row_driven_insert_sql(const std::string& target, const Stage3Analysis& analysis,
+                                  const std::optional<SeedTable>& seed, std::optional<std::uint64_t> row_limit) {
+  using namespace row_driven_detail;
+  std::vector<std::string> items;
+  std::vector<std::string> order_columns;
+  std::string joins;
+  // What each name reads in the current row: the seed's columns, then the
+  // element of each UNWIND opened so far.
+  ColumnSqlMap columns;
+  if (seed) {
+    items.push_back("s." + sql::requote_ident("__rn") + " AS " + sql::requote_ident("__seed_rn"));
+    for (const std::string& column : seed->columns) {
+      const std::string name = sql::unquote_ident(column);
+      if (name != "__rn") columns[name] = "s." + sql::requote_ident(name);
+    }
+  }
+  for (const Stage3UnwindItem& item : analysis.unwind_items) {
+    if (item.alias.empty()) throw stage3_shape_error("UNWIND without an alias in a read-write block");
+    const std::string u = sql::requote_ident("u_" + item.alias);
+    std::string element;
+    std::string ord;
+    if (const std::optional<std::string> source = static_unwind_source_sql(item.source)) {
+      joins += "CROSS JOIN " + *source + " " + u + "\n";
+      element = u + ".value";
+      ord = u + "." + sql::requote_ident("__ord");
+    } else {
+      const std::string list = unwind_expr_sql(analysis.scalar_names, columns, item.source);
+      joins += "CROSS JOIN json_each(" + value_list_json_sql(list) + ") " + u + "\n";
+      element = json_each_value_sql(u);
+      ord = u + ".key";
+    }
+    items.push_back(ord + " AS " + sql::requote_ident(ord_column(item.alias)));
+    order_columns.push_back(ord_column(item.alias));
+    columns[item.alias] = element;
+    columns[item.alias + "__value"] = element;
+  }
+  for (const BindsColumn& column : analysis.schema.columns) {
+    std::string value;
+    if (const auto found = columns.find(column.name); found != columns.end()) value = found->second;
+    if (value.empty()) value = row_value_column_sql(column.name, columns);
+    if (value.empty()) value = typed_null_sql(column.sql_type);
+    items.push_back(value + " AS " + sql::requote_ident(column.name));
+  }
+  std::string body = "SELECT\n  ";
+  for (std::size_t i = 0; i < items.size(); ++i) body += (i > 0 ? ",\n  " : "") + items[i];
+  body += seed ? "\nFROM " + sql::requote_ident(seed->name) + " s\n" : "\nFROM (SELECT 1) __one\n";
+  body += joins;
+  return base_insert_sql(BaseInsert{
+      "Base binds (rowsource/seed driven; NO graph driver) — INSERT into explicit wide binds table.",
+      target,
+      analysis.schema,
+      {{"__base", std::move(body)}},
+      seed.has_value(),
+      std::move(order_columns),
+      row_limit,
+  });
+}
+
+}  // namespace zarn::staged

@@ -1,0 +1,25 @@
+#pragma once
+// The base rows of a block driven by UNWIND lists rather than a graph
+// pattern: the lists' rows crossed in clause order (and with the previous
+// block's rows when a seed feeds the block), numbered by the seed's __rn
+// and then each list's order.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/backends/default/staged/binds_schema.h"
+#include "core/backends/default/staged/stage3/block_analysis.h"
+
+namespace zarn::staged {
+
+// The INSERT into `target`: "{alias}__value" is the element, "{alias}__{f}"
+// its member f, seed columns are copied, every other column is a typed
+// NULL. A constant list is an inline row set; a list computed from the row
+// (the seed's columns, earlier aliases) is opened with json_each; NULL
+// gives no row, any other value that is not a list one row. Errors of the list's expression
+// (InvalidQuery) pass through.
+std::string row_driven_insert_sql(const std::string& target, const Stage3Analysis& analysis,
+                                  const std::optional<SeedTable>& seed, std::optional<std::uint64_t> row_limit);
+
+}  // namespace zarn::staged

@@ -1,0 +1,116 @@
+#include "core/backends/default/staged/stage3/unwind_expr_sql.h"
+
+#include <fmt/format.h>
+
+#include <optional>
+
+#include "core/backends/default/sql/function_calls.h"
+#include "core/backends/default/sql/json_access.h"
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/scalar_sql_writer.h"
+#include "core/backends/default/sql/tagged_values.h"
+#include "core/backends/default/staged/stage3/stage3_names.h"
+
+namespace zarn::staged {
+
+namespace unwind_expr_detail {
+
+using engine::ir::ResolvedIRExpr;
+
+class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedVar> {
+ public:
+  UnwindExprWriter(const std::vector<std::string>& scalar_names, ColumnSqlMap columns)
+      : scalar_names_(scalar_names), columns_(std::move(columns)) {}
+
+ protected:
+  std::string var_sql(const engine::ir::Slot& slot) override {
+    if (slot < 0) throw stage3_shape_error("dynamic UNWIND expression does not support negative scalar env ids");
+    if (static_cast<std::size_t>(slot) >= scalar_names_.size()) {
+      throw stage3_shape_error("dynamic UNWIND expression var id out of bounds");
+    }
+    const std::string& name = scalar_names_[static_cast<std::size_t>(slot)];
+    if (const std::string* found = lookup(name)) return *found;
+    if (const std::string* found = lookup(name + "__value")) return *found;
+    throw invalid_query(
+        fmt::format("dynamic UNWIND expression cannot reference scalar alias '{}' in this Stage3 path", name));
+  }
+  std::string row_field_sql(const std::string& alias, const std::string& field) override {
+    const bool whole = field == "value" || field == "__value";
+    if (const std::string* found = lookup(alias + "__" + (whole ? std::string("value") : field))) return *found;
+    if (!whole) {
+      if (const std::string* value = lookup(alias + "__value")) {
+        return sql::json_member_sql(*value, sql::sql_quote_string(field));
+      }
+    }
+    throw invalid_query(fmt::format(
+        "dynamic UNWIND expression cannot resolve row field '{}.{}' in this Stage3 path", alias, field));
+  }
+  std::string graph_sql(const Selector&) override {
+    throw stage3_shape_error("graph values in a dynamic UNWIND expression");
+  }
+  std::string runtime_ref_sql(engine::ir::IRExprKind, const engine::ir::Slot&) override {
+    throw stage3_shape_error("graph references in a dynamic UNWIND expression");
+  }
+  std::string pattern_count_sql(const engine::ir::ResolvedIRExistsPattern&) override {
+    throw stage3_shape_error("pattern counts are not supported in Stage3 UNWIND expression lowering");
+  }
+  // The transformed elements that pass the condition, in list order; the
+  // element reads as "lc_{iterator}" while the body is written.
+  std::string list_comprehension_sql(const Expr::ListComprehension& comprehension) override {
+    const std::string source = value_list_json_sql(sql(*comprehension.source));
+    const std::string row = sql::requote_ident("lc_" + comprehension.iterator_alias);
+    const std::string key = comprehension.iterator_alias + "__value";
+    std::optional<std::string> saved;
+    if (const std::string* outer = lookup(key)) saved = *outer;
+    columns_[key] = json_each_value_sql(row);
+    const std::string condition =
+        comprehension.condition ? fmt::format("\n  WHERE ({}) IN (X'01', 1)", sql(**comprehension.condition)) : "";
+    const std::string element = comprehension.transform ? sql(**comprehension.transform) : columns_[key];
+    if (saved) {
+      columns_[key] = *saved;
+    } else {
+      columns_.erase(key);
+    }
+    return fmt::format(
+        "(SELECT {0}\n  FROM (SELECT * FROM json_each({1}) ORDER BY key) AS {2}{3})",
+        sql::json_value_blob_sql(fmt::format("COALESCE(json_group_array(json({})), '[]')",
+                                             sql::value_to_json_text_paren_sql(element))),
+        source, row, condition);
+  }
+  std::string element_sql(const Expr& item) override {
+    return fmt::format("json({})", sql::value_to_json_text_paren_sql(sql(item)));
+  }
+
+ private:
+  const std::string* lookup(const std::string& name) const {
+    const auto found = columns_.find(name);
+    return found == columns_.end() ? nullptr : &found->second;
+  }
+
+  const std::vector<std::string>& scalar_names_;
+  ColumnSqlMap columns_;
+};
+
+}  // namespace unwind_expr_detail
+
+std::string unwind_expr_sql(const std::vector<std::string>& scalar_names, const ColumnSqlMap& columns,
+                            const engine::ir::ResolvedIRExpr& expr) {
+  return unwind_expr_detail::UnwindExprWriter(scalar_names, columns).sql(expr);
+}
+
+std::string value_list_json_sql(std::string_view value) {
+  const std::string j = sql::value_to_json_text_paren_sql(value);
+  return fmt::format(
+      "(CASE WHEN ({0}) IS NULL THEN '[]' WHEN json_valid({1}) = 1 AND json_type({1}) = 'array' THEN {1} "
+      "ELSE json_array(json({1})) END)",
+      value, j);
+}
+
+std::string json_each_value_sql(std::string_view row_alias) {
+  return fmt::format(
+      "(CASE {0}.type WHEN 'null' THEN NULL WHEN 'true' THEN X'01' WHEN 'false' THEN X'00' "
+      "WHEN 'array' THEN {1} WHEN 'object' THEN {1} ELSE {0}.value END)",
+      row_alias, sql::json_value_blob_sql(std::string(row_alias) + ".value"));
+}
+
+}  // namespace zarn::staged

@@ -1,0 +1,37 @@
+#pragma once
+// Expressions Stage 3 evaluates per row while it fills a binds table: the
+// list of an UNWIND that depends on the row, and the pieces that open such
+// a list as rows. Names of the row resolve through a column map (name ->
+// SQL reading it in the current row); values follow the binds conventions.
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/engine/ir/ir_expr.h"
+
+namespace zarn::staged {
+
+using ColumnSqlMap = std::map<std::string, std::string>;
+
+// The SQL of `expr` over the current row. A Var indexes `scalar_names`; a
+// name resolves to its own entry or its "{name}__value" column; a row field
+// to "{alias}__{field}" or the member of the alias's value. Throws
+// InvalidQuery: "unsupported Stage3 shape: dynamic UNWIND expression var id
+// out of bounds" (and the other shape errors for graph values, pattern
+// counts), "dynamic UNWIND expression cannot reference scalar alias '{}' in
+// this Stage3 path" for a name the row does not hold.
+std::string unwind_expr_sql(const std::vector<std::string>& scalar_names, const ColumnSqlMap& columns,
+                            const engine::ir::ResolvedIRExpr& expr);
+
+// The JSON array text of a list value: '[]' for NULL, and any other value
+// that is not a list as the one-element list of itself (UNWIND of a scalar
+// or a map gives one row).
+std::string value_list_json_sql(std::string_view value);
+
+// The element of the json_each row `row_alias` as a binds value: JSON
+// true/false as X'01'/X'00', nested arrays and objects JSON-backed.
+std::string json_each_value_sql(std::string_view row_alias);
+
+}  // namespace zarn::staged
