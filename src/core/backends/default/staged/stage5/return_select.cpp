@@ -84,7 +84,7 @@ ItemValue item_value(const ProjectionScope& scope, const ReturnItem& item) {
       item.node);
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+std::string joined_sql_parts(const std::vector<std::string>& parts, std::string_view separator) {
   std::string out;
   for (const std::string& part : parts) out += (out.empty() ? "" : std::string(separator)) + part;
   return out;
@@ -100,7 +100,51 @@ std::string where_clause(const ProjectionScope& scope, const engine::ir::Project
   return fmt::format("WHERE ({}) = 1\n", sql::bool_blob_to_int_sql(condition));
 }
 
-std::string_view direction(ql::SortOrder order) { return order == ql::SortOrder::Desc ? "DESC" : "ASC"; }
+std::string_view sort_direction(ql::SortOrder order) { return order == ql::SortOrder::Desc ? "DESC" : "ASC"; }
+
+// A numeric constant orders by its raw value; anything else by its sort key.
+bool is_numeric_constant_item(const ReturnItem& item) {
+  const auto* scalar = std::get_if<ReturnItem::Scalar>(&item.node);
+  if (scalar == nullptr) return false;
+  const auto* constant = scalar->expr.get_if<engine::ir::IRExpr::Const>();
+  return constant != nullptr &&
+         (std::holds_alternative<std::int64_t>(constant->value) || std::holds_alternative<double>(constant->value));
+}
+
+// ORDER BY ... LIMIT without a filter or DISTINCT: the keys are computed over
+// the whole binds table, but the output values only for the rows that
+// survive paging. Nothing when an ORDER BY name is no item's alias.
+std::optional<std::string> ordered_select_sql(const engine::ir::Projection& projection,
+                                              const std::vector<ItemValue>& values, const std::string& binds,
+                                              const std::vector<std::string>& select_list,
+                                              const std::string& paging) {
+  std::vector<std::string> keys{"b.*"}, order;
+  for (std::size_t i = 0; i < projection.order_by.size(); ++i) {
+    const auto& [name, dir] = projection.order_by[i];
+    std::size_t at = 0;
+    while (at < projection.items.size() && engine::ir::projection_alias(projection.items[at]) != name) ++at;
+    if (at == projection.items.size()) return std::nullopt;
+    const std::string key = sql::quote_ident(fmt::format("__ord_key_{}", i));
+    keys.push_back(fmt::format("{} AS {}", values[at].order_by, key));
+    const std::string key_expr = is_numeric_constant_item(projection.items[at]) ? key : sql::cypher_sort_key_sql(key);
+    order.push_back(fmt::format("{} {}", key_expr, sort_direction(dir)));
+  }
+  order.push_back("b.__rn ASC");
+  return fmt::format(
+      "\nWITH __ordered AS (\n"
+      "  SELECT\n"
+      "    {0}\n"
+      "  FROM {1} b\n"
+      "  ORDER BY {2}\n"
+      "  {3}\n"
+      ")\n"
+      "SELECT\n"
+      "  {4}\n"
+      "FROM __ordered b\n"
+      "ORDER BY {2}\n"
+      ";\n",
+      joined_sql_parts(keys, ",\n    "), binds, joined_sql_parts(order, ", "), paging, joined_sql_parts(select_list, ",\n  "));
+}
 
 }  // namespace return_select_detail
 
@@ -110,10 +154,11 @@ ReturnSelect emit_return_select(const ProjectionScope& scope, const engine::ir::
   std::map<std::string, std::string> alias_order_values;  // every alias, hidden ones included
   std::map<std::string, std::string> alias_values;
   std::vector<std::string> select_list, columns;
+  std::vector<ItemValue> values;
   ReturnSelect out;
   for (const ReturnItem& item : projection.items) {
     const std::string& alias = engine::ir::projection_alias(item);
-    ItemValue value = item_value(scope, item);
+    const ItemValue& value = values.emplace_back(item_value(scope, item));
     alias_order_values[alias] = value.order_by;
     alias_values[alias] = value.value;
     if (!engine::ir::is_visible_alias(alias)) continue;
@@ -134,13 +179,19 @@ ReturnSelect emit_return_select(const ProjectionScope& scope, const engine::ir::
     return found != alias_order_values.end() ? found->second : sql::quote_ident(name);
   };
 
+  if (!projection.distinct && projection.limit && !projection.order_by.empty() && where.empty()) {
+    if (auto ordered = ordered_select_sql(projection, values, binds, select_list, paging)) {
+      out.sql = std::move(*ordered);
+      return out;
+    }
+  }
   if (!projection.distinct) {
     std::vector<std::string> order;
     for (const auto& [name, dir] : projection.order_by)
-      order.push_back(fmt::format("{} {}", sql::cypher_sort_key_sql(order_value(name)), direction(dir)));
+      order.push_back(fmt::format("{} {}", sql::cypher_sort_key_sql(order_value(name)), sort_direction(dir)));
     order.push_back("b.__rn ASC");
-    out.sql = fmt::format("\nSELECT\n  {}\nFROM {} b\n{}ORDER BY {}\n{}\n;\n", joined(select_list, ",\n  "), binds,
-                          where, joined(order, ", "), paging);
+    out.sql = fmt::format("\nSELECT\n  {}\nFROM {} b\n{}ORDER BY {}\n{}\n;\n", joined_sql_parts(select_list, ",\n  "), binds,
+                          where, joined_sql_parts(order, ", "), paging);
     return out;
   }
 
@@ -156,7 +207,7 @@ ReturnSelect emit_return_select(const ProjectionScope& scope, const engine::ir::
     const std::string key = sql::quote_ident(fmt::format("__ord_key_{}", i));
     proj_list.push_back(fmt::format("({}) AS {}", order_value(name), key));
     dedup_list.push_back("p." + key);
-    order.push_back(fmt::format("{} {}", sql::cypher_sort_key_sql(key), direction(dir)));
+    order.push_back(fmt::format("{} {}", sql::cypher_sort_key_sql(key), sort_direction(dir)));
   }
   order.push_back(rn0 + " ASC");
   out.sql = fmt::format(
@@ -186,8 +237,8 @@ ReturnSelect emit_return_select(const ProjectionScope& scope, const engine::ir::
       "ORDER BY {7}\n"
       "{8}\n"
       ";\n",
-      joined(proj_list, ",\n    "), binds, where, joined(dedup_list, ",\n    "), joined(columns, ", "), rn0,
-      joined(columns, ",\n  "), joined(order, ", "), paging);
+      joined_sql_parts(proj_list, ",\n    "), binds, where, joined_sql_parts(dedup_list, ",\n    "), joined_sql_parts(columns, ", "), rn0,
+      joined_sql_parts(columns, ",\n  "), joined_sql_parts(order, ", "), paging);
   return out;
 }
 

@@ -34,7 +34,7 @@ std::string unquoted_once(std::string_view name) {
   return out;
 }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmed_clause(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return {};
   const auto last = text.find_last_not_of(" \t\r\n");
@@ -72,8 +72,8 @@ std::string paging_clause_sql(const engine::ir::Projection& projection) {
 }
 
 std::optional<std::string> where_clause_body(std::string_view clause) {
-  std::string_view body = trimmed(clause);
-  if (body.starts_with("WHERE")) body = trimmed(body.substr(5));
+  std::string_view body = trimmed_clause(clause);
+  if (body.starts_with("WHERE")) body = trimmed_clause(body.substr(5));
   if (body.empty()) return std::nullopt;
   return std::string(body);
 }

@@ -183,6 +183,10 @@ TEST_F(Stage5Return, OrderingDistinctAndPaging) {
   for (const auto& [tail, expected] : cases)
     EXPECT_EQ(returned("UNWIND $rows AS x CREATE (:N) " + tail), expected) << tail;
 
+  // ORDER BY with LIMIT projects only the rows that survive paging.
+  const auto limited = select_of(last_block_plan("UNWIND $rows AS x CREATE (:N) RETURN x[1] AS s ORDER BY x[0] LIMIT 1"));
+  EXPECT_NE(limited.select_sql.find("FROM __ordered b"), std::string::npos) << limited.select_sql;
+
   // Hidden ordering keys are computed but never returned.
   HybridPlan plan = last_block_plan("UNWIND $rows AS x CREATE (:N) RETURN x[1] AS s ORDER BY x[0]");
   ASSERT_EQ(plan.projection->items.size(), 2u);
