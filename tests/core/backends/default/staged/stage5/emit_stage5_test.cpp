@@ -133,10 +133,10 @@ TEST_F(Stage5Return, GraphValuesFromIds) {
   binds({"a__id INTEGER", "r__id INTEGER", "b__id INTEGER"}, "(1, 1, 1, 2)");
   const auto edges = select_of(
       last_block_plan("MATCH (a)-[r]->(b) CREATE (:Log) RETURN r, type(r) AS t, r.since AS s, "
-                      "startNode(r).name AS from, a:Person AS person, b:Person AS other, labels(a) AS ls"));
+                      "startNode(r).name AS src, a:Person AS person, b:Person AS other, labels(a) AS ls"));
   EXPECT_EQ(edges.column_flags, (std::vector<std::uint8_t>{2, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(run(edges.select_sql),
-            "r|t|s|from|person|other|ls\n"
+            "r|t|s|src|person|other|ls\n"
             "34:{\"identity\":1,\"start\":1,\"end\":2,\"type\":\"KNOWS\",\"properties\":{\"since\":2001},"
             "\"elementId\":\"1\"}|'KNOWS'|2001|'Ann'|X'01'|X'00'|03:[\"Person\"]");
 }
@@ -159,9 +159,9 @@ TEST_F(Stage5Return, ScalarExpressions) {
 // UNWIND values live in "<alias>__value"; a map's fields are read from it.
 TEST_F(Stage5Return, UnwindValues) {
   binds({"__unwind__id INTEGER", "x__value BLOB"},
-        "(1, NULL, tagged(3, '{\"k\":1}')), (2, NULL, tagged(3, '{\"k\":\"a\"}')), (3, NULL, 7)");
-  EXPECT_EQ(returned("UNWIND $rows AS x CREATE (:N) RETURN x.k AS k, x AS whole"),
-            "k|whole\n1|03:{\"k\":1}\n'a'|03:{\"k\":\"a\"}\nNULL|7");
+        "(1, NULL, tagged(3, '{\"k\":1}')), (2, NULL, tagged(3, '{\"k\":\"a\"}')), (3, NULL, NULL)");
+  EXPECT_EQ(returned("UNWIND [0] AS x CREATE (:N) RETURN x.k AS k, x AS whole"),
+            "k|whole\n1|03:{\"k\":1}\n'a'|03:{\"k\":\"a\"}\nNULL|NULL");
 }
 
 // Rows [k, s]; ties of the ORDER BY key keep binds-table order, DISTINCT
@@ -181,14 +181,14 @@ TEST_F(Stage5Return, OrderingDistinctAndPaging) {
       {"RETURN DISTINCT x[0] AS k, x[1] = 'z' AS z ORDER BY k DESC LIMIT 1", "k|z\n1|X'00'"},
   };
   for (const auto& [tail, expected] : cases)
-    EXPECT_EQ(returned("UNWIND $rows AS x CREATE (:N) " + tail), expected) << tail;
+    EXPECT_EQ(returned("UNWIND [0] AS x CREATE (:N) " + tail), expected) << tail;
 
   // ORDER BY with LIMIT projects only the rows that survive paging.
-  const auto limited = select_of(last_block_plan("UNWIND $rows AS x CREATE (:N) RETURN x[1] AS s ORDER BY x[0] LIMIT 1"));
+  const auto limited = select_of(last_block_plan("UNWIND [0] AS x CREATE (:N) RETURN x[1] AS s ORDER BY x[0] LIMIT 1"));
   EXPECT_NE(limited.select_sql.find("FROM __ordered b"), std::string::npos) << limited.select_sql;
 
   // Hidden ordering keys are computed but never returned.
-  HybridPlan plan = last_block_plan("UNWIND $rows AS x CREATE (:N) RETURN x[1] AS s ORDER BY x[0]");
+  HybridPlan plan = last_block_plan("UNWIND [0] AS x CREATE (:N) RETURN x[1] AS s ORDER BY x[0]");
   ASSERT_EQ(plan.projection->items.size(), 2u);
   plan.projection->items.erase(plan.projection->items.begin());
   const auto hidden_only = select_of(plan);
@@ -200,7 +200,6 @@ TEST_F(Stage5Return, RefusedShapesAndNoProjection) {
   binds({"n__id INTEGER"}, "");
   const std::pair<std::string, std::string> cases[] = {
       {"MATCH (n) CREATE (:Log) RETURN count(*)", "RETURN aggregates are not implemented yet"},
-      {"MATCH (n) CREATE (:Log) WITH n RETURN n", "WITH hand-over is not implemented yet"},
       {"MATCH p = (n)-[]->() CREATE (:Log) RETURN p", "RETURN path items not implemented yet"},
   };
   for (const auto& [query, detail] : cases) {
@@ -217,6 +216,14 @@ TEST_F(Stage5Return, RefusedShapesAndNoProjection) {
       EXPECT_EQ(e.kind(), ErrorKind::InvalidQuery) << query;
       EXPECT_EQ(e.message(), "unsupported Stage5 shape: " + detail) << query;
     }
+  }
+  HybridPlan with = last_block_plan("MATCH (n) CREATE (:Log) RETURN n");
+  with.projection->is_with = true;
+  try {
+    emit_stage5(Stage5Context{}, stage3_, with);
+    ADD_FAILURE() << "WITH was projected";
+  } catch (const EngineError& e) {
+    EXPECT_EQ(e.message(), "unsupported Stage5 shape: WITH hand-over is not implemented yet");
   }
   const Stage5Output none = emit_stage5(Stage5Context{}, stage3_, last_block_plan("MATCH (n) CREATE (:Log)"));
   EXPECT_EQ(none.result, Stage5Result::NoProjection);
