@@ -1,4 +1,4 @@
-// Cypher's +, /, %, ^, sqrt() and round(). Addition covers list
+// Cypher's +, /, %, ^, sqrt(), ceil() and round(). Addition covers list
 // concatenation, string concatenation (a text and a number concatenate too)
 // and temporal addition as well as numbers; division, remainder and power
 // give the runtime NaN value where SQLite would lose a NaN.
@@ -259,6 +259,15 @@ StoredCell cypher_sqrt(sqlite3_context*, FunctionArgs args) {
   const std::optional<Number> x = plain_number(cell);
   if (!x) fail("TypeError: sqrt() argument must be numeric");
   return std::sqrt(as_double(*x));  // a negative argument gives NaN, which SQLite keeps as NULL
+}
+
+// ceil() always gives a float, like the other rounding functions.
+StoredCell cypher_ceil(sqlite3_context*, FunctionArgs args) {
+  const StoredCellRef cell = stored_cell_ref(args[0]);
+  if (std::holds_alternative<std::monostate>(cell)) return std::monostate{};
+  const std::optional<Number> x = plain_number(cell);
+  if (!x) fail("TypeError: ceil() argument must be numeric");
+  return std::ceil(as_double(*x));
 }
 
 StoredCell cypher_round(sqlite3_context*, FunctionArgs args) {

@@ -1,4 +1,4 @@
-// +, /, ^, sqrt() and round().
+// +, /, ^, sqrt(), ceil() and round().
 
 #include "types/sql_functions/sql_function_test_support.h"
 
@@ -67,6 +67,11 @@ TEST_F(ArithmeticTest, DivisionAndPower) {
       {"zarn_cypher_sqrt(-1)", "NULL"},
       {"zarn_cypher_sqrt(NULL)", "NULL"},
       {"zarn_cypher_sqrt('a')", "error: TypeError: sqrt() argument must be numeric"},
+      {"zarn_cypher_ceil(2.0)", "2.0"},
+      {"zarn_cypher_ceil(-1.5)", "-1.0"},
+      {"zarn_cypher_ceil(3)", "3.0"},
+      {"zarn_cypher_ceil(NULL)", "NULL"},
+      {"zarn_cypher_ceil('abc')", "error: TypeError: ceil() argument must be numeric"},
   });
 }
 

@@ -51,7 +51,7 @@ TEST_F(RegistrationTest, EveryEntryIsRegisteredOnAFreshConnection) {
       {"zarn_cypher_gte", 2, "s", kPure}, {"zarn_cypher_plus", 2, "s", kPure},
       {"zarn_cypher_plus_chain", -1, "s", kPure}, {"zarn_cypher_div", 2, "s", kPure},
       {"zarn_cypher_mod", 2, "s", kPure},
-      {"zarn_cypher_pow", 2, "s", kPure}, {"zarn_cypher_sqrt", 1, "s", kPure},
+      {"zarn_cypher_pow", 2, "s", kPure}, {"zarn_cypher_sqrt", 1, "s", kPure}, {"zarn_cypher_ceil", 1, "s", kPure},
       {"zarn_cypher_round", 1, "s", kPure}, {"zarn_cypher_round", 2, "s", kPure},
       {"zarn_cypher_vector_similarity_cosine", 2, "s", kPure},
       {"zarn_cypher_canonical_property_value", 1, "s", kPure},
@@ -85,9 +85,9 @@ TEST_F(RegistrationTest, EveryEntryIsRegisteredOnAFreshConnection) {
     names.insert(r.name);
     (r.type == "a" ? aggregates : scalars)++;
   }
-  EXPECT_EQ(scalars, 52u);
+  EXPECT_EQ(scalars, 53u);
   EXPECT_EQ(aggregates, 5u);
-  EXPECT_EQ(names.size(), 50u + 5u);
+  EXPECT_EQ(names.size(), 51u + 5u);
 }
 
 TEST_F(RegistrationTest, ArgumentCountsOutsideTheTableAreRefusedBySqlite) {

@@ -54,10 +54,6 @@ std::string property_literal_sql(const types::PropertyValue& value) {
   return result_expect(types::property_value_sql_literal(value), "canonical PropertyValue should encode");
 }
 
-constexpr std::string_view kCeilTemplate =
-    "(CASE WHEN ({0}) = CAST(({0}) AS INTEGER) THEN CAST(({0}) AS INTEGER) WHEN ({0}) > 0 THEN CAST(({0}) "
-    "AS INTEGER) + 1 ELSE CAST(({0}) AS INTEGER) END)";
-
 std::string size_sql(std::string_view x) {
   const std::string json = value_to_json_text_paren_sql(x);
   return fmt::format(
@@ -332,7 +328,7 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
         } else if constexpr (std::is_same_v<T, typename Expr::PatternCount>) {
           return pattern_count_sql(*e.pattern);
         } else if constexpr (std::is_same_v<T, typename Expr::Ceil>) {
-          return fmt::format(kCeilTemplate, arg(e));
+          return fmt::format("zarn_cypher_ceil({})", arg(e));
         } else if constexpr (std::is_same_v<T, typename Expr::Round>) {
           if (!e.precision) return fmt::format("zarn_cypher_round({})", sql(*e.value));
           return fmt::format("zarn_cypher_round({}, {})", sql(*e.value), sql(**e.precision));

@@ -88,38 +88,7 @@ class ReturnOnlyWriter final : public ScalarSqlWriter<engine::ir::SymbolicVar> {
   }
 
   std::string list_comprehension_sql(const Expr::ListComprehension& comprehension) override {
-    const std::string list = value_to_json_text_paren_sql(sql(*comprehension.source));
-    const std::string alias = fmt::format("__lc{}", scope_.size());
-    scope_.emplace_back(comprehension.iterator_alias, alias);
-    std::string element, filter;
-    try {
-      element = comprehension.transform ? sql(**comprehension.transform) : json_each_value_sql(alias);
-      if (comprehension.condition)
-        filter = fmt::format("WHERE ({}) = 1", bool_blob_to_int_sql(sql(**comprehension.condition)));
-    } catch (...) {
-      scope_.pop_back();
-      throw;
-    }
-    scope_.pop_back();
-    const std::string aggregate = fmt::format(
-        "(SELECT COALESCE(json_group_array(json(elem_json)), json_array())\n"
-        "               FROM (\n"
-        "                 SELECT\n"
-        "                   {0} AS elem_json,\n"
-        "                   CAST({1}.key AS INTEGER) AS ord\n"
-        "                 FROM json_each({2}) AS {1}\n"
-        "                 {3}\n"
-        "                 ORDER BY ord\n"
-        "               ))",
-        value_to_json_text_paren_sql(element), alias, list, filter);
-    return fmt::format(
-        "(CASE\n"
-        "                WHEN {0} IS NULL THEN NULL\n"
-        "                WHEN json_valid({0}) = 0 THEN NULL\n"
-        "                WHEN json_type({0}) <> 'array' THEN NULL\n"
-        "                ELSE {1}\n"
-        "               END)",
-        list, json_value_blob_sql(aggregate));
+    return comprehension_list_sql(comprehension, scope_, [this](const IRExpr& part) { return sql(part); });
   }
 
  private:
@@ -165,6 +134,43 @@ std::string return_only_json_expr_sql(const engine::ir::IRExpr& expr, Comprehens
 std::string return_only_const_json_sql(const engine::ir::IRExpr& expr) {
   ComprehensionScope scope;
   return ReturnOnlyWriter(scope, true).element_sql(expr);
+}
+
+std::string comprehension_list_sql(const engine::ir::IRExpr::ListComprehension& comprehension,
+                                   ComprehensionScope& scope,
+                                   const std::function<std::string(const engine::ir::IRExpr&)>& render) {
+  const std::string list = value_to_json_text_paren_sql(render(*comprehension.source));
+  const std::string alias = fmt::format("__lc{}", scope.size());
+  scope.emplace_back(comprehension.iterator_alias, alias);
+  std::string element, filter;
+  try {
+    element = comprehension.transform ? render(**comprehension.transform) : json_each_value_sql(alias);
+    if (comprehension.condition)
+      filter = fmt::format("WHERE ({}) = 1", bool_blob_to_int_sql(render(**comprehension.condition)));
+  } catch (...) {
+    scope.pop_back();
+    throw;
+  }
+  scope.pop_back();
+  const std::string aggregate = fmt::format(
+      "(SELECT COALESCE(json_group_array(json(elem_json)), json_array())\n"
+      "               FROM (\n"
+      "                 SELECT\n"
+      "                   {0} AS elem_json,\n"
+      "                   CAST({1}.key AS INTEGER) AS ord\n"
+      "                 FROM json_each({2}) AS {1}\n"
+      "                 {3}\n"
+      "                 ORDER BY ord\n"
+      "               ))",
+      value_to_json_text_paren_sql(element), alias, list, filter);
+  return fmt::format(
+      "(CASE\n"
+      "                WHEN {0} IS NULL THEN NULL\n"
+      "                WHEN json_valid({0}) = 0 THEN NULL\n"
+      "                WHEN json_type({0}) <> 'array' THEN NULL\n"
+      "                ELSE {1}\n"
+      "               END)",
+      list, json_value_blob_sql(aggregate));
 }
 
 std::string json_each_value_sql(std::string_view alias) {

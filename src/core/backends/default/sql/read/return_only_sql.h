@@ -7,6 +7,7 @@
 // Refusals are internal errors that end the statement; the caller validates
 // the items first and reports its own errors for graph values.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,12 @@ std::string return_only_json_expr_sql(const engine::ir::IRExpr& expr, Comprehens
 // The same for an expression built of constants only; anything else is refused.
 std::string return_only_const_json_sql(const engine::ir::IRExpr& expr);
 
+// [x IN source WHERE condition | transform] as a JSON-backed list built over
+// json_each; render writes the parts, with x in `scope` (as the json_each row
+// alias "__lc<depth>") while it writes the condition and the transform.
+std::string comprehension_list_sql(const engine::ir::IRExpr::ListComprehension& comprehension,
+                                   ComprehensionScope& scope,
+                                   const std::function<std::string(const engine::ir::IRExpr&)>& render);
 // The current element of the json_each row `alias`: JSON null as NULL,
 // booleans as stored booleans, arrays and objects as JSON-backed values,
 // numbers and texts as SQL values.

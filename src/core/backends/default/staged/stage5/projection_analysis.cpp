@@ -1,0 +1,91 @@
+#include "core/backends/default/staged/stage5/projection_analysis.h"
+
+#include "core/engine/ir/ir_depth.h"
+
+namespace zarn::staged {
+
+namespace projection_analysis_detail {
+
+using engine::ir::IRBinOp;
+using engine::ir::IRExpr;
+
+BindsColumnType column_type_of(const BindsSchema& schema, const std::string& name) {
+  for (const BindsColumn& column : schema.columns)
+    if (column.name == name) return column.sql_type;
+  return BindsColumnType::Blob;
+}
+
+bool is_arithmetic(IRBinOp op) {
+  switch (op) {
+    case IRBinOp::Add:
+    case IRBinOp::Sub:
+    case IRBinOp::Mul:
+    case IRBinOp::Div:
+    case IRBinOp::Mod:
+    case IRBinOp::Pow:
+    case IRBinOp::Concat: return true;
+    default: return false;
+  }
+}
+
+bool may_hold_ref_at(const IRExpr& expr, std::size_t& depth) {
+  engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
+  if (expr.get_if<IRExpr::Var>() || expr.get_if<IRExpr::RowField>() || expr.get_if<IRExpr::RuntimeNodeRef>() ||
+      expr.get_if<IRExpr::RuntimeEdgeRef>() || expr.get_if<IRExpr::RuntimePathRef>() ||
+      expr.get_if<IRExpr::ListAccess>() || expr.get_if<IRExpr::DynamicPropertyAccess>() ||
+      expr.get_if<IRExpr::DynamicPropertyAccessExpr>() || expr.get_if<IRExpr::Head>() || expr.get_if<IRExpr::Last>())
+    return true;
+  if (const auto* binary = expr.get_if<IRExpr::Binary>())
+    return is_arithmetic(binary->op) && (may_hold_ref_at(*binary->left, depth) || may_hold_ref_at(*binary->right, depth));
+  if (const auto* pair = expr.get_if<IRExpr::IfNull>())
+    return may_hold_ref_at(*pair->first, depth) || may_hold_ref_at(*pair->second, depth);
+  if (const auto* choice = expr.get_if<IRExpr::Case>()) {
+    for (const auto& arm : choice->arms)
+      if (may_hold_ref_at(*arm.second, depth)) return true;
+    return may_hold_ref_at(*choice->else_, depth);
+  }
+  return false;
+}
+
+BindsColumnType decl_type_at(const IRExpr& expr, const BindsSchema& schema, std::size_t& depth) {
+  engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
+  if (expr.get_if<IRExpr::ToInteger>()) return BindsColumnType::Integer;
+  if (expr.get_if<IRExpr::Round>() || expr.get_if<IRExpr::ToFloat>() || expr.get_if<IRExpr::VectorSimilarityCosine>())
+    return BindsColumnType::Real;
+  if (const auto* ceil = expr.get_if<IRExpr::Ceil>()) {
+    const BindsColumnType arg = decl_type_at(*ceil->arg, schema, depth);
+    return arg == BindsColumnType::Text || arg == BindsColumnType::Blob ? BindsColumnType::Blob : BindsColumnType::Real;
+  }
+  if (const auto* root = expr.get_if<IRExpr::Sqrt>()) {
+    const BindsColumnType arg = decl_type_at(*root->arg, schema, depth);
+    return arg == BindsColumnType::Text || arg == BindsColumnType::Blob ? BindsColumnType::Blob : BindsColumnType::Real;
+  }
+  // abs() keeps its operand's numeric type: abs(-3) is the integer 3.
+  if (const auto* abs = expr.get_if<IRExpr::Abs>()) {
+    const BindsColumnType arg = decl_type_at(*abs->arg, schema, depth);
+    return arg == BindsColumnType::Text ? BindsColumnType::Blob : arg;
+  }
+  if (const auto* constant = expr.get_if<IRExpr::Const>()) {
+    if (std::holds_alternative<std::int64_t>(constant->value)) return BindsColumnType::Integer;
+    if (std::holds_alternative<double>(constant->value)) return BindsColumnType::Real;
+    return BindsColumnType::Blob;
+  }
+  if (const auto* var = expr.get_if<IRExpr::Var>()) return column_type_of(schema, var->var);
+  return BindsColumnType::Blob;
+}
+
+}  // namespace projection_analysis_detail
+
+using namespace projection_analysis_detail;
+
+BindsColumnType scalar_decl_type(const engine::ir::IRExpr& expr, const BindsSchema& schema) {
+  std::size_t depth = 0;
+  return decl_type_at(expr, schema, depth);
+}
+
+bool may_hold_runtime_ref(const engine::ir::IRExpr& expr) {
+  std::size_t depth = 0;
+  return may_hold_ref_at(expr, depth);
+}
+
+}  // namespace zarn::staged

@@ -1,0 +1,24 @@
+#pragma once
+// Walks over projected expressions that decide how a value is carried: the
+// declared SQL type a projected column gets, and whether a value may be a
+// runtime reference that must be turned into the full entity before it is
+// returned or compared.
+
+#include "core/backends/default/staged/binds_schema.h"
+#include "core/engine/ir/ir_expr.h"
+
+namespace zarn::staged {
+
+// INTEGER for toInteger(), integer literals and abs() of an INTEGER value;
+// REAL for round(), toFloat(), ceil(), sqrt(), cosine similarity, float
+// literals and abs() of a REAL value; a variable keeps the declared type of
+// the binds column of its name; BLOB for everything else. abs() of a NUMERIC
+// value stays NUMERIC.
+BindsColumnType scalar_decl_type(const engine::ir::IRExpr& expr, const BindsSchema& schema);
+
+// Whether the value may be a node, relationship or path reference: variables,
+// row fields, references, list access, dynamic property access, head() and
+// last(), and arithmetic, coalesce() or CASE results over one of them.
+bool may_hold_runtime_ref(const engine::ir::IRExpr& expr);
+
+}  // namespace zarn::staged

@@ -1,0 +1,248 @@
+#include "core/backends/default/staged/stage5/projection_scalar_sql.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "core/backends/default/sql/bool_blob.h"
+#include "core/backends/default/sql/const_json_element.h"
+#include "core/backends/default/sql/cypher_ops.h"
+#include "core/backends/default/sql/entity_json.h"
+#include "core/backends/default/sql/expect.h"
+#include "core/backends/default/sql/function_calls.h"
+#include "core/backends/default/sql/graph_lookups.h"
+#include "core/backends/default/sql/json_access.h"
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/read/return_only_sql.h"
+#include "core/backends/default/sql/scalar_sql_writer.h"
+#include "core/backends/default/sql/tagged_values.h"
+#include "core/backends/default/staged/stage5/projection_analysis.h"
+#include "core/backends/default/staged/stage5/stage5_clauses.h"
+#include "core/backends/default/staged/stage5/stage5_values.h"
+#include "core/engine/ir/ir_depth.h"
+#include "types/overload.h"
+#include "types/sql_literal.h"
+
+namespace zarn::staged {
+
+namespace projection_scalar_detail {
+
+using engine::ir::IRBinOp;
+using engine::ir::IRExpr;
+using engine::ir::IRExprKind;
+using engine::ir::VarKind;
+
+bool names_contain(const std::vector<std::string>& names, const std::string& name) {
+  return !name.empty() && std::find(names.begin(), names.end(), name) != names.end();
+}
+
+class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::SymbolicVar> {
+ public:
+  ProjectionScalarWriter(const ProjectionScope& scope, const std::map<std::string, std::string>* overrides)
+      : scope_(scope), plan_(*scope.plan), schema_(scope.binds->schema), overrides_(overrides) {}
+
+  std::string element_sql(const Expr& item) override {
+    engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
+    if (const auto* constant = item.get_if<Expr::Const>()) return sql::const_json_element_sql(constant->value);
+    if (const auto* entity = entity_id_of(item)) return sql::entity_json_value_sql(entity->second, entity->first);
+    if (const auto* list = item.get_if<Expr::List>()) {
+      std::string items;
+      for (const auto& element : list->items) items += (items.empty() ? "" : ", ") + element_sql(*element);
+      return fmt::format("json_array({})", items);
+    }
+    if (const auto* map = item.get_if<Expr::Map>()) {
+      std::string entries;
+      for (const auto& [key, value] : map->entries)
+        entries += fmt::format("{}{}, {}", entries.empty() ? "" : ", ", sql::sql_quote_string(key), element_sql(*value));
+      return fmt::format("json_object({})", entries);
+    }
+    return sql::json_sql(sql(item));
+  }
+
+  std::string graph_sql(const Selector& selector) override;
+
+ protected:
+  std::string const_sql(const ql::PrimV& constant) override { return sql::read::return_only_literal_sql(constant); }
+
+  std::string var_sql(const std::string& name) override {
+    if (overrides_ != nullptr) {
+      const auto found = overrides_->find(name);
+      if (found != overrides_->end()) return fmt::format("({})", found->second);
+    }
+    if (auto element = sql::read::comprehension_var_sql(comprehensions_, name, "__value")) return *element;
+    if (is_node_var(plan_, name)) return entity_ref_value_sql(false, id_col_name(name));
+    if (is_edge_var(plan_, name)) return entity_ref_value_sql(true, id_col_name(name));
+    if (plan_.path_map.contains(name)) throw stage5_shape_error("path variable not available in scalar expression");
+    if (is_bound_scalar(plan_, name)) return binds_col_ref(name + "__value");
+    if (has_binds_column(schema_, name)) return binds_col_ref(name);
+    if (has_binds_column(schema_, name + "__value")) return binds_col_ref(name + "__value");
+    throw internal_error(fmt::format("unknown bind reference '{}'", name));
+  }
+
+  std::string row_field_sql(const std::string& alias, const std::string& field) override {
+    if (auto element = sql::read::comprehension_var_sql(comprehensions_, alias, field)) return *element;
+    return row_field_col_sql(alias, field);
+  }
+
+  std::string runtime_ref_sql(IRExprKind kind, const std::string& var) override {
+    if (kind == IRExprKind::RuntimePathRef) throw stage5_shape_error("path variable not available in scalar expression");
+    return entity_ref_value_sql(kind == IRExprKind::RuntimeEdgeRef, id_col_name(var));
+  }
+
+  std::string runtime_nan_sql() override {
+    throw stage5_shape_error("runtime NaN is only supported in Stage3 bind rows");
+  }
+
+  std::string pattern_count_sql(const engine::ir::IRExistsPattern&) override {
+    throw stage5_shape_error("pattern counts in a projection are not implemented yet");
+  }
+
+  std::string list_comprehension_sql(const Expr::ListComprehension& comprehension) override {
+    return sql::read::comprehension_list_sql(comprehension, comprehensions_,
+                                             [this](const IRExpr& part) { return sql(part); });
+  }
+
+  // Equality compares the entities behind runtime references, not the
+  // reference blobs.
+  std::string binary_sql(const Expr::Binary& binary) override {
+    if (binary.op != IRBinOp::Eq && binary.op != IRBinOp::Ne) return flattened_binary_sql(binary);
+    const auto operand = [&](const IRExpr& side) {
+      std::string text = sql(side);
+      return may_hold_runtime_ref(side) ? runtime_ref_value_sql(text) : text;
+    };
+    const std::string l = operand(*binary.left);
+    const std::string r = operand(*binary.right);
+    return sql::bool_blob_sql(binary.op == IRBinOp::Eq ? sql::cypher_eq_sql(l, r) : sql::cypher_ne_sql(l, r));
+  }
+
+ private:
+  // (id SQL, is relationship) of an expression that names a graph variable.
+  const std::pair<std::string, bool>* entity_id_of(const Expr& item) {
+    std::string name;
+    if (const auto* var = item.get_if<Expr::Var>()) name = var->var;
+    if (const auto* ref = item.get_if<Expr::RuntimeNodeRef>()) name = ref->var;
+    if (const auto* ref = item.get_if<Expr::RuntimeEdgeRef>()) name = ref->var;
+    if (name.empty() || (overrides_ != nullptr && overrides_->contains(name)) ||
+        sql::read::comprehension_var_sql(comprehensions_, name, "__value"))
+      return nullptr;
+    if (is_node_var(plan_, name)) entity_ = {id_col_name(name), false};
+    else if (is_edge_var(plan_, name)) entity_ = {id_col_name(name), true};
+    else return nullptr;
+    return &entity_;
+  }
+
+  std::string row_field_col_sql(const std::string& alias, const std::string& field) const {
+    const std::string candidate = is_self_field(field) ? alias + "__value" : alias + "__" + field;
+    if (has_binds_column(schema_, candidate)) return binds_col_ref(candidate);
+    if (has_binds_column(schema_, alias + "__value"))
+      return sql::dynamic_property_access_sql(binds_col_ref(alias + "__value"), sql::sql_quote_string(field));
+    if (has_binds_column(schema_, alias)) {
+      if (is_self_field(field)) return binds_col_ref(alias);
+      return sql::dynamic_property_access_sql(binds_col_ref(alias), sql::sql_quote_string(field));
+    }
+    throw invalid_query(fmt::format("RowField({}.{}) used with non-UNWIND/BIND/carried-scalar alias", alias, field));
+  }
+
+  const ProjectionScope& scope_;
+  const engine::ir::HybridPlan& plan_;
+  const BindsSchema& schema_;
+  const std::map<std::string, std::string>* overrides_;
+  sql::read::ComprehensionScope comprehensions_;
+  std::pair<std::string, bool> entity_;
+};
+
+std::string entity_props_map_sql(bool is_edge, const std::string& id) {
+  const std::string props = is_edge ? sql::edge_props_json_by_id_sql(id) : sql::node_props_json_by_id_sql(id);
+  return fmt::format("(CASE WHEN ({}) IS NULL THEN NULL ELSE {} END)", id, sql::json_value_blob_sql(props));
+}
+
+std::string ProjectionScalarWriter::graph_sql(const Selector& selector) {
+  using S = engine::ir::GraphSelector;
+  const auto refuse_bound = [&](const std::string& var, std::string_view message) {
+    if (is_bound_scalar(plan_, var)) throw stage5_shape_error(message);
+  };
+  const auto endpoint_prop = [&](std::string_view endpoint, const std::string& var, const std::string& key) {
+    return fmt::format(
+        "(SELECT np.value FROM edge e LEFT JOIN node_property np ON np.node_id = e.{} AND np.key_id = {} WHERE e.id = "
+        "({}) LIMIT 1)",
+        endpoint, key_id_sql(scope_.block_ids, key), id_col_name(var));
+  };
+  return std::visit(
+      types::Overload{
+          [&](const S::NodeId& s) { return id_col_name(s.var); },
+          [&](const S::EdgeId& s) { return id_col_name(s.var); },
+          [&](const S::StartNodeId& s) {
+            return fmt::format("(SELECT e.from_node FROM edge e WHERE e.id = ({}))", id_col_name(s.var));
+          },
+          [&](const S::EndNodeId& s) {
+            return fmt::format("(SELECT e.to_node FROM edge e WHERE e.id = ({}))", id_col_name(s.var));
+          },
+          [&](const S::StartNodeProp& s) { return endpoint_prop("from_node", s.var, s.key); },
+          [&](const S::EndNodeProp& s) { return endpoint_prop("to_node", s.var, s.key); },
+          [&](const S::EdgeType& s) { return sql::edge_type_name_sql(id_col_name(s.var)); },
+          [&](const S::Prop& s) -> std::string {
+            if (is_bound_scalar(plan_, s.var)) return row_field_col_sql(s.var, s.key);
+            if (s.var == "__unwind") {
+              auto column = unwind_alias_field_col(plan_, s.key);
+              if (!column) throw stage5_shape_error("graph __unwind.<field>: requires exactly one UNWIND/BIND alias");
+              return *column;
+            }
+            const std::string key_id = key_id_sql(scope_.block_ids, s.key);
+            if (s.kind == VarKind::Edge) return sql::edge_property_value_sql(id_col_name(s.var), key_id);
+            return sql::node_property_value_sql(id_col_name(s.var), key_id);
+          },
+          [&](const S::Labels& s) {
+            refuse_bound(s.var, "labels() over UNWIND value not supported yet");
+            if (is_edge_var(plan_, s.var) && !is_node_var(plan_, s.var))
+              throw stage5_shape_error("labels() expects a node variable");
+            if (!is_node_var(plan_, s.var)) throw stage5_shape_error("labels(): unknown variable");
+            return sql::node_labels_sql(id_col_name(s.var));
+          },
+          [&](const S::HasLabel& s) {
+            refuse_bound(s.var, "label predicate over UNWIND value not supported yet");
+            if (is_edge_var(plan_, s.var) && !is_node_var(plan_, s.var))
+              throw stage5_shape_error("label predicate expects a node variable");
+            if (!is_node_var(plan_, s.var)) throw stage5_shape_error("label predicate: unknown variable");
+            const std::string id = id_col_name(s.var);
+            return fmt::format("(CASE WHEN ({}) IS NULL THEN NULL WHEN {} THEN X'01' ELSE X'00' END)", id,
+                               sql::node_has_label_by_name_sql(id, s.label));
+          },
+          [&](const S::Keys& s) {
+            refuse_bound(s.var, "keys() over UNWIND value not supported yet");
+            return s.kind == VarKind::Edge ? sql::edge_keys_sql(id_col_name(s.var)) : sql::node_keys_sql(id_col_name(s.var));
+          },
+          [&](const S::Properties& s) {
+            refuse_bound(s.var, "properties() over UNWIND value not supported yet");
+            return entity_props_map_sql(s.kind == VarKind::Edge, id_col_name(s.var));
+          },
+          [&](const S::KeyValueStrings&) -> std::string {
+            throw stage5_shape_error("key/value strings in a projection are not implemented yet");
+          },
+          [&](const S::PathNodes&) -> std::string { throw stage5_shape_error("nodes() of a path is not implemented yet"); },
+          [&](const S::PathRels&) -> std::string {
+            throw stage5_shape_error("relationships() of a path is not implemented yet");
+          },
+          [&](const S::PathLength&) -> std::string { throw stage5_shape_error("length() of a path is not implemented yet"); },
+      },
+      selector.node);
+}
+
+}  // namespace projection_scalar_detail
+
+bool is_node_var(const engine::ir::HybridPlan& plan, const std::string& name) {
+  return projection_scalar_detail::names_contain(plan.node_names, name);
+}
+bool is_edge_var(const engine::ir::HybridPlan& plan, const std::string& name) {
+  return projection_scalar_detail::names_contain(plan.edge_names, name);
+}
+bool is_bound_scalar(const engine::ir::HybridPlan& plan, const std::string& name) {
+  return projection_scalar_detail::names_contain(plan.value_vars, name);
+}
+
+std::string projection_scalar_sql(const ProjectionScope& scope, const engine::ir::IRExpr& expr,
+                                  const std::map<std::string, std::string>* overrides) {
+  if (scope.binds == nullptr || scope.plan == nullptr) throw internal_error("projection SQL needs the binds table and the plan");
+  return projection_scalar_detail::ProjectionScalarWriter(scope, overrides).sql(expr);
+}
+
+}  // namespace zarn::staged

@@ -1,0 +1,35 @@
+#pragma once
+// SQL of the scalar expressions of a RETURN or WITH over the block's binds
+// table (alias b), evaluated once per binds row: graph variables read their
+// ids from "<var>__id", UNWIND values from "<alias>__value", and node and
+// relationship values are built from those ids.
+
+#include <map>
+#include <string>
+
+#include "core/backends/default/staged/binds_schema.h"
+#include "core/engine/ir/hybrid_plan.h"
+
+namespace zarn::staged {
+
+// What the projection reads: the block's dictionary ids (may be null), its
+// binds table and the block plan.
+struct ProjectionScope {
+  const BlockIds* block_ids = nullptr;
+  const StageOutput* binds = nullptr;
+  const engine::ir::HybridPlan* plan = nullptr;
+};
+
+// `overrides` maps a variable to SQL that stands for it (the projected
+// aliases, for a filter after the projection). Throws EngineError:
+// InvalidQuery "unsupported Stage5 shape: ..." for forms not served here.
+std::string projection_scalar_sql(const ProjectionScope& scope, const engine::ir::IRExpr& expr,
+                                  const std::map<std::string, std::string>* overrides = nullptr);
+
+// Whether the name is a node (relationship) variable of the plan.
+bool is_node_var(const engine::ir::HybridPlan& plan, const std::string& name);
+bool is_edge_var(const engine::ir::HybridPlan& plan, const std::string& name);
+// Whether the name is a value the block binds (an UNWIND alias, say).
+bool is_bound_scalar(const engine::ir::HybridPlan& plan, const std::string& name);
+
+}  // namespace zarn::staged

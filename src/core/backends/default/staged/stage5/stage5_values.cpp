@@ -1,0 +1,62 @@
+#include "core/backends/default/staged/stage5/stage5_values.h"
+
+#include <fmt/format.h>
+
+#include "core/backends/default/sql/dictionary_ids.h"
+#include "core/backends/default/sql/entity_json.h"
+#include "core/backends/default/sql/tagged_values.h"
+#include "types/runtime_values.h"
+
+namespace zarn::staged {
+
+namespace stage5_values_detail {
+
+std::string null_guarded(std::string_view id, std::string_view value) {
+  return fmt::format("(CASE WHEN ({}) IS NULL THEN NULL ELSE {} END)", id, value);
+}
+
+// "typeof((x)) = 'blob' AND substr((x), 1, 1) = X'<tag>'".
+std::string blob_tag_test_sql(std::string_view x, std::uint8_t tag) {
+  return fmt::format("typeof({0}) = 'blob' AND substr({0}, 1, 1) = {1}", x, sql::tag_byte_literal(tag));
+}
+
+}  // namespace stage5_values_detail
+
+using namespace stage5_values_detail;
+
+std::string node_value_sql(std::string_view id) {
+  return null_guarded(id, sql::tagged_blob_sql(types::kNodeTag, sql::node_json_by_id_sql(id)));
+}
+
+std::string edge_value_sql(std::string_view id) {
+  return null_guarded(id, sql::tagged_blob_sql(types::kRelationshipTag, sql::edge_json_by_id_sql(id)));
+}
+
+std::string entity_ref_value_sql(bool is_edge, std::string_view id) {
+  const std::string json = is_edge ? sql::tagged_edge_json_by_id_sql(id) : sql::tagged_node_json_by_id_sql(id);
+  return null_guarded(id, sql::json_value_blob_sql(json));
+}
+
+std::string runtime_ref_value_sql(std::string_view operand) {
+  const std::string x = fmt::format("({})", operand);
+  const std::string entity_id = fmt::format("CAST(CAST(substr({}, 2) AS TEXT) AS INTEGER)", x);
+  return fmt::format(
+      "(CASE\n"
+      "            WHEN {} THEN {}\n"
+      "            WHEN {} THEN {}\n"
+      "            WHEN {} THEN NULL\n"
+      "            ELSE {}\n"
+      "           END)",
+      blob_tag_test_sql(x, types::kNodeRefTag), node_value_sql(entity_id), blob_tag_test_sql(x, types::kRelationshipRefTag),
+      edge_value_sql(entity_id), blob_tag_test_sql(x, types::kPathRefTag), x);
+}
+
+std::string key_id_sql(const BlockIds* block_ids, std::string_view key) {
+  if (block_ids != nullptr) {
+    const auto found = block_ids->key_ids.find(std::string(key));
+    if (found != block_ids->key_ids.end()) return std::to_string(found->second);
+  }
+  return sql::key_id_subquery_sql(key);
+}
+
+}  // namespace zarn::staged

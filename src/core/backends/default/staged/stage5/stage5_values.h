@@ -1,0 +1,31 @@
+#pragma once
+// Value SQL of the projection over a binds table: full node and
+// relationship values from ids, entities as JSON-backed values, the values
+// behind runtime references, and property key ids.
+
+#include <string>
+#include <string_view>
+
+#include "core/backends/default/staged/binds_schema.h"
+
+namespace zarn::staged {
+
+// The node (tag 0x33) or relationship (tag 0x34) value of an id; NULL for a
+// NULL id or, for a relationship, an id without a relationship.
+std::string node_value_sql(std::string_view id);
+std::string edge_value_sql(std::string_view id);
+
+// The entity's JSON object, marked with its kind, as a JSON-backed value
+// (tag 0x03); NULL for a NULL id.
+std::string entity_ref_value_sql(bool is_edge, std::string_view id);
+
+// The full node or relationship value behind a node or relationship
+// reference (tags 0x80, 0x81); a path reference gives NULL, any other value
+// is returned unchanged.
+std::string runtime_ref_value_sql(std::string_view operand);
+
+// The id of a property key: the block dictionary's literal when it has one,
+// else a look-up by name (NULL for a key never stored).
+std::string key_id_sql(const BlockIds* block_ids, std::string_view key);
+
+}  // namespace zarn::staged

@@ -1,0 +1,278 @@
+// The projection of a block's RETURN over a binds table built by hand: plans
+// lowered from real Cypher, the emitted YieldSelect run on a connection with
+// the graph schema and the SQL functions.
+#include "core/backends/default/staged/stage5/emit_stage5.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "base/engine_error.h"
+#include "core/backends/default/schema.h"
+#include "core/backends/default/staged/stage5/projection_analysis.h"
+#include "core/backends/default/staged/stage5/stage5_clauses.h"
+#include "core/engine/ir/cypher_expr.h"
+#include "core/engine/ir/lower_block.h"
+#include "core/engine/ir/lower_expr.h"
+#include "core/engine/segment.h"
+#include "ql/analyzer/analyzed_parse.h"
+#include "types/sql_functions/sql_function_test_support.h"
+
+namespace zarn::staged {
+namespace {
+
+using engine::ir::HybridPlan;
+
+HybridPlan last_block_plan(const std::string& query) {
+  auto statements = ql::parse_and_analyze(query);
+  if (!statements) throw std::runtime_error(statements.error());
+  const auto& clauses = std::get<ql::QueryStatement>(statements->front()).clauses;
+  const auto blocks = engine::segment_statement(clauses);
+  engine::ir::FunctionRegistry registry;
+  engine::ir::CarriedScope scope;
+  return engine::ir::lower_hybrid_segment(blocks.back(), registry, scope);
+}
+
+// Node 1 (:Person {name: 'Ann', age: 41}), node 2 (no labels, no
+// properties), node 3 (:P {name: 'x'}), relationship 1 (1)-[:KNOWS
+// {since: 2001}]->(2).
+class Stage5Return : public types::testing::SqlFunctionTest {
+ protected:
+  void SetUp() override {
+    SqlFunctionTest::SetUp();
+    schema::create_graph_schema(db_);
+    exec("INSERT INTO key_dict(id, name) VALUES (1, 'name'), (2, 'age'), (3, 'since');"
+         "INSERT INTO label_type(id, type) VALUES (1, 'Person'), (2, 'P');"
+         "INSERT INTO label_group(id, signature, labels_json) VALUES (2, '1', '[\"Person\"]'), (3, '2', '[\"P\"]');"
+         "INSERT INTO label_group_member(group_id, type_id, ordinal) VALUES (2, 1, 0), (3, 2, 0);"
+         "INSERT INTO node(id, label_group_id) VALUES (1, 2), (2, 1), (3, 3);"
+         "INSERT INTO node_property VALUES (1, 1, 'Ann'), (1, 2, 41), (3, 1, 'x');"
+         "INSERT INTO edge_type(id, type) VALUES (1, 'KNOWS');"
+         "INSERT INTO edge(id, from_node, to_node, type_id) VALUES (1, 1, 2, 1);"
+         "INSERT INTO edge_property VALUES (1, 3, 2001);");
+  }
+
+  // The binds table __binds_1 with the columns after __rn and the rows.
+  void binds(const std::vector<std::string>& columns, const std::string& rows) {
+    exec("DROP TABLE IF EXISTS temp.__binds_1");
+    std::string ddl = "CREATE TEMP TABLE __binds_1(__rn INTEGER PRIMARY KEY";
+    stage3_.schema.columns.clear();
+    for (const std::string& column : columns) {
+      ddl += ", " + column;
+      stage3_.schema.columns.push_back(BindsColumn{column.substr(0, column.find(' '))});
+    }
+    exec((ddl + ")").c_str());
+    if (!rows.empty()) exec(("INSERT INTO __binds_1 VALUES " + rows).c_str());
+  }
+
+  // The YieldSelect of the plan's RETURN.
+  engine::op::YieldSelect select_of(const HybridPlan& plan) {
+    const Stage5Output out = emit_stage5(Stage5Context{}, stage3_, plan);
+    EXPECT_EQ(out.result, Stage5Result::Final);
+    EXPECT_EQ(out.steps.size(), 1u);
+    return std::get<engine::op::YieldSelect>(out.steps.at(0));
+  }
+
+  // Header line of column names, then one line per row; blobs as their tag
+  // in hex, ':' and the rest as text.
+  std::string run(const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+      return "prepare error: " + std::string(sqlite3_errmsg(db_));
+    std::ostringstream out;
+    const int count = sqlite3_column_count(stmt);
+    for (int i = 0; i < count; ++i) out << (i ? "|" : "") << sqlite3_column_name(stmt, i);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      out << "\n";
+      for (int i = 0; i < count; ++i) {
+        out << (i ? "|" : "");
+        if (sqlite3_column_type(stmt, i) == SQLITE_BLOB && sqlite3_column_bytes(stmt, i) > 1) {
+          const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, i));
+          char tag[3];
+          std::snprintf(tag, sizeof tag, "%02X", bytes[0]);
+          out << tag << ":"
+              << std::string(reinterpret_cast<const char*>(bytes) + 1,
+                             static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)) - 1);
+        } else {
+          out << types::sql_literal_from_cell(types::stored_cell_ref(stmt, i));
+        }
+      }
+    }
+    if (rc != SQLITE_DONE) out << "\nerror: " << sqlite3_errmsg(db_);
+    sqlite3_finalize(stmt);
+    return out.str();
+  }
+
+  std::string returned(const std::string& query) {
+    try {
+      return run(select_of(last_block_plan(query)).select_sql);
+    } catch (const EngineError& e) {
+      return "engine error: " + e.message();
+    }
+  }
+
+  StageOutput stage3_ = [] {
+    StageOutput out;
+    out.table = "__binds_1";
+    return out;
+  }();
+};
+
+TEST_F(Stage5Return, GraphValuesFromIds) {
+  binds({"n__id INTEGER"}, "(1, 3), (2, 1), (3, NULL)");
+  const auto select = select_of(last_block_plan("MATCH (n) CREATE (:Log) RETURN n, n.name, n.age AS age"));
+  EXPECT_EQ(select.column_flags, (std::vector<std::uint8_t>{1, 0, 0}));
+  EXPECT_EQ(run(select.select_sql),
+            "n|n.name|age\n"
+            "33:{\"identity\":3,\"labels\":[\"P\"],\"properties\":{\"name\":\"x\"},\"elementId\":\"3\"}|'x'|NULL\n"
+            "33:{\"identity\":1,\"labels\":[\"Person\"],\"properties\":{\"age\":41,\"name\":\"Ann\"},"
+            "\"elementId\":\"1\"}|'Ann'|41\n"
+            "NULL|NULL|NULL");
+
+  binds({"a__id INTEGER", "r__id INTEGER", "b__id INTEGER"}, "(1, 1, 1, 2)");
+  const auto edges = select_of(
+      last_block_plan("MATCH (a)-[r]->(b) CREATE (:Log) RETURN r, type(r) AS t, r.since AS s, "
+                      "startNode(r).name AS src, a:Person AS person, b:Person AS other, labels(a) AS ls"));
+  EXPECT_EQ(edges.column_flags, (std::vector<std::uint8_t>{2, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(run(edges.select_sql),
+            "r|t|s|src|person|other|ls\n"
+            "34:{\"identity\":1,\"start\":1,\"end\":2,\"type\":\"KNOWS\",\"properties\":{\"since\":2001},"
+            "\"elementId\":\"1\"}|'KNOWS'|2001|'Ann'|X'01'|X'00'|03:[\"Person\"]");
+}
+
+TEST_F(Stage5Return, ScalarExpressions) {
+  binds({"n__id INTEGER"}, "(1, 1)");
+  const std::pair<std::string, std::string> cases[] = {
+      {"range(1, 3) AS a, range(3, 1, -1) AS b, range(1, 3, -1) AS c, [x IN [1, 2, 3] WHERE x > 1 | x * 10] AS d",
+       "a|b|c|d\n03:[1,2,3]|03:[3,2,1]|03:[]|03:[20,30]"},
+      {"ceil(2.0) AS a, ceil(-1.5) AS b, abs(-3) AS c, abs(-2.5) AS d", "a|b|c|d\n2.0|-1.0|3|2.5"},
+      {"ceil('abc') AS a", "a\nerror: TypeError: ceil() argument must be numeric"},
+      {"[n.name, n.age] AS l, {who: n.name} AS m, n.name + '!' AS s", "l|m|s\n03:[\"Ann\",41]|03:{\"who\":\"Ann\"}|'Ann!'"},
+      {"[n] AS l, n = n AS same", "l|same\n03:[{\"identity\":1,\"labels\":[\"Person\"],\"properties\":{\"age\":41,"
+                                  "\"name\":\"Ann\"},\"elementId\":\"1\",\"__zarn$type\":\"node\"}]|X'01'"},
+  };
+  for (const auto& [items, expected] : cases)
+    EXPECT_EQ(returned("MATCH (n) CREATE (:Log) RETURN " + items), expected) << items;
+}
+
+// UNWIND values live in "<alias>__value"; a map's fields are read from it.
+TEST_F(Stage5Return, UnwindValues) {
+  binds({"__unwind__id INTEGER", "x__value BLOB"},
+        "(1, NULL, tagged(3, '{\"k\":1}')), (2, NULL, tagged(3, '{\"k\":\"a\"}')), (3, NULL, NULL)");
+  EXPECT_EQ(returned("UNWIND [0] AS x CREATE (:N) RETURN x.k AS k, x AS whole"),
+            "k|whole\n1|03:{\"k\":1}\n'a'|03:{\"k\":\"a\"}\nNULL|NULL");
+}
+
+// Rows [k, s]; ties of the ORDER BY key keep binds-table order, DISTINCT
+// keeps the first row of each group.
+TEST_F(Stage5Return, OrderingDistinctAndPaging) {
+  binds({"__unwind__id INTEGER", "x__value BLOB"},
+        "(1, NULL, tagged(3, '[1,\"b\"]')), (2, NULL, tagged(3, '[0,\"a\"]')), "
+        "(3, NULL, tagged(3, '[1,\"c\"]')), (4, NULL, tagged(3, '[0,\"d\"]'))");
+  const std::pair<std::string, std::string> cases[] = {
+      {"RETURN x[1] AS s", "s\n'b'\n'a'\n'c'\n'd'"},
+      {"RETURN x[1] AS s ORDER BY x[0]", "s\n'a'\n'd'\n'b'\n'c'"},
+      {"RETURN x[1] AS s ORDER BY x[0] DESC", "s\n'b'\n'c'\n'a'\n'd'"},
+      {"RETURN x[1] AS s ORDER BY x[0] SKIP 1 LIMIT 2", "s\n'd'\n'b'"},
+      {"RETURN x[1] AS s SKIP 3", "s\n'd'"},
+      {"RETURN DISTINCT x[0] AS k", "k\n1\n0"},
+      {"RETURN DISTINCT x[0] AS k ORDER BY k", "k\n0\n1"},
+      {"RETURN DISTINCT x[0] AS k, x[1] = 'z' AS z ORDER BY k DESC LIMIT 1", "k|z\n1|X'00'"},
+  };
+  for (const auto& [tail, expected] : cases)
+    EXPECT_EQ(returned("UNWIND [0] AS x CREATE (:N) " + tail), expected) << tail;
+
+  // ORDER BY with LIMIT projects only the rows that survive paging.
+  const auto limited = select_of(last_block_plan("UNWIND [0] AS x CREATE (:N) RETURN x[1] AS s ORDER BY x[0] LIMIT 1"));
+  EXPECT_NE(limited.select_sql.find("FROM __ordered b"), std::string::npos) << limited.select_sql;
+
+  // Hidden ordering keys are computed but never returned.
+  HybridPlan plan = last_block_plan("UNWIND [0] AS x CREATE (:N) RETURN x[1] AS s ORDER BY x[0]");
+  ASSERT_EQ(plan.projection->items.size(), 2u);
+  plan.projection->items.erase(plan.projection->items.begin());
+  const auto hidden_only = select_of(plan);
+  EXPECT_EQ(hidden_only.column_flags, std::vector<std::uint8_t>{0});
+  EXPECT_EQ(run(hidden_only.select_sql), "_\n1\n1\n1\n1");
+}
+
+TEST_F(Stage5Return, RefusedShapesAndNoProjection) {
+  binds({"n__id INTEGER"}, "");
+  const std::pair<std::string, std::string> cases[] = {
+      {"MATCH (n) CREATE (:Log) RETURN count(*)", "RETURN aggregates are not implemented yet"},
+      {"MATCH p = (n)-[]->() CREATE (:Log) RETURN p", "RETURN path items not implemented yet"},
+  };
+  for (const auto& [query, detail] : cases) {
+    const auto blocks = [&] {
+      auto statements = ql::parse_and_analyze(query);
+      return engine::segment_statement(std::get<ql::QueryStatement>(statements->front()).clauses);
+    }();
+    engine::ir::FunctionRegistry registry;
+    engine::ir::CarriedScope scope;
+    try {
+      emit_stage5(Stage5Context{}, stage3_, engine::ir::lower_hybrid_segment(blocks.front(), registry, scope));
+      ADD_FAILURE() << query;
+    } catch (const EngineError& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::InvalidQuery) << query;
+      EXPECT_EQ(e.message(), "unsupported Stage5 shape: " + detail) << query;
+    }
+  }
+  HybridPlan with = last_block_plan("MATCH (n) CREATE (:Log) RETURN n");
+  with.projection->is_with = true;
+  try {
+    emit_stage5(Stage5Context{}, stage3_, with);
+    ADD_FAILURE() << "WITH was projected";
+  } catch (const EngineError& e) {
+    EXPECT_EQ(e.message(), "unsupported Stage5 shape: WITH hand-over is not implemented yet");
+  }
+  const Stage5Output none = emit_stage5(Stage5Context{}, stage3_, last_block_plan("MATCH (n) CREATE (:Log)"));
+  EXPECT_EQ(none.result, Stage5Result::NoProjection);
+  EXPECT_TRUE(none.steps.empty());
+}
+
+TEST(Stage5Clauses, NextBindsTableName) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"__binds_7", "__binds_8"},         {"\"__binds_7\"", "__binds_8"},
+      {"__binds_+41", "__binds_42"},      {"__binds_x", "__binds_x_with"},
+      {"__binds_-1", "__binds_-1_with"},  {"__binds_+", "__binds_+_with"},
+      {"__binds_18446744073709551615", "__binds_18446744073709551615_with"},
+      {"\"we\"\"ird\"", "we\"ird_with"},
+  };
+  for (const auto& [name, next] : cases) EXPECT_EQ(next_binds_table_name(name), next) << name;
+}
+
+TEST(Stage5Clauses, PagingAndWhereBodies) {
+  const auto paging = [](const std::string& tail) {
+    return paging_clause_sql(*last_block_plan("MATCH (n) CREATE (:Log) RETURN n " + tail).projection);
+  };
+  EXPECT_EQ(paging("SKIP 5"), "LIMIT -1 OFFSET 5");
+  EXPECT_EQ(paging("SKIP 2 LIMIT 3"), "LIMIT 3 OFFSET 2");
+  EXPECT_EQ(paging("LIMIT 3"), "LIMIT 3");
+  EXPECT_EQ(paging(""), "");
+  EXPECT_EQ(where_clause_body("WHERE  "), std::nullopt);
+  EXPECT_EQ(where_clause_body(" x = 1 "), "x = 1");
+  EXPECT_EQ(where_clause_body("WHERE (a)\n"), "(a)");
+}
+
+// The declared type a projected value is carried with.
+TEST(Stage5Analysis, DeclaredTypes) {
+  BindsSchema schema;
+  schema.columns = {BindsColumn{"i", true, BindsColumnType::Integer}, BindsColumn{"s", true, BindsColumnType::Text}};
+  const engine::ir::NameSet nodes, edges;
+  const std::pair<std::string, BindsColumnType> cases[] = {
+      {"toInteger(x)", BindsColumnType::Integer}, {"abs(toInteger(x))", BindsColumnType::Integer},
+      {"abs(i)", BindsColumnType::Integer},       {"abs(-2.5)", BindsColumnType::Real},
+      {"abs(s)", BindsColumnType::Blob},          {"ceil(i)", BindsColumnType::Real},
+      {"ceil(s)", BindsColumnType::Blob},         {"round(x)", BindsColumnType::Real},
+      {"1", BindsColumnType::Integer},            {"'a'", BindsColumnType::Blob},
+      {"i", BindsColumnType::Integer},            {"x + 1", BindsColumnType::Blob},
+  };
+  for (const auto& [cypher, type] : cases) {
+    const auto expr = engine::ir::lower_expr(engine::ir::testing::cypher_expr(cypher),
+                                             engine::ir::VarScopes::over(nodes, edges));
+    EXPECT_EQ(scalar_decl_type(expr, schema), type) << cypher;
+  }
+}
+
+}  // namespace
+}  // namespace zarn::staged
