@@ -1,0 +1,87 @@
+#include "core/backends/default/staged/stage3/base_binds.h"
+
+#include <algorithm>
+
+#include "core/backends/default/sql/json_access.h"
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/staged/stage3/base_insert_frame.h"
+#include "core/backends/default/staged/stage3/binds_table_sql.h"
+#include "core/backends/default/staged/stage3/stage3_names.h"
+
+namespace zarn::staged {
+
+namespace base_binds_detail {
+
+bool seed_has_column(const SeedTable& seed, const std::string& name) {
+  return std::any_of(seed.columns.begin(), seed.columns.end(),
+                     [&name](const std::string& column) { return sql::unquote_ident(column) == name; });
+}
+
+// The arms not built yet, in dispatch order; each refuses its shape.
+void refuse_unserved_shapes(const Stage3Analysis& analysis, const ReadShape& shape) {
+  if (!shape.varlen_edges.empty()) throw stage3_shape_error("variable-length relationship in a read-write block");
+  if (analysis.has_row_driver() && !shape.binds_anything()) {
+    throw stage3_shape_error("UNWIND or bound row source driving a read-write block");
+  }
+  if (analysis.has_row_driver() || shape.binds_anything()) {
+    throw stage3_shape_error("MATCH pattern in a read-write block");
+  }
+  // The driverless arms number rows without filtering them.
+  if (analysis.where_filter) throw stage3_shape_error("WHERE without a MATCH driver in a read-write block");
+}
+
+}  // namespace base_binds_detail
+
+std::string unit_driver_insert_sql(const std::string& target, const BindsSchema& schema) {
+  std::vector<std::string> values;
+  for (const BindsColumn& column : schema.columns) {
+    values.push_back(typed_null_sql(column.sql_type) + " AS " + sql::requote_ident(column.name));
+  }
+  return "\n-- Unit driver (no MATCH/UNWIND/seed): single row to drive write-only Stage4.\nINSERT INTO " +
+         sql::requote_ident(target) + "(" + binds_insert_columns_sql(schema) + ")\nSELECT\n  1 AS " +
+         sql::requote_ident("__rn") + select_items_tail(values) + "\n;";
+}
+
+std::string seed_carry_insert_sql(const std::string& target, const BindsSchema& schema, const SeedTable& seed) {
+  std::vector<std::string> values;
+  for (const BindsColumn& column : schema.columns) {
+    const std::string name = sql::requote_ident(column.name);
+    std::string value;
+    if (base_binds_detail::seed_has_column(seed, column.name)) {
+      value = "s." + name;
+    } else if (column.name.ends_with("__id")) {
+      const std::string variable = column.name.substr(0, column.name.size() - 4);
+      const auto kind = schema.kinds.find(variable);
+      const bool entity = kind != schema.kinds.end() && kind->second != BindsKind::RowAlias;
+      if (entity && base_binds_detail::seed_has_column(seed, variable)) {
+        value = sql::entity_id_sql("s." + sql::requote_ident(variable));
+      }
+    }
+    if (value.empty()) value = typed_null_sql(column.sql_type);
+    values.push_back(value + " AS " + name);
+  }
+  const std::string rn = sql::requote_ident("__rn");
+  return "\n-- Seed-only carry (no MATCH/UNWIND driver): renumber deterministically by seed __rn.\nINSERT INTO " +
+         sql::requote_ident(target) + "(" + binds_insert_columns_sql(schema) + ")\nSELECT\n  ROW_NUMBER() OVER (ORDER BY s." +
+         rn + ") AS " + rn + select_items_tail(values) + "\nFROM " + sql::requote_ident(seed.name) + " s\n;";
+}
+
+void build_base_binds(const Stage3Context& context, const Stage3Analysis& analysis, const BaseStep& step,
+                      std::vector<engine::Op>& steps) {
+  const std::optional<SeedTable>& seed = context.inputs.seed;
+  const std::string bare_target = sql::unquote_ident(step.table);
+  const bool into_next = seed && sql::unquote_ident(seed->name) == bare_target;
+  const std::string effective = into_next ? bare_target + "__next" : bare_target;
+
+  base_binds_detail::refuse_unserved_shapes(analysis, step.shape);
+  steps.push_back(engine::op::Exec{create_binds_table_sql(effective, analysis.schema)});
+  steps.push_back(engine::op::Exec{seed ? seed_carry_insert_sql(effective, analysis.schema, *seed)
+                                        : unit_driver_insert_sql(effective, analysis.schema)});
+  if (into_next) {
+    steps.push_back(engine::op::Exec{"\nDROP TABLE " + sql::requote_ident(bare_target) + ";\nALTER TABLE " +
+                                     sql::requote_ident(effective) + " RENAME TO " + sql::requote_ident(bare_target) +
+                                     ";"});
+  }
+}
+
+}  // namespace zarn::staged

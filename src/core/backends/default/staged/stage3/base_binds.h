@@ -1,0 +1,39 @@
+#pragma once
+// The base rows of a block's binds table: one row per binding of its
+// variables, numbered by __rn. One dispatcher tries the arms in a fixed
+// order; each recognises one plan shape and emits one INSERT opening with a
+// fixed comment (kept in the SQL, so EXPLAIN shows which arm ran).
+//
+// Served so far: a write-only block (its single driving row) and a block
+// that only carries the previous block's rows. MATCH patterns, UNWIND, row
+// sources and variable-length relationships are refused as unsupported
+// shapes.
+
+#include <string>
+#include <vector>
+
+#include "core/backends/default/staged/binds_schema.h"
+#include "core/backends/default/staged/stage3/block_analysis.h"
+#include "core/backends/default/staged/stage3/stage3_steps.h"
+
+namespace zarn::staged {
+
+// Appends to `steps`: the binds-table DDL of the effective target (the
+// step's table), the
+// arm's INSERT and, when the seed table is the target itself, the swap of
+// the fresh "{target}__next" into the target's name. Throws InvalidQuery
+// "unsupported Stage3 shape: ..." for a shape no arm serves.
+void build_base_binds(const Stage3Context& context, const Stage3Analysis& analysis, const BaseStep& step,
+                      std::vector<engine::Op>& steps);
+
+// The INSERT of the unit driver: exactly one row, __rn 1, every other
+// column a typed NULL, so a write-only block runs once.
+std::string unit_driver_insert_sql(const std::string& target, const BindsSchema& schema);
+
+// The INSERT that carries the seed's rows unchanged, renumbered by the
+// seed's __rn: seed columns copied, "{var}__id" derived from a carried
+// entity value "{var}" when only that was carried, other columns typed
+// NULLs.
+std::string seed_carry_insert_sql(const std::string& target, const BindsSchema& schema, const SeedTable& seed);
+
+}  // namespace zarn::staged

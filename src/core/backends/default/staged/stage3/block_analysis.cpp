@@ -1,0 +1,160 @@
+#include "core/backends/default/staged/stage3/block_analysis.h"
+
+#include <algorithm>
+#include <variant>
+
+#include "core/backends/default/staged/stage3/block_scans.h"
+#include "core/backends/default/staged/stage3/stage3_names.h"
+
+namespace zarn::staged {
+
+namespace block_analysis_detail {
+
+using namespace engine::ir;
+
+class SchemaBuilder {
+ public:
+  explicit SchemaBuilder(BindsSchema& schema) : schema_(schema) {}
+
+  void add(const std::string& name, BindsColumnType type, bool nullable = true) {
+    if (!names_.insert(name).second) return;
+    schema_.columns.push_back(BindsColumn{name, nullable, type});
+  }
+  void kind(const std::string& variable, BindsKind kind) { schema_.kinds.emplace(variable, kind); }
+
+ private:
+  BindsSchema& schema_;
+  std::set<std::string> names_;
+};
+
+bool is_carried_field(const std::string& field) { return field != "id" && field != "value" && field != "__value"; }
+
+// Whether a constant has a type the operator compares while a property row
+// is scanned: scalars for (in)equality, numbers and texts for ranges, texts
+// for the string tests, a list for IN.
+bool const_fits(PropOp op, const ql::PrimV& value) {
+  const bool is_number = std::holds_alternative<std::int64_t>(value) || std::holds_alternative<double>(value);
+  const bool is_text = std::holds_alternative<std::string>(value);
+  switch (op) {
+    case PropOp::Eq:
+    case PropOp::Ne: return is_number || is_text || std::holds_alternative<bool>(value);
+    case PropOp::Lt:
+    case PropOp::Lte:
+    case PropOp::Gt:
+    case PropOp::Gte: return is_number || is_text;
+    case PropOp::In: return value.index() >= 5;
+    case PropOp::StartsWith:
+    case PropOp::EndsWith:
+    case PropOp::Contains: return is_text;
+    default: return false;
+  }
+}
+
+bool pred_pushes_down(const ResolvedIRPredicate& pred, Slot slot, VarKind kind, const BlockIds* ids) {
+  const auto* prop = std::get_if<ResolvedPredAccess::Prop>(&pred.lhs.node);
+  if (prop == nullptr || prop->var != slot || prop->kind != kind || ids == nullptr) return false;
+  const auto key = ids->key_ids.find(prop->key);
+  if (key == ids->key_ids.end() || key->second < 0) return false;
+  if (prop_op_is_unary(pred.op)) return !pred.rhs;
+  if (!pred.rhs) return false;
+  const auto* constant = std::get_if<ResolvedPredAccess::Const>(&pred.rhs->node);
+  return constant != nullptr && const_fits(pred.op, constant->value);
+}
+
+// A filter runs while its variable is bound when every conjunct compares a
+// known property of that variable with a fitting constant.
+bool filter_pushes_down(const ResolvedWhereIR& filter, Slot slot, VarKind kind, const BlockIds* ids) {
+  if (const auto* pred = filter.get_if<ResolvedWhereIR::Pred>()) return pred_pushes_down(pred->value, slot, kind, ids);
+  const auto* all = filter.get_if<ResolvedWhereIR::And>();
+  if (all == nullptr) return false;
+  return std::all_of(all->value.begin(), all->value.end(), [&](const auto& child) {
+    const auto* pred = child->template get_if<ResolvedWhereIR::Pred>();
+    return pred != nullptr && pred_pushes_down(pred->value, slot, kind, ids);
+  });
+}
+
+std::string name_at(const std::vector<std::string>& names, Slot slot) {
+  return slot >= 0 && static_cast<std::size_t>(slot) < names.size() ? names[static_cast<std::size_t>(slot)]
+                                                                    : std::string();
+}
+
+void build_schema(Stage3Analysis& analysis, const HybridPlan& plan) {
+  SchemaBuilder schema(analysis.schema);
+  const RowFields fields = collect_row_fields(plan);
+  for (const std::string& alias : plan.value_vars) {
+    schema.add(alias + "__value", BindsColumnType::Blob);
+    schema.kind(alias, BindsKind::RowAlias);
+    if (const auto read = fields.find(alias); read != fields.end()) {
+      for (const std::string& field : read->second) {
+        if (is_carried_field(field)) schema.add(alias + "__" + field, BindsColumnType::Blob);
+      }
+    }
+  }
+  for (const auto& [alias, read] : fields) {
+    if (alias.starts_with("__")) continue;
+    for (const std::string& field : read) {
+      if (is_carried_field(field)) schema.add(alias + "__" + field, BindsColumnType::Blob);
+    }
+  }
+  for (const std::string& name : plan.node_names) {
+    if (!is_pattern_alias(name)) continue;
+    schema.add(name + "__id", BindsColumnType::Integer);
+    schema.kind(name, BindsKind::Node);
+  }
+  for (const std::string& name : plan.edge_names) {
+    if (!is_pattern_alias(name)) continue;
+    schema.add(name + "__id", BindsColumnType::Integer);
+    schema.kind(name, BindsKind::Relationship);
+  }
+  for (const VarLenEdgeBinding& edge : plan.varlen_edges) {
+    schema.add(varlen_epath_column(static_cast<std::int64_t>(edge.index)), BindsColumnType::Text);
+  }
+  for (const auto& [slot, name] : plan.bind_vars) {
+    schema.add(name + "__id", BindsColumnType::Integer);
+    schema.kind(name, slot == kEdgeBindSlot ? BindsKind::Relationship : BindsKind::Node);
+  }
+}
+
+void place_filters(Stage3Analysis& analysis, const HybridPlan& plan, const BlockIds* ids) {
+  if (plan.filter) {
+    analysis.where_filter = *plan.filter;
+    analysis.deferred_filters.push_back({FilterPlacement{FilterPlacement::GlobalWhere{}}, *plan.filter});
+  }
+  for (const NodeBinding& node : plan.nodes) {
+    if (!node.filter || filter_pushes_down(*node.filter, node.slot, VarKind::Node, ids)) continue;
+    const std::string name = name_at(plan.node_names, node.slot);
+    if (name.starts_with("__") || name.empty()) {
+      throw stage3_shape_error(
+          "non-pushdown node filter on internal/anonymous alias (would require carrying __*__id into binds)");
+    }
+    analysis.deferred_filters.push_back({FilterPlacement{FilterPlacement::PerNodeFilter{{name}}}, *node.filter});
+  }
+  for (const EdgeBinding& edge : plan.edges) {
+    if (!edge.filter || filter_pushes_down(*edge.filter, edge.slot, VarKind::Edge, ids)) continue;
+    const std::string name = name_at(plan.edge_names, edge.slot);
+    if (name.empty() || name.starts_with("__")) continue;  // no column to test it on later
+    analysis.deferred_filters.push_back({FilterPlacement{FilterPlacement::PerEdgeFilter{{name}}}, *edge.filter});
+  }
+}
+
+}  // namespace block_analysis_detail
+
+Stage3Analysis analyze_stage3_block(const Stage3Context& context, const engine::ir::HybridPlan& plan) {
+  using namespace engine::ir;
+  Stage3Analysis analysis;
+  analysis.binds_table = context.inputs.binds_table;
+  block_analysis_detail::build_schema(analysis, plan);
+  analysis.row_sources.insert(plan.bind_sources.begin(), plan.bind_sources.end());
+  for (const UnwindSource& unwind : plan.unwinds) {
+    const std::string alias = unwind.column < plan.value_vars.size() ? plan.value_vars[unwind.column] : std::string();
+    analysis.unwind_items.push_back(Stage3UnwindItem{unwind.source, alias});
+  }
+  analysis.read_shape =
+      ReadShape{plan.node_names, plan.edge_names, plan.nodes, plan.edges, plan.varlen_edges, plan.paths};
+  block_analysis_detail::place_filters(analysis, plan, context.block_ids);
+  analysis.path_ids = collect_path_ids(plan);
+  analysis.scalar_names = plan.value_vars;
+  return analysis;
+}
+
+}  // namespace zarn::staged

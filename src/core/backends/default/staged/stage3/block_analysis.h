@@ -1,0 +1,68 @@
+#pragma once
+// The analysis of one block before Stage 3 plans its binds table: the
+// plan's variables by name and slot, the binds columns, the block's row
+// drivers, and where each filter runs.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/backends/default/staged/binds_schema.h"
+#include "core/engine/ir/hybrid_plan.h"
+
+namespace zarn::staged {
+
+// The MATCH of a block: variable names by slot (an empty name marks a slot
+// of the other kind) and what binds them.
+struct ReadShape {
+  std::vector<std::string> node_names;
+  std::vector<std::string> edge_names;
+  std::vector<engine::ir::NodeBinding> nodes;
+  std::vector<engine::ir::EdgeBinding> edges;
+  std::vector<engine::ir::VarLenEdgeBinding> varlen_edges;
+  std::vector<engine::ir::PathBinding> paths;
+
+  // Whether the MATCH binds any variable (nodes, relationships, a
+  // variable-length relationship).
+  bool binds_anything() const noexcept { return !nodes.empty() || !edges.empty() || !varlen_edges.empty(); }
+};
+
+// One UNWIND of the block: its source and the alias it binds.
+struct Stage3UnwindItem {
+  engine::ir::ResolvedIRExpr source;
+  std::string alias;
+};
+
+// A filter that cannot run while its variables are bound: the global WHERE,
+// and node and relationship filters that do not push down. A block whose
+// writes must see them applies them once its rows exist.
+struct DeferredFilter {
+  engine::ir::FilterPlacement placement;
+  engine::ir::ResolvedWhereIR filter;
+};
+
+struct Stage3Analysis {
+  std::string binds_table;
+  BindsSchema schema;
+  std::map<std::string, std::string> row_sources;  // row alias -> bound source table
+  std::vector<Stage3UnwindItem> unwind_items;
+  std::optional<ReadShape> read_shape;
+  std::optional<engine::ir::ResolvedWhereIR> where_filter;
+  std::vector<DeferredFilter> deferred_filters;
+  std::set<std::uint64_t> path_ids;
+  std::vector<std::string> scalar_names;  // a Var's slot indexes this list
+
+  // Whether a row driver (UNWIND, bound row source) feeds the block.
+  bool has_row_driver() const noexcept { return !unwind_items.empty() || !row_sources.empty(); }
+};
+
+// Throws InvalidQuery "unsupported Stage3 shape: non-pushdown node filter on
+// internal/anonymous alias (would require carrying __*__id into binds)"
+// when a node filter that cannot run while the node is bound sits on a
+// variable without a binds column.
+Stage3Analysis analyze_stage3_block(const Stage3Context& context, const engine::ir::HybridPlan& plan);
+
+}  // namespace zarn::staged

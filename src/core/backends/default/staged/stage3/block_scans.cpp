@@ -1,0 +1,221 @@
+#include "core/backends/default/staged/stage3/block_scans.h"
+
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "core/engine/ir/ir_walk.h"
+
+namespace zarn::staged {
+
+namespace block_scans_detail {
+
+using namespace engine::ir;
+
+// Visits every node of an expression tree. Iterative, so a deep tree costs
+// heap, not stack.
+template <class V, class F>
+void visit_expr_nodes(const IRExprT<V>& root, F&& visit) {
+  std::vector<const IRExprT<V>*> pending{&root};
+  while (!pending.empty()) {
+    const IRExprT<V>* expr = pending.back();
+    pending.pop_back();
+    visit(*expr);
+    for_each_child(*expr, [&pending](const IRExprT<V>& child) { pending.push_back(&child); });
+  }
+}
+
+// Visits every node of a filter tree (`on_node`) and every predicate
+// operand (`on_access`).
+template <class V, class NodeF, class AccessF>
+void visit_filter(const WhereIRT<V>& root, NodeF&& on_node, AccessF&& on_access) {
+  using Where = WhereIRT<V>;
+  std::vector<const Where*> pending{&root};
+  while (!pending.empty()) {
+    const Where* filter = pending.back();
+    pending.pop_back();
+    on_node(*filter);
+    if (const auto* pred = filter->template get_if<typename Where::Pred>()) {
+      on_access(pred->value.lhs);
+      if (pred->value.rhs) on_access(*pred->value.rhs);
+    } else if (const auto* all = filter->template get_if<typename Where::And>()) {
+      for (const auto& child : all->value) pending.push_back(&*child);
+    } else if (const auto* any = filter->template get_if<typename Where::Or>()) {
+      for (const auto& child : any->value) pending.push_back(&*child);
+    } else if (const auto* negated = filter->template get_if<typename Where::Not>()) {
+      pending.push_back(&*negated->value);
+    }
+  }
+}
+
+// Calls `scan.expr(e)` on every expression of the plan and `scan.access(a)`
+// on every predicate operand, in either form (a predicate's expression
+// operand is passed to `expr` as well).
+template <class Scan>
+void scan_plan(const HybridPlan& plan, Scan& scan) {
+  const auto filter = [&scan](const auto& where) {
+    visit_filter(
+        where, [](const auto&) {},
+        [&scan](const auto& access) {
+          using Access = std::remove_cvref_t<decltype(access)>;
+          scan.access(access);
+          if (const auto* expr = std::get_if<typename Access::Expr>(&access.node)) scan.expr(*expr->expr);
+        });
+  };
+  for (const NodeBinding& node : plan.nodes) {
+    if (node.filter) filter(*node.filter);
+  }
+  for (const EdgeBinding& edge : plan.edges) {
+    if (edge.filter) filter(*edge.filter);
+  }
+  for (const VarLenEdgeBinding& edge : plan.varlen_edges) {
+    if (edge.filter) filter(*edge.filter);
+  }
+  if (plan.filter) filter(*plan.filter);
+  for (const UnwindSource& unwind : plan.unwinds) scan.expr(unwind.source);
+  for (const WriteOp& write : plan.writes) {
+    if (const auto* create = std::get_if<CreateWrite>(&write)) {
+      for (const CreateNodeSpec& node : create->nodes) {
+        for (const auto& prop : node.dynamic_props) scan.expr(prop.second);
+      }
+      for (const CreateEdgeSpec& edge : create->edges) {
+        for (const auto& prop : edge.dynamic_props) scan.expr(prop.second);
+      }
+    } else if (const auto* remove = std::get_if<DeleteWrite>(&write)) {
+      for (const DeleteTarget& target : remove->targets) {
+        if (const auto* expr = std::get_if<DeleteTarget::Expr>(&target.node)) scan.expr(expr->expr);
+      }
+    }
+  }
+  if (!plan.projection) return;
+  const Projection& projection = *plan.projection;
+  for (const ReturnItem& item : projection.items) {
+    if (const auto* scalar = std::get_if<ReturnItem::Scalar>(&item.node)) {
+      scan.expr(scalar->expr);
+    } else if (const auto* agg = std::get_if<ReturnItem::Agg>(&item.node)) {
+      if (const auto* arg = std::get_if<AggArg::Expr>(&agg->item.arg.node)) scan.expr(arg->expr);
+      if (agg->item.percentile) scan.expr(*agg->item.percentile);
+    }
+  }
+  if (const auto* expr = std::get_if<IRExpr>(&projection.filter.node)) scan.expr(*expr);
+  if (const auto* where = std::get_if<WhereIR>(&projection.filter.node)) filter(*where);
+  if (projection.skip) scan.expr(*projection.skip);
+  if (projection.limit) scan.expr(*projection.limit);
+}
+
+struct RowFieldScan {
+  RowFields fields;
+
+  template <class V>
+  void expr(const IRExprT<V>& root) {
+    visit_expr_nodes(root, [this](const IRExprT<V>& node) {
+      if (const auto* field = node.template get_if<typename IRExprT<V>::RowField>()) {
+        fields[field->alias].insert(field->field);
+      }
+    });
+  }
+  template <class V>
+  void access(const PredAccessT<V>& operand) {
+    if (const auto* field = std::get_if<typename PredAccessT<V>::RowField>(&operand.node)) {
+      fields[field->alias].insert(field->field);
+    }
+  }
+};
+
+struct PathIdScan {
+  const HybridPlan& plan;
+  std::set<std::uint64_t> ids;
+
+  void note(const std::string& name) {
+    if (const auto found = plan.path_map.find(name); found != plan.path_map.end() && found->second >= 0) {
+      ids.insert(static_cast<std::uint64_t>(found->second));
+    }
+  }
+  void note(Slot slot) {
+    if (slot >= 0) ids.insert(static_cast<std::uint64_t>(slot));
+  }
+
+  template <class V>
+  void expr(const IRExprT<V>& root) {
+    using Expr = IRExprT<V>;
+    using Selector = GraphSelectorT<V>;
+    visit_expr_nodes(root, [this](const Expr& node) {
+      if (const auto* ref = node.template get_if<typename Expr::RuntimePathRef>()) {
+        note(ref->var);
+      } else if (const auto* graph = node.template get_if<typename Expr::Graph>()) {
+        if (const auto* nodes = std::get_if<typename Selector::PathNodes>(&graph->selector.node)) note(nodes->var);
+        if (const auto* rels = std::get_if<typename Selector::PathRels>(&graph->selector.node)) note(rels->var);
+        if (const auto* length = std::get_if<typename Selector::PathLength>(&graph->selector.node)) note(length->var);
+      }
+    });
+  }
+  template <class V>
+  void access(const PredAccessT<V>&) {}
+};
+
+bool expr_reads_graph(const ResolvedIRExpr& root) {
+  using Selector = ResolvedGraphSelector;
+  bool reads = false;
+  visit_expr_nodes(root, [&reads](const ResolvedIRExpr& node) {
+    if (node.get_if<ResolvedIRExpr::DynamicPropertyAccess>() || node.get_if<ResolvedIRExpr::DynamicPropertyAccessExpr>() ||
+        node.get_if<ResolvedIRExpr::PatternCount>()) {
+      reads = true;
+    } else if (const auto* graph = node.get_if<ResolvedIRExpr::Graph>()) {
+      const auto& selector = graph->selector.node;
+      reads = reads || std::holds_alternative<Selector::StartNodeProp>(selector) ||
+              std::holds_alternative<Selector::EndNodeProp>(selector) ||
+              std::holds_alternative<Selector::Prop>(selector) || std::holds_alternative<Selector::Keys>(selector) ||
+              std::holds_alternative<Selector::Properties>(selector) ||
+              std::holds_alternative<Selector::KeyValueStrings>(selector);
+    }
+  });
+  return reads;
+}
+
+}  // namespace block_scans_detail
+
+RowFields collect_row_fields(const engine::ir::HybridPlan& plan) {
+  block_scans_detail::RowFieldScan scan;
+  block_scans_detail::scan_plan(plan, scan);
+  return std::move(scan.fields);
+}
+
+std::set<std::uint64_t> collect_path_ids(const engine::ir::HybridPlan& plan) {
+  using engine::ir::ReturnItem;
+  block_scans_detail::PathIdScan scan{plan, {}};
+  if (plan.projection) {
+    for (const ReturnItem& item : plan.projection->items) {
+      std::visit(
+          [&scan](const auto& alternative) {
+            using Item = std::remove_cvref_t<decltype(alternative)>;
+            if constexpr (std::is_same_v<Item, ReturnItem::Path> || std::is_same_v<Item, ReturnItem::PathNodes> ||
+                          std::is_same_v<Item, ReturnItem::PathRels> ||
+                          std::is_same_v<Item, ReturnItem::PathLength>) {
+              scan.note(alternative.var);
+            }
+          },
+          item.node);
+    }
+  }
+  block_scans_detail::scan_plan(plan, scan);
+  return std::move(scan.ids);
+}
+
+bool where_needs_lookup(const engine::ir::ResolvedWhereIR& filter) {
+  using namespace engine::ir;
+  bool needs = false;
+  block_scans_detail::visit_filter(
+      filter,
+      [&needs](const ResolvedWhereIR& node) {
+        needs = needs || node.kind() == WhereKind::ExistsPattern || node.kind() == WhereKind::ExistsSubquery;
+      },
+      [&needs](const ResolvedPredAccess& operand) {
+        if (std::holds_alternative<ResolvedPredAccess::Prop>(operand.node)) needs = true;
+        if (const auto* expr = std::get_if<ResolvedPredAccess::Expr>(&operand.node)) {
+          needs = needs || block_scans_detail::expr_reads_graph(*expr->expr);
+        }
+      });
+  return needs;
+}
+
+}  // namespace zarn::staged

@@ -1,0 +1,104 @@
+#include "core/backends/default/staged/stage3/emit_stage3.h"
+
+#include <algorithm>
+
+#include "base/engine_error.h"
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/staged/stage3/block_analysis.h"
+#include "core/backends/default/staged/stage3/dict_table_guard.h"
+#include "core/backends/default/staged/stage3/orchestrate_block.h"
+
+namespace zarn::staged {
+
+namespace emit_stage3_detail {
+
+// A block that adds nothing to the rows the previous block handed over
+// reads the seed table directly.
+bool passes_seed_through(const Stage3Analysis& analysis, const SeedTable& seed) {
+  if (analysis.where_filter || !analysis.deferred_filters.empty() || analysis.has_row_driver() ||
+      !analysis.path_ids.empty()) {
+    return false;
+  }
+  if (const auto& shape = analysis.read_shape) {
+    const bool constrained = std::any_of(shape->nodes.begin(), shape->nodes.end(), [](const auto& node) {
+      return node.filter.has_value() || !node.labels.empty();
+    });
+    if (constrained || !shape->edges.empty() || !shape->varlen_edges.empty()) return false;
+  }
+  return std::all_of(analysis.schema.columns.begin(), analysis.schema.columns.end(), [&seed](const BindsColumn& c) {
+    return std::any_of(seed.columns.begin(), seed.columns.end(),
+                       [&c](const std::string& column) { return sql::unquote_ident(column) == c.name; });
+  });
+}
+
+// Relationship ids first, then node ids, then every other column, keeping
+// schema order inside each group; "1" when there is none.
+std::vector<std::string> base_order_columns(const BindsSchema& schema) {
+  std::vector<std::string> relationships;
+  std::vector<std::string> nodes;
+  std::vector<std::string> others;
+  for (const BindsColumn& column : schema.columns) {
+    std::optional<BindsKind> kind;
+    if (column.name.ends_with("__id")) {
+      const auto found = schema.kinds.find(column.name.substr(0, column.name.size() - 4));
+      if (found != schema.kinds.end()) kind = found->second;
+    }
+    if (kind == BindsKind::Relationship) {
+      relationships.push_back(column.name);
+    } else if (kind == BindsKind::Node) {
+      nodes.push_back(column.name);
+    } else {
+      others.push_back(column.name);
+    }
+  }
+  relationships.insert(relationships.end(), nodes.begin(), nodes.end());
+  relationships.insert(relationships.end(), others.begin(), others.end());
+  if (relationships.empty()) relationships.emplace_back("1");
+  return relationships;
+}
+
+// One table per named path of the block, filled by the path step.
+PreludeTable path_prelude(std::uint64_t path_id) {
+  const std::string name = "__path_" + std::to_string(path_id);
+  return PreludeTable{name,
+                      "\nCREATE TEMP TABLE IF NOT EXISTS " + sql::requote_ident(name) +
+                          "(\n  __rn INTEGER NOT NULL,\n  idx INTEGER NOT NULL,\n  node_id INTEGER NULL,\n"
+                          "  rel_id INTEGER NULL,\n  dir INTEGER NULL,\n  PRIMARY KEY(__rn, idx)\n);\n",
+                      {}};
+}
+
+}  // namespace emit_stage3_detail
+
+StageOutput emit_stage3(const Stage3Context& context, std::uint64_t temp_counter,
+                        const engine::ir::HybridPlan& plan) {
+  Stage3Analysis analysis = analyze_stage3_block(context, plan);
+  const std::optional<SeedTable>& seed = context.inputs.seed;
+  if (seed && emit_stage3_detail::passes_seed_through(analysis, *seed)) {
+    StageOutput output;
+    output.table = seed->name;
+    output.schema = std::move(analysis.schema);
+    output.row_sources = std::move(analysis.row_sources);
+    output.temp_counter = temp_counter;
+    return output;
+  }
+  if (!analysis.read_shape) throw internal_error("missing Stage3 base shape");
+  std::vector<Stage3Step> units;
+  units.push_back(BaseStep{analysis.binds_table, emit_stage3_detail::base_order_columns(analysis.schema),
+                           *analysis.read_shape});
+  std::vector<PreludeTable> preludes;
+  for (const std::uint64_t path_id : analysis.path_ids) preludes.push_back(emit_stage3_detail::path_prelude(path_id));
+
+  std::vector<engine::Op> ops = orchestrate_stage3_block(context, analysis, units, preludes);
+  check_no_dict_table_reference(ops);
+
+  StageOutput output;
+  output.table = analysis.binds_table;
+  output.schema = std::move(analysis.schema);
+  output.preludes = std::move(preludes);
+  output.row_sources = std::move(analysis.row_sources);
+  output.ops = std::move(ops);
+  output.temp_counter = temp_counter;
+  return output;
+}
+
+}  // namespace zarn::staged

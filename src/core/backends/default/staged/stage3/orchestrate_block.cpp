@@ -1,0 +1,81 @@
+#include "core/backends/default/staged/stage3/orchestrate_block.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/staged/stage3/base_binds.h"
+#include "core/backends/default/staged/stage3/stage3_names.h"
+
+namespace zarn::staged {
+
+namespace orchestrate_detail {
+
+bool is_blank_sql(const std::string& sql) {
+  return std::all_of(sql.begin(), sql.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
+void push_exec(std::vector<engine::Op>& steps, std::string sql) {
+  if (!is_blank_sql(sql)) steps.push_back(engine::op::Exec{std::move(sql)});
+}
+
+bool schema_has(const BindsSchema& schema, const std::string& name) {
+  return std::any_of(schema.columns.begin(), schema.columns.end(),
+                     [&name](const BindsColumn& column) { return column.name == name; });
+}
+
+void emit_index_step(const IndexStep& step, const BindsSchema& schema, std::vector<engine::Op>& steps) {
+  std::size_t k = 0;
+  for (const std::string& column : step.columns) {
+    if (!schema_has(schema, column)) continue;
+    const std::string index = sql::unquote_ident(step.table) + "_idx_" + std::to_string(k++);
+    push_exec(steps, "CREATE INDEX IF NOT EXISTS " + sql::requote_ident(index) + " ON " +
+                         sql::requote_ident(step.table) + "(" + sql::requote_ident(column) + ");");
+  }
+}
+
+}  // namespace orchestrate_detail
+
+bool where_has_pattern_predicate(const engine::ir::ResolvedWhereIR& filter) {
+  using engine::ir::ResolvedWhereIR;
+  std::vector<const ResolvedWhereIR*> pending{&filter};
+  while (!pending.empty()) {
+    const ResolvedWhereIR* node = pending.back();
+    pending.pop_back();
+    if (node->get_if<ResolvedWhereIR::ExistsPattern>()) return true;
+    if (const auto* all = node->get_if<ResolvedWhereIR::And>()) {
+      for (const auto& child : all->value) pending.push_back(&*child);
+    } else if (const auto* any = node->get_if<ResolvedWhereIR::Or>()) {
+      for (const auto& child : any->value) pending.push_back(&*child);
+    } else if (const auto* negated = node->get_if<ResolvedWhereIR::Not>()) {
+      pending.push_back(&*negated->value);
+    }
+  }
+  return false;
+}
+
+std::vector<engine::Op> orchestrate_stage3_block(const Stage3Context& context, const Stage3Analysis& analysis,
+                                                 const std::vector<Stage3Step>& units,
+                                                 const std::vector<PreludeTable>& preludes) {
+  std::vector<engine::Op> steps;
+  for (const PreludeTable& prelude : preludes) {
+    orchestrate_detail::push_exec(steps, prelude.ddl);
+    for (const std::string& more : prelude.more) orchestrate_detail::push_exec(steps, more);
+  }
+  for (const Stage3Step& unit : units) {
+    if (const auto* base = std::get_if<BaseStep>(&unit)) {
+      build_base_binds(context, analysis, *base, steps);
+    } else {
+      orchestrate_detail::emit_index_step(std::get<IndexStep>(unit), analysis.schema, steps);
+    }
+  }
+  // A WHERE without pattern predicates is applied by the base arm that binds
+  // its variables.
+  if (analysis.where_filter && where_has_pattern_predicate(*analysis.where_filter)) {
+    if (!analysis.read_shape) throw stage3_shape_error("pattern predicates require read shape in Stage3");
+    throw stage3_shape_error("pattern predicate in the WHERE of a read-write block");
+  }
+  return steps;
+}
+
+}  // namespace zarn::staged
