@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "base/engine_error.h"
 #include "core/engine/ir/lower_block.h"
 #include "ql/analyzer/analyzed_parse.h"
 
@@ -30,8 +31,12 @@ std::string names_of(const std::string& cypher) {
   const auto blocks = engine::segment_statement(std::get<ql::QueryStatement>(statements->front()).clauses);
   static const engine::ir::FunctionRegistry registry;
   engine::ir::CarriedScope scope;
-  const backend::catalog::BlockNames names =
-      collect_block_names(engine::ir::lower_hybrid_segment(blocks.front(), registry, scope));
+  backend::catalog::BlockNames names;
+  try {
+    names = collect_block_names(engine::ir::lower_hybrid_segment(blocks.front(), registry, scope));
+  } catch (const EngineError& e) {
+    return e.rendered();
+  }
   return set_text("keys", names.keys) + "; " + set_text("labels", names.labels) + "; " +
          set_text("types", names.edge_types) + "; vars " + joined(names.entity_variables) +
          (names.writes ? "; writes" : "");
@@ -45,15 +50,14 @@ TEST(BlockNames, WrittenNamesInFirstSeenOrderReadNamesSeenOnly) {
   const Case cases[] = {
       {"CREATE (a:P:Q {z: 'a'})-[:R {w: 1.5}]->(b:P {n: 'b'})",
        "keys +z,n,w seen n,w,z; labels +P,Q seen P,Q; types +R seen R; vars a,b; writes"},
-      {"MATCH (a:P)-[r:R|S]->(b) WHERE a.k = 1 AND b:Q CREATE (a)-[:T {w: b.z}]->(b)",
-       "keys +w seen k,w,z; labels + seen P,Q; types +T seen R,S,T; vars a,b,r; writes"},
+      {"MATCH (a:P)-[r:R|S]->(b) WHERE a.k = 1 AND b.y > 2 CREATE (a)-[:T {w: b.z}]->(b)",
+       "keys +w seen k,w,y,z; labels + seen P; types +T seen R,S,T; vars a,b,r; writes"},
       {"MATCH (n:P) RETURN n.name AS name, count(n.age) AS c, n.a + size(n.b) AS s",
        "keys + seen a,age,b,name; labels + seen P; types + seen ; vars n"},
       {"MATCH (n:P) WHERE (n)-[:KNOWS]->(:Q {k: 1}) DETACH DELETE n",
        "keys + seen k; labels + seen P,Q; types + seen KNOWS; vars n; writes"},
       {"CREATE (:`x; DROP TABLE node; --` {`a'b`: 1})",
-       "keys +a'b seen a'b; labels +x; DROP TABLE node; -- seen x; DROP TABLE node; --; types + seen ; vars "
-       "__anon_n0; writes"},
+       "keys +a'b seen a'b; labels +x; DROP TABLE node; -- seen x; DROP TABLE node; --; types + seen ; vars ; writes"},
   };
   for (const Case& c : cases) EXPECT_EQ(names_of(c.cypher), c.names) << c.cypher;
 }

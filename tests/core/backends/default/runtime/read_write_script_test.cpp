@@ -120,7 +120,7 @@ TEST(ReadWriteScript, RefusesUnbuiltShapesBeforeWritingNames) {
       {"CREATE (a:Fresh {k: 1}) WITH a CREATE (:Other)",
        "Invalid query: RETURN and WITH of staged queries are not supported yet"},
       {"CREATE (a:Fresh {k: 1}) RETURN a", "Invalid query: RETURN and WITH of staged queries are not supported yet"},
-      {"MATCH (a:Fresh) WHERE EXISTS { MATCH (a)-->() } CREATE (:Other)",
+      {"MATCH (a:Fresh) WHERE EXISTS { MATCH (a)-->() RETURN 1 } CREATE (:Other)",
        "Invalid query: EXISTS subqueries in staged queries are not supported yet"},
   };
   for (const auto& [cypher, error] : cases) EXPECT_EQ(plan_error(db, cypher), error) << cypher;
