@@ -126,7 +126,7 @@ TEST_P(WriteQueryTest, StatementsOfOneTextAndRepeatedTextsRunInTurn) {
 }
 
 TEST_P(WriteQueryTest, NamesAreDataNotSql) {
-  ASSERT_EQ(run(db_, "CREATE (:`x; DROP TABLE node; --` {`a'b`: 1, `\"q\"`: 'v''w'})-[:`t\"; --` {`]`: 2}]->()"),
+  ASSERT_EQ(run(db_, "CREATE (:`x; DROP TABLE node; --` {`a'b`: 1, `\"q\"`: 'v\\'w'})-[:`t\"; --` {`]`: 2}]->()"),
             "ok");
   const std::vector<std::string> expected = {"int:1", "text:v'w", "int:2"};
   EXPECT_EQ(query_cells(db_, "MATCH (n:`x; DROP TABLE node; --`)-[r:`t\"; --`]->() RETURN n.`a'b`, n.`\"q\"`, r.`]`"),
