@@ -10,7 +10,7 @@
 #include "raw_sqlite.h"
 #include "zarn.h"
 
-namespace {
+namespace write_queries_test {
 
 using zarn_test::RawDb;
 using zarn_test::ScratchDir;
@@ -152,4 +152,4 @@ TEST_P(WriteQueryTest, HostTransactionOwnsTheWrites) {
 INSTANTIATE_TEST_SUITE_P(SmallWriteSwitch, WriteQueryTest, ::testing::Values(nullptr, "0"),
                          [](const auto& info) { return std::string(info.param == nullptr ? "Unset" : "Off"); });
 
-}  // namespace
+}  // namespace write_queries_test

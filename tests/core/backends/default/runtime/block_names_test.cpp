@@ -10,8 +10,7 @@
 #include "core/engine/ir/lower_block.h"
 #include "ql/analyzer/analyzed_parse.h"
 
-namespace zarn::runtime {
-namespace {
+namespace zarn::runtime::block_names_test {
 
 template <class Names>
 std::string joined(const Names& names) {
@@ -62,5 +61,4 @@ TEST(BlockNames, WrittenNamesInFirstSeenOrderReadNamesSeenOnly) {
   for (const Case& c : cases) EXPECT_EQ(names_of(c.cypher), c.names) << c.cypher;
 }
 
-}  // namespace
-}  // namespace zarn::runtime
+}  // namespace zarn::runtime::block_names_test

@@ -13,8 +13,7 @@
 #include "core/transaction.h"
 #include "ql/analyzer/analyzed_parse.h"
 
-namespace zarn::runtime {
-namespace {
+namespace zarn::runtime::read_write_script_test {
 
 namespace op = engine::op;
 using engine::Op;
@@ -134,5 +133,4 @@ TEST(ReadWriteScript, RefusesUnbuiltShapesBeforeWritingNames) {
   }
 }
 
-}  // namespace
-}  // namespace zarn::runtime
+}  // namespace zarn::runtime::read_write_script_test
