@@ -62,7 +62,8 @@ std::string seed_carry_insert_sql(const std::string& target, const BindsSchema& 
   }
   const std::string rn = sql::requote_ident("__rn");
   return "\n-- Seed-only carry (no MATCH/UNWIND driver): renumber deterministically by seed __rn.\nINSERT INTO " +
-         sql::requote_ident(target) + "(" + binds_insert_columns_sql(schema) + ")\nSELECT\n  ROW_NUMBER() OVER (ORDER BY s." +
+         sql::requote_ident(target) + "(" + binds_insert_columns_sql(schema) +
+         ")\nSELECT\n  ROW_NUMBER() OVER (ORDER BY s." +
          rn + ") AS " + rn + select_items_tail(values) + "\nFROM " + sql::requote_ident(seed.name) + " s\n;";
 }
 

@@ -81,7 +81,14 @@ std::string name_at(const std::vector<std::string>& names, Slot slot) {
 void build_schema(Stage3Analysis& analysis, const HybridPlan& plan) {
   SchemaBuilder schema(analysis.schema);
   const RowFields fields = collect_row_fields(plan);
+  const auto is_graph_var = [&plan](const std::string& name) {
+    return std::find(plan.node_names.begin(), plan.node_names.end(), name) != plan.node_names.end() ||
+           std::find(plan.edge_names.begin(), plan.edge_names.end(), name) != plan.edge_names.end();
+  };
   for (const std::string& alias : plan.value_vars) {
+    // A node or relationship a WITH carries is a graph variable: its id
+    // column below carries it.
+    if (is_graph_var(alias)) continue;
     schema.add(alias + "__value", BindsColumnType::Blob);
     schema.kind(alias, BindsKind::RowAlias);
     if (const auto read = fields.find(alias); read != fields.end()) {

@@ -157,8 +157,8 @@ bool expr_reads_graph(const ResolvedIRExpr& root) {
   using Selector = ResolvedGraphSelector;
   bool reads = false;
   visit_expr_nodes(root, [&reads](const ResolvedIRExpr& node) {
-    if (node.get_if<ResolvedIRExpr::DynamicPropertyAccess>() || node.get_if<ResolvedIRExpr::DynamicPropertyAccessExpr>() ||
-        node.get_if<ResolvedIRExpr::PatternCount>()) {
+    if (node.get_if<ResolvedIRExpr::DynamicPropertyAccess>() ||
+        node.get_if<ResolvedIRExpr::DynamicPropertyAccessExpr>() || node.get_if<ResolvedIRExpr::PatternCount>()) {
       reads = true;
     } else if (const auto* graph = node.get_if<ResolvedIRExpr::Graph>()) {
       const auto& selector = graph->selector.node;

@@ -1,0 +1,75 @@
+#pragma once
+// Test support for Stage 3: block plans lowered from real analysed queries,
+// and a connection with the graph schema on which the emitted steps run.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/backends/default/schema.h"
+#include "core/engine/ir/lower_block.h"
+#include "core/engine/op.h"
+#include "ql/analyzer/analyzed_parse.h"
+#include "types/sql_functions/sql_function_test_support.h"
+
+namespace zarn::staged::testing {
+
+// The plans of every block of `query`, lowered in order with one carried
+// scope.
+inline std::vector<engine::ir::HybridPlan> block_plans(const std::string& query) {
+  auto statements = ql::parse_and_analyze(query);
+  if (!statements) throw std::runtime_error(statements.error());
+  const auto& clauses = std::get<ql::QueryStatement>(statements->front()).clauses;
+  static const engine::ir::FunctionRegistry registry;
+  engine::ir::CarriedScope scope;
+  std::vector<engine::ir::HybridPlan> plans;
+  for (const engine::StatementBlock& block : engine::segment_statement(clauses)) {
+    plans.push_back(engine::ir::lower_hybrid_segment(block, registry, scope));
+  }
+  return plans;
+}
+
+// A connection with the SQL functions and the graph schema.
+class Stage3SqlTest : public types::testing::SqlFunctionTest {
+ protected:
+  void SetUp() override {
+    SqlFunctionTest::SetUp();
+    schema::create_graph_schema(db_);
+  }
+
+  // Runs the SQL of every step; other steps are not expected here.
+  void run(const std::vector<engine::Op>& ops) {
+    for (const engine::Op& op : ops) {
+      const auto* exec = std::get_if<engine::op::Exec>(&op);
+      ASSERT_NE(exec, nullptr) << "step " << op.index();
+      char* message = nullptr;
+      const int rc = sqlite3_exec(db_, exec->sql.c_str(), nullptr, nullptr, &message);
+      const std::string error = message != nullptr ? message : "";
+      sqlite3_free(message);
+      ASSERT_EQ(rc, SQLITE_OK) << error << "\n" << exec->sql;
+    }
+  }
+
+  // Every row of the query, cells as SQL literals joined by "|", rows by ";".
+  std::string rows(const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+      return "prepare error: " + std::string(sqlite3_errmsg(db_));
+    }
+    std::string out;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      if (!out.empty()) out += ";";
+      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+        out += (i > 0 ? "|" : "") + types::sql_literal_from_cell(types::stored_cell_ref(stmt, i));
+      }
+    }
+    sqlite3_finalize(stmt);
+    return out;
+  }
+};
+
+}  // namespace zarn::staged::testing
