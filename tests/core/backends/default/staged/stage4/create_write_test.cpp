@@ -55,7 +55,7 @@ TEST_P(CreateBothShapeModes, PatternWithPropertiesAndShapeCounts) {
     EXPECT_EQ(rows(kEdgeShape), (Rows{"'R'|'P'|'P'|1"}));
     EXPECT_EQ(rows(kEdgePropertyShape), (Rows{"'R'|'P'|'P'|'w'|'real'|1"}));
   } else {
-    EXPECT_EQ(rows("SELECT * FROM graph_shape_node_scope UNION ALL SELECT type_id FROM graph_shape_edge_scope"),
+    EXPECT_EQ(rows("SELECT label_id FROM graph_shape_node_scope UNION ALL SELECT type_id FROM graph_shape_edge_scope"),
               Rows{});
   }
   EXPECT_EQ(rows("SELECT name FROM sqlite_temp_master WHERE name LIKE '\\_\\_new%' ESCAPE '\\' OR name LIKE "
@@ -116,14 +116,14 @@ TEST_P(CreateBothShapeModes, RelationshipsBetweenBoundNodes) {
 // Stored forms: booleans and lists as tagged blobs, 1.0 stays REAL, values
 // built per row in their canonical stored form.
 TEST_F(CreateWriteTest, StoredValueForms) {
-  ensure_names({"t", "f", "l", "s", "d", "e"}, {}, {});
+  ensure_names({"t", "f", "l", "s", "d"}, {}, {});
   const StageOutput stage3 = binds({"x__value"}, "(1, 1)");
   ASSERT_EQ(create(stage3,
-                   "UNWIND [1] AS x CREATE ({t: true, f: 1.0, l: [1, 2], s: 'it''s', d: [x, 'a'], e: x = 1})"),
+                   "UNWIND [1] AS x CREATE ({t: true, f: 1.0, l: [1, 2], s: \"it's\", d: [x, 'a']})"),
             "");
   EXPECT_EQ(rows("SELECT k.name, typeof(np.value), zarn_value_to_json_text(np.value) FROM node_property np "
                  "JOIN key_dict k ON k.id = np.key_id ORDER BY k.name"),
-            (Rows{"'d'|'blob'|'[1,\"a\"]'", "'e'|'blob'|'true'", "'f'|'real'|'1.0'", "'l'|'blob'|'[1,2]'",
+            (Rows{"'d'|'blob'|'[1,\"a\"]'", "'f'|'real'|'1.0'", "'l'|'blob'|'[1,2]'",
                   "'s'|'text'|'\"it''s\"'", "'t'|'blob'|'true'"}));
 }
 

@@ -57,5 +57,27 @@ TEST_F(EmitStage4Test, WritesNotPlannedYetAreShapeErrors) {
   }
 }
 
+// Names the block's dictionary snapshot lacks are planner defects: the
+// runtime ensures every name before Stage 4 runs.
+TEST_F(EmitStage4Test, NamesWithoutDictionaryIdsAreInternal) {
+  ensure_names({"k"}, {"A"}, {"R"});
+  ids.label_ids["B"] = -1;
+  const StageOutput stage3 = binds({}, "(1)");
+  const std::pair<std::string, std::string> cases[] = {
+      {"CREATE (:B)", "missing label_id for 'B'"},
+      {"CREATE (:A {j: 1})", "missing key_id for 'j'"},
+      {"CREATE (:A)-[:S]->()", "missing edge_type_id for 'S'"},
+  };
+  for (const auto& [query, message] : cases) {
+    try {
+      emit(stage3, plan_of(query));
+      ADD_FAILURE() << query;
+    } catch (const EngineError& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::Internal) << query;
+      EXPECT_EQ(e.message(), message) << query;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zarn::staged::testing

@@ -11,6 +11,7 @@
 
 #include "base/engine_error.h"
 #include "core/backends/default/schema.h"
+#include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage4/emit_stage4.h"
 #include "core/engine/ir/lower_block.h"
 #include "ql/analyzer/analyzed_parse.h"
@@ -52,7 +53,7 @@ class Stage4Test : public types::testing::SqlFunctionTest {
     for (const std::string& column : columns) {
       out.schema.columns.push_back(BindsColumn{column});
       if (column.ends_with("__id")) out.schema.kinds[column.substr(0, column.size() - 4)] = BindsKind::Node;
-      ddl += ", \"" + column + "\"";
+      ddl += ", " + sql::quote_ident(column);
     }
     exec((ddl + ");").c_str());
     exec(("INSERT INTO __binds_1 VALUES " + rows + ";").c_str());
@@ -99,7 +100,8 @@ class Stage4Test : public types::testing::SqlFunctionTest {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return {sqlite3_errmsg(db_)};
     std::vector<std::string> out;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
       std::string row;
       for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
         if (i > 0) row += "|";
@@ -107,6 +109,7 @@ class Stage4Test : public types::testing::SqlFunctionTest {
       }
       out.push_back(row);
     }
+    if (rc != SQLITE_DONE) out.push_back("error: " + std::string(sqlite3_errmsg(db_)));
     sqlite3_finalize(stmt);
     return out;
   }

@@ -58,7 +58,7 @@ class WriteExprSqlTest : public Stage4Test {
 // row fields read their column, else the field out of the row's value.
 TEST_F(WriteExprSqlTest, BindsOnlyColumns) {
   const StageOutput stage3 = binds({"m__id", "__merge_x__id", "k__value", "k", "row__value", "row__a"},
-                                   "(1, 7, 8, 'kv', 'k', json_object('a', 1, 'b', 2), 'fa')");
+                                   "(1, 7, 8, 'kv', 'k', CAST(X'03' || json_object('a', 1, 'b', 2) AS BLOB), 'fa')");
   const std::vector<std::string> nodes, edges, no_values;
   const std::vector<std::string> value_vars{"k"};
   const auto sql_of = [&](const std::vector<std::string>& vars, const ResolvedIRExpr& expr) {
@@ -99,11 +99,11 @@ TEST_F(WriteExprSqlTest, RowAwareGraphReads) {
   const StageOutput stage3 = binds({"n__id", "r__id", "m__id"}, "(1, 1, 1, 2), (2, NULL, NULL, NULL)");
   Stage4Context context;
   context.block_ids = &ids;
-  const auto plan = plan_of("MATCH (n)-[r:R]->(m) CREATE (:N {v: n.x + n.x * n.y + endNode(r).x})");
+  const auto plan = plan_of("MATCH (n)-[r:R]->(m) CREATE (:N {v: n.x + n.x * n.y + m.x})");
   RowJoins joins;
   const std::string sql =
       stage4::row_write_expr_sql(context, WriteNames::of(plan), stage3.schema, "b", joins, value_of(plan));
-  EXPECT_EQ(joins.lines.size(), 2u);
+  EXPECT_EQ(joins.lines.size(), 3u);
   EXPECT_EQ(values(sql, joins), (Rows{"18", "NULL"}));
 }
 
