@@ -217,7 +217,7 @@ TEST_F(StatementStreamTest, ExplainPlansOpenTheirSavepointAndAreRefusedForNow) {
 TEST_F(StatementStreamTest, CypherTextIsNotSupportedYet) {
   auto stream = exec_start(db_, "UNWIND [1] AS x RETURN x", {});  // planned when its turn comes
   EXPECT_EQ(failure_of([&] { stream->next_table(); }),
-            "Invalid query: query execution is not supported yet");
+            "Invalid query: RETURN and WITH of staged queries are not supported yet");
 }
 
 }  // namespace

@@ -1,13 +1,206 @@
 #include "core/backends/default/runtime/read_write_script.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
 #include "base/engine_error.h"
+#include "base/sqlite_handle.h"
+#include "core/backends/default/catalog/block_dictionary.h"
+#include "core/backends/default/runtime/block_names.h"
+#include "core/backends/default/runtime/read_only_query.h"
+#include "core/backends/default/staged/stage3/emit_stage3.h"
+#include "core/backends/default/staged/stage4/emit_stage4.h"
+#include "core/engine/ir/lower_block.h"
+#include "core/engine/numbered_name.h"
 #include "core/engine/segment.h"
 
 namespace zarn::runtime {
+namespace {
 
-engine::StatementPlan plan_read_write_script(const backend::Store&, const std::vector<ql::Clause>& clauses) {
-  engine::segment_statement(clauses);
-  throw invalid_query("query execution is not supported yet");
+namespace ir = engine::ir;
+namespace op = engine::op;
+
+constexpr std::string_view kBindsPrefix = "__binds";
+// Graph-shape counts are kept from this stored schema version on.
+constexpr std::int32_t kGraphShapeSchemaVersion = 5;
+
+// The clauses cut after every RETURN; clauses after the last one form the
+// final part.
+std::vector<std::vector<ql::Clause>> cut_script_parts(const std::vector<ql::Clause>& clauses) {
+  std::vector<std::vector<ql::Clause>> parts;
+  std::vector<ql::Clause> current;
+  for (const ql::Clause& clause : clauses) {
+    current.push_back(clause);
+    if (std::holds_alternative<ql::ReturnClause>(clause)) parts.push_back(std::exchange(current, {}));
+  }
+  if (!current.empty()) parts.push_back(std::move(current));
+  return parts;
+}
+
+bool plan_has_exists_subquery(const ir::HybridPlan& plan) {
+  const auto has = [](const std::optional<ir::ResolvedWhereIR>& filter) {
+    return filter && where_has_exists_subquery(*filter);
+  };
+  return has(plan.filter) ||
+         std::any_of(plan.nodes.begin(), plan.nodes.end(), [&](const auto& n) { return has(n.filter); }) ||
+         std::any_of(plan.edges.begin(), plan.edges.end(), [&](const auto& e) { return has(e.filter); }) ||
+         std::any_of(plan.varlen_edges.begin(), plan.varlen_edges.end(), [&](const auto& e) { return has(e.filter); });
+}
+
+// The shapes whose stages are not built yet, refused before the dictionary
+// step writes anything.
+void refuse_unbuilt_block_shape(const ir::HybridPlan& plan) {
+  if (plan.projection) throw invalid_query("RETURN and WITH of staged queries are not supported yet");
+  if (plan_has_exists_subquery(plan)) throw invalid_query("EXISTS subqueries in staged queries are not supported yet");
+}
+
+// Every block of every part lowered, one carried scope per part.
+std::vector<std::vector<ir::HybridPlan>> lower_script_parts(const backend::Store& db,
+                                                            const std::vector<ql::Clause>& clauses) {
+  const std::vector<std::vector<ql::Clause>> parts = cut_script_parts(clauses);
+  if (parts.empty()) throw invalid_query("empty read-write script");
+  std::vector<std::vector<ir::HybridPlan>> lowered;
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    const std::vector<engine::StatementBlock> blocks = engine::segment_statement(parts[p]);
+    if (blocks.empty()) {
+      throw invalid_query(fmt::format("block #{} has no driver (MATCH/UNWIND) and no writes/return", p));
+    }
+    ir::CarriedScope scope;
+    std::vector<ir::HybridPlan>& plans = lowered.emplace_back();
+    for (const engine::StatementBlock& block : blocks) {
+      plans.push_back(ir::lower_hybrid_segment(block, db.functions, scope));
+      refuse_unbuilt_block_shape(plans.back());
+    }
+  }
+  return lowered;
+}
+
+// The next block of a part reads this block's binds table.
+staged::SeedTable seed_from(const staged::StageOutput& stage3) {
+  staged::SeedTable seed{stage3.table, {}};
+  for (const staged::BindsColumn& column : stage3.schema.columns) seed.columns.push_back(column.name);
+  return seed;
+}
+
+// Plans the blocks in order, sharing one temporary-name counter.
+class ScriptEmitter {
+ public:
+  ScriptEmitter(const backend::Store& db, std::uint64_t first_number) : db_(db), counter_(first_number) {}
+
+  void start_part() { seed_.reset(); }
+
+  void emit_block(const ir::HybridPlan& plan) {
+    const staged::BlockIds ids =
+        backend::catalog::build_block_dictionary(db_.connection, db_.catalog, collect_block_names(plan));
+    auto [binds_table, next] = engine::numbered_name(kBindsPrefix, counter_);
+    counter_ = next;
+
+    staged::Stage3Context stage3_context{&ids, {}};
+    stage3_context.inputs.binds_table = std::move(binds_table);
+    stage3_context.inputs.seed = seed_;
+    staged::StageOutput stage3 = staged::emit_stage3(stage3_context, counter_, plan);
+    append(std::move(stage3.ops));
+
+    staged::Stage4Context stage4_context;
+    stage4_context.block_ids = &ids;
+    stage4_context.keep_graph_shape = db_.schema_version >= kGraphShapeSchemaVersion;
+    staged::Stage4Output stage4 = staged::emit_stage4(stage4_context, stage3.temp_counter, stage3, plan);
+    append(std::move(stage4.steps));
+    counter_ = stage4.temp_counter;
+
+    seed_ = seed_from(stage3);
+  }
+
+  std::vector<engine::Op> take_steps() { return std::move(steps_); }
+
+ private:
+  void append(std::vector<engine::Op> steps) {
+    steps_.insert(steps_.end(), std::make_move_iterator(steps.begin()), std::make_move_iterator(steps.end()));
+  }
+
+  const backend::Store& db_;
+  std::uint64_t counter_;
+  std::optional<staged::SeedTable> seed_;
+  std::vector<engine::Op> steps_;
+};
+
+std::optional<std::uint64_t> binds_number(std::string_view name) {
+  constexpr std::string_view kPrefix = "__binds_";
+  if (!name.starts_with(kPrefix)) return std::nullopt;
+  const std::string_view digits = name.substr(kPrefix.size());
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  std::uint64_t n = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return n;
+}
+
+}  // namespace
+
+std::uint64_t first_temp_number(sqlite3* db) noexcept {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db,
+                         "SELECT name FROM sqlite_temp_master\n"
+                         "         WHERE type='table' AND name LIKE '__binds_%'",
+                         -1, &raw, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(raw);
+    return 1;
+  }
+  const sqlite::StmtHandle stmt(raw);
+  std::uint64_t largest = 0;
+  bool found = false;
+  int rc;
+  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
+    if (text == nullptr) continue;
+    const auto n = binds_number({text, static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0))});
+    if (n && (!found || *n > largest)) {
+      largest = *n;
+      found = true;
+    }
+  }
+  if (rc != SQLITE_DONE || !found || largest == UINT64_MAX) return 1;
+  return largest + 1;
+}
+
+void run_script_in_one_transaction(std::vector<engine::Op>& steps) {
+  bool any_begin = false;
+  bool writes = false;
+  std::erase_if(steps, [&](const engine::Op& step) {
+    if (std::holds_alternative<op::BeginImmediate>(step)) {
+      any_begin = writes = true;
+      return true;
+    }
+    if (std::holds_alternative<op::BeginDeferred>(step)) {
+      any_begin = true;
+      return true;
+    }
+    return std::holds_alternative<op::Commit>(step);
+  });
+  if (!any_begin) return;
+  steps.insert(steps.begin(), writes ? engine::Op{op::BeginImmediate{}} : engine::Op{op::BeginDeferred{}});
+  steps.emplace_back(op::Commit{});
+}
+
+engine::StatementPlan plan_read_write_script(const backend::Store& db, const std::vector<ql::Clause>& clauses) {
+  const std::vector<std::vector<ir::HybridPlan>> parts = lower_script_parts(db, clauses);
+  ScriptEmitter emitter(db, first_temp_number(db.connection));
+  for (const std::vector<ir::HybridPlan>& blocks : parts) {
+    emitter.start_part();
+    for (const ir::HybridPlan& plan : blocks) emitter.emit_block(plan);
+  }
+  std::vector<engine::Op> steps = emitter.take_steps();
+  run_script_in_one_transaction(steps);
+  return engine::StatementPlan{std::move(steps), false};
 }
 
 }  // namespace zarn::runtime

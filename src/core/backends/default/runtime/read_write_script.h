@@ -1,17 +1,40 @@
 #pragma once
 // The staged read-write script: the route of every statement that no fast
-// path takes. Its stages are not built yet: a statement whose clauses cut
-// into blocks is refused with "query execution is not supported yet".
+// path takes. The clauses are cut into parts (after each RETURN) and each
+// part into blocks; every block is lowered, its names made sure of in the
+// dictionaries, and its steps asked of the stages over one temporary binds
+// table per block (`__binds_<n>`), the next block of a part seeded from the
+// one before.
+//
+// A statement's writes stand or fall together: the stages' per-block
+// transaction steps give way to one transaction around the whole script.
 
+#include <cstdint>
 #include <vector>
 
 #include "core/backends/default/store.h"
 #include "core/engine/op.h"
 #include "ql/ast/syntax_tree.h"
 
+struct sqlite3;
+
 namespace zarn::runtime {
 
-// Throws EngineError: the segmenter's clause-order errors, then the refusal.
+// Every block is lowered and checked before any dictionary row is written.
+// Throws EngineError: InvalidQuery "empty read-write script", the
+// segmenter's and lowering's errors, a refusal of the shapes not run yet
+// (RETURN or WITH, EXISTS subqueries), and the dictionary's and the stages'
+// errors unchanged.
 engine::StatementPlan plan_read_write_script(const backend::Store& db, const std::vector<ql::Clause>& clauses);
+
+// The first number for the statement's temporary tables: one above the
+// largest n of the temporary tables named `__binds_<n>`, 1 when there is none
+// or the listing fails.
+std::uint64_t first_temp_number(sqlite3* db) noexcept;
+
+// Replaces the begin and commit steps of the blocks with one begin in front
+// (BEGIN IMMEDIATE when any block wrote) and one commit at the end; steps
+// without any transaction step stay as they are.
+void run_script_in_one_transaction(std::vector<engine::Op>& steps);
 
 }  // namespace zarn::runtime

@@ -1,0 +1,189 @@
+#include "core/backends/default/runtime/block_names.h"
+
+#include <cstddef>
+#include <variant>
+
+#include "core/engine/ir/ir_depth.h"
+#include "core/engine/ir/ir_walk.h"
+#include "types/overload.h"
+
+namespace zarn::runtime {
+namespace {
+
+namespace ir = engine::ir;
+using backend::catalog::BlockNames;
+
+// One walk over a plan. Expressions and filters come in the symbolic form
+// (projections, the filters inside pattern tests) and the resolved form
+// (everything else); both are walked alike.
+class BlockNameWalk {
+ public:
+  explicit BlockNameWalk(BlockNames& names) : names_(names) {}
+
+  template <class V>
+  void expr(const ir::IRExprT<V>& e) {
+    ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
+    using E = ir::IRExprT<V>;
+    if (const auto* field = e.template get_if<typename E::RowField>()) {
+      names_.keys.note_read(field->field);
+    } else if (const auto* graph = e.template get_if<typename E::Graph>()) {
+      selector(graph->selector);
+    } else if (const auto* access = e.template get_if<typename E::DynamicPropertyAccess>()) {
+      names_.keys.note_read(access->key);
+    } else if (const auto* count = e.template get_if<typename E::PatternCount>()) {
+      pattern(*count->pattern);
+    }
+    ir::for_each_child(e, [this](const E& child) { expr(child); });
+  }
+
+  template <class V>
+  void filter(const ir::WhereIRT<V>& w) {
+    ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
+    using W = ir::WhereIRT<V>;
+    std::visit(types::Overload{
+                   [&](const typename W::Pred& p) {
+                     operand(p.value.lhs);
+                     if (p.value.rhs) operand(*p.value.rhs);
+                   },
+                   [&](const typename W::ExistsPattern& p) { pattern(p.value); },
+                   [](const typename W::ExistsSubquery&) {},
+                   [&](const typename W::And& a) {
+                     for (const auto& child : a.value) filter(*child);
+                   },
+                   [&](const typename W::Or& o) {
+                     for (const auto& child : o.value) filter(*child);
+                   },
+                   [&](const typename W::Not& n) { filter(*n.value); },
+               },
+               w.node);
+  }
+
+  void projection(const ir::Projection& p) {
+    for (const ir::ReturnItem& item : p.items) return_item(item);
+    std::visit(types::Overload{
+                   [](const ir::ProjectionFilter::None&) {},
+                   [&](const ir::IRExpr& e) { expr(e); },
+                   [&](const ir::WhereIR& w) { filter(w); },
+               },
+               p.filter.node);
+  }
+
+  void create(const ir::CreateWrite& write) {
+    for (const ir::CreateNodeSpec& node : write.nodes) {
+      for (const std::string& label : node.labels) names_.labels.note_write(label);
+      written_props(node.literal_props, node.dynamic_props);
+    }
+    for (const ir::CreateEdgeSpec& edge : write.edges) {
+      names_.edge_types.note_write(edge.type);
+      written_props(edge.literal_props, edge.dynamic_props);
+    }
+  }
+
+ private:
+  template <class V>
+  void selector(const ir::GraphSelectorT<V>& s) {
+    using S = ir::GraphSelectorT<V>;
+    if (const auto* p = std::get_if<typename S::Prop>(&s.node)) names_.keys.note_read(p->key);
+    if (const auto* p = std::get_if<typename S::StartNodeProp>(&s.node)) names_.keys.note_read(p->key);
+    if (const auto* p = std::get_if<typename S::EndNodeProp>(&s.node)) names_.keys.note_read(p->key);
+  }
+
+  template <class V>
+  void operand(const ir::PredAccessT<V>& a) {
+    using A = ir::PredAccessT<V>;
+    std::visit(types::Overload{
+                   [&](const typename A::Prop& p) { names_.keys.note_read(p.key); },
+                   [&](const typename A::RowField& f) { names_.keys.note_read(f.field); },
+                   [&](const typename A::Label& l) { names_.labels.note_read(l.label); },
+                   [&](const typename A::Expr& e) { expr(*e.expr); },
+                   [](const typename A::Const&) {},
+                   [](const typename A::BindCol&) {},
+               },
+               a.node);
+  }
+
+  // The elements' labels, types and property keys, then the pattern's own
+  // condition (symbolic in both forms).
+  template <class V>
+  void pattern(const ir::IRExistsPatternT<V>& p) {
+    using Element = ir::IRPatternElementT<V>;
+    for (const Element& element : p.elements) {
+      std::visit(types::Overload{
+                     [&](const typename Element::Node& n) {
+                       for (const std::string& label : n.labels) names_.labels.note_read(label);
+                       for (const auto& [key, value] : n.props) names_.keys.note_read(key);
+                     },
+                     [&](const typename Element::Edge& e) {
+                       for (const std::string& type : e.types) names_.edge_types.note_read(type);
+                       for (const auto& [key, value] : e.props) names_.keys.note_read(key);
+                     },
+                 },
+                 element.node);
+    }
+    if (p.where_) filter(**p.where_);
+  }
+
+  void return_item(const ir::ReturnItem& item) {
+    using R = ir::ReturnItem;
+    if (const auto* p = std::get_if<R::NodeProperty>(&item.node)) names_.keys.note_read(p->key);
+    if (const auto* p = std::get_if<R::EdgeProperty>(&item.node)) names_.keys.note_read(p->key);
+    if (const auto* s = std::get_if<R::Scalar>(&item.node)) expr(s->expr);
+    if (const auto* a = std::get_if<R::Agg>(&item.node)) {
+      const ir::AggArg& arg = a->item.arg;
+      if (const auto* p = std::get_if<ir::AggArg::NodeProp>(&arg.node)) names_.keys.note_read(p->key);
+      if (const auto* p = std::get_if<ir::AggArg::EdgeProp>(&arg.node)) names_.keys.note_read(p->key);
+      if (const auto* e = std::get_if<ir::AggArg::Expr>(&arg.node)) expr(e->expr);
+      if (a->item.percentile) expr(*a->item.percentile);
+    }
+  }
+
+  void written_props(const ir::LiteralProps& literal, const ir::DynamicProps& dynamic) {
+    for (const auto& [key, value] : literal) names_.keys.note_write(key);
+    for (const auto& [key, value] : dynamic) {
+      names_.keys.note_write(key);
+      expr(value);
+    }
+  }
+
+  BlockNames& names_;
+  std::size_t depth_ = 0;
+};
+
+void add_entity_variables(const ir::HybridPlan& plan, BlockNames& names) {
+  for (const std::string& name : plan.node_names)
+    if (!name.empty()) names.entity_variables.push_back(name);
+  for (const std::string& name : plan.edge_names)
+    if (!name.empty()) names.entity_variables.push_back(name);
+  for (const ir::VarLenEdgeBinding& edge : plan.varlen_edges)
+    if (edge.name) names.entity_variables.push_back(*edge.name);
+}
+
+}  // namespace
+
+BlockNames collect_block_names(const ir::HybridPlan& plan) {
+  BlockNames names;
+  BlockNameWalk walk(names);
+  for (const ir::NodeBinding& node : plan.nodes) {
+    for (const std::string& label : node.labels) names.labels.note_read(label);
+    if (node.filter) walk.filter(*node.filter);
+  }
+  for (const ir::EdgeBinding& edge : plan.edges) {
+    for (const std::string& type : edge.types) names.edge_types.note_read(type);
+    if (edge.filter) walk.filter(*edge.filter);
+  }
+  for (const ir::VarLenEdgeBinding& edge : plan.varlen_edges) {
+    for (const std::string& type : edge.types) names.edge_types.note_read(type);
+    if (edge.filter) walk.filter(*edge.filter);
+  }
+  if (plan.filter) walk.filter(*plan.filter);
+  for (const ir::UnwindSource& unwind : plan.unwinds) walk.expr(unwind.source);
+  if (plan.projection) walk.projection(*plan.projection);
+  for (const ir::WriteOp& write : plan.writes) {
+    if (const auto* create = std::get_if<ir::CreateWrite>(&write)) walk.create(*create);
+  }
+  names.writes = !plan.writes.empty();
+  add_entity_variables(plan, names);
+  return names;
+}
+
+}  // namespace zarn::runtime

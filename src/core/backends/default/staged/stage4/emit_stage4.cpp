@@ -1,0 +1,92 @@
+#include "core/backends/default/staged/stage4/emit_stage4.h"
+
+#include <type_traits>
+
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/staged/stage4/create_write.h"
+#include "core/backends/default/staged/stage4/graph_shape_flush.h"
+#include "core/backends/default/staged/stage4/stage4_ops.h"
+
+namespace zarn::staged {
+
+namespace emit_stage4_detail {
+
+using engine::ir::CreateWrite;
+using engine::ir::DeleteTarget;
+using engine::ir::DeleteWrite;
+using engine::ir::WriteOp;
+using stage4::ShapeSections;
+
+constexpr std::size_t kNodeScope = 0;
+constexpr std::size_t kNodeProperty = 1;
+constexpr std::size_t kEdgeScope = 2;
+constexpr std::size_t kEdgeProperty = 3;
+
+template <class Spec>
+bool has_properties(const Spec& spec) {
+  return !spec.literal_props.empty() || !spec.dynamic_props.empty();
+}
+
+void note_sections(ShapeSections& sections, const CreateWrite& create) {
+  if (!create.nodes.empty()) sections[kNodeScope] = 1;
+  for (const auto& node : create.nodes) {
+    if (has_properties(node)) sections[kNodeProperty] = 1;
+  }
+  if (!create.edges.empty()) sections[kEdgeScope] = 1;
+  for (const auto& edge : create.edges) {
+    if (has_properties(edge)) sections[kEdgeProperty] = 1;
+  }
+}
+
+void note_sections(ShapeSections& sections, const DeleteWrite& remove) {
+  for (const DeleteTarget& target : remove.targets) {
+    if (std::holds_alternative<DeleteTarget::Node>(target.node)) {
+      sections[kNodeScope] = sections[kNodeProperty] = 1;
+      if (remove.detach) sections[kEdgeScope] = sections[kEdgeProperty] = 1;
+    } else if (std::holds_alternative<DeleteTarget::Edge>(target.node)) {
+      sections[kEdgeScope] = sections[kEdgeProperty] = 1;
+    } else {
+      sections = {1, 1, 1, 1};
+    }
+  }
+}
+
+// The graph-shape sections the block's writes touch.
+ShapeSections shape_sections_of(const std::vector<WriteOp>& writes) {
+  ShapeSections sections{};
+  for (const WriteOp& write : writes) std::visit([&](const auto& op) { note_sections(sections, op); }, write);
+  return sections;
+}
+
+}  // namespace emit_stage4_detail
+
+using namespace emit_stage4_detail;
+
+Stage4Output emit_stage4(Stage4Context& context, std::uint64_t temp_counter, const StageOutput& stage3,
+                         const engine::ir::HybridPlan& plan) {
+  Stage4Output out;
+  out.temp_counter = temp_counter;
+  if (plan.writes.empty()) return out;
+  if (context.keep_graph_shape) context.sections = shape_sections_of(plan.writes);
+
+  stage4::Steps steps;
+  steps.emplace_back(engine::op::BeginImmediate{});
+  if (context.keep_graph_shape) stage4::push_sql(steps, stage4::graph_shape_delta_tables_sql());
+  const stage4::WriteNames names = stage4::WriteNames::of(plan);
+  const stage4::CreateTarget target{context, names, stage3.schema, sql::requote_ident(stage3.table)};
+  for (const WriteOp& write : plan.writes) {
+    if (const auto* create = std::get_if<CreateWrite>(&write)) {
+      stage4::plan_create(target, *create, out.temp_counter, steps);
+    } else {
+      throw stage4::stage4_shape_error("DELETE is not supported yet");
+    }
+  }
+  if (context.keep_graph_shape) {
+    stage4::push_sql(steps, stage4::graph_shape_delta_flush_sql(context.sections, true, true));
+  }
+  steps.emplace_back(engine::op::Commit{});
+  out.steps = std::move(steps);
+  return out;
+}
+
+}  // namespace zarn::staged

@@ -1,0 +1,34 @@
+#pragma once
+// The explicit graph-shape delta statements of CREATE: each adds the counts
+// of what one creation step made to a delta table (graph_shape_flush.h).
+// A node counts once per label of its label group, or once under label 0
+// without labels; a property counts under its storage class and, for a
+// blob, the hex of its tag byte.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zarn::staged::stage4 {
+
+// Nodes of a table with columns id and label_group_id (the literal-node
+// table), then their stored properties.
+std::string literal_nodes_scope_delta_sql(std::string_view nodes_table);
+std::string literal_nodes_property_delta_sql(std::string_view nodes_table);
+
+// Nodes of a table with column id that all carry one label group, then their
+// stored properties of the given keys.
+std::string created_nodes_scope_delta_sql(std::string_view nodes_table, std::string_view label_group_sql);
+std::string created_nodes_property_delta_sql(std::string_view nodes_table, const std::vector<std::int64_t>& key_ids,
+                                             std::string_view label_group_sql);
+
+// Relationships of one type from a table with columns
+// source_label_group_id and target_label_group_id.
+std::string created_edges_scope_delta_sql(std::string_view endpoints_table, std::int64_t type_id);
+// Properties (edge_id, key_id, value) of the relationships of `rels_table`
+// (id, source_label_group_id, target_label_group_id), all of one type.
+std::string created_edges_property_delta_sql(std::string_view props_table, std::string_view rels_table,
+                                             std::int64_t type_id);
+
+}  // namespace zarn::staged::stage4

@@ -1,0 +1,282 @@
+#include "core/backends/default/staged/stage4/write_expr_sql.h"
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <set>
+
+#include "core/backends/default/sql/const_json_element.h"
+#include "core/backends/default/sql/graph_lookups.h"
+#include "core/backends/default/sql/json_access.h"
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/scalar_sql_writer.h"
+#include "core/backends/default/staged/stage4/write_constants.h"
+#include "core/engine/ir/ir_depth.h"
+#include "core/engine/ir/ir_walk.h"
+
+namespace zarn::staged::stage4 {
+
+namespace write_expr_detail {
+
+using engine::ir::IRExprKind;
+using engine::ir::ResolvedIRExpr;
+using engine::ir::Slot;
+
+// The variables a binds table carries, in column order, for a Var whose slot
+// names no value variable: "{v}__id" gives v (planner-made names excepted),
+// a column without "__" gives itself.
+std::vector<std::string> carry_slots(const BindsSchema& schema) {
+  std::vector<std::string> out;
+  std::set<std::string> seen;
+  for (const BindsColumn& column : schema.columns) {
+    const std::string& name = column.name;
+    std::string base;
+    if (name == "__rn") continue;
+    if (name.ends_with("__id")) {
+      base = name.substr(0, name.size() - 4);
+      if (base == "__unwind" || base.starts_with("__merge_") || base.starts_with("__new_") ||
+          base.starts_with("__anon")) {
+        continue;
+      }
+    } else if (name.find("__") == std::string::npos) {
+      base = name;
+    } else {
+      continue;
+    }
+    if (seen.insert(base).second) out.push_back(base);
+  }
+  return out;
+}
+
+std::string column_ref(std::string_view table, std::string_view column) {
+  return fmt::format("{}.{}", table, sql::quote_ident(column));
+}
+
+// One writer per lowering call. `context` and `joins` are null for the
+// binds-only lowering.
+class WriteExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedVar> {
+ public:
+  WriteExprWriter(const WriteNames& names, const BindsSchema& schema, std::string_view alias,
+                  const Stage4Context* context, RowJoins* joins)
+      : names_(names), schema_(schema), alias_(alias), context_(context), joins_(joins) {}
+
+ protected:
+  std::string var_sql(const Slot& slot) override {
+    if (auto column = value_var_column(slot)) return *column;
+    if (row_aware()) throw value_var_error(slot);
+    return carried_var_sql(slot);
+  }
+
+  std::string row_field_sql(const std::string& alias, const std::string& field) override {
+    const bool value_like = field.empty() || field == "__self" || field == "__value" || field == "value";
+    const std::string value_column = alias + "__value";
+    const std::string name = value_like ? value_column : fmt::format("{}__{}", alias, field);
+    if (schema_has_column(schema_, name)) return column_ref(alias_, name);
+    if (!value_like && schema_has_column(schema_, value_column)) {
+      return sql::dynamic_property_access_sql(column_ref(alias_, value_column), sql::sql_quote_string(field));
+    }
+    if (schema_has_column(schema_, alias)) {
+      const std::string whole = column_ref(alias_, alias);
+      return value_like ? whole : sql::dynamic_property_access_sql(whole, sql::sql_quote_string(field));
+    }
+    throw internal_error(fmt::format(
+        "bind column '{}__{}' missing from Stage3 schema (did Stage2 include it in bind_vars?)", alias, field));
+  }
+
+  std::string graph_sql(const Selector& selector) override {
+    if (!row_aware()) {
+      throw stage4_shape_error(
+          "MERGE/SET binds-only lowering does not support graph expressions; use row-aware lowering");
+    }
+    return std::visit([this](const auto& s) { return selector_sql(s); }, selector.node);
+  }
+
+  std::string runtime_ref_sql(IRExprKind, const Slot&) override { throw runtime_refs_error(); }
+  std::string runtime_nan_sql() override { throw runtime_refs_error(); }
+  std::string const_sql(const ql::PrimV& constant) override { return stage4_const_sql(constant); }
+  std::string pattern_count_sql(const engine::ir::ResolvedIRExistsPattern&) override {
+    throw stage4_shape_error("pattern counts are not supported in Stage4 write expression lowering");
+  }
+  std::string list_comprehension_sql(const Expr::ListComprehension&) override {
+    throw stage4_shape_error("list comprehensions are not supported in Stage4 write expression lowering");
+  }
+
+  // Literals as JSON constants, nested lists and maps as JSON arrays and
+  // objects, stored-value blobs (booleans, lists, temporals) through their
+  // JSON text; numbers and text as SQLite's JSON functions take them.
+  std::string element_sql(const Expr& item) override {
+    engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
+    if (const auto* constant = item.get_if<Expr::Const>()) return sql::const_json_element_sql(constant->value);
+    if (const auto* list = item.get_if<Expr::List>()) {
+      std::string items;
+      for (const auto& element : list->items) items += (items.empty() ? "" : ", ") + element_sql(*element);
+      return fmt::format("json_array({})", items);
+    }
+    if (const auto* map = item.get_if<Expr::Map>()) {
+      std::string entries;
+      for (const auto& [key, value] : map->entries) {
+        entries += fmt::format("{}{}, {}", entries.empty() ? "" : ", ", sql::sql_quote_string(key), element_sql(*value));
+      }
+      return fmt::format("json_object({})", entries);
+    }
+    const std::string s = fmt::format("({})", sql(item));
+    return fmt::format("(CASE WHEN typeof({0}) = 'blob' THEN json(zarn_value_to_json_text({0})) ELSE {0} END)", s);
+  }
+
+ private:
+  bool row_aware() const { return joins_ != nullptr; }
+
+  static EngineError runtime_refs_error() {
+    return stage4_shape_error("runtime refs cannot be written as properties");
+  }
+
+  // The value variable's column: the name itself, else "{name}__value".
+  std::optional<std::string> value_var_column(Slot slot) const {
+    if (slot < 0 || static_cast<std::size_t>(slot) >= names_.values.size()) return std::nullopt;
+    const std::string& name = names_.values[static_cast<std::size_t>(slot)];
+    for (const std::string& column : {name, name + "__value"}) {
+      if (schema_has_column(schema_, column)) return column_ref(alias_, column);
+    }
+    return std::nullopt;
+  }
+
+  EngineError value_var_error(Slot slot) const {
+    if (slot < 0 || static_cast<std::size_t>(slot) >= names_.values.size()) {
+      return internal_error(
+          fmt::format("Stage4: Var({}) not found in ir.unwind_vars (cannot lower to binds col)", slot));
+    }
+    return stage4_shape_error(fmt::format(
+        "Var({0}) resolved to '{1}', but Stage3 binds schema has no column '{1}' (or '{1}__value')", slot,
+        names_.values[static_cast<std::size_t>(slot)]));
+  }
+
+  std::string carried_var_sql(Slot slot) {
+    if (slot < 0) throw stage4_shape_error(fmt::format("Var({}) is negative", slot));
+    const std::vector<std::string> carried = carry_slots(schema_);
+    if (static_cast<std::size_t>(slot) >= carried.size()) {
+      throw stage4_shape_error(fmt::format("Var({}) out of bounds (carry_slots.len()={})", slot, carried.size()));
+    }
+    const std::string& name = carried[static_cast<std::size_t>(slot)];
+    for (const std::string& column : {name, name + "__id", name + "__value"}) {
+      if (schema_has_column(schema_, column)) return column_ref(alias_, column);
+    }
+    throw stage4_shape_error(
+        fmt::format("Var({}) resolved to slot '{}', but no matching binds column found", slot, name));
+  }
+
+  const std::string& var_name(engine::ir::VarKind kind, Slot slot) const {
+    const bool edge = kind == engine::ir::VarKind::Edge;
+    const auto& list = edge ? names_.edges : names_.nodes;
+    if (slot < 0 || static_cast<std::size_t>(slot) >= list.size()) {
+      throw internal_error(edge ? "edge var out of bounds" : "node var out of bounds");
+    }
+    return list[static_cast<std::size_t>(slot)];
+  }
+
+  // The quoted id column of a graph variable under the caller's alias.
+  std::string id_ref(engine::ir::VarKind kind, Slot slot) {
+    const std::string column = id_column_of(var_name(kind, slot));
+    require_bind_column(schema_, column);
+    return column_ref(alias_, column);
+  }
+  std::string node_ref(Slot slot) { return id_ref(engine::ir::VarKind::Node, slot); }
+  std::string edge_ref(Slot slot) { return id_ref(engine::ir::VarKind::Edge, slot); }
+
+  std::string end_property_sql(Slot slot, const std::string& key, std::string_view end_column) {
+    const std::int64_t key_id = stage4_key_id_of(*context_, key);
+    return fmt::format(
+        "(SELECT np.value FROM edge e LEFT JOIN node_property np ON np.node_id = e.{} AND np.key_id = {} WHERE "
+        "e.id = ({}) LIMIT 1)",
+        end_column, key_id, edge_ref(slot));
+  }
+
+  std::string property_sql(const Selector::Prop& prop) {
+    const bool edge = prop.kind == engine::ir::VarKind::Edge;
+    const std::int64_t key_id = stage4_key_id_of(*context_, prop.key);
+    const auto key = std::make_tuple(prop.var, edge, key_id);
+    if (const auto found = joins_->aliases.find(key); found != joins_->aliases.end()) {
+      return found->second + ".value";
+    }
+    if (!edge && var_name(prop.kind, prop.var) == "__unwind") throw stage4_shape_error("Prop() on __unwind");
+    const std::string id = id_ref(prop.kind, prop.var);
+    const std::string alias = fmt::format("__p{}", joins_->next++);
+    joins_->lines.push_back(fmt::format("LEFT JOIN {0} {1} ON {1}.{2} = {3} AND {1}.key_id  = {4}",
+                                        edge ? "edge_property" : "node_property", alias,
+                                        edge ? "edge_id" : "node_id", id, key_id));
+    joins_->aliases.emplace(key, alias);
+    return alias + ".value";
+  }
+
+  std::string selector_sql(const Selector::NodeId& s) { return node_ref(s.var); }
+  std::string selector_sql(const Selector::EdgeId& s) { return edge_ref(s.var); }
+  std::string selector_sql(const Selector::StartNodeId& s) {
+    return fmt::format("(SELECT e.from_node FROM edge e WHERE e.id = ({}))", edge_ref(s.var));
+  }
+  std::string selector_sql(const Selector::EndNodeId& s) {
+    return fmt::format("(SELECT e.to_node FROM edge e WHERE e.id = ({}))", edge_ref(s.var));
+  }
+  std::string selector_sql(const Selector::StartNodeProp& s) { return end_property_sql(s.var, s.key, "from_node"); }
+  std::string selector_sql(const Selector::EndNodeProp& s) { return end_property_sql(s.var, s.key, "to_node"); }
+  std::string selector_sql(const Selector::Prop& s) { return property_sql(s); }
+  std::string selector_sql(const Selector::Labels& s) { return sql::node_labels_sql(node_ref(s.var)); }
+  std::string selector_sql(const Selector::Keys& s) {
+    if (s.kind == engine::ir::VarKind::Edge) return sql::edge_keys_sql(edge_ref(s.var));
+    return sql::node_keys_sql(node_ref(s.var));
+  }
+  std::string selector_sql(const Selector::EdgeType&) {
+    throw stage4_shape_error("Stage4 expr lowering does not support EdgeType() yet");
+  }
+  template <class Other>
+  std::string selector_sql(const Other&) {
+    throw stage4_shape_error("Stage4 expr lowering does not support this graph expression yet");
+  }
+
+  const WriteNames& names_;
+  const BindsSchema& schema_;
+  std::string alias_;
+  const Stage4Context* context_;
+  RowJoins* joins_;
+};
+
+bool reads_graph(const ResolvedIRExpr& expr, std::size_t& depth) {
+  engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
+  if (expr.kind() == IRExprKind::Graph) return true;
+  bool found = false;
+  engine::ir::for_each_child(expr, [&](const ResolvedIRExpr& child) {
+    if (!found) found = reads_graph(child, depth);
+  });
+  return found;
+}
+
+}  // namespace write_expr_detail
+
+using namespace write_expr_detail;
+
+std::string RowJoins::sql() const {
+  std::string out;
+  for (const std::string& line : lines) out += "\n" + line;
+  return out;
+}
+
+std::string binds_write_expr_sql(const WriteNames& names, const BindsSchema& schema, const ResolvedIRExpr& expr) {
+  return WriteExprWriter(names, schema, "b", nullptr, nullptr).sql(expr);
+}
+
+std::string row_write_expr_sql(const Stage4Context& context, const WriteNames& names, const BindsSchema& schema,
+                               std::string_view alias, RowJoins& joins, const ResolvedIRExpr& expr) {
+  return WriteExprWriter(names, schema, alias, &context, &joins).sql(expr);
+}
+
+bool needs_row_aware_lowering(const ResolvedIRExpr& expr) {
+  std::size_t depth = 0;
+  return reads_graph(expr, depth);
+}
+
+std::string binds_like_table_ddl(std::string_view name, const BindsSchema& schema) {
+  const std::string table = sql::quote_ident(name);
+  std::string columns = sql::quote_ident("__rn") + " INTEGER PRIMARY KEY";
+  for (const BindsColumn& column : schema.columns) columns += ",\n" + sql::quote_ident(column.name) + " BLOB";
+  return fmt::format("DROP TABLE IF EXISTS {0};\nCREATE TEMP TABLE {0}(\n{1}\n) WITHOUT ROWID;\n", table, columns);
+}
+
+}  // namespace zarn::staged::stage4

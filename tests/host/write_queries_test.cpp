@@ -1,0 +1,155 @@
+// Writing Cypher end to end: CREATE through the staged script, read back
+// with Cypher and with raw SQL, with the small-write switch unset and off.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "raw_sqlite.h"
+#include "zarn.h"
+
+namespace write_queries_test {
+
+using zarn_test::RawDb;
+using zarn_test::ScratchDir;
+
+std::string take_message(char* err) {
+  std::string out = err == nullptr ? "" : err;
+  zarn_string_free(err);
+  return out;
+}
+
+std::string cell_text(const zarn_cell& cell) {
+  switch (cell.type) {
+    case ZARN_CELL_NULL: return "null";
+    case ZARN_CELL_INT: return "int:" + std::to_string(cell.i);
+    case ZARN_CELL_FLOAT: return "float:" + std::to_string(cell.f);
+    case ZARN_CELL_TEXT: return "text:" + std::string(reinterpret_cast<const char*>(cell.ptr), cell.len);
+    case ZARN_CELL_JSON: return "json:" + std::string(reinterpret_cast<const char*>(cell.ptr), cell.len);
+    default: return "type " + std::to_string(cell.type);
+  }
+}
+
+// Every cell of the text's one table, or {"error: <message>"}.
+std::vector<std::string> query_cells(zarn_db* db, const char* cypher) {
+  char* err = nullptr;
+  zarn_table* table = nullptr;
+  if (zarn_exec_one(db, cypher, &table, &err) != ZARN_OK) return {"error: " + take_message(err)};
+  std::vector<std::string> out;
+  zarn_rows* rows = nullptr;
+  EXPECT_EQ(zarn_table_rows_open(table, &rows, nullptr), ZARN_OK);
+  std::vector<zarn_cell> cells(zarn_table_column_count(table));
+  size_t written = 0;
+  while (zarn_rows_next(rows, cells.data(), cells.size(), &written, nullptr) == 1) {
+    for (size_t i = 0; i < written; ++i) out.push_back(cell_text(cells[i]));
+  }
+  zarn_rows_close(rows);
+  zarn_table_close(table);
+  return out;
+}
+
+std::string run(zarn_db* db, const char* cypher) {
+  char* err = nullptr;
+  return zarn_run(db, cypher, &err) == ZARN_OK ? "ok" : take_message(err);
+}
+
+// Per label name, the graph-shape count of nodes carrying it.
+constexpr const char* kNodeScopeSql =
+    "SELECT l.type, s.owner_count FROM graph_shape_node_scope s JOIN label_type l ON l.id = s.label_id "
+    "ORDER BY l.type";
+
+// The same cases with ZARN_SMALL_WRITE_FAST_PATH unset and set to "0".
+class WriteQueryTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == nullptr) unsetenv("ZARN_SMALL_WRITE_FAST_PATH");
+    else setenv("ZARN_SMALL_WRITE_FAST_PATH", GetParam(), 1);
+    path_ = dir_.file("w.db");
+    open();
+  }
+  void TearDown() override {
+    close();
+    unsetenv("ZARN_SMALL_WRITE_FAST_PATH");
+  }
+  void open() {
+    char* err = nullptr;
+    ASSERT_EQ(zarn_open(path_.c_str(), &db_, &err), ZARN_OK) << take_message(err);
+  }
+  void close() {
+    zarn_close(db_);
+    db_ = nullptr;
+  }
+  // Raw SQL on the file, with the handle closed meanwhile.
+  std::string raw_rows(const std::string& sql) {
+    close();
+    std::string rows = RawDb(path_).rows(sql);
+    open();
+    return rows;
+  }
+
+  ScratchDir dir_;
+  std::string path_;
+  zarn_db* db_ = nullptr;
+};
+
+TEST_P(WriteQueryTest, CreatedPatternReadsBackWithLabelsTypeAndProperties) {
+  ASSERT_EQ(run(db_, "CREATE (a:P {n: 'a'})-[:R {w: 1.5}]->(b:P {n: 'b'})"), "ok");
+  const std::vector<std::string> expected = {
+      R"(json:{"identity":1,"labels":["P"],"properties":{"n":"a"},"elementId":"1"})",
+      R"(json:{"identity":1,"start":1,"end":2,"type":"R","properties":{"w":1.5},"elementId":"1"})",
+      "text:b",
+  };
+  EXPECT_EQ(query_cells(db_, "MATCH (a:P)-[r:R]->(b) RETURN a, r, b.n"), expected);
+  EXPECT_EQ(raw_rows(kNodeScopeSql), "P|2");
+  EXPECT_EQ(raw_rows("SELECT t.type, s.owner_count FROM graph_shape_edge_scope s "
+                     "JOIN edge_type t ON t.id = s.type_id"),
+            "R|1");
+}
+
+TEST_P(WriteQueryTest, LabelCountsAndIdsInRowOrder) {
+  ASSERT_EQ(run(db_, "CREATE (:A:B)"), "ok");
+  EXPECT_EQ(raw_rows(kNodeScopeSql), "A|1,B|1");
+  ASSERT_EQ(run(db_, "CREATE (:N {i: 1}), (:N {i: 2}), (:N {i: 3})"), "ok");
+  EXPECT_EQ(raw_rows("SELECT p.node_id, p.value FROM node_property p JOIN key_dict k ON k.id = p.key_id "
+                     "WHERE k.name = 'i' ORDER BY p.node_id"),
+            "2|1,3|2,4|3");
+}
+
+TEST_P(WriteQueryTest, StatementsOfOneTextAndRepeatedTextsRunInTurn) {
+  EXPECT_EQ(query_cells(db_, "CREATE (:P {n: 'x'}); MATCH (n:P) RETURN n.n"), std::vector<std::string>{"text:x"});
+  // The same text again: its temporary tables are made afresh.
+  ASSERT_EQ(run(db_, "CREATE (:P {n: 'x'})"), "ok");
+  ASSERT_EQ(run(db_, "CREATE (:P {n: 'x'})"), "ok");
+  EXPECT_EQ(query_cells(db_, "MATCH (n:P) RETURN count(*) AS c"), std::vector<std::string>{"int:3"});
+}
+
+TEST_P(WriteQueryTest, NamesAreDataNotSql) {
+  ASSERT_EQ(run(db_, "CREATE (:`x; DROP TABLE node; --` {`a'b`: 1, `\"q\"`: 'v\\'w'})-[:`t\"; --` {`]`: 2}]->()"),
+            "ok");
+  const std::vector<std::string> expected = {"int:1", "text:v'w", "int:2"};
+  EXPECT_EQ(query_cells(db_, "MATCH (n:`x; DROP TABLE node; --`)-[r:`t\"; --`]->() RETURN n.`a'b`, n.`\"q\"`, r.`]`"),
+            expected);
+}
+
+TEST_P(WriteQueryTest, HostTransactionOwnsTheWrites) {
+  zarn_tx* tx = nullptr;
+  ASSERT_EQ(zarn_tx_begin(db_, &tx, nullptr), ZARN_OK);
+  char* err = nullptr;
+  EXPECT_EQ(zarn_tx_run(tx, "CREATE (:P)", &err), ZARN_OK) << take_message(err);
+  ASSERT_EQ(zarn_tx_rollback(tx, nullptr), ZARN_OK);
+  EXPECT_EQ(query_cells(db_, "MATCH (n) RETURN count(*) AS c"), std::vector<std::string>{"int:0"});
+
+  ASSERT_EQ(zarn_tx_begin(db_, &tx, nullptr), ZARN_OK);
+  EXPECT_EQ(zarn_tx_run(tx, "CREATE (:P)", &err), ZARN_OK) << take_message(err);
+  EXPECT_EQ(zarn_tx_run(tx, "CREATE (:P)", &err), ZARN_OK) << take_message(err);
+  ASSERT_EQ(zarn_tx_commit(tx, nullptr), ZARN_OK);
+  EXPECT_EQ(query_cells(db_, "MATCH (n:P) RETURN count(*) AS c"), std::vector<std::string>{"int:2"});
+  EXPECT_EQ(raw_rows(kNodeScopeSql), "P|2");
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallWriteSwitch, WriteQueryTest, ::testing::Values(nullptr, "0"),
+                         [](const auto& info) { return std::string(info.param == nullptr ? "Unset" : "Off"); });
+
+}  // namespace write_queries_test
