@@ -215,9 +215,9 @@ TEST_F(StatementStreamTest, ExplainPlansOpenTheirSavepointAndAreRefusedForNow) {
 }
 
 TEST_F(StatementStreamTest, CypherTextIsNotSupportedYet) {
-  auto stream = exec_start(db_, "UNWIND [1] AS x RETURN x", {});  // planned when its turn comes
+  auto stream = exec_start(db_, "UNWIND [1] AS x RETURN count(x)", {});  // planned when its turn comes
   EXPECT_EQ(failure_of([&] { stream->next_table(); }),
-            "Invalid query: RETURN and WITH of staged queries are not supported yet");
+            "Invalid query: aggregating RETURN of staged queries is not supported yet");
 }
 
 }  // namespace

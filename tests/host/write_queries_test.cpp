@@ -125,6 +125,18 @@ TEST_P(WriteQueryTest, StatementsOfOneTextAndRepeatedTextsRunInTurn) {
   EXPECT_EQ(query_cells(db_, "MATCH (n:P) RETURN count(*) AS c"), std::vector<std::string>{"int:3"});
 }
 
+TEST_P(WriteQueryTest, UnwindDrivesCreateAndReturnProjectsTheRows) {
+  ASSERT_EQ(run(db_, "UNWIND [3, 1, 2] AS x CREATE (:N {v: x})"), "ok");
+  ASSERT_EQ(run(db_, "UNWIND [] AS x CREATE (:N {v: x})"), "ok");
+  EXPECT_EQ(query_cells(db_, "MATCH (n:N) RETURN n.v ORDER BY n.v"),
+            (std::vector<std::string>{"int:1", "int:2", "int:3"}));
+  // Node ids follow the list order.
+  EXPECT_EQ(raw_rows("SELECT p.node_id, p.value FROM node_property p ORDER BY p.node_id"), "1|3,2|1,3|2");
+  EXPECT_EQ(query_cells(db_, "UNWIND range(1, 3) AS x RETURN x * 10 AS y"),
+            (std::vector<std::string>{"int:10", "int:20", "int:30"}));
+  EXPECT_EQ(query_cells(db_, "CREATE (n:P {name: 'x'}) RETURN n.name"), std::vector<std::string>{"text:x"});
+}
+
 TEST_P(WriteQueryTest, NamesAreDataNotSql) {
   ASSERT_EQ(run(db_, "CREATE (:`x; DROP TABLE node; --` {`a'b`: 1, `\"q\"`: 'v\\'w'})-[:`t\"; --` {`]`: 2}]->()"),
             "ok");

@@ -18,6 +18,7 @@
 #include "core/backends/default/runtime/read_only_query.h"
 #include "core/backends/default/staged/stage3/emit_stage3.h"
 #include "core/backends/default/staged/stage4/emit_stage4.h"
+#include "core/backends/default/staged/stage5/emit_stage5.h"
 #include "core/engine/ir/lower_block.h"
 #include "core/engine/numbered_name.h"
 #include "core/engine/segment.h"
@@ -58,7 +59,10 @@ bool plan_has_exists_subquery(const ir::HybridPlan& plan) {
 // The shapes whose stages are not built yet, refused before the dictionary
 // step writes anything.
 void refuse_unbuilt_block_shape(const ir::HybridPlan& plan) {
-  if (plan.projection) throw invalid_query("RETURN and WITH of staged queries are not supported yet");
+  if (plan.projection && plan.projection->is_with) throw invalid_query("WITH of staged queries is not supported yet");
+  if (plan.projection && plan.projection->aggregating) {
+    throw invalid_query("aggregating RETURN of staged queries is not supported yet");
+  }
   if (plan_has_exists_subquery(plan)) throw invalid_query("EXISTS subqueries in staged queries are not supported yet");
 }
 
@@ -116,7 +120,15 @@ class ScriptEmitter {
     append(std::move(stage4.steps));
     counter_ = stage4.temp_counter;
 
-    seed_ = seed_from(stage3);
+    staged::Stage5Output stage5 = staged::emit_stage5(staged::Stage5Context{&ids}, stage3, plan);
+    append(std::move(stage5.steps));
+    // A block without projection seeds the next from its binds table; a
+    // RETURN ends the part.
+    if (stage5.result == staged::Stage5Result::NoProjection) {
+      seed_ = seed_from(stage3);
+    } else {
+      seed_.reset();
+    }
   }
 
   std::vector<engine::Op> take_steps() { return std::move(steps_); }
