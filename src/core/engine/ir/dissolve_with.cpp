@@ -66,7 +66,7 @@ bool same_ordering(const std::vector<ql::SortItem>& a, const std::vector<ql::Sor
 }
 
 bool keeps_apart(const ql::WithClause& with, const ql::ReturnClause& ret, const BoundExpressions& aliases) {
-  if (with.distinct || aliases.empty()) return true;
+  if (with.distinct) return true;
   for (const auto& [name, expr] : aliases) {
     if (expr_references_name(expr, name)) return true;
   }

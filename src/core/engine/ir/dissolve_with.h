@@ -11,7 +11,7 @@
 namespace zarn::engine::ir {
 
 // The RETURN with the WITH folded in; nothing when the two must stay apart
-// (a DISTINCT WITH, a WITH without aliases, an alias defined through itself,
+// (a DISTINCT WITH, an alias defined through itself,
 // aggregates in both, an alias used inside a larger RETURN expression,
 // paging in both, or two different orderings).
 std::optional<ql::ReturnClause> dissolve_with_into_return(const ql::WithClause& with,

@@ -115,6 +115,12 @@ class BlockWalk {
     if (auto dissolved = dissolve_with_into_return(*with_, *return_)) {
       return_ = std::move(dissolved);
       with_.reset();
+      return;
+    }
+    // The block projects through the RETURN alone: a WITH ordering or
+    // paging it cannot hand on would be lost, and the rows with it.
+    if (!with_->order_by.empty() || with_->skip || with_->limit) {
+      throw invalid_query("WITH with ORDER BY, SKIP or LIMIT before a RETURN it cannot merge into is not supported yet");
     }
   }
 

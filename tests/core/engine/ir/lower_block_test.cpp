@@ -142,7 +142,10 @@ TEST(DissolveWith, IntoReturn) {
       {"MATCH (n) WITH count(n) AS c RETURN c", "RETURN AliasE(Alias(FunctionE { name: \"count\", args: [VarE(\"n\")], distinct: false }, \"c\"))"},
       {"MATCH (n) WITH n.x AS a RETURN a + 1", "apart"},
       {"MATCH (n) WITH DISTINCT n.x AS a RETURN a", "apart"},
-      {"MATCH (n) WITH n RETURN n", "apart"},
+      {"MATCH (n) WITH n RETURN n", "RETURN VarE(\"n\")"},
+      // Without aliases the WITH's ordering and paging still move over.
+      {"UNWIND [true, false] AS b WITH b ORDER BY b LIMIT 1 RETURN b",
+       "RETURN VarE(\"b\") ORDER BY VarE(\"b\") LIMIT ValueE(IntV(1))"},
       {"MATCH (n) WITH n.x AS a LIMIT 3 RETURN a SKIP 1", "apart"},
       {"MATCH (n) WITH n.x AS a ORDER BY a RETURN a ORDER BY n.y", "apart"},
       {"MATCH (n) WITH count(n) AS c, n RETURN count(n)", "apart"},
