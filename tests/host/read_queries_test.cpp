@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "raw_sqlite.h"
+#include "table_cells.h"
 #include "zarn.h"
 
 namespace {
 
 using zarn_test::RawDb;
 using zarn_test::ScratchDir;
+using zarn_test::table_cells;
 
 std::string take_message(char* err) {
   std::string out = err == nullptr ? "" : err;
@@ -40,19 +42,6 @@ std::string query_json(zarn_db* db, const char* cypher) {
   return out;
 }
 
-// One cell as "<type>:<value>".
-std::string cell_text(const zarn_cell& cell) {
-  switch (cell.type) {
-    case ZARN_CELL_NULL: return "null";
-    case ZARN_CELL_BOOL: return cell.i != 0 ? "bool:true" : "bool:false";
-    case ZARN_CELL_INT: return "int:" + std::to_string(cell.i);
-    case ZARN_CELL_FLOAT: return "float:" + std::to_string(cell.f);
-    case ZARN_CELL_TEXT: return "text:" + std::string(reinterpret_cast<const char*>(cell.ptr), cell.len);
-    case ZARN_CELL_JSON: return "json:" + std::string(reinterpret_cast<const char*>(cell.ptr), cell.len);
-    default: return "type " + std::to_string(cell.type);
-  }
-}
-
 // Column names, then every row's cells.
 std::vector<std::string> query_cells(zarn_db* db, const char* cypher) {
   char* err = nullptr;
@@ -68,14 +57,7 @@ std::vector<std::string> query_cells(zarn_db* db, const char* cypher) {
     header += (i ? "|" : "") + std::string(name, len);
   }
   out.push_back(header);
-  zarn_rows* rows = nullptr;
-  EXPECT_EQ(zarn_table_rows_open(table, &rows, nullptr), ZARN_OK);
-  std::vector<zarn_cell> cells(width);
-  size_t written = 0;
-  while (zarn_rows_next(rows, cells.data(), cells.size(), &written, nullptr) == 1) {
-    for (size_t i = 0; i < written; ++i) out.push_back(cell_text(cells[i]));
-  }
-  zarn_rows_close(rows);
+  for (std::string& cell : table_cells(table)) out.push_back(std::move(cell));
   zarn_table_close(table);
   return out;
 }

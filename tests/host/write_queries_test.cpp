@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "raw_sqlite.h"
+#include "table_cells.h"
 #include "zarn.h"
 
 namespace write_queries_test {
 
 using zarn_test::RawDb;
 using zarn_test::ScratchDir;
+using zarn_test::table_cells;
 
 std::string take_message(char* err) {
   std::string out = err == nullptr ? "" : err;
@@ -21,31 +23,12 @@ std::string take_message(char* err) {
   return out;
 }
 
-std::string cell_text(const zarn_cell& cell) {
-  switch (cell.type) {
-    case ZARN_CELL_NULL: return "null";
-    case ZARN_CELL_INT: return "int:" + std::to_string(cell.i);
-    case ZARN_CELL_FLOAT: return "float:" + std::to_string(cell.f);
-    case ZARN_CELL_TEXT: return "text:" + std::string(reinterpret_cast<const char*>(cell.ptr), cell.len);
-    case ZARN_CELL_JSON: return "json:" + std::string(reinterpret_cast<const char*>(cell.ptr), cell.len);
-    default: return "type " + std::to_string(cell.type);
-  }
-}
-
 // Every cell of the text's one table, or {"error: <message>"}.
 std::vector<std::string> query_cells(zarn_db* db, const char* cypher) {
   char* err = nullptr;
   zarn_table* table = nullptr;
   if (zarn_exec_one(db, cypher, &table, &err) != ZARN_OK) return {"error: " + take_message(err)};
-  std::vector<std::string> out;
-  zarn_rows* rows = nullptr;
-  EXPECT_EQ(zarn_table_rows_open(table, &rows, nullptr), ZARN_OK);
-  std::vector<zarn_cell> cells(zarn_table_column_count(table));
-  size_t written = 0;
-  while (zarn_rows_next(rows, cells.data(), cells.size(), &written, nullptr) == 1) {
-    for (size_t i = 0; i < written; ++i) out.push_back(cell_text(cells[i]));
-  }
-  zarn_rows_close(rows);
+  std::vector<std::string> out = table_cells(table);
   zarn_table_close(table);
   return out;
 }
