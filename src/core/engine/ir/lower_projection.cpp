@@ -117,9 +117,8 @@ class ProjectionLowerer {
         if (is_visible_name(var) && produced.insert(var).second) expanded_.emplace_back(ql::VarE{var});
       }
     }
-    if (expanded_.empty()) {
-      throw invalid_query(clause_.is_with ? "WITH * has no variables in scope" : "RETURN * has no variables in scope");
-    }
+    // A WITH * may pass rows on without columns; a RETURN must return some.
+    if (expanded_.empty() && !clause_.is_with) throw invalid_query("RETURN * has no variables in scope");
   }
 
   // Every ORDER BY key becomes the name of a column, adding hidden

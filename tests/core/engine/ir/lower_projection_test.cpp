@@ -152,6 +152,8 @@ TEST(ProjectionTest, NoColumnIsDroppedSilently) {
       {"MATCH (n) RETURN lower(DISTINCT n.name)", "error: DISTINCT is only supported for aggregate functions: "},
       {"MATCH (n) RETURN y", "error: undefined variable 'y'"},
       {"MATCH (n) RETURN n ORDER BY z", "error: undefined variable 'z'"},
+      {"MATCH () RETURN *", "error: RETURN * has no variables in scope"},
+      {"MATCH () WITH * RETURN 1 AS one", "with"},
   };
   for (const auto& [query, expected] : cases) {
     EXPECT_EQ(projection_shape(query).substr(0, expected.size()), expected) << query;
