@@ -41,22 +41,7 @@ std::string ReadScalarWriter::element_sql(const Expr& item) {
     if (!id) fail_expectation(fmt::format("relationship reference to unknown edge variable {}", ref->var));
     return entity_json_value_sql(true, fmt::format("e{}.id", *id));
   }
-  if (const auto* list = item.get_if<Expr::List>()) {
-    std::string items;
-    for (const auto& element : list->items) {
-      if (!items.empty()) items += ", ";
-      items += element_sql(*element);
-    }
-    return fmt::format("json_array({})", items);
-  }
-  if (const auto* map = item.get_if<Expr::Map>()) {
-    std::string entries;
-    for (const auto& [key, value] : map->entries) {
-      if (!entries.empty()) entries += ", ";
-      entries += fmt::format("{}, {}", sql_quote_string(key), element_sql(*value));
-    }
-    return fmt::format("json_object({})", entries);
-  }
+  if (auto container = json_container_sql(item)) return std::move(*container);
   return json_sql(sql(item));
 }
 

@@ -261,6 +261,27 @@ std::string ScalarSqlWriter<V>::property_access_of(const Expr& value, std::strin
 }
 
 template <class V>
+std::optional<std::string> ScalarSqlWriter<V>::json_container_sql(const Expr& item) {
+  if (const auto* list = item.template get_if<typename Expr::List>()) {
+    std::string items;
+    for (const auto& element : list->items) {
+      if (!items.empty()) items += ", ";
+      items += element_sql(*element);
+    }
+    return fmt::format("json_array({})", items);
+  }
+  if (const auto* map = item.template get_if<typename Expr::Map>()) {
+    std::string entries;
+    for (const auto& [key, value] : map->entries) {
+      if (!entries.empty()) entries += ", ";
+      entries += fmt::format("{}, {}", sql_quote_string(key), element_sql(*value));
+    }
+    return fmt::format("json_object({})", entries);
+  }
+  return std::nullopt;
+}
+
+template <class V>
 std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
   return std::visit(
       [&](const auto& e) -> std::string {
@@ -284,20 +305,8 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
           return runtime_nan_sql();
         } else if constexpr (std::is_same_v<T, typename Expr::Binary>) {
           return binary_sql(e);
-        } else if constexpr (std::is_same_v<T, typename Expr::List>) {
-          std::string items;
-          for (const auto& item : e.items) {
-            if (!items.empty()) items += ", ";
-            items += element_sql(*item);
-          }
-          return json_value_blob_sql(fmt::format("json_array({})", items));
-        } else if constexpr (std::is_same_v<T, typename Expr::Map>) {
-          std::string entries;
-          for (const auto& [key, value] : e.entries) {
-            if (!entries.empty()) entries += ", ";
-            entries += fmt::format("{}, {}", sql_quote_string(key), element_sql(*value));
-          }
-          return json_value_blob_sql(fmt::format("json_object({})", entries));
+        } else if constexpr (std::is_same_v<T, typename Expr::List> || std::is_same_v<T, typename Expr::Map>) {
+          return json_value_blob_sql(*json_container_sql(expr));
         } else if constexpr (std::is_same_v<T, typename Expr::TemporalConstructor>) {
           return temporal_sql(e.constructor);
         } else if constexpr (std::is_same_v<T, typename Expr::ListComprehension>) {

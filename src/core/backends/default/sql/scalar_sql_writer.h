@@ -11,6 +11,7 @@
 // several forms repeat their operand and nesting them multiplies the size.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,9 @@ class ScalarSqlWriter {
   virtual std::string list_comprehension_sql(const typename Expr::ListComprehension& comprehension) = 0;
   // An item of a list literal or a value of a map literal as a JSON element.
   virtual std::string element_sql(const Expr& item) = 0;
+  // json_array of a list literal or json_object of a map literal, each part
+  // through element_sql; none for any other expression.
+  std::optional<std::string> json_container_sql(const Expr& item);
   // Default: '+' chains flatten, every operator as the operator SQL writes it.
   virtual std::string binary_sql(const typename Expr::Binary& binary);
   virtual std::string if_null_sql(std::string_view a, std::string_view b);

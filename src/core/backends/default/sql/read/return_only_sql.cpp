@@ -40,22 +40,7 @@ class ReturnOnlyWriter final : public ScalarSqlWriter<engine::ir::SymbolicVar> {
       return json_sql(
           result_expect(types::property_value_sql_literal(property->value), "canonical PropertyValue should encode"));
     }
-    if (const auto* list = item.get_if<Expr::List>()) {
-      std::string items;
-      for (const auto& element : list->items) {
-        if (!items.empty()) items += ", ";
-        items += element_sql(*element);
-      }
-      return fmt::format("json_array({})", items);
-    }
-    if (const auto* map = item.get_if<Expr::Map>()) {
-      std::string entries;
-      for (const auto& [key, value] : map->entries) {
-        if (!entries.empty()) entries += ", ";
-        entries += fmt::format("{}, {}", sql_quote_string(key), element_sql(*value));
-      }
-      return fmt::format("json_object({})", entries);
-    }
+    if (auto container = json_container_sql(item)) return std::move(*container);
     if (const_only_) fail_expectation("RETURN-only unsupported JSON expr: " + engine::ir::debug_text(item));
     return json_sql(value_to_json_text_paren_sql(sql(item)));
   }

@@ -107,18 +107,7 @@ class WriteExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedVa
   std::string element_sql(const Expr& item) override {
     engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
     if (const auto* constant = item.get_if<Expr::Const>()) return sql::const_json_element_sql(constant->value);
-    if (const auto* list = item.get_if<Expr::List>()) {
-      std::string items;
-      for (const auto& element : list->items) items += (items.empty() ? "" : ", ") + element_sql(*element);
-      return fmt::format("json_array({})", items);
-    }
-    if (const auto* map = item.get_if<Expr::Map>()) {
-      std::string entries;
-      for (const auto& [key, value] : map->entries) {
-        entries += fmt::format("{}{}, {}", entries.empty() ? "" : ", ", sql::sql_quote_string(key), element_sql(*value));
-      }
-      return fmt::format("json_object({})", entries);
-    }
+    if (auto container = json_container_sql(item)) return std::move(*container);
     const std::string s = fmt::format("({})", sql(item));
     return fmt::format("(CASE WHEN typeof({0}) = 'blob' THEN json(zarn_value_to_json_text({0})) ELSE {0} END)", s);
   }

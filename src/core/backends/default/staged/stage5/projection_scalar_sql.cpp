@@ -45,17 +45,7 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
     engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
     if (const auto* constant = item.get_if<Expr::Const>()) return sql::const_json_element_sql(constant->value);
     if (const auto* entity = entity_id_of(item)) return sql::entity_json_value_sql(entity->second, entity->first);
-    if (const auto* list = item.get_if<Expr::List>()) {
-      std::string items;
-      for (const auto& element : list->items) items += (items.empty() ? "" : ", ") + element_sql(*element);
-      return fmt::format("json_array({})", items);
-    }
-    if (const auto* map = item.get_if<Expr::Map>()) {
-      std::string entries;
-      for (const auto& [key, value] : map->entries)
-        entries += fmt::format("{}{}, {}", entries.empty() ? "" : ", ", sql::sql_quote_string(key), element_sql(*value));
-      return fmt::format("json_object({})", entries);
-    }
+    if (auto container = json_container_sql(item)) return std::move(*container);
     return sql::json_sql(sql(item));
   }
 
