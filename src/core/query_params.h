@@ -27,10 +27,11 @@
 namespace zarn {
 
 struct ParamValue;
+struct ParamMember;
 struct RowBatch;
 
 // Members in ascending byte order of their keys, one per key.
-using ParamMap = std::vector<std::pair<std::string, ParamValue>>;
+using ParamMap = std::vector<ParamMember>;
 
 // Alternatives, in order: Null, Bool, Integer, Float (finite once stored),
 // Text, List, Map, RowBatch. A row batch is shared, never copied.
@@ -38,6 +39,15 @@ struct ParamValue {
   using Data = std::variant<std::monostate, bool, std::int64_t, double, std::string,
                             std::vector<ParamValue>, ParamMap, std::shared_ptr<const RowBatch>>;
   Data data;
+};
+
+// A struct rather than a pair so the recursive types stay valid while
+// ParamValue is still incomplete.
+struct ParamMember {
+  ParamMember(std::string key, ParamValue value) : first(std::move(key)), second(std::move(value)) {}
+
+  std::string first;
+  ParamValue second;
 };
 
 // A list of maps given as columns and rows: the columns are the map keys, a

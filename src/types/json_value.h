@@ -16,8 +16,8 @@
 namespace zarn::types {
 
 struct JsonValue;
+struct JsonMember;
 using JsonArray = std::vector<JsonValue>;
-using JsonMember = std::pair<std::string, JsonValue>;
 
 struct JsonObject {
   std::vector<JsonMember> members;  // ascending unique keys
@@ -29,6 +29,15 @@ struct JsonValue {
   std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, JsonArray,
                JsonObject>
       data;
+};
+
+// One object member. A struct rather than a pair so the recursive types stay
+// valid while JsonValue is still incomplete.
+struct JsonMember {
+  JsonMember(std::string key, JsonValue value) : first(std::move(key)), second(std::move(value)) {}
+
+  std::string first;
+  JsonValue second;
 };
 
 // Strict parse of one JSON document: UTF-8 checked, nothing but whitespace

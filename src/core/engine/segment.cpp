@@ -77,7 +77,7 @@ class BlockCutter {
 
   template <class Write, class... Fields>
   void write(const Fields&... fields) {
-    block_.writes.emplace_back(std::in_place_type<Write>, fields...);
+    block_.writes.emplace_back(Write{fields...});
     wrote_ = true;
     ++block_.clause_count;
   }

@@ -211,8 +211,28 @@ struct MapE {
   friend bool operator==(const MapE&, const MapE&) = default;
 };
 
-struct NodePattern;
-struct RelationPattern;
+// ---- patterns --------------------------------------------------------------------
+
+// Analysis stores AnyD for a relationship with both arrow heads, so the
+// analysed tree never holds UNDEFINED.
+enum class Direction : std::uint8_t { LeftD, RightD, AnyD, UNDEFINED };
+
+struct NodePattern {
+  std::optional<std::string> var;
+  std::vector<std::string> labels;  // written order
+  std::vector<MapEntry> properties;
+  friend bool operator==(const NodePattern&, const NodePattern&) = default;
+};
+
+struct RelationPattern {
+  Direction direction = Direction::AnyD;
+  std::optional<std::string> var;
+  std::vector<std::string> type_;  // alternative types, written order
+  std::optional<Range> range;      // present for a variable-length relationship
+  std::vector<MapEntry> properties;
+  friend bool operator==(const RelationPattern&, const RelationPattern&) = default;
+};
+
 // One element of a path.
 using PatternAtom = std::variant<NodePattern, RelationPattern>;
 
@@ -281,27 +301,7 @@ struct Where {
   friend bool operator==(const Where&, const Where&) = default;
 };
 
-// ---- patterns --------------------------------------------------------------------
-
-// Analysis stores AnyD for a relationship with both arrow heads, so the
-// analysed tree never holds UNDEFINED.
-enum class Direction : std::uint8_t { LeftD, RightD, AnyD, UNDEFINED };
-
-struct NodePattern {
-  std::optional<std::string> var;
-  std::vector<std::string> labels;  // written order
-  std::vector<MapEntry> properties;
-  friend bool operator==(const NodePattern&, const NodePattern&) = default;
-};
-
-struct RelationPattern {
-  Direction direction = Direction::AnyD;
-  std::optional<std::string> var;
-  std::vector<std::string> type_;  // alternative types, written order
-  std::optional<Range> range;      // present for a variable-length relationship
-  std::vector<MapEntry> properties;
-  friend bool operator==(const RelationPattern&, const RelationPattern&) = default;
-};
+// ---- paths -----------------------------------------------------------------------
 
 // A property map given as a parameter, (n $props), is a one-entry properties
 // list under this key (a NUL, then zarn_parameter_properties: no user can

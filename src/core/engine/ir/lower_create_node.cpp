@@ -82,7 +82,7 @@ class RowDependency {
 };
 
 bool has_key(const auto& props, const std::string& key) {
-  return std::any_of(props.begin(), props.end(), [&key](const auto& entry) { return entry.first == key; });
+  return std::any_of(props.begin(), props.end(), [&name = key](const auto& entry) { return entry.first == name; });
 }
 
 // Adds what a repeated element of the same variable writes to the node's
@@ -99,7 +99,7 @@ void extend_node_spec(CreateNodeSpec& spec, const std::vector<std::string>& labe
                           "' as both literal and dynamic on the same node");
     }
     const auto existing = std::find_if(spec.literal_props.begin(), spec.literal_props.end(),
-                                       [&key](const auto& entry) { return entry.first == key; });
+                                       [&name = key](const auto& entry) { return entry.first == name; });
     if (existing == spec.literal_props.end()) {
       spec.literal_props.emplace_back(std::move(key), std::move(value));
     } else if (!(existing->second == value)) {

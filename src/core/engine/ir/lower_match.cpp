@@ -296,7 +296,7 @@ void lower_match_where(LoweredMatch& match, const FunctionRegistry& registry,
     }
     const NameSlots& own = *kind == VarKind::Node ? match.node_slot_map : match.edge_slot_map;
     ResolvedWhereIR resolved =
-        run_resolver_guarded([&] { return resolve_filter_strict(filter, combined, values); });
+        run_resolver_guarded([&, &var_filter = filter] { return resolve_filter_strict(var_filter, combined, values); });
     attach_binding_filter(own.at(var), std::move(resolved), match.nodes, match.edges,
                           *kind == VarKind::Node);
   }
@@ -321,7 +321,7 @@ void lower_match_where(LoweredMatch& match, const FunctionRegistry& registry,
     }
     for (auto& [node, filter] : joins) {
       ResolvedWhereIR resolved =
-          run_resolver_guarded([&] { return resolve_filter_strict(*filter, combined, values); });
+          run_resolver_guarded([&, &join_filter = filter] { return resolve_filter_strict(*join_filter, combined, values); });
       attach_binding_filter(match.node_slot_map.at(node), std::move(resolved), match.nodes,
                           match.edges, true);
     }
