@@ -43,7 +43,7 @@ class Database {
 
   // The id of the next EXPLAIN plan (1 for the first of the handle); it also
   // names the plan's savepoint.
-  std::uint64_t take_explain_plan_id() noexcept { return explain_counter_++; }
+  std::uint64_t take_savepoint_number() noexcept { return savepoint_counter_++; }
 
   // The dictionaries and label groups seen so far; empty at open, loaded on
   // first use, snapshotted by transactions and savepoints.
@@ -66,7 +66,7 @@ class Database {
   std::optional<std::string> fulltext_root_;
   std::optional<std::string> vector_root_;
   std::int32_t schema_version_ = 0;
-  std::uint64_t explain_counter_ = 1;
+  std::uint64_t savepoint_counter_ = 1;
   engine::ir::FunctionRegistry function_registry_;
   backend::catalog::CatalogCache catalog_;
   StatementCache statement_cache_;

@@ -68,7 +68,7 @@ std::vector<StatementStream::Item> StatementStream::plan_items(engine::Statement
   std::vector<Item> items;
   items.reserve(plan.ops.size() + 2);
   BeginPlan begin;
-  if (plan.explain) begin.explain_savepoint = fmt::format("__zarn_explain_sp_{}", db_->take_explain_plan_id());
+  if (plan.explain) begin.explain_savepoint = fmt::format("__zarn_explain_sp_{}", db_->take_savepoint_number());
   items.emplace_back(std::move(begin));
   for (auto& op : plan.ops) items.emplace_back(Step{std::move(op)});
   items.emplace_back(EndPlan{});
@@ -91,6 +91,7 @@ StatementStream::~StatementStream() {
   if (in_tx_ && !connection()) return;  // the host's transaction is gone
   sqlite3* db = db_->connection();
   ignoring_failures([&] { close_explain_savepoint(); });
+  undo_statement();
   if (!in_tx_ && tx_open_) {
     ignoring_failures([&] { sqlite::exec_batch(db, "ROLLBACK"); });
     ignoring_failures([&] { drop_tx_clock(db); });
@@ -105,10 +106,53 @@ sqlite3* StatementStream::connection() const {
   return tx && tx->is_live() ? tx->connection() : nullptr;
 }
 
+void StatementStream::release_statement_savepoint() {
+  if (!statement_savepoint_) return;
+  const std::string name = *std::exchange(statement_savepoint_, std::nullopt);
+  exec(connection(), "RELEASE " + name);
+}
+
+void StatementStream::undo_statement() {
+  if (!statement_savepoint_) return;
+  const std::string name = *std::exchange(statement_savepoint_, std::nullopt);
+  sqlite3* db = connection();
+  if (db != nullptr) ignoring_failures([&] { exec(db, fmt::format("ROLLBACK TO {}; RELEASE {};", name, name)); });
+}
+
 void StatementStream::close_explain_savepoint() {
   if (!explain_savepoint_) return;
   const std::string name = *std::exchange(explain_savepoint_, std::nullopt);
   exec(db_->connection(), fmt::format("ROLLBACK TO {}; RELEASE {};", name, name));
+}
+
+std::unique_ptr<ResultTable> StatementStream::next_item_table(sqlite3* db, Item& item) {
+  return std::visit(
+      types::Overload{
+          [&](PlanStatement& p) -> std::unique_ptr<ResultTable> {
+            enqueue_front(plan_prepared(*db_, *p.statement));
+            return nullptr;
+          },
+          [&](BeginPlan& b) -> std::unique_ptr<ResultTable> {
+            if (b.explain_savepoint) {
+              exec(db, "SAVEPOINT " + *b.explain_savepoint);
+              explain_savepoint_ = std::move(b.explain_savepoint);
+            } else if (in_tx_) {
+              statement_savepoint_ = fmt::format("__zarn_statement_sp_{}", db_->take_savepoint_number());
+              exec(db, "SAVEPOINT " + *statement_savepoint_);
+            }
+            return nullptr;
+          },
+          [&](EndPlan&) -> std::unique_ptr<ResultTable> {
+            close_explain_savepoint();
+            release_statement_savepoint();
+            return nullptr;
+          },
+          [&](Step& s) -> std::unique_ptr<ResultTable> {
+            if (explain_savepoint_) throw message_error("EXPLAIN plans are not supported yet");
+            return run_step(s.op);
+          },
+      },
+      item);
 }
 
 std::unique_ptr<ResultTable> StatementStream::next_table() {
@@ -117,29 +161,13 @@ std::unique_ptr<ResultTable> StatementStream::next_table() {
   while (!queue_.empty()) {
     Item item = std::move(queue_.front());
     queue_.pop_front();
-    std::unique_ptr<ResultTable> table = std::visit(
-        types::Overload{
-            [&](PlanStatement& p) -> std::unique_ptr<ResultTable> {
-              enqueue_front(plan_prepared(*db_, *p.statement));
-              return nullptr;
-            },
-            [&](BeginPlan& b) -> std::unique_ptr<ResultTable> {
-              if (b.explain_savepoint) {
-                exec(db, "SAVEPOINT " + *b.explain_savepoint);
-                explain_savepoint_ = std::move(b.explain_savepoint);
-              }
-              return nullptr;
-            },
-            [&](EndPlan&) -> std::unique_ptr<ResultTable> {
-              close_explain_savepoint();
-              return nullptr;
-            },
-            [&](Step& s) -> std::unique_ptr<ResultTable> {
-              if (explain_savepoint_) throw message_error("EXPLAIN plans are not supported yet");
-              return run_step(s.op);
-            },
-        },
-        item);
+    std::unique_ptr<ResultTable> table;
+    try {
+      table = next_item_table(db, item);
+    } catch (...) {
+      undo_statement();
+      throw;
+    }
     if (table) return table;
   }
   close_explain_savepoint();

@@ -82,10 +82,13 @@ class StatementStream {
   void enqueue_front(engine::StatementPlan plan);
   void enqueue_plans(std::vector<engine::StatementPlan> plans);
   sqlite3* connection() const;
+  std::unique_ptr<ResultTable> next_item_table(sqlite3* db, Item& item);
   std::unique_ptr<ResultTable> run_step(engine::Op& op);
   void apply_tracking_catalog(sqlite3* db, engine::Op& op);
   void migrate_step();
   void close_explain_savepoint();
+  void release_statement_savepoint();
+  void undo_statement();
 
   Database* db_;
   std::weak_ptr<Transaction> tx_;  // empty outside a host transaction
@@ -93,6 +96,9 @@ class StatementStream {
   ExecOptions options_;
   std::deque<Item> queue_;
   std::optional<std::string> explain_savepoint_;
+  // Inside a host transaction each statement runs under a savepoint of its
+  // own, so a failing statement leaves none of its writes.
+  std::optional<std::string> statement_savepoint_;
   bool tx_open_;
 };
 

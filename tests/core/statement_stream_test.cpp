@@ -211,7 +211,7 @@ TEST_F(StatementStreamTest, ExplainPlansOpenTheirSavepointAndAreRefusedForNow) {
   EXPECT_EQ(count("SELECT count(*) FROM notes_main"), 0);
   s.reset();  // rolls the savepoint __zarn_explain_sp_1 back and releases it
   EXPECT_FALSE(backend::in_transaction(conn()));
-  EXPECT_EQ(db_.take_explain_plan_id(), 2u);
+  EXPECT_EQ(db_.take_savepoint_number(), 2u);
 }
 
 TEST_F(StatementStreamTest, CypherTextIsNotSupportedYet) {

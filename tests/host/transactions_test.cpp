@@ -5,6 +5,7 @@
 #include <string>
 
 #include "owned_text.h"
+#include "table_cells.h"
 #include "zarn.h"
 
 namespace {
@@ -58,6 +59,24 @@ TEST_F(HostTransactionTest, CypherReachesThePreparationSeam) {
   zarn_exec_tx_close(nullptr);
   zarn_tx_close(nullptr);
   zarn_sp_close(nullptr);
+}
+
+// A statement that fails after some of its steps wrote leaves none of its
+// writes in the host's transaction; the statements before it stay.
+TEST_F(HostTransactionTest, FailedStatementLeavesNoneOfItsWrites) {
+  zarn_tx* tx = nullptr;
+  ASSERT_EQ(zarn_tx_begin(db_, &tx, nullptr), ZARN_OK);
+  ASSERT_EQ(zarn_tx_run(tx, "CREATE (:A)", nullptr), ZARN_OK);
+  char* err = nullptr;
+  const int32_t rc = zarn_tx_run(tx, "UNWIND [1, [1]] AS x CREATE (:B) RETURN toInteger(x) AS y", &err);
+  EXPECT_NE(rc, ZARN_OK);
+  EXPECT_FALSE(take(err).empty()) << rc;
+  ASSERT_EQ(zarn_tx_commit(tx, nullptr), ZARN_OK);
+
+  zarn_table* table = nullptr;
+  ASSERT_EQ(zarn_exec_one(db_, "MATCH (n) RETURN labels(n) AS l", &table, &err), ZARN_OK) << take(err);
+  EXPECT_EQ(zarn_test::table_cells(table), std::vector<std::string>{"json:[\"A\"]"});
+  zarn_table_close(table);
 }
 
 }  // namespace
