@@ -109,12 +109,14 @@ sqlite3* StatementStream::connection() const {
 void StatementStream::release_statement_savepoint() {
   if (!statement_savepoint_) return;
   const std::string name = *std::exchange(statement_savepoint_, std::nullopt);
+  db_->catalog().savepoint_snapshot_pop_discard();
   exec(connection(), "RELEASE " + name);
 }
 
 void StatementStream::undo_statement() {
   if (!statement_savepoint_) return;
   const std::string name = *std::exchange(statement_savepoint_, std::nullopt);
+  db_->catalog().savepoint_snapshot_pop_restore();
   sqlite3* db = connection();
   if (db != nullptr) ignoring_failures([&] { exec(db, fmt::format("ROLLBACK TO {}; RELEASE {};", name, name)); });
 }
@@ -139,6 +141,7 @@ std::unique_ptr<ResultTable> StatementStream::next_item_table(sqlite3* db, Item&
             } else if (in_tx_) {
               statement_savepoint_ = fmt::format("__zarn_statement_sp_{}", db_->take_savepoint_number());
               exec(db, "SAVEPOINT " + *statement_savepoint_);
+              db_->catalog().savepoint_snapshot_push();
             }
             return nullptr;
           },
