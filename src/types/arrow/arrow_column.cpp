@@ -19,13 +19,13 @@ bool float_fits_int64(double f) {
   return std::isfinite(f) && f == std::trunc(f) && f >= -0x1p63 && f < 0x1p63;
 }
 
-std::string bool_text(bool b) { return b ? "true" : "false"; }
+std::string arrow_bool_text(bool b) { return b ? "true" : "false"; }
 
 // The text form of a held value, for column_to_utf8.
-std::string held_value_text(bool b) { return bool_text(b); }
-std::string held_value_text(std::int64_t i) { return std::to_string(i); }
-std::string held_value_text(double f) { return arrow_float_text(f); }
-std::string held_value_text(const std::string& s) { return s; }
+std::string arrow_held_value_text(bool b) { return arrow_bool_text(b); }
+std::string arrow_held_value_text(std::int64_t i) { return std::to_string(i); }
+std::string arrow_held_value_text(double f) { return arrow_float_text(f); }
+std::string arrow_held_value_text(const std::string& s) { return s; }
 
 }  // namespace
 
@@ -79,7 +79,7 @@ void ArrowColumnBuilder::column_to_utf8() {
       [&](const auto& held) {
         for (const auto& value : held) {
           if (value) {
-            texts.emplace_back(held_value_text(*value));
+            texts.emplace_back(arrow_held_value_text(*value));
           } else {
             texts.emplace_back(std::nullopt);
           }
@@ -113,7 +113,7 @@ void ArrowColumnBuilder::append_bool(bool b) {
       column_to_utf8();
       break;
   }
-  push_text(bool_text(b));
+  push_text(arrow_bool_text(b));
 }
 
 void ArrowColumnBuilder::append_integer(std::int64_t i) {

@@ -23,7 +23,7 @@ constexpr std::size_t kIpcAlignment = 8;
 
 std::size_t ipc_padding(std::size_t length) { return (kIpcAlignment - length % kIpcAlignment) % kIpcAlignment; }
 
-void pad_to_alignment(std::string& out) { out.append(ipc_padding(out.size()), '\0'); }
+void pad_ipc_to_alignment(std::string& out) { out.append(ipc_padding(out.size()), '\0'); }
 
 // The record batch body: buffers appended 8-byte aligned, with their
 // descriptions for the batch's metadata.
@@ -32,7 +32,7 @@ class IpcBody {
   void add(std::string_view bytes) {
     buffers_.emplace_back(static_cast<std::int64_t>(bytes_.size()), static_cast<std::int64_t>(bytes.size()));
     bytes_.append(bytes);
-    pad_to_alignment(bytes_);
+    pad_ipc_to_alignment(bytes_);
   }
   void add_empty() { add({}); }
 
@@ -135,7 +135,7 @@ flatbuffers::Offset<fb::Schema> ipc_schema(flatbuffers::FlatBufferBuilder& fbb, 
 
 // Appends one encapsulated message (continuation, metadata length, the
 // flatbuffer, padding) and returns the length of what it appended.
-std::int32_t append_message(std::string& out, const flatbuffers::FlatBufferBuilder& fbb) {
+std::int32_t append_ipc_message(std::string& out, const flatbuffers::FlatBufferBuilder& fbb) {
   const std::size_t metadata = fbb.GetSize() + ipc_padding(fbb.GetSize());
   if (metadata > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) - 8) {
     throw message_error("Arrow IPC metadata too large");
@@ -143,7 +143,7 @@ std::int32_t append_message(std::string& out, const flatbuffers::FlatBufferBuild
   append_le<std::uint32_t>(out, kContinuation);
   append_le<std::int32_t>(out, static_cast<std::int32_t>(metadata));
   out.append(reinterpret_cast<const char*>(fbb.GetBufferPointer()), fbb.GetSize());
-  pad_to_alignment(out);
+  pad_ipc_to_alignment(out);
   return static_cast<std::int32_t>(metadata + 8);
 }
 
@@ -152,7 +152,7 @@ void append_schema_message(std::string& out, std::span<const std::string> names,
   flatbuffers::FlatBufferBuilder fbb;
   const auto schema = ipc_schema(fbb, names, columns);
   fbb.Finish(fb::CreateMessage(fbb, fb::MetadataVersion::V5, fb::MessageHeader::Schema, schema.Union(), 0));
-  append_message(out, fbb);
+  append_ipc_message(out, fbb);
 }
 
 // Appends the record batch message and its body; returns its block.
@@ -172,7 +172,7 @@ fb::Block append_record_batch(std::string& out, std::span<const ArrowColumnBuild
   fbb.Finish(fb::CreateMessage(fbb, fb::MetadataVersion::V5, fb::MessageHeader::RecordBatch, batch.Union(),
                                body_length));
   const auto offset = static_cast<std::int64_t>(out.size());
-  const std::int32_t metadata_length = append_message(out, fbb);
+  const std::int32_t metadata_length = append_ipc_message(out, fbb);
   out.append(body.bytes());
   return fb::Block(offset, metadata_length, body_length);
 }
@@ -193,7 +193,7 @@ void append_footer(std::string& out, std::span<const std::string> names, std::sp
 std::string write_ipc_file(std::span<const std::string> names, std::span<const ArrowColumnBuilder> columns,
                            std::size_t row_count) {
   std::string out(kIpcMagic);
-  pad_to_alignment(out);
+  pad_ipc_to_alignment(out);
   append_schema_message(out, names, columns);
   const fb::Block batch = append_record_batch(out, columns, row_count);
   append_le<std::uint32_t>(out, kContinuation);
