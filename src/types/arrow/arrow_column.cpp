@@ -1,7 +1,7 @@
 #include "types/arrow/arrow_column.h"
 
+#include <algorithm>
 #include <cmath>
-#include <type_traits>
 #include <utility>
 
 #include "base/engine_error.h"
@@ -42,9 +42,10 @@ std::string utf8_with_replacements(std::string_view bytes) {
     }
     out.append(bytes.substr(0, error->valid_up_to));
     out.append("\xEF\xBF\xBD");
-    // An input ending mid-sequence has no error length: the rest is one bad sequence.
-    const std::size_t skip = error->valid_up_to + error->error_len.value_or(bytes.size() - error->valid_up_to);
-    bytes.remove_prefix(skip);
+    // An input ending mid-sequence has no error length: the rest is one bad
+    // sequence. Every round consumes at least one byte.
+    const std::size_t bad = error->error_len.value_or(bytes.size() - error->valid_up_to);
+    bytes.remove_prefix(error->valid_up_to + std::max<std::size_t>(bad, 1));
   }
 }
 
