@@ -1,6 +1,5 @@
 #include "types/arrow/ipc_file_writer.h"
 
-#include <bit>
 #include <cstdint>
 #include <limits>
 #include <optional>
