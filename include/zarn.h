@@ -240,6 +240,22 @@ ZARN_API int32_t zarn_table_json_rows_with_options_malloc(zarn_table *table, int
                                                           uint8_t **out_ptr, size_t *out_len,
                                                           char **err);
 
+/* The table as an Arrow IPC file: one schema (one nullable field per column,
+ * named after it) and one record batch holding every row of a new pass (the
+ * row limit applies). A column's type follows its values: Boolean, Int64,
+ * Float64, or LargeUtf8 when they disagree (a column of integers meeting a
+ * non-integral float becomes Float64) and for a column with no value but
+ * nulls. Each call reads the table and builds the file again. */
+ZARN_API int32_t zarn_table_ipc_file_len(zarn_table *table, size_t *out_len, char **err);
+
+/* The file in a library-allocated buffer, released with zarn_free(). */
+ZARN_API int32_t zarn_table_ipc_file_malloc(zarn_table *table, uint8_t **out_ptr, size_t *out_len, char **err);
+
+/* The file copied to dst; ZARN_ESTATE "destination buffer too small", with
+ * dst untouched, when dst_capacity is below its length. */
+ZARN_API int32_t zarn_table_ipc_file_write(zarn_table *table, uint8_t *dst, size_t dst_capacity,
+                                           size_t *out_written, char **err);
+
 /* ---- Transactions and savepoints ------------------------------------------
  *
  * A transaction takes the write lock at once (BEGIN IMMEDIATE). Commit,

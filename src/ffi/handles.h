@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/engine_error.h"
 #include "core/database.h"
 #include "core/result_table.h"
 #include "core/statement_stream.h"
@@ -26,6 +27,15 @@ struct zarn_tx_stream {
 struct zarn_table {
   std::unique_ptr<zarn::ResultTable> rep;
 };
+
+namespace zarn::ffi {
+
+// A new pass over a table would reset the statement under its open cursor.
+inline void require_no_pass(const zarn_table* table) {
+  if (table->rep->pass_in_progress()) throw argument_error(ZARN_ESTATE, "a rows cursor is still open on this table");
+}
+
+}  // namespace zarn::ffi
 
 // A pass over a table plus the memory its cells point into: the bytes of
 // every text handed out by the latest call live in `arena`.

@@ -11,16 +11,12 @@
 using zarn::argument_error;
 using zarn::ffi::guarded;
 using zarn::ffi::require;
+using zarn::ffi::require_no_pass;
 
 namespace {
 
 // Stands in for the pointer of cells and names without bytes; never read.
 const uint8_t kNoBytes[1] = {0};
-
-// A second pass would reset the statement under the open cursor.
-void require_no_pass(const zarn_table* table) {
-  if (table->rep->pass_in_progress()) throw argument_error(ZARN_ESTATE, "a rows cursor is still open on this table");
-}
 
 // One cell; the bytes of text and JSON are appended to the arena and `ptr`
 // holds their offset until fix_pointers() runs.

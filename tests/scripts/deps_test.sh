@@ -37,10 +37,12 @@ for m in $STUB_MISSING; do
 done
 echo "install ok installed"
 EOF
-# "npm pack --silent NAME@VERSION" leaves NAME-VERSION.tgz in the working folder.
+# "npm pack --silent NAME@VERSION" leaves NAME-VERSION.tgz in the working folder;
+# "npm ci" leaves an empty node_modules.
 cat >"$stubs/npm" <<'EOF'
 #!/usr/bin/env bash
 echo "npm $*" >>"$STUB_LOG"
+[ "$1" = ci ] && { mkdir -p node_modules; exit 0; }
 spec=${!#}
 cp "$STUB_TARBALL" "${spec%@*}-${spec##*@}.tgz"
 EOF
@@ -61,6 +63,8 @@ run_deps() {
   local root="$work/$case_name"
   mkdir -p "$root/scripts"
   cp "$deps_script" "$root/scripts/deps.sh"
+  mkdir -p "$root/tests/arrow"
+  cp "$here/../arrow/package.json" "$here/../arrow/package-lock.json" "$root/tests/arrow/"
   : >"$log"
   set +e
   out=$(PATH="$stubs:$PATH" STUB_LOG="$log" STUB_UID=$2 STUB_MISSING=$3 STUB_TARBALL="$work/pkg.tgz" \
@@ -86,12 +90,13 @@ expect_unpacked() {
 }
 
 fetch="npm pack --silent better-sqlite3@12.11.1"
+oracle="npm ci --silent --no-audit --no-fund"
 
 run_deps root-one-missing 0 "libsimdjson-dev"
 [ "$status" -eq 0 ] || fail "exit $status: $out"
 expect_log "apt-get[] update -qq" \
   "apt-get[noninteractive] install -y -qq libsimdjson-dev" \
-  "$fetch"
+  "$fetch" "$oracle"
 expect_unpacked
 
 run_deps user-two-missing 1000 "ninja-build libfmt-dev"
@@ -100,18 +105,18 @@ expect_log "sudo apt-get update -qq" \
   "apt-get[] update -qq" \
   "sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ninja-build libfmt-dev" \
   "apt-get[noninteractive] install -y -qq ninja-build libfmt-dev" \
-  "$fetch"
+  "$fetch" "$oracle"
 expect_unpacked
 
 for uid in 0 1000; do
   run_deps "all-present-uid$uid" "$uid" ""
   [ "$status" -eq 0 ] || fail "exit $status: $out"
-  expect_log "$fetch"
+  expect_log "$fetch" "$oracle"
   expect_unpacked
   # A second run finds everything in place and runs nothing.
   PATH="$stubs:$PATH" STUB_LOG="$log" STUB_UID=$uid STUB_MISSING="" ZARN_DEPS_SQLITE_SHA256=$tarball_sha \
     bash "$tree/scripts/deps.sh" >/dev/null 2>&1 || fail "second run failed"
-  expect_log "$fetch"
+  expect_log "$fetch" "$oracle"
 done
 
 # A tarball that does not match the pinned checksum is refused and not unpacked.
