@@ -25,7 +25,8 @@ std::string connected_pattern_insert_sql(const Stage3Context& context, const Sta
   std::vector<std::string> items;
   if (seed) items.push_back("s." + sql::requote_ident("__rn") + " AS " + sql::requote_ident("__seed_rn"));
   for (const BindsColumn& column : analysis.schema.columns) {
-    items.push_back(pattern_column_value_sql(column, analysis.schema, join.bound, seed) + " AS " + sql::requote_ident(column.name));
+    items.push_back(pattern_column_value_sql(column, analysis.schema, join.bound, seed) + " AS " +
+                    sql::requote_ident(column.name));
   }
   std::string body = "SELECT\n  ";
   for (std::size_t i = 0; i < items.size(); ++i) body += (i > 0 ? ",\n  " : "") + items[i];

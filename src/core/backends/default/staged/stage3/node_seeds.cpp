@@ -26,8 +26,8 @@ std::string node_seed_sql(const BlockIds& ids, const std::string& column, const 
     filter.conditions.push_back("n.label_group_id IN (" + labels_group_subquery_sql(ids, node.labels) + ")");
   }
   if (node_seeds_detail::pushed_filter(ids, node)) {
-    append_pushed_filter_sql(ids, sql::read::LocalFilterTarget{"n", "id", "node_property", "node_id"}, "np", *node.filter,
-                             filter);
+    const sql::read::LocalFilterTarget target{"n", "id", "node_property", "node_id"};
+    append_pushed_filter_sql(ids, target, "np", *node.filter, filter);
   }
   std::string text = "SELECT n.id AS " + sql::requote_ident(column) + "\nFROM node n";
   if (!filter.joins.empty()) text += "\n" + filter.joins.substr(0, filter.joins.size() - 1);

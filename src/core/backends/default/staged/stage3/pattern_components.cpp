@@ -29,7 +29,8 @@ ComponentTable component_table_sql(const Stage3Context& context, const Stage3Ana
   PatternJoin join = build_pattern_join(*context.block_ids, step.shape, part, {}, std::nullopt);
   std::vector<std::string> agreement;
   for (const auto& [column, expr] : join.bound) {
-    if (const auto found = seeded.find(column); found != seeded.end()) agreement.push_back(found->second + " = " + expr);
+    const auto found = seeded.find(column);
+    if (found != seeded.end()) agreement.push_back(found->second + " = " + expr);
   }
   if (!agreement.empty()) {
     join.conditions.push_back("EXISTS (\n    SELECT 1 FROM " + sql::requote_ident(context.inputs.seed->name) +
@@ -98,7 +99,8 @@ std::vector<std::string> component_binds_sql(const Stage3Context& context, const
     order.push_back(alias + "." + sql::requote_ident("__rn" + std::to_string(i)));
     for (const std::string& column : component.columns) {
       const std::string expr = alias + "." + sql::requote_ident(column);
-      if (const auto found = seeded.find(column); found != seeded.end()) conditions.push_back(expr + " = " + found->second);
+      const auto found = seeded.find(column);
+      if (found != seeded.end()) conditions.push_back(expr + " = " + found->second);
       bound.emplace(column, expr);
     }
   }
