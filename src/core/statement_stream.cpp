@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "base/engine_error.h"
 #include "base/sqlite_handle.h"
 #include "core/apply_op.h"
@@ -24,6 +27,8 @@ namespace zarn {
 namespace {
 
 using backend::ignoring_failures;
+
+constexpr std::string_view kStatementSavepoint = "__zarn_statement_sp";
 
 void exec(sqlite3* db, const std::string& sql) { sqlite::exec_batch(db, sql.c_str()); }
 
@@ -69,6 +74,10 @@ std::vector<StatementStream::Item> StatementStream::plan_items(engine::Statement
   items.reserve(plan.ops.size() + 2);
   BeginPlan begin;
   if (plan.explain) begin.explain_savepoint = fmt::format("__zarn_explain_sp_{}", db_->take_explain_plan_id());
+  begin.statement_savepoint =
+      in_tx_ && !plan.explain && std::any_of(plan.ops.begin(), plan.ops.end(), [](const engine::Op& op) {
+        return std::holds_alternative<engine::op::BeginImmediate>(op);
+      });
   items.emplace_back(std::move(begin));
   for (auto& op : plan.ops) items.emplace_back(Step{std::move(op)});
   items.emplace_back(EndPlan{});
@@ -91,6 +100,7 @@ StatementStream::~StatementStream() {
   if (in_tx_ && !connection()) return;  // the host's transaction is gone
   sqlite3* db = db_->connection();
   ignoring_failures([&] { close_explain_savepoint(); });
+  ignoring_failures([&] { close_statement_savepoint(false); });
   if (!in_tx_ && tx_open_) {
     ignoring_failures([&] { sqlite::exec_batch(db, "ROLLBACK"); });
     ignoring_failures([&] { drop_tx_clock(db); });
@@ -111,6 +121,18 @@ void StatementStream::close_explain_savepoint() {
   exec(db_->connection(), fmt::format("ROLLBACK TO {}; RELEASE {};", name, name));
 }
 
+void StatementStream::close_statement_savepoint(bool keep) {
+  if (!std::exchange(statement_savepoint_, false)) return;
+  auto& catalog = db_->catalog();
+  if (keep) {
+    catalog.savepoint_snapshot_pop_discard();
+    exec(db_->connection(), fmt::format("RELEASE {};", kStatementSavepoint));
+    return;
+  }
+  catalog.savepoint_snapshot_pop_restore();
+  exec(db_->connection(), fmt::format("ROLLBACK TO {0}; RELEASE {0};", kStatementSavepoint));
+}
+
 std::unique_ptr<ResultTable> StatementStream::next_table() {
   sqlite3* db = connection();
   if (db == nullptr) throw message_error("the transaction of this stream has ended");
@@ -128,15 +150,31 @@ std::unique_ptr<ResultTable> StatementStream::next_table() {
                 exec(db, "SAVEPOINT " + *b.explain_savepoint);
                 explain_savepoint_ = std::move(b.explain_savepoint);
               }
+              if (b.statement_savepoint) {
+                exec(db, fmt::format("SAVEPOINT {};", kStatementSavepoint));
+                db_->catalog().savepoint_snapshot_push();
+                statement_savepoint_ = true;
+              }
               return nullptr;
             },
             [&](EndPlan&) -> std::unique_ptr<ResultTable> {
               close_explain_savepoint();
+              close_statement_savepoint(true);
               return nullptr;
             },
             [&](Step& s) -> std::unique_ptr<ResultTable> {
               if (explain_savepoint_) throw message_error("EXPLAIN plans are not supported yet");
-              return run_step(s.op);
+              std::unique_ptr<ResultTable> yielded;
+              try {
+                yielded = run_step(s.op);
+              } catch (...) {
+                ignoring_failures([&] { close_statement_savepoint(false); });
+                throw;
+              }
+              // The host gets control with the table: the statement's writes
+              // so far stand, and no savepoint of ours stays open meanwhile.
+              if (yielded) close_statement_savepoint(true);
+              return yielded;
             },
         },
         item);

@@ -71,6 +71,10 @@ class StatementStream {
   };
   struct BeginPlan {
     std::optional<std::string> explain_savepoint;
+    // A writing plan inside a host transaction runs under a savepoint of
+    // its own, so that its failure takes back its writes only; the
+    // savepoint ends at the plan's end or its first yielded table.
+    bool statement_savepoint = false;
   };
   struct EndPlan {};
   struct Step {
@@ -86,6 +90,8 @@ class StatementStream {
   void apply_tracking_catalog(sqlite3* db, engine::Op& op);
   void migrate_step();
   void close_explain_savepoint();
+  // Ends the statement savepoint, keeping or undoing its writes.
+  void close_statement_savepoint(bool keep);
 
   Database* db_;
   std::weak_ptr<Transaction> tx_;  // empty outside a host transaction
@@ -93,6 +99,7 @@ class StatementStream {
   ExecOptions options_;
   std::deque<Item> queue_;
   std::optional<std::string> explain_savepoint_;
+  bool statement_savepoint_ = false;
   bool tx_open_;
 };
 

@@ -173,6 +173,13 @@ struct SetWrite {
     std::string key;
     ResolvedIRExpr value;
   };
+  // x.key = value, x a row value holding a node or relationship (known
+  // only at run time).
+  struct RowProperty {
+    std::string var;
+    std::string key;
+    ResolvedIRExpr value;
+  };
   struct MapLiteral {  // v = {...} or v += {...}
     SetEntity target;
     SetMapEntries entries;
@@ -189,7 +196,7 @@ struct SetWrite {
     Slot node = 0;
     std::vector<std::string> labels;
   };
-  std::variant<Property, MapLiteral, MapFrom, Labels> node;
+  std::variant<Property, RowProperty, MapLiteral, MapFrom, Labels> node;
 };
 
 // One REMOVE item; consecutive property removals of one entity are one

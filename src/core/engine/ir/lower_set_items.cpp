@@ -78,7 +78,8 @@ class SetItemLowering {
     if (const auto access = match_property_access(target)) {
       const auto& [var, key] = *access;
       if (!scopes_.nodes.contains(var) && !scopes_.edges.contains(var) && scopes_.values.contains(var)) {
-        throw invalid_query("SET of a property of value variable '" + var + "' is not supported yet");
+        writes_.emplace_back(SetWrite{SetWrite::RowProperty{var, key, value(source)}});
+        return;
       }
       const SetEntity written = entity(var);
       ResolvedIRExpr lowered = value(source);

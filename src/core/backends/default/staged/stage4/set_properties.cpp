@@ -158,6 +158,8 @@ void plan_set(const WriteTarget& target, const SetWrite& write, std::uint64_t& t
   if (const auto* property = std::get_if<SetWrite::Property>(&write.node)) {
     set_property(target, entity_sql(target, property->target), property->key, property->value, true, temp_counter,
                  steps);
+  } else if (const auto* row = std::get_if<SetWrite::RowProperty>(&write.node)) {
+    plan_set_row_entity_property(target, *row, temp_counter, steps);
   } else if (const auto* map = std::get_if<SetWrite::MapLiteral>(&write.node)) {
     set_map_literal(target, *map, temp_counter, steps);
   } else if (const auto* from = std::get_if<SetWrite::MapFrom>(&write.node)) {

@@ -67,6 +67,11 @@ std::string property_rows_delta(const WriteTarget& target, const EntitySql& enti
 std::string owner_properties_delta(const WriteTarget& target, const EntitySql& entity, bool add,
                                    std::string_view owner_ids);
 
+// SET x.key = value where x is a row value holding a node or relationship
+// (set_row_entity.cpp).
+void plan_set_row_entity_property(const WriteTarget& target, const engine::ir::SetWrite::RowProperty& write,
+                                  std::uint64_t& temp_counter, Steps& steps);
+
 // SET v = source, SET v += source (set_map_source.cpp).
 void plan_set_map_from(const WriteTarget& target, const engine::ir::SetWrite::MapFrom& write,
                        std::uint64_t& temp_counter, Steps& steps);
