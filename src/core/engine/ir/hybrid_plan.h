@@ -8,7 +8,7 @@
 // stored here are in the resolved form.
 //
 // Not carried yet (added with the lowering that fills them): OPTIONAL MATCH
-// groups, procedure calls, and the SET and MERGE writes.
+// groups, procedure calls, and the MERGE writes.
 
 #include <cstdint>
 #include <optional>
@@ -157,9 +157,64 @@ struct CreateWrite {
   std::vector<CreateEdgeSpec> edges;
 };
 
-// One write of a block, in clause order. SET, REMOVE and MERGE join when
-// their lowering does.
-using WriteOp = std::variant<CreateWrite, DeleteWrite>;
+// The node or relationship a SET or REMOVE item writes.
+struct SetEntity {
+  Slot slot = 0;
+  bool is_edge = false;
+};
+
+using SetMapEntries = std::vector<std::pair<std::string, ResolvedIRExpr>>;
+
+// One SET item (REMOVE of properties, and SET of a property to the null
+// constant, are RemoveWrite).
+struct SetWrite {
+  struct Property {  // v.key = value
+    SetEntity target;
+    std::string key;
+    ResolvedIRExpr value;
+  };
+  // x.key = value, x a row value holding a node or relationship (known
+  // only at run time).
+  struct RowProperty {
+    std::string var;
+    std::string key;
+    ResolvedIRExpr value;
+  };
+  struct MapLiteral {  // v = {...} or v += {...}
+    SetEntity target;
+    SetMapEntries entries;
+    bool replace = false;
+  };
+  // v = source or v += source: a row value holding a map (RowField) or the
+  // properties of another graph variable (Graph Properties).
+  struct MapFrom {
+    SetEntity target;
+    ResolvedIRExpr source;
+    bool replace = false;
+  };
+  struct Labels {  // SET n:A:B
+    Slot node = 0;
+    std::vector<std::string> labels;
+  };
+  std::variant<Property, RowProperty, MapLiteral, MapFrom, Labels> node;
+};
+
+// One REMOVE item; consecutive property removals of one entity are one
+// write with their keys.
+struct RemoveWrite {
+  struct Properties {
+    SetEntity target;
+    std::vector<std::string> keys;  // sorted, without duplicates
+  };
+  struct Labels {  // REMOVE n:A:B
+    Slot node = 0;
+    std::vector<std::string> labels;
+  };
+  std::variant<Properties, Labels> node;
+};
+
+// One write of a block, in clause order. MERGE joins when its lowering does.
+using WriteOp = std::variant<CreateWrite, DeleteWrite, SetWrite, RemoveWrite>;
 
 // Paired with a relationship variable in `bind_vars`: relationships have no
 // node slot.

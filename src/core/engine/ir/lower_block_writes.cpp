@@ -8,6 +8,7 @@
 #include "base/engine_error.h"
 #include "core/engine/ir/lower_create_node.h"
 #include "core/engine/ir/lower_expr.h"
+#include "core/engine/ir/lower_set_items.h"
 #include "core/engine/ir/scope.h"
 #include "core/engine/segment_visitors.h"
 
@@ -70,7 +71,8 @@ class BlockWriteLowering {
             } else if constexpr (std::is_same_v<Clause, block_write::Merge>) {
               throw invalid_query("MERGE in a read-write query is not supported yet");
             } else {
-              throw invalid_query("SET and REMOVE in a read-write query are not supported yet");
+              lower_set_items(clause.items, SetItemScopes{scopes_.nodes, scopes_.edges, scopes_.values},
+                              out_.writes, out_.referenced);
             }
           },
           write);

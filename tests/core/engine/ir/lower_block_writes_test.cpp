@@ -1,4 +1,5 @@
-// CREATE and DELETE clauses of a block lowered from real analysed queries,
+// CREATE, SET, REMOVE and DELETE clauses of a block lowered from real
+// analysed queries,
 // against a block whose MATCH binds n, m (nodes), r (relationship), p (path)
 // and whose UNWINDs bind x and xs (values).
 #include "core/engine/ir/lower_block_writes.h"
@@ -25,8 +26,50 @@ std::string props_text(const LiteralProps& literals, const DynamicProps& dynamic
   return text;
 }
 
-// One line per created node and relationship, per DELETE.
+std::string entity_text(const SetEntity& entity) {
+  return (entity.is_edge ? "Edge(" : "Node(") + std::to_string(entity.slot) + ")";
+}
+
+std::string names_text(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += ":" + name;
+  return text;
+}
+
+std::string set_text(const SetWrite& write) {
+  if (const auto* p = std::get_if<SetWrite::Property>(&write.node)) {
+    return "set " + entity_text(p->target) + "." + p->key + " = " + debug_text(p->value) + "\n";
+  }
+  if (const auto* p = std::get_if<SetWrite::RowProperty>(&write.node)) {
+    return "set Row(" + p->var + ")." + p->key + " = " + debug_text(p->value) + "\n";
+  }
+  if (const auto* m = std::get_if<SetWrite::MapLiteral>(&write.node)) {
+    std::string text = "set " + entity_text(m->target) + (m->replace ? " = {" : " += {");
+    for (const auto& [key, value] : m->entries) text += " " + key + ": " + debug_text(value);
+    return text + " }\n";
+  }
+  if (const auto* m = std::get_if<SetWrite::MapFrom>(&write.node)) {
+    return "set " + entity_text(m->target) + (m->replace ? " = " : " += ") + debug_text(m->source) + "\n";
+  }
+  const auto& labels = std::get<SetWrite::Labels>(write.node);
+  return "set Node(" + std::to_string(labels.node) + ")" + names_text(labels.labels) + "\n";
+}
+
+std::string remove_text(const RemoveWrite& write) {
+  if (const auto* p = std::get_if<RemoveWrite::Properties>(&write.node)) {
+    std::string text = "remove " + entity_text(p->target);
+    for (const std::string& key : p->keys) text += " ." + key;
+    return text + "\n";
+  }
+  const auto& labels = std::get<RemoveWrite::Labels>(write.node);
+  return "remove Node(" + std::to_string(labels.node) + ")" + names_text(labels.labels) + "\n";
+}
+
+// One line per created node and relationship, per SET or REMOVE item, per
+// DELETE.
 std::string write_text(const WriteOp& write) {
+  if (const auto* set = std::get_if<SetWrite>(&write)) return set_text(*set);
+  if (const auto* remove = std::get_if<RemoveWrite>(&write)) return remove_text(*remove);
   std::string text;
   if (const auto* create = std::get_if<CreateWrite>(&write)) {
     for (const CreateNodeSpec& node : create->nodes) {
@@ -167,9 +210,36 @@ TEST(LowerBlockWrites, DeleteTargets) {
   for (const auto& [clauses, expected] : cases) EXPECT_EQ(lowered(clauses), expected) << clauses;
 }
 
-// SET, REMOVE and MERGE are refused plainly until they are lowered here.
-TEST(LowerBlockWrites, SetAndMergeAreRefused) {
-  EXPECT_EQ(lowered("SET n.x = 1"), "SET and REMOVE in a read-write query are not supported yet");
+TEST(LowerBlockWrites, SetAndRemoveItems) {
+  const WriteCase cases[] = {
+      {"SET n.x = 1, r.w = x, n:A:B", "set Node(0).x = Const(IntV(1))\nset Edge(0).w = Var(0)\nset Node(0):A:B\n"
+                                     "reads n r x"},
+      {"SET n.x = m.y + 1",
+       "set Node(0).x = Binary(Add, Graph(Prop { kind: Node, var: 1, key: \"y\" }), Const(IntV(1)))\nreads m n"},
+      // Removals of one entity in a row are one write, keys sorted once.
+      {"REMOVE n.b, n.a SET n.b = null REMOVE m.a, n:A", "remove Node(0) .a .b\nremove Node(1) .a\n"
+                                                          "remove Node(0):A\nreads m n"},
+      {"SET n = {a: 1, b: null}, r += {c: x}",
+       "set Node(0) = { a: Const(IntV(1)) b: Const(NullV) }\nset Edge(0) += { c: Var(0) }\nreads n r x"},
+      {"SET n = m, r += properties(n)",
+       "set Node(0) = Graph(Properties { kind: Node, var: 1 })\n"
+       "set Edge(0) += Graph(Properties { kind: Node, var: 0 })\nreads m n r"},
+      {"SET n += x, x.k = x.k + 1",
+       "set Node(0) += Var(0)\nset Row(x).k = Binary(Add, RowField { alias: \"x\", field: \"k\" }, "
+       "Const(IntV(1)))\nreads n x"},
+      // A node a CREATE of the block makes can be written afterwards.
+      {"CREATE (a:A) SET a.v = 1", "node New(a):A\nset Node(2).v = Const(IntV(1))\nreads a"},
+      {"SET q.x = 1", "Unknown variable 'q' in SET"},
+      {"SET n.x = m", "Bare graph variable 'm' not allowed as scalar SET RHS (use a property or id())"},
+      {"SET r:A", "'r' is not a node variable"},
+      {"SET n = m.x",
+       "SET <var> map assignment currently requires a map literal, properties(<var>), or a graph variable; got "
+       "GeneralOpE(PropertyAccess(VarE(\"m\"), VarE(\"x\")))"},
+  };
+  for (const auto& [clauses, expected] : cases) EXPECT_EQ(lowered(clauses), expected) << clauses;
+}
+
+TEST(LowerBlockWrites, MergeIsRefused) {
   EXPECT_EQ(lowered("MERGE (n)-[:R]->(:B)"), "MERGE in a read-write query is not supported yet");
 }
 

@@ -79,6 +79,42 @@ class BlockNameWalk {
     }
   }
 
+  // SET writes the keys and labels it names; REMOVE only looks them up (a
+  // name never stored is nothing to remove).
+  void set(const ir::SetWrite& write) {
+    std::visit(types::Overload{
+                   [&](const ir::SetWrite::Property& p) {
+                     names_.keys.note_write(p.key);
+                     expr(p.value);
+                   },
+                   [&](const ir::SetWrite::RowProperty& p) {
+                     names_.keys.note_write(p.key);
+                     expr(p.value);
+                   },
+                   [&](const ir::SetWrite::MapLiteral& m) {
+                     for (const auto& [key, value] : m.entries) {
+                       names_.keys.note_write(key);
+                       expr(value);
+                     }
+                   },
+                   [&](const ir::SetWrite::MapFrom& m) { expr(m.source); },
+                   [&](const ir::SetWrite::Labels& l) {
+                     for (const std::string& label : l.labels) names_.labels.note_write(label);
+                   },
+               },
+               write.node);
+  }
+
+  void remove(const ir::RemoveWrite& write) {
+    if (const auto* p = std::get_if<ir::RemoveWrite::Properties>(&write.node)) {
+      for (const std::string& key : p->keys) names_.keys.note_read(key);
+    } else {
+      for (const std::string& label : std::get<ir::RemoveWrite::Labels>(write.node).labels) {
+        names_.labels.note_read(label);
+      }
+    }
+  }
+
  private:
   template <class V>
   void selector(const ir::GraphSelectorT<V>& s) {
@@ -180,6 +216,8 @@ BlockNames collect_block_names(const ir::HybridPlan& plan) {
   if (plan.projection) walk.projection(*plan.projection);
   for (const ir::WriteOp& write : plan.writes) {
     if (const auto* create = std::get_if<ir::CreateWrite>(&write)) walk.create(*create);
+    if (const auto* set = std::get_if<ir::SetWrite>(&write)) walk.set(*set);
+    if (const auto* remove = std::get_if<ir::RemoveWrite>(&write)) walk.remove(*remove);
   }
   names.writes = !plan.writes.empty();
   add_entity_variables(plan, names);

@@ -4,7 +4,9 @@
 
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage4/create_write.h"
+#include "core/backends/default/staged/stage4/delete_write.h"
 #include "core/backends/default/staged/stage4/graph_shape_flush.h"
+#include "core/backends/default/staged/stage4/set_write.h"
 #include "core/backends/default/staged/stage4/stage4_ops.h"
 
 namespace zarn::staged {
@@ -14,6 +16,9 @@ namespace emit_stage4_detail {
 using engine::ir::CreateWrite;
 using engine::ir::DeleteTarget;
 using engine::ir::DeleteWrite;
+using engine::ir::RemoveWrite;
+using engine::ir::SetEntity;
+using engine::ir::SetWrite;
 using engine::ir::WriteOp;
 using stage4::ShapeSections;
 
@@ -51,6 +56,35 @@ void note_sections(ShapeSections& sections, const DeleteWrite& remove) {
   }
 }
 
+void note_properties(ShapeSections& sections, const SetEntity& entity) {
+  sections[entity.is_edge ? kEdgeProperty : kNodeProperty] = 1;
+}
+
+// Labels move nodes, their properties and their relationships between
+// label counts.
+void note_sections(ShapeSections& sections, const SetWrite& set) {
+  std::visit(
+      [&](const auto& item) {
+        using Item = std::decay_t<decltype(item)>;
+        if constexpr (requires { item.target; }) {
+          note_properties(sections, item.target);
+        } else if constexpr (std::is_same_v<Item, SetWrite::RowProperty>) {
+          sections[kNodeProperty] = sections[kEdgeProperty] = 1;
+        } else {
+          sections = {1, 1, 1, 1};
+        }
+      },
+      set.node);
+}
+
+void note_sections(ShapeSections& sections, const RemoveWrite& remove) {
+  if (const auto* properties = std::get_if<RemoveWrite::Properties>(&remove.node)) {
+    note_properties(sections, properties->target);
+  } else {
+    sections = {1, 1, 1, 1};
+  }
+}
+
 // The graph-shape sections the block's writes touch.
 ShapeSections shape_sections_of(const std::vector<WriteOp>& writes) {
   ShapeSections sections{};
@@ -73,12 +107,18 @@ Stage4Output emit_stage4(Stage4Context& context, std::uint64_t temp_counter, con
   steps.emplace_back(engine::op::BeginImmediate{});
   if (context.keep_graph_shape) stage4::push_sql(steps, stage4::graph_shape_delta_tables_sql());
   const stage4::WriteNames names = stage4::WriteNames::of(plan);
-  const stage4::CreateTarget target{context, names, stage3.schema, sql::requote_ident(stage3.table)};
+  const std::string binds = sql::requote_ident(stage3.table);
+  const stage4::CreateTarget create_target{context, names, stage3.schema, binds};
+  const stage4::WriteTarget target{context, names, stage3.schema, binds};
   for (const WriteOp& write : plan.writes) {
     if (const auto* create = std::get_if<CreateWrite>(&write)) {
-      stage4::plan_create(target, *create, out.temp_counter, steps);
+      stage4::plan_create(create_target, *create, out.temp_counter, steps);
+    } else if (const auto* set = std::get_if<SetWrite>(&write)) {
+      stage4::plan_set(target, *set, out.temp_counter, steps);
+    } else if (const auto* remove = std::get_if<RemoveWrite>(&write)) {
+      stage4::plan_remove(target, *remove, out.temp_counter, steps);
     } else {
-      throw stage4::stage4_shape_error("DELETE is not supported yet");
+      stage4::plan_delete(target, std::get<DeleteWrite>(write), out.temp_counter, steps);
     }
   }
   if (context.keep_graph_shape) {

@@ -1,6 +1,7 @@
 #pragma once
-// The explicit graph-shape delta statements of CREATE: each adds the counts
-// of what one creation step made to a delta table (graph_shape_flush.h).
+// The explicit graph-shape delta statements of the writes: each adds the
+// counts of what one write step made, or is about to remove, to a delta
+// table (graph_shape_flush.h).
 // A node counts once per label of its label group, or once under label 0
 // without labels; a property counts under its storage class and, for a
 // blob, the hex of its tag byte.
@@ -30,5 +31,17 @@ std::string created_edges_scope_delta_sql(std::string_view endpoints_table, std:
 // (id, source_label_group_id, target_label_group_id), all of one type.
 std::string created_edges_property_delta_sql(std::string_view props_table, std::string_view rels_table,
                                              std::int64_t type_id);
+
+// Signed counts of stored rows under their current labels, for the writes
+// that change or remove what exists: a step counts the rows it touches with
+// -1 before it changes them and with +1 afterwards. `from` is a FROM clause
+// that binds the rows under the alias the function names (np for node
+// properties, ep for relationship properties, n for nodes, e for
+// relationships); `where` filters them ("" for none).
+enum class DeltaSign { Remove, Add };
+std::string node_properties_delta_sql(DeltaSign sign, std::string_view from, std::string_view where);
+std::string edge_properties_delta_sql(DeltaSign sign, std::string_view from, std::string_view where);
+std::string nodes_scope_delta_sql(DeltaSign sign, std::string_view from, std::string_view where);
+std::string edges_scope_delta_sql(DeltaSign sign, std::string_view from, std::string_view where);
 
 }  // namespace zarn::staged::stage4

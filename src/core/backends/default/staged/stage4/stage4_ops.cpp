@@ -22,6 +22,12 @@ const BlockIds& block_ids_of(const Stage4Context& context) {
   return *context.block_ids;
 }
 
+std::optional<std::int64_t> stored_id(const std::map<std::string, std::int64_t>& ids, const std::string& name) {
+  const auto found = ids.find(name);
+  if (found == ids.end() || found->second < 0) return std::nullopt;
+  return found->second;
+}
+
 }  // namespace stage4_ops_detail
 
 using namespace stage4_ops_detail;
@@ -44,6 +50,14 @@ std::int64_t label_id_of(const Stage4Context& context, const std::string& label)
 
 std::int64_t edge_type_id_of(const Stage4Context& context, const std::string& type) {
   return dictionary_id(block_ids_of(context).edge_type_ids, type, "edge_type_id");
+}
+
+std::optional<std::int64_t> stored_key_id(const Stage4Context& context, const std::string& key) {
+  return stored_id(block_ids_of(context).key_ids, key);
+}
+
+std::optional<std::int64_t> stored_label_id(const Stage4Context& context, const std::string& label) {
+  return stored_id(block_ids_of(context).label_ids, label);
 }
 
 bool schema_has_column(const BindsSchema& schema, std::string_view column) {

@@ -28,6 +28,10 @@ EngineError stage4_shape_error(std::string_view detail);
 std::int64_t stage4_key_id_of(const Stage4Context& context, const std::string& key);
 std::int64_t label_id_of(const Stage4Context& context, const std::string& label);
 std::int64_t edge_type_id_of(const Stage4Context& context, const std::string& type);
+// The id of a key (label) the database has, none for a name it never
+// stored: removing it removes nothing.
+std::optional<std::int64_t> stored_key_id(const Stage4Context& context, const std::string& key);
+std::optional<std::int64_t> stored_label_id(const Stage4Context& context, const std::string& label);
 
 bool schema_has_column(const BindsSchema& schema, std::string_view column);
 // "__rn" and every schema column pass; else Internal "bind column '{}'

@@ -46,17 +46,6 @@ TEST_F(EmitStage4Test, StepsFramedByTransaction) {
   }
 }
 
-TEST_F(EmitStage4Test, WritesNotPlannedYetAreShapeErrors) {
-  const StageOutput stage3 = binds({"n__id"}, "(1, 1)");
-  try {
-    emit(stage3, plan_of("MATCH (n) DELETE n"));
-    ADD_FAILURE() << "DELETE is planned by a later stage version";
-  } catch (const EngineError& e) {
-    EXPECT_EQ(e.kind(), ErrorKind::InvalidQuery);
-    EXPECT_TRUE(e.message().starts_with("unsupported Stage4 shape: ")) << e.message();
-  }
-}
-
 // Names the block's dictionary snapshot lacks are planner defects: the
 // runtime ensures every name before Stage 4 runs.
 TEST_F(EmitStage4Test, NamesWithoutDictionaryIdsAreInternal) {
