@@ -18,9 +18,6 @@
 namespace zarn::engine::ir {
 namespace {
 
-using types::PropertyValue;
-using types::TemporalKind;
-
 bool is_null_literal(const ql::Expression& expr) {
   const auto* literal = std::get_if<ql::PrimV>(&expr.node);
   return literal != nullptr && std::holds_alternative<ql::NullV>(*literal);
@@ -54,7 +51,7 @@ class TemporalFolder {
   explicit TemporalFolder(const LiteralFolder& fold_literal) : fold_literal_(fold_literal) {}
 
   // The value of a temporal call with constant arguments, or nothing.
-  std::optional<PropertyValue> fold(const ql::Expression& expr) {
+  std::optional<types::PropertyValue> fold(const ql::Expression& expr) {
     const auto* call = std::get_if<ql::FunctionE>(&expr.node);
     if (call == nullptr || call->distinct) return std::nullopt;
     const DepthGuard guard(depth_, ErrorKind::InvalidQuery);
@@ -62,72 +59,72 @@ class TemporalFolder {
   }
 
  private:
-  std::optional<PropertyValue> fold_call(const ql::FunctionE& call) {
-    const std::optional<TemporalKind> kind = types::temporal_kind_from_name(call.name);
+  std::optional<types::PropertyValue> fold_call(const ql::FunctionE& call) {
+    const std::optional<types::TemporalKind> kind = types::temporal_kind_from_name(call.name);
     const bool current = types::current_clock_from_name(call.name).has_value();
     // A null argument gives null wherever one argument is a valid call;
     // datetime.fromepoch(null) lacks its nanoseconds and fails below.
-    if ((current || (kind && *kind != TemporalKind::DateTimeFromEpoch)) &&
+    if ((current || (kind && *kind != types::TemporalKind::DateTimeFromEpoch)) &&
         call.args.size() == 1 && is_null_literal(call.args[0])) {
-      return PropertyValue{};
+      return types::PropertyValue{};
     }
     if (const auto unit = types::duration_fn_kind_from_name(call.name)) {
       return fold_duration_between(*unit, call.args);
     }
     if (current || !kind) return std::nullopt;
     switch (*kind) {
-      case TemporalKind::DateTimeFromEpoch: return fold_epoch(call.args);
-      case TemporalKind::DateTimeFromEpochMillis: return fold_epoch_millis(call.args);
-      case TemporalKind::Date:
-      case TemporalKind::LocalTime:
-      case TemporalKind::Time:
-      case TemporalKind::LocalDateTime:
-      case TemporalKind::DateTime:
-      case TemporalKind::Duration: return fold_constructor(call, *kind);
+      case types::TemporalKind::DateTimeFromEpoch: return fold_epoch(call.args);
+      case types::TemporalKind::DateTimeFromEpochMillis: return fold_epoch_millis(call.args);
+      case types::TemporalKind::Date:
+      case types::TemporalKind::LocalTime:
+      case types::TemporalKind::Time:
+      case types::TemporalKind::LocalDateTime:
+      case types::TemporalKind::DateTime:
+      case types::TemporalKind::Duration: return fold_constructor(call, *kind);
     }
     return std::nullopt;
   }
 
   // Both operands are folded before either is read, and a null operand gives
   // null, in the order the SQL function tests them.
-  std::optional<PropertyValue> fold_duration_between(types::DurationBetweenUnit unit,
+  std::optional<types::PropertyValue> fold_duration_between(types::DurationBetweenUnit unit,
                                                      const std::vector<ql::Expression>& args) {
     if (args.size() != 2) {
       throw invalid_query("duration between function expects exactly 2 arguments");
     }
-    const std::optional<PropertyValue> from = fold_duration_operand(args[0]);
+    const std::optional<types::PropertyValue> from = fold_duration_operand(args[0]);
     if (!from) return std::nullopt;
-    const std::optional<PropertyValue> to = fold_duration_operand(args[1]);
+    const std::optional<types::PropertyValue> to = fold_duration_operand(args[1]);
     if (!to) return std::nullopt;
     if (from->kind() == types::ValueKind::Null || to->kind() == types::ValueKind::Null) {
-      return PropertyValue{};
+      return types::PropertyValue{};
     }
-    return PropertyValue(types::duration_between_by_kind(
+    return types::PropertyValue(types::duration_between_by_kind(
         unit, types::duration_between_values(*from), types::duration_between_values(*to)));
   }
 
-  std::optional<PropertyValue> fold_duration_operand(const ql::Expression& expr) {
-    if (is_null_literal(expr)) return PropertyValue{};
+  std::optional<types::PropertyValue> fold_duration_operand(const ql::Expression& expr) {
+    if (is_null_literal(expr)) return types::PropertyValue{};
     return fold(expr);
   }
 
-  std::optional<PropertyValue> fold_epoch(const std::vector<ql::Expression>& args) {
+  std::optional<types::PropertyValue> fold_epoch(const std::vector<ql::Expression>& args) {
     if (args.size() != 2) throw invalid_query("datetime.fromepoch() expects seconds and nanoseconds");
     const std::optional<std::int64_t> seconds = fold_integer(args[0]);
     if (!seconds) return std::nullopt;
     const std::optional<std::int64_t> nanoseconds = fold_integer(args[1]);
     if (!nanoseconds) return std::nullopt;
-    return PropertyValue(types::datetime_from_epoch(*seconds, *nanoseconds));
+    return types::PropertyValue(types::datetime_from_epoch(*seconds, *nanoseconds));
   }
 
-  std::optional<PropertyValue> fold_epoch_millis(const std::vector<ql::Expression>& args) {
+  std::optional<types::PropertyValue> fold_epoch_millis(const std::vector<ql::Expression>& args) {
     if (args.size() != 1) throw invalid_query("datetime.fromepochmillis() expects milliseconds");
     const std::optional<std::int64_t> millis = fold_integer(args[0]);
     if (!millis) return std::nullopt;
-    return PropertyValue(types::datetime_from_epoch_millis(*millis));
+    return types::PropertyValue(types::datetime_from_epoch_millis(*millis));
   }
 
-  std::optional<PropertyValue> fold_constructor(const ql::FunctionE& call, TemporalKind kind) {
+  std::optional<types::PropertyValue> fold_constructor(const ql::FunctionE& call, types::TemporalKind kind) {
     if (reads_transaction_clock(kind, call.args)) return std::nullopt;
     if (call.args.size() != 1) {
       throw invalid_query(call.name + "() temporal constructor expects exactly 1 argument");
@@ -138,18 +135,18 @@ class TemporalFolder {
         return types::temporal_from_string(kind, *text);
       }
     }
-    if (const std::optional<PropertyValue> value = fold(arg)) {
+    if (const std::optional<types::PropertyValue> value = fold(arg)) {
       return types::temporal_from_value(kind, *value);
     }
     if (const auto* map = std::get_if<ql::MapE>(&arg.node)) return fold_map(kind, *map);
     return std::nullopt;
   }
 
-  std::optional<PropertyValue> fold_map(TemporalKind kind, const ql::MapE& map) {
+  std::optional<types::PropertyValue> fold_map(types::TemporalKind kind, const ql::MapE& map) {
     types::TemporalFieldMap fields;
     fields.reserve(map.entries.size());
     for (const ql::MapEntry& entry : map.entries) {
-      if (const std::optional<PropertyValue> value = fold(entry.value)) {
+      if (const std::optional<types::PropertyValue> value = fold(entry.value)) {
         fields.emplace_back(entry.key, types::field_value_from_property(*value));
       } else if (const std::optional<ql::PrimV> literal = fold_literal_(entry.value)) {
         fields.emplace_back(entry.key, field_value_from_literal(*literal));
@@ -175,7 +172,7 @@ class TemporalFolder {
 
 std::optional<IRExpr> fold_temporal_call(const ql::Expression& expr,
                                          const LiteralFolder& fold_literal) {
-  std::optional<PropertyValue> value = TemporalFolder(fold_literal).fold(expr);
+  std::optional<types::PropertyValue> value = TemporalFolder(fold_literal).fold(expr);
   if (!value) return std::nullopt;
   return IRExpr(IRExpr::PropertyConst{std::move(*value)});
 }
