@@ -39,6 +39,11 @@ class WithHandover : public ::testing::Test {
     return out;
   }
 
+  std::string run(const std::string& cypher) {
+    char* err = nullptr;
+    return zarn_run(db_, cypher.c_str(), &err) == ZARN_OK ? "ok" : handover_message(err);
+  }
+
   zarn_db* db_ = nullptr;
 };
 
@@ -63,7 +68,8 @@ TEST_F(WithHandover, RowsHandedToTheNextBlock) {
       // A declared column type never converts what it receives.
       {"UNWIND [1, -2.5, 'a'] AS x WITH abs(toInteger(x)) AS i, x AS v RETURN i, v",
        {"int:1", "int:1", "int:2", "float:-2.500000", "null", "text:a"}},
-      {"WITH abs(-3) AS a, ceil(2) AS c, toFloat(1) AS f RETURN a, c, f", {"int:3", "float:2.000000", "float:1.000000"}},
+      {"WITH abs(-3) AS a, ceil(2) AS c, toFloat(1) AS f RETURN a, c, f",
+       {"int:3", "float:2.000000", "float:1.000000"}},
   };
   for (const auto& [query, expected] : cases) EXPECT_EQ(cells(query), expected) << query;
 }
@@ -74,8 +80,8 @@ TEST_F(WithHandover, CarriedNodesAndWrites) {
   EXPECT_EQ(cells("CREATE (a:A {v: 7}) WITH a AS b, a.v AS w RETURN b.v, w, labels(b)"),
             (Cells{"int:7", "int:7", "json:[\"A\"]"}));
   // Rows an UNWIND opens after the hand-over, seeded by the carried value.
-  EXPECT_EQ(cells("UNWIND [3] AS n WITH n UNWIND range(1, n) AS i CREATE (:R {i: i})"), Cells{});
-  EXPECT_EQ(cells("UNWIND [2, 1] AS n WITH n * 10 AS m ORDER BY m CREATE (:S {m: m})"), Cells{});
+  EXPECT_EQ(run("UNWIND [3] AS n WITH n UNWIND range(1, n) AS i CREATE (:R {i: i})"), "ok");
+  EXPECT_EQ(run("UNWIND [2, 1] AS n WITH n * 10 AS m ORDER BY m CREATE (:S {m: m})"), "ok");
   EXPECT_EQ(cells("MATCH (r:R) RETURN r.i ORDER BY r.i"), (Cells{"int:1", "int:2", "int:3"}));
   EXPECT_EQ(cells("MATCH (s:S) RETURN s.m ORDER BY s.m"), (Cells{"int:10", "int:20"}));
 }

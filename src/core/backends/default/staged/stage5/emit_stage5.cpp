@@ -10,7 +10,8 @@ Stage5Output emit_stage5(const Stage5Context& context, const StageOutput& stage3
   if (!plan.projection) return {};
   const engine::ir::Projection& projection = *plan.projection;
   const ProjectionScope scope{context.block_ids, &stage3, &plan};
-  if (projection.is_with && !projection.aggregating) {
+  if (projection.is_with) {
+    if (projection.aggregating) throw stage5_shape_error("WITH aggregates not implemented yet");
     WithHandover handover = emit_with_handover(scope, projection);
     return Stage5Output{Stage5Result::HandOver, std::move(handover.steps), std::move(handover.next)};
   }

@@ -44,10 +44,9 @@ const std::string& handover_var_name(const std::vector<std::string>& names, engi
 // The value the block binds that `expr` passes on unchanged: a plain
 // reference to it, its field __value, value or __self, or its own-name
 // property.
-std::optional<std::string> scalar_passthrough_name(const engine::ir::HybridPlan& plan, const IRExpr& expr) {
+std::optional<std::string> bound_value_passed_on(const engine::ir::HybridPlan& plan, const IRExpr& expr) {
   const auto bound = [&plan](const std::string& name) -> std::optional<std::string> {
-    if (!is_bound_scalar(plan, name) || is_node_var(plan, name) || is_edge_var(plan, name)) return std::nullopt;
-    return name;
+    return is_bound_scalar(plan, name) ? std::optional<std::string>(name) : std::nullopt;
   };
   if (const auto* var = expr.get_if<IRExpr::Var>()) return bound(var->var);
   if (const auto* field = expr.get_if<IRExpr::RowField>()) {
@@ -79,14 +78,12 @@ class ItemBuilder {
               if (node(i.var) == "__unwind") {
                 auto column = unwind_alias_field_col(plan_, i.key);
                 if (!column) throw stage5_shape_error("WITH __unwind.<field>: requires exactly one UNWIND/BIND alias");
-                return computed(i.alias, std::move(*column), BindsColumnType::Blob, true);
+                return property(i.alias, std::move(*column));
               }
-              return computed(i.alias, sql::node_property_value_sql(node_id(i.var), key_id_sql(scope_.block_ids, i.key)),
-                              BindsColumnType::Blob, true);
+              return property(i.alias, sql::node_property_value_sql(node_id(i.var), key_id(i.key)));
             },
             [&](const ReturnItem::EdgeProperty& i) {
-              return computed(i.alias, sql::edge_property_value_sql(edge_id(i.var), key_id_sql(scope_.block_ids, i.key)),
-                              BindsColumnType::Blob, true);
+              return property(i.alias, sql::edge_property_value_sql(edge_id(i.var), key_id(i.key)));
             },
             [&](const ReturnItem::EdgeType& i) {
               return computed(i.alias, sql::edge_type_name_sql(edge_id(i.var)), BindsColumnType::Text);
@@ -107,6 +104,7 @@ class ItemBuilder {
   const std::string& edge(engine::ir::Slot slot) const { return handover_var_name(plan_.edge_names, slot, "edge"); }
   std::string node_id(engine::ir::Slot slot) const { return id_col_name(node(slot)); }
   std::string edge_id(engine::ir::Slot slot) const { return id_col_name(edge(slot)); }
+  std::string key_id(const std::string& key) const { return key_id_sql(scope_.block_ids, key); }
 
   static HandoverItem entity(const std::string& var, const std::string& alias) {
     return HandoverItem{alias, id_col_name(var), BindsColumn{alias + "__id", true, BindsColumnType::Integer}, false,
@@ -118,8 +116,13 @@ class ItemBuilder {
     return HandoverItem{alias, std::move(value), BindsColumn{alias, true, type}, may_hold_ref, false};
   }
 
+  // A stored property may hold a reference to an entity.
+  static HandoverItem property(const std::string& alias, std::string value) {
+    return computed(alias, std::move(value), BindsColumnType::Blob, true);
+  }
+
   HandoverItem scalar(const ReturnItem::Scalar& item) const {
-    if (auto name = scalar_passthrough_name(plan_, item.expr)) {
+    if (auto name = bound_value_passed_on(plan_, item.expr)) {
       return HandoverItem{item.alias, binds_col_ref(*name + "__value"),
                           BindsColumn{item.alias + "__value", true, BindsColumnType::Blob}, true, true};
     }
@@ -131,7 +134,7 @@ class ItemBuilder {
   const engine::ir::HybridPlan& plan_;
 };
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+std::string handover_joined(const std::vector<std::string>& parts, std::string_view separator) {
   std::string out;
   for (std::size_t i = 0; i < parts.size(); ++i) out += (i > 0 ? std::string(separator) : "") + parts[i];
   return out;
@@ -164,14 +167,13 @@ std::string dedup_cte(const std::vector<HandoverItem>& items) {
       ",\ndedup AS (\n  SELECT\n    {}\n  FROM (\n    SELECT\n      proj.*,\n"
       "      ROW_NUMBER() OVER (PARTITION BY {} ORDER BY \"__rn0\" ASC) AS \"__distinct_rn\"\n"
       "    FROM proj\n  ) AS p\n  WHERE p.\"__distinct_rn\" = 1\n)",
-      joined(columns, ",\n    "), keys.empty() ? "1" : joined(keys, ", "));
+      handover_joined(columns, ",\n    "), keys.empty() ? "1" : handover_joined(keys, ", "));
 }
 
 }  // namespace with_handover_detail
 
-using namespace with_handover_detail;
-
 WithHandover emit_with_handover(const ProjectionScope& scope, const engine::ir::Projection& projection) {
+  using namespace with_handover_detail;
   const ItemBuilder builder(scope);
   std::vector<HandoverItem> items;
   for (const ReturnItem& item : projection.items) items.push_back(builder.build(item));
@@ -193,8 +195,8 @@ WithHandover emit_with_handover(const ProjectionScope& scope, const engine::ir::
 
   const std::string next = next_binds_table_name(scope.binds->table);
   const std::string where = pre_projection_where(scope, projection, items);
-  std::string ctes = fmt::format("proj AS (\n  SELECT\n    {}\n  FROM {} b\n  {}\n)", joined(proj_list, ",\n    "),
-                                 sql::requote_ident(scope.binds->table), where);
+  std::string ctes = fmt::format("proj AS (\n  SELECT\n    {}\n  FROM {} b\n  {}\n)",
+                                 handover_joined(proj_list, ",\n    "), sql::requote_ident(scope.binds->table), where);
   const bool numbered = projection.distinct || !projection.order_by.empty() || projection.skip || projection.limit;
   std::string source = "proj";
   if (numbered) {
@@ -215,8 +217,8 @@ WithHandover emit_with_handover(const ProjectionScope& scope, const engine::ir::
     final_list.push_back(fillers[i]->may_hold_ref ? runtime_ref_value_sql(value) : value);
   }
   const std::string fill = fmt::format("\nINSERT INTO {}({})\nWITH\n{}\nSELECT\n  {}\nFROM {}\n;\n",
-                                       sql::requote_ident(next), joined(insert_columns, ", "), ctes,
-                                       joined(final_list, ",\n  "), source);
+                                       sql::requote_ident(next), handover_joined(insert_columns, ", "), ctes,
+                                       handover_joined(final_list, ",\n  "), source);
   WithHandover out;
   out.steps.emplace_back(engine::op::Exec{handover_create_sql(next, columns)});
   out.steps.emplace_back(engine::op::Exec{fill});

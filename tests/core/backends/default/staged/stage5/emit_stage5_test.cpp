@@ -247,18 +247,19 @@ TEST_F(Stage5Return, WithHandsOverTheNextTable) {
       {"WITH DISTINCT x", "__rn|x__value\n1|3\n2|1\n3|2"},
       {"WITH DISTINCT x ORDER BY x", "__rn|x__value\n1|1\n2|2\n3|3"},
       {"WITH x ORDER BY -x SKIP 1 LIMIT 1", "__rn|x__value\n1|2"},
-      {"WITH x, toInteger(x) + 0.5 AS f, 1 AS one WHERE x = 1", "__rn|x__value|f|one\n2|1|1.5|1\n5|1|1.5|1"},
+      {"WITH x, toInteger(x) + 0.5 AS f, 1 AS one WHERE x = 1",
+       "__rn|x__value|f|one\n2|1|1.5|1\n5|1|1.5|1"},
       {"WITH count(x) AS c", "engine error: unsupported Stage5 shape: WITH aggregates not implemented yet"},
   };
   for (const auto& [with, expected] : cases)
-    EXPECT_EQ(handed_over("UNWIND [0] AS x CREATE (:N) " + with + " RETURN 1 AS r"), expected) << with;
+    EXPECT_EQ(handed_over("UNWIND [0] AS x CREATE (:N) " + with + " CREATE (:M)"), expected) << with;
 
   // Nodes hand over their ids, properties and ids their values.
   binds({"n__id INTEGER"}, "(1, 3), (2, 1), (3, 2)");
-  EXPECT_EQ(handed_over("MATCH (n) CREATE (:Log) WITH n AS m, id(n) AS i, n.name AS name ORDER BY i RETURN 1 AS r"),
+  EXPECT_EQ(handed_over("MATCH (n) CREATE (:Log) WITH n AS m, id(n) AS i, n.name AS name ORDER BY i CREATE (:M)"),
             "__rn|m__id|i|name\n1|1|1|'Ann'\n2|2|2|NULL\n3|3|3|'x'");
   const Stage5Output out =
-      emit_stage5(Stage5Context{}, stage3_, block_plan("MATCH (n) CREATE (:Log) WITH n, 1 AS k RETURN k", false));
+      emit_stage5(Stage5Context{}, stage3_, block_plan("MATCH (n) CREATE (:Log) WITH n, 1 AS k CREATE (:M)", false));
   EXPECT_EQ(out.handover->columns, (std::vector<std::string>{"n__id", "k"}));
 }
 
