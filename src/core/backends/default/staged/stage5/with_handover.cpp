@@ -216,9 +216,12 @@ WithHandover emit_with_handover(const ProjectionScope& scope, const engine::ir::
     const std::string value = source + "." + sql::quote_ident(fillers[i]->alias);
     final_list.push_back(fillers[i]->may_hold_ref ? runtime_ref_value_sql(value) : value);
   }
-  const std::string fill = fmt::format("\nINSERT INTO {}({})\nWITH\n{}\nSELECT\n  {}\nFROM {}\n;\n",
-                                       sql::requote_ident(next), handover_joined(insert_columns, ", "), ctes,
-                                       handover_joined(final_list, ",\n  "), source);
+  // The current table is read by nobody once the next is filled; dropping it
+  // keeps a long chain of blocks from piling up temporary tables.
+  const std::string fill =
+      fmt::format("\nINSERT INTO {}({})\nWITH\n{}\nSELECT\n  {}\nFROM {}\n;\nDROP TABLE {};\n",
+                  sql::requote_ident(next), handover_joined(insert_columns, ", "), ctes,
+                  handover_joined(final_list, ",\n  "), source, sql::requote_ident(scope.binds->table));
   WithHandover out;
   out.steps.emplace_back(engine::op::Exec{handover_create_sql(next, columns)});
   out.steps.emplace_back(engine::op::Exec{fill});

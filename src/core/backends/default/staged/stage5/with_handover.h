@@ -5,7 +5,8 @@
 // WITH, DISTINCT (the row with the lowest __rn of each group survives),
 // ORDER BY (ties keep binds-table order), SKIP and LIMIT apply. Without
 // DISTINCT, ordering and paging each row keeps its __rn; otherwise the
-// surviving rows are numbered from 1 in output order.
+// surviving rows are numbered from 1 in output order. The current binds
+// table is dropped once the next one is filled.
 //
 // Next-table columns per visible item: "<alias>__id" (INTEGER) for a node
 // or relationship, "<alias>__value" for a value the block binds passed on

@@ -224,8 +224,8 @@ TEST_F(Stage5Return, RefusedShapesAndNoProjection) {
   EXPECT_TRUE(none.steps.empty());
 }
 
-// The first block's WITH fills __binds_2 from __binds_1; the table read
-// back in __rn order.
+// The first block's WITH fills __binds_2 from __binds_1 and drops it; the
+// table read back in __rn order.
 TEST_F(Stage5Return, WithHandsOverTheNextTable) {
   const auto handed_over = [&](const std::string& query) {
     try {
@@ -238,7 +238,6 @@ TEST_F(Stage5Return, WithHandsOverTheNextTable) {
       return "engine error: " + e.message();
     }
   };
-  binds({"__unwind__id INTEGER", "x__value BLOB"}, "(1, NULL, 3), (2, NULL, 1), (4, NULL, 2), (5, NULL, 1)");
   const std::pair<std::string, std::string> cases[] = {
       {"WITH x", "__rn|x__value\n1|3\n2|1\n4|2\n5|1"},
       {"WITH x AS y, x * 2 AS z WHERE z > 2", "__rn|y__value|z\n1|3|6\n4|2|4"},
@@ -251,13 +250,17 @@ TEST_F(Stage5Return, WithHandsOverTheNextTable) {
        "__rn|x__value|f|one\n2|1|1.5|1\n5|1|1.5|1"},
       {"WITH count(x) AS c", "engine error: unsupported Stage5 shape: WITH aggregates not implemented yet"},
   };
-  for (const auto& [with, expected] : cases)
+  for (const auto& [with, expected] : cases) {
+    binds({"__unwind__id INTEGER", "x__value BLOB"}, "(1, NULL, 3), (2, NULL, 1), (4, NULL, 2), (5, NULL, 1)");
     EXPECT_EQ(handed_over("UNWIND [0] AS x CREATE (:N) " + with + " CREATE (:M)"), expected) << with;
+  }
 
   // Nodes hand over their ids, properties and ids their values.
   binds({"n__id INTEGER"}, "(1, 3), (2, 1), (3, 2)");
   EXPECT_EQ(handed_over("MATCH (n) CREATE (:Log) WITH n AS m, id(n) AS i, n.name AS name ORDER BY i CREATE (:M)"),
             "__rn|m__id|i|name\n1|1|1|'Ann'\n2|2|2|NULL\n3|3|3|'x'");
+  // The current table is dropped once the next is filled.
+  EXPECT_EQ(run("SELECT count(*) FROM sqlite_temp_master WHERE name = '__binds_1'"), "count(*)\n0");
   const Stage5Output out =
       emit_stage5(Stage5Context{}, stage3_, block_plan("MATCH (n) CREATE (:Log) WITH n, 1 AS k CREATE (:M)", false));
   EXPECT_EQ(out.handover->columns, (std::vector<std::string>{"n__id", "k"}));
