@@ -2,15 +2,20 @@
 
 #include "core/backends/default/staged/stage5/return_select.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
+#include "core/backends/default/staged/stage5/with_handover.h"
 
 namespace zarn::staged {
 
 Stage5Output emit_stage5(const Stage5Context& context, const StageOutput& stage3, const engine::ir::HybridPlan& plan) {
   if (!plan.projection) return {};
   const engine::ir::Projection& projection = *plan.projection;
-  if (projection.is_with) throw stage5_shape_error("WITH hand-over is not implemented yet");
-  if (projection.aggregating) throw stage5_shape_error("RETURN aggregates are not implemented yet");
   const ProjectionScope scope{context.block_ids, &stage3, &plan};
+  if (projection.is_with) {
+    if (projection.aggregating) throw stage5_shape_error("WITH aggregates not implemented yet");
+    WithHandover handover = emit_with_handover(scope, projection);
+    return Stage5Output{Stage5Result::HandOver, std::move(handover.steps), std::move(handover.next)};
+  }
+  if (projection.aggregating) throw stage5_shape_error("RETURN aggregates are not implemented yet");
   ReturnSelect select = emit_return_select(scope, projection);
   Stage5Output out;
   out.result = Stage5Result::Final;

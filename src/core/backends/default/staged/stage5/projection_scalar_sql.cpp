@@ -226,7 +226,9 @@ bool is_edge_var(const engine::ir::HybridPlan& plan, const std::string& name) {
   return projection_scalar_detail::names_contain(plan.edge_names, name);
 }
 bool is_bound_scalar(const engine::ir::HybridPlan& plan, const std::string& name) {
-  return projection_scalar_detail::names_contain(plan.value_vars, name);
+  // A node or relationship a WITH carried is listed with the values too.
+  return projection_scalar_detail::names_contain(plan.value_vars, name) && !is_node_var(plan, name) &&
+         !is_edge_var(plan, name);
 }
 
 std::string projection_scalar_sql(const ProjectionScope& scope, const engine::ir::IRExpr& expr,

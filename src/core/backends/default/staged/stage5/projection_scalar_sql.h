@@ -29,7 +29,8 @@ std::string projection_scalar_sql(const ProjectionScope& scope, const engine::ir
 // Whether the name is a node (relationship) variable of the plan.
 bool is_node_var(const engine::ir::HybridPlan& plan, const std::string& name);
 bool is_edge_var(const engine::ir::HybridPlan& plan, const std::string& name);
-// Whether the name is a value the block binds (an UNWIND alias, say).
+// Whether the name is a value the block binds (an UNWIND alias, a value a
+// WITH carried), not a node or relationship.
 bool is_bound_scalar(const engine::ir::HybridPlan& plan, const std::string& name);
 
 }  // namespace zarn::staged

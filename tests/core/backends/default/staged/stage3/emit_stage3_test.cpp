@@ -109,6 +109,24 @@ TEST_F(EmitStage3, SeedCarryDerivesIdsFromCarriedEntityValues) {
   EXPECT_EQ(rows("SELECT * FROM __binds_2"), "1|7;2|8");
 }
 
+// A WITH hands a computed value over under its alias; the next block keeps
+// it as "{alias}__value", a row-driven block reads it there too.
+TEST_F(EmitStage3, ComputedValuesHandedOverUnderTheirAlias) {
+  run({engine::op::Exec{"CREATE TEMP TABLE __binds_1(__rn INTEGER PRIMARY KEY, m BLOB) WITHOUT ROWID;"
+                        "INSERT INTO __binds_1 VALUES (2, 30), (5, 10);"}});
+  const SeedTable seed{"__binds_1", {"__rn", "m"}};
+  const StageOutput carried =
+      emit_last("UNWIND [1] AS x WITH x * 10 AS m CREATE (:Q {m: m})", context_for("__binds_2", seed));
+  EXPECT_EQ(schema_text(carried.schema), "m__value:BLOB m=2");
+  run(carried.ops);
+  EXPECT_EQ(rows("SELECT * FROM __binds_2"), "1|30;2|10");
+
+  const StageOutput unwound = emit_last("UNWIND [1] AS x WITH x * 10 AS m UNWIND [m, m + 1] AS i CREATE (:Q {i: i})",
+                                        context_for("__binds_3", seed));
+  run(unwound.ops);
+  EXPECT_EQ(rows("SELECT \"__rn\", \"m__value\", \"i__value\" FROM __binds_3"), "1|30|30;2|30|31;3|10|10;4|10|11");
+}
+
 TEST_F(EmitStage3, BlockThatAddsNothingReadsTheSeedTable) {
   const StageOutput output =
       emit_last("MATCH (n) WITH n CREATE (n)-[:R]->(:Q)",
