@@ -1,5 +1,6 @@
 #include "core/backends/default/staged/stage5/emit_stage5.h"
 
+#include "core/backends/default/staged/stage5/return_aggregates.h"
 #include "core/backends/default/staged/stage5/return_select.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
 
@@ -9,9 +10,9 @@ Stage5Output emit_stage5(const Stage5Context& context, const StageOutput& stage3
   if (!plan.projection) return {};
   const engine::ir::Projection& projection = *plan.projection;
   if (projection.is_with) throw stage5_shape_error("WITH hand-over is not implemented yet");
-  if (projection.aggregating) throw stage5_shape_error("RETURN aggregates are not implemented yet");
   const ProjectionScope scope{context.block_ids, &stage3, &plan};
-  ReturnSelect select = emit_return_select(scope, projection);
+  ReturnSelect select =
+      projection.aggregating ? emit_return_aggregates(scope, projection) : emit_return_select(scope, projection);
   Stage5Output out;
   out.result = Stage5Result::Final;
   out.steps.emplace_back(engine::op::YieldSelect{std::move(select.sql), std::move(select.column_kinds)});

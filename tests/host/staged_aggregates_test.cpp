@@ -1,0 +1,72 @@
+// Aggregating projections of writing statements end to end: each case
+// prepares a fresh in-memory graph, runs one query and reads every cell.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "table_cells.h"
+#include "zarn.h"
+
+namespace staged_aggregates_test {
+
+using zarn_test::table_cells;
+
+std::string taken_message(char* err) {
+  std::string out = err == nullptr ? "" : err;
+  zarn_string_free(err);
+  return out;
+}
+
+struct AggregateCase {
+  const char* setup;  // run first; may be empty
+  const char* query;
+  std::vector<std::string> cells;  // row after row, or {"error: <message>"}
+};
+
+// Every cell of the query's table on a fresh graph prepared by `setup`.
+std::vector<std::string> cells_after(const char* setup, const char* query) {
+  zarn_db* db = nullptr;
+  char* err = nullptr;
+  if (zarn_open(":memory:", &db, &err) != ZARN_OK) return {"open: " + taken_message(err)};
+  std::vector<std::string> out;
+  zarn_table* table = nullptr;
+  if (*setup != '\0' && zarn_run(db, setup, &err) != ZARN_OK) {
+    out = {"setup: " + taken_message(err)};
+  } else if (zarn_exec_one(db, query, &table, &err) != ZARN_OK) {
+    out = {"error: " + taken_message(err)};
+  } else {
+    out = table_cells(table);
+    zarn_table_close(table);
+  }
+  zarn_close(db);
+  return out;
+}
+
+TEST(StagedAggregates, ReturnGroupsAndAggregates) {
+  const AggregateCase cases[] = {
+      {"", "UNWIND [1, 2, 2] AS x CREATE (:T) RETURN x, count(*)", {"int:1", "int:1", "int:2", "int:2"}},
+      {"", "UNWIND [] AS x CREATE (:T) RETURN count(*)", {"int:0"}},
+      {"", "CREATE (:T) WITH 1 AS one UNWIND [] AS x RETURN sum(x) AS s", {"int:0"}},
+      {"", "UNWIND [1, 2, 3] AS x CREATE (:T) RETURN count(*) + 1 AS c, x % 2 AS k ORDER BY k",
+       {"int:2", "int:0", "int:3", "int:1"}},
+      {"", "UNWIND [3, 1, 2] AS x CREATE (:T) RETURN min(x), max(x), avg(x), collect(x)",
+       {"int:1", "int:3", "float:2.000000", "json:[3,1,2]"}},
+      {"", "UNWIND [1, 1, 2] AS x CREATE (:T) RETURN count(DISTINCT x) AS c, collect(DISTINCT x) AS l",
+       {"int:2", "json:[1,2]"}},
+      {"", "UNWIND [1, 2, 3, 4] AS x CREATE (:T) RETURN percentileDisc(x, 0.5) AS d, percentileCont(x, 0.5) AS c",
+       {"int:2", "float:2.500000"}},
+      {"", "UNWIND [20, 40, 50] AS age CREATE (:T) RETURN [x IN collect(age) WHERE x > 30 | x * 2] AS l",
+       {"json:[80,100]"}},
+      {"", "UNWIND ['a', 'b', 'b'] AS x CREATE (:T) RETURN x, count(*) AS c ORDER BY c DESC",
+       {"text:b", "int:2", "text:a", "int:1"}},
+      {"", "CREATE (n:P {v: 1}), (:P {v: 2}) RETURN count(n) AS c, sum(n.v) AS s", {"int:2", "int:3"}},
+      {"", "UNWIND [true, false, null] AS a CREATE (:T) RETURN size(collect(a)) AS s", {"int:2"}},
+      {"", "UNWIND [1, 2] AS x CREATE (t:T {x: x}) RETURN t.x AS x, count(t) + 10 AS c ORDER BY x DESC",
+       {"int:2", "int:11", "int:1", "int:11"}},
+  };
+  for (const AggregateCase& c : cases) EXPECT_EQ(cells_after(c.setup, c.query), c.cells) << c.query;
+}
+
+}  // namespace staged_aggregates_test
