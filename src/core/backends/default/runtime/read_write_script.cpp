@@ -59,7 +59,6 @@ bool plan_has_exists_subquery(const ir::HybridPlan& plan) {
 // The shapes whose stages are not built yet, refused before the dictionary
 // step writes anything.
 void refuse_unbuilt_block_shape(const ir::HybridPlan& plan) {
-  if (plan.projection && plan.projection->is_with) throw invalid_query("WITH of staged queries is not supported yet");
   if (plan_has_exists_subquery(plan)) throw invalid_query("EXISTS subqueries in staged queries are not supported yet");
 }
 
@@ -119,12 +118,12 @@ class ScriptEmitter {
 
     staged::Stage5Output stage5 = staged::emit_stage5(staged::Stage5Context{&ids}, stage3, plan);
     append(std::move(stage5.steps));
-    // A block without projection seeds the next from its binds table; a
-    // RETURN ends the part.
-    if (stage5.result == staged::Stage5Result::NoProjection) {
-      seed_ = seed_from(stage3);
-    } else {
-      seed_.reset();
+    // A block without projection seeds the next from its binds table, a
+    // WITH from the table it handed over; a RETURN ends the part.
+    switch (stage5.result) {
+      case staged::Stage5Result::NoProjection: seed_ = seed_from(stage3); break;
+      case staged::Stage5Result::HandOver: seed_ = std::move(stage5.handover); break;
+      case staged::Stage5Result::Final: seed_.reset(); break;
     }
   }
 

@@ -23,7 +23,7 @@ namespace zarn::runtime {
 // Every block is lowered and checked before any dictionary row is written.
 // Throws EngineError: InvalidQuery "empty read-write script", the
 // segmenter's and lowering's errors, a refusal of the shapes not run yet
-// (RETURN or WITH, EXISTS subqueries), and the dictionary's and the stages'
+// (aggregates, EXISTS subqueries), and the dictionary's and the stages'
 // errors unchanged.
 engine::StatementPlan plan_read_write_script(const backend::Store& db, const std::vector<ql::Clause>& clauses);
 

@@ -44,6 +44,15 @@ struct PreludeTable {
   std::vector<std::string> more;
 };
 
+// What a block hands to the next block of its part: the table the next
+// block's rows start from (read under the alias s) and its columns after
+// `__rn`, whose order numbers the rows. A block without projection hands
+// over its own binds table. A WITH hands over a table it fills: `__rn` from
+// 1 in output order (or the current row's when the WITH neither orders,
+// pages nor drops duplicates), "{alias}__id" per node or relationship item,
+// "{alias}__value" per value the block bound passed on unchanged, and
+// "{alias}" per computed value; the next block keeps a carried value of
+// either form in its "{alias}__value" column.
 struct SeedTable {
   std::string name;
   std::vector<std::string> columns;

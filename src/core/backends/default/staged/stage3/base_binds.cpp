@@ -47,12 +47,13 @@ std::string unit_driver_insert_sql(const std::string& target, const BindsSchema&
 }
 
 std::string seed_carry_insert_sql(const std::string& target, const BindsSchema& schema, const SeedTable& seed) {
+  const ColumnSqlMap carried = seed_columns_sql(seed);
   std::vector<std::string> values;
   for (const BindsColumn& column : schema.columns) {
     const std::string name = sql::requote_ident(column.name);
     std::string value;
-    if (base_binds_detail::seed_has_column(seed, column.name)) {
-      value = "s." + name;
+    if (const auto found = carried.find(column.name); found != carried.end()) {
+      value = found->second;
     } else if (column.name.ends_with("__id")) {
       const std::string variable = column.name.substr(0, column.name.size() - 4);
       const auto kind = schema.kinds.find(variable);
@@ -61,6 +62,7 @@ std::string seed_carry_insert_sql(const std::string& target, const BindsSchema& 
         value = sql::entity_id_sql("s." + sql::requote_ident(variable));
       }
     }
+    if (value.empty()) value = row_value_column_sql(column.name, carried);
     if (value.empty()) value = typed_null_sql(column.sql_type);
     values.push_back(value + " AS " + name);
   }

@@ -32,9 +32,10 @@ void build_base_binds(const Stage3Context& context, const Stage3Analysis& analys
 std::string unit_driver_insert_sql(const std::string& target, const BindsSchema& schema);
 
 // The INSERT that carries the seed's rows unchanged, renumbered by the
-// seed's __rn: seed columns copied, "{var}__id" derived from a carried
-// entity value "{var}" when only that was carried, other columns typed
-// NULLs.
+// seed's __rn: seed columns copied (a value handed over as "{alias}" fills
+// "{alias}__value"), "{var}__id" derived from a carried entity value "{var}"
+// when only that was carried, "{alias}__{field}" read out of a carried
+// value, other columns typed NULLs.
 std::string seed_carry_insert_sql(const std::string& target, const BindsSchema& schema, const SeedTable& seed);
 
 }  // namespace zarn::staged

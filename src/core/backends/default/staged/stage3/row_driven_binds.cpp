@@ -16,9 +16,23 @@ namespace row_driven_detail {
 
 std::string ord_column(const std::string& alias) { return "__ord_" + alias; }
 
-// The SQL of a binds column "{alias}__{field}" of a row value `columns`
-// holds as "{alias}__value": the value itself or its member, the longest
-// matching alias first; empty when no held value owns the column.
+}  // namespace row_driven_detail
+
+ColumnSqlMap seed_columns_sql(const SeedTable& seed) {
+  ColumnSqlMap columns;
+  for (const std::string& column : seed.columns) {
+    const std::string name = sql::unquote_ident(column);
+    if (name != "__rn") columns[name] = "s." + sql::requote_ident(name);
+  }
+  // A value computed by a WITH is handed over under its alias.
+  for (const std::string& column : seed.columns) {
+    const std::string name = sql::unquote_ident(column);
+    if (name == "__rn" || name.ends_with("__id") || name.ends_with("__value")) continue;
+    columns.emplace(name + "__value", "s." + sql::requote_ident(name));
+  }
+  return columns;
+}
+
 std::string row_value_column_sql(const std::string& column, const ColumnSqlMap& columns) {
   std::string best;
   std::string best_sql;
@@ -37,8 +51,6 @@ std::string row_value_column_sql(const std::string& column, const ColumnSqlMap& 
   return field == "value" ? best_sql : sql::json_member_sql(best_sql, sql::sql_quote_string(field));
 }
 
-}  // namespace row_driven_detail
-
 std::string row_driven_insert_sql(const std::string& target, const Stage3Analysis& analysis,
                                   const std::optional<SeedTable>& seed, std::optional<std::uint64_t> row_limit) {
   using namespace row_driven_detail;
@@ -50,10 +62,7 @@ std::string row_driven_insert_sql(const std::string& target, const Stage3Analysi
   ColumnSqlMap columns;
   if (seed) {
     items.push_back("s." + sql::requote_ident("__rn") + " AS " + sql::requote_ident("__seed_rn"));
-    for (const std::string& column : seed->columns) {
-      const std::string name = sql::unquote_ident(column);
-      if (name != "__rn") columns[name] = "s." + sql::requote_ident(name);
-    }
+    columns = seed_columns_sql(*seed);
   }
   for (const Stage3UnwindItem& item : analysis.unwind_items) {
     if (item.alias.empty()) throw stage3_shape_error("UNWIND without an alias in a read-write block");

@@ -10,8 +10,19 @@
 
 #include "core/backends/default/staged/binds_schema.h"
 #include "core/backends/default/staged/stage3/block_analysis.h"
+#include "core/backends/default/staged/stage3/unwind_expr_sql.h"
 
 namespace zarn::staged {
+
+// The previous block's columns as the seeded arms read them (alias s):
+// each column by its name, and a value a WITH handed over under its bare
+// alias also as "{alias}__value", the column this block keeps it in.
+ColumnSqlMap seed_columns_sql(const SeedTable& seed);
+
+// The SQL of a binds column "{alias}__{field}" read out of a row value
+// `columns` holds as "{alias}__value" (the longest such alias): the value
+// itself for the field value, else its member; empty when none owns it.
+std::string row_value_column_sql(const std::string& column, const ColumnSqlMap& columns);
 
 // The INSERT into `target`: "{alias}__value" is the element, "{alias}__{f}"
 // its member f, seed columns are copied, every other column is a typed

@@ -3,14 +3,19 @@
 #include "core/backends/default/staged/stage5/return_aggregates.h"
 #include "core/backends/default/staged/stage5/return_select.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
+#include "core/backends/default/staged/stage5/with_aggregates.h"
 
 namespace zarn::staged {
 
 Stage5Output emit_stage5(const Stage5Context& context, const StageOutput& stage3, const engine::ir::HybridPlan& plan) {
   if (!plan.projection) return {};
   const engine::ir::Projection& projection = *plan.projection;
-  if (projection.is_with) throw stage5_shape_error("WITH hand-over is not implemented yet");
   const ProjectionScope scope{context.block_ids, &stage3, &plan};
+  if (projection.is_with) {
+    WithHandover handover = projection.aggregating ? emit_with_aggregates(scope, projection)
+                                                   : emit_with_handover(scope, projection);
+    return Stage5Output{Stage5Result::HandOver, std::move(handover.steps), std::move(handover.next)};
+  }
   ReturnSelect select =
       projection.aggregating ? emit_return_aggregates(scope, projection) : emit_return_select(scope, projection);
   Stage5Output out;

@@ -5,6 +5,7 @@
 // Plans only; never touches the connection.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/backends/default/staged/binds_schema.h"
@@ -21,12 +22,14 @@ enum class Stage5Result : std::uint8_t { NoProjection = 0, Final = 1, HandOver =
 
 struct Stage5Output {
   Stage5Result result = Stage5Result::NoProjection;
-  // Final: exactly one YieldSelect.
+  // Final: exactly one YieldSelect. HandOver: the steps that create and
+  // fill the next block's binds table.
   std::vector<engine::Op> steps;
+  std::optional<SeedTable> handover;  // HandOver: what the next block reads
 };
 
 // Throws EngineError: InvalidQuery "unsupported Stage5 shape: ..." for a
-// projection not served yet (aggregates, WITH hand-over, path items),
+// projection not served yet (aggregates, path items),
 // Internal for a plan that does not match its binds table.
 Stage5Output emit_stage5(const Stage5Context& context, const StageOutput& stage3, const engine::ir::HybridPlan& plan);
 

@@ -19,6 +19,7 @@ namespace zarn::staged {
 namespace {
 
 using engine::ir::HybridPlan;
+using testing::block_plan;
 using testing::last_block_plan;
 using testing::Stage5Return;
 
@@ -121,17 +122,47 @@ TEST_F(Stage5Return, RefusedShapesAndNoProjection) {
       EXPECT_EQ(e.message(), "unsupported Stage5 shape: " + detail) << query;
     }
   }
-  HybridPlan with = last_block_plan("MATCH (n) CREATE (:Log) RETURN n");
-  with.projection->is_with = true;
-  try {
-    emit_stage5(Stage5Context{}, stage3_, with);
-    ADD_FAILURE() << "WITH was projected";
-  } catch (const EngineError& e) {
-    EXPECT_EQ(e.message(), "unsupported Stage5 shape: WITH hand-over is not implemented yet");
-  }
   const Stage5Output none = emit_stage5(Stage5Context{}, stage3_, last_block_plan("MATCH (n) CREATE (:Log)"));
   EXPECT_EQ(none.result, Stage5Result::NoProjection);
   EXPECT_TRUE(none.steps.empty());
+}
+
+// The first block's WITH fills __binds_2 from __binds_1; the table read
+// back in __rn order.
+TEST_F(Stage5Return, WithHandsOverTheNextTable) {
+  const auto handed_over = [&](const std::string& query) {
+    try {
+      const Stage5Output out = emit_stage5(Stage5Context{}, stage3_, block_plan(query, 0));
+      EXPECT_EQ(out.result, Stage5Result::HandOver) << query;
+      EXPECT_EQ(out.handover->name, "__binds_2") << query;
+      for (const engine::Op& step : out.steps) exec(std::get<engine::op::Exec>(step).sql.c_str());
+      return run("SELECT * FROM __binds_2 ORDER BY __rn");
+    } catch (const EngineError& e) {
+      return "engine error: " + e.message();
+    }
+  };
+  binds({"__unwind__id INTEGER", "x__value BLOB"}, "(1, NULL, 3), (2, NULL, 1), (4, NULL, 2), (5, NULL, 1)");
+  const std::pair<std::string, std::string> cases[] = {
+      {"WITH x", "__rn|x__value\n1|3\n2|1\n4|2\n5|1"},
+      {"WITH x AS y, x * 2 AS z WHERE z > 2", "__rn|y__value|z\n1|3|6\n4|2|4"},
+      {"WITH x ORDER BY x DESC LIMIT 3", "__rn|x__value\n1|3\n2|2\n3|1"},
+      {"WITH x SKIP 1", "__rn|x__value\n1|1\n2|2\n3|1"},
+      {"WITH DISTINCT x", "__rn|x__value\n1|3\n2|1\n3|2"},
+      {"WITH DISTINCT x ORDER BY x", "__rn|x__value\n1|1\n2|2\n3|3"},
+      {"WITH x ORDER BY -x SKIP 1 LIMIT 1", "__rn|x__value\n1|2"},
+      {"WITH x, toInteger(x) + 0.5 AS f, 1 AS one WHERE x = 1", "__rn|x__value|f|one\n2|1|1.5|1\n5|1|1.5|1"},
+      {"WITH count(x) AS c", "__rn|c\n1|4"},
+  };
+  for (const auto& [with, expected] : cases)
+    EXPECT_EQ(handed_over("UNWIND [0] AS x CREATE (:N) " + with + " RETURN 1 AS r"), expected) << with;
+
+  // Nodes hand over their ids, properties and ids their values.
+  binds({"n__id INTEGER"}, "(1, 3), (2, 1), (3, 2)");
+  EXPECT_EQ(handed_over("MATCH (n) CREATE (:Log) WITH n AS m, id(n) AS i, n.name AS name ORDER BY i RETURN 1 AS r"),
+            "__rn|m__id|i|name\n1|1|1|'Ann'\n2|2|2|NULL\n3|3|3|'x'");
+  const Stage5Output out =
+      emit_stage5(Stage5Context{}, stage3_, block_plan("MATCH (n) CREATE (:Log) WITH n, 1 AS k RETURN k", 0));
+  EXPECT_EQ(out.handover->columns, (std::vector<std::string>{"n__id", "k"}));
 }
 
 TEST(Stage5Clauses, NextBindsTableName) {

@@ -19,18 +19,21 @@ class WithAggregates : public testing::Stage5Return {
     try {
       const engine::ir::HybridPlan plan = block_plan(query, 0);
       const ProjectionScope scope{nullptr, &stage3_, &plan};
-      const WithAggregatesSql sql = with_aggregates_sql(scope, *plan.projection, "__binds_2");
-      exec(sql.create_sql.c_str());
+      const WithHandover handover = emit_with_aggregates(scope, *plan.projection);
+      for (const engine::Op& step : handover.steps) exec(std::get<engine::op::Exec>(step).sql.c_str());
       std::string columns;
-      for (const BindsColumn& column : sql.columns)
-        columns += fmt::format("{}{} {}", columns.empty() ? "" : ", ", column.name,
-                               column.sql_type == BindsColumnType::Integer ? "INTEGER" : "BLOB");
-      const std::string filled = run(sql.fill_sql);
-      if (!filled.empty()) return "fill: " + filled;
-      return columns + "\n" + run("SELECT * FROM __binds_2");
+      for (const std::string& column : handover.next.columns)
+        columns += (columns.empty() ? "" : ", ") + column + " " +
+                   run_value("SELECT type FROM pragma_table_info('__binds_2') WHERE name = '" + column + "'");
+      return columns + "\n" + run("SELECT * FROM __binds_2 ORDER BY __rn");
     } catch (const EngineError& e) {
       return "engine error: " + e.message();
     }
+  }
+  // The one value of a one-row, one-column query.
+  std::string run_value(const std::string& sql) {
+    const std::string table = run(sql);
+    return table.substr(table.find('\n') + 1);
   }
 };
 

@@ -1,0 +1,227 @@
+#include "core/backends/default/staged/stage5/with_handover.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "core/backends/default/sql/bool_blob.h"
+#include "core/backends/default/sql/graph_lookups.h"
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/staged/stage5/handover_table.h"
+#include "core/backends/default/staged/stage5/projection_analysis.h"
+#include "core/backends/default/staged/stage5/stage5_clauses.h"
+#include "core/backends/default/staged/stage5/stage5_values.h"
+#include "core/engine/ir/internal_names.h"
+#include "types/overload.h"
+
+namespace zarn::staged {
+
+namespace with_handover_detail {
+
+using engine::ir::IRExpr;
+using engine::ir::ReturnItem;
+
+// One projected item: its value over the current binds table (alias b) and,
+// for a visible item, the column of the next table that receives it.
+struct HandoverItem {
+  std::string alias;
+  std::string value_sql;
+  std::optional<BindsColumn> column;  // absent for a hidden item
+  bool may_hold_ref = false;          // resolved to the full entity when written
+  bool renames_variable = false;      // the WHERE after WITH reads it by its source name
+};
+
+const std::string& handover_var_name(const std::vector<std::string>& names, engine::ir::Slot slot,
+                                     std::string_view what) {
+  if (slot < 0 || static_cast<std::size_t>(slot) >= names.size())
+    throw internal_error(fmt::format("{} var out of bounds", what));
+  return names[static_cast<std::size_t>(slot)];
+}
+
+// The value the block binds that `expr` passes on unchanged: a plain
+// reference to it, its field __value, value or __self, or its own-name
+// property.
+std::optional<std::string> scalar_passthrough_name(const engine::ir::HybridPlan& plan, const IRExpr& expr) {
+  const auto bound = [&plan](const std::string& name) -> std::optional<std::string> {
+    if (!is_bound_scalar(plan, name) || is_node_var(plan, name) || is_edge_var(plan, name)) return std::nullopt;
+    return name;
+  };
+  if (const auto* var = expr.get_if<IRExpr::Var>()) return bound(var->var);
+  if (const auto* field = expr.get_if<IRExpr::RowField>()) {
+    if (is_self_field(field->field)) return bound(field->alias);
+    return std::nullopt;
+  }
+  if (const auto* graph = expr.get_if<IRExpr::Graph>()) {
+    using Prop = engine::ir::GraphSelectorT<engine::ir::SymbolicVar>::Prop;
+    const auto* prop = std::get_if<Prop>(&graph->selector.node);
+    if (prop != nullptr && (prop->key.empty() || prop->key == prop->var || prop->key == "__self" ||
+                            prop->key == "__value"))
+      return bound(prop->var);
+  }
+  return std::nullopt;
+}
+
+class ItemBuilder {
+ public:
+  explicit ItemBuilder(const ProjectionScope& scope) : scope_(scope), plan_(*scope.plan) {}
+
+  HandoverItem build(const ReturnItem& item) const {
+    HandoverItem out = std::visit(
+        types::Overload{
+            [&](const ReturnItem::Node& i) { return entity(node(i.var), i.alias); },
+            [&](const ReturnItem::Edge& i) { return entity(edge(i.var), i.alias); },
+            [&](const ReturnItem::NodeId& i) { return computed(i.alias, node_id(i.var), BindsColumnType::Integer); },
+            [&](const ReturnItem::EdgeId& i) { return computed(i.alias, edge_id(i.var), BindsColumnType::Integer); },
+            [&](const ReturnItem::NodeProperty& i) {
+              if (node(i.var) == "__unwind") {
+                auto column = unwind_alias_field_col(plan_, i.key);
+                if (!column) throw stage5_shape_error("WITH __unwind.<field>: requires exactly one UNWIND/BIND alias");
+                return computed(i.alias, std::move(*column), BindsColumnType::Blob, true);
+              }
+              return computed(i.alias, sql::node_property_value_sql(node_id(i.var), key_id_sql(scope_.block_ids, i.key)),
+                              BindsColumnType::Blob, true);
+            },
+            [&](const ReturnItem::EdgeProperty& i) {
+              return computed(i.alias, sql::edge_property_value_sql(edge_id(i.var), key_id_sql(scope_.block_ids, i.key)),
+                              BindsColumnType::Blob, true);
+            },
+            [&](const ReturnItem::EdgeType& i) {
+              return computed(i.alias, sql::edge_type_name_sql(edge_id(i.var)), BindsColumnType::Text);
+            },
+            [&](const ReturnItem::Scalar& i) { return scalar(i); },
+            [&](const ReturnItem::Agg&) -> HandoverItem {
+              throw stage5_shape_error("WITH aggregates not implemented yet");
+            },
+            [&](const auto&) -> HandoverItem { throw stage5_shape_error("WITH path items not implemented yet"); },
+        },
+        item.node);
+    if (!engine::ir::is_visible_alias(out.alias)) out.column.reset();
+    return out;
+  }
+
+ private:
+  const std::string& node(engine::ir::Slot slot) const { return handover_var_name(plan_.node_names, slot, "node"); }
+  const std::string& edge(engine::ir::Slot slot) const { return handover_var_name(plan_.edge_names, slot, "edge"); }
+  std::string node_id(engine::ir::Slot slot) const { return id_col_name(node(slot)); }
+  std::string edge_id(engine::ir::Slot slot) const { return id_col_name(edge(slot)); }
+
+  static HandoverItem entity(const std::string& var, const std::string& alias) {
+    return HandoverItem{alias, id_col_name(var), BindsColumn{alias + "__id", true, BindsColumnType::Integer}, false,
+                        true};
+  }
+
+  static HandoverItem computed(const std::string& alias, std::string value, BindsColumnType type,
+                               bool may_hold_ref = false) {
+    return HandoverItem{alias, std::move(value), BindsColumn{alias, true, type}, may_hold_ref, false};
+  }
+
+  HandoverItem scalar(const ReturnItem::Scalar& item) const {
+    if (auto name = scalar_passthrough_name(plan_, item.expr)) {
+      return HandoverItem{item.alias, binds_col_ref(*name + "__value"),
+                          BindsColumn{item.alias + "__value", true, BindsColumnType::Blob}, true, true};
+    }
+    return computed(item.alias, projection_scalar_sql(scope_, item.expr),
+                    scalar_decl_type(item.expr, scope_.binds->schema), may_hold_runtime_ref(item.expr));
+  }
+
+  const ProjectionScope& scope_;
+  const engine::ir::HybridPlan& plan_;
+};
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) out += (i > 0 ? std::string(separator) : "") + parts[i];
+  return out;
+}
+
+// The WHERE after WITH, evaluated per binds row before the projection: a
+// computed alias reads its value SQL, a renamed variable its source.
+std::string pre_projection_where(const ProjectionScope& scope, const engine::ir::Projection& projection,
+                                 const std::vector<HandoverItem>& items) {
+  using Filter = engine::ir::ProjectionFilter;
+  if (std::holds_alternative<Filter::None>(projection.filter.node)) return "";
+  const auto* expr = std::get_if<IRExpr>(&projection.filter.node);
+  if (expr == nullptr) throw stage5_shape_error("WITH WHERE with pattern predicates is not implemented yet");
+  std::map<std::string, std::string> overrides;
+  for (const HandoverItem& item : items)
+    if (!item.renames_variable) overrides[item.alias] = item.value_sql;
+  return fmt::format("WHERE ({}) = 1\n", sql::bool_blob_to_int_sql(projection_scalar_sql(scope, *expr, &overrides)));
+}
+
+// ",\ndedup AS (...)": of each group of rows with equal visible values the
+// one with the lowest "__rn0".
+std::string dedup_cte(const std::vector<HandoverItem>& items) {
+  std::vector<std::string> keys, columns{"p.\"__rn0\""};
+  for (const HandoverItem& item : items) {
+    const std::string alias = sql::quote_ident(item.alias);
+    columns.push_back("p." + alias);
+    if (item.column) keys.push_back(alias);
+  }
+  return fmt::format(
+      ",\ndedup AS (\n  SELECT\n    {}\n  FROM (\n    SELECT\n      proj.*,\n"
+      "      ROW_NUMBER() OVER (PARTITION BY {} ORDER BY \"__rn0\" ASC) AS \"__distinct_rn\"\n"
+      "    FROM proj\n  ) AS p\n  WHERE p.\"__distinct_rn\" = 1\n)",
+      joined(columns, ",\n    "), keys.empty() ? "1" : joined(keys, ", "));
+}
+
+}  // namespace with_handover_detail
+
+using namespace with_handover_detail;
+
+WithHandover emit_with_handover(const ProjectionScope& scope, const engine::ir::Projection& projection) {
+  const ItemBuilder builder(scope);
+  std::vector<HandoverItem> items;
+  for (const ReturnItem& item : projection.items) items.push_back(builder.build(item));
+  if (std::none_of(items.begin(), items.end(), [](const HandoverItem& item) { return item.column.has_value(); })) {
+    items.push_back(HandoverItem{"_", "1", BindsColumn{"_", true, BindsColumnType::Integer}, false, false});
+  }
+
+  // The next table's columns, each once, with the alias that fills it.
+  HandoverColumns columns;
+  std::vector<const HandoverItem*> fillers;
+  std::set<std::string> listed;
+  std::vector<std::string> proj_list{"b.__rn AS \"__rn0\""};
+  for (const HandoverItem& item : items) {
+    proj_list.push_back(fmt::format("{} AS {}", item.value_sql, sql::quote_ident(item.alias)));
+    if (!item.column || !listed.insert(item.column->name).second) continue;
+    columns.push_back(*item.column);
+    fillers.push_back(&item);
+  }
+
+  const std::string next = next_binds_table_name(scope.binds->table);
+  const std::string where = pre_projection_where(scope, projection, items);
+  std::string ctes = fmt::format("proj AS (\n  SELECT\n    {}\n  FROM {} b\n  {}\n)", joined(proj_list, ",\n    "),
+                                 sql::requote_ident(scope.binds->table), where);
+  const bool numbered = projection.distinct || !projection.order_by.empty() || projection.skip || projection.limit;
+  std::string source = "proj";
+  if (numbered) {
+    if (projection.distinct) {
+      ctes += dedup_cte(items);
+      source = "dedup";
+    }
+    const HandoverOrdering ordering = handover_ordering(projection.order_by, source);
+    ctes += ordering.ordered_cte + paged_numbered_ctes(ordering, paging_clause_sql(projection));
+    source = "numbered";
+  }
+
+  std::vector<std::string> insert_columns{sql::requote_ident("__rn")};
+  std::vector<std::string> final_list{source + (numbered ? ".\"__rn\"" : ".\"__rn0\"")};
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    insert_columns.push_back(sql::requote_ident(columns[i].name));
+    const std::string value = source + "." + sql::quote_ident(fillers[i]->alias);
+    final_list.push_back(fillers[i]->may_hold_ref ? runtime_ref_value_sql(value) : value);
+  }
+  const std::string fill = fmt::format("\nINSERT INTO {}({})\nWITH\n{}\nSELECT\n  {}\nFROM {}\n;\n",
+                                       sql::requote_ident(next), joined(insert_columns, ", "), ctes,
+                                       joined(final_list, ",\n  "), source);
+  WithHandover out;
+  out.steps.emplace_back(engine::op::Exec{handover_create_sql(next, columns)});
+  out.steps.emplace_back(engine::op::Exec{fill});
+  out.next = handover_seed(next, columns);
+  return out;
+}
+
+}  // namespace zarn::staged
