@@ -39,8 +39,7 @@ class AggregateArgument {
             [&](const AggArg::NodeId& a) { return entity_sql(false, node_id(a.var, "AggArg::NodeId")); },
             [&](const AggArg::EdgeId& a) { return entity_sql(true, edge_id(a.var, "AggArg::EdgeId")); },
             [&](const AggArg::EdgeType& a) {
-              if (clause_ == GroupingClause::Return && is_numeric_fold(item_.kind))
-                throw stage5_shape_error("RETURN aggregates: SUM/AVG/MIN/MAX over type(r) not supported");
+              refuse_folded_type();
               return sql::edge_type_name_sql(edge_id(a.var, "AggArg::EdgeType"));
             },
             [&](const AggArg::NodeProp& a) {
@@ -66,9 +65,20 @@ class AggregateArgument {
   }
 
  private:
+  // RETURN does not fold relationship types into numbers.
+  void refuse_folded_type() const {
+    if (clause_ == GroupingClause::Return && is_numeric_fold(item_.kind))
+      throw stage5_shape_error("RETURN aggregates: SUM/AVG/MIN/MAX over type(r) not supported");
+  }
+
   // A bare graph variable or a reference to one aggregates its id (collect:
   // its entity); any other expression its value.
   std::string expr_sql(const IRExpr& expr) {
+    using EdgeTypeSelector = engine::ir::GraphSelectorT<engine::ir::SymbolicVar>::EdgeType;
+    const auto* graph = expr.get_if<IRExpr::Graph>();
+    if (expr.get_if<IRExpr::Type>() != nullptr ||
+        (graph != nullptr && std::holds_alternative<EdgeTypeSelector>(graph->selector.node)))
+      refuse_folded_type();
     std::string name;
     if (const auto* var = expr.get_if<IRExpr::Var>()) name = var->var;
     if (const auto* ref = expr.get_if<IRExpr::RuntimeNodeRef>()) name = ref->var;

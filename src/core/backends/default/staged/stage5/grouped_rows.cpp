@@ -7,6 +7,7 @@
 
 #include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/read/read_ordering.h"
 #include "core/backends/default/staged/stage5/projection_analysis.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
 #include "core/backends/default/staged/stage5/stage5_values.h"
@@ -36,16 +37,6 @@ void collect_read_names(const IRExpr& expr, std::set<std::string>& names, std::s
   if (const auto* graph = expr.get_if<IRExpr::Graph>())
     std::visit([&](const auto& selector) { names.insert(selector.var); }, graph->selector.node);
   engine::ir::for_each_child(expr, [&](const IRExpr& child) { collect_read_names(child, names, depth); });
-}
-
-// "1" or "-1" as a GROUP BY term would name a result column.
-bool is_integer_literal(std::string_view sql) {
-  if (!sql.empty() && (sql.front() == '-' || sql.front() == '+')) sql.remove_prefix(1);
-  return !sql.empty() && std::all_of(sql.begin(), sql.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::string group_by_term_sql(const std::string& value) {
-  return is_integer_literal(value) ? fmt::format("({} + 0)", value) : value;
 }
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
@@ -83,7 +74,7 @@ class GroupedRowsBuilder {
         out_.overrides[grouped.alias] = cell;
         continue;
       }
-      group_keys.push_back(group_by_term_sql(computed.sql));
+      group_keys.push_back(sql::read::group_by_term_sql(computed.sql));
       if (grouped.column_kind == kNodeColumn) grouped.value = node_value_sql(cell);
       else if (grouped.column_kind == kEdgeColumn) grouped.value = edge_value_sql(cell);
       else grouped.value = cell;

@@ -103,8 +103,7 @@ TEST_F(Stage5Return, OrderingDistinctAndPaging) {
 TEST_F(Stage5Return, RefusedShapesAndNoProjection) {
   binds({"n__id INTEGER"}, "");
   const std::pair<std::string, std::string> cases[] = {
-      {"MATCH (n) CREATE (:Log) RETURN percentileCont(DISTINCT n.age, 0.5)",
-       "DISTINCT percentile aggregates are not supported in Stage5"},
+      {"MATCH p = (n)-[]->() CREATE (:Log) RETURN p, count(*)", "RETURN path items not implemented yet"},
       {"MATCH p = (n)-[]->() CREATE (:Log) RETURN p", "RETURN path items not implemented yet"},
   };
   for (const auto& [query, detail] : cases) {

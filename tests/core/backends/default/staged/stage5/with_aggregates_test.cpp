@@ -33,7 +33,8 @@ class WithAggregates : public testing::Stage5Return {
   // The one value of a one-row, one-column query.
   std::string run_value(const std::string& sql) {
     const std::string table = run(sql);
-    return table.substr(table.find('\n') + 1);
+    const std::string value = table.substr(table.find('\n') + 1);
+    return value.size() > 1 && value.front() == '\'' ? value.substr(1, value.size() - 2) : value;
   }
 };
 
