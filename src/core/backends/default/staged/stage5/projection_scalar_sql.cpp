@@ -55,12 +55,11 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
   std::string const_sql(const ql::PrimV& constant) override { return sql::read::return_only_literal_sql(constant); }
 
   std::string var_sql(const std::string& name) override {
-    // A comprehension's element shadows a projected alias of the same name.
-    if (auto element = sql::read::comprehension_var_sql(comprehensions_, name, "__value")) return *element;
     if (overrides_ != nullptr) {
       const auto found = overrides_->find(name);
       if (found != overrides_->end()) return fmt::format("({})", found->second);
     }
+    if (auto element = sql::read::comprehension_var_sql(comprehensions_, name, "__value")) return *element;
     if (is_node_var(plan_, name)) return entity_ref_value_sql(false, id_col_name(name));
     if (is_edge_var(plan_, name)) return entity_ref_value_sql(true, id_col_name(name));
     if (plan_.path_map.contains(name)) throw stage5_shape_error("path variable not available in scalar expression");
