@@ -214,10 +214,11 @@ TEST_F(StatementStreamTest, ExplainPlansOpenTheirSavepointAndAreRefusedForNow) {
   EXPECT_EQ(db_.take_savepoint_number(), 2u);
 }
 
-TEST_F(StatementStreamTest, CypherTextIsNotSupportedYet) {
-  auto stream = exec_start(db_, "UNWIND [1] AS x RETURN count(x)", {});  // planned when its turn comes
+TEST_F(StatementStreamTest, CypherRefusalArrivesWithTheFirstTable) {
+  // Planned when its turn comes.
+  auto stream = exec_start(db_, "UNWIND [1] AS x RETURN percentileCont(DISTINCT x, 0.5)", {});
   EXPECT_EQ(failure_of([&] { stream->next_table(); }),
-            "Invalid query: aggregating RETURN of staged queries is not supported yet");
+            "Invalid query: percentileCont(DISTINCT ...) is not supported");
 }
 
 }  // namespace

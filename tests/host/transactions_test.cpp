@@ -46,8 +46,8 @@ TEST_F(HostTransactionTest, CypherReachesThePreparationSeam) {
   char* err = nullptr;
   zarn_table* table = nullptr;
   const zarn_exec_options limit{1, 2, nullptr};
-  EXPECT_EQ(zarn_run_with_options(db_, "UNWIND [1] AS x RETURN count(x)", &limit, &err), ZARN_EERR);
-  EXPECT_EQ(take(err), "Invalid query: aggregating RETURN of staged queries is not supported yet");
+  EXPECT_EQ(zarn_run_with_options(db_, "UNWIND [1] AS x RETURN count(x)", &limit, &err), ZARN_OK);
+  EXPECT_EQ(take(err), "");
   EXPECT_EQ(zarn_exec_one(db_, "RETURN 1", nullptr, &err), ZARN_EARG);
   EXPECT_EQ(take(err), "null argument");
   EXPECT_EQ(zarn_exec_one(db_, "RETURN \xc3", &table, &err), ZARN_EUTF);

@@ -86,15 +86,4 @@ TEST_F(WithHandover, CarriedNodesAndWrites) {
   EXPECT_EQ(cells("MATCH (s:S) RETURN s.m ORDER BY s.m"), (Cells{"int:10", "int:20"}));
 }
 
-TEST_F(WithHandover, RefusedShapes) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"UNWIND [1, 2] AS x WITH count(x) AS c RETURN c", "aggregat"},
-  };
-  for (const auto& [query, part] : cases) {
-    const Cells got = cells(query);
-    ASSERT_EQ(got.size(), 1u) << query;
-    EXPECT_NE(got[0].find(part), std::string::npos) << query << ": " << got[0];
-  }
-}
-
 }  // namespace with_handover_test

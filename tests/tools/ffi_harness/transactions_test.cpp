@@ -122,13 +122,14 @@ TEST_F(TransactionExportTest, CloseAndFailedBeginRollBack) {
 }
 
 TEST_F(TransactionExportTest, StatementsReachThePreparationSeam) {
+  const char* const kRefused = "UNWIND [1] AS x RETURN percentileCont(DISTINCT x, 0.5)";  // refused while planning
   char* err = nullptr;
   zarn_table* table = nullptr;
   zarn_stream* stream = nullptr;
-  EXPECT_EQ(zarn_run(db_, "UNWIND [1] AS x RETURN count(x)", &err), ZARN_EERR);
-  EXPECT_EQ(take(err), "Invalid query: aggregating RETURN of staged queries is not supported yet");
-  EXPECT_EQ(zarn_exec_one(db_, "UNWIND [1] AS x RETURN count(x)", &table, &err), ZARN_EERR);
-  EXPECT_EQ(take(err), "Invalid query: aggregating RETURN of staged queries is not supported yet");
+  EXPECT_EQ(zarn_run(db_, kRefused, &err), ZARN_EERR);
+  EXPECT_EQ(take(err), "Invalid query: percentileCont(DISTINCT ...) is not supported");
+  EXPECT_EQ(zarn_exec_one(db_, kRefused, &table, &err), ZARN_EERR);
+  EXPECT_EQ(take(err), "Invalid query: percentileCont(DISTINCT ...) is not supported");
   EXPECT_EQ(zarn_exec_start(db_, "RETURN \xff", &stream, &err), ZARN_EUTF);
   EXPECT_EQ(take(err), "openCypher not utf-8");
   EXPECT_EQ(zarn_exec_start(db_, nullptr, &stream, &err), ZARN_EARG);
@@ -136,10 +137,10 @@ TEST_F(TransactionExportTest, StatementsReachThePreparationSeam) {
   zarn_tx* tx = begin();
   zarn_tx_stream* tx_stream = nullptr;
   // Statements are planned when their turn comes: the refusal arrives with the first table.
-  ASSERT_EQ(zarn_tx_exec_start(tx, "UNWIND [1] AS x RETURN count(x)", &tx_stream, &err), ZARN_OK);
+  ASSERT_EQ(zarn_tx_exec_start(tx, kRefused, &tx_stream, &err), ZARN_OK);
   int32_t has_table = 0;
   EXPECT_EQ(zarn_stream_tx_next_table(tx_stream, &table, &has_table, &err), ZARN_EERR);
-  EXPECT_EQ(take(err), "Invalid query: aggregating RETURN of staged queries is not supported yet");
+  EXPECT_EQ(take(err), "Invalid query: percentileCont(DISTINCT ...) is not supported");
   zarn_exec_tx_close(tx_stream);
   ASSERT_EQ(zarn_tx_rollback(tx, nullptr), ZARN_OK);
 }

@@ -71,6 +71,9 @@ bool keeps_apart(const ql::WithClause& with, const ql::ReturnClause& ret, const 
     if (expr_references_name(expr, name)) return true;
   }
   if (any_aggregate(with.exprs) && any_aggregate(ret.exprs)) return true;
+  // Rows are ordered and paged before an aggregating RETURN groups them;
+  // moved onto the RETURN they would order and page the groups instead.
+  if (any_aggregate(ret.exprs) && (with.skip || with.limit || !with.order_by.empty())) return true;
   engine::NameSet alias_names;
   for (const auto& entry : aliases) alias_names.insert(entry.first);
   for (const ql::Expression& item : ret.exprs) {

@@ -59,9 +59,6 @@ bool plan_has_exists_subquery(const ir::HybridPlan& plan) {
 // The shapes whose stages are not built yet, refused before the dictionary
 // step writes anything.
 void refuse_unbuilt_block_shape(const ir::HybridPlan& plan) {
-  if (plan.projection && plan.projection->aggregating) {
-    throw invalid_query("aggregating RETURN of staged queries is not supported yet");
-  }
   if (plan_has_exists_subquery(plan)) throw invalid_query("EXISTS subqueries in staged queries are not supported yet");
 }
 

@@ -116,8 +116,8 @@ std::string plan_error(Database& db, const std::string& cypher) {
 TEST(ReadWriteScript, RefusesUnbuiltShapesBeforeWritingNames) {
   Database db = Database::open_in_memory();
   const std::pair<const char*, const char*> cases[] = {
-      {"CREATE (a:Fresh {k: 1}) RETURN count(a)",
-       "Invalid query: aggregating RETURN of staged queries is not supported yet"},
+      {"CREATE (a:Fresh {k: 1}) RETURN percentileCont(DISTINCT a.k, 0.5)",
+       "Invalid query: percentileCont(DISTINCT ...) is not supported"},
       {"MATCH (a:Fresh) WHERE EXISTS { MATCH (a)-->() RETURN 1 } CREATE (:Other)",
        "Invalid query: EXISTS subqueries in staged queries are not supported yet"},
   };

@@ -1,8 +1,9 @@
 #include "core/backends/default/staged/stage5/emit_stage5.h"
 
+#include "core/backends/default/staged/stage5/return_aggregates.h"
 #include "core/backends/default/staged/stage5/return_select.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
-#include "core/backends/default/staged/stage5/with_handover.h"
+#include "core/backends/default/staged/stage5/with_aggregates.h"
 
 namespace zarn::staged {
 
@@ -11,12 +12,12 @@ Stage5Output emit_stage5(const Stage5Context& context, const StageOutput& stage3
   const engine::ir::Projection& projection = *plan.projection;
   const ProjectionScope scope{context.block_ids, &stage3, &plan};
   if (projection.is_with) {
-    if (projection.aggregating) throw stage5_shape_error("WITH aggregates not implemented yet");
-    WithHandover handover = emit_with_handover(scope, projection);
+    WithHandover handover = projection.aggregating ? emit_with_aggregates(scope, projection)
+                                                   : emit_with_handover(scope, projection);
     return Stage5Output{Stage5Result::HandOver, std::move(handover.steps), std::move(handover.next)};
   }
-  if (projection.aggregating) throw stage5_shape_error("RETURN aggregates are not implemented yet");
-  ReturnSelect select = emit_return_select(scope, projection);
+  ReturnSelect select =
+      projection.aggregating ? emit_return_aggregates(scope, projection) : emit_return_select(scope, projection);
   Stage5Output out;
   out.result = Stage5Result::Final;
   out.steps.emplace_back(engine::op::YieldSelect{std::move(select.sql), std::move(select.column_kinds)});

@@ -5,121 +5,23 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "base/engine_error.h"
-#include "core/backends/default/schema.h"
 #include "core/backends/default/staged/stage5/projection_analysis.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
+#include "core/backends/default/staged/stage5/stage5_fixture.h"
 #include "core/engine/ir/cypher_expr.h"
 #include "core/engine/ir/lower_block.h"
 #include "core/engine/ir/lower_expr.h"
 #include "core/engine/segment.h"
 #include "ql/analyzer/analyzed_parse.h"
-#include "types/sql_functions/sql_function_test_support.h"
 
 namespace zarn::staged {
 namespace {
 
 using engine::ir::HybridPlan;
-
-HybridPlan block_plan(const std::string& query, bool last) {
-  auto statements = ql::parse_and_analyze(query);
-  if (!statements) throw std::runtime_error(statements.error());
-  const auto& clauses = std::get<ql::QueryStatement>(statements->front()).clauses;
-  const auto blocks = engine::segment_statement(clauses);
-  engine::ir::FunctionRegistry registry;
-  engine::ir::CarriedScope scope;
-  return engine::ir::lower_hybrid_segment(last ? blocks.back() : blocks.front(), registry, scope);
-}
-
-HybridPlan last_block_plan(const std::string& query) { return block_plan(query, true); }
-
-// Node 1 (:Person {name: 'Ann', age: 41}), node 2 (no labels, no
-// properties), node 3 (:P {name: 'x'}), relationship 1 (1)-[:KNOWS
-// {since: 2001}]->(2).
-class Stage5Return : public types::testing::SqlFunctionTest {
- protected:
-  void SetUp() override {
-    SqlFunctionTest::SetUp();
-    schema::create_graph_schema(db_);
-    exec("INSERT INTO key_dict(id, name) VALUES (1, 'name'), (2, 'age'), (3, 'since');"
-         "INSERT INTO label_type(id, type) VALUES (1, 'Person'), (2, 'P');"
-         "INSERT INTO label_group(id, signature, labels_json) VALUES (2, '1', '[\"Person\"]'), (3, '2', '[\"P\"]');"
-         "INSERT INTO label_group_member(group_id, type_id, ordinal) VALUES (2, 1, 0), (3, 2, 0);"
-         "INSERT INTO node(id, label_group_id) VALUES (1, 2), (2, 1), (3, 3);"
-         "INSERT INTO node_property VALUES (1, 1, 'Ann'), (1, 2, 41), (3, 1, 'x');"
-         "INSERT INTO edge_type(id, type) VALUES (1, 'KNOWS');"
-         "INSERT INTO edge(id, from_node, to_node, type_id) VALUES (1, 1, 2, 1);"
-         "INSERT INTO edge_property VALUES (1, 3, 2001);");
-  }
-
-  // The binds table __binds_1 with the columns after __rn and the rows.
-  void binds(const std::vector<std::string>& columns, const std::string& rows) {
-    exec("DROP TABLE IF EXISTS temp.__binds_1");
-    std::string ddl = "CREATE TEMP TABLE __binds_1(__rn INTEGER PRIMARY KEY";
-    stage3_.schema.columns.clear();
-    for (const std::string& column : columns) {
-      ddl += ", " + column;
-      stage3_.schema.columns.push_back(BindsColumn{column.substr(0, column.find(' '))});
-    }
-    exec((ddl + ")").c_str());
-    if (!rows.empty()) exec(("INSERT INTO __binds_1 VALUES " + rows).c_str());
-  }
-
-  // The YieldSelect of the plan's RETURN.
-  engine::op::YieldSelect select_of(const HybridPlan& plan) {
-    const Stage5Output out = emit_stage5(Stage5Context{}, stage3_, plan);
-    EXPECT_EQ(out.result, Stage5Result::Final);
-    EXPECT_EQ(out.steps.size(), 1u);
-    return std::get<engine::op::YieldSelect>(out.steps.at(0));
-  }
-
-  // Header line of column names, then one line per row; blobs as their tag
-  // in hex, ':' and the rest as text.
-  std::string run(const std::string& sql) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
-      return "prepare error: " + std::string(sqlite3_errmsg(db_));
-    std::ostringstream out;
-    const int count = sqlite3_column_count(stmt);
-    for (int i = 0; i < count; ++i) out << (i ? "|" : "") << sqlite3_column_name(stmt, i);
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      out << "\n";
-      for (int i = 0; i < count; ++i) {
-        out << (i ? "|" : "");
-        if (sqlite3_column_type(stmt, i) == SQLITE_BLOB && sqlite3_column_bytes(stmt, i) > 1) {
-          const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, i));
-          char tag[3];
-          std::snprintf(tag, sizeof tag, "%02X", bytes[0]);
-          out << tag << ":"
-              << std::string(reinterpret_cast<const char*>(bytes) + 1,
-                             static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)) - 1);
-        } else {
-          out << types::sql_literal_from_cell(types::stored_cell_ref(stmt, i));
-        }
-      }
-    }
-    if (rc != SQLITE_DONE) out << "\nerror: " << sqlite3_errmsg(db_);
-    sqlite3_finalize(stmt);
-    return out.str();
-  }
-
-  std::string returned(const std::string& query) {
-    try {
-      return run(select_of(last_block_plan(query)).select_sql);
-    } catch (const EngineError& e) {
-      return "engine error: " + e.message();
-    }
-  }
-
-  StageOutput stage3_ = [] {
-    StageOutput out;
-    out.table = "__binds_1";
-    return out;
-  }();
-};
+using testing::block_plan;
+using testing::last_block_plan;
+using testing::Stage5Return;
 
 TEST_F(Stage5Return, GraphValuesFromIds) {
   binds({"n__id INTEGER"}, "(1, 3), (2, 1), (3, NULL)");
@@ -201,7 +103,7 @@ TEST_F(Stage5Return, OrderingDistinctAndPaging) {
 TEST_F(Stage5Return, RefusedShapesAndNoProjection) {
   binds({"n__id INTEGER"}, "");
   const std::pair<std::string, std::string> cases[] = {
-      {"MATCH (n) CREATE (:Log) RETURN count(*)", "RETURN aggregates are not implemented yet"},
+      {"MATCH p = (n)-[]->() CREATE (:Log) RETURN p, count(*)", "RETURN path items not implemented yet"},
       {"MATCH p = (n)-[]->() CREATE (:Log) RETURN p", "RETURN path items not implemented yet"},
   };
   for (const auto& [query, detail] : cases) {
@@ -229,7 +131,7 @@ TEST_F(Stage5Return, RefusedShapesAndNoProjection) {
 TEST_F(Stage5Return, WithHandsOverTheNextTable) {
   const auto handed_over = [&](const std::string& query) {
     try {
-      const Stage5Output out = emit_stage5(Stage5Context{}, stage3_, block_plan(query, false));
+      const Stage5Output out = emit_stage5(Stage5Context{}, stage3_, block_plan(query, 0));
       EXPECT_EQ(out.result, Stage5Result::HandOver) << query;
       EXPECT_EQ(out.handover->name, "__binds_2") << query;
       for (const engine::Op& step : out.steps) exec(std::get<engine::op::Exec>(step).sql.c_str());
@@ -246,9 +148,8 @@ TEST_F(Stage5Return, WithHandsOverTheNextTable) {
       {"WITH DISTINCT x", "__rn|x__value\n1|3\n2|1\n3|2"},
       {"WITH DISTINCT x ORDER BY x", "__rn|x__value\n1|1\n2|2\n3|3"},
       {"WITH x ORDER BY -x SKIP 1 LIMIT 1", "__rn|x__value\n1|2"},
-      {"WITH x, toInteger(x) + 0.5 AS f, 1 AS one WHERE x = 1",
-       "__rn|x__value|f|one\n2|1|1.5|1\n5|1|1.5|1"},
-      {"WITH count(x) AS c", "engine error: unsupported Stage5 shape: WITH aggregates not implemented yet"},
+      {"WITH x, toInteger(x) + 0.5 AS f, 1 AS one WHERE x = 1", "__rn|x__value|f|one\n2|1|1.5|1\n5|1|1.5|1"},
+      {"WITH count(x) AS c", "__rn|c\n1|4"},
   };
   for (const auto& [with, expected] : cases) {
     binds({"__unwind__id INTEGER", "x__value BLOB"}, "(1, NULL, 3), (2, NULL, 1), (4, NULL, 2), (5, NULL, 1)");
@@ -262,7 +163,7 @@ TEST_F(Stage5Return, WithHandsOverTheNextTable) {
   // The current table is dropped once the next is filled.
   EXPECT_EQ(run("SELECT count(*) FROM sqlite_temp_master WHERE name = '__binds_1'"), "count(*)\n0");
   const Stage5Output out =
-      emit_stage5(Stage5Context{}, stage3_, block_plan("MATCH (n) CREATE (:Log) WITH n, 1 AS k CREATE (:M)", false));
+      emit_stage5(Stage5Context{}, stage3_, block_plan("MATCH (n) CREATE (:Log) WITH n, 1 AS k CREATE (:M)", 0));
   EXPECT_EQ(out.handover->columns, (std::vector<std::string>{"n__id", "k"}));
 }
 

@@ -1,0 +1,214 @@
+#include "core/backends/default/staged/stage5/grouped_rows.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+
+#include "core/backends/default/sql/graph_lookups.h"
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/read/read_ordering.h"
+#include "core/backends/default/staged/stage5/projection_analysis.h"
+#include "core/backends/default/staged/stage5/stage5_clauses.h"
+#include "core/backends/default/staged/stage5/stage5_values.h"
+#include "core/engine/ir/internal_names.h"
+#include "core/engine/ir/ir_depth.h"
+#include "core/engine/ir/ir_walk.h"
+#include "types/overload.h"
+
+namespace zarn::staged {
+
+namespace grouped_rows_detail {
+
+using engine::ir::AggPhase;
+using engine::ir::IRExpr;
+using engine::ir::ReturnItem;
+
+constexpr std::uint8_t kNodeColumn = 1;
+constexpr std::uint8_t kEdgeColumn = 2;
+
+// Every variable, row alias and graph variable the expression reads.
+void collect_read_names(const IRExpr& expr, std::set<std::string>& names, std::size_t& depth) {
+  engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
+  if (const auto* var = expr.get_if<IRExpr::Var>()) names.insert(var->var);
+  if (const auto* field = expr.get_if<IRExpr::RowField>()) names.insert(field->alias);
+  if (const auto* ref = expr.get_if<IRExpr::RuntimeNodeRef>()) names.insert(ref->var);
+  if (const auto* ref = expr.get_if<IRExpr::RuntimeEdgeRef>()) names.insert(ref->var);
+  if (const auto* graph = expr.get_if<IRExpr::Graph>())
+    std::visit([&](const auto& selector) { names.insert(selector.var); }, graph->selector.node);
+  engine::ir::for_each_child(expr, [&](const IRExpr& child) { collect_read_names(child, names, depth); });
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (const std::string& part : parts) out += (out.empty() ? "" : std::string(separator)) + part;
+  return out;
+}
+
+class GroupedRowsBuilder {
+ public:
+  GroupedRowsBuilder(const ProjectionScope& scope, GroupingClause clause) : scope_(scope), clause_(clause) {}
+
+  GroupedRows build(const engine::ir::Projection& projection, const std::vector<const IRExpr*>& late) {
+    const std::size_t count = projection.items.size();
+    out_.items.resize(count);
+    std::vector<std::string> select_list, group_keys;
+    std::set<std::string> read_names;
+    std::size_t depth = 0;
+    bool any_aggregate = false;
+    for (std::size_t i = 0; i < count; ++i) {
+      const ReturnItem& item = projection.items[i];
+      GroupedItem& grouped = out_.items[i];
+      grouped.alias = engine::ir::projection_alias(item);
+      if (const auto* scalar = std::get_if<ReturnItem::Scalar>(&item.node); scalar && scalar->phase == AggPhase::PostAgg) {
+        collect_read_names(scalar->expr, read_names, depth);
+        continue;
+      }
+      const std::string column = grouped_column(i);
+      const Computed computed = computed_value(item, grouped);
+      select_list.push_back(fmt::format("{} AS {}", computed.sql, sql::quote_ident(column)));
+      const std::string cell = binds_col_ref(column);
+      if (computed.aggregate) {
+        any_aggregate = true;
+        grouped.value = grouped.order_value = cell;
+        out_.overrides[grouped.alias] = cell;
+        continue;
+      }
+      group_keys.push_back(sql::read::group_by_term_sql(computed.sql));
+      if (grouped.column_kind == kNodeColumn) grouped.value = node_value_sql(cell);
+      else if (grouped.column_kind == kEdgeColumn) grouped.value = edge_value_sql(cell);
+      else grouped.value = cell;
+      grouped.order_value = cell;
+      if (grouped.id_value) grouped.id_value = cell;
+      // A node or relationship item is read through its variable's carried
+      // id column; an override would hand out the bare id.
+      if (grouped.column_kind == 0) out_.overrides[grouped.alias] = cell;
+    }
+    if (!any_aggregate) {
+      throw stage5_shape_error(clause_ == GroupingClause::Return ? "RETURN aggregates: expected at least one aggregate item"
+                                                                 : "WITH aggregates: expected at least one aggregate");
+    }
+    for (const IRExpr* expr : late) collect_read_names(*expr, read_names, depth);
+    select_list.push_back("MIN(b.__rn) AS " + sql::quote_ident("__rn0"));
+    for (const std::string& column : carried_columns(read_names))
+      select_list.push_back(fmt::format("{} AS {}", binds_col_ref(column), sql::quote_ident(column)));
+
+    // Computed after grouping, reading the grouped columns.
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto* scalar = std::get_if<ReturnItem::Scalar>(&projection.items[i].node);
+      if (scalar == nullptr || scalar->phase != AggPhase::PostAgg) continue;
+      GroupedItem& grouped = out_.items[i];
+      grouped.value = grouped.order_value = projection_scalar_sql(scope_, scalar->expr, &out_.overrides);
+      grouped.may_hold_ref = may_hold_runtime_ref(scalar->expr);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto* scalar = std::get_if<ReturnItem::Scalar>(&projection.items[i].node);
+      if (scalar != nullptr && scalar->phase == AggPhase::PostAgg) out_.overrides[out_.items[i].alias] = out_.items[i].value;
+    }
+
+    out_.has_group_keys = !group_keys.empty();
+    out_.select = fmt::format("SELECT\n    {}\n  FROM {} b\n{}", joined(select_list, ",\n    "),
+                              sql::requote_ident(scope_.binds->table),
+                              group_keys.empty() ? "" : fmt::format("  GROUP BY {}\n", joined(group_keys, ", ")));
+    return std::move(out_);
+  }
+
+ private:
+  struct Computed {
+    std::string sql;  // over a binds row
+    bool aggregate = false;
+  };
+
+  static std::string grouped_column(std::size_t index) { return fmt::format("__g{}", index); }
+
+  Computed computed_value(const ReturnItem& item, GroupedItem& grouped) {
+    const engine::ir::HybridPlan& plan = *scope_.plan;
+    const auto node = [&](engine::ir::Slot slot) { return id_col_name(var_name(plan.node_names, slot, "node")); };
+    const auto edge = [&](engine::ir::Slot slot) { return id_col_name(var_name(plan.edge_names, slot, "edge")); };
+    const auto entity = [&](std::string id, std::uint8_t kind) {
+      grouped.column_kind = kind;
+      grouped.id_value = id;
+      return Computed{std::move(id)};
+    };
+    return std::visit(
+        types::Overload{
+            [&](const ReturnItem::Node& i) { return entity(node(i.var), kNodeColumn); },
+            [&](const ReturnItem::Edge& i) { return entity(edge(i.var), kEdgeColumn); },
+            [&](const ReturnItem::NodeId& i) { return entity(node(i.var), 0); },
+            [&](const ReturnItem::EdgeId& i) { return entity(edge(i.var), 0); },
+            [&](const ReturnItem::NodeProperty& i) {
+              if (var_name(plan.node_names, i.var, "node") == "__unwind") {
+                auto column = unwind_alias_field_col(plan, i.key);
+                if (!column) {
+                  throw stage5_shape_error(fmt::format("{} __unwind.<field>: requires exactly one UNWIND/BIND alias",
+                                                       clause_name()));
+                }
+                return Computed{std::move(*column)};
+              }
+              return Computed{sql::node_property_value_sql(node(i.var), key_id_sql(scope_.block_ids, i.key))};
+            },
+            [&](const ReturnItem::EdgeProperty& i) {
+              return Computed{sql::edge_property_value_sql(edge(i.var), key_id_sql(scope_.block_ids, i.key))};
+            },
+            [&](const ReturnItem::EdgeType& i) { return Computed{sql::edge_type_name_sql(edge(i.var))}; },
+            [&](const ReturnItem::Scalar& i) {
+              // A bare graph variable groups by its id.
+              if (const auto* var = i.expr.get_if<IRExpr::Var>()) {
+                if (is_node_var(plan, var->var)) return entity(id_col_name(var->var), kNodeColumn);
+                if (is_edge_var(plan, var->var)) return entity(id_col_name(var->var), kEdgeColumn);
+              }
+              grouped.may_hold_ref = may_hold_runtime_ref(i.expr);
+              return Computed{projection_scalar_sql(scope_, i.expr)};
+            },
+            [&](const ReturnItem::Agg& i) {
+              grouped.is_count = i.item.kind == engine::ir::AggKind::Count;
+              return Computed{aggregate_item_sql(scope_, i.item, clause_), true};
+            },
+            [&](const auto&) -> Computed {
+              throw stage5_shape_error(fmt::format("{} path items not implemented yet", clause_name()));
+            },
+        },
+        item.node);
+  }
+
+  // The binds columns behind the names read after grouping: "<name>",
+  // "<name>__id", "<name>__value", "<name>__<field>".
+  std::vector<std::string> carried_columns(const std::set<std::string>& names) const {
+    std::vector<std::string> out;
+    for (const BindsColumn& column : scope_.binds->schema.columns) {
+      const bool read = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+        return !name.empty() && (column.name == name || column.name.starts_with(name + "__"));
+      });
+      if (read) out.push_back(column.name);
+    }
+    return out;
+  }
+
+  const std::string& var_name(const std::vector<std::string>& names, engine::ir::Slot slot, std::string_view what) const {
+    if (slot < 0 || static_cast<std::size_t>(slot) >= names.size())
+      throw internal_error(fmt::format("{} var out of bounds", what));
+    const std::string& name = names[static_cast<std::size_t>(slot)];
+    if (name.empty()) throw invalid_query(fmt::format("{}: {} var id {} is empty", clause_name(), what, slot));
+    return name;
+  }
+
+  std::string_view clause_name() const { return clause_ == GroupingClause::Return ? "RETURN" : "WITH"; }
+
+  const ProjectionScope& scope_;
+  GroupingClause clause_;
+  GroupedRows out_;
+};
+
+}  // namespace grouped_rows_detail
+
+GroupedRows grouped_rows(const ProjectionScope& scope, const engine::ir::Projection& projection, GroupingClause clause,
+                         const std::vector<const engine::ir::IRExpr*>& late) {
+  if (scope.binds == nullptr || scope.plan == nullptr) throw internal_error("grouping needs the binds table and the plan");
+  return grouped_rows_detail::GroupedRowsBuilder(scope, clause).build(projection, late);
+}
+
+std::string grouped_expr_sql(const ProjectionScope& scope, const GroupedRows& rows, const engine::ir::IRExpr& expr) {
+  return projection_scalar_sql(scope, expr, &rows.overrides);
+}
+
+}  // namespace zarn::staged

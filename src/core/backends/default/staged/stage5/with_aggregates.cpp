@@ -1,0 +1,78 @@
+#include "core/backends/default/staged/stage5/with_aggregates.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "core/backends/default/sql/bool_blob.h"
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/staged/stage5/grouped_rows.h"
+#include "core/backends/default/staged/stage5/handover_table.h"
+#include "core/backends/default/staged/stage5/stage5_clauses.h"
+#include "core/engine/ir/internal_names.h"
+
+namespace zarn::staged {
+
+namespace with_aggregates_detail {
+
+std::string joined_with_list(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (const std::string& part : parts) out += (out.empty() ? "" : std::string(separator)) + part;
+  return out;
+}
+
+// The WHERE after the WITH over a grouped row; empty without one.
+std::string grouped_where_sql(const ProjectionScope& scope, const GroupedRows& rows,
+                              const engine::ir::Projection& projection) {
+  using Filter = engine::ir::ProjectionFilter;
+  if (std::holds_alternative<Filter::None>(projection.filter.node)) return "";
+  const auto* expr = std::get_if<engine::ir::IRExpr>(&projection.filter.node);
+  if (expr == nullptr) throw stage5_shape_error("WITH WHERE with pattern predicates is not implemented yet");
+  return fmt::format("WHERE ({}) = 1\n", sql::bool_blob_to_int_sql(grouped_expr_sql(scope, rows, *expr)));
+}
+
+}  // namespace with_aggregates_detail
+
+using namespace with_aggregates_detail;
+
+WithHandover emit_with_aggregates(const ProjectionScope& scope, const engine::ir::Projection& projection) {
+  std::vector<const engine::ir::IRExpr*> late;
+  if (const auto* where = std::get_if<engine::ir::IRExpr>(&projection.filter.node)) late.push_back(where);
+  const GroupedRows rows = grouped_rows(scope, projection, GroupingClause::With, late);
+
+  // Every item under its alias (a graph item as its id), then the next
+  // table's columns, each once, with the alias that fills it.
+  std::vector<std::string> proj_list{binds_col_ref("__rn0") + " AS " + sql::quote_ident("__rn0")};
+  HandoverColumns columns;
+  std::vector<std::string> insert_columns{sql::quote_ident("__rn")}, final_list{"numbered.\"__rn\""};
+  for (const GroupedItem& item : rows.items) {
+    proj_list.push_back(fmt::format("{} AS {}", item.id_value.value_or(item.value), sql::quote_ident(item.alias)));
+    if (!engine::ir::is_visible_alias(item.alias)) continue;
+    BindsColumn column{item.column_kind != 0 ? item.alias + "__id" : item.alias};
+    column.sql_type = item.id_value || item.is_count ? BindsColumnType::Integer : BindsColumnType::Blob;
+    const bool repeated = std::any_of(columns.begin(), columns.end(),
+                                      [&](const BindsColumn& c) { return c.name == column.name; });
+    if (repeated) continue;
+    insert_columns.push_back(sql::quote_ident(column.name));
+    final_list.push_back("numbered." + sql::quote_ident(item.alias));
+    columns.push_back(std::move(column));
+  }
+
+  const std::string next = next_binds_table_name(scope.binds->table);
+  const HandoverOrdering ordering = handover_ordering(projection.order_by, "proj");
+  const std::string fill = fmt::format(
+      "\nINSERT INTO {}({})\nWITH\ngrp AS (\n  {}),\nproj AS (\n  SELECT\n    {}\n  FROM grp b\n  {}){}{}\n"
+      "SELECT\n  {}\nFROM numbered\n;\n",
+      sql::quote_ident(next), joined_with_list(insert_columns, ", "), rows.select, joined_with_list(proj_list, ",\n    "),
+      grouped_where_sql(scope, rows, projection), ordering.ordered_cte,
+      paged_numbered_ctes(ordering, paging_clause_sql(projection)), joined_with_list(final_list, ",\n  "));
+
+  WithHandover out;
+  out.steps.emplace_back(engine::op::Exec{handover_create_sql(next, columns)});
+  out.steps.emplace_back(engine::op::Exec{fill});
+  out.next = handover_seed(next, columns);
+  return out;
+}
+
+}  // namespace zarn::staged
