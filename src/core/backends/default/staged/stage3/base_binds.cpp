@@ -30,8 +30,6 @@ void refuse_unserved_shapes(const Stage3Analysis& analysis, const ReadShape& sha
     throw stage3_shape_error("bound row source driving a read-write block");
   }
   if (shape.binds_anything()) throw stage3_shape_error("MATCH pattern in a read-write block");
-  // The row and driverless arms number rows without filtering them.
-  if (analysis.where_filter) throw stage3_shape_error("WHERE without a MATCH driver in a read-write block");
 }
 
 }  // namespace base_binds_detail
