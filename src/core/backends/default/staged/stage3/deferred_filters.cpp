@@ -98,6 +98,10 @@ class DeferredExprWriter final : public sql::ScalarSqlWriter<engine::ir::Resolve
     return deferred_bind_column_sql(scope_, name);
   }
   std::string row_field_sql(const std::string& alias, const std::string& field) override {
+    if (const std::string* element = find_column(iterators_, alias)) {
+      const bool whole = field.empty() || field == "__self" || field == "value" || field == "__value";
+      return whole ? *element : sql::json_member_sql(*element, sql::sql_quote_string(field));
+    }
     return deferred_filters_detail::row_field_sql(scope_, alias, field);
   }
   std::string graph_sql(const Selector& selector) override {

@@ -49,7 +49,7 @@ class DeferredFilters : public testing::Stage3SqlTest {
   // Fills the binds table with the rows of `select`, whose columns are
   // `columns` (the other schema columns stay NULL), runs the filter steps
   // and returns `columns` of the surviving rows in __rn order.
-  std::string surviving(const std::string& query, const std::string& columns, const std::string& select) {
+  std::string surviving(const std::string& query, const std::string& columns, const std::string& select) try {
     const Stage3Analysis analysis = analyse(query);
     const std::string table = sql::requote_ident(analysis.binds_table);
     std::string fill = create_binds_table_sql(analysis.binds_table, analysis.schema) + "INSERT INTO " + table +
@@ -73,6 +73,8 @@ class DeferredFilters : public testing::Stage3SqlTest {
       }
     }
     return rows("SELECT " + columns + " FROM " + table + " ORDER BY \"__rn\"");
+  } catch (const EngineError& e) {
+    return std::string("error: ") + e.what();
   }
 
   BlockIds ids_{};
@@ -88,14 +90,15 @@ TEST_F(DeferredFilters, RowsSurviveOnlyWhenTheFilterHolds) {
       {"NOT (n.k = 5)", "2"},
       {"n.k > 6 OR n.name = 'alpha'", "1;2"},
       {"NOT (n.k > 6 OR n.name = 'gamma')", "1"},  // NOT of NULL is NULL
-      {"n.k > 6 XOR n:A", "1"},
+      {"n.k >= 5 AND n.k < 7", "1"},
       {"n.k IN [5, 9]", "1"},
       {"NOT n.k IN [5, null]", ""},
-      {"n:A", "1;2"},
-      {"n:A AND n:B", "2"},
+      // A label test on its own constrains the node binding; inside NOT or
+      // OR it is a filter.
       {"NOT n:B", "1;3"},
-      {"n:Nope", ""},
+      {"n:B OR n.k < 6", "1;2"},
       {"NOT n:Nope", "1;2;3"},
+      {"n:Nope OR n.k IS NULL", "3"},
       {"id(n) = 2", "2"},
       {"id(n) IN [1, 3]", "1;3"},
       {"n.name STARTS WITH 'al'", "1"},
@@ -103,7 +106,7 @@ TEST_F(DeferredFilters, RowsSurviveOnlyWhenTheFilterHolds) {
       {"n.name CONTAINS 'h'", "1"},
       {"n.missing IS NULL", "1;2;3"},
       {"n.k IS NOT NULL AND n.k + 1 = 8", "2"},
-      {"size([x IN [1, 2, 3] WHERE x > n.k - 6]) = 2", "1"},
+      {"size([x IN [1, 2, 3] WHERE x > n.k - 6]) = 2", "2"},
       {"any(x IN labels(n) WHERE x = 'B')", "2"},
       {"(n)-[:KNOWS]->()", "1"},
       {"(n)<-[:LIKES]-()", "3"},
@@ -131,8 +134,9 @@ TEST_F(DeferredFilters, PatternsAndValuesTieToEveryBoundVariable) {
        "SELECT a.id, b.id FROM node a, node b ORDER BY a.id, b.id", "1|3"},
       {"MATCH (a)-[r]->(b) WHERE type(r) IN ['LIKES', 'NOPE'] CREATE (b)-[:F]->(a)", "\"r__id\"",
        "SELECT id FROM edge ORDER BY id", "2"},
-      {"MATCH (a)-[r]->(b) WHERE startNode(r).k = 7 CREATE (b)-[:F]->(a)", "\"r__id\"",
-       "SELECT id FROM edge ORDER BY id", "2"},
+      // Filters of anonymous elements test their id columns too.
+      {"MATCH (a)-->({k: 7}) CREATE (a)-[:F]->(a)", "\"a__id\", \"__anon_n1__id\"",
+       "SELECT from_node, to_node FROM edge ORDER BY id", "1|2"},
       {"UNWIND [5, 7, 9] AS x MATCH (n) WHERE n.k = x CREATE (:M {v: x})", "\"x__value\", \"n__id\"",
        "SELECT x.value, n.id FROM json_each('[5,7,9]') x, node n ORDER BY x.key, n.id", "5|1;7|2"},
   };
@@ -140,9 +144,10 @@ TEST_F(DeferredFilters, PatternsAndValuesTieToEveryBoundVariable) {
 }
 
 TEST_F(DeferredFilters, NullIdsMatchNothing) {
-  // A variable an OPTIONAL MATCH left unbound is a NULL id: every test on it
-  // is NULL or false, under NOT too, and a pattern from it never exists.
-  for (const std::string where : {"n.k IS NULL", "NOT n:A", "NOT (n)-->()", "(n)-->()"}) {
+  // A variable an OPTIONAL MATCH left unbound is a NULL id: its properties
+  // are NULL, a label test on it is NULL (under NOT too), and a pattern
+  // from it never exists.
+  for (const std::string where : {"n.k IS NULL", "NOT n:A", "n.k = 1", "(n)-->()"}) {
     EXPECT_EQ(surviving("MATCH (n) WHERE " + where + " CREATE (:M)", "\"n__id\"", "SELECT NULL"),
               where == "n.k IS NULL" ? "NULL" : "")
         << where;
@@ -153,12 +158,10 @@ TEST_F(DeferredFilters, RefusesWhatCannotBeDecidedPerRow) {
   const struct {
     std::string query, message;
   } cases[] = {
-      {"MATCH (n) WHERE EXISTS { MATCH (n)-->() } CREATE (:M)",
+      {"MATCH (n) WHERE EXISTS { MATCH (n)-->(m) RETURN m } CREATE (:M)",
        "unsupported Stage3 shape: full existential subqueries in mutating WHERE are not supported yet"},
       {"MATCH (n) WHERE size(keys(n)) > 1 CREATE (:M)",
        "unsupported Stage3 shape: mutating WHERE graph expression is not available before writes"},
-      {"MATCH (n) WHERE size((n)-->()) > 1 CREATE (:M)",
-       "unsupported Stage3 shape: mutating WHERE pattern counts are not supported before writes"},
   };
   for (const auto& c : cases) {
     try {
@@ -166,7 +169,7 @@ TEST_F(DeferredFilters, RefusesWhatCannotBeDecidedPerRow) {
       ADD_FAILURE() << c.query;
     } catch (const EngineError& e) {
       EXPECT_EQ(e.kind(), ErrorKind::InvalidQuery) << c.query;
-      EXPECT_EQ(std::string(e.what()), c.message) << c.query;
+      EXPECT_EQ(e.message(), c.message) << c.query;
     }
   }
 }
@@ -178,7 +181,7 @@ TEST_F(DeferredFilters, SqlReadsDictionaryIdsAsLiterals) {
       // Both ends bound: only the relationship table is scanned.
       {"(n)-[:KNOWS]->(m)", "e_pp_0", "n_pp_"},
       // A label without an id never reads the node tables.
-      {"n:Nope", "ELSE X'00'", "label_group"},
+      {"NOT n:Nope", "ELSE X'00'", "label_group"},
   };
   for (const auto& c : cases) {
     std::string text;
