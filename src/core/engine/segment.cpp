@@ -30,6 +30,9 @@ class BlockCutter {
         types::Overload{
             [&](const ql::MatchClause& c) {
               refuse_after_write("MATCH cannot appear after CREATE/MERGE/SET/DELETE in a single block");
+              // An empty pattern parts the clauses: relationships must be
+              // distinct only within one MATCH.
+              if (!block_.patterns.empty()) block_.patterns.emplace_back();
               block_.patterns.insert(block_.patterns.end(), c.pattern.begin(), c.pattern.end());
               if (c.where_) {
                 block_.where_ = block_.where_ ? conjunction_of(std::move(*block_.where_), c.where_->predicate)

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include "base/engine_error.h"
 #include "core/engine/ir/lower_create_node.h"
@@ -97,6 +98,10 @@ class BlockWriteLowering {
       const auto* first = std::get_if<ql::NodePattern>(&pattern.pattern.front());
       if (first == nullptr) throw invalid_query("CREATE pattern must start with a node pattern");
       CreateNodeRef left = lower_create_node(*first, bound, scopes_.nodes, scope, state);
+      const auto* existing = std::get_if<CreateNodeRef::Existing>(&left.node);
+      if (existing != nullptr && pattern.pattern.size() == 1) {
+        throw invalid_query("CREATE cannot create the bound variable '" + existing->name + "' again");
+      }
       for (std::size_t i = 1; i < pattern.pattern.size(); i += 2) {
         const auto* rel = std::get_if<ql::RelationPattern>(&pattern.pattern[i]);
         if (rel == nullptr) throw alternate_error();

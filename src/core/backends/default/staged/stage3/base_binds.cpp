@@ -6,6 +6,7 @@
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage3/base_insert_frame.h"
 #include "core/backends/default/staged/stage3/binds_table_sql.h"
+#include "core/backends/default/staged/stage3/graph_pattern_binds.h"
 #include "core/backends/default/staged/stage3/row_driven_binds.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
 
@@ -29,7 +30,9 @@ void refuse_unserved_shapes(const Stage3Analysis& analysis, const ReadShape& sha
   if (!analysis.row_sources.empty() && !shape.binds_anything()) {
     throw stage3_shape_error("bound row source driving a read-write block");
   }
-  if (shape.binds_anything()) throw stage3_shape_error("MATCH pattern in a read-write block");
+  if (shape.binds_anything() && !analysis.row_sources.empty()) {
+    throw stage3_shape_error("bound row source beside a MATCH pattern in a read-write block");
+  }
 }
 
 }  // namespace base_binds_detail
@@ -80,6 +83,10 @@ void build_base_binds(const Stage3Context& context, const Stage3Analysis& analys
   steps.push_back(engine::op::Exec{create_binds_table_sql(effective, analysis.schema)});
   if (base_binds_detail::unwind_driven(analysis, step.shape)) {
     steps.push_back(engine::op::Exec{row_driven_insert_sql(effective, analysis, seed, context.inputs.row_limit)});
+  } else if (step.shape.binds_anything()) {
+    for (std::string& sql : graph_pattern_binds_sql(context, analysis, step, effective)) {
+      steps.push_back(engine::op::Exec{std::move(sql)});
+    }
   } else {
     steps.push_back(engine::op::Exec{seed ? seed_carry_insert_sql(effective, analysis.schema, *seed)
                                           : unit_driver_insert_sql(effective, analysis.schema)});

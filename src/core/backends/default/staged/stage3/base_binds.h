@@ -5,10 +5,11 @@
 // fixed comment (kept in the SQL, so EXPLAIN shows which arm ran).
 //
 // Served so far: a write-only block (its single driving row), a block that
-// only carries the previous block's rows, and a block driven by UNWIND
-// lists known while planning (crossed with the carried rows). MATCH
-// patterns, row-dependent lists, row sources and variable-length
-// relationships are refused as unsupported shapes.
+// only carries the previous block's rows, a block driven by UNWIND lists
+// (crossed with the carried rows), and a MATCH of nodes and fixed-length
+// relationships (joined from the carried rows, crossed with UNWIND lists).
+// Row sources, variable-length relationships and filters that must run
+// after binding are refused as unsupported shapes.
 
 #include <string>
 #include <vector>

@@ -54,23 +54,11 @@ bool pred_pushes_down(const ResolvedIRPredicate& pred, Slot slot, VarKind kind, 
   const auto* prop = std::get_if<ResolvedPredAccess::Prop>(&pred.lhs.node);
   if (prop == nullptr || prop->var != slot || prop->kind != kind || ids == nullptr) return false;
   const auto key = ids->key_ids.find(prop->key);
-  if (key == ids->key_ids.end() || key->second < 0) return false;
+  if (key == ids->key_ids.end()) return false;
   if (prop_op_is_unary(pred.op)) return !pred.rhs;
   if (!pred.rhs) return false;
   const auto* constant = std::get_if<ResolvedPredAccess::Const>(&pred.rhs->node);
   return constant != nullptr && const_fits(pred.op, constant->value);
-}
-
-// A filter runs while its variable is bound when every conjunct compares a
-// known property of that variable with a fitting constant.
-bool filter_pushes_down(const ResolvedWhereIR& filter, Slot slot, VarKind kind, const BlockIds* ids) {
-  if (const auto* pred = filter.get_if<ResolvedWhereIR::Pred>()) return pred_pushes_down(pred->value, slot, kind, ids);
-  const auto* all = filter.get_if<ResolvedWhereIR::And>();
-  if (all == nullptr) return false;
-  return std::all_of(all->value.begin(), all->value.end(), [&](const auto& child) {
-    const auto* pred = child->template get_if<ResolvedWhereIR::Pred>();
-    return pred != nullptr && pred_pushes_down(pred->value, slot, kind, ids);
-  });
 }
 
 std::string name_at(const std::vector<std::string>& names, Slot slot) {
@@ -128,7 +116,7 @@ void place_filters(Stage3Analysis& analysis, const HybridPlan& plan, const Block
     analysis.deferred_filters.push_back({FilterPlacement{FilterPlacement::GlobalWhere{}}, *plan.filter});
   }
   for (const NodeBinding& node : plan.nodes) {
-    if (!node.filter || filter_pushes_down(*node.filter, node.slot, VarKind::Node, ids)) continue;
+    if (!node.filter || staged::filter_pushes_down(*node.filter, node.slot, VarKind::Node, ids)) continue;
     const std::string name = name_at(plan.node_names, node.slot);
     if (name.empty() || !is_pattern_alias(name)) {
       throw stage3_shape_error(
@@ -137,7 +125,7 @@ void place_filters(Stage3Analysis& analysis, const HybridPlan& plan, const Block
     analysis.deferred_filters.push_back({FilterPlacement{FilterPlacement::PerNodeFilter{{name}}}, *node.filter});
   }
   for (const EdgeBinding& edge : plan.edges) {
-    if (!edge.filter || filter_pushes_down(*edge.filter, edge.slot, VarKind::Edge, ids)) continue;
+    if (!edge.filter || staged::filter_pushes_down(*edge.filter, edge.slot, VarKind::Edge, ids)) continue;
     const std::string name = name_at(plan.edge_names, edge.slot);
     // Anonymous relationships have id columns too; only the planner's own
     // names have none.
@@ -149,6 +137,19 @@ void place_filters(Stage3Analysis& analysis, const HybridPlan& plan, const Block
 }
 
 }  // namespace block_analysis_detail
+
+bool filter_pushes_down(const engine::ir::ResolvedWhereIR& filter, engine::ir::Slot slot, engine::ir::VarKind kind,
+                        const BlockIds* ids) {
+  using engine::ir::ResolvedWhereIR;
+  using block_analysis_detail::pred_pushes_down;
+  if (const auto* pred = filter.get_if<ResolvedWhereIR::Pred>()) return pred_pushes_down(pred->value, slot, kind, ids);
+  const auto* all = filter.get_if<ResolvedWhereIR::And>();
+  if (all == nullptr) return false;
+  return std::all_of(all->value.begin(), all->value.end(), [&](const auto& child) {
+    const auto* pred = child->template get_if<ResolvedWhereIR::Pred>();
+    return pred != nullptr && pred_pushes_down(pred->value, slot, kind, ids);
+  });
+}
 
 Stage3Analysis analyze_stage3_block(const Stage3Context& context, const engine::ir::HybridPlan& plan) {
   using namespace engine::ir;
@@ -165,6 +166,7 @@ Stage3Analysis analyze_stage3_block(const Stage3Context& context, const engine::
   block_analysis_detail::place_filters(analysis, plan, context.block_ids);
   analysis.path_ids = collect_path_ids(plan);
   analysis.scalar_names = plan.value_vars;
+  analysis.bind_vars = plan.bind_vars;
   return analysis;
 }
 

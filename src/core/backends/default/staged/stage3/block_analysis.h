@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/backends/default/staged/binds_schema.h"
@@ -54,10 +55,20 @@ struct Stage3Analysis {
   std::vector<DeferredFilter> deferred_filters;
   std::set<std::uint64_t> path_ids;
   std::vector<std::string> scalar_names;  // a Var's slot indexes this list
+  // Columns the later stages read under their own names ("{name}__id"):
+  // (node slot, name), or (kEdgeBindSlot, name) for a relationship.
+  std::vector<std::pair<engine::ir::Slot, std::string>> bind_vars;
 
   // Whether a row driver (UNWIND, bound row source) feeds the block.
   bool has_row_driver() const noexcept { return !unwind_items.empty() || !row_sources.empty(); }
 };
+
+// Whether a node's or relationship's own filter runs while the variable is
+// bound: every conjunct compares a property of the variable at `slot` whose
+// key the dictionary names (an id of -1 included: that key holds nothing)
+// with a constant the operator accepts.
+bool filter_pushes_down(const engine::ir::ResolvedWhereIR& filter, engine::ir::Slot slot, engine::ir::VarKind kind,
+                        const BlockIds* ids);
 
 // Throws InvalidQuery "unsupported Stage3 shape: non-pushdown node filter on
 // internal/anonymous alias (would require carrying __*__id into binds)"

@@ -19,12 +19,9 @@ bool passes_seed_through(const Stage3Analysis& analysis, const SeedTable& seed) 
       !analysis.path_ids.empty()) {
     return false;
   }
-  if (const auto& shape = analysis.read_shape) {
-    const bool constrained = std::any_of(shape->nodes.begin(), shape->nodes.end(), [](const auto& node) {
-      return node.filter.has_value() || !node.labels.empty();
-    });
-    if (constrained || !shape->edges.empty() || !shape->varlen_edges.empty()) return false;
-  }
+  // A MATCH, even of carried variables only, tests them (a NULL one drops
+  // its row).
+  if (const auto& shape = analysis.read_shape; shape && shape->binds_anything()) return false;
   return std::all_of(analysis.schema.columns.begin(), analysis.schema.columns.end(), [&seed](const BindsColumn& c) {
     return std::any_of(seed.columns.begin(), seed.columns.end(),
                        [&c](const std::string& column) { return sql::unquote_ident(column) == c.name; });

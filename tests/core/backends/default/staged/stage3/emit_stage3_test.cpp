@@ -111,7 +111,8 @@ TEST_F(EmitStage3, SeedCarryDerivesIdsFromCarriedEntityValues) {
 
 TEST_F(EmitStage3, BlockThatAddsNothingReadsTheSeedTable) {
   const StageOutput output =
-      emit_last("MATCH (n) WITH n RETURN n", context_for("__binds_2", SeedTable{"__binds_1", {"__rn", "n__id"}}), 6);
+      emit_last("MATCH (n) WITH n CREATE (n)-[:R]->(:Q)",
+                context_for("__binds_2", SeedTable{"__binds_1", {"__rn", "n__id"}}), 6);
   EXPECT_EQ(output.table, "__binds_1");
   EXPECT_TRUE(output.ops.empty());
   EXPECT_EQ(output.temp_counter, 6u);
@@ -120,7 +121,6 @@ TEST_F(EmitStage3, BlockThatAddsNothingReadsTheSeedTable) {
 
 TEST_F(EmitStage3, RefusesShapesNoBuilderServesYet) {
   const std::pair<std::string, std::string> cases[] = {
-      {"MATCH (n:P) CREATE (n)-[:R]->(:Q)", "invalid: unsupported Stage3 shape: MATCH pattern in a read-write block"},
       {"UNWIND bind('rows') AS row CREATE (:N {v: row.k})",
        "invalid: unsupported Stage3 shape: bound row source driving a read-write block"},
       {"MATCH (a)-[*1..2]->(b) CREATE (a)-[:R]->(b)",

@@ -1,0 +1,22 @@
+#pragma once
+// Node seeds: per node variable of a pattern, a query of the ids of the
+// nodes that may stand for it, from its labels and the part of its own
+// filter that runs while it is bound. The pattern builders put the seeds
+// into their WITH clause and start their joins from them.
+
+#include <string>
+
+#include "core/backends/default/staged/binds_schema.h"
+#include "core/engine/ir/hybrid_plan.h"
+
+namespace zarn::staged {
+
+// Whether the node has labels or a filter that its seed applies.
+bool node_seed_constrains(const BlockIds& ids, const engine::ir::NodeBinding& node);
+
+// "SELECT n.id AS {column}\nFROM node n" followed by the property joins and
+// a WHERE of the label-group test and the property conditions. A filter that
+// does not push down is left to the deferred filters and not applied here.
+std::string node_seed_sql(const BlockIds& ids, const std::string& column, const engine::ir::NodeBinding& node);
+
+}  // namespace zarn::staged

@@ -1,0 +1,124 @@
+#include "core/backends/default/staged/stage3/pattern_components.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/staged/stage3/binds_table_sql.h"
+
+namespace zarn::staged {
+
+namespace pattern_components_detail {
+
+std::string joined(const std::vector<std::string>& items, std::string_view separator) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : std::string(separator)) + item;
+  return text;
+}
+
+struct ComponentTable {
+  std::string sql;
+  std::vector<std::string> columns;  // binds columns it carries, in schema order
+};
+
+// The CTAS of part `index`: its matches numbered "__rn{index}", pruned to
+// those agreeing with some seed row on the seeded variables it binds.
+ComponentTable component_table_sql(const Stage3Context& context, const Stage3Analysis& analysis,
+                                   const BaseStep& step, const PatternPart& part, std::size_t index,
+                                   const std::string& table, const std::map<std::string, std::string>& seeded) {
+  PatternJoin join = build_pattern_join(*context.block_ids, step.shape, part, {}, std::nullopt);
+  std::vector<std::string> agreement;
+  for (const auto& [column, expr] : join.bound) {
+    const auto found = seeded.find(column);
+    if (found != seeded.end()) agreement.push_back(found->second + " = " + expr);
+  }
+  if (!agreement.empty()) {
+    join.conditions.push_back("EXISTS (\n    SELECT 1 FROM " + sql::requote_ident(context.inputs.seed->name) +
+                              " s\n    WHERE " + joined(agreement, "\n      AND ") + "\n  )");
+  }
+  ComponentTable out;
+  std::vector<std::string> items;
+  std::vector<std::string> values;
+  for (const BindsColumn& column : analysis.schema.columns) {
+    const auto bound = join.bound.find(column.name);
+    if (bound == join.bound.end()) continue;
+    const std::string name = sql::requote_ident(column.name);
+    out.columns.push_back(column.name);
+    items.push_back(bound->second + " AS " + name);
+    values.push_back("b0." + name + " AS " + name);
+  }
+  if (items.empty()) {
+    items.push_back("1 AS " + sql::requote_ident("__dummy"));
+    values.push_back("b0." + sql::requote_ident("__dummy") + " AS " + sql::requote_ident("__dummy"));
+  }
+  std::vector<std::string> order;
+  for (const std::string& column : step.order_columns) {
+    if (std::find(out.columns.begin(), out.columns.end(), column) != out.columns.end()) {
+      order.push_back(sql::requote_ident(column));
+    }
+  }
+  if (order.empty()) order.emplace_back("1");
+  join.ctes.emplace_back("__base", "SELECT\n  " + joined(items, ",\n  ") + "\n" + join.from +
+                                       where_clause_sql(join.conditions));
+  join.ctes.back().second.pop_back();
+  const std::string quoted = sql::requote_ident(table);
+  out.sql = "\n-- Component " + std::to_string(index) +
+            " CTAS (seed-aware semi-join; anonymous-safe) — runnable.\nDROP TABLE IF EXISTS " + quoted +
+            ";\nCREATE TEMP TABLE " + quoted + " AS\n" + with_clause_sql(join.ctes) +
+            "SELECT\n  ROW_NUMBER() OVER (ORDER BY " + joined(order, ", ") + ") AS " +
+            sql::requote_ident("__rn" + std::to_string(index)) + select_items_tail(values) + "\nFROM " +
+            sql::requote_ident("__base") + " b0\n;\n";
+  return out;
+}
+
+}  // namespace pattern_components_detail
+
+std::vector<std::string> component_binds_sql(const Stage3Context& context, const Stage3Analysis& analysis,
+                                             const BaseStep& step, const std::vector<PatternPart>& parts,
+                                             const std::string& target) {
+  using namespace pattern_components_detail;
+  const std::optional<SeedTable>& seed = context.inputs.seed;
+  const std::map<std::string, std::string> seeded = seed ? seeded_id_columns(step.shape, *seed)
+                                                         : std::map<std::string, std::string>{};
+  const std::string base_name = sql::unquote_ident(step.table);
+  std::vector<std::string> statements;
+  std::vector<std::string> from;
+  std::vector<std::string> order;
+  std::vector<std::string> conditions;
+  std::map<std::string, std::string> bound;
+  if (seed) {
+    from.push_back(sql::requote_ident(seed->name) + " s");
+    order.push_back("s." + sql::requote_ident("__rn"));
+  }
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string table = base_name + "__c" + std::to_string(i);
+    const std::string alias = "c" + std::to_string(i);
+    ComponentTable component = component_table_sql(context, analysis, step, parts[i], i, table, seeded);
+    statements.push_back(std::move(component.sql));
+    from.push_back(sql::requote_ident(table) + " " + alias);
+    order.push_back(alias + "." + sql::requote_ident("__rn" + std::to_string(i)));
+    for (const std::string& column : component.columns) {
+      const std::string expr = alias + "." + sql::requote_ident(column);
+      const auto found = seeded.find(column);
+      if (found != seeded.end()) conditions.push_back(expr + " = " + found->second);
+      bound.emplace(column, expr);
+    }
+  }
+  bind_var_aliases(step.shape, analysis.bind_vars, bound);
+  std::vector<std::string> values;
+  for (const BindsColumn& column : analysis.schema.columns) {
+    values.push_back(pattern_column_value_sql(column, analysis.schema, bound, seed) + " AS " +
+                     sql::requote_ident(column.name));
+  }
+  const std::string limit =
+      context.inputs.row_limit ? "LIMIT " + std::to_string(*context.inputs.row_limit) + "\n" : std::string();
+  statements.push_back(
+      "\n-- Disconnected components CROSS JOIN (seed-aware, literal-UNWIND aware) — INSERT shape.\nINSERT INTO " +
+      sql::requote_ident(target) + "(" + binds_insert_columns_sql(analysis.schema) +
+      ")\nSELECT\n  ROW_NUMBER() OVER (ORDER BY " + joined(order, ", ") + ") AS " + sql::requote_ident("__rn") +
+      select_items_tail(values) + "\nFROM " + joined(from, "\nCROSS JOIN ") + "\n" + where_clause_sql(conditions) +
+      limit + ";");
+  return statements;
+}
+
+}  // namespace zarn::staged

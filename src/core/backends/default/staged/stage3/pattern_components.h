@@ -1,0 +1,24 @@
+#pragma once
+// A MATCH whose pattern falls apart into parts with no relationship between
+// them: each part is matched once into a temporary table of its own, named
+// after the binds table ("{binds}__c{i}", dropped first, removed with the
+// binds tables), and one INSERT crosses the seed rows with every part's
+// table. A part binding a variable the seed carries keeps only rows that
+// agree with the seed (a NULL seed id matches nothing).
+
+#include <string>
+#include <vector>
+
+#include "core/backends/default/staged/binds_schema.h"
+#include "core/backends/default/staged/stage3/block_analysis.h"
+#include "core/backends/default/staged/stage3/pattern_joins.h"
+#include "core/backends/default/staged/stage3/stage3_steps.h"
+
+namespace zarn::staged {
+
+// One CREATE TABLE ... AS statement per part, then the INSERT into `target`.
+std::vector<std::string> component_binds_sql(const Stage3Context& context, const Stage3Analysis& analysis,
+                                             const BaseStep& step, const std::vector<PatternPart>& parts,
+                                             const std::string& target);
+
+}  // namespace zarn::staged

@@ -1,0 +1,86 @@
+#include "core/backends/default/staged/stage3/pattern_filters.h"
+
+#include <variant>
+
+#include "core/backends/default/staged/label_group_filter.h"
+#include "core/backends/default/staged/stage3/block_catalog.h"
+
+namespace zarn::staged {
+
+namespace pattern_filters_detail {
+
+using engine::ir::PropOp;
+using engine::ir::ResolvedIRPredicate;
+using engine::ir::ResolvedPredAccess;
+using engine::ir::ResolvedWhereIR;
+
+std::vector<const ResolvedIRPredicate*> conjuncts_of(const ResolvedWhereIR& filter) {
+  std::vector<const ResolvedIRPredicate*> preds;
+  std::vector<const ResolvedWhereIR*> pending{&filter};
+  while (!pending.empty()) {
+    const ResolvedWhereIR* node = pending.back();
+    pending.pop_back();
+    if (const auto* pred = node->get_if<ResolvedWhereIR::Pred>()) {
+      preds.push_back(&pred->value);
+    } else if (const auto* all = node->get_if<ResolvedWhereIR::And>()) {
+      for (auto child = all->value.rbegin(); child != all->value.rend(); ++child) pending.push_back(&**child);
+    }
+  }
+  return preds;
+}
+
+}  // namespace pattern_filters_detail
+
+void append_pushed_filter_sql(const BlockIds& ids, const sql::read::LocalFilterTarget& target,
+                              std::string_view alias_prefix, const engine::ir::ResolvedWhereIR& filter,
+                              ElementFilterSql& out) {
+  using namespace pattern_filters_detail;
+  const BlockCatalog catalog(ids);
+  std::size_t index = 0;
+  for (const ResolvedIRPredicate* pred : conjuncts_of(filter)) {
+    const auto* prop = std::get_if<ResolvedPredAccess::Prop>(&pred->lhs.node);
+    if (prop == nullptr) continue;
+    if (!catalog.key_id(prop->key)) {
+      if (pred->op != PropOp::IsNull && pred->op != PropOp::NotExists) out.conditions.emplace_back("0");
+      continue;
+    }
+    const std::string alias = std::string(alias_prefix) + "_p" + std::to_string(index++);
+    if (auto condition = sql::read::local_filter_sql(catalog, out.joins, target, alias, *pred)) {
+      out.conditions.push_back(std::move(*condition));
+    }
+  }
+}
+
+std::string labels_group_subquery_sql(const BlockIds& ids, const std::vector<std::string>& labels) {
+  const BlockCatalog catalog(ids);
+  std::vector<std::int64_t> label_ids;
+  for (const std::string& label : labels) {
+    const auto id = catalog.label_type_id(label);
+    if (!id) return label_group_filter_sql({});
+    label_ids.push_back(*id);
+  }
+  return label_group_filter_sql(std::move(label_ids));
+}
+
+std::vector<std::int64_t> rel_type_ids(const BlockIds& ids, const std::vector<std::string>& types) {
+  const BlockCatalog catalog(ids);
+  std::vector<std::int64_t> found;
+  for (const std::string& type : types) {
+    if (const auto id = catalog.edge_type_id(type)) found.push_back(*id);
+  }
+  return found;
+}
+
+std::string id_list_sql(const std::vector<std::int64_t>& ids) {
+  if (ids.empty()) return "(NULL)";
+  std::string text;
+  for (const std::int64_t id : ids) text += (text.empty() ? "" : ", ") + std::to_string(id);
+  return "(" + text + ")";
+}
+
+std::string edge_type_filter_sql(const BlockIds& ids, std::string_view alias, const std::vector<std::string>& types) {
+  if (types.empty()) return {};
+  return " AND " + std::string(alias) + ".type_id IN " + id_list_sql(rel_type_ids(ids, types));
+}
+
+}  // namespace zarn::staged

@@ -1,0 +1,262 @@
+#include "core/backends/default/staged/stage3/pattern_joins.h"
+
+#include <algorithm>
+#include <numeric>
+#include <set>
+#include <utility>
+
+#include "core/backends/default/sql/json_access.h"
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/staged/stage3/binds_table_sql.h"
+#include "core/backends/default/staged/stage3/edge_walks.h"
+#include "core/backends/default/staged/stage3/node_seeds.h"
+#include "core/backends/default/staged/stage3/pattern_filters.h"
+#include "core/backends/default/staged/stage3/stage3_names.h"
+
+namespace zarn::staged {
+
+namespace pattern_joins_detail {
+
+using engine::ir::EdgeBinding;
+using engine::ir::NodeBinding;
+using engine::ir::Slot;
+
+bool slot_in(Slot slot, const std::vector<std::string>& names) {
+  return slot >= 0 && static_cast<std::size_t>(slot) < names.size();
+}
+
+const std::string& name_at(const std::vector<std::string>& names, Slot slot) {
+  return names[static_cast<std::size_t>(slot)];
+}
+
+void check_edge_slots(const ReadShape& shape, const EdgeBinding& edge) {
+  if (!slot_in(edge.slot, shape.edge_names)) throw stage3_shape_error("edge var out of bounds");
+  if (!slot_in(edge.left, shape.node_names)) throw stage3_shape_error("edge.from node var out of bounds");
+  if (!slot_in(edge.right, shape.node_names)) throw stage3_shape_error("edge.to node var out of bounds");
+}
+
+bool seed_has(const SeedTable& seed, const std::string& name) {
+  return std::any_of(seed.columns.begin(), seed.columns.end(),
+                     [&name](const std::string& column) { return sql::unquote_ident(column) == name; });
+}
+
+class PatternJoiner {
+ public:
+  PatternJoiner(const BlockIds& ids, const ReadShape& shape, const std::map<std::string, std::string>& seeded)
+      : ids_(ids), shape_(shape), seeded_(seeded) {}
+
+  PatternJoin run(const PatternPart& part, const std::optional<std::string>& seed_table) {
+    if (seed_table) out_.from = "FROM " + sql::requote_ident(*seed_table) + " s\n";
+    for (const Slot slot : part.nodes) enter_seeded_node(slot);
+    std::vector<std::size_t> pending = part.edges;
+    while (!pending.empty()) {
+      const auto next = std::find_if(pending.begin(), pending.end(), [this](std::size_t k) {
+        const EdgeBinding& edge = shape_.edges[k];
+        return is_bound(edge.left) || is_bound(edge.right);
+      });
+      const std::size_t k = next == pending.end() ? pending.front() : *next;
+      pending.erase(next == pending.end() ? pending.begin() : next);
+      join_edge(shape_.edges[k]);
+    }
+    for (const Slot slot : part.nodes) {
+      if (!is_bound(slot)) enter_root(slot);
+    }
+    return std::move(out_);
+  }
+
+ private:
+  const NodeBinding* binding(Slot slot) const {
+    const auto found = std::find_if(shape_.nodes.begin(), shape_.nodes.end(),
+                                    [slot](const NodeBinding& node) { return node.slot == slot; });
+    return found == shape_.nodes.end() ? nullptr : &*found;
+  }
+  std::string column(Slot slot) const { return name_at(shape_.node_names, slot) + "__id"; }
+  static std::string node_alias(Slot slot) { return "n_" + std::to_string(slot); }
+  bool is_bound(Slot slot) const { return out_.bound.contains(column(slot)); }
+  bool constrained(Slot slot) const {
+    const NodeBinding* node = binding(slot);
+    return node != nullptr && node_seed_constrains(ids_, *node);
+  }
+
+  // The node's seed CTE, added on first use.
+  std::string seed_cte(Slot slot) {
+    const std::string name = name_at(shape_.node_names, slot) + "_seed";
+    if (ctes_added_.insert(name).second) {
+      const NodeBinding* node = binding(slot);
+      const NodeBinding unconstrained{{}, std::nullopt, slot};
+      out_.ctes.emplace_back(name, node_seed_sql(ids_, column(slot), node != nullptr ? *node : unconstrained));
+    }
+    return sql::requote_ident(name);
+  }
+
+  // Tests a node reached through an expression against its own seed.
+  void check_node(Slot slot, const std::string& id_expr) {
+    out_.bound[column(slot)] = id_expr;
+    if (!constrained(slot)) return;
+    const std::string alias = node_alias(slot);
+    out_.from += "JOIN " + seed_cte(slot) + " " + alias + " ON " + alias + "." + sql::requote_ident(column(slot)) +
+                 " = " + id_expr + "\n";
+  }
+
+  void enter_seeded_node(Slot slot) {
+    const auto seeded = seeded_.find(column(slot));
+    if (seeded == seeded_.end() || is_bound(slot)) return;
+    out_.conditions.push_back(seeded->second + " IS NOT NULL");
+    check_node(slot, seeded->second);
+  }
+
+  void enter_root(Slot slot) {
+    const std::string alias = node_alias(slot);
+    out_.from += (out_.from.empty() ? "FROM " : "CROSS JOIN ") + seed_cte(slot) + " " + alias + "\n";
+    out_.bound[column(slot)] = alias + "." + sql::requote_ident(column(slot));
+  }
+
+  void join_edge(const EdgeBinding& edge) {
+    check_edge_slots(shape_, edge);
+    if (!is_bound(edge.left) && !is_bound(edge.right)) {
+      enter_root(constrained(edge.left) || !constrained(edge.right) ? edge.left : edge.right);
+    }
+    const std::string alias = "e_" + std::to_string(edge.slot);
+    const std::string edge_column = name_at(shape_.edge_names, edge.slot) + "__id";
+    std::string extra = edge_type_filter_sql(ids_, alias, edge.types);
+    for (const auto& [group, id] : joined_edges_) {
+      if (group == edge.group) extra += " AND " + alias + ".id <> " + id;
+    }
+    if (const auto seeded = seeded_.find(edge_column); seeded != seeded_.end()) {
+      extra += " AND " + alias + ".id = " + seeded->second;
+    }
+    const std::string left = is_bound(edge.left) ? out_.bound.at(column(edge.left)) : "";
+    const std::string right = is_bound(edge.right) ? out_.bound.at(column(edge.right)) : "";
+    if (!left.empty() && !right.empty()) {
+      out_.from += edge_closing_join_sql(alias, edge.direction, left, right, extra);
+      append_edge_filter(edge, alias);
+    } else {
+      const bool from_left = !left.empty();
+      const HopJoin hop = edge_hop_join_sql(alias, edge.direction, from_left, from_left ? left : right, extra);
+      out_.from += hop.sql;
+      append_edge_filter(edge, alias);
+      check_node(from_left ? edge.right : edge.left, hop.far_node);
+    }
+    out_.bound[edge_column] = alias + ".id";
+    joined_edges_.emplace_back(edge.group, alias + ".id");
+  }
+
+  void append_edge_filter(const EdgeBinding& edge, const std::string& alias) {
+    if (!edge.filter) return;
+    if (!filter_pushes_down(*edge.filter, edge.slot, engine::ir::VarKind::Edge, &ids_)) {
+      // A named relationship's filter is applied to its binds column later.
+      if (!name_at(shape_.edge_names, edge.slot).starts_with("__")) return;
+      throw stage3_shape_error("non-pushdown relationship filter on internal/anonymous alias");
+    }
+    ElementFilterSql filter;
+    append_pushed_filter_sql(ids_, sql::read::LocalFilterTarget{alias, "id", "edge_property", "edge_id"}, alias,
+                             *edge.filter, filter);
+    out_.from += filter.joins;
+    out_.conditions.insert(out_.conditions.end(), filter.conditions.begin(), filter.conditions.end());
+  }
+
+  const BlockIds& ids_;
+  const ReadShape& shape_;
+  const std::map<std::string, std::string>& seeded_;
+  PatternJoin out_;
+  std::set<std::string> ctes_added_;
+  std::vector<std::pair<std::uint32_t, std::string>> joined_edges_;
+};
+
+}  // namespace pattern_joins_detail
+
+std::vector<PatternPart> split_pattern_parts(const ReadShape& shape) {
+  using namespace pattern_joins_detail;
+  // Union-find over the positions of the shape's nodes.
+  std::vector<std::size_t> parent(shape.nodes.size());
+  std::iota(parent.begin(), parent.end(), std::size_t{0});
+  const auto find = [&parent](std::size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  const auto position = [&shape](Slot slot) {
+    const auto found = std::find_if(shape.nodes.begin(), shape.nodes.end(),
+                                    [slot](const NodeBinding& node) { return node.slot == slot; });
+    if (found == shape.nodes.end()) throw stage3_shape_error("edge endpoint is not a pattern node");
+    return static_cast<std::size_t>(found - shape.nodes.begin());
+  };
+  for (const EdgeBinding& edge : shape.edges) {
+    check_edge_slots(shape, edge);
+    const std::size_t a = find(position(edge.left));
+    const std::size_t b = find(position(edge.right));
+    parent[std::max(a, b)] = std::min(a, b);
+  }
+  std::vector<PatternPart> parts;
+  std::map<std::size_t, std::size_t> part_of_root;
+  for (std::size_t i = 0; i < shape.nodes.size(); ++i) {
+    if (!slot_in(shape.nodes[i].slot, shape.node_names)) throw stage3_shape_error("node var out of bounds");
+    const auto [entry, added] = part_of_root.emplace(find(i), parts.size());
+    if (added) parts.emplace_back();
+    parts[entry->second].nodes.push_back(shape.nodes[i].slot);
+  }
+  for (std::size_t k = 0; k < shape.edges.size(); ++k) {
+    parts[part_of_root.at(find(position(shape.edges[k].left)))].edges.push_back(k);
+  }
+  return parts;
+}
+
+std::map<std::string, std::string> seeded_id_columns(const ReadShape& shape, const SeedTable& seed) {
+  using namespace pattern_joins_detail;
+  std::map<std::string, std::string> seeded;
+  const auto note = [&](const std::string& name) {
+    if (name.empty()) return;
+    const std::string column = name + "__id";
+    if (seed_has(seed, column)) {
+      seeded.emplace(column, "s." + sql::requote_ident(column));
+    } else if (seed_has(seed, name)) {
+      seeded.emplace(column, sql::entity_id_sql("s." + sql::requote_ident(name)));
+    }
+  };
+  for (const NodeBinding& node : shape.nodes) {
+    if (slot_in(node.slot, shape.node_names)) note(name_at(shape.node_names, node.slot));
+  }
+  for (const EdgeBinding& edge : shape.edges) {
+    if (slot_in(edge.slot, shape.edge_names)) note(name_at(shape.edge_names, edge.slot));
+  }
+  return seeded;
+}
+
+PatternJoin build_pattern_join(const BlockIds& ids, const ReadShape& shape, const PatternPart& part,
+                               const std::map<std::string, std::string>& seeded,
+                               const std::optional<std::string>& seed_table) {
+  return pattern_joins_detail::PatternJoiner(ids, shape, seeded).run(part, seed_table);
+}
+
+void bind_var_aliases(const ReadShape& shape, const std::vector<std::pair<engine::ir::Slot, std::string>>& bind_vars,
+                      std::map<std::string, std::string>& bound) {
+  using namespace pattern_joins_detail;
+  for (const auto& [slot, name] : bind_vars) {
+    if (!slot_in(slot, shape.node_names)) continue;
+    const auto node = bound.find(name_at(shape.node_names, slot) + "__id");
+    if (node != bound.end()) bound.emplace(name + "__id", node->second);
+  }
+}
+
+std::string pattern_column_value_sql(const BindsColumn& column, const BindsSchema& schema,
+                                     const std::map<std::string, std::string>& bound,
+                                     const std::optional<SeedTable>& seed) {
+  using namespace pattern_joins_detail;
+  if (const auto found = bound.find(column.name); found != bound.end()) return found->second;
+  if (seed && seed_has(*seed, column.name)) return "s." + sql::requote_ident(column.name);
+  if (seed && column.name.ends_with("__id")) {
+    const std::string variable = column.name.substr(0, column.name.size() - 4);
+    const auto kind = schema.kinds.find(variable);
+    if (kind != schema.kinds.end() && kind->second != BindsKind::RowAlias && seed_has(*seed, variable)) {
+      return sql::entity_id_sql("s." + sql::requote_ident(variable));
+    }
+  }
+  return typed_null_sql(column.sql_type);
+}
+
+std::string where_clause_sql(const std::vector<std::string>& conditions) {
+  std::string text;
+  for (const std::string& condition : conditions) text += (text.empty() ? "WHERE\n  " : "\n  AND ") + condition;
+  return text.empty() ? text : text + "\n";
+}
+
+}  // namespace zarn::staged

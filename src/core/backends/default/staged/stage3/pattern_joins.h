@@ -1,0 +1,72 @@
+#pragma once
+// The joins that bind the variables of a MATCH pattern of nodes and
+// fixed-length relationships inside a base INSERT: node seeds as CTEs, the
+// seed rows of the previous block (alias s), one hop per relationship from
+// an end already bound, and the variables' id expressions.
+//
+// A variable the seed carries is not matched again: its id is the seed's,
+// its labels and pushed filters are tested on it, and a NULL id (a variable
+// an earlier OPTIONAL MATCH left unbound) matches nothing. Relationships of
+// one MATCH clause are pairwise distinct.
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/backends/default/staged/binds_schema.h"
+#include "core/backends/default/staged/stage3/base_insert_frame.h"
+#include "core/backends/default/staged/stage3/block_analysis.h"
+
+namespace zarn::staged {
+
+// A connected part of the pattern: node slots and indexes into the shape's
+// `edges`, both in pattern order.
+struct PatternPart {
+  std::vector<engine::ir::Slot> nodes;
+  std::vector<std::size_t> edges;
+};
+
+// The connected parts of the MATCH (relationships join their end nodes), in
+// the order their first node appears. Throws InvalidQuery "unsupported
+// Stage3 shape: edge.from node var out of bounds" (or edge.to, edge var) for
+// a slot outside the shape's lists.
+std::vector<PatternPart> split_pattern_parts(const ReadShape& shape);
+
+// Binds column ("{var}__id") -> the seed's SQL for it, for the MATCH
+// variables the seed carries: its "{var}__id" column, else the id of the
+// entity value in its "{var}" column.
+std::map<std::string, std::string> seeded_id_columns(const ReadShape& shape, const SeedTable& seed);
+
+struct PatternJoin {
+  CteList ctes;                              // node seeds
+  std::string from;                          // "FROM ...\n" and the join lines
+  std::vector<std::string> conditions;       // for the WHERE clause
+  std::map<std::string, std::string> bound;  // binds column -> id expression
+};
+
+// The joins of one part. With `seed_table` the rows start from the seed
+// (alias s) and `seeded` names what it binds; without, from the first
+// node's seed.
+PatternJoin build_pattern_join(const BlockIds& ids, const ReadShape& shape, const PatternPart& part,
+                               const std::map<std::string, std::string>& seeded,
+                               const std::optional<std::string>& seed_table);
+
+// Adds to `bound` the columns of bind variables that name a node slot the
+// pattern binds under another name ("__b0_from" for node 0).
+void bind_var_aliases(const ReadShape& shape, const std::vector<std::pair<engine::ir::Slot, std::string>>& bind_vars,
+                      std::map<std::string, std::string>& bound);
+
+// The value of a binds column in a pattern's row: its bound expression, the
+// seed's column, the id of an entity value the seed carries for
+// "{var}__id", else the column's typed NULL.
+std::string pattern_column_value_sql(const BindsColumn& column, const BindsSchema& schema,
+                                     const std::map<std::string, std::string>& bound,
+                                     const std::optional<SeedTable>& seed);
+
+// "WHERE\n  {c1}\n  AND {c2}\n", or empty.
+std::string where_clause_sql(const std::vector<std::string>& conditions);
+
+}  // namespace zarn::staged

@@ -1,0 +1,94 @@
+// MATCH patterns driving writes end to end: each match of the pattern runs
+// the block's writes once, disconnected parts cross, inline filters and
+// labels select, unknown types match nothing.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "table_cells.h"
+#include "zarn.h"
+
+namespace match_write_test {
+
+using Cells = std::vector<std::string>;
+
+std::string take_message(char* err) {
+  std::string out = err == nullptr ? "" : err;
+  zarn_string_free(err);
+  return out;
+}
+
+class MatchWriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char* err = nullptr;
+    ASSERT_EQ(zarn_open(":memory:", &db_, &err), ZARN_OK) << take_message(err);
+  }
+  void TearDown() override { zarn_close(db_); }
+
+  std::string run(const char* cypher) {
+    char* err = nullptr;
+    return zarn_run(db_, cypher, &err) == ZARN_OK ? "ok" : take_message(err);
+  }
+
+  // Every cell of the text's one table, or {"error: <message>"}.
+  Cells cells(const char* cypher) {
+    char* err = nullptr;
+    zarn_table* table = nullptr;
+    if (zarn_exec_one(db_, cypher, &table, &err) != ZARN_OK) return {"error: " + take_message(err)};
+    Cells out = zarn_test::table_cells(table);
+    zarn_table_close(table);
+    return out;
+  }
+
+  zarn_db* db_ = nullptr;
+};
+
+TEST_F(MatchWriteTest, PatternWithDisconnectedPartMakesOneRelationshipPerMatch) {
+  ASSERT_EQ(run("CREATE (:A {k: 1})-[:R]->(:B {k: 2}), (:A {k: 3})-[:R]->(:B {k: 4}), (:C {k: 5}), (:C {k: 6})"),
+            "ok");
+  const char* query = "MATCH (a:A)-[:R]->(b), (c:C) CREATE (b)-[:S]->(c)";
+  ASSERT_EQ(run(query), "ok");
+  const Cells once{"int:2", "int:5", "int:2", "int:6", "int:4", "int:5", "int:4", "int:6"};
+  EXPECT_EQ(cells("MATCH (b)-[:S]->(c) RETURN b.k, c.k ORDER BY b.k, c.k"), once);
+  ASSERT_EQ(run(query), "ok");
+  EXPECT_EQ(cells("MATCH ()-[s:S]->() RETURN count(s) AS n"), Cells{"int:8"});
+}
+
+TEST_F(MatchWriteTest, MatchedValuesFeedTheWrites) {
+  ASSERT_EQ(run("CREATE (:N {v: 1}), (:N {v: 'two'}), (:N), (:O {v: 9})"), "ok");
+  ASSERT_EQ(run("MATCH (n:N) CREATE (:M {v: n.v})"), "ok");
+  EXPECT_EQ(cells("MATCH (m:M) RETURN m.v ORDER BY m.v"), (Cells{"text:two", "int:1", "null"}));
+}
+
+TEST_F(MatchWriteTest, InlineFiltersAndWhereOnSingleNodesSelectTheEnds) {
+  ASSERT_EQ(run("CREATE ({k: 1}), ({k: 2}), ({k: 2, x: true}), ({k: 3})"), "ok");
+  ASSERT_EQ(run("MATCH (a), (b) WHERE a.k = 1 AND b.k = 2 CREATE (a)-[:T]->(b)"), "ok");
+  ASSERT_EQ(run("MATCH (a {k: 3}), (b {x: true}) CREATE (a)-[:U]->(b)"), "ok");
+  const Cells expected{"int:1", "text:T", "int:2", "int:1", "text:T", "int:2", "int:3", "text:U", "int:2"};
+  EXPECT_EQ(cells("MATCH (a)-[r]->(b) RETURN a.k, type(r), b.k ORDER BY a.k, type(r)"), expected);
+  // The same read inside a statement that writes runs through the staged blocks.
+  EXPECT_EQ(cells("MATCH (a)-[r:T]->(b) CREATE (:Seen) RETURN a.k, type(r), b.k"),
+            (Cells{"int:1", "text:T", "int:2", "int:1", "text:T", "int:2"}));
+}
+
+TEST_F(MatchWriteTest, NamesWithoutIdsMatchNothing) {
+  ASSERT_EQ(run("CREATE (:A)-[:R]->(:A)"), "ok");
+  const char* queries[] = {
+      "MATCH ()-[r:NOPE]->() CREATE ()",
+      "MATCH (:Nolabel)-->() CREATE ()",
+      "MATCH ({nokey: 1})-->() CREATE ()",
+  };
+  for (const char* query : queries) EXPECT_EQ(run(query), "ok") << query;
+  EXPECT_EQ(cells("MATCH (n) RETURN count(n) AS n"), Cells{"int:2"});
+}
+
+TEST_F(MatchWriteTest, RelationshipsOfOneMatchAreDistinct) {
+  ASSERT_EQ(run("CREATE (a:L)-[:R]->(a)"), "ok");
+  ASSERT_EQ(run("MATCH (x)-[r1]-(y)-[r2]-(z) CREATE (:Hit)"), "ok");
+  EXPECT_EQ(cells("MATCH (h:Hit) RETURN count(h) AS n"), Cells{"int:0"});
+}
+
+}  // namespace match_write_test
