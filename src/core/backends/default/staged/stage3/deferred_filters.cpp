@@ -68,12 +68,19 @@ std::string has_label_sql(const BindsRowScope& scope, Slot slot, const std::stri
       id, label_group_filter_sql({label_id}));
 }
 
-std::string endpoint_id_sql(std::string_view edge_id, std::string_view column) {
-  return fmt::format("(SELECT e.{} FROM edge e WHERE e.id = ({}) LIMIT 1)", column, edge_id);
+// The start ("from_node") or end ("to_node") node id of the relationship at `slot`.
+std::string endpoint_id_sql(const BindsRowScope& scope, Slot slot, std::string_view column) {
+  return fmt::format("(SELECT e.{} FROM edge e WHERE e.id = ({}) LIMIT 1)", column,
+                     graph_id_sql(scope, VarKind::Edge, slot));
+}
+
+// A field that names the whole value of a row alias rather than a member.
+bool is_whole_value_field(const std::string& field) {
+  return field.empty() || field == "__self" || field == "value" || field == "__value";
 }
 
 std::string row_field_sql(const BindsRowScope& scope, const std::string& alias, const std::string& field) {
-  const bool whole = field.empty() || field == "__self" || field == "value" || field == "__value";
+  const bool whole = is_whole_value_field(field);
   if (const std::string* column = find_column(scope.columns, alias + "__" + (whole ? "value" : field))) return *column;
   try {
     const std::string value = deferred_bind_column_sql(scope, alias);
@@ -89,7 +96,9 @@ class DeferredExprWriter final : public sql::ScalarSqlWriter<engine::ir::Resolve
 
  protected:
   std::string var_sql(const Slot& slot) override {
-    if (slot < 0) throw stage3_shape_error("mutating WHERE deferred filter expression does not support negative scalar env ids");
+    if (slot < 0) {
+      throw stage3_shape_error("mutating WHERE deferred filter expression does not support negative scalar env ids");
+    }
     if (static_cast<std::size_t>(slot) >= scope_.scalar_names.size()) {
       throw stage3_shape_error("mutating WHERE deferred filter expression var id out of bounds");
     }
@@ -99,8 +108,7 @@ class DeferredExprWriter final : public sql::ScalarSqlWriter<engine::ir::Resolve
   }
   std::string row_field_sql(const std::string& alias, const std::string& field) override {
     if (const std::string* element = find_column(iterators_, alias)) {
-      const bool whole = field.empty() || field == "__self" || field == "value" || field == "__value";
-      return whole ? *element : sql::json_member_sql(*element, sql::sql_quote_string(field));
+      return is_whole_value_field(field) ? *element : sql::json_member_sql(*element, sql::sql_quote_string(field));
     }
     return deferred_filters_detail::row_field_sql(scope_, alias, field);
   }
@@ -110,14 +118,14 @@ class DeferredExprWriter final : public sql::ScalarSqlWriter<engine::ir::Resolve
         types::Overload{
             [&](const S::NodeId& s) { return graph_id_sql(scope_, VarKind::Node, s.var); },
             [&](const S::EdgeId& s) { return graph_id_sql(scope_, VarKind::Edge, s.var); },
-            [&](const S::StartNodeId& s) { return endpoint_id_sql(graph_id_sql(scope_, VarKind::Edge, s.var), "from_node"); },
-            [&](const S::EndNodeId& s) { return endpoint_id_sql(graph_id_sql(scope_, VarKind::Edge, s.var), "to_node"); },
+            [&](const S::StartNodeId& s) { return endpoint_id_sql(scope_, s.var, "from_node"); },
+            [&](const S::EndNodeId& s) { return endpoint_id_sql(scope_, s.var, "to_node"); },
             [&](const S::StartNodeProp& s) {
-              return sql::node_property_value_sql(endpoint_id_sql(graph_id_sql(scope_, VarKind::Edge, s.var), "from_node"),
+              return sql::node_property_value_sql(endpoint_id_sql(scope_, s.var, "from_node"),
                                                   cached_key_id_sql(scope_.context, s.key));
             },
             [&](const S::EndNodeProp& s) {
-              return sql::node_property_value_sql(endpoint_id_sql(graph_id_sql(scope_, VarKind::Edge, s.var), "to_node"),
+              return sql::node_property_value_sql(endpoint_id_sql(scope_, s.var, "to_node"),
                                                   cached_key_id_sql(scope_.context, s.key));
             },
             [&](const S::EdgeType& s) { return rel_type_name_sql(graph_id_sql(scope_, VarKind::Edge, s.var)); },
@@ -274,9 +282,12 @@ std::string deferred_bind_column_sql(const BindsRowScope& scope, const std::stri
   if (name.find("__") != std::string::npos) throw stage3_shape_error(deferred_filters_detail::kNotCarried);
   if (const std::string* column = find_column(scope.columns, name + "__value")) return *column;
   if (const std::string* column = find_column(scope.columns, name + "__id")) return *column;
-  const bool graph_variable = std::find(scope.node_names.begin(), scope.node_names.end(), name) != scope.node_names.end() ||
-                              std::find(scope.rel_names.begin(), scope.rel_names.end(), name) != scope.rel_names.end();
-  if (graph_variable) throw internal_error(fmt::format("bind table is missing deferred write filter id column '{}__id'", name));
+  const auto names = [&name](const std::vector<std::string>& list) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+  };
+  if (names(scope.node_names) || names(scope.rel_names)) {
+    throw internal_error(fmt::format("bind table is missing deferred write filter id column '{}__id'", name));
+  }
   throw stage3_shape_error(deferred_filters_detail::kNotCarried);
 }
 

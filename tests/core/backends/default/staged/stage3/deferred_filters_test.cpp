@@ -185,7 +185,8 @@ TEST_F(DeferredFilters, SqlReadsDictionaryIdsAsLiterals) {
   };
   for (const auto& c : cases) {
     std::string text;
-    for (const engine::Op& op : deferred_filter_steps(context_, analyse("MATCH (n), (m) WHERE " + c.where + " CREATE (:M)"))) {
+    const Stage3Analysis analysis = analyse("MATCH (n), (m) WHERE " + c.where + " CREATE (:M)");
+    for (const engine::Op& op : deferred_filter_steps(context_, analysis)) {
       text += std::get<engine::op::Exec>(op).sql;
     }
     EXPECT_NE(text.find(c.has), std::string::npos) << text;
