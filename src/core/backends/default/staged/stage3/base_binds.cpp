@@ -33,11 +33,6 @@ void refuse_unserved_shapes(const Stage3Analysis& analysis, const ReadShape& sha
   if (shape.binds_anything() && !analysis.row_sources.empty()) {
     throw stage3_shape_error("bound row source beside a MATCH pattern in a read-write block");
   }
-  // The arms apply labels and inline filters that push down; the rest waits
-  // for the step that deletes failing rows once the base rows exist.
-  if (!analysis.deferred_filters.empty()) {
-    throw stage3_shape_error("WHERE or pattern filter applied after binding in a read-write block");
-  }
 }
 
 }  // namespace base_binds_detail

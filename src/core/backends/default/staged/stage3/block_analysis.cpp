@@ -118,7 +118,7 @@ void place_filters(Stage3Analysis& analysis, const HybridPlan& plan, const Block
   for (const NodeBinding& node : plan.nodes) {
     if (!node.filter || staged::filter_pushes_down(*node.filter, node.slot, VarKind::Node, ids)) continue;
     const std::string name = name_at(plan.node_names, node.slot);
-    if (name.starts_with("__") || name.empty()) {
+    if (name.empty() || !is_pattern_alias(name)) {
       throw stage3_shape_error(
           "non-pushdown node filter on internal/anonymous alias (would require carrying __*__id into binds)");
     }
@@ -127,7 +127,11 @@ void place_filters(Stage3Analysis& analysis, const HybridPlan& plan, const Block
   for (const EdgeBinding& edge : plan.edges) {
     if (!edge.filter || staged::filter_pushes_down(*edge.filter, edge.slot, VarKind::Edge, ids)) continue;
     const std::string name = name_at(plan.edge_names, edge.slot);
-    if (name.empty() || name.starts_with("__")) continue;  // no column to test it on later
+    // Anonymous relationships have id columns too; only the planner's own
+    // names have none.
+    if (name.empty() || !is_pattern_alias(name)) {
+      throw stage3_shape_error("non-pushdown relationship filter on an internal alias");
+    }
     analysis.deferred_filters.push_back({FilterPlacement{FilterPlacement::PerEdgeFilter{{name}}}, *edge.filter});
   }
 }

@@ -72,8 +72,8 @@ bool filter_pushes_down(const engine::ir::ResolvedWhereIR& filter, engine::ir::S
 
 // Throws InvalidQuery "unsupported Stage3 shape: non-pushdown node filter on
 // internal/anonymous alias (would require carrying __*__id into binds)"
-// when a node filter that cannot run while the node is bound sits on a
-// variable without a binds column.
+// (and the like for a relationship) when a filter that cannot run while its
+// variable is bound sits on a variable without a binds column.
 Stage3Analysis analyze_stage3_block(const Stage3Context& context, const engine::ir::HybridPlan& plan);
 
 }  // namespace zarn::staged

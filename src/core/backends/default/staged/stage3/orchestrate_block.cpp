@@ -5,6 +5,7 @@
 
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage3/base_binds.h"
+#include "core/backends/default/staged/stage3/deferred_filters.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
 
 namespace zarn::staged {
@@ -69,12 +70,13 @@ std::vector<engine::Op> orchestrate_stage3_block(const Stage3Context& context, c
       orchestrate_detail::emit_index_step(std::get<IndexStep>(unit), analysis.schema, steps);
     }
   }
-  // A WHERE without pattern predicates is applied by the base arm that binds
-  // its variables.
-  if (analysis.where_filter && where_has_pattern_predicate(*analysis.where_filter)) {
-    if (!analysis.read_shape) throw stage3_shape_error("pattern predicates require read shape in Stage3");
-    throw stage3_shape_error("pattern predicate in the WHERE of a read-write block");
+  // The block WHERE (pattern predicates included) and the node and
+  // relationship filters the base rows did not apply remove the rows that
+  // fail them; a row stays only when its filter holds.
+  if (analysis.where_filter && where_has_pattern_predicate(*analysis.where_filter) && !analysis.read_shape) {
+    throw stage3_shape_error("pattern predicates require read shape in Stage3");
   }
+  for (engine::Op& step : deferred_filter_steps(context, analysis)) steps.push_back(std::move(step));
   return steps;
 }
 

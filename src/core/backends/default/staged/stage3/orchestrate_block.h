@@ -1,8 +1,8 @@
 #pragma once
 // Block orchestration: turns a block's analysis, its work units and its
 // prelude tables into the ordered steps that fill the binds table. The SQL
-// of the base rows comes from the base builder; index and filter
-// statements are written here.
+// of the base rows comes from the base builder, that of the filters from
+// the filter writers; index statements are written here.
 
 #include <vector>
 
@@ -14,9 +14,8 @@
 namespace zarn::staged {
 
 // Preludes first (each DDL, then its further statements), then the units in
-// order. Blank statements are skipped. Throws what the builders throw, and
-// InvalidQuery "unsupported Stage3 shape: ..." for a block WHERE holding a
-// pattern predicate, which no builder applies yet.
+// order, then the deletes of the block's deferred filters. Blank statements
+// are skipped. Throws what the builders and the filter writers throw.
 std::vector<engine::Op> orchestrate_stage3_block(const Stage3Context& context, const Stage3Analysis& analysis,
                                                  const std::vector<Stage3Step>& units,
                                                  const std::vector<PreludeTable>& preludes);

@@ -143,9 +143,6 @@ TEST_F(EmitStage3, RefusesShapesNoBuilderServesYet) {
        "invalid: unsupported Stage3 shape: bound row source driving a read-write block"},
       {"MATCH (a)-[*1..2]->(b) CREATE (a)-[:R]->(b)",
        "invalid: unsupported Stage3 shape: variable-length relationship in a read-write block"},
-      {"MATCH (a)-[:R]->({x: a.n}) CREATE (a)-[:S]->(a)",
-       "invalid: unsupported Stage3 shape: non-pushdown node filter on internal/anonymous alias (would require "
-       "carrying __*__id into binds)"},
   };
   for (const auto& [query, error] : cases) EXPECT_EQ(error_of(query), error) << query;
 }

@@ -1,0 +1,329 @@
+#include "core/backends/default/staged/stage3/deferred_filters.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <set>
+
+#include "core/backends/default/sql/bool_blob.h"
+#include "core/backends/default/sql/cypher_ops.h"
+#include "core/backends/default/sql/function_calls.h"
+#include "core/backends/default/sql/graph_lookups.h"
+#include "core/backends/default/sql/json_access.h"
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/scalar_sql_writer.h"
+#include "core/backends/default/sql/tagged_values.h"
+#include "core/backends/default/staged/label_group_filter.h"
+#include "core/backends/default/staged/stage3/filter_helpers.h"
+#include "core/backends/default/staged/stage3/pattern_predicate_binds.h"
+#include "core/backends/default/staged/stage3/stage3_names.h"
+#include "core/engine/ir/ir_debug.h"
+#include "core/engine/ir/ir_depth.h"
+#include "types/overload.h"
+
+namespace zarn::staged {
+
+namespace deferred_filters_detail {
+
+using engine::ir::PropOp;
+using engine::ir::ResolvedIRExpr;
+using engine::ir::ResolvedPredAccess;
+using engine::ir::ResolvedWhereIR;
+using engine::ir::Slot;
+using engine::ir::VarKind;
+
+constexpr std::string_view kNotCarried = "mutating WHERE deferred filter references value not carried in bind table";
+
+const std::string* find_column(const ColumnSqlMap& columns, const std::string& name) {
+  const auto found = columns.find(name);
+  return found == columns.end() ? nullptr : &found->second;
+}
+
+std::string graph_id_sql(const BindsRowScope& scope, VarKind kind, Slot slot) {
+  const std::vector<std::string>& names = kind == VarKind::Edge ? scope.rel_names : scope.node_names;
+  if (slot < 0 || static_cast<std::size_t>(slot) >= names.size()) {
+    throw stage3_shape_error("mutating WHERE graph id variable out of bounds");
+  }
+  const std::string& name = names[static_cast<std::size_t>(slot)];
+  if (name.empty()) throw stage3_shape_error("mutating WHERE graph id requires a non-empty graph alias");
+  if (const std::string* column = find_column(scope.columns, name + "__id")) return *column;
+  throw internal_error(fmt::format("bind table is missing deferred write filter {} id column '{}__id'",
+                                   kind == VarKind::Edge ? "edge" : "node", name));
+}
+
+std::string property_sql(const BindsRowScope& scope, VarKind kind, Slot slot, const std::string& key) {
+  const std::string id = graph_id_sql(scope, kind, slot);
+  const std::string key_id = cached_key_id_sql(scope.context, key);
+  return kind == VarKind::Edge ? sql::edge_property_value_sql(id, key_id) : sql::node_property_value_sql(id, key_id);
+}
+
+// A stored boolean: whether the node carries the label; NULL for no node.
+std::string has_label_sql(const BindsRowScope& scope, Slot slot, const std::string& label) {
+  const std::string id = graph_id_sql(scope, VarKind::Node, slot);
+  const std::int64_t label_id = cached_label_id(scope.context, label);
+  if (label_id < 0) return fmt::format("(CASE WHEN ({}) IS NULL THEN NULL ELSE X'00' END)", id);
+  return fmt::format(
+      "(CASE WHEN ({0}) IS NULL THEN NULL WHEN EXISTS (SELECT 1 FROM node n_lbl WHERE n_lbl.id = ({0}) AND "
+      "n_lbl.label_group_id IN ({1})) THEN X'01' ELSE X'00' END)",
+      id, label_group_filter_sql({label_id}));
+}
+
+// The start ("from_node") or end ("to_node") node id of the relationship at `slot`.
+std::string endpoint_id_sql(const BindsRowScope& scope, Slot slot, std::string_view column) {
+  return fmt::format("(SELECT e.{} FROM edge e WHERE e.id = ({}) LIMIT 1)", column,
+                     graph_id_sql(scope, VarKind::Edge, slot));
+}
+
+// A field that names the whole value of a row alias rather than a member.
+bool is_whole_value_field(const std::string& field) {
+  return field.empty() || field == "__self" || field == "value" || field == "__value";
+}
+
+std::string row_field_sql(const BindsRowScope& scope, const std::string& alias, const std::string& field) {
+  const bool whole = is_whole_value_field(field);
+  if (const std::string* column = find_column(scope.columns, alias + "__" + (whole ? "value" : field))) return *column;
+  try {
+    const std::string value = deferred_bind_column_sql(scope, alias);
+    return whole ? value : sql::json_member_sql(value, sql::sql_quote_string(field));
+  } catch (const EngineError&) {
+    throw stage3_shape_error(kNotCarried);
+  }
+}
+
+class DeferredExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedVar> {
+ public:
+  explicit DeferredExprWriter(const BindsRowScope& scope) : scope_(scope) {}
+
+ protected:
+  std::string var_sql(const Slot& slot) override {
+    if (slot < 0) {
+      throw stage3_shape_error("mutating WHERE deferred filter expression does not support negative scalar env ids");
+    }
+    if (static_cast<std::size_t>(slot) >= scope_.scalar_names.size()) {
+      throw stage3_shape_error("mutating WHERE deferred filter expression var id out of bounds");
+    }
+    const std::string& name = scope_.scalar_names[static_cast<std::size_t>(slot)];
+    if (const std::string* element = find_column(iterators_, name)) return *element;
+    return deferred_bind_column_sql(scope_, name);
+  }
+  std::string row_field_sql(const std::string& alias, const std::string& field) override {
+    if (const std::string* element = find_column(iterators_, alias)) {
+      return is_whole_value_field(field) ? *element : sql::json_member_sql(*element, sql::sql_quote_string(field));
+    }
+    return deferred_filters_detail::row_field_sql(scope_, alias, field);
+  }
+  std::string graph_sql(const Selector& selector) override {
+    using S = engine::ir::ResolvedGraphSelector;
+    return std::visit(
+        types::Overload{
+            [&](const S::NodeId& s) { return graph_id_sql(scope_, VarKind::Node, s.var); },
+            [&](const S::EdgeId& s) { return graph_id_sql(scope_, VarKind::Edge, s.var); },
+            [&](const S::StartNodeId& s) { return endpoint_id_sql(scope_, s.var, "from_node"); },
+            [&](const S::EndNodeId& s) { return endpoint_id_sql(scope_, s.var, "to_node"); },
+            [&](const S::StartNodeProp& s) {
+              return sql::node_property_value_sql(endpoint_id_sql(scope_, s.var, "from_node"),
+                                                  cached_key_id_sql(scope_.context, s.key));
+            },
+            [&](const S::EndNodeProp& s) {
+              return sql::node_property_value_sql(endpoint_id_sql(scope_, s.var, "to_node"),
+                                                  cached_key_id_sql(scope_.context, s.key));
+            },
+            [&](const S::EdgeType& s) { return rel_type_name_sql(graph_id_sql(scope_, VarKind::Edge, s.var)); },
+            [&](const S::Prop& s) { return property_sql(scope_, s.kind, s.var, s.key); },
+            [&](const S::HasLabel& s) { return has_label_sql(scope_, s.var, s.label); },
+            [&](const S::Labels& s) { return sql::labels_value_sql(graph_id_sql(scope_, VarKind::Node, s.var)); },
+            [](const auto&) -> std::string {
+              throw stage3_shape_error("mutating WHERE graph expression is not available before writes");
+            },
+        },
+        selector.node);
+  }
+  std::string runtime_ref_sql(engine::ir::IRExprKind kind, const Slot& slot) override {
+    if (kind == engine::ir::IRExprKind::RuntimeNodeRef) {
+      return sql::runtime_node_ref_sql(graph_id_sql(scope_, VarKind::Node, slot));
+    }
+    if (kind == engine::ir::IRExprKind::RuntimeEdgeRef) {
+      return sql::runtime_edge_ref_sql(graph_id_sql(scope_, VarKind::Edge, slot));
+    }
+    throw stage3_shape_error("mutating WHERE graph expression is not available before writes");
+  }
+  std::string pattern_count_sql(const engine::ir::ResolvedIRExistsPattern&) override {
+    throw stage3_shape_error("mutating WHERE pattern counts are not supported before writes");
+  }
+  // The transformed elements that pass the condition, in list order; the
+  // iterator reads the current json_each row while the body is written.
+  std::string list_comprehension_sql(const Expr::ListComprehension& comprehension) override {
+    const std::string source = value_list_json_sql(sql(*comprehension.source));
+    const std::string row = sql::requote_ident("lc_" + comprehension.iterator_alias);
+    ColumnSqlMap saved = iterators_;
+    iterators_[comprehension.iterator_alias] = json_each_value_sql(row);
+    const std::string condition =
+        comprehension.condition ? fmt::format(" WHERE ({}) = X'01'", sql(**comprehension.condition)) : "";
+    const std::string element =
+        comprehension.transform ? sql(**comprehension.transform) : iterators_[comprehension.iterator_alias];
+    iterators_ = std::move(saved);
+    return sql::json_value_blob_sql(fmt::format(
+        "(SELECT COALESCE(json_group_array(json({0})), json_array()) FROM (SELECT * FROM json_each({1}) ORDER BY "
+        "key) AS {2}{3})",
+        sql::value_to_json_text_paren_sql(element), source, row, condition));
+  }
+  std::string element_sql(const Expr& item) override {
+    return fmt::format("json({})", sql::value_to_json_text_paren_sql(sql(item)));
+  }
+
+ private:
+  const BindsRowScope& scope_;
+  ColumnSqlMap iterators_;  // comprehension iterator -> its current element
+};
+
+std::string operand_sql(const BindsRowScope& scope, const ResolvedPredAccess& operand) {
+  return std::visit(
+      types::Overload{
+          [&](const ResolvedPredAccess::Prop& p) { return property_sql(scope, p.kind, p.var, p.key); },
+          [&](const ResolvedPredAccess::RowField& f) { return row_field_sql(scope, f.alias, f.field); },
+          [&](const ResolvedPredAccess::Label& l) { return has_label_sql(scope, l.var, l.label); },
+          [&](const ResolvedPredAccess::Const& c) {
+            return deferred_filter_expr_sql(scope, ResolvedIRExpr(ResolvedIRExpr::Const{c.value}));
+          },
+          [&](const ResolvedPredAccess::BindCol& b) { return deferred_bind_column_sql(scope, b.name); },
+          [&](const ResolvedPredAccess::Expr& e) { return deferred_filter_expr_sql(scope, *e.expr); },
+      },
+      operand.node);
+}
+
+std::string predicate_sql(const BindsRowScope& scope, const engine::ir::ResolvedIRPredicate& p) {
+  const std::string l = operand_sql(scope, p.lhs);
+  const auto right = [&](std::string_view missing) {
+    if (!p.rhs) throw stage3_shape_error(missing);
+    return operand_sql(scope, *p.rhs);
+  };
+  switch (p.op) {
+    case PropOp::Eq: return sql::cypher_eq_sql(l, right("mutating WHERE predicate missing RHS"));
+    case PropOp::Ne: return sql::cypher_ne_sql(l, right("mutating WHERE predicate missing RHS"));
+    case PropOp::Lt: return sql::cypher_ordered_cmp_sql(l, "<", right("mutating WHERE predicate missing RHS"));
+    case PropOp::Lte: return sql::cypher_ordered_cmp_sql(l, "<=", right("mutating WHERE predicate missing RHS"));
+    case PropOp::Gt: return sql::cypher_ordered_cmp_sql(l, ">", right("mutating WHERE predicate missing RHS"));
+    case PropOp::Gte: return sql::cypher_ordered_cmp_sql(l, ">=", right("mutating WHERE predicate missing RHS"));
+    case PropOp::In: return sql::cypher_in_list_sql(l, right("mutating WHERE IN predicate missing RHS"));
+    case PropOp::StartsWith:
+      return sql::cypher_string_pred_sql(l, right("mutating WHERE string predicate missing RHS"),
+                                         sql::StringPredicate::StartsWith);
+    case PropOp::EndsWith:
+      return sql::cypher_string_pred_sql(l, right("mutating WHERE string predicate missing RHS"),
+                                         sql::StringPredicate::EndsWith);
+    case PropOp::Contains:
+      return sql::cypher_string_pred_sql(l, right("mutating WHERE string predicate missing RHS"),
+                                         sql::StringPredicate::Contains);
+    case PropOp::IsNull:
+    case PropOp::NotExists: return fmt::format("(({}) IS NULL)", l);
+    case PropOp::IsNotNull:
+    case PropOp::Exists: return fmt::format("(({}) IS NOT NULL)", l);
+  }
+  throw internal_error("unknown predicate operator in a deferred filter");
+}
+
+class DeferredWhereWriter {
+ public:
+  explicit DeferredWhereWriter(const BindsRowScope& scope) : scope_(scope) {}
+
+  std::string where(const ResolvedWhereIR& filter) {
+    engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
+    return std::visit(
+        types::Overload{
+            [&](const ResolvedWhereIR::Pred& p) { return predicate_sql(scope_, p.value); },
+            [&](const ResolvedWhereIR::ExistsPattern& p) { return binds_pattern_predicate_sql(scope_, p.value); },
+            [](const ResolvedWhereIR::ExistsSubquery&) -> std::string {
+              throw stage3_shape_error("full existential subqueries in mutating WHERE are not supported yet");
+            },
+            [&](const ResolvedWhereIR::And& a) { return joined(a.value, " AND "); },
+            [&](const ResolvedWhereIR::Or& o) { return joined(o.value, " OR "); },
+            [&](const ResolvedWhereIR::Not& n) { return fmt::format("(NOT ({}))", where(*n.value)); },
+        },
+        filter.node);
+  }
+
+ private:
+  std::string joined(const std::vector<types::Box<ResolvedWhereIR>>& children, std::string_view glue) {
+    std::vector<std::string> parts;
+    for (const auto& child : children) parts.push_back(where(*child));
+    return fmt::format("({})", fmt::join(parts, glue));
+  }
+
+  const BindsRowScope& scope_;
+  std::size_t depth_ = 0;
+};
+
+// The filter of one placement, or none when the placement is not applied
+// to binds rows.
+const ResolvedWhereIR* placement_filter(const DeferredFilter& deferred, const ReadShape& shape) {
+  using P = engine::ir::FilterPlacement;
+  const auto named = [](const std::vector<std::string>& names, const std::string& name) {
+    return !name.empty() && std::find(names.begin(), names.end(), name) != names.end();
+  };
+  return std::visit(
+      types::Overload{
+          [&](const P::GlobalWhere&) -> const ResolvedWhereIR* { return &deferred.filter; },
+          [&](const P::PerNodeFilter& p) -> const ResolvedWhereIR* {
+            return named(shape.node_names, std::get<0>(p.payload)) ? &deferred.filter : nullptr;
+          },
+          [&](const P::PerEdgeFilter& p) -> const ResolvedWhereIR* {
+            return named(shape.edge_names, std::get<0>(p.payload)) ? &deferred.filter : nullptr;
+          },
+          [](const auto&) -> const ResolvedWhereIR* { return nullptr; },
+      },
+      deferred.placement.node);
+}
+
+}  // namespace deferred_filters_detail
+
+std::string deferred_bind_column_sql(const BindsRowScope& scope, const std::string& name) {
+  using deferred_filters_detail::find_column;
+  if (const std::string* column = find_column(scope.columns, name)) return *column;
+  if (name.find("__") != std::string::npos) throw stage3_shape_error(deferred_filters_detail::kNotCarried);
+  if (const std::string* column = find_column(scope.columns, name + "__value")) return *column;
+  if (const std::string* column = find_column(scope.columns, name + "__id")) return *column;
+  const auto names = [&name](const std::vector<std::string>& list) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+  };
+  if (names(scope.node_names) || names(scope.rel_names)) {
+    throw internal_error(fmt::format("bind table is missing deferred write filter id column '{}__id'", name));
+  }
+  throw stage3_shape_error(deferred_filters_detail::kNotCarried);
+}
+
+std::string deferred_graph_id_sql(const BindsRowScope& scope, engine::ir::VarKind kind, engine::ir::Slot slot) {
+  return deferred_filters_detail::graph_id_sql(scope, kind, slot);
+}
+
+std::string deferred_filter_expr_sql(const BindsRowScope& scope, const engine::ir::ResolvedIRExpr& expr) {
+  return deferred_filters_detail::DeferredExprWriter(scope).sql(expr);
+}
+
+std::string deferred_where_filter_sql(const BindsRowScope& scope, const engine::ir::ResolvedWhereIR& filter) {
+  return deferred_filters_detail::DeferredWhereWriter(scope).where(filter);
+}
+
+std::vector<engine::Op> deferred_filter_steps(const Stage3Context& context, const Stage3Analysis& analysis) {
+  std::vector<engine::Op> steps;
+  if (!analysis.read_shape) return steps;
+  const ReadShape& shape = *analysis.read_shape;
+  const ColumnSqlMap columns = binds_row_columns(analysis.schema);
+  const BindsRowScope scope{context, analysis.scalar_names, shape.node_names, shape.edge_names, columns};
+  std::set<std::string> done;
+  std::vector<std::string> deletes;
+  for (const DeferredFilter& deferred : analysis.deferred_filters) {
+    const engine::ir::ResolvedWhereIR* filter = deferred_filters_detail::placement_filter(deferred, shape);
+    if (filter == nullptr) continue;
+    // A placement listed twice with the same filter is applied once.
+    if (!done.insert(engine::ir::debug_text(deferred.placement) + engine::ir::debug_text(*filter)).second) continue;
+    deletes.push_back(fmt::format("DELETE FROM {} AS b WHERE COALESCE(({}), 0) = 0;",
+                                  sql::requote_ident(analysis.binds_table), deferred_where_filter_sql(scope, *filter)));
+  }
+  if (std::any_of(deletes.begin(), deletes.end(), [](const std::string& text) { return reads_rel_type_names(text); })) {
+    push_rel_type_names_steps(steps);
+  }
+  for (std::string& text : deletes) steps.push_back(engine::op::Exec{std::move(text)});
+  return steps;
+}
+
+}  // namespace zarn::staged

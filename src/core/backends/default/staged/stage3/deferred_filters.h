@@ -1,0 +1,52 @@
+#pragma once
+// Filters applied to a filled binds table: the block WHERE and the node and
+// relationship filters the base rows did not apply. Each becomes one SQL
+// truth expression (1, 0 or NULL) over the binds row "b", reading the stored
+// graph through correlated subqueries; orchestration deletes every row for
+// which it is not 1. Inside, expressions yield stored values (booleans as
+// X'01'/X'00') as everywhere else in Stage 3.
+
+#include <string>
+#include <vector>
+
+#include "core/backends/default/staged/stage3/block_analysis.h"
+#include "core/backends/default/staged/stage3/unwind_expr_sql.h"
+
+namespace zarn::staged {
+
+// What a filter over a binds row reads: the block's dictionary snapshot,
+// its scalar names (a Var's slot indexes them), the graph variables by slot
+// and the row's columns (name -> SQL).
+struct BindsRowScope {
+  const Stage3Context& context;
+  const std::vector<std::string>& scalar_names;
+  const std::vector<std::string>& node_names;
+  const std::vector<std::string>& rel_names;
+  const ColumnSqlMap& columns;
+};
+
+// The filter as SQL truth. Throws InvalidQuery "unsupported Stage3 shape:
+// ..." for what cannot be decided per binds row (an EXISTS subquery,
+// labels(), keys() and path values of graph variables, pattern counts) and
+// for a name no binds column carries; Internal for a graph variable whose
+// id column is missing.
+std::string deferred_where_filter_sql(const BindsRowScope& scope, const engine::ir::ResolvedWhereIR& filter);
+
+// An expression as a stored value over the binds row; throws as above.
+std::string deferred_filter_expr_sql(const BindsRowScope& scope, const engine::ir::ResolvedIRExpr& expr);
+
+// The column that carries a variable or alias: its own column, its value
+// column, else the id column of a graph variable of that name.
+std::string deferred_bind_column_sql(const BindsRowScope& scope, const std::string& name);
+
+// The id column of the node or relationship variable at `slot`. Throws
+// InvalidQuery for a slot out of range or without a name, Internal when
+// the binds row lacks the column.
+std::string deferred_graph_id_sql(const BindsRowScope& scope, engine::ir::VarKind kind, engine::ir::Slot slot);
+
+// The steps that delete the rows failing the block's deferred filters, one
+// DELETE per distinct filter, in placement order; preceded by the type-name
+// table when a filter reads type names. None without a read shape.
+std::vector<engine::Op> deferred_filter_steps(const Stage3Context& context, const Stage3Analysis& analysis);
+
+}  // namespace zarn::staged

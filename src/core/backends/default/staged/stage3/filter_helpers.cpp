@@ -1,0 +1,62 @@
+#include "core/backends/default/staged/stage3/filter_helpers.h"
+
+#include <fmt/format.h>
+
+#include <map>
+
+#include "base/sqlite_handle.h"
+#include "core/backends/default/sql/quote.h"
+
+namespace zarn::staged {
+
+namespace filter_helpers_detail {
+
+std::int64_t snapshot_id(const std::map<std::string, std::int64_t>* ids, std::string_view name) {
+  if (ids == nullptr) return backend::catalog::kMissingId;
+  const auto found = ids->find(std::string(name));
+  return found == ids->end() ? backend::catalog::kMissingId : found->second;
+}
+
+}  // namespace filter_helpers_detail
+
+std::int64_t cached_key_id(const Stage3Context& context, std::string_view key) {
+  return filter_helpers_detail::snapshot_id(context.block_ids ? &context.block_ids->key_ids : nullptr, key);
+}
+
+std::int64_t cached_label_id(const Stage3Context& context, std::string_view label) {
+  return filter_helpers_detail::snapshot_id(context.block_ids ? &context.block_ids->label_ids : nullptr, label);
+}
+
+std::int64_t cached_edge_type_id(const Stage3Context& context, std::string_view type) {
+  return filter_helpers_detail::snapshot_id(context.block_ids ? &context.block_ids->edge_type_ids : nullptr, type);
+}
+
+std::string cached_key_id_sql(const Stage3Context& context, std::string_view key) {
+  return std::to_string(cached_key_id(context, key));
+}
+
+ColumnSqlMap binds_row_columns(const BindsSchema& schema) {
+  ColumnSqlMap columns;
+  for (const BindsColumn& column : schema.columns) columns.emplace(column.name, "b." + sql::requote_ident(column.name));
+  return columns;
+}
+
+std::string rel_type_name_sql(std::string_view edge_id) {
+  return fmt::format(
+      "(CASE WHEN ({0}) IS NULL THEN NULL ELSE (SELECT tn.name FROM edge e_tn JOIN {1} tn ON tn.id = e_tn.type_id "
+      "WHERE e_tn.id = ({0}) LIMIT 1) END)",
+      edge_id, sql::requote_ident(std::string(kRelTypeNamesTable)));
+}
+
+bool reads_rel_type_names(std::string_view sql) { return sql.find(kRelTypeNamesTable) != std::string_view::npos; }
+
+void push_rel_type_names_steps(std::vector<engine::Op>& steps) {
+  const std::string table = sql::requote_ident(std::string(kRelTypeNamesTable));
+  steps.push_back(engine::op::Exec{"\nCREATE TEMP TABLE IF NOT EXISTS " + table +
+                                   "(\n  id INTEGER PRIMARY KEY,\n  name TEXT NOT NULL\n);\nDELETE FROM " + table +
+                                   ";\n"});
+  const std::string fill = "INSERT INTO " + table + "(id, name)\n                   SELECT id, type FROM edge_type";
+  steps.push_back(engine::op::CallbackFn{[fill](sqlite3* db) { sqlite::exec_batch(db, fill.c_str()); }});
+}
+
+}  // namespace zarn::staged
