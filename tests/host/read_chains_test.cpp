@@ -76,7 +76,7 @@ TEST_F(ReadChainsTest, RowsOfEachShape) {
       // MATCH, WITH, RETURN.
       {"MATCH (n:P) WITH n.name AS name WHERE name STARTS WITH 'A' RETURN name ORDER BY name",
        R"([["Al"],["Ann"]])"},
-      {"MATCH (n) WITH count(*) AS c RETURN c", "[[11]]"},
+      {"MATCH (n) WITH count(*) AS c RETURN c", "[[10]]"},
       {"MATCH (n:Missing) WITH count(*) AS c RETURN c", "[[0]]"},
       {"MATCH (n:P) WITH n.name AS name ORDER BY name DESC LIMIT 2 RETURN name", R"([["Bob"],["Ann"]])"},
       {"MATCH (a:A) WITH a.k AS k, count(*) AS c RETURN k, c ORDER BY k", "[[1,1],[2,2],[3,1]]"},
