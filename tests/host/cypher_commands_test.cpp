@@ -157,7 +157,6 @@ TEST_F(CypherCommandsTest, StatementChecksAndUnsupportedKinds) {
       {"CREATE INDEX FOR (n:Person) ON (n.name)", "Invalid query: CREATE INDEX is not supported yet"},
       {"MATCH (n) WHERE 1 RETURN n",
        "Invalid query: InvalidArgumentType: WHERE expects boolean operands, got ValueE(IntV(1))"},
-      {"MATCH (n) WITH n RETURN n", "Invalid query: unsupported Stage3 shape: MATCH pattern in a read-write block"},
   };
   for (const Case& c : cases) EXPECT_EQ(run_error(db_, c.cypher), c.error) << c.cypher;
 }

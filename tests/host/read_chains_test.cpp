@@ -82,6 +82,10 @@ TEST_F(ReadChainsTest, RowsOfEachShape) {
       {"MATCH (a:A) WITH a.k AS k, count(*) AS c RETURN k, c ORDER BY k", "[[1,1],[2,2],[3,1]]"},
       {"MATCH (n:P) WITH n.name AS name WHERE name + '!' = 'Al!' OR name = 'Bob' RETURN name + '?' AS q ORDER BY q",
        R"([["Al?"],["Bob?"]])"},
+      // Further WITHs, each over the one before.
+      {"MATCH (n:P) WITH n, n.name AS name WITH n, name ORDER BY name LIMIT 2 RETURN name", R"([["Al"],["Ann"]])"},
+      {"MATCH (a:A) WITH a.k AS k WITH k * 10 AS t WHERE t > 15 RETURN t ORDER BY t", "[[20],[20],[30]]"},
+      {"MATCH (a:A) WITH a.k AS k WITH DISTINCT k RETURN k ORDER BY k", "[[1],[2],[3]]"},
       // UNWIND chains: the first list outermost.
       {"UNWIND [1, 2] AS x UNWIND ['a', 'b'] AS y RETURN x, y", R"([[1,"a"],[1,"b"],[2,"a"],[2,"b"]])"},
       {"UNWIND [] AS x RETURN x", "[]"},

@@ -159,6 +159,13 @@ std::optional<std::string> chain_filter_sql(const engine::ir::IRExpr& filter, co
       *value);
 }
 
+std::optional<std::string> chain_where_sql(const engine::ir::FunctionRegistry& registry, const ql::Expression& where,
+                                           const ColumnMap& map) {
+  if (!is_plain_scalar_item(registry, where)) return std::nullopt;
+  const engine::ir::VarScopes no_graph_vars(never_graph_var, never_graph_var);
+  return chain_filter_sql(engine::ir::lower_expr(where, no_graph_vars), map);
+}
+
 std::optional<std::string> const_paging_sql(const ql::Expression* skip, const ql::Expression* limit) {
   std::optional<std::int64_t> skip_value, limit_value;
   if (skip != nullptr && !(skip_value = const_nonneg_int(*skip))) return std::nullopt;

@@ -57,6 +57,11 @@ std::optional<std::string> chain_scalar_sql(const engine::ir::IRExpr& expr, cons
 // the expression yields, anything that is not a boolean counting as NULL.
 std::optional<std::string> chain_filter_sql(const engine::ir::IRExpr& filter, const ColumnMap& map);
 
+// chain_filter_sql of a WHERE as written, which must be a plain scalar
+// expression over map names as chain_item_sql takes them.
+std::optional<std::string> chain_where_sql(const engine::ir::FunctionRegistry& registry, const ql::Expression& where,
+                                           const ColumnMap& map);
+
 // "LIMIT n", "LIMIT -1 OFFSET m", "LIMIT n OFFSET m" or "" from constant
 // non-negative SKIP and LIMIT; none when one is not such a constant.
 std::optional<std::string> const_paging_sql(const ql::Expression* skip, const ql::Expression* limit);

@@ -53,27 +53,61 @@ ql::Expression both_hold(ql::Expression a, ql::Expression b) {
                                         types::Box<ql::Expression>(std::move(b))});
 }
 
+// A table of the chain: its name and its columns with their flags.
+struct TableColumns {
+  std::string name;
+  std::vector<std::pair<std::string, std::uint8_t>> names;
+};
+
+// A WITH after the first, as a table over the one before: its items, WHERE,
+// ordering and paging over the earlier table's columns. The text of the
+// table and its columns; none when a part cannot be written over them.
+std::optional<std::pair<std::string, TableColumns>> further_with_cte(const backend::Store& db,
+                                                                     const ql::WithClause& with,
+                                                                     const TableColumns& before, std::string name) {
+  ColumnMap map = columns_over(before.name, before.names);
+  const auto columns = chain_projection_sql(db.functions, with.exprs, map);
+  if (!columns) return std::nullopt;
+  TableColumns after{std::move(name), {}};
+  for (std::size_t i = 0; i < with.exprs.size(); ++i)
+    after.names.emplace_back(chain_item_name(with.exprs[i]), columns->flags[i]);
+  std::string body = fmt::format("SELECT {}{}\nFROM {}", with.distinct ? "DISTINCT " : "",
+                                 fmt::join(columns->columns, ", "), sql::quote_ident(before.name));
+  if (with.where_) {
+    const auto truth = chain_where_sql(db.functions, with.where_->predicate, map);
+    if (!truth) return std::nullopt;
+    body += "\nWHERE " + *truth;
+  }
+  if (!append_order_and_paging(body, with.order_by, with.skip, with.limit, map, {})) return std::nullopt;
+  return std::pair{fmt::format("{} AS (\n{}\n)", sql::quote_ident(after.name), body), std::move(after)};
+}
+
 }  // namespace match_with_detail
 
 using namespace match_with_detail;
 
 std::optional<engine::StatementPlan> plan_match_with_return(const backend::Store& db,
                                                             const std::vector<ql::Clause>& clauses) {
-  if (clauses.size() != 3) return std::nullopt;
-  const auto* match = std::get_if<ql::MatchClause>(&clauses[0]);
-  const auto* with = std::get_if<ql::WithClause>(&clauses[1]);
-  const auto* ret = std::get_if<ql::ReturnClause>(&clauses[2]);
-  if (match == nullptr || with == nullptr || ret == nullptr || ret->exprs.empty()) return std::nullopt;
-  // A WITH WHERE filters before the WITH's own ordering and paging would
-  // apply; the inner SELECT cannot put the filter first.
-  if (with->where_ && (!with->order_by.empty() || with->skip || with->limit)) return std::nullopt;
+  if (clauses.size() < 3) return std::nullopt;
+  const auto* match = std::get_if<ql::MatchClause>(&clauses.front());
+  const auto* ret = std::get_if<ql::ReturnClause>(&clauses.back());
+  if (match == nullptr || ret == nullptr || ret->exprs.empty()) return std::nullopt;
+  std::vector<const ql::WithClause*> withs;
+  for (std::size_t i = 1; i + 1 < clauses.size(); ++i) {
+    const auto* with = std::get_if<ql::WithClause>(&clauses[i]);
+    // A WITH WHERE filters before the WITH's own ordering and paging would
+    // apply; the SELECT of the WITH cannot put the filter first.
+    if (with == nullptr || (with->where_ && (!with->order_by.empty() || with->skip || with->limit)))
+      return std::nullopt;
+    withs.push_back(with);
+  }
   if (read_needs_staged_pipeline(db, clauses)) return std::nullopt;
 
   ir::ReadPlan plan = ir::lower_match(db.functions, match->pattern, match->where_, &clauses[1]);
   if (plan.match.filter && where_has_exists_subquery(*plan.match.filter)) return std::nullopt;
   ir::Projection& projection = plan.projection;
   std::optional<ir::IRExpr> filter;
-  if (with->where_) {
+  if (withs.front()->where_) {
     const auto* expr = std::get_if<ir::IRExpr>(&projection.filter.node);
     if (expr == nullptr || projection.aggregating) return std::nullopt;
     if (!std::all_of(projection.items.begin(), projection.items.end(), is_filterable_item)) return std::nullopt;
@@ -82,35 +116,41 @@ std::optional<engine::StatementPlan> plan_match_with_return(const backend::Store
   }
   if (sql::read::read_plan_unsupported_reason(plan)) return std::nullopt;
 
-  std::vector<std::pair<std::string, std::uint8_t>> names;
+  TableColumns table{std::string(kWithTable), {}};
   const std::vector<std::uint8_t> flags = projection_phases(projection.items);
   for (const ir::ReturnItem& item : projection.items) {
-    if (ir::is_visible_item(item)) names.emplace_back(ir::projection_alias(item), flags[names.size()]);
+    if (ir::is_visible_item(item)) table.names.emplace_back(ir::projection_alias(item), flags[table.names.size()]);
   }
   std::optional<std::string> truth;
-  if (filter && !(truth = chain_filter_sql(*filter, columns_over(kRawTable, names)))) return std::nullopt;
-  ColumnMap map = columns_over(kWithTable, names);
+  if (filter && !(truth = chain_filter_sql(*filter, columns_over(kRawTable, table.names)))) return std::nullopt;
+  const std::string inner = sql::read::emit_read_plan(StoreReadCatalog(db), plan);
+  std::vector<std::string> ctes;
+  if (truth) {
+    ctes.push_back(fmt::format("{0} AS (\n{1}\n),\n{2} AS (\nSELECT * FROM {0}\nWHERE {3}\n)",
+                               sql::quote_ident(kRawTable), inner, sql::quote_ident(kWithTable), *truth));
+  } else {
+    ctes.push_back(fmt::format("{} AS (\n{}\n)", sql::quote_ident(kWithTable), inner));
+  }
+  for (std::size_t i = 1; i < withs.size(); ++i) {
+    auto next = further_with_cte(db, *withs[i], table, fmt::format("__zarn_with_{}", i));
+    if (!next) return std::nullopt;
+    ctes.push_back(std::move(next->first));
+    table = std::move(next->second);
+  }
+
+  ColumnMap map = columns_over(table.name, table.names);
   std::vector<std::string> default_order;
-  if (ret->order_by.empty() && !with->order_by.empty()) {
-    auto terms = order_terms_over(with->order_by, map);
+  if (ret->order_by.empty() && !withs.back()->order_by.empty()) {
+    auto terms = order_terms_over(withs.back()->order_by, map);
     if (!terms) return std::nullopt;
     default_order = std::move(*terms);
   }
   const auto columns = chain_projection_sql(db.functions, ret->exprs, map);
   if (!columns) return std::nullopt;
-  std::string select = fmt::format("SELECT {}{}\nFROM {}", ret->distinct ? "DISTINCT " : "",
-                                   fmt::join(columns->columns, ", "), sql::quote_ident(kWithTable));
-  if (!append_order_and_paging(select, ret->order_by, ret->skip, ret->limit, map, default_order)) return std::nullopt;
-
-  const std::string inner = sql::read::emit_read_plan(StoreReadCatalog(db), plan);
-  if (!truth) {
-    return single_select_plan(fmt::format("WITH {} AS (\n{}\n)\n{}", sql::quote_ident(kWithTable), inner, select),
-                              columns->flags);
-  }
-  return single_select_plan(fmt::format("WITH {0} AS (\n{1}\n),\n{2} AS (\nSELECT * FROM {0}\nWHERE {3}\n)\n{4}",
-                                        sql::quote_ident(kRawTable), inner, sql::quote_ident(kWithTable), *truth,
-                                        select),
-                            columns->flags);
+  std::string sql = fmt::format("WITH {}\nSELECT {}{}\nFROM {}", fmt::join(ctes, ",\n"), ret->distinct ? "DISTINCT " : "",
+                                fmt::join(columns->columns, ", "), sql::quote_ident(table.name));
+  if (!append_order_and_paging(sql, ret->order_by, ret->skip, ret->limit, map, default_order)) return std::nullopt;
+  return single_select_plan(std::move(sql), columns->flags);
 }
 
 std::optional<engine::StatementPlan> plan_passthrough_with(const backend::Store& db,

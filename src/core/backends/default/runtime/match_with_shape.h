@@ -1,7 +1,8 @@
 #pragma once
 // MATCH ... WITH ... RETURN on the read fast path: the MATCH with its WITH
 // as the read emitter's SELECT, the WITH's WHERE (when there is one) as a
-// filter over those rows, and the RETURN computed over the WITH's columns.
+// filter over those rows, each further WITH a SELECT over the one before,
+// and the RETURN computed over the last WITH's columns.
 
 #include <optional>
 #include <vector>
@@ -12,7 +13,7 @@
 
 namespace zarn::runtime {
 
-// None when the clauses are not Match, With, Return in a form written here
+// None when the clauses are not Match, With..., Return in a form written here
 // (a WITH WHERE reading graph values, a WITH WHERE with ORDER BY or paging,
 // RETURN items that are not scalars over the WITH's columns, ...). Throws
 // the lowering's errors.
