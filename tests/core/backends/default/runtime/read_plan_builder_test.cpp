@@ -95,6 +95,19 @@ TEST(ReadPlanBuilder, MatchWithReturnFiltersTheWithRows) {
   EXPECT_NE(ordered.find("\nORDER BY zarn_cypher_sort_key(\"__zarn_with_0\".\"name\") ASC"), std::string::npos)
       << ordered;
   EXPECT_EQ(built_flags(db, "MATCH (n) WITH n RETURN n, 1 AS one"), (std::vector<std::uint8_t>{1, 0}));
+  // A further WITH is a SELECT over the one before, with its own filter,
+  // ordering and paging; the RETURN keeps the last WITH's order.
+  const std::string chained =
+      built_sql(db, "MATCH (n) WITH n, n.name AS name WITH DISTINCT n, name ORDER BY name DESC SKIP 1 RETURN n");
+  EXPECT_NE(chained.find("\n),\n\"__zarn_with_1\" AS (\nSELECT DISTINCT \"__zarn_with_0\".\"n\" AS \"n\", "
+                         "\"__zarn_with_0\".\"name\" AS \"name\"\nFROM \"__zarn_with_0\"\n"
+                         "ORDER BY zarn_cypher_sort_key(\"__zarn_with_0\".\"name\") DESC\nLIMIT -1 OFFSET 1\n)\n"
+                         "SELECT \"__zarn_with_1\".\"n\" AS \"n\"\nFROM \"__zarn_with_1\"\n"
+                         "ORDER BY zarn_cypher_sort_key(\"__zarn_with_1\".\"name\") DESC"),
+            std::string::npos)
+      << chained;
+  EXPECT_EQ(built_flags(db, "MATCH (n) WITH n, 1 AS one WITH n WHERE n IS NOT NULL RETURN n"),
+            (std::vector<std::uint8_t>{1}));
 }
 
 TEST(ReadPlanBuilder, WithPassingVariablesOnFoldsIntoTheMatch) {
