@@ -3,15 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <set>
 
 #include "base/engine_error.h"
 #include "core/backends/default/runtime/chain_sql.h"
 #include "core/backends/default/runtime/read_plan_steps.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/engine/ir/arith_folding.h"
-#include "core/engine/ir/lower_expr.h"
-#include "core/engine/segment_visitors.h"
 
 namespace zarn::runtime {
 

@@ -4,6 +4,7 @@
 // crossed in clause order, and without ORDER BY the rows come out with the
 // first UNWIND outermost, each list in its own order.
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
