@@ -92,6 +92,8 @@ TEST_F(ReadChainsTest, RowsOfEachShape) {
       {"UNWIND range(1, 3) AS x RETURN x * 2 AS y, x + 0.5 AS z", "[[2,1.5],[4,2.5],[6,3.5]]"},
       {"UNWIND [true, null, 1.5, 'x', [1, 2]] AS v RETURN v", R"([[true],[null],[1.5],["x"],[[1,2]]])"},
       {"UNWIND [3, 1, 2] AS x RETURN x ORDER BY x DESC SKIP 1", "[[2],[1]]"},
+      {"UNWIND [0, 2, 1, 2, 0, 1] AS x WITH DISTINCT x ORDER BY x DESC LIMIT 1 RETURN x", "[[2]]"},
+      {"UNWIND [1, 2, 3] AS x UNWIND [10] AS t WITH x * t AS y WHERE y > 10 RETURN y ORDER BY y", "[[20],[30]]"},
       // Left to the staged script.
       {"UNWIND [1, 2] AS x UNWIND [x, x * 10] AS y RETURN y", "[[1],[10],[2],[20]]"},
   };

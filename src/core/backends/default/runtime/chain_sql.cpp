@@ -202,4 +202,26 @@ bool append_order_and_paging(std::string& sql, const std::vector<ql::SortItem>& 
   return true;
 }
 
+std::optional<std::pair<std::string, ChainTable>> chained_with_table(const engine::ir::FunctionRegistry& registry,
+                                                                     const ql::WithClause& with,
+                                                                     const ChainTable& before, std::string name) {
+  // The WHERE of a WITH filters before its ordering and paging apply.
+  if (with.where_ && (!with.order_by.empty() || with.skip || with.limit)) return std::nullopt;
+  ColumnMap map = columns_over(before.name, before.names);
+  const auto columns = chain_projection_sql(registry, with.exprs, map);
+  if (!columns) return std::nullopt;
+  ChainTable after{std::move(name), {}};
+  for (std::size_t i = 0; i < with.exprs.size(); ++i)
+    after.names.emplace_back(chain_item_name(with.exprs[i]), columns->flags[i]);
+  std::string body = fmt::format("SELECT {}{}\nFROM {}", with.distinct ? "DISTINCT " : "",
+                                 fmt::join(columns->columns, ", "), sql::quote_ident(before.name));
+  if (with.where_) {
+    const auto truth = chain_where_sql(registry, with.where_->predicate, map);
+    if (!truth) return std::nullopt;
+    body += "\nWHERE " + *truth;
+  }
+  if (!append_order_and_paging(body, with.order_by, with.skip, with.limit, map, {})) return std::nullopt;
+  return std::pair{fmt::format("{} AS (\n{}\n)", sql::quote_ident(after.name), body), std::move(after)};
+}
+
 }  // namespace zarn::runtime

@@ -62,6 +62,20 @@ std::optional<std::string> chain_filter_sql(const engine::ir::IRExpr& filter, co
 std::optional<std::string> chain_where_sql(const engine::ir::FunctionRegistry& registry, const ql::Expression& where,
                                            const ColumnMap& map);
 
+// A table of a chain of SELECTs: its name and its columns with their flags.
+struct ChainTable {
+  std::string name;
+  std::vector<std::pair<std::string, std::uint8_t>> names;
+};
+
+// A WITH as a table over the one before: its items, WHERE, ordering and
+// paging over the earlier table's columns. The common table expression
+// "<name> AS (...)" and the new table; none when a part cannot be written
+// over those columns (aggregates among them).
+std::optional<std::pair<std::string, ChainTable>> chained_with_table(const engine::ir::FunctionRegistry& registry,
+                                                                     const ql::WithClause& with,
+                                                                     const ChainTable& before, std::string name);
+
 // "LIMIT n", "LIMIT -1 OFFSET m", "LIMIT n OFFSET m" or "" from constant
 // non-negative SKIP and LIMIT; none when one is not such a constant.
 std::optional<std::string> const_paging_sql(const ql::Expression* skip, const ql::Expression* limit);

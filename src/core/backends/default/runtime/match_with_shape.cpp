@@ -53,35 +53,6 @@ ql::Expression both_hold(ql::Expression a, ql::Expression b) {
                                         types::Box<ql::Expression>(std::move(b))});
 }
 
-// A table of the chain: its name and its columns with their flags.
-struct TableColumns {
-  std::string name;
-  std::vector<std::pair<std::string, std::uint8_t>> names;
-};
-
-// A WITH after the first, as a table over the one before: its items, WHERE,
-// ordering and paging over the earlier table's columns. The text of the
-// table and its columns; none when a part cannot be written over them.
-std::optional<std::pair<std::string, TableColumns>> further_with_cte(const backend::Store& db,
-                                                                     const ql::WithClause& with,
-                                                                     const TableColumns& before, std::string name) {
-  ColumnMap map = columns_over(before.name, before.names);
-  const auto columns = chain_projection_sql(db.functions, with.exprs, map);
-  if (!columns) return std::nullopt;
-  TableColumns after{std::move(name), {}};
-  for (std::size_t i = 0; i < with.exprs.size(); ++i)
-    after.names.emplace_back(chain_item_name(with.exprs[i]), columns->flags[i]);
-  std::string body = fmt::format("SELECT {}{}\nFROM {}", with.distinct ? "DISTINCT " : "",
-                                 fmt::join(columns->columns, ", "), sql::quote_ident(before.name));
-  if (with.where_) {
-    const auto truth = chain_where_sql(db.functions, with.where_->predicate, map);
-    if (!truth) return std::nullopt;
-    body += "\nWHERE " + *truth;
-  }
-  if (!append_order_and_paging(body, with.order_by, with.skip, with.limit, map, {})) return std::nullopt;
-  return std::pair{fmt::format("{} AS (\n{}\n)", sql::quote_ident(after.name), body), std::move(after)};
-}
-
 }  // namespace match_with_detail
 
 using namespace match_with_detail;
@@ -116,7 +87,7 @@ std::optional<engine::StatementPlan> plan_match_with_return(const backend::Store
   }
   if (sql::read::read_plan_unsupported_reason(plan)) return std::nullopt;
 
-  TableColumns table{std::string(kWithTable), {}};
+  ChainTable table{std::string(kWithTable), {}};
   const std::vector<std::uint8_t> flags = projection_phases(projection.items);
   for (const ir::ReturnItem& item : projection.items) {
     if (ir::is_visible_item(item)) table.names.emplace_back(ir::projection_alias(item), flags[table.names.size()]);
@@ -132,7 +103,7 @@ std::optional<engine::StatementPlan> plan_match_with_return(const backend::Store
     ctes.push_back(fmt::format("{} AS (\n{}\n)", sql::quote_ident(kWithTable), inner));
   }
   for (std::size_t i = 1; i < withs.size(); ++i) {
-    auto next = further_with_cte(db, *withs[i], table, fmt::format("__zarn_with_{}", i));
+    auto next = chained_with_table(db.functions, *withs[i], table, fmt::format("__zarn_with_{}", i));
     if (!next) return std::nullopt;
     ctes.push_back(std::move(next->first));
     table = std::move(next->second);

@@ -16,6 +16,8 @@ namespace unwind_chain_detail {
 
 namespace ir = engine::ir;
 
+constexpr std::string_view kUnwindRowsTable = "__zarn_unwind_rows";
+
 bool is_range_name(std::string_view name) {
   return name.size() == 5 && std::equal(name.begin(), name.end(), "range", [](char a, char b) {
            return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
@@ -112,22 +114,54 @@ std::optional<engine::StatementPlan> plan_unwind_chain(const backend::Store& db,
   if (ret == nullptr || ret->exprs.empty()) return std::nullopt;
   ColumnMap map;
   std::vector<std::string> tables, default_order;
-  for (std::size_t i = 0; i + 1 < clauses.size(); ++i) {
-    const auto* unwind = std::get_if<ql::UnwindClause>(&clauses[i]);
-    if (unwind == nullptr || map.contains(unwind->as_var)) return std::nullopt;
-    const auto values = unwind_values(db, unwind->expr);
+  std::size_t i = 0;
+  for (; i + 1 < clauses.size() && std::holds_alternative<ql::UnwindClause>(clauses[i]); ++i) {
+    const auto& unwind = std::get<ql::UnwindClause>(clauses[i]);
+    if (map.contains(unwind.as_var)) return std::nullopt;
+    const auto values = unwind_values(db, unwind.expr);
     if (!values) return std::nullopt;
     const std::string table = sql::quote_ident(fmt::format("u_{}", i));
     tables.push_back(fmt::format("{}(ord, value) AS ({})", table, values_table_sql(*values)));
-    map.insert_or_assign(unwind->as_var, ChainColumn{table + ".value", engine::kColumnPlain});
+    map.insert_or_assign(unwind.as_var, ChainColumn{table + ".value", engine::kColumnPlain});
     default_order.push_back(table + ".ord");
+  }
+  if (tables.empty()) return std::nullopt;
+  std::string from = sql::quote_ident("u_0");
+  for (std::size_t k = 1; k < tables.size(); ++k) from += "\nCROSS JOIN " + sql::quote_ident(fmt::format("u_{}", k));
+
+  // WITHs after the lists: the crossed rows become one table, each WITH a
+  // table over the one before, and the last WITH's ordering the default.
+  if (i + 1 < clauses.size()) {
+    ChainTable table{std::string(kUnwindRowsTable), {}};
+    std::vector<std::string> columns;
+    for (const auto& [name, column] : map) {
+      columns.push_back(fmt::format("{} AS {}", column.sql, sql::quote_ident(name)));
+      table.names.emplace_back(name, column.flag);
+    }
+    tables.push_back(fmt::format("{} AS (\nSELECT {}\nFROM {}\n)", sql::quote_ident(table.name),
+                                 fmt::join(columns, ", "), from));
+    const ql::WithClause* last = nullptr;
+    for (std::size_t k = 0; i + 1 < clauses.size(); ++i, ++k) {
+      last = std::get_if<ql::WithClause>(&clauses[i]);
+      if (last == nullptr) return std::nullopt;
+      auto next = chained_with_table(db.functions, *last, table, fmt::format("__zarn_with_{}", k));
+      if (!next) return std::nullopt;
+      tables.push_back(std::move(next->first));
+      table = std::move(next->second);
+    }
+    map = columns_over(table.name, table.names);
+    default_order.clear();
+    if (!last->order_by.empty()) {
+      auto terms = order_terms_over(last->order_by, map);
+      if (!terms) return std::nullopt;
+      default_order = std::move(*terms);
+    }
+    from = sql::quote_ident(table.name);
   }
   const auto columns = chain_projection_sql(db.functions, ret->exprs, map);
   if (!columns) return std::nullopt;
   std::string sql = fmt::format("WITH {}\nSELECT {}{}\nFROM {}", fmt::join(tables, ",\n"),
-                                ret->distinct ? "DISTINCT " : "", fmt::join(columns->columns, ", "),
-                                sql::quote_ident("u_0"));
-  for (std::size_t i = 1; i < tables.size(); ++i) sql += "\nCROSS JOIN " + sql::quote_ident(fmt::format("u_{}", i));
+                                ret->distinct ? "DISTINCT " : "", fmt::join(columns->columns, ", "), from);
   if (!append_order_and_paging(sql, ret->order_by, ret->skip, ret->limit, map, default_order)) return std::nullopt;
   return single_select_plan(std::move(sql), columns->flags);
 }
