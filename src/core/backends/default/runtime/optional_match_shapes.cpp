@@ -194,7 +194,8 @@ std::optional<engine::StatementPlan> plan_optional_alone(const backend::Store& d
   if (optional_clause == nullptr || ret == nullptr || ret->exprs.empty()) return std::nullopt;
   const ql::MatchClause& match = optional_clause->match_;
 
-  const std::vector<ql::Clause> statement{ql::Clause(match), ql::Clause(ql::ReturnClause{ret->exprs, false, {}, {}, {}})};
+  const std::vector<ql::Clause> statement{ql::Clause(match),
+                                          ql::Clause(ql::ReturnClause{ret->exprs, false, {}, {}, {}})};
   if (read_needs_staged_pipeline(db, statement)) return std::nullopt;
   const ir::ReadPlan plan = ir::lower_match(db.functions, match.pattern, match.where_, &statement[1]);
   std::vector<std::string> names;

@@ -42,7 +42,8 @@ TEST(ReadPlanBuilder, UnwindChainIsOneValuesTablePerList) {
   EXPECT_EQ(built_sql(db, "UNWIND [] AS x RETURN x"),
             "WITH \"u_0\"(ord, value) AS (SELECT CAST(NULL AS INTEGER) AS ord, NULL AS value WHERE 0)\n"
             "SELECT \"u_0\".value AS \"x\"\nFROM \"u_0\"\nORDER BY \"u_0\".ord");
-  const std::string two = built_sql(db, "UNWIND [1, 2] AS x UNWIND ['a', 'b'] AS y RETURN x, y ORDER BY y DESC LIMIT 3");
+  const std::string two =
+      built_sql(db, "UNWIND [1, 2] AS x UNWIND ['a', 'b'] AS y RETURN x, y ORDER BY y DESC LIMIT 3");
   EXPECT_NE(two.find("\"u_1\"(ord, value) AS (VALUES (0, 'a'), (1, 'b'))"), std::string::npos) << two;
   EXPECT_NE(two.find("FROM \"u_0\"\nCROSS JOIN \"u_1\"\nORDER BY zarn_cypher_sort_key"), std::string::npos) << two;
   EXPECT_TRUE(two.ends_with(" DESC\nLIMIT 3")) << two;
@@ -90,7 +91,8 @@ TEST(ReadPlanBuilder, MatchWithReturnFiltersTheWithRows) {
   EXPECT_NE(sql.find("\"__zarn_with_raw_0\".\"name\""), std::string::npos) << sql;
   EXPECT_TRUE(sql.ends_with("\n)\nSELECT \"__zarn_with_0\".\"name\" AS \"name\"\nFROM \"__zarn_with_0\"")) << sql;
   // Without a WHERE the WITH's SELECT is read directly; its order carries over.
-  const std::string ordered = built_sql(db, "MATCH (n) WITH n.name AS name ORDER BY name LIMIT 2 RETURN name + '!' AS s");
+  const std::string ordered =
+      built_sql(db, "MATCH (n) WITH n.name AS name ORDER BY name LIMIT 2 RETURN name + '!' AS s");
   EXPECT_TRUE(ordered.starts_with("WITH \"__zarn_with_0\" AS (\n")) << ordered;
   EXPECT_NE(ordered.find("\nORDER BY zarn_cypher_sort_key(\"__zarn_with_0\".\"name\") ASC"), std::string::npos)
       << ordered;
@@ -112,7 +114,8 @@ TEST(ReadPlanBuilder, MatchWithReturnFiltersTheWithRows) {
 
 TEST(ReadPlanBuilder, WithPassingVariablesOnFoldsIntoTheMatch) {
   Database db = Database::open_in_memory();
-  const auto single = plan_read_only_query(db.store(), clauses_of("MATCH (n)-->(m) WHERE n.x > 1 AND m.y = 2 RETURN n"));
+  const auto single =
+      plan_read_only_query(db.store(), clauses_of("MATCH (n)-->(m) WHERE n.x > 1 AND m.y = 2 RETURN n"));
   const std::string expected = std::get<engine::op::YieldSelect>(single.ops.at(1)).select_sql;
   EXPECT_EQ(built_sql(db, "MATCH (n)-->(m) WHERE n.x > 1 WITH n, m WHERE m.y = 2 RETURN n"), expected);
 }
