@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/engine_error.h"
+#include "core/backends/default/runtime/read_plan_builder.h"
 #include "core/backends/default/runtime/read_plan_steps.h"
 #include "core/backends/default/runtime/read_write_script.h"
 #include "core/backends/default/runtime/return_only_select.h"
@@ -103,10 +104,12 @@ bool read_needs_staged_pipeline(const backend::Store& db, const std::vector<ql::
 
 engine::StatementPlan plan_read_only_query(const backend::Store& db, const std::vector<ql::Clause>& clauses) {
   // The native variable-length routes, literal edge reads and literal
-  // projections come first here once they exist; the read plan builder
-  // (WITH, OPTIONAL MATCH, UNWIND, procedures) likewise. Until then those
-  // shapes go to the staged script.
-  if (std::any_of(clauses.begin(), clauses.end(), needs_read_plan_builder)) return plan_read_write_script(db, clauses);
+  // projections come first here once they exist. With WITH, OPTIONAL MATCH,
+  // UNWIND or a procedure the read plan builder alone decides.
+  if (std::any_of(clauses.begin(), clauses.end(), needs_read_plan_builder)) {
+    if (auto plan = build_read_plan(db, clauses)) return std::move(*plan);
+    return plan_read_write_script(db, clauses);
+  }
   const auto match_count = static_cast<std::size_t>(std::count_if(
       clauses.begin(), clauses.end(), [](const ql::Clause& c) { return ql::clause_kind(c) == ql::ClauseKind::Match; }));
   if (match_count >= 2) {

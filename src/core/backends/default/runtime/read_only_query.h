@@ -1,11 +1,11 @@
 #pragma once
 // The read-only fast path: a statement that only reads becomes one SQL
 // SELECT run in one deferred transaction. A RETURN without MATCH is a SELECT
-// without FROM; one MATCH with its RETURN goes through the read emitters.
-// Shapes the fast path does not take (OPTIONAL MATCH, WITH, UNWIND,
-// procedure calls, list comprehensions next to a MATCH, unbounded
-// variable-length patterns, EXISTS subqueries) go to the staged read-write
-// script.
+// without FROM; one MATCH with its RETURN goes through the read emitters;
+// OPTIONAL MATCH, WITH and UNWIND go to the read plan builder. Shapes the
+// fast path does not take (procedure calls, list comprehensions next to a
+// MATCH, unbounded variable-length patterns, EXISTS subqueries, the shapes
+// the builder declines) go to the staged read-write script.
 
 #include <vector>
 

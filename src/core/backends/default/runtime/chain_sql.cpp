@@ -1,0 +1,227 @@
+#include "core/backends/default/runtime/chain_sql.h"
+
+#include <fmt/format.h>
+
+#include "base/engine_error.h"
+#include "core/backends/default/runtime/expression_recognisers.h"
+#include "core/backends/default/sql/expect.h"
+#include "core/backends/default/sql/function_calls.h"
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/scalar_sql_writer.h"
+#include "core/engine/ir/column_text.h"
+#include "core/engine/ir/ir_depth.h"
+#include "core/engine/ir/ir_walk.h"
+#include "core/engine/ir/lower_expr.h"
+#include "core/engine/op.h"
+#include "core/engine/segment_visitors.h"
+#include "ql/ast/expression_children.h"
+
+namespace zarn::runtime {
+
+namespace chain_sql_detail {
+
+namespace ir = engine::ir;
+
+const ql::Expression& unaliased(const ql::Expression& e) {
+  const auto* alias = std::get_if<ql::Alias>(&e.node);
+  return alias != nullptr ? *alias->expr : e;
+}
+
+// Whether every variable the expression reads is a map name, and nothing in
+// it needs a graph row, a pattern or a comprehension's element scope.
+bool reads_only_map_names(const ir::IRExpr& expr, const ColumnMap& map, std::size_t depth = 0) {
+  ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
+  switch (expr.kind()) {
+    case ir::IRExprKind::Var: return map.contains(expr.get_if<ir::IRExpr::Var>()->var);
+    case ir::IRExprKind::RowField:
+    case ir::IRExprKind::Graph:
+    case ir::IRExprKind::RuntimeNodeRef:
+    case ir::IRExprKind::RuntimeEdgeRef:
+    case ir::IRExprKind::RuntimePathRef:
+    case ir::IRExprKind::RuntimeNan:
+    case ir::IRExprKind::PatternCount:
+    case ir::IRExprKind::ListComprehension:
+      return false;
+    default: break;
+  }
+  bool ok = true;
+  ir::for_each_child(expr, [&](const ir::IRExpr& child) { ok = ok && reads_only_map_names(child, map, depth); });
+  return ok;
+}
+
+// Variables read through the column map; everything else as the shared
+// writer has it. The callers check reads_only_map_names first, so the
+// refusals below are never reached from them.
+class ChainScalarWriter final : public sql::ScalarSqlWriter<ir::SymbolicVar> {
+ public:
+  explicit ChainScalarWriter(const ColumnMap& map) : map_(map) {}
+
+ protected:
+  std::string var_sql(const std::string& name) override {
+    const auto found = map_.find(name);
+    if (found == map_.end()) sql::fail_expectation("chained SELECT: no column for variable " + name);
+    return found->second.sql;
+  }
+  std::string graph_sql(const Selector&) override { refuse("graph values"); }
+  std::string runtime_ref_sql(ir::IRExprKind, const std::string&) override { refuse("runtime references"); }
+  std::string runtime_nan_sql() override { refuse("runtime references"); }
+  std::string pattern_count_sql(const ir::IRExistsPattern&) override { refuse("pattern counts"); }
+  std::string list_comprehension_sql(const Expr::ListComprehension&) override { refuse("list comprehensions"); }
+  std::string element_sql(const Expr& item) override {
+    return fmt::format("json({})", sql::value_to_json_text_paren_sql(sql(item)));
+  }
+
+ private:
+  [[noreturn]] static void refuse(const char* what) {
+    sql::fail_expectation(fmt::format("chained SELECT: {} are not read over a column map", what));
+  }
+  const ColumnMap& map_;
+};
+
+// Whether the item is a scalar the chain writer can take once lowered:
+// no aggregate, pattern form or subquery anywhere in it.
+bool is_plain_scalar_item(const engine::ir::FunctionRegistry& registry, const ql::Expression& expr) {
+  engine::NameSet vars;
+  if (!engine::expr_free_variables(expr, vars, {})) return false;
+  return ql::walk_expression(expr, [&](const ql::Expression& e) {
+    const auto* call = std::get_if<ql::FunctionE>(&e.node);
+    if (call != nullptr && registry.lookup_aggregate_function(call->name) != nullptr) return ql::WalkStep::Stop;
+    if (std::holds_alternative<ql::ListComprehension>(e.node)) return ql::WalkStep::Stop;
+    return ql::WalkStep::Continue;
+  });
+}
+
+bool never_graph_var(const std::string&) { return false; }
+
+}  // namespace chain_sql_detail
+
+using namespace chain_sql_detail;
+
+ColumnMap columns_over(std::string_view table, const std::vector<std::pair<std::string, std::uint8_t>>& names) {
+  ColumnMap map;
+  const std::string quoted_table = sql::quote_ident(table);
+  for (const auto& [name, flag] : names) {
+    map.insert_or_assign(name, ChainColumn{quoted_table + "." + sql::quote_ident(name), flag});
+  }
+  return map;
+}
+
+std::string chain_item_name(const ql::Expression& item) {
+  if (const auto* alias = std::get_if<ql::Alias>(&item.node)) return alias->name;
+  if (const auto* var = std::get_if<ql::VarE>(&item.node)) return var->name;
+  return engine::ir::item_column_text(item);
+}
+
+std::optional<ChainColumn> chain_item_sql(const engine::ir::FunctionRegistry& registry, const ql::Expression& item,
+                                          const ColumnMap& map) {
+  const ql::Expression& expr = unaliased(item);
+  if (const auto* var = std::get_if<ql::VarE>(&expr.node)) {
+    const auto found = map.find(var->name);
+    if (found == map.end()) return std::nullopt;
+    return found->second;
+  }
+  if (!is_plain_scalar_item(registry, expr)) return std::nullopt;
+  const engine::ir::VarScopes no_graph_vars(never_graph_var, never_graph_var);
+  auto sql = chain_scalar_sql(engine::ir::lower_expr(expr, no_graph_vars), map);
+  if (!sql) return std::nullopt;
+  return ChainColumn{std::move(*sql), engine::kColumnPlain};
+}
+
+std::optional<ChainColumns> chain_projection_sql(const engine::ir::FunctionRegistry& registry,
+                                                 const std::vector<ql::Expression>& items, ColumnMap& map) {
+  ChainColumns out;
+  ColumnMap outputs;
+  for (const ql::Expression& item : items) {
+    const std::string name = chain_item_name(item);
+    if (name == "*" || outputs.contains(name)) return std::nullopt;
+    auto column = chain_item_sql(registry, item, map);
+    if (!column) return std::nullopt;
+    out.columns.push_back(fmt::format("{} AS {}", column->sql, sql::quote_ident(name)));
+    out.flags.push_back(column->flag);
+    outputs.insert_or_assign(name, std::move(*column));
+  }
+  // Output names shadow the names they were computed from.
+  for (auto& [name, column] : outputs) map.insert_or_assign(name, std::move(column));
+  return out;
+}
+
+std::optional<std::string> chain_scalar_sql(const engine::ir::IRExpr& expr, const ColumnMap& map) {
+  if (!reads_only_map_names(expr, map)) return std::nullopt;
+  return ChainScalarWriter(map).sql(expr);
+}
+
+std::optional<std::string> chain_filter_sql(const engine::ir::IRExpr& filter, const ColumnMap& map) {
+  auto value = chain_scalar_sql(filter, map);
+  if (!value) return std::nullopt;
+  return fmt::format(
+      "CASE WHEN ({0}) IS NULL THEN NULL WHEN typeof({0}) = 'blob' THEN CASE WHEN ({0}) = X'01' THEN 1 "
+      "WHEN ({0}) = X'00' THEN 0 ELSE NULL END ELSE NULL END",
+      *value);
+}
+
+std::optional<std::string> chain_where_sql(const engine::ir::FunctionRegistry& registry, const ql::Expression& where,
+                                           const ColumnMap& map) {
+  if (!is_plain_scalar_item(registry, where)) return std::nullopt;
+  const engine::ir::VarScopes no_graph_vars(never_graph_var, never_graph_var);
+  return chain_filter_sql(engine::ir::lower_expr(where, no_graph_vars), map);
+}
+
+std::optional<std::string> const_paging_sql(const ql::Expression* skip, const ql::Expression* limit) {
+  std::optional<std::int64_t> skip_value, limit_value;
+  if (skip != nullptr && !(skip_value = const_nonneg_int(*skip))) return std::nullopt;
+  if (limit != nullptr && !(limit_value = const_nonneg_int(*limit))) return std::nullopt;
+  if (skip_value && limit_value) return fmt::format("LIMIT {} OFFSET {}", *limit_value, *skip_value);
+  if (skip_value) return fmt::format("LIMIT -1 OFFSET {}", *skip_value);
+  if (limit_value) return fmt::format("LIMIT {}", *limit_value);
+  return std::string();
+}
+
+std::optional<std::vector<std::string>> order_terms_over(const std::vector<ql::SortItem>& order_by,
+                                                         const ColumnMap& map) {
+  std::vector<std::string> terms;
+  for (const ql::SortItem& item : order_by) {
+    const auto name = item_var_name(item.expr);
+    const auto found = name ? map.find(*name) : map.end();
+    if (found == map.end()) return std::nullopt;
+    terms.push_back(fmt::format("{} {}", sql::cypher_sort_key_sql(found->second.sql),
+                                item.order == ql::SortOrder::Desc ? "DESC" : "ASC"));
+  }
+  return terms;
+}
+
+bool append_order_and_paging(std::string& sql, const std::vector<ql::SortItem>& order_by,
+                             const std::optional<ql::Skip>& skip, const std::optional<ql::Limit>& limit,
+                             const ColumnMap& map, const std::vector<std::string>& default_order) {
+  const auto terms = order_terms_over(order_by, map);
+  if (!terms) return false;
+  const std::vector<std::string>& order = order_by.empty() ? default_order : *terms;
+  if (!order.empty()) sql += "\nORDER BY " + fmt::format("{}", fmt::join(order, ", "));
+  const auto paging = const_paging_sql(skip ? &skip->count : nullptr, limit ? &limit->count : nullptr);
+  if (!paging) return false;
+  if (!paging->empty()) sql += "\n" + *paging;
+  return true;
+}
+
+std::optional<std::pair<std::string, ChainTable>> chained_with_table(const engine::ir::FunctionRegistry& registry,
+                                                                     const ql::WithClause& with,
+                                                                     const ChainTable& before, std::string name) {
+  // The WHERE of a WITH filters before its ordering and paging apply.
+  if (with.where_ && (!with.order_by.empty() || with.skip || with.limit)) return std::nullopt;
+  ColumnMap map = columns_over(before.name, before.names);
+  const auto columns = chain_projection_sql(registry, with.exprs, map);
+  if (!columns) return std::nullopt;
+  ChainTable after{std::move(name), {}};
+  for (std::size_t i = 0; i < with.exprs.size(); ++i)
+    after.names.emplace_back(chain_item_name(with.exprs[i]), columns->flags[i]);
+  std::string body = fmt::format("SELECT {}{}\nFROM {}", with.distinct ? "DISTINCT " : "",
+                                 fmt::join(columns->columns, ", "), sql::quote_ident(before.name));
+  if (with.where_) {
+    const auto truth = chain_where_sql(registry, with.where_->predicate, map);
+    if (!truth) return std::nullopt;
+    body += "\nWHERE " + *truth;
+  }
+  if (!append_order_and_paging(body, with.order_by, with.skip, with.limit, map, {})) return std::nullopt;
+  return std::pair{fmt::format("{} AS (\n{}\n)", sql::quote_ident(after.name), body), std::move(after)};
+}
+
+}  // namespace zarn::runtime

@@ -1,0 +1,95 @@
+#pragma once
+// The pieces the read plan builder's chained SELECTs share: the names one
+// SELECT may read from the tables before it (a column map), the RETURN
+// columns and the WITH WHERE rendered over such a map, and ORDER BY with
+// constant paging. Each piece answers none for a form it cannot write, so the
+// statement can take the staged route instead; none is never an error.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/engine/ir/function_registry.h"
+#include "core/engine/ir/ir_expr.h"
+#include "ql/ast/syntax_tree.h"
+
+namespace zarn::runtime {
+
+// One name a chained SELECT can read: the SQL that yields it and its column
+// flag (engine::kColumnNode, ...) when it is returned as it is.
+struct ChainColumn {
+  std::string sql;
+  std::uint8_t flag = 0;
+};
+using ColumnMap = std::map<std::string, ChainColumn, std::less<>>;
+
+// Each name to "<table>"."<name>", keeping its flag.
+ColumnMap columns_over(std::string_view table, const std::vector<std::pair<std::string, std::uint8_t>>& names);
+
+// The output name of a RETURN or WITH item: its alias, the variable's name,
+// else the text of its expression.
+std::string chain_item_name(const ql::Expression& item);
+
+struct ChainColumns {
+  std::vector<std::string> columns;  // "<sql> AS <quoted name>"
+  std::vector<std::uint8_t> flags;
+};
+
+// One item (aliases looked through) over the map: a bare variable is its
+// map entry; anything else must be a scalar expression over map names (no
+// aggregate, graph access, pattern or comprehension).
+std::optional<ChainColumn> chain_item_sql(const engine::ir::FunctionRegistry& registry, const ql::Expression& item,
+                                          const ColumnMap& map);
+
+// RETURN items over the map, each through chain_item_sql. Records each
+// output name in the map.
+std::optional<ChainColumns> chain_projection_sql(const engine::ir::FunctionRegistry& registry,
+                                                 const std::vector<ql::Expression>& items, ColumnMap& map);
+
+// The SQL of a lowered expression whose variables are all map names; none
+// when it reads anything else (graph values, row fields, patterns).
+std::optional<std::string> chain_scalar_sql(const engine::ir::IRExpr& expr, const ColumnMap& map);
+
+// SQL truth (1, 0, NULL) of a WITH WHERE over the map: the stored boolean
+// the expression yields, anything that is not a boolean counting as NULL.
+std::optional<std::string> chain_filter_sql(const engine::ir::IRExpr& filter, const ColumnMap& map);
+
+// chain_filter_sql of a WHERE as written, which must be a plain scalar
+// expression over map names as chain_item_sql takes them.
+std::optional<std::string> chain_where_sql(const engine::ir::FunctionRegistry& registry, const ql::Expression& where,
+                                           const ColumnMap& map);
+
+// A table of a chain of SELECTs: its name and its columns with their flags.
+struct ChainTable {
+  std::string name;
+  std::vector<std::pair<std::string, std::uint8_t>> names;
+};
+
+// A WITH as a table over the one before: its items, WHERE, ordering and
+// paging over the earlier table's columns. The common table expression
+// "<name> AS (...)" and the new table; none when a part cannot be written
+// over those columns (aggregates among them).
+std::optional<std::pair<std::string, ChainTable>> chained_with_table(const engine::ir::FunctionRegistry& registry,
+                                                                     const ql::WithClause& with,
+                                                                     const ChainTable& before, std::string name);
+
+// "LIMIT n", "LIMIT -1 OFFSET m", "LIMIT n OFFSET m" or "" from constant
+// non-negative SKIP and LIMIT; none when one is not such a constant.
+std::optional<std::string> const_paging_sql(const ql::Expression* skip, const ql::Expression* limit);
+
+// The sort terms of ORDER BY items that each name a map entry (a variable
+// or an output name); none when one names anything else.
+std::optional<std::vector<std::string>> order_terms_over(const std::vector<ql::SortItem>& order_by,
+                                                         const ColumnMap& map);
+
+// Appends "\nORDER BY ..." (the items' terms, else `default_order` when
+// there are no items) and the paging; false when an item or the paging
+// cannot be written, leaving `sql` unusable.
+bool append_order_and_paging(std::string& sql, const std::vector<ql::SortItem>& order_by,
+                             const std::optional<ql::Skip>& skip, const std::optional<ql::Limit>& limit,
+                             const ColumnMap& map, const std::vector<std::string>& default_order);
+
+}  // namespace zarn::runtime
