@@ -63,7 +63,7 @@ TEST_F(HostArrowIpcTest, FilesOfQueriesReadBackWithRowLimits) {
   const char* five = "UNWIND [1, 2, 3, 4, 5] AS x RETURN x AS n, x * 0.5 AS half";
   // Stepping this one fails at its second row, so a file of it shows which
   // rows were read.
-  const char* failing = "UNWIND [1, 'a'] AS x RETURN x / 2 AS q";
+  const char* failing = "UNWIND [1, 'a'] AS x CREATE (:T) RETURN x / 2 AS q";
   const zarn::test::arrow_oracle::IpcFileFolder folder;
   std::vector<std::string> files;
 
