@@ -57,8 +57,9 @@ inline void drain(zarn_stream* stream) {
         size_t written = 0;
         // 1: a row, 0: the end, else a status.
         const int32_t got = zarn_rows_next(rows, cells, 256, &written, &err);
-        if (got != 1 && checked(got, err) == ZARN_OK) break;
-        if (got != 1) break;
+        if (got == 1) continue;
+        checked(got, err);
+        break;
       }
       zarn_rows_close(rows);
     }

@@ -1,6 +1,7 @@
 // Query parameters from host values: JSON text, row maps from entries, and
 // the row-map column probe. A value the setters accept must also bind.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>

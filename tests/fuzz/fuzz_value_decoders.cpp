@@ -2,6 +2,7 @@
 // must re-encode, and its encoding must decode to a value that encodes the
 // same again: encode(decode(encode(v))) = encode(v).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -17,7 +17,7 @@ using zarn_test::ScratchDir;
 using zarn_test::take;
 
 // Well-formed UTF-8 by the byte ranges of RFC 3629.
-bool well_formed_utf8(const std::string& text) {
+bool hostile_message_is_utf8(const std::string& text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < n;) {
@@ -40,14 +40,14 @@ bool well_formed_utf8(const std::string& text) {
   return true;
 }
 
-zarn_db* open_path(const std::string& path) {
+zarn_db* hostile_open(const std::string& path) {
   zarn_db* db = nullptr;
   char* err = nullptr;
   EXPECT_EQ(zarn_open(path.c_str(), &db, &err), ZARN_OK) << take(err);
   return db;
 }
 
-std::string run_error(zarn_db* db, const char* cypher) {
+std::string hostile_run_error(zarn_db* db, const char* cypher) {
   char* err = nullptr;
   const int32_t status = zarn_run(db, cypher, &err);
   const std::string message = take(err);
@@ -57,32 +57,35 @@ std::string run_error(zarn_db* db, const char* cypher) {
 TEST(HostileInput, MessagesQuotingDamagedSchemaAreUtf8) {
   ScratchDir dir;
   const std::string path = dir.file("damaged.db");
-  zarn_close(open_path(path));
+  zarn_close(hostile_open(path));
   std::string bytes;
   {
     std::ifstream in(path, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), {});
   }
+  // The space after CREATE in every copy of the text (the schema record and
+  // stale copies in free space) becomes a byte that is not UTF-8.
   const std::string needle = "CREATE TABLE label_group_member";
-  const std::size_t at = bytes.find(needle);
-  ASSERT_NE(at, std::string::npos);
-  bytes[at + needle.size() - 3] = '\x85';  // inside the table name
+  std::size_t copies = 0;
+  for (std::size_t at = bytes.find(needle); at != std::string::npos; at = bytes.find(needle, at + 1), ++copies)
+    bytes[at + 6] = '\x85';
+  ASSERT_GT(copies, 0u);
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
-  zarn_db* db = open_path(path);
+  zarn_db* db = hostile_open(path);
   ASSERT_NE(db, nullptr);
-  const std::string message = run_error(db, "ANALYZE");
+  const std::string message = hostile_run_error(db, "ANALYZE");
   EXPECT_NE(message, "");
-  EXPECT_TRUE(well_formed_utf8(message)) << message;
+  EXPECT_TRUE(hostile_message_is_utf8(message)) << message;
   EXPECT_NE(message.find("\xEF\xBF\xBD"), std::string::npos) << message;
   zarn_close(db);
 }
 
 TEST(HostileInput, ProcessWidePragmasAreRefused) {
   ScratchDir dir;
-  zarn_db* db = open_path(dir.file("g.db"));
+  zarn_db* db = hostile_open(dir.file("g.db"));
   struct Case {
     const char* cypher;
     const char* name;
@@ -95,14 +98,14 @@ TEST(HostileInput, ProcessWidePragmasAreRefused) {
       {"PRAGMA data_store_directory = '/tmp'", "data_store_directory"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(run_error(db, c.cypher), "PRAGMA " + std::string(c.name) +
+    EXPECT_EQ(hostile_run_error(db, c.cypher), "PRAGMA " + std::string(c.name) +
                                            " changes state shared by the whole process and cannot run from a query")
         << c.cypher;
   }
   // Per-connection PRAGMAs still run, and the heap stays unlimited for others.
-  EXPECT_EQ(run_error(db, "PRAGMA cache_size = -2000"), "");
-  zarn_db* other = open_path(dir.file("other.db"));
-  EXPECT_EQ(run_error(other, "ANALYZE"), "");
+  EXPECT_EQ(hostile_run_error(db, "PRAGMA cache_size = -2000"), "");
+  zarn_db* other = hostile_open(dir.file("other.db"));
+  EXPECT_EQ(hostile_run_error(other, "ANALYZE"), "");
   zarn_close(other);
   zarn_close(db);
 }

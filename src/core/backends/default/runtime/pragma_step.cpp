@@ -21,7 +21,7 @@ bool is_plain_identifier(std::string_view text) noexcept {
          std::all_of(text.begin(), text.end(), [&](char c) { return letter(c) || digit(c); });
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept {
+bool same_pragma_name(std::string_view a, std::string_view b) noexcept {
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
            return lower(x) == lower(y);
@@ -35,7 +35,7 @@ void refuse_process_wide_pragma(std::string_view pragma) {
   static constexpr std::string_view process_wide[] = {"hard_heap_limit", "soft_heap_limit", "temp_store_directory",
                                                       "data_store_directory"};
   for (const std::string_view name : process_wide) {
-    if (equals_ignoring_ascii_case(pragma, name)) {
+    if (same_pragma_name(pragma, name)) {
       throw invalid_query("PRAGMA " + std::string(name) +
                           " changes state shared by the whole process and cannot run from a query");
     }
