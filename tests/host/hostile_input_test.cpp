@@ -98,7 +98,7 @@ TEST(HostileInput, ProcessWidePragmasAreRefused) {
       {"PRAGMA data_store_directory = '/tmp'", "data_store_directory"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(hostile_run_error(db, c.cypher), "PRAGMA " + std::string(c.name) +
+    EXPECT_EQ(hostile_run_error(db, c.cypher), "Invalid query: PRAGMA " + std::string(c.name) +
                                            " changes state shared by the whole process and cannot run from a query")
         << c.cypher;
   }
