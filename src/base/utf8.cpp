@@ -50,4 +50,22 @@ std::optional<Utf8Error> check_utf8(std::string_view text) noexcept {
   return std::nullopt;
 }
 
+std::string to_valid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const auto bad = check_utf8(text);
+    if (!bad) {
+      out += text;
+      break;
+    }
+    out += text.substr(0, bad->valid_up_to);
+    out += "\xEF\xBF\xBD";
+    // An incomplete sequence runs to the end of the text.
+    const std::size_t skip = bad->error_len ? *bad->error_len : text.size() - bad->valid_up_to;
+    text.remove_prefix(bad->valid_up_to + skip);
+  }
+  return out;
+}
+
 }  // namespace zarn

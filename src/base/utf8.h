@@ -27,4 +27,8 @@ inline bool is_utf8_continuation(unsigned char c) noexcept { return (c & 0xC0) =
 
 inline bool is_utf8(std::string_view text) noexcept { return !check_utf8(text).has_value(); }
 
+// text with every ill-formed sequence (the longest valid prefix of one, or a
+// lone bad byte) replaced by U+FFFD: for messages that may quote foreign bytes.
+std::string to_valid_utf8(std::string_view text);
+
 }  // namespace zarn

@@ -27,9 +27,11 @@ void set_error(char** err, std::string_view message, std::string_view prefix) no
     if (message.find('\0') != std::string_view::npos || prefix.find('\0') != std::string_view::npos) {
       *err = copy_c_string("error");
     } else {
+      // Messages may quote bytes of a damaged file or a foreign library;
+      // the host is promised UTF-8.
       std::string text(prefix);
       text += message;
-      *err = copy_c_string(text);
+      *err = copy_c_string(is_utf8(text) ? text : to_valid_utf8(text));
     }
   } catch (...) {
     // Out of memory while reporting: the status alone must do.

@@ -14,8 +14,9 @@
 
 namespace zarn::ffi {
 
-// Stores a new copy of prefix + message in *err (when err is not null); a
-// text holding a NUL byte is delivered as "error".
+// Stores a new copy of prefix + message in *err (when err is not null), with
+// ill-formed UTF-8 replaced by U+FFFD; a text holding a NUL byte is delivered
+// as "error".
 void set_error(char** err, std::string_view message, std::string_view prefix = {}) noexcept;
 
 // A library-owned C string for the host, with NUL bytes removed.

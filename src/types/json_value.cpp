@@ -32,15 +32,48 @@ std::string reader_message(simdjson::error_code code) { return simdjson::error_m
 
 Parsed read_value(od::value& v, std::size_t depth);
 
-// An optional '-' and digits without a leading zero, then only whitespace.
-bool is_long_integer(std::string_view raw) {
+// The length of the JSON number at the start of raw (0 when there is none):
+// an optional '-', digits without a leading zero, an optional fraction and
+// an optional exponent.
+std::size_t json_number_length(std::string_view raw) {
   std::size_t i = raw.starts_with('-') ? 1 : 0;
+  const auto digits = [&] {
+    const std::size_t first = i;
+    while (i < raw.size() && raw[i] >= '0' && raw[i] <= '9') ++i;
+    return i - first;
+  };
   const std::size_t first = i;
-  while (i < raw.size() && raw[i] >= '0' && raw[i] <= '9') ++i;
-  if (i == first || (raw[first] == '0' && i - first > 1)) return false;
-  for (; i < raw.size(); ++i)
-    if (raw[i] != ' ' && raw[i] != '\t' && raw[i] != '\n' && raw[i] != '\r') return false;
-  return true;
+  const std::size_t whole = digits();
+  if (whole == 0 || (raw[first] == '0' && whole > 1)) return 0;
+  if (i < raw.size() && raw[i] == '.') {
+    ++i;
+    if (digits() == 0) return 0;
+  }
+  if (i < raw.size() && (raw[i] == 'e' || raw[i] == 'E')) {
+    ++i;
+    if (i < raw.size() && (raw[i] == '+' || raw[i] == '-')) ++i;
+    if (digits() == 0) return 0;
+  }
+  return i;
+}
+
+// Numbers the reader gives up on: integers too long for 64 bits and numbers
+// beyond the double range. Nothing when raw is not one number.
+std::optional<double> read_wide_number(std::string_view raw) {
+  const std::size_t length = json_number_length(raw);
+  if (length == 0 || raw.substr(length).find_first_not_of(" \t\n\r") != std::string_view::npos) return std::nullopt;
+  const std::string_view number = raw.substr(0, length);
+  double d = 0;
+  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), d);
+  if (ec == std::errc::result_out_of_range) {
+    // Too small a magnitude reads as zero, too large as infinity.
+    const std::size_t e = number.find_first_of("eE");
+    const bool underflow = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
+    const double magnitude = underflow ? 0.0 : HUGE_VAL;
+    return number.starts_with('-') ? -magnitude : magnitude;
+  }
+  if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
+  return d;
 }
 
 Parsed read_number(od::value& v) {
@@ -60,13 +93,11 @@ Parsed read_number(od::value& v) {
   }
   double d;
   if (auto e = v.get_double().get(d)) {
-    // The reader refuses integers too long for 64 bits; they read as doubles.
-    if (!is_long_integer(raw)) return unexpected(reader_message(e));
-    const char* end = raw.data() + raw.size();
-    while (end != raw.data() && !(end[-1] >= '0' && end[-1] <= '9')) --end;  // trailing space
-    if (std::from_chars(raw.data(), end, d).ec != std::errc()) d = HUGE_VAL;
+    const std::optional<double> wide = read_wide_number(raw);
+    if (!wide) return unexpected(reader_message(e));
+    d = *wide;
   }
-  if (!std::isfinite(d)) return unexpected(std::string("number out of range"));
+  if (!std::isfinite(d)) return unexpected(std::string("JSON floating point value must be finite"));
   return JsonValue{d};
 }
 

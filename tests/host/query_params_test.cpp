@@ -36,7 +36,7 @@ class HostQueryParamsTest : public ::testing::Test {
 
 TEST_F(HostQueryParamsTest, JsonValues) {
   struct Case {
-    std::string_view text;
+    std::string text;
     int32_t status;
     const char* message;
   };
@@ -47,6 +47,10 @@ TEST_F(HostQueryParamsTest, JsonValues) {
       {"-9223372036854775808", ZARN_OK, ""},
       {"1.0", ZARN_OK, ""},
       {"-0", ZARN_OK, ""},
+      {"1e309", ZARN_EARG, "JSON floating point value must be finite"},
+      {"[-1e309]", ZARN_EARG, "JSON floating point value must be finite"},
+      {"1" + std::string(400, '0'), ZARN_EARG, "JSON floating point value must be finite"},
+      {"1e-400", ZARN_OK, ""},
       {R"({"b":1,"a":2})", ZARN_OK, ""},
       {"", ZARN_EARG, nullptr},
       {"[1,", ZARN_EARG, nullptr},

@@ -50,10 +50,12 @@ __int128 round_nanos(double value) {
   if (!std::isfinite(value)) throw invalid_query("duration field must be finite");
   const double truncated = std::trunc(value);
   const double fraction = std::fabs(value - truncated);
+  // The tolerance stays below a quarter: where doubles cannot resolve
+  // fractions that finely, an integral value is not a tie.
   const double tolerance =
-      8.0 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(value), 1.0);
+      std::min(8.0 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(value), 1.0), 0.25);
   double rounded;
-  if (std::fabs(fraction - 0.5) <= tolerance) {
+  if (fraction != 0.0 && std::fabs(fraction - 0.5) <= tolerance) {
     rounded = truncated;
     if (std::fmod(truncated, 2.0) != 0.0) rounded += value < 0 ? -1.0 : 1.0;
   } else {

@@ -5,12 +5,12 @@
 
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <optional>
 
 #include "base/engine_error.h"
 #include "types/temporal/calendar.h"
 #include "types/temporal/duration.h"
+#include "types/temporal/duration_decimal.h"
 #include "types/temporal/temporal_text.h"
 
 namespace zarn::types {
@@ -21,30 +21,6 @@ using calendar::kNanosPerMinute;
 using calendar::kNanosPerSecond;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// A finite decimal number: optional sign, digits with at most one '.'.
-std::optional<double> decimal_number(std::string_view text) {
-  std::string_view body = text;
-  if (!body.empty() && (body.front() == '+' || body.front() == '-')) body.remove_prefix(1);
-  bool digit = false;
-  int points = 0;
-  for (char c : body) {
-    if (is_digit(c)) {
-      digit = true;
-    } else if (c == '.') {
-      ++points;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (!digit || points > 1) return std::nullopt;
-  double value = 0;
-  const char* begin = text.data() + (text.front() == '+' ? 1 : 0);
-  const auto [end, ec] = std::from_chars(begin, text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-    return std::nullopt;
-  return value;
-}
 
 std::optional<std::int64_t> integer_number(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -78,13 +54,13 @@ std::optional<Slot> designator_slot(char c, bool time_part) {
 std::optional<DurationValue> alternative_form(std::string_view rest) {
   const std::size_t t = rest.find('T');
   if (t == std::string_view::npos) return std::nullopt;
-  std::array<double, 6> values{};
+  std::array<DecimalField, 6> values{};
   std::size_t index = 0;
   const auto read = [&](std::string_view part, char separator) {
     std::size_t count = 0;
     while (true) {
       const std::size_t at = part.find(separator);
-      const std::optional<double> v = decimal_number(part.substr(0, at));
+      const std::optional<DecimalField> v = parse_decimal_field(part.substr(0, at));
       if (!v || count == 3) return false;
       values[index++] = *v;
       ++count;
@@ -94,14 +70,14 @@ std::optional<DurationValue> alternative_form(std::string_view rest) {
     return count == 3;
   };
   if (!read(rest.substr(0, t), '-') || !read(rest.substr(t + 1), ':')) return std::nullopt;
-  DurationFields<double> f;
+  DurationFields<DecimalField> f;
   f.years = values[0];
   f.months = values[1];
   f.days = values[2];
   f.hours = values[3];
   f.minutes = values[4];
   f.seconds = values[5];
-  return duration_from_float_fields(f);
+  return duration_from_decimal_fields(f);
 }
 
 std::optional<DurationValue> designator_form(std::string_view rest) {
@@ -138,15 +114,15 @@ std::optional<DurationValue> designator_form(std::string_view rest) {
     return duration_from_fields(
         {v[kYears], v[kMonths], v[kWeeks], v[kDays], v[kHours], v[kMinutes], v[kSeconds], 0, 0, 0});
   }
-  std::array<double, kSlots> v{};
+  std::array<DecimalField, kSlots> v{};
   for (int s = 0; s < kSlots; ++s) {
     if (!numbers[s]) continue;
-    const std::optional<double> n = decimal_number(*numbers[s]);
+    const std::optional<DecimalField> n = parse_decimal_field(*numbers[s]);
     if (!n) return std::nullopt;
     v[s] = *n;
   }
-  return duration_from_float_fields(
-      {v[kYears], v[kMonths], v[kWeeks], v[kDays], v[kHours], v[kMinutes], v[kSeconds], 0, 0, 0});
+  return duration_from_decimal_fields(
+      {v[kYears], v[kMonths], v[kWeeks], v[kDays], v[kHours], v[kMinutes], v[kSeconds], {}, {}, {}});
 }
 
 // The system's grammar; nothing when it does not apply.

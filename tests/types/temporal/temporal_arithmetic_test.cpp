@@ -103,6 +103,7 @@ TEST(TemporalArithmetic, BuildersAndRounding) {
   EXPECT_EQ(round_nanos(-2.5), -2);
   EXPECT_EQ(round_nanos(2.6), 3);
   EXPECT_EQ(round_nanos(3.4999999999999996), 4);
+  EXPECT_EQ(round_nanos(7'200'000'000'000'001.0), 7'200'000'000'000'001);  // integral: no tie
   DurationFields<std::int64_t> f;
   f.hours = std::numeric_limits<std::int64_t>::max();
   f.minutes = 60;

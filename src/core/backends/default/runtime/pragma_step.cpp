@@ -21,6 +21,27 @@ bool is_plain_identifier(std::string_view text) noexcept {
          std::all_of(text.begin(), text.end(), [&](char c) { return letter(c) || digit(c); });
 }
 
+bool same_pragma_name(std::string_view a, std::string_view b) noexcept {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+           return lower(x) == lower(y);
+         });
+}
+
+// PRAGMAs whose effect reaches every connection of the process (heap limits,
+// the deprecated directory settings): one handle must not change them for
+// other handles or later opens.
+void refuse_process_wide_pragma(std::string_view pragma) {
+  static constexpr std::string_view process_wide[] = {"hard_heap_limit", "soft_heap_limit", "temp_store_directory",
+                                                      "data_store_directory"};
+  for (const std::string_view name : process_wide) {
+    if (same_pragma_name(pragma, name)) {
+      throw invalid_query("PRAGMA " + std::string(name) +
+                          " changes state shared by the whole process and cannot run from a query");
+    }
+  }
+}
+
 std::string quoted_pragma_name(std::string_view name) {
   const auto dot = name.find('.');
   const std::string_view schema = dot == std::string_view::npos ? std::string_view() : name.substr(0, dot);
@@ -28,6 +49,7 @@ std::string quoted_pragma_name(std::string_view name) {
   if ((dot != std::string_view::npos && !is_plain_identifier(schema)) || !is_plain_identifier(pragma)) {
     throw invalid_query("PRAGMA name must be an identifier with an optional schema prefix: " + std::string(name));
   }
+  refuse_process_wide_pragma(pragma);
   return dot == std::string_view::npos ? sql::quote_ident(pragma)
                                        : sql::quote_ident(schema) + "." + sql::quote_ident(pragma);
 }
