@@ -84,6 +84,9 @@ TEST_F(WithHandover, CarriedNodesAndWrites) {
   EXPECT_EQ(run("UNWIND [2, 1] AS n WITH n * 10 AS m ORDER BY m CREATE (:S {m: m})"), "ok");
   EXPECT_EQ(cells("MATCH (r:R) RETURN r.i ORDER BY r.i"), (Cells{"int:1", "int:2", "int:3"}));
   EXPECT_EQ(cells("MATCH (s:S) RETURN s.m ORDER BY s.m"), (Cells{"int:10", "int:20"}));
+  // Values carried into a block that a MATCH drives.
+  EXPECT_EQ(cells("WITH 5 AS x, {a: 1} AS m MATCH (s:S) RETURN x, m.a, s.m ORDER BY s.m"),
+            (Cells{"int:5", "int:1", "int:10", "int:5", "int:1", "int:20"}));
 }
 
 }  // namespace with_handover_test

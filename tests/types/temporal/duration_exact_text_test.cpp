@@ -47,7 +47,7 @@ TEST(DurationExactText, FractionsReadExactly) {
 TEST(DurationExactText, EveryCanonicalTextReadsBackToItself) {
   const std::int64_t big = 9'000'000'000'000'000;
   const DurationValue values[] = {
-      {0, 0, 193'632'069'989'800'000'000},           // PT53787530H34M49.8S
+      {0, 0, static_cast<__int128>(193'632'069'989) * 1'000'000'000 + 800'000'000},  // PT53787530H34M49.8S
       {0, 0, 7'200'000'000'000'001},                 // PT2000H0.000000001S
       {-13, -2, -7'200'000'000'000'001},
       {big, big, static_cast<__int128>(big) * 3'600'000'000'000 + 999'999'999},

@@ -14,11 +14,6 @@ namespace zarn::staged {
 
 namespace base_binds_detail {
 
-bool seed_has_column(const SeedTable& seed, const std::string& name) {
-  return std::any_of(seed.columns.begin(), seed.columns.end(),
-                     [&name](const std::string& column) { return sql::unquote_ident(column) == name; });
-}
-
 // Whether UNWIND lists alone drive the block's rows.
 bool unwind_driven(const Stage3Analysis& analysis, const ReadShape& shape) {
   return !analysis.unwind_items.empty() && !shape.binds_anything();
@@ -48,24 +43,11 @@ std::string unit_driver_insert_sql(const std::string& target, const BindsSchema&
 }
 
 std::string seed_carry_insert_sql(const std::string& target, const BindsSchema& schema, const SeedTable& seed) {
-  const ColumnSqlMap carried = seed_columns_sql(seed);
   std::vector<std::string> values;
   for (const BindsColumn& column : schema.columns) {
-    const std::string name = sql::requote_ident(column.name);
-    std::string value;
-    if (const auto found = carried.find(column.name); found != carried.end()) {
-      value = found->second;
-    } else if (column.name.ends_with("__id")) {
-      const std::string variable = column.name.substr(0, column.name.size() - 4);
-      const auto kind = schema.kinds.find(variable);
-      const bool entity = kind != schema.kinds.end() && kind->second != BindsKind::RowAlias;
-      if (entity && base_binds_detail::seed_has_column(seed, variable)) {
-        value = sql::entity_id_sql("s." + sql::requote_ident(variable));
-      }
-    }
-    if (value.empty()) value = row_value_column_sql(column.name, carried);
+    std::string value = seed_carried_value_sql(column, schema, seed);
     if (value.empty()) value = typed_null_sql(column.sql_type);
-    values.push_back(value + " AS " + name);
+    values.push_back(value + " AS " + sql::requote_ident(column.name));
   }
   const std::string rn = sql::requote_ident("__rn");
   return "\n-- Seed-only carry (no MATCH/UNWIND driver): renumber deterministically by seed __rn.\nINSERT INTO " +

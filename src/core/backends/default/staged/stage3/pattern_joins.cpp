@@ -11,6 +11,7 @@
 #include "core/backends/default/staged/stage3/edge_walks.h"
 #include "core/backends/default/staged/stage3/node_seeds.h"
 #include "core/backends/default/staged/stage3/pattern_filters.h"
+#include "core/backends/default/staged/stage3/row_driven_binds.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
 
 namespace zarn::staged {
@@ -242,13 +243,8 @@ std::string pattern_column_value_sql(const BindsColumn& column, const BindsSchem
                                      const std::optional<SeedTable>& seed) {
   using namespace pattern_joins_detail;
   if (const auto found = bound.find(column.name); found != bound.end()) return found->second;
-  if (seed && seed_has(*seed, column.name)) return "s." + sql::requote_ident(column.name);
-  if (seed && column.name.ends_with("__id")) {
-    const std::string variable = column.name.substr(0, column.name.size() - 4);
-    const auto kind = schema.kinds.find(variable);
-    if (kind != schema.kinds.end() && kind->second != BindsKind::RowAlias && seed_has(*seed, variable)) {
-      return sql::entity_id_sql("s." + sql::requote_ident(variable));
-    }
+  if (seed) {
+    if (std::string carried = seed_carried_value_sql(column, schema, *seed); !carried.empty()) return carried;
   }
   return typed_null_sql(column.sql_type);
 }

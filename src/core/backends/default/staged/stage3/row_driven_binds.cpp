@@ -33,6 +33,18 @@ ColumnSqlMap seed_columns_sql(const SeedTable& seed) {
   return columns;
 }
 
+std::string seed_carried_value_sql(const BindsColumn& column, const BindsSchema& schema, const SeedTable& seed) {
+  const ColumnSqlMap carried = seed_columns_sql(seed);
+  if (const auto found = carried.find(column.name); found != carried.end()) return found->second;
+  if (column.name.ends_with("__id")) {
+    const std::string variable = column.name.substr(0, column.name.size() - 4);
+    const auto kind = schema.kinds.find(variable);
+    const bool entity = kind != schema.kinds.end() && kind->second != BindsKind::RowAlias;
+    if (entity && carried.contains(variable)) return sql::entity_id_sql("s." + sql::requote_ident(variable));
+  }
+  return row_value_column_sql(column.name, carried);
+}
+
 std::string row_value_column_sql(const std::string& column, const ColumnSqlMap& columns) {
   std::string best;
   std::string best_sql;
