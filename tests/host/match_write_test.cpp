@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "owned_text.h"
 #include "table_cells.h"
 #include "zarn.h"
 
@@ -14,30 +15,24 @@ namespace match_write_test {
 
 using Cells = std::vector<std::string>;
 
-std::string take_message(char* err) {
-  std::string out = err == nullptr ? "" : err;
-  zarn_string_free(err);
-  return out;
-}
-
 class MatchWriteTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char* err = nullptr;
-    ASSERT_EQ(zarn_open(":memory:", &db_, &err), ZARN_OK) << take_message(err);
+    ASSERT_EQ(zarn_open(":memory:", &db_, &err), ZARN_OK) << zarn_test::take(err);
   }
   void TearDown() override { zarn_close(db_); }
 
   std::string run(const char* cypher) {
     char* err = nullptr;
-    return zarn_run(db_, cypher, &err) == ZARN_OK ? "ok" : take_message(err);
+    return zarn_run(db_, cypher, &err) == ZARN_OK ? "ok" : zarn_test::take(err);
   }
 
   // Every cell of the text's one table, or {"error: <message>"}.
   Cells cells(const char* cypher) {
     char* err = nullptr;
     zarn_table* table = nullptr;
-    if (zarn_exec_one(db_, cypher, &table, &err) != ZARN_OK) return {"error: " + take_message(err)};
+    if (zarn_exec_one(db_, cypher, &table, &err) != ZARN_OK) return {"error: " + zarn_test::take(err)};
     Cells out = zarn_test::table_cells(table);
     zarn_table_close(table);
     return out;

@@ -6,21 +6,16 @@
 
 #include <string>
 
+#include "owned_text.h"
 #include "zarn.h"
 
 namespace read_chains_test {
-
-std::string take_message(char* err) {
-  std::string out = err == nullptr ? "" : err;
-  zarn_string_free(err);
-  return out;
-}
 
 // The statement's table as JSON rows, or "error: <message>".
 std::string json_rows(zarn_db* db, const char* cypher) {
   char* err = nullptr;
   zarn_table* table = nullptr;
-  if (zarn_exec_one(db, cypher, &table, &err) != ZARN_OK) return "error: " + take_message(err);
+  if (zarn_exec_one(db, cypher, &table, &err) != ZARN_OK) return "error: " + zarn_test::take(err);
   uint8_t* ptr = nullptr;
   size_t len = 0;
   std::string out;
@@ -28,7 +23,7 @@ std::string json_rows(zarn_db* db, const char* cypher) {
     out.assign(reinterpret_cast<const char*>(ptr), len);
     zarn_free(ptr, len);
   } else {
-    out = "error: " + take_message(err);
+    out = "error: " + zarn_test::take(err);
   }
   zarn_table_close(table);
   return out;
@@ -40,14 +35,14 @@ class ReadChainsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char* err = nullptr;
-    ASSERT_EQ(zarn_open(":memory:", &db_, &err), ZARN_OK) << take_message(err);
+    ASSERT_EQ(zarn_open(":memory:", &db_, &err), ZARN_OK) << zarn_test::take(err);
     for (const char* write : {
              "CREATE (:A {k: 1})-[:R]->(:B {k: 10})",
              "CREATE (:A {k: 2}), (:A {k: 2})",
              "CREATE (a:A {k: 3})-[:R]->(:B {k: 30}), (a)-[:R]->(:B {k: 31})",
              "CREATE (:P {name: 'Ann'}), (:P {name: 'Bob'}), (:P {name: 'Al'})",
          }) {
-      ASSERT_EQ(zarn_run(db_, write, &err), ZARN_OK) << write << ": " << take_message(err);
+      ASSERT_EQ(zarn_run(db_, write, &err), ZARN_OK) << write << ": " << zarn_test::take(err);
     }
   }
   void TearDown() override { zarn_close(db_); }

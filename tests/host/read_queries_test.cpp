@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "raw_sqlite.h"
+#include "owned_text.h"
 #include "table_cells.h"
 #include "zarn.h"
 
@@ -16,17 +17,11 @@ using zarn_test::RawDb;
 using zarn_test::ScratchDir;
 using zarn_test::table_cells;
 
-std::string take_message(char* err) {
-  std::string out = err == nullptr ? "" : err;
-  zarn_string_free(err);
-  return out;
-}
-
 std::string json_rows_of(zarn_table* table) {
   char* err = nullptr;
   uint8_t* ptr = nullptr;
   size_t len = 0;
-  if (zarn_table_json_rows_malloc(table, 1, &ptr, &len, &err) != ZARN_OK) return "error: " + take_message(err);
+  if (zarn_table_json_rows_malloc(table, 1, &ptr, &len, &err) != ZARN_OK) return "error: " + zarn_test::take(err);
   std::string out(reinterpret_cast<const char*>(ptr), len);
   zarn_free(ptr, len);
   return out;
@@ -36,7 +31,7 @@ std::string json_rows_of(zarn_table* table) {
 std::string query_json(zarn_db* db, const char* cypher) {
   char* err = nullptr;
   zarn_table* table = nullptr;
-  if (zarn_exec_one(db, cypher, &table, &err) != ZARN_OK) return "error: " + take_message(err);
+  if (zarn_exec_one(db, cypher, &table, &err) != ZARN_OK) return "error: " + zarn_test::take(err);
   std::string out = json_rows_of(table);
   zarn_table_close(table);
   return out;
@@ -46,7 +41,7 @@ std::string query_json(zarn_db* db, const char* cypher) {
 std::vector<std::string> query_cells(zarn_db* db, const char* cypher) {
   char* err = nullptr;
   zarn_table* table = nullptr;
-  if (zarn_exec_one(db, cypher, &table, &err) != ZARN_OK) return {"error: " + take_message(err)};
+  if (zarn_exec_one(db, cypher, &table, &err) != ZARN_OK) return {"error: " + zarn_test::take(err)};
   std::vector<std::string> out;
   const size_t width = zarn_table_column_count(table);
   std::string header;
@@ -65,7 +60,7 @@ std::vector<std::string> query_cells(zarn_db* db, const char* cypher) {
 zarn_db* open_or_fail(const std::string& path) {
   zarn_db* db = nullptr;
   char* err = nullptr;
-  EXPECT_EQ(zarn_open(path.c_str(), &db, &err), ZARN_OK) << take_message(err);
+  EXPECT_EQ(zarn_open(path.c_str(), &db, &err), ZARN_OK) << zarn_test::take(err);
   return db;
 }
 

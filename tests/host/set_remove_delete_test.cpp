@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "raw_sqlite.h"
+#include "owned_text.h"
 #include "table_cells.h"
 #include "zarn.h"
 
@@ -17,12 +18,6 @@ using zarn_test::RawDb;
 using zarn_test::ScratchDir;
 using zarn_test::table_cells;
 
-std::string take_message(char* err) {
-  std::string out = err == nullptr ? "" : err;
-  zarn_string_free(err);
-  return out;
-}
-
 class SetRemoveDeleteTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -32,21 +27,21 @@ class SetRemoveDeleteTest : public ::testing::Test {
   void TearDown() override { zarn_close(db_); }
   void open() {
     char* err = nullptr;
-    ASSERT_EQ(zarn_open(path_.c_str(), &db_, &err), ZARN_OK) << take_message(err);
+    ASSERT_EQ(zarn_open(path_.c_str(), &db_, &err), ZARN_OK) << zarn_test::take(err);
   }
 
   // Every cell of the statement's table, or {"error: <message>"}.
   Cells cells(const std::string& cypher) {
     char* err = nullptr;
     zarn_table* table = nullptr;
-    if (zarn_exec_one(db_, cypher.c_str(), &table, &err) != ZARN_OK) return {"error: " + take_message(err)};
+    if (zarn_exec_one(db_, cypher.c_str(), &table, &err) != ZARN_OK) return {"error: " + zarn_test::take(err)};
     Cells out = table_cells(table);
     zarn_table_close(table);
     return out;
   }
   std::string run(const std::string& cypher) {
     char* err = nullptr;
-    return zarn_run(db_, cypher.c_str(), &err) == ZARN_OK ? "ok" : take_message(err);
+    return zarn_run(db_, cypher.c_str(), &err) == ZARN_OK ? "ok" : zarn_test::take(err);
   }
   // Raw SQL on the file, the handle closed meanwhile.
   std::string raw(const std::string& sql) {
@@ -137,10 +132,10 @@ TEST_F(SetRemoveDeleteTest, FailedStatementInHostTransaction) {
   zarn_tx* tx = nullptr;
   ASSERT_EQ(zarn_tx_begin(db_, &tx, nullptr), ZARN_OK);
   char* err = nullptr;
-  EXPECT_EQ(zarn_tx_run(tx, "CREATE (:P)", &err), ZARN_OK) << take_message(err);
+  EXPECT_EQ(zarn_tx_run(tx, "CREATE (:P)", &err), ZARN_OK) << zarn_test::take(err);
   EXPECT_NE(zarn_tx_run(tx, "CREATE (a:X)-[:R]->(b) DELETE a", &err), ZARN_OK);
-  take_message(err);
-  EXPECT_EQ(zarn_tx_run(tx, "CREATE (n:Q) SET n:P REMOVE n:Q RETURN labels(n)", &err), ZARN_OK) << take_message(err);
+  zarn_test::take(err);
+  EXPECT_EQ(zarn_tx_run(tx, "CREATE (n:Q) SET n:P REMOVE n:Q RETURN labels(n)", &err), ZARN_OK) << zarn_test::take(err);
   ASSERT_EQ(zarn_tx_commit(tx, nullptr), ZARN_OK);
   EXPECT_EQ(cells("MATCH (n) RETURN labels(n)"), (Cells{"json:[\"P\"]", "json:[\"P\"]"}));
 }

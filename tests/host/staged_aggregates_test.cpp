@@ -6,18 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "owned_text.h"
 #include "table_cells.h"
 #include "zarn.h"
 
 namespace staged_aggregates_test {
 
 using zarn_test::table_cells;
-
-std::string taken_message(char* err) {
-  std::string out = err == nullptr ? "" : err;
-  zarn_string_free(err);
-  return out;
-}
 
 struct AggregateCase {
   const char* query;
@@ -28,11 +23,11 @@ struct AggregateCase {
 std::vector<std::string> fresh_cells(const char* query) {
   zarn_db* db = nullptr;
   char* err = nullptr;
-  if (zarn_open(":memory:", &db, &err) != ZARN_OK) return {"open: " + taken_message(err)};
+  if (zarn_open(":memory:", &db, &err) != ZARN_OK) return {"open: " + zarn_test::take(err)};
   std::vector<std::string> out;
   zarn_table* table = nullptr;
   if (zarn_exec_one(db, query, &table, &err) != ZARN_OK) {
-    out = {"error: " + taken_message(err)};
+    out = {"error: " + zarn_test::take(err)};
   } else {
     out = table_cells(table);
     zarn_table_close(table);

@@ -7,33 +7,28 @@
 #include <string>
 #include <vector>
 
+#include "owned_text.h"
 #include "table_cells.h"
 #include "zarn.h"
 
 namespace staged_where_test {
 
-std::string take_message(char* err) {
-  std::string out = err == nullptr ? "" : err;
-  zarn_string_free(err);
-  return out;
-}
-
 class StagedWhere : public ::testing::Test {
  protected:
   void SetUp() override {
     char* err = nullptr;
-    ASSERT_EQ(zarn_open(":memory:", &db_, &err), ZARN_OK) << take_message(err);
+    ASSERT_EQ(zarn_open(":memory:", &db_, &err), ZARN_OK) << zarn_test::take(err);
   }
   void TearDown() override { zarn_close(db_); }
 
   std::string run(const std::string& cypher) {
     char* err = nullptr;
-    return zarn_run(db_, cypher.c_str(), &err) == ZARN_OK ? "ok" : take_message(err);
+    return zarn_run(db_, cypher.c_str(), &err) == ZARN_OK ? "ok" : zarn_test::take(err);
   }
   std::vector<std::string> cells(const std::string& cypher) {
     char* err = nullptr;
     zarn_table* table = nullptr;
-    if (zarn_exec_one(db_, cypher.c_str(), &table, &err) != ZARN_OK) return {"error: " + take_message(err)};
+    if (zarn_exec_one(db_, cypher.c_str(), &table, &err) != ZARN_OK) return {"error: " + zarn_test::take(err)};
     std::vector<std::string> out = zarn_test::table_cells(table);
     zarn_table_close(table);
     return out;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "owned_text.h"
 #include "table_cells.h"
 #include "zarn.h"
 
@@ -15,17 +16,11 @@ namespace with_handover_test {
 
 using zarn_test::table_cells;
 
-std::string handover_message(char* err) {
-  std::string out = err == nullptr ? "" : err;
-  zarn_string_free(err);
-  return out;
-}
-
 class WithHandover : public ::testing::Test {
  protected:
   void SetUp() override {
     char* err = nullptr;
-    ASSERT_EQ(zarn_open(":memory:", &db_, &err), ZARN_OK) << handover_message(err);
+    ASSERT_EQ(zarn_open(":memory:", &db_, &err), ZARN_OK) << zarn_test::take(err);
   }
   void TearDown() override { zarn_close(db_); }
 
@@ -33,7 +28,7 @@ class WithHandover : public ::testing::Test {
   std::vector<std::string> cells(const std::string& cypher) {
     char* err = nullptr;
     zarn_table* table = nullptr;
-    if (zarn_exec_one(db_, cypher.c_str(), &table, &err) != ZARN_OK) return {"error: " + handover_message(err)};
+    if (zarn_exec_one(db_, cypher.c_str(), &table, &err) != ZARN_OK) return {"error: " + zarn_test::take(err)};
     std::vector<std::string> out = table_cells(table);
     zarn_table_close(table);
     return out;
@@ -41,7 +36,7 @@ class WithHandover : public ::testing::Test {
 
   std::string run(const std::string& cypher) {
     char* err = nullptr;
-    return zarn_run(db_, cypher.c_str(), &err) == ZARN_OK ? "ok" : handover_message(err);
+    return zarn_run(db_, cypher.c_str(), &err) == ZARN_OK ? "ok" : zarn_test::take(err);
   }
 
   zarn_db* db_ = nullptr;

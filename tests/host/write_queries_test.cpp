@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "raw_sqlite.h"
+#include "owned_text.h"
 #include "table_cells.h"
 #include "zarn.h"
 
@@ -17,17 +18,11 @@ using zarn_test::RawDb;
 using zarn_test::ScratchDir;
 using zarn_test::table_cells;
 
-std::string take_message(char* err) {
-  std::string out = err == nullptr ? "" : err;
-  zarn_string_free(err);
-  return out;
-}
-
 // Every cell of the text's one table, or {"error: <message>"}.
 std::vector<std::string> query_cells(zarn_db* db, const char* cypher) {
   char* err = nullptr;
   zarn_table* table = nullptr;
-  if (zarn_exec_one(db, cypher, &table, &err) != ZARN_OK) return {"error: " + take_message(err)};
+  if (zarn_exec_one(db, cypher, &table, &err) != ZARN_OK) return {"error: " + zarn_test::take(err)};
   std::vector<std::string> out = table_cells(table);
   zarn_table_close(table);
   return out;
@@ -35,7 +30,7 @@ std::vector<std::string> query_cells(zarn_db* db, const char* cypher) {
 
 std::string run(zarn_db* db, const char* cypher) {
   char* err = nullptr;
-  return zarn_run(db, cypher, &err) == ZARN_OK ? "ok" : take_message(err);
+  return zarn_run(db, cypher, &err) == ZARN_OK ? "ok" : zarn_test::take(err);
 }
 
 // Per label name, the graph-shape count of nodes carrying it.
@@ -58,7 +53,7 @@ class WriteQueryTest : public ::testing::TestWithParam<const char*> {
   }
   void open() {
     char* err = nullptr;
-    ASSERT_EQ(zarn_open(path_.c_str(), &db_, &err), ZARN_OK) << take_message(err);
+    ASSERT_EQ(zarn_open(path_.c_str(), &db_, &err), ZARN_OK) << zarn_test::take(err);
   }
   void close() {
     zarn_close(db_);
@@ -132,13 +127,13 @@ TEST_P(WriteQueryTest, HostTransactionOwnsTheWrites) {
   zarn_tx* tx = nullptr;
   ASSERT_EQ(zarn_tx_begin(db_, &tx, nullptr), ZARN_OK);
   char* err = nullptr;
-  EXPECT_EQ(zarn_tx_run(tx, "CREATE (:P)", &err), ZARN_OK) << take_message(err);
+  EXPECT_EQ(zarn_tx_run(tx, "CREATE (:P)", &err), ZARN_OK) << zarn_test::take(err);
   ASSERT_EQ(zarn_tx_rollback(tx, nullptr), ZARN_OK);
   EXPECT_EQ(query_cells(db_, "MATCH (n) RETURN count(*) AS c"), std::vector<std::string>{"int:0"});
 
   ASSERT_EQ(zarn_tx_begin(db_, &tx, nullptr), ZARN_OK);
-  EXPECT_EQ(zarn_tx_run(tx, "CREATE (:P)", &err), ZARN_OK) << take_message(err);
-  EXPECT_EQ(zarn_tx_run(tx, "CREATE (:P)", &err), ZARN_OK) << take_message(err);
+  EXPECT_EQ(zarn_tx_run(tx, "CREATE (:P)", &err), ZARN_OK) << zarn_test::take(err);
+  EXPECT_EQ(zarn_tx_run(tx, "CREATE (:P)", &err), ZARN_OK) << zarn_test::take(err);
   ASSERT_EQ(zarn_tx_commit(tx, nullptr), ZARN_OK);
   EXPECT_EQ(query_cells(db_, "MATCH (n:P) RETURN count(*) AS c"), std::vector<std::string>{"int:2"});
   EXPECT_EQ(raw_rows(kNodeScopeSql), "P|2");
