@@ -43,9 +43,10 @@ std::string unit_driver_insert_sql(const std::string& target, const BindsSchema&
 }
 
 std::string seed_carry_insert_sql(const std::string& target, const BindsSchema& schema, const SeedTable& seed) {
+  const ColumnSqlMap carried = seed_columns_sql(seed);
   std::vector<std::string> values;
   for (const BindsColumn& column : schema.columns) {
-    std::string value = seed_carried_value_sql(column, schema, seed);
+    std::string value = seed_carried_value_sql(column, schema, carried);
     if (value.empty()) value = typed_null_sql(column.sql_type);
     values.push_back(value + " AS " + sql::requote_ident(column.name));
   }

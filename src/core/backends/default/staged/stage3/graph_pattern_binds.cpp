@@ -24,8 +24,9 @@ std::string connected_pattern_insert_sql(const Stage3Context& context, const Sta
   bind_var_aliases(step.shape, analysis.bind_vars, join.bound);
   std::vector<std::string> items;
   if (seed) items.push_back("s." + sql::requote_ident("__rn") + " AS " + sql::requote_ident("__seed_rn"));
+  const ColumnSqlMap carried = seed ? seed_columns_sql(*seed) : ColumnSqlMap{};
   for (const BindsColumn& column : analysis.schema.columns) {
-    items.push_back(pattern_column_value_sql(column, analysis.schema, join.bound, seed) + " AS " +
+    items.push_back(pattern_column_value_sql(column, analysis.schema, join.bound, carried) + " AS " +
                     sql::requote_ident(column.name));
   }
   std::string body = "SELECT\n  ";

@@ -5,6 +5,7 @@
 
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage3/binds_table_sql.h"
+#include "core/backends/default/staged/stage3/row_driven_binds.h"
 
 namespace zarn::staged {
 
@@ -105,9 +106,10 @@ std::vector<std::string> component_binds_sql(const Stage3Context& context, const
     }
   }
   bind_var_aliases(step.shape, analysis.bind_vars, bound);
+  const ColumnSqlMap carried = seed ? seed_columns_sql(*seed) : ColumnSqlMap{};
   std::vector<std::string> values;
   for (const BindsColumn& column : analysis.schema.columns) {
-    values.push_back(pattern_column_value_sql(column, analysis.schema, bound, seed) + " AS " +
+    values.push_back(pattern_column_value_sql(column, analysis.schema, bound, carried) + " AS " +
                      sql::requote_ident(column.name));
   }
   const std::string limit =

@@ -240,12 +240,10 @@ void bind_var_aliases(const ReadShape& shape, const std::vector<std::pair<engine
 
 std::string pattern_column_value_sql(const BindsColumn& column, const BindsSchema& schema,
                                      const std::map<std::string, std::string>& bound,
-                                     const std::optional<SeedTable>& seed) {
+                                     const std::map<std::string, std::string>& carried) {
   using namespace pattern_joins_detail;
   if (const auto found = bound.find(column.name); found != bound.end()) return found->second;
-  if (seed) {
-    if (std::string carried = seed_carried_value_sql(column, schema, *seed); !carried.empty()) return carried;
-  }
+  if (std::string value = seed_carried_value_sql(column, schema, carried); !value.empty()) return value;
   return typed_null_sql(column.sql_type);
 }
 

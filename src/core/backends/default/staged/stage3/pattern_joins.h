@@ -59,12 +59,13 @@ PatternJoin build_pattern_join(const BlockIds& ids, const ReadShape& shape, cons
 void bind_var_aliases(const ReadShape& shape, const std::vector<std::pair<engine::ir::Slot, std::string>>& bind_vars,
                       std::map<std::string, std::string>& bound);
 
-// The value of a binds column in a pattern's row: its bound expression, the
-// seed's column, the id of an entity value the seed carries for
-// "{var}__id", else the column's typed NULL.
+// The value of a binds column in a pattern's row: its bound expression,
+// what the seed carries for it (`carried`: the seed's columns as
+// seed_columns_sql reads them, empty without a seed), else the column's
+// typed NULL.
 std::string pattern_column_value_sql(const BindsColumn& column, const BindsSchema& schema,
                                      const std::map<std::string, std::string>& bound,
-                                     const std::optional<SeedTable>& seed);
+                                     const std::map<std::string, std::string>& carried);
 
 // "WHERE\n  {c1}\n  AND {c2}\n", or empty.
 std::string where_clause_sql(const std::vector<std::string>& conditions);

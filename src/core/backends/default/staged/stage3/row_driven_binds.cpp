@@ -33,8 +33,8 @@ ColumnSqlMap seed_columns_sql(const SeedTable& seed) {
   return columns;
 }
 
-std::string seed_carried_value_sql(const BindsColumn& column, const BindsSchema& schema, const SeedTable& seed) {
-  const ColumnSqlMap carried = seed_columns_sql(seed);
+std::string seed_carried_value_sql(const BindsColumn& column, const BindsSchema& schema,
+                                   const ColumnSqlMap& carried) {
   if (const auto found = carried.find(column.name); found != carried.end()) return found->second;
   if (column.name.ends_with("__id")) {
     const std::string variable = column.name.substr(0, column.name.size() - 4);

@@ -24,11 +24,13 @@ ColumnSqlMap seed_columns_sql(const SeedTable& seed);
 // itself for the field value, else its member; empty when none owns it.
 std::string row_value_column_sql(const std::string& column, const ColumnSqlMap& columns);
 
-// The value binds column `column` takes from the seed row (alias s): the
-// seed's own column, a value a WITH handed over, the id of a carried node or
-// relationship value, or a field of a carried row value; empty when the
-// seed carries nothing for it.
-std::string seed_carried_value_sql(const BindsColumn& column, const BindsSchema& schema, const SeedTable& seed);
+// The value binds column `column` takes from the seed row (alias s), given
+// the seed's columns as seed_columns_sql reads them: the seed's own column,
+// a value a WITH handed over, the id of a carried node or relationship
+// value, or a field of a carried row value; empty when the seed carries
+// nothing for it.
+std::string seed_carried_value_sql(const BindsColumn& column, const BindsSchema& schema,
+                                   const ColumnSqlMap& carried);
 
 // The INSERT into `target`: "{alias}__value" is the element, "{alias}__{f}"
 // its member f, seed columns are copied, every other column is a typed
