@@ -64,7 +64,7 @@ class FormConverter {
 
   ResolvedIRExpr expr(const IRExpr& in) {
     DepthGuard guard(depth_, ErrorKind::InvalidQuery);
-    return std::visit([this, &in](const auto& alt) { return alternative(in, alt); }, in.node);
+    return std::visit([&](const auto& alt) { return alternative(in, alt); }, in.node);
   }
 
  private:
@@ -86,7 +86,7 @@ class FormConverter {
         }
       }
       using Out = detail::ResolvedAlternative<Alt, IRExpr::Variant, ResolvedIRExpr::Variant>;
-      return std::apply([this](const auto&... m) { return ResolvedIRExpr(Out{member(m)...}); },
+      return std::apply([&](const auto&... m) { return ResolvedIRExpr(Out{member(m)...}); },
                         alt.members());
     }
   }
@@ -123,11 +123,11 @@ class FormConverter {
     return ResolvedIRTemporalConstructor{
         constructor.kind,
         std::visit(
-            [this](const auto& args) -> IRTemporalArgsT<ResolvedVar> {
+            [&](const auto& args) -> IRTemporalArgsT<ResolvedVar> {
               using Out = detail::ResolvedAlternative<std::decay_t<decltype(args)>,
                                                       IRTemporalArgs::Variant,
                                                       IRTemporalArgsT<ResolvedVar>::Variant>;
-              return std::apply([this](const auto&... m) { return Out{member(m)...}; },
+              return std::apply([&](const auto&... m) { return Out{member(m)...}; },
                                 args.members());
             },
             constructor.args.node)};
