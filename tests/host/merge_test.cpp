@@ -35,6 +35,12 @@ class MergeTest : public ::testing::Test {
     return out;
   }
 
+  // For a statement without RETURN: "ok" or the error.
+  std::string run(const std::string& cypher) {
+    char* err = nullptr;
+    return zarn_run(db_, cypher.c_str(), &err) == ZARN_OK ? "ok" : zarn_test::take(err);
+  }
+
   ScratchDir dir_;
   zarn_db* db_ = nullptr;
 };
@@ -43,7 +49,7 @@ struct MergeCase {
   std::string setup;  // "" for none
   std::string statement;
   int runs = 1;
-  Cells result;       // of the last run
+  Cells result;       // of the last run; none without RETURN
   std::string check;  // a read of what the runs left
   Cells expected;
 };
@@ -85,6 +91,10 @@ TEST_F(MergeTest, StatementsAndTheGraphTheyLeave) {
       // Rows asking for one relationship between the same nodes share it.
       {"CREATE (:B3 {id: 1})", "MATCH (a:B3) UNWIND [1, 2] AS i MERGE (a)-[r:T {w: 5}]->(a) ON CREATE SET r.by = i",
        1, {}, "MATCH (:B3)-[r:T]->(:B3) RETURN count(r), r.w, r.by", {"int:1", "int:5", "int:1"}},
+      // Relationship keys compare as node keys do: 1 matches 1.0, not '1'.
+      {"CREATE (a:B4 {id: 1}), (b:B4 {id: 2}), (a)-[:T {k: '1'}]->(b), (a)-[:U {k: 1.0}]->(b)",
+       "MATCH (a:B4 {id: 1}), (b:B4 {id: 2}) MERGE (a)-[r:T {k: 1}]->(b) MERGE (a)-[s:U {k: 1}]->(b) RETURN r.k, s.k",
+       2, {"int:1", "float:1.000000"}, "MATCH (:B4)-[r]->(:B4) RETURN count(r)", {"int:3"}},
       // A new end is part of what is looked for: each :C1 gets its own :D1.
       {"CREATE (:C1 {id: 1}), (:C1 {id: 2}), (:D1)", "MATCH (a:C1) MERGE (a)-[:T]->(b:D1)", 2, {},
        "MATCH (d:D1) WITH count(d) AS ds MATCH (:C1)-[t:T]->(:D1) RETURN ds, count(t)", {"int:3", "int:2"}},
@@ -98,17 +108,24 @@ TEST_F(MergeTest, StatementsAndTheGraphTheyLeave) {
       {"", "MERGE (a:G1)-[:T]->(b:G2)-[:U]->(c:G3)", 2, {},
        "MATCH (a:G1)-[:T]->(b:G2)-[:U]->(c:G3) RETURN count(*)", {"int:1"}},
       // After WITH, and handing its variable on.
-      {"CREATE (:H1 {id: 1})", "MATCH (a:H1) WITH a MERGE (a)-[:U]->(x:H2 {id: a.id}) WITH x RETURN x.id", 2,
+      {"CREATE (:H1 {num: 1})", "MATCH (a:H1) WITH a MERGE (a)-[:U]->(x:H2 {num: a.num}) WITH x RETURN x.num", 2,
        {"int:1"}, "MATCH (x:H2) RETURN count(x)", {"int:1"}},
       // Names reach SQL quoted.
       {"", "MERGE (n:`Q'; DROP TABLE node; --` {`x\"; --`: 1})", 2, {},
        "MATCH (n:`Q'; DROP TABLE node; --`) RETURN count(n), n.`x\"; --`", {"int:1", "int:1"}},
   };
   for (const MergeCase& c : cases) {
-    if (!c.setup.empty()) EXPECT_EQ(cells(c.setup), Cells{}) << c.setup;
-    Cells result;
-    for (int i = 0; i < c.runs; ++i) result = cells(c.statement);
-    EXPECT_EQ(result, c.result) << c.statement;
+    if (!c.setup.empty()) {
+      EXPECT_EQ(run(c.setup), "ok") << c.setup;
+    }
+    for (int i = 1; i < c.runs; ++i) {
+      EXPECT_EQ(run(c.statement), "ok") << c.statement;
+    }
+    if (c.result.empty()) {
+      EXPECT_EQ(run(c.statement), "ok") << c.statement;
+    } else {
+      EXPECT_EQ(cells(c.statement), c.result) << c.statement;
+    }
     EXPECT_EQ(cells(c.check), c.expected) << c.statement;
   }
 }
@@ -116,7 +133,7 @@ TEST_F(MergeTest, StatementsAndTheGraphTheyLeave) {
 // A null match value fails the statement naming the key, and the statement
 // leaves nothing behind; so does a malformed MERGE.
 TEST_F(MergeTest, FailuresNameTheirCause) {
-  ASSERT_EQ(cells("CREATE (:N {id: 1})"), Cells{});
+  ASSERT_EQ(run("CREATE (:N {id: 1})"), "ok");
   const std::pair<std::string, std::string> cases[] = {
       {"MERGE (n:M {k: null})", "'k'"},
       {"UNWIND [1, null] AS v MERGE (n:M {k: v})", "'k'"},

@@ -28,8 +28,9 @@ void note_names(const ql::Expression& expression, std::set<std::string>& names) 
 
 // Constants (literals, constant arithmetic, temporal constants) and per-row
 // values alike; a null, constant or not, fails when the MERGE runs.
-DynamicProps lower_merge_props(const std::vector<ql::MapEntry>& entries, const MergeScopes& scopes,
-                               const NameSlots& live_nodes, std::set<std::string>& referenced) {
+DynamicProps lower_merge_props(const std::vector<ql::MapEntry>& entries, const NameSlots& rows,
+                               const NameSlots& live_nodes, const NameSlots& live_edges,
+                               std::set<std::string>& referenced) {
   DynamicProps props;
   for (const ql::MapEntry& entry : entries) {
     note_names(entry.value, referenced);
@@ -39,7 +40,7 @@ DynamicProps lower_merge_props(const std::vector<ql::MapEntry>& entries, const M
       auto& folded = *temporal->get_if<IRExpr::PropertyConst>();
       props.emplace_back(entry.key, ResolvedIRExpr::PropertyConst{std::move(folded.value)});
     } else {
-      props.emplace_back(entry.key, lower_simple_expr(entry.value, scopes.values, live_nodes, scopes.live_edge_slots));
+      props.emplace_back(entry.key, lower_simple_expr(entry.value, rows, live_nodes, live_edges));
     }
   }
   return props;
@@ -84,8 +85,14 @@ std::vector<std::size_t> hop_starts(const ql::PathPattern& pattern) {
 
 class MergeLowering {
  public:
+  // A node or relationship a WITH passed on is a value too: its properties
+  // are read from the graph, not from the row.
   MergeLowering(const MergeScopes& scopes, std::set<std::string>& referenced)
-      : scopes_(scopes), referenced_(referenced), live_node_slots_(scopes.live_node_slots) {}
+      : scopes_(scopes), referenced_(referenced), live_node_slots_(scopes.live_node_slots) {
+    for (const auto& [name, column] : scopes.values) {
+      if (!scopes.live_node_slots.contains(name) && !scopes.live_edge_slots.contains(name)) rows_.emplace(name, column);
+    }
+  }
 
   void run(const ql::MergeClause& clause, std::vector<WriteOp>& writes) {
     if (clause.pattern.var) throw invalid_query("MERGE of a named path in a read-write query is not supported yet");
@@ -123,16 +130,18 @@ class MergeLowering {
 
   // A bound end is taken as it is; any other node is looked for. A node
   // MERGE cannot name a bound node, nor can an end declare labels or
-  // properties on one.
+  // properties on one (the middle node of a chain is the one its first hop
+  // looked for).
   MergeNode node(const ql::NodePattern& element, bool in_relationship) {
-    const std::string& name = *element.var;  // named by name_merge_nodes
+    const std::string& name = *element.var;  // every element is named
     referenced_.insert(name);
     if (bound_node(name)) {
-      if (!in_relationship || !element.labels.empty() || !element.properties.empty()) throw already_bound(name);
+      const bool declares = !element.labels.empty() || !element.properties.empty();
+      if (!in_relationship || (declares && !hop_bound_.contains(name))) throw already_bound(name);
       return MergeNode{name, true, {}, {}};
     }
     MergeNode out{name, false, sorted_labels(element.labels),
-                  lower_merge_props(element.properties, scopes_, live_node_slots_, referenced_)};
+                  props(element.properties)};
     after_hop_.push_back(name);
     return out;
   }
@@ -145,9 +154,13 @@ class MergeLowering {
     // The name an unnamed relationship was given reaches nothing after it.
     std::optional<std::string> var = rel.var;
     if (var && var->starts_with("__merge_")) var.reset();
-    MergeEdge out{rel.type_.front(), std::move(var), lower_merge_props(rel.properties, scopes_, live_node_slots_, referenced_),
+    MergeEdge out{rel.type_.front(), std::move(var), props(rel.properties),
                   rel.direction != ql::Direction::LeftD && rel.direction != ql::Direction::RightD};
     return out;
+  }
+
+  DynamicProps props(const std::vector<ql::MapEntry>& entries) {
+    return lower_merge_props(entries, rows_, live_node_slots_, scopes_.live_edge_slots, referenced_);
   }
 
   // The hop's new nodes are bound for the next hop of the chain.
@@ -174,6 +187,7 @@ class MergeLowering {
   const MergeScopes& scopes_;
   std::set<std::string>& referenced_;
   NameSlots live_node_slots_;
+  NameSlots rows_;
   std::set<std::string> hop_bound_;
   std::vector<std::string> after_hop_;
 };

@@ -270,20 +270,24 @@ TEST(LowerBlockWrites, SetAndRemoveItems) {
 // ON CREATE / ON MATCH items go.
 TEST(LowerBlockWrites, MergeHops) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"MERGE (a:B:A {k: 1, v: x})", "TODO"},
-      {"MERGE (n)<-[e:T {w: 2}]-(b)", "TODO"},
-      {"MERGE (n)-[:T]-(m)", "TODO"},
-      {"MERGE (n)-[:T]->(:B)-[:U]->(c)", "TODO"},
-      {"MERGE (a:A) ON CREATE SET a.c = 1 ON MATCH SET a.m = 2, a:L", "TODO"},
-      {"MERGE (a:A) MERGE (a)-[:T]->(n)", "TODO"},
+      {"MERGE (a:B:A {k: 1, v: x})", "merge New(a):A:B k:=Const(IntV(1)) v:=Var(0)\nreads a x"},
+      {"MERGE (n)<-[e:T {w: 2}]-(b)", "merge New(b) -[e:T w:=Const(IntV(2))]-> Bound(n)\nreads b n"},
+      {"MERGE (n)-[:T]-(m)", "merge Bound(n) -[:T]- Bound(m)\nreads m n"},
+      // The middle node of a chain: looked for by the first hop, bound in the second.
+      {"MERGE (n)-[:T]->(:B)-[:U]->(c)",
+       "merge Bound(n) -[:T]-> New(__merge_0_n1):B\nmerge Bound(__merge_0_n1) -[:U]-> New(c)\nreads __merge_0_n1 c n"},
+      {"MERGE (a:A) ON CREATE SET a.c = 1 ON MATCH SET a.m = 2, a:L",
+       "merge New(a):A\n  on create set Node(2).c = Const(IntV(1))\n  on match set Node(2).m = Const(IntV(2))\n"
+       "  on match set Node(2):L\nreads a"},
+      {"MERGE (a:A) MERGE (a)-[:T]->(n)", "merge New(a):A\nmerge Bound(a) -[:T]-> Bound(n)\nreads a n"},
       {"MERGE (n)-[:T]->(b)-[:U]-(c)", "MERGE multi-hop supports only single-hop right-directed relationships"},
-      {"MERGE (n)", "TODO"},
-      {"MERGE (n:L)-[:T]->(b)", "TODO"},
-      {"MERGE (a)-[r:T]->(b)", "TODO"},
-      {"MERGE (x)-[:T]->(b)", "TODO"},
-      {"MERGE q = (a)-[:T]->(b)", "TODO"},
-      {"MERGE (a)-[:T*2]->(b)", "TODO"},
-      {"MERGE (a)-[:T|U]->(b)", "TODO"},
+      {"MERGE (n)", "Variable 'n' is already bound: MERGE cannot declare it again"},
+      {"MERGE (n:L)-[:T]->(b)", "Variable 'n' is already bound: MERGE cannot declare it again"},
+      {"MERGE (a)-[r:T]->(b)", "Variable 'r' is already bound: MERGE cannot declare it again"},
+      {"MERGE (x)-[:T]->(b)", "merge Bound(x) -[:T]-> New(b)\nreads b x"},
+      {"MERGE q = (a)-[:T]->(b)", "MERGE of a named path in a read-write query is not supported yet"},
+      {"MERGE (a)-[:T*2]->(b)", "Variable-length MERGE not supported"},
+      {"MERGE (a)-[:T|U]->(b)", "MERGE needs exactly one relationship type"},
   };
   for (const auto& [clauses, expected] : cases) EXPECT_EQ(lowered(clauses), expected) << clauses;
 }

@@ -158,7 +158,8 @@ void MergePlanner::guard_null_keys() {
 // The JOIN of a node of the hop under `alias`: `id_test` ties it to the
 // row or the relationship; labels and match properties test it further.
 std::string MergePlanner::node_match_sql(const MergeNode& node, std::string_view alias,
-                                         const std::vector<std::size_t>& columns, std::string_view id_test) const {
+                                         const std::vector<std::size_t>& columns, std::string_view id_test,
+                                         MergeKeyClass first_class) const {
   std::vector<std::string> tests;
   if (!id_test.empty()) tests.emplace_back(id_test);
   if (!node.labels.empty()) {
@@ -170,19 +171,39 @@ std::string MergePlanner::node_match_sql(const MergeNode& node, std::string_view
   std::string out = fmt::format("\nJOIN node {} ON {}", alias, fmt::join(tests, " AND "));
   for (const std::size_t i : columns) {
     const MergeGroupColumn& column = group_[i];
-    out += fmt::format("\nJOIN node_property {0}_{1} ON {0}_{1}.node_id = {0}.id AND {0}_{1}.key_id = {2} AND "
-                       "{0}_{1}.value = k.{1}",
-                       alias, column.column, column.key_id);
+    const MergeKeyClass key_class = i == columns.front() ? first_class : MergeKeyClass::Any;
+    std::string_view index;
+    std::string typed;
+    const std::string p = fmt::format("{}_{}", alias, column.column);
+    switch (key_class) {
+      case MergeKeyClass::Any: break;
+      case MergeKeyClass::Number:
+        index = " INDEXED BY idx_np_key_num";
+        typed = fmt::format(" AND typeof({}.value) IN ('integer', 'real')", p);
+        break;
+      case MergeKeyClass::Text:
+        index = " INDEXED BY idx_np_key_txt12";
+        typed = fmt::format(" AND typeof({0}.value) = 'text' AND substr({0}.value, 1, 12) = substr(k.{1}, 1, 12)", p,
+                            column.column);
+        break;
+      case MergeKeyClass::Blob:
+        index = " INDEXED BY idx_np_keyid_node";
+        typed = fmt::format(" AND typeof({}.value) = 'blob'", p);
+        break;
+    }
+    out += fmt::format("\nJOIN node_property {0}{1} ON {0}.key_id = {2}{3} AND {0}.value = k.{4} AND {0}.node_id = {5}.id",
+                       p, index, column.key_id, typed, column.column, alias);
   }
   return out;
 }
 
-// Stored values and match values compare without conversion: numbers with
-// numbers (1 matches 1.0), text with text, blobs byte for byte.
-void MergePlanner::find_matches(const MergeWrite& merge) {
+// The matches of every group; `left_class` picks the index the left
+// node's first match property is looked up by.
+std::string MergePlanner::match_select_sql(const MergeWrite& merge, MergeKeyClass left_class) const {
   const auto bound_id = [this](const MergeNode& node) { return bound_node_id_sql(target_.schema, node.var, "b"); };
   std::string joins = node_match_sql(merge.left, "nl", left_props_,
-                                     merge.left.bound ? fmt::format("nl.id = {}", bound_id(merge.left)) : "");
+                                     merge.left.bound ? fmt::format("nl.id = {}", bound_id(merge.left)) : "",
+                                     left_class);
   std::string edge_id = "NULL";
   std::string right_id = "NULL";
   if (merge.edge) {
@@ -202,15 +223,30 @@ void MergePlanner::find_matches(const MergeWrite& merge) {
     edge_id = "e.id";
     right_id = "nr.id";
   }
+  return fmt::format("SELECT DISTINCT k.grp AS grp, nl.id AS l_id, {} AS e_id, {} AS r_id FROM {} k JOIN {} b ON "
+                     "b.\"__rn\" = k.grp{}",
+                     edge_id, right_id, tables_.keys, target_.binds, joins);
+}
+
+// Stored values and match values compare without conversion: numbers with
+// numbers (1 matches 1.0), text with text, blobs byte for byte. A left node
+// with match properties is found through the property indexes, one storage
+// class at a time.
+void MergePlanner::find_matches(const MergeWrite& merge) {
+  std::string select;
+  if (merge.left.bound || left_props_.empty()) {
+    select = match_select_sql(merge, MergeKeyClass::Any);
+  } else {
+    select = fmt::format("{}\nUNION ALL\n{}\nUNION ALL\n{}", match_select_sql(merge, MergeKeyClass::Number),
+                         match_select_sql(merge, MergeKeyClass::Text), match_select_sql(merge, MergeKeyClass::Blob));
+  }
   push_sql(steps_,
            fmt::format("DROP TABLE IF EXISTS {0};\n"
                        "CREATE TEMP TABLE {0}(grp INTEGER NOT NULL, \"__ord\" INTEGER NOT NULL, l_id INTEGER, e_id "
                        "INTEGER, r_id INTEGER, PRIMARY KEY(grp, \"__ord\")) WITHOUT ROWID;\n"
                        "INSERT INTO {0}(grp, \"__ord\", l_id, e_id, r_id) SELECT s.grp, ROW_NUMBER() OVER (PARTITION "
-                       "BY s.grp ORDER BY s.e_id, s.l_id, s.r_id), s.l_id, s.e_id, s.r_id FROM (SELECT DISTINCT "
-                       "k.grp AS grp, nl.id AS l_id, {1} AS e_id, {2} AS r_id FROM {3} k JOIN {4} b ON b.\"__rn\" = "
-                       "k.grp{5}) s;\n",
-                       tables_.matches, edge_id, right_id, tables_.keys, target_.binds, joins));
+                       "BY s.grp ORDER BY s.e_id, s.l_id, s.r_id), s.l_id, s.e_id, s.r_id FROM (\n{1}) s;\n",
+                       tables_.matches, select));
 }
 
 // ---- making what is missing ---------------------------------------------------------------------

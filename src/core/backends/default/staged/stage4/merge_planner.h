@@ -32,6 +32,11 @@ struct MergeTables {
   std::string pick;
 };
 
+// How the first match property of the left node is looked up: plainly, or
+// through the index of one storage class (a stored value and a match value
+// compare only within one class).
+enum class MergeKeyClass : std::uint8_t { Any, Number, Text, Blob };
+
 class MergePlanner {
  public:
   MergePlanner(const WriteTarget& target, std::uint64_t& temp_counter, Steps& steps)
@@ -47,7 +52,9 @@ class MergePlanner {
   void guard_null_keys();
   void find_matches(const engine::ir::MergeWrite& merge);
   std::string node_match_sql(const engine::ir::MergeNode& node, std::string_view alias,
-                             const std::vector<std::size_t>& columns, std::string_view id_test) const;
+                             const std::vector<std::size_t>& columns, std::string_view id_test,
+                             MergeKeyClass first_class = MergeKeyClass::Any) const;
+  std::string match_select_sql(const engine::ir::MergeWrite& merge, MergeKeyClass left_class) const;
   void create_missing(const engine::ir::MergeWrite& merge);
   void create_node(const engine::ir::MergeNode& node, std::string_view column, const std::vector<std::size_t>& props);
   void pick_rows();
