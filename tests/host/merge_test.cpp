@@ -68,9 +68,9 @@ TEST_F(MergeTest, StatementsAndTheGraphTheyLeave) {
        "UNWIND [1, 2] AS i MERGE (n:A3 {k: 1}) RETURN i, n.id", 1,
        {"int:1", "int:1", "int:1", "int:2", "int:2", "int:1", "int:2", "int:2"}, "MATCH (n:A3) RETURN count(n)",
        {"int:2"}},
-      // 1 matches a stored 1.0, not a stored '1'.
-      {"CREATE (:A4 {k: 1.0}), (:A4 {k: '1'})", "MERGE (n:A4 {k: 1}) RETURN n.k", 1, {"float:1.000000"},
-       "MATCH (n:A4) RETURN count(n)", {"int:2"}},
+      // 1 matches a stored 1.0, not a stored '1'; '1' matches '1'.
+      {"CREATE (:A4 {k: 1.0}), (:A4 {k: '1'})", "MERGE (n:A4 {k: 1}) MERGE (m:A4 {k: '1'}) RETURN n.k, m.k", 1,
+       {"float:1.000000", "text:1"}, "MATCH (n:A4) RETURN count(n)", {"int:2"}},
       // A list key is stored and compared in its stored form.
       {"", "UNWIND [[1, 2]] AS t MERGE (:A5 {k: t})", 2, {}, "MATCH (n:A5) RETURN count(n), n.k",
        {"int:1", "json:[1,2]"}},

@@ -140,8 +140,7 @@ class MergeLowering {
       if (!in_relationship || (declares && !hop_bound_.contains(name))) throw already_bound(name);
       return MergeNode{name, true, {}, {}};
     }
-    MergeNode out{name, false, sorted_labels(element.labels),
-                  props(element.properties)};
+    MergeNode out{name, false, sorted_labels(element.labels), props(element.properties)};
     after_hop_.push_back(name);
     return out;
   }
