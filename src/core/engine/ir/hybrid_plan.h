@@ -8,7 +8,7 @@
 // stored here are in the resolved form.
 //
 // Not carried yet (added with the lowering that fills them): OPTIONAL MATCH
-// groups, procedure calls, and the MERGE writes.
+// groups and procedure calls.
 
 #include <cstdint>
 #include <optional>
@@ -213,8 +213,46 @@ struct RemoveWrite {
   std::variant<Properties, Labels> node;
 };
 
-// One write of a block, in clause order. MERGE joins when its lowering does.
-using WriteOp = std::variant<CreateWrite, DeleteWrite, SetWrite, RemoveWrite>;
+// One node of a MERGE hop: a node the rows bind already (its id read from
+// the row), or one to find by labels and properties, made when none is
+// found. `var` is its binds variable: the written name, or "__merge_{k}_n{i}"
+// for an unnamed node.
+struct MergeNode {
+  std::string var;
+  bool bound = false;
+  std::vector<std::string> labels;  // sorted, without duplicates
+  // The properties to match (and to give a made node), constants
+  // included, in written order.
+  DynamicProps props;
+};
+
+// The relationship of a MERGE hop, from `left` to `right` (a left-pointing
+// arrow is stored with its ends swapped); an undirected one matches either
+// way and is made from `left` to `right`.
+struct MergeEdge {
+  std::string type;
+  std::optional<std::string> var;  // absent when unnamed
+  DynamicProps props;
+  bool undirected = false;
+};
+
+// A SET or REMOVE item of ON CREATE or ON MATCH.
+using MergeAction = std::variant<SetWrite, RemoveWrite>;
+
+// One hop of a MERGE pattern: a single node, or node-relationship-node. A
+// longer pattern is one MergeWrite per hop, the middle nodes bound by the
+// hop before. ON CREATE runs on the rows that made the hop, ON MATCH on the
+// others (those of the last hop of a pattern).
+struct MergeWrite {
+  MergeNode left;
+  std::optional<MergeEdge> edge;
+  std::optional<MergeNode> right;  // present with `edge`
+  std::vector<MergeAction> on_create;
+  std::vector<MergeAction> on_match;
+};
+
+// One write of a block, in clause order.
+using WriteOp = std::variant<CreateWrite, DeleteWrite, SetWrite, RemoveWrite, MergeWrite>;
 
 // Paired with a relationship variable in `bind_vars`: relationships have no
 // node slot.

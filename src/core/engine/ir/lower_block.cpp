@@ -198,12 +198,18 @@ class BlockWalk {
     }
   }
 
-  // The variables CREATE makes get slots after those bound before the
-  // writes; internal names get none.
+  // The variables CREATE and MERGE make get slots after those bound before
+  // the writes; internal names get none, except the names of MERGE's unnamed
+  // nodes (the rows carry the node a MERGE found or made).
   void register_write_vars() {
     for (const auto& [name, slot] : node_map_) bound_nodes_.insert(name);
     for (const auto& [name, slot] : edge_map_) bound_edges_.insert(name);
+    std::uint64_t merge_counter = 0;
     for (const BlockWrite& write : block_.writes) {
+      if (const auto* merge = std::get_if<block_write::Merge>(&write)) {
+        register_merge_vars(merge->clause, merge_counter);
+        continue;
+      }
       const auto* create = std::get_if<block_write::Create>(&write);
       if (create == nullptr) continue;
       for (const ql::PathPattern& pattern : create->patterns) {
@@ -214,6 +220,18 @@ class BlockWalk {
             register_visible_var(edge_map_, edge_names_, *rel->var);
           }
         }
+      }
+    }
+  }
+
+  // An unnamed relationship needs no column.
+  void register_merge_vars(const ql::MergeClause& written, std::uint64_t& counter) {
+    const ql::Clause named = clone_named_merge(ql::Clause(written), counter);
+    for (const ql::PatternAtom& atom : std::get<ql::MergeClause>(named).pattern.pattern) {
+      if (const auto* node = std::get_if<ql::NodePattern>(&atom)) {
+        register_visible_var(node_map_, node_names_, *node->var);
+      } else if (const auto& rel = std::get<ql::RelationPattern>(atom); !rel.var->starts_with("__merge_")) {
+        register_visible_var(edge_map_, edge_names_, *rel.var);
       }
     }
   }

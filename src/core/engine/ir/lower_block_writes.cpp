@@ -8,8 +8,10 @@
 #include "base/engine_error.h"
 #include "core/engine/ir/lower_create_node.h"
 #include "core/engine/ir/lower_expr.h"
+#include "core/engine/ir/lower_merge.h"
 #include "core/engine/ir/lower_set_items.h"
 #include "core/engine/ir/scope.h"
+#include "core/engine/ir/slot_naming.h"
 #include "core/engine/segment_visitors.h"
 
 namespace zarn::engine::ir {
@@ -69,7 +71,7 @@ class BlockWriteLowering {
             } else if constexpr (std::is_same_v<Clause, block_write::Delete>) {
               remove(clause);
             } else if constexpr (std::is_same_v<Clause, block_write::Merge>) {
-              throw invalid_query("MERGE in a read-write query is not supported yet");
+              merge(clause.clause);
             } else {
               lower_set_items(clause.items, SetItemScopes{scopes_.nodes, scopes_.edges, scopes_.values},
                               out_.writes, out_.referenced);
@@ -158,6 +160,24 @@ class BlockWriteLowering {
     out_.writes.emplace_back(CreateWrite{std::move(state.nodes), std::move(created_edges)});
   }
 
+  void merge(const ql::MergeClause& written) {
+    const ql::Clause named = clone_named_merge(ql::Clause(written), merge_counter_);
+    const auto& clause = std::get<ql::MergeClause>(named);
+    lower_merge(clause,
+                MergeScopes{scopes_.nodes, scopes_.edges, scopes_.values, live_nodes_, live_edges_, created_nodes_,
+                            created_edges_},
+                out_.writes, out_.referenced);
+    for (const ql::PatternAtom& atom : clause.pattern.pattern) {
+      if (const auto* node = std::get_if<ql::NodePattern>(&atom)) {
+        live_nodes_.insert(*node->var);
+        note_slot(scopes_.nodes, *node->var, created_nodes_);
+      } else if (const auto& rel = std::get<ql::RelationPattern>(atom); rel.var) {
+        live_edges_.insert(*rel.var);
+        note_slot(scopes_.edges, *rel.var, created_edges_);
+      }
+    }
+  }
+
   void remove(const block_write::Delete& clause) {
     if (clause.items.empty()) return;
     DeleteWrite write{{}, clause.detach};
@@ -225,6 +245,7 @@ class BlockWriteLowering {
   NameSlots created_nodes_;
   NameSlots created_edges_;
   std::uint32_t anonymous_counter_ = 0;
+  std::uint64_t merge_counter_ = 0;
   BlockWrites out_;
 };
 

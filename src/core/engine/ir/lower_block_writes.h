@@ -30,14 +30,13 @@ struct BlockWriteScopes {
 struct BlockWrites {
   std::vector<WriteOp> writes;
   // Variables the CREATE values read, the existing nodes CREATE connects,
-  // the variables of SET and REMOVE items and the DELETE operands'
-  // variables.
+  // the variables of MERGE patterns, of SET and REMOVE items and the
+  // DELETE operands' variables.
   std::set<std::string> referenced;
 };
 
 // Throws EngineError InvalidQuery with the message of the first malformed
-// CREATE pattern, SET or REMOVE item or DELETE operand; MERGE is refused as
-// not supported yet.
+// CREATE or MERGE pattern, SET or REMOVE item or DELETE operand.
 BlockWrites lower_block_writes(const std::vector<BlockWrite>& writes, const BlockWriteScopes& scopes);
 
 }  // namespace zarn::engine::ir

@@ -8,6 +8,7 @@
 
 #include "base/engine_error.h"
 #include "core/engine/ir/ir_debug.h"
+#include "core/engine/ir/slot_naming.h"
 #include "ql/analyzer/analyzed_parse.h"
 #include "ql/ast/debug_text.h"
 
@@ -65,11 +66,32 @@ std::string remove_text(const RemoveWrite& write) {
   return "remove Node(" + std::to_string(labels.node) + ")" + names_text(labels.labels) + "\n";
 }
 
+std::string merge_node_text(const MergeNode& node) {
+  return (node.bound ? "Bound(" : "New(") + node.var + ")" + names_text(node.labels) + props_text({}, node.props);
+}
+
+std::string merge_text(const MergeWrite& merge) {
+  std::string text = "merge " + merge_node_text(merge.left);
+  if (merge.edge) {
+    text += " -[" + merge.edge->var.value_or("") + ":" + merge.edge->type + props_text({}, merge.edge->props) +
+            (merge.edge->undirected ? "]- " : "]-> ") + merge_node_text(*merge.right);
+  }
+  text += "\n";
+  for (const auto& [actions, head] : {std::pair{&merge.on_create, "  on create "}, std::pair{&merge.on_match, "  on match "}}) {
+    for (const MergeAction& action : *actions) {
+      const auto* set = std::get_if<SetWrite>(&action);
+      text += head + (set != nullptr ? set_text(*set) : remove_text(std::get<RemoveWrite>(action)));
+    }
+  }
+  return text;
+}
+
 // One line per created node and relationship, per SET or REMOVE item, per
-// DELETE.
+// DELETE, per MERGE hop (and its ON CREATE / ON MATCH items).
 std::string write_text(const WriteOp& write) {
   if (const auto* set = std::get_if<SetWrite>(&write)) return set_text(*set);
   if (const auto* remove = std::get_if<RemoveWrite>(&write)) return remove_text(*remove);
+  if (const auto* merge = std::get_if<MergeWrite>(&write)) return merge_text(*merge);
   std::string text;
   if (const auto* create = std::get_if<CreateWrite>(&write)) {
     for (const CreateNodeSpec& node : create->nodes) {
@@ -122,10 +144,15 @@ std::string lowered(const std::string& clauses, bool row_driven = true) {
     bound_nodes = {"n", "m"};
     bound_edges = {"r"};
   }
+  std::uint64_t merge_counter = 0;
   for (const BlockWrite& write : block.writes) {
-    const auto* create = std::get_if<block_write::Create>(&write);
-    if (create == nullptr) continue;
-    for (const ql::PathPattern& pattern : create->patterns) {
+    std::vector<ql::PathPattern> patterns;
+    if (const auto* create = std::get_if<block_write::Create>(&write)) patterns = create->patterns;
+    if (const auto* merge = std::get_if<block_write::Merge>(&write)) {
+      const ql::Clause named = clone_named_merge(ql::Clause(merge->clause), merge_counter);
+      patterns.push_back(std::get<ql::MergeClause>(named).pattern);
+    }
+    for (const ql::PathPattern& pattern : patterns) {
       for (const ql::PatternAtom& atom : pattern.pattern) {
         const auto* node = std::get_if<ql::NodePattern>(&atom);
         if (node != nullptr && node->var) nodes.emplace(*node->var, static_cast<Slot>(nodes.size()));
@@ -239,8 +266,30 @@ TEST(LowerBlockWrites, SetAndRemoveItems) {
   for (const auto& [clauses, expected] : cases) EXPECT_EQ(lowered(clauses), expected) << clauses;
 }
 
-TEST(LowerBlockWrites, MergeIsRefused) {
-  EXPECT_EQ(lowered("MERGE (n)-[:R]->(:B)"), "MERGE in a read-write query is not supported yet");
+// MERGE hops: which ends the rows bind, what is looked for, and where the
+// ON CREATE / ON MATCH items go.
+TEST(LowerBlockWrites, MergeHops) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"MERGE (a:B:A {k: 1, v: x})", "merge New(a):A:B k:=Const(IntV(1)) v:=Var(0)\nreads a x"},
+      {"MERGE (n)<-[e:T {w: 2}]-(b)", "merge New(b) -[e:T w:=Const(IntV(2))]-> Bound(n)\nreads b n"},
+      {"MERGE (n)-[:T]-(m)", "merge Bound(n) -[:T]- Bound(m)\nreads m n"},
+      // The middle node of a chain: looked for by the first hop, bound in the second.
+      {"MERGE (n)-[:T]->(:B)-[:U]->(c)",
+       "merge Bound(n) -[:T]-> New(__merge_0_n1):B\nmerge Bound(__merge_0_n1) -[:U]-> New(c)\nreads __merge_0_n1 c n"},
+      {"MERGE (a:A) ON CREATE SET a.c = 1 ON MATCH SET a.m = 2, a:L",
+       "merge New(a):A\n  on create set Node(2).c = Const(IntV(1))\n  on match set Node(2).m = Const(IntV(2))\n"
+       "  on match set Node(2):L\nreads a"},
+      {"MERGE (a:A) MERGE (a)-[:T]->(n)", "merge New(a):A\nmerge Bound(a) -[:T]-> Bound(n)\nreads a n"},
+      {"MERGE (n)-[:T]->(b)-[:U]-(c)", "MERGE multi-hop supports only single-hop right-directed relationships"},
+      {"MERGE (n)", "Variable 'n' is already bound: MERGE cannot declare it again"},
+      {"MERGE (n:L)-[:T]->(b)", "Variable 'n' is already bound: MERGE cannot declare it again"},
+      {"MERGE (a)-[r:T]->(b)", "Variable 'r' is already bound: MERGE cannot declare it again"},
+      {"MERGE (x)-[:T]->(b)", "merge Bound(x) -[:T]-> New(b)\nreads b x"},
+      {"MERGE q = (a)-[:T]->(b)", "MERGE of a named path in a read-write query is not supported yet"},
+      {"MERGE (a)-[:T*2]->(b)", "Variable-length MERGE not supported"},
+      {"MERGE (a)-[:T|U]->(b)", "MERGE needs exactly one relationship type"},
+  };
+  for (const auto& [clauses, expected] : cases) EXPECT_EQ(lowered(clauses), expected) << clauses;
 }
 
 }  // namespace zarn::engine::ir::lower_block_writes_test

@@ -105,6 +105,25 @@ class BlockNameWalk {
                write.node);
   }
 
+  // MERGE may make what it looks for: its labels, type and keys are
+  // written names.
+  void merge(const ir::MergeWrite& write) {
+    for (const ir::MergeNode* node : {&write.left, write.right ? &*write.right : nullptr}) {
+      if (node == nullptr) continue;
+      for (const std::string& label : node->labels) names_.labels.note_write(label);
+      written_props({}, node->props);
+    }
+    if (write.edge) {
+      names_.edge_types.note_write(write.edge->type);
+      written_props({}, write.edge->props);
+    }
+    for (const auto* actions : {&write.on_create, &write.on_match}) {
+      for (const ir::MergeAction& action : *actions) {
+        std::visit([this](const auto& item) { item_names(item); }, action);
+      }
+    }
+  }
+
   void remove(const ir::RemoveWrite& write) {
     if (const auto* p = std::get_if<ir::RemoveWrite::Properties>(&write.node)) {
       for (const std::string& key : p->keys) names_.keys.note_read(key);
@@ -173,6 +192,9 @@ class BlockNameWalk {
     }
   }
 
+  void item_names(const ir::SetWrite& write) { set(write); }
+  void item_names(const ir::RemoveWrite& write) { remove(write); }
+
   void written_props(const ir::LiteralProps& literal, const ir::DynamicProps& dynamic) {
     for (const auto& [key, value] : literal) names_.keys.note_write(key);
     for (const auto& [key, value] : dynamic) {
@@ -218,6 +240,7 @@ BlockNames collect_block_names(const ir::HybridPlan& plan) {
     if (const auto* create = std::get_if<ir::CreateWrite>(&write)) walk.create(*create);
     if (const auto* set = std::get_if<ir::SetWrite>(&write)) walk.set(*set);
     if (const auto* remove = std::get_if<ir::RemoveWrite>(&write)) walk.remove(*remove);
+    if (const auto* merge = std::get_if<ir::MergeWrite>(&write)) walk.merge(*merge);
   }
   names.writes = !plan.writes.empty();
   add_entity_variables(plan, names);

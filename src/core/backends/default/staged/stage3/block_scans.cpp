@@ -81,6 +81,14 @@ void scan_plan(const HybridPlan& plan, Scan& scan) {
       for (const CreateEdgeSpec& edge : create->edges) {
         for (const auto& prop : edge.dynamic_props) scan.expr(prop.second);
       }
+    } else if (const auto* merge = std::get_if<MergeWrite>(&write)) {
+      for (const MergeNode* node : {&merge->left, merge->right ? &*merge->right : nullptr}) {
+        if (node == nullptr) continue;
+        for (const auto& prop : node->props) scan.expr(prop.second);
+      }
+      if (merge->edge) {
+        for (const auto& prop : merge->edge->props) scan.expr(prop.second);
+      }
     } else if (const auto* remove = std::get_if<DeleteWrite>(&write)) {
       for (const DeleteTarget& target : remove->targets) {
         if (const auto* expr = std::get_if<DeleteTarget::Expr>(&target.node)) scan.expr(expr->expr);

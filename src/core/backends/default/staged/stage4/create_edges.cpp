@@ -1,7 +1,6 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "core/backends/default/sql/json_access.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage4/create_planner.h"
 #include "core/backends/default/staged/stage4/graph_shape_deltas.h"
@@ -28,7 +27,6 @@ std::string joins_text(const EndpointSql& from, const EndpointSql& to) {
 using namespace create_edges_detail;
 
 EndpointSql CreatePlanner::endpoint_sql(const CreateNodeRef& ref) const {
-  const BindsSchema& schema = target_.schema;
   std::string name;
   if (const auto* anonymous = std::get_if<CreateNodeRef::Anonymous>(&ref.node)) {
     name = anonymous_node_key(anonymous->index);
@@ -42,18 +40,7 @@ EndpointSql CreatePlanner::endpoint_sql(const CreateNodeRef& ref) const {
     return {alias + ".id", fmt::format("JOIN {0} {1} ON {1}.__rn = b.__rn", t, alias)};
   }
   // A bound node: its id column, or the entity id of a value holding it.
-  const std::string id_column = id_column_of(name);
-  std::optional<std::string> value_column;
-  for (const std::string& column : {name, name + "__value"}) {
-    if (!value_column && schema_has_column(schema, column)) value_column = column;
-  }
-  const bool has_id = schema_has_column(schema, id_column);
-  if (!has_id && !value_column) require_bind_column(schema, id_column);
-  const std::string id_sql = "b." + sql::quote_ident(id_column);
-  if (!value_column) return {id_sql, std::nullopt};
-  const std::string from_value = sql::entity_id_sql("b." + sql::quote_ident(*value_column));
-  if (!has_id) return {from_value, std::nullopt};
-  return {fmt::format("COALESCE({}, {})", id_sql, from_value), std::nullopt};
+  return {bound_node_id_sql(target_.schema, name, "b"), std::nullopt};
 }
 
 void CreatePlanner::create_edge(const CreateEdgeSpec& edge) {

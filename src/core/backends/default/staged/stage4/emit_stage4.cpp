@@ -6,6 +6,7 @@
 #include "core/backends/default/staged/stage4/create_write.h"
 #include "core/backends/default/staged/stage4/delete_write.h"
 #include "core/backends/default/staged/stage4/graph_shape_flush.h"
+#include "core/backends/default/staged/stage4/merge_write.h"
 #include "core/backends/default/staged/stage4/set_write.h"
 #include "core/backends/default/staged/stage4/stage4_ops.h"
 
@@ -16,6 +17,7 @@ namespace emit_stage4_detail {
 using engine::ir::CreateWrite;
 using engine::ir::DeleteTarget;
 using engine::ir::DeleteWrite;
+using engine::ir::MergeWrite;
 using engine::ir::RemoveWrite;
 using engine::ir::SetEntity;
 using engine::ir::SetWrite;
@@ -85,6 +87,10 @@ void note_sections(ShapeSections& sections, const RemoveWrite& remove) {
   }
 }
 
+// A MERGE may make nodes and relationships with properties, and its ON
+// CREATE / ON MATCH items may write anything.
+void note_sections(ShapeSections& sections, const MergeWrite&) { sections = {1, 1, 1, 1}; }
+
 // The graph-shape sections the block's writes touch.
 ShapeSections shape_sections_of(const std::vector<WriteOp>& writes) {
   ShapeSections sections{};
@@ -117,6 +123,8 @@ Stage4Output emit_stage4(Stage4Context& context, std::uint64_t temp_counter, con
       stage4::plan_set(target, *set, out.temp_counter, steps);
     } else if (const auto* remove = std::get_if<RemoveWrite>(&write)) {
       stage4::plan_remove(target, *remove, out.temp_counter, steps);
+    } else if (const auto* merge = std::get_if<MergeWrite>(&write)) {
+      stage4::plan_merge(target, *merge, out.temp_counter, steps);
     } else {
       stage4::plan_delete(target, std::get<DeleteWrite>(write), out.temp_counter, steps);
     }

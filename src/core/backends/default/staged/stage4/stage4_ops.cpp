@@ -6,6 +6,9 @@
 #include <cctype>
 #include <map>
 
+#include "core/backends/default/sql/json_access.h"
+#include "core/backends/default/sql/quote.h"
+
 namespace zarn::staged::stage4 {
 
 namespace stage4_ops_detail {
@@ -72,6 +75,21 @@ void require_bind_column(const BindsSchema& schema, std::string_view column) {
 }
 
 std::string id_column_of(std::string_view variable) { return fmt::format("{}__id", variable); }
+
+std::string bound_node_id_sql(const BindsSchema& schema, const std::string& name, std::string_view alias) {
+  const std::string id_column = id_column_of(name);
+  std::optional<std::string> value_column;
+  for (const std::string& column : {name, name + "__value"}) {
+    if (!value_column && schema_has_column(schema, column)) value_column = column;
+  }
+  const bool has_id = schema_has_column(schema, id_column);
+  if (!has_id && !value_column) require_bind_column(schema, id_column);
+  const std::string id_sql = fmt::format("{}.{}", alias, sql::quote_ident(id_column));
+  if (!value_column) return id_sql;
+  const std::string from_value = sql::entity_id_sql(fmt::format("{}.{}", alias, sql::quote_ident(*value_column)));
+  if (!has_id) return from_value;
+  return fmt::format("COALESCE({}, {})", id_sql, from_value);
+}
 
 std::optional<std::string> single_node_alias(const BindsSchema& schema) {
   std::optional<std::string> found;

@@ -39,6 +39,11 @@ bool schema_has_column(const BindsSchema& schema, std::string_view column);
 void require_bind_column(const BindsSchema& schema, std::string_view column);
 // "{variable}__id".
 std::string id_column_of(std::string_view variable);
+// The id of the node `name` names in the binds row under `alias`: its id
+// column, or the entity id of a row value holding it (a node a WITH passed
+// on under a second name), or both coalesced; neither is the Internal
+// missing-column error.
+std::string bound_node_id_sql(const BindsSchema& schema, const std::string& name, std::string_view alias);
 // The one node alias of the schema, if it carries exactly one.
 std::optional<std::string> single_node_alias(const BindsSchema& schema);
 

@@ -1,0 +1,93 @@
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <map>
+
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/staged/stage4/merge_planner.h"
+
+namespace zarn::staged::stage4 {
+
+using engine::ir::MergeAction;
+using engine::ir::MergeWrite;
+
+namespace merge_bindings_detail {
+
+std::string quoted_binds_columns(const BindsSchema& schema, std::string_view prefix) {
+  std::vector<std::string> out;
+  for (const BindsColumn& column : schema.columns) out.push_back(fmt::format("{}{}", prefix, sql::quote_ident(column.name)));
+  return fmt::format("{}", fmt::join(out, ", "));
+}
+
+}  // namespace merge_bindings_detail
+
+using namespace merge_bindings_detail;
+
+// Every binds column over the binds row b and its pick p: the hop's new
+// variables from the pick, the rest as they were.
+std::string MergePlanner::picked_columns_sql(const MergeWrite& merge) const {
+  std::map<std::string, std::string> picked;
+  // A new node always has its column; an unnamed relationship has none.
+  const auto pick = [&](const std::string& var, std::string_view value, bool required) {
+    const std::string column = id_column_of(var);
+    if (required) require_bind_column(target_.schema, column);
+    if (schema_has_column(target_.schema, column)) picked.emplace(column, value);
+  };
+  if (!merge.left.bound) pick(merge.left.var, "p.l_id", true);
+  if (merge.right && !merge.right->bound) pick(merge.right->var, "p.r_id", true);
+  if (merge.edge && merge.edge->var) pick(*merge.edge->var, "p.e_id", false);
+  std::vector<std::string> out;
+  for (const BindsColumn& column : target_.schema.columns) {
+    const std::string name = sql::quote_ident(column.name);
+    const auto found = picked.find(column.name);
+    out.push_back(fmt::format("{} AS {}", found == picked.end() ? "b." + name : found->second, name));
+  }
+  return fmt::format("{}", fmt::join(out, ", "));
+}
+
+// The items run against a binds table of the rows that made the hop (or
+// of the others), the hop's variables bound as the rebuilt table will bind
+// them.
+void MergePlanner::run_actions(const MergeWrite& merge, const std::vector<MergeAction>& actions, bool created) {
+  if (actions.empty()) return;
+  const std::string t = next_temp_name(created ? "__merge_create_binds" : "__merge_match_binds", counter_);
+  const std::string columns = quoted_binds_columns(target_.schema, "");
+  push_sql(steps_, binds_like_table_ddl(t, target_.schema) +
+                       fmt::format("INSERT INTO {0}(\"__rn\"{1}{2}) SELECT ROW_NUMBER() OVER (ORDER BY b.\"__rn\", "
+                                   "p.\"__ord\"){1}{3} FROM {4} b JOIN {5} p ON p.\"__src_rn\" = b.\"__rn\" WHERE "
+                                   "p.created = {6};\n",
+                                   t, columns.empty() ? "" : ", ", columns, picked_columns_sql(merge), target_.binds,
+                                   tables_.pick, created ? 1 : 0));
+  const WriteTarget subset{target_.context, target_.names, target_.schema, sql::quote_ident(t)};
+  for (const MergeAction& action : actions) {
+    if (const auto* set = std::get_if<engine::ir::SetWrite>(&action)) {
+      plan_set(subset, *set, counter_, steps_);
+    } else {
+      plan_remove(subset, std::get<engine::ir::RemoveWrite>(action), counter_, steps_);
+    }
+  }
+  push_sql(steps_, fmt::format("DROP TABLE {};\n", subset.binds));
+}
+
+// Rows that took no part pass through; the others take one row per pick,
+// and the rows are numbered again in (row, pick) order.
+void MergePlanner::rebuild_binds(const MergeWrite& merge) {
+  const std::string next = next_temp_name("__merge_binds", counter_);
+  const std::string columns = quoted_binds_columns(target_.schema, "");
+  const std::string s_columns = quoted_binds_columns(target_.schema, "s.");
+  const std::string b_columns = quoted_binds_columns(target_.schema, "b.");
+  const std::string sep = columns.empty() ? "" : ", ";
+  push_sql(steps_, binds_like_table_ddl(next, target_.schema) +
+                       fmt::format("INSERT INTO {0}(\"__rn\"{1}{2}) SELECT ROW_NUMBER() OVER (ORDER BY "
+                                   "s.\"__src_rn\", s.\"__ord\"){1}{3} FROM (\n"
+                                   "SELECT b.\"__rn\" AS \"__src_rn\", 0 AS \"__ord\"{1}{4} FROM {5} b WHERE NOT EXISTS "
+                                   "(SELECT 1 FROM {6} p WHERE p.\"__src_rn\" = b.\"__rn\")\n"
+                                   "UNION ALL\n"
+                                   "SELECT b.\"__rn\" AS \"__src_rn\", p.\"__ord\" AS \"__ord\"{1}{7} FROM {5} b JOIN {6} p "
+                                   "ON p.\"__src_rn\" = b.\"__rn\") s;\n"
+                                   "DROP TABLE {5};\nALTER TABLE {0} RENAME TO {5};\n",
+                                   sql::quote_ident(next), sep, columns, s_columns, b_columns, target_.binds,
+                                   tables_.pick, picked_columns_sql(merge)));
+}
+
+}  // namespace zarn::staged::stage4
