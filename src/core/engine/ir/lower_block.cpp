@@ -66,7 +66,15 @@ class BlockWalk {
     register_write_vars();
     lower_unwinds();
     lower_writes();
-    lower_projection(match_.paths, match_.varlen_edges);
+    // The projection sees the paths and variable-length relationships of
+    // the OPTIONAL MATCH groups as well as the MATCH's.
+    std::vector<PathBinding> paths = match_.paths;
+    std::vector<VarLenEdgeBinding> varlen_edges = match_.varlen_edges;
+    for (const OptionalMatchPlan& group : optionals_) {
+      paths.insert(paths.end(), group.paths.begin(), group.paths.end());
+      varlen_edges.insert(varlen_edges.end(), group.varlen_edges.begin(), group.varlen_edges.end());
+    }
+    lower_projection(paths, varlen_edges);
     collect_bind_vars();
     return assemble();
   }
