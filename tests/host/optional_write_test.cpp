@@ -93,6 +93,16 @@ TEST_F(OptionalWriteTest, CorrelatesOnNamedVariablesOnly) {
   for (const Case& c : cases) EXPECT_EQ(cells(c.query), c.expected) << c.query;
 }
 
+// A MATCH after an OPTIONAL MATCH reads what the group bound: rows whose
+// group found nothing drop out there.
+TEST_F(OptionalWriteTest, MatchAfterOptionalMatchSeesItsVariables) {
+  ASSERT_EQ(run("CREATE (:A {k: 1})-[:R]->(b {k: 2})-[:R]->({k: 3}), (:A {k: 4})-[:R]->({k: 5}), (:A {k: 6})"),
+            "ok");
+  EXPECT_EQ(cells("MATCH (a:A) OPTIONAL MATCH (a)-[:R]->(b) MATCH (b)-[:R]->(c) CREATE (:Seen) "
+                  "RETURN a.k, b.k, c.k"),
+            (Cells{"int:1", "int:2", "int:3"}));
+}
+
 TEST_F(OptionalWriteTest, VariableLengthInAGroupIsRefusedByName) {
   ASSERT_EQ(run("CREATE (:A)"), "ok");
   const std::string message = run("MATCH (a:A) OPTIONAL MATCH (a)-[*]->(b) CREATE (:L)");

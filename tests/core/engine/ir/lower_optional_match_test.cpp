@@ -86,8 +86,7 @@ TEST(LowerOptionalMatch, WhereReadsGroupAndBlockVariables) {
        "var: 0, key: \"v\" }) })"},
       {"UNWIND [1] AS x OPTIONAL MATCH (m) WHERE m.v = x CREATE ()",
        "nodes [__unwind,m] edges []\ngroup nodes 1 edges corr [|] where "
-       "Pred(IRPredicateT { lhs: Prop { kind: Node, var: 1, key: \"v\" }, op: Eq, rhs: Some(RowField { alias: "
-       "\"x\", field: \"__self\" }) })"},
+       "Pred(IRPredicateT { lhs: Prop { kind: Node, var: 1, key: \"v\" }, op: Eq, rhs: Some(BindCol(\"x\")) })"},
   };
   for (const auto& [query, expected] : cases) EXPECT_EQ(lowered(query), expected) << query;
 }
