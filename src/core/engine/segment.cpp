@@ -30,6 +30,10 @@ class BlockCutter {
         types::Overload{
             [&](const ql::MatchClause& c) {
               refuse_after_write("MATCH cannot appear after CREATE/MERGE/SET/DELETE in a single block");
+              // A block matches its MATCH patterns before its OPTIONAL MATCH
+              // groups: a MATCH after one starts a block of its own, which
+              // sees every variable so far.
+              if (!block_.optional_matches.empty()) end_with_all_variables();
               // An empty pattern parts the clauses: relationships must be
               // distinct only within one MATCH.
               if (!block_.patterns.empty()) block_.patterns.emplace_back();
@@ -72,6 +76,12 @@ class BlockCutter {
             [&](const ql::VectorQueryNodesClause& c) { call(c); },
         },
         clause);
+  }
+
+  void end_with_all_variables() {
+    block_.with_clause = ql::WithClause{{ql::Expression(ql::VarE{"*"})}, false, std::nullopt, {}, std::nullopt,
+                                        std::nullopt};
+    finish();
   }
 
   void refuse_after_write(const char* message) const {

@@ -69,6 +69,17 @@ TEST(SegmentStatement, BuildsBlocks) {
   EXPECT_EQ(calls[1].calls.size(), 1u);
   EXPECT_EQ(calls[1].clause_count, 1u);
 
+  // A MATCH after an OPTIONAL MATCH starts a block that sees every
+  // variable; the cut consumes no clause.
+  const auto after_optional =
+      segment_statement({match({n("a")}), optional_match({n("b")}), match({n("c")}), ret({var("c")})});
+  ASSERT_EQ(after_optional.size(), 2u);
+  EXPECT_EQ(after_optional[0].optional_matches.size(), 1u);
+  ASSERT_TRUE(after_optional[0].with_clause);
+  EXPECT_EQ(after_optional[0].with_clause->exprs, std::vector<Expression>{var("*")});
+  EXPECT_EQ(after_optional[0].clause_count + after_optional[1].clause_count, 4u);
+  EXPECT_EQ(after_optional[1].patterns.size(), 1u);
+
   const auto two = segment_statement({create({n("a")}), with({var("a")}), match({n("b")}), create({n("c")})});
   ASSERT_EQ(two.size(), 2u);
   EXPECT_TRUE(two[0].with_clause);

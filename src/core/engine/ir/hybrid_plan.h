@@ -7,8 +7,8 @@
 // `edge_names`, a path index `paths`, a value column `value_vars`. Filters
 // stored here are in the resolved form.
 //
-// Not carried yet (added with the lowering that fills them): OPTIONAL MATCH
-// groups and procedure calls.
+// Not carried yet (added with the lowering that fills them): procedure
+// calls.
 
 #include <cstdint>
 #include <optional>
@@ -254,6 +254,24 @@ struct MergeWrite {
 // One write of a block, in clause order.
 using WriteOp = std::variant<CreateWrite, DeleteWrite, SetWrite, RemoveWrite, MergeWrite>;
 
+// One OPTIONAL MATCH of a block: the rows it adds to each row of the block
+// (or NULLs when there is none). Its elements are numbered in the block's
+// slots: a variable the rows bind already keeps its slot and is listed in
+// `correlated_nodes` / `correlated_edges`; the group's own variables, and
+// its anonymous elements (named "__anon_n{slot}" / "__anon_r{slot}"), take
+// slots after the block's. Only names written in the query correlate.
+struct OptionalMatchPlan {
+  std::vector<NodeBinding> nodes;
+  std::vector<EdgeBinding> edges;
+  std::vector<VarLenEdgeBinding> varlen_edges;  // indexes after the block's
+  std::vector<PathBinding> paths;               // indexes after the block's
+  std::vector<Slot> correlated_nodes;           // ascending
+  std::vector<Slot> correlated_edges;           // ascending
+  // The group's WHERE, over the block's slots and values: it decides
+  // whether a match counts, so a row whose matches all fail it keeps NULLs.
+  std::optional<ResolvedWhereIR> filter;
+};
+
 // Paired with a relationship variable in `bind_vars`: relationships have no
 // node slot.
 inline constexpr Slot kEdgeBindSlot = -1;
@@ -277,6 +295,7 @@ struct HybridPlan {
   std::vector<std::string> value_vars;  // in value-column order
   std::vector<UnwindSource> unwinds;
   std::optional<ResolvedWhereIR> filter;  // the block's global filter
+  std::vector<OptionalMatchPlan> optionals;  // after the MATCH, in clause order
 };
 
 // The scope the next block sees after `plan` was lowered with `scope`: the

@@ -14,6 +14,7 @@
 #include "core/engine/ir/lower_block_writes.h"
 #include "core/engine/ir/lower_create_node.h"
 #include "core/engine/ir/lower_match.h"
+#include "core/engine/ir/lower_optional_match.h"
 #include "core/engine/ir/lower_projection.h"
 #include "core/engine/ir/lower_unwind_source.h"
 #include "core/engine/ir/lower_where.h"
@@ -61,10 +62,19 @@ class BlockWalk {
     merge_carried_vars();
     lower_deferred_where();
     choose_driver();
+    lower_optionals();
     register_write_vars();
     lower_unwinds();
     lower_writes();
-    lower_projection(match_.paths, match_.varlen_edges);
+    // The projection sees the paths and variable-length relationships of
+    // the OPTIONAL MATCH groups as well as the MATCH's.
+    std::vector<PathBinding> paths = match_.paths;
+    std::vector<VarLenEdgeBinding> varlen_edges = match_.varlen_edges;
+    for (const OptionalMatchPlan& group : optionals_) {
+      paths.insert(paths.end(), group.paths.begin(), group.paths.end());
+      varlen_edges.insert(varlen_edges.end(), group.varlen_edges.begin(), group.varlen_edges.end());
+    }
+    lower_projection(paths, varlen_edges);
     collect_bind_vars();
     return assemble();
   }
@@ -80,9 +90,6 @@ class BlockWalk {
       throw invalid_query("multiple procedure calls in the same staged segment are not supported yet");
     }
     if (!block_.calls.empty()) throw invalid_query("procedure calls in a read-write query are not supported yet");
-    if (!block_.optional_matches.empty()) {
-      throw invalid_query("OPTIONAL MATCH in a read-write query is not supported yet");
-    }
   }
 
   void record_row_sources() {
@@ -198,6 +205,17 @@ class BlockWalk {
     }
   }
 
+  // The OPTIONAL MATCH groups, after the MATCH and the carried variables
+  // they may correlate with; their variables get the next slots.
+  void lower_optionals() {
+    if (block_.optional_matches.empty()) return;
+    std::uint64_t next_path = 0;
+    for (const auto& [name, index] : path_map_) next_path = std::max(next_path, static_cast<std::uint64_t>(index) + 1);
+    OptionalGroupSlots slots{node_names_, node_map_, edge_names_, edge_map_, path_map_, next_path,
+                             static_cast<std::uint64_t>(match_.varlen_edges.size())};
+    optionals_ = lower_optional_matches(registry_, block_.optional_matches, slots, value_index_);
+  }
+
   // The variables CREATE and MERGE make get slots after those bound before
   // the writes; internal names get none, except the names of MERGE's unnamed
   // nodes (the rows carry the node a MERGE found or made).
@@ -257,7 +275,7 @@ class BlockWalk {
   bool row_driven() const {
     return !scope_.value_vars.empty() || !scope_.node_slot_map.empty() || !scope_.edge_slot_map.empty() ||
            !scope_.path_vars.empty() || !match_.node_names.empty() || !match_.edge_names.empty() ||
-           !block_.unwinds.empty();
+           !block_.unwinds.empty() || !block_.optional_matches.empty();
   }
 
   void lower_writes() {
@@ -383,6 +401,7 @@ class BlockWalk {
     plan.unwinds = std::move(unwinds_);
     plan.filter = std::move(match_.filter);
     plan.projection = std::move(projection_);
+    plan.optionals = std::move(optionals_);
     return plan;
   }
 
@@ -439,6 +458,7 @@ class BlockWalk {
   std::set<std::string> bound_nodes_;
   std::set<std::string> bound_edges_;
   std::vector<UnwindSource> unwinds_;
+  std::vector<OptionalMatchPlan> optionals_;
   std::vector<WriteOp> writes_;
   std::set<std::string> referenced_;
   std::vector<std::pair<Slot, std::string>> bind_vars_;

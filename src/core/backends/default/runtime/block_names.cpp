@@ -216,24 +216,35 @@ void add_entity_variables(const ir::HybridPlan& plan, BlockNames& names) {
     if (edge.name) names.entity_variables.push_back(*edge.name);
 }
 
+// The labels, types and keys a pattern's elements test.
+void pattern_element_names(const std::vector<ir::NodeBinding>& nodes, const std::vector<ir::EdgeBinding>& edges,
+                           const std::vector<ir::VarLenEdgeBinding>& varlen_edges, BlockNameWalk& walk,
+                           BlockNames& names) {
+  for (const ir::NodeBinding& node : nodes) {
+    for (const std::string& label : node.labels) names.labels.note_read(label);
+    if (node.filter) walk.filter(*node.filter);
+  }
+  for (const ir::EdgeBinding& edge : edges) {
+    for (const std::string& type : edge.types) names.edge_types.note_read(type);
+    if (edge.filter) walk.filter(*edge.filter);
+  }
+  for (const ir::VarLenEdgeBinding& edge : varlen_edges) {
+    for (const std::string& type : edge.types) names.edge_types.note_read(type);
+    if (edge.filter) walk.filter(*edge.filter);
+  }
+}
+
 }  // namespace
 
 BlockNames collect_block_names(const ir::HybridPlan& plan) {
   BlockNames names;
   BlockNameWalk walk(names);
-  for (const ir::NodeBinding& node : plan.nodes) {
-    for (const std::string& label : node.labels) names.labels.note_read(label);
-    if (node.filter) walk.filter(*node.filter);
-  }
-  for (const ir::EdgeBinding& edge : plan.edges) {
-    for (const std::string& type : edge.types) names.edge_types.note_read(type);
-    if (edge.filter) walk.filter(*edge.filter);
-  }
-  for (const ir::VarLenEdgeBinding& edge : plan.varlen_edges) {
-    for (const std::string& type : edge.types) names.edge_types.note_read(type);
-    if (edge.filter) walk.filter(*edge.filter);
-  }
+  pattern_element_names(plan.nodes, plan.edges, plan.varlen_edges, walk, names);
   if (plan.filter) walk.filter(*plan.filter);
+  for (const ir::OptionalMatchPlan& group : plan.optionals) {
+    pattern_element_names(group.nodes, group.edges, group.varlen_edges, walk, names);
+    if (group.filter) walk.filter(*group.filter);
+  }
   for (const ir::UnwindSource& unwind : plan.unwinds) walk.expr(unwind.source);
   if (plan.projection) walk.projection(*plan.projection);
   for (const ir::WriteOp& write : plan.writes) {

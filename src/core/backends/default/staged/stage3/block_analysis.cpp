@@ -167,6 +167,7 @@ Stage3Analysis analyze_stage3_block(const Stage3Context& context, const engine::
   analysis.path_ids = collect_path_ids(plan);
   analysis.scalar_names = plan.value_vars;
   analysis.bind_vars = plan.bind_vars;
+  analysis.optionals = plan.optionals;
   return analysis;
 }
 

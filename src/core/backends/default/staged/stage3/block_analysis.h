@@ -58,6 +58,9 @@ struct Stage3Analysis {
   // Columns the later stages read under their own names ("{name}__id"):
   // (node slot, name), or (kEdgeBindSlot, name) for a relationship.
   std::vector<std::pair<engine::ir::Slot, std::string>> bind_vars;
+  // The block's OPTIONAL MATCH groups in clause order, each expanding the
+  // rows once the base rows exist (variables named by the read shape).
+  std::vector<engine::ir::OptionalMatchPlan> optionals;
 
   // Whether a row driver (UNWIND, bound row source) feeds the block.
   bool has_row_driver() const noexcept { return !unwind_items.empty() || !row_sources.empty(); }

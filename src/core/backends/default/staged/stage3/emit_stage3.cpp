@@ -7,6 +7,7 @@
 #include "core/backends/default/staged/stage3/block_analysis.h"
 #include "core/backends/default/staged/stage3/dict_table_guard.h"
 #include "core/backends/default/staged/stage3/orchestrate_block.h"
+#include "core/engine/numbered_name.h"
 
 namespace zarn::staged {
 
@@ -16,7 +17,7 @@ namespace emit_stage3_detail {
 // reads the seed table directly.
 bool passes_seed_through(const Stage3Analysis& analysis, const SeedTable& seed) {
   if (analysis.where_filter || !analysis.deferred_filters.empty() || analysis.has_row_driver() ||
-      !analysis.path_ids.empty()) {
+      !analysis.path_ids.empty() || !analysis.optionals.empty()) {
     return false;
   }
   // A MATCH, even of carried variables only, tests them (a NULL one drops
@@ -82,6 +83,11 @@ StageOutput emit_stage3(const Stage3Context& context, std::uint64_t temp_counter
   std::vector<Stage3Step> units;
   units.push_back(BaseStep{analysis.binds_table, emit_stage3_detail::base_order_columns(analysis.schema),
                            *analysis.read_shape});
+  for (std::size_t group = 0; group < analysis.optionals.size(); ++group) {
+    auto [enum_table, next] = engine::numbered_name("__opt", temp_counter);
+    temp_counter = next;
+    units.push_back(OptionalStep{analysis.binds_table, std::move(enum_table), group});
+  }
   std::vector<PreludeTable> preludes;
   for (const std::uint64_t path_id : analysis.path_ids) preludes.push_back(emit_stage3_detail::path_prelude(path_id));
 

@@ -6,6 +6,7 @@
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage3/base_binds.h"
 #include "core/backends/default/staged/stage3/deferred_filters.h"
+#include "core/backends/default/staged/stage3/optional_enumeration.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
 
 namespace zarn::staged {
@@ -66,6 +67,8 @@ std::vector<engine::Op> orchestrate_stage3_block(const Stage3Context& context, c
   for (const Stage3Step& unit : units) {
     if (const auto* base = std::get_if<BaseStep>(&unit)) {
       build_base_binds(context, analysis, *base, steps);
+    } else if (const auto* optional = std::get_if<OptionalStep>(&unit)) {
+      push_optional_expand_steps(context, analysis, *optional, steps);
     } else {
       orchestrate_detail::emit_index_step(std::get<IndexStep>(unit), analysis.schema, steps);
     }

@@ -2,6 +2,7 @@
 // The units of work Stage 3 hands to block orchestration, in the order they
 // run.
 
+#include <cstddef>
 #include <string>
 #include <variant>
 #include <vector>
@@ -24,6 +25,14 @@ struct IndexStep {
   std::vector<std::string> columns;
 };
 
-using Stage3Step = std::variant<BaseStep, IndexStep>;
+// Expands the binds table `table` by the block's OPTIONAL MATCH group
+// `group`, through the enumeration table `enum_table`.
+struct OptionalStep {
+  std::string table;
+  std::string enum_table;
+  std::size_t group = 0;
+};
+
+using Stage3Step = std::variant<BaseStep, IndexStep, OptionalStep>;
 
 }  // namespace zarn::staged
