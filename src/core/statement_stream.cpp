@@ -15,10 +15,8 @@
 #include "core/transaction.h"
 #include "types/overload.h"
 
-// Seams, filled when bound row sources and EXPLAIN exist: the bind steps
-// create temporary objects that the stream drops when it ends, and the steps
-// of an EXPLAIN plan are collected into EXPLAIN tables inside the plan's
-// savepoint instead of running.
+// Seam, filled when bound row sources exist: the bind steps create
+// temporary objects that the stream drops when it ends.
 
 namespace zarn {
 namespace {
@@ -42,14 +40,15 @@ std::string migration_report_sql(const MigrationReport& report) {
 
 }  // namespace
 
-StatementStream::StatementStream(Database& db, std::vector<PreparedStatement> statements, ExecOptions options)
-    : db_(&db), in_tx_(false), options_(options), tx_open_(false) {
+StatementStream::StatementStream(Database& db, std::vector<PreparedStatement> statements, ExecOptions options,
+                                 std::string_view text)
+    : db_(&db), in_tx_(false), options_(options), text_(text), tx_open_(false) {
   for (auto& statement : statements) queue_.emplace_back(PlanStatement{std::move(statement)});
 }
 
 StatementStream::StatementStream(const std::shared_ptr<Transaction>& tx, std::vector<PreparedStatement> statements,
-                                 ExecOptions options)
-    : db_(&tx->database()), tx_(tx), in_tx_(true), options_(options), tx_open_(true) {
+                                 ExecOptions options, std::string_view text)
+    : db_(&tx->database()), tx_(tx), in_tx_(true), options_(options), text_(text), tx_open_(true) {
   for (auto& statement : statements) queue_.emplace_back(PlanStatement{std::move(statement)});
 }
 
@@ -66,11 +65,22 @@ StatementStream::StatementStream(const std::shared_ptr<Transaction>& tx, std::ve
 
 std::vector<StatementStream::Item> StatementStream::plan_items(engine::StatementPlan plan) {
   std::vector<Item> items;
-  items.reserve(plan.ops.size() + 2);
-  BeginPlan begin;
-  if (plan.explain) begin.explain_savepoint = fmt::format("__zarn_explain_sp_{}", db_->take_savepoint_number());
-  items.emplace_back(std::move(begin));
-  for (auto& op : plan.ops) items.emplace_back(Step{std::move(op)});
+  items.reserve(plan.ops.size() + 4);
+  if (!plan.explain && !explain_every_plan_) {
+    items.emplace_back(BeginPlan{});
+    for (auto& op : plan.ops) items.emplace_back(Step{std::move(op), std::nullopt});
+    items.emplace_back(EndPlan{});
+    return items;
+  }
+  const std::uint64_t plan_id = db_->take_savepoint_number();
+  items.emplace_back(BeginPlan{fmt::format("__zarn_explain_sp_{}", plan_id)});
+  items.emplace_back(explain::ExplainHeader{});
+  items.emplace_back(explain::ExplainPlanRow{text_, plan_id});
+  for (std::uint32_t index = 0; index < plan.ops.size(); ++index) {
+    engine::Op& op = plan.ops[index];
+    auto record = explain::explain_step_record(plan_id, index, op, explain::bound_source_row_count(options_.params, op));
+    items.emplace_back(Step{std::move(op), std::move(record)});
+  }
   items.emplace_back(EndPlan{});
   return items;
 }
@@ -121,10 +131,38 @@ void StatementStream::undo_statement() {
   if (db != nullptr) ignoring_failures([&] { exec(db, fmt::format("ROLLBACK TO {}; RELEASE {};", name, name)); });
 }
 
+// The catalog caches are snapshotted like the statement's own savepoint (or,
+// outside every transaction, like the transaction the savepoint begins), so
+// the rollback also forgets dictionary ids the explained steps added.
+void StatementStream::open_explain_savepoint(std::string name) {
+  exec(connection(), "SAVEPOINT " + name);
+  explain_savepoint_ = std::move(name);
+  if (in_tx_ || tx_open_) db_->catalog().savepoint_snapshot_push();
+  else db_->catalog().transaction_snapshot_take();
+}
+
 void StatementStream::close_explain_savepoint() {
   if (!explain_savepoint_) return;
   const std::string name = *std::exchange(explain_savepoint_, std::nullopt);
+  if (in_tx_ || tx_open_) db_->catalog().savepoint_snapshot_pop_restore();
+  else db_->catalog().transaction_snapshot_restore();
   exec(db_->connection(), fmt::format("ROLLBACK TO {}; RELEASE {};", name, name));
+}
+
+// An explained step is described instead of run: its EXPLAIN items go to the
+// head of the queue, and those that run its SQL run it inside the savepoint.
+// Bound sources are bound for real, so the statements after them can read
+// them.
+void StatementStream::explain_step(Step& step) {
+  const bool binds_source = std::holds_alternative<engine::op::BindRowsSource>(step.op) ||
+                            std::holds_alternative<engine::op::BindRowsMaterializedSource>(step.op);
+  if (binds_source) {
+    run_step(step.op);
+    if (step.explain_record) queue_.emplace_front(explain::ExplainStepRow{std::move(*step.explain_record)});
+    return;
+  }
+  std::vector<explain::ExplainItem> items = explain::explain_collect_step(std::move(step.op), step.explain_record);
+  for (auto item = items.rbegin(); item != items.rend(); ++item) queue_.emplace_front(std::move(*item));
 }
 
 std::unique_ptr<ResultTable> StatementStream::next_item_table(sqlite3* db, Item& item) {
@@ -136,8 +174,7 @@ std::unique_ptr<ResultTable> StatementStream::next_item_table(sqlite3* db, Item&
           },
           [&](BeginPlan& b) -> std::unique_ptr<ResultTable> {
             if (b.explain_savepoint) {
-              exec(db, "SAVEPOINT " + *b.explain_savepoint);
-              explain_savepoint_ = std::move(b.explain_savepoint);
+              open_explain_savepoint(std::move(*b.explain_savepoint));
             } else if (in_tx_) {
               statement_savepoint_ = fmt::format("__zarn_statement_sp_{}", db_->take_savepoint_number());
               exec(db, "SAVEPOINT " + *statement_savepoint_);
@@ -151,9 +188,11 @@ std::unique_ptr<ResultTable> StatementStream::next_item_table(sqlite3* db, Item&
             return nullptr;
           },
           [&](Step& s) -> std::unique_ptr<ResultTable> {
-            if (explain_savepoint_) throw message_error("EXPLAIN plans are not supported yet");
-            return run_step(s.op);
+            if (!explain_savepoint_) return run_step(s.op);
+            explain_step(s);
+            return nullptr;
           },
+          [&](explain::ExplainItem& e) { return explain::explain_item_table(db, e, options_.row_limit); },
       },
       item);
 }
@@ -223,13 +262,14 @@ void StatementStream::migrate_step() {
 }
 
 std::unique_ptr<StatementStream> exec_start(Database& db, std::string_view cypher, ExecOptions options) {
-  return std::make_unique<StatementStream>(db, prepare_statements(db, cypher, options.params).statements, options);
+  return std::make_unique<StatementStream>(db, prepare_statements(db, cypher, options.params).statements, options,
+                                           cypher);
 }
 
 std::unique_ptr<StatementStream> tx_exec_start(const std::shared_ptr<Transaction>& tx,
                                                std::string_view cypher, ExecOptions options) {
   return std::make_unique<StatementStream>(tx, prepare_statements(tx->database(), cypher, options.params).statements,
-                                           options);
+                                           options, cypher);
 }
 
 void run_stream(StatementStream& stream) {
