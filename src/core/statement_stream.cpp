@@ -52,47 +52,65 @@ StatementStream::StatementStream(const std::shared_ptr<Transaction>& tx, std::ve
   for (auto& statement : statements) queue_.emplace_back(PlanStatement{std::move(statement)});
 }
 
-StatementStream::StatementStream(Database& db, std::vector<engine::StatementPlan> plans, ExecOptions options)
-    : StatementStream(db, std::vector<PreparedStatement>{}, options) {
+StatementStream::StatementStream(Database& db, std::vector<engine::StatementPlan> plans, ExecOptions options,
+                                 std::string_view text)
+    : StatementStream(db, std::vector<PreparedStatement>{}, options, text) {
   enqueue_plans(std::move(plans));
 }
 
 StatementStream::StatementStream(const std::shared_ptr<Transaction>& tx, std::vector<engine::StatementPlan> plans,
-                                 ExecOptions options)
-    : StatementStream(tx, std::vector<PreparedStatement>{}, options) {
+                                 ExecOptions options, std::string_view text)
+    : StatementStream(tx, std::vector<PreparedStatement>{}, options, text) {
   enqueue_plans(std::move(plans));
 }
 
-std::vector<StatementStream::Item> StatementStream::plan_items(engine::StatementPlan plan) {
+std::vector<StatementStream::Item> StatementStream::plan_items(engine::StatementPlan plan,
+                                                               std::optional<std::uint64_t> explain_plan_id) {
   std::vector<Item> items;
   items.reserve(plan.ops.size() + 4);
-  if (!plan.explain && !explain_every_plan_) {
+  if (!explain_plan_id && !plan.explain && !explain_every_plan_) {
     items.emplace_back(BeginPlan{});
     for (auto& op : plan.ops) items.emplace_back(Step{std::move(op), std::nullopt});
     items.emplace_back(EndPlan{});
     return items;
   }
-  const std::uint64_t plan_id = db_->take_savepoint_number();
-  items.emplace_back(BeginPlan{fmt::format("__zarn_explain_sp_{}", plan_id)});
+  const std::uint64_t plan_id = explain_plan_id ? *explain_plan_id : db_->take_savepoint_number();
+  if (!explain_plan_id) items.emplace_back(BeginPlan{plan_id});
   items.emplace_back(explain::ExplainHeader{});
   items.emplace_back(explain::ExplainPlanRow{text_, plan_id});
   for (std::uint32_t index = 0; index < plan.ops.size(); ++index) {
     engine::Op& op = plan.ops[index];
-    auto record = explain::explain_step_record(plan_id, index, op, explain::bound_source_row_count(options_.params, op));
+    const std::uint64_t bound_rows = explain::bound_source_row_count(options_.params, op);
+    auto record = explain::explain_step_record(plan_id, index, op, bound_rows);
     items.emplace_back(Step{std::move(op), std::move(record)});
   }
   items.emplace_back(EndPlan{});
   return items;
 }
 
-void StatementStream::enqueue_front(engine::StatementPlan plan) {
-  std::vector<Item> items = plan_items(std::move(plan));
+// An explained statement is planned inside its savepoint: planning a write
+// makes sure of the dictionary ids it names, and those rows must go with
+// the rollback too.
+void StatementStream::plan_statement(const engine::EngineStatement& statement) {
+  std::optional<std::uint64_t> explain_plan_id;
+  if (explain_every_plan_ || std::holds_alternative<ql::ExplainStatement>(statement)) {
+    explain_plan_id = db_->take_savepoint_number();
+    open_explain_savepoint(*explain_plan_id);
+  }
+  engine::StatementPlan plan;
+  try {
+    plan = plan_prepared(*db_, statement);
+  } catch (...) {
+    ignoring_failures([&] { close_explain_savepoint(); });
+    throw;
+  }
+  std::vector<Item> items = plan_items(std::move(plan), explain_plan_id);
   queue_.insert(queue_.begin(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
 }
 
 void StatementStream::enqueue_plans(std::vector<engine::StatementPlan> plans) {
   for (auto& plan : plans) {
-    std::vector<Item> items = plan_items(std::move(plan));
+    std::vector<Item> items = plan_items(std::move(plan), std::nullopt);
     queue_.insert(queue_.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
   }
 }
@@ -134,7 +152,8 @@ void StatementStream::undo_statement() {
 // The catalog caches are snapshotted like the statement's own savepoint (or,
 // outside every transaction, like the transaction the savepoint begins), so
 // the rollback also forgets dictionary ids the explained steps added.
-void StatementStream::open_explain_savepoint(std::string name) {
+void StatementStream::open_explain_savepoint(std::uint64_t plan_id) {
+  std::string name = fmt::format("__zarn_explain_sp_{}", plan_id);
   exec(connection(), "SAVEPOINT " + name);
   explain_savepoint_ = std::move(name);
   if (in_tx_ || tx_open_) db_->catalog().savepoint_snapshot_push();
@@ -169,12 +188,12 @@ std::unique_ptr<ResultTable> StatementStream::next_item_table(sqlite3* db, Item&
   return std::visit(
       types::Overload{
           [&](PlanStatement& p) -> std::unique_ptr<ResultTable> {
-            enqueue_front(plan_prepared(*db_, *p.statement));
+            plan_statement(*p.statement);
             return nullptr;
           },
           [&](BeginPlan& b) -> std::unique_ptr<ResultTable> {
-            if (b.explain_savepoint) {
-              open_explain_savepoint(std::move(*b.explain_savepoint));
+            if (b.explain_plan_id) {
+              open_explain_savepoint(*b.explain_plan_id);
             } else if (in_tx_) {
               statement_savepoint_ = fmt::format("__zarn_statement_sp_{}", db_->take_savepoint_number());
               exec(db, "SAVEPOINT " + *statement_savepoint_);

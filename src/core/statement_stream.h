@@ -54,9 +54,10 @@ class StatementStream {
   StatementStream(const std::shared_ptr<Transaction>& tx, std::vector<PreparedStatement> statements,
                   ExecOptions options, std::string_view text = {});
   // Runs plans built beforehand, in order.
-  StatementStream(Database& db, std::vector<engine::StatementPlan> plans, ExecOptions options);
+  StatementStream(Database& db, std::vector<engine::StatementPlan> plans, ExecOptions options,
+                  std::string_view text = {});
   StatementStream(const std::shared_ptr<Transaction>& tx, std::vector<engine::StatementPlan> plans,
-                  ExecOptions options);
+                  ExecOptions options, std::string_view text = {});
   ~StatementStream();
   StatementStream(const StatementStream&) = delete;
   StatementStream& operator=(const StatementStream&) = delete;
@@ -77,7 +78,7 @@ class StatementStream {
     PreparedStatement statement;
   };
   struct BeginPlan {
-    std::optional<std::string> explain_savepoint;
+    std::optional<std::uint64_t> explain_plan_id;  // opens the plan's EXPLAIN savepoint
   };
   struct EndPlan {};
   struct Step {
@@ -86,15 +87,17 @@ class StatementStream {
   };
   using Item = std::variant<PlanStatement, BeginPlan, EndPlan, Step, explain::ExplainItem>;
 
-  std::vector<Item> plan_items(engine::StatementPlan plan);
-  void enqueue_front(engine::StatementPlan plan);
+  // explain_plan_id: the plan's EXPLAIN savepoint is open already, under
+  // that plan id.
+  std::vector<Item> plan_items(engine::StatementPlan plan, std::optional<std::uint64_t> explain_plan_id);
+  void plan_statement(const engine::EngineStatement& statement);
   void enqueue_plans(std::vector<engine::StatementPlan> plans);
   sqlite3* connection() const;
   std::unique_ptr<ResultTable> next_item_table(sqlite3* db, Item& item);
   std::unique_ptr<ResultTable> run_step(engine::Op& op);
   void apply_tracking_catalog(sqlite3* db, engine::Op& op);
   void migrate_step();
-  void open_explain_savepoint(std::string name);
+  void open_explain_savepoint(std::uint64_t plan_id);
   void close_explain_savepoint();
   void explain_step(Step& step);
   void release_statement_savepoint();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "owned_text.h"
+#include "raw_sqlite.h"
 #include "table_cells.h"
 #include "zarn.h"
 
@@ -58,7 +59,7 @@ std::string compact(const zarn_explain_trace* trace) {
 class ExplainTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(zarn_open(":memory:", &db_, nullptr), ZARN_OK);
+    ASSERT_EQ(zarn_open(path_.c_str(), &db_, nullptr), ZARN_OK);
     run("CREATE (:Person {name: 'Ada'})-[:KNOWS]->(:Person {name: 'Bob'})");
   }
   void TearDown() override { zarn_close(db_); }
@@ -77,10 +78,15 @@ class ExplainTest : public ::testing::Test {
     return out;
   }
 
-  std::vector<std::string> graph_counts() {
-    auto counts = cells("MATCH (n) RETURN count(n)");
-    counts.push_back(cells("MATCH ()-[r]->() RETURN count(r)").at(0));
-    return counts;
+  // What an explained statement must leave as it was: the graph, its
+  // dictionaries and the id counters.
+  std::string stored_state() {
+    zarn_test::RawDb raw(path_);
+    return raw.rows(
+               "SELECT (SELECT count(*) FROM node), (SELECT count(*) FROM edge), (SELECT count(*) FROM label_group), "
+               "(SELECT group_concat(type) FROM label_type), (SELECT group_concat(type) FROM edge_type), "
+               "(SELECT group_concat(name) FROM key_dict)") +
+           "/" + raw.rows("SELECT name, seq FROM sqlite_sequence ORDER BY name");
   }
 
   Trace explain(const char* cypher, bool analyze = false) {
@@ -92,6 +98,8 @@ class ExplainTest : public ::testing::Test {
     return Trace(trace);
   }
 
+  zarn_test::ScratchDir dir_;
+  std::string path_ = dir_.file("explain.db");
   zarn_db* db_ = nullptr;
 };
 
@@ -132,7 +140,7 @@ TEST_F(ExplainTest, ExplainedReadYieldsItsTablesFromTheStream) {
     for (size_t c = 0; c < zarn_table_column_count(table); ++c) {
       const char* name = nullptr;
       size_t len = 0;
-      ASSERT_EQ(zarn_table_column_name(table, c, &name, &len, nullptr), ZARN_OK);
+      ASSERT_EQ(zarn_table_column_name(table, c, &name, &len), ZARN_OK);
       read.emplace_back(name, len);
     }
     for (auto& cell : zarn_test::table_cells(table)) read.push_back(cell);
@@ -160,9 +168,9 @@ TEST_F(ExplainTest, ExplainedReadYieldsItsTablesFromTheStream) {
 // Writes run inside the savepoint, so the plans of later statements see
 // the temporary tables of earlier ones; afterwards the graph is unchanged.
 TEST_F(ExplainTest, ExplainedWritesLeaveTheGraphUnchanged) {
-  const auto before = graph_counts();
+  const auto before = stored_state();
   const Trace trace = explain("MATCH (a:Person {name: 'Ada'}) CREATE (a)-[:LIKES]->(:Fruit {kind: 'pear'})");
-  EXPECT_EQ(graph_counts(), before);
+  EXPECT_EQ(stored_state(), before);
   EXPECT_EQ(cells("MATCH (f:Fruit) RETURN count(f)"), std::vector<std::string>{"int:0"});
   const auto steps = step_summaries(trace.get(), 0);
   std::string all;
@@ -170,8 +178,8 @@ TEST_F(ExplainTest, ExplainedWritesLeaveTheGraphUnchanged) {
   EXPECT_NE(all.find("Create node rows"), std::string::npos) << all;
   EXPECT_NE(all.find("Create relationship rows"), std::string::npos) << all;
   EXPECT_EQ(compact(trace.get()).find("prepare failed"), std::string::npos) << compact(trace.get());
-  // The label and key the explained CREATE made are gone with it, from the
-  // database and from the handle's caches alike.
+  // The label and key the explained CREATE named are gone from the handle's
+  // caches too.
   run("CREATE (:Fruit {kind: 'fig'})");
   EXPECT_EQ(cells("MATCH (f:Fruit) RETURN f.kind"), std::vector<std::string>{"text:fig"});
 }
@@ -179,11 +187,11 @@ TEST_F(ExplainTest, ExplainedWritesLeaveTheGraphUnchanged) {
 // Every statement of an explained text is explained; one that cannot be
 // fails the call before anything runs.
 TEST_F(ExplainTest, EveryStatementOfTheTextIsExplained) {
-  const auto before = graph_counts();
+  const auto before = stored_state();
   {
     const Trace trace = explain("MATCH (n) RETURN n; CREATE (:X)");
     ASSERT_EQ(zarn_explain_trace_plan_count(trace.get()), 2u);
-    EXPECT_EQ(graph_counts(), before);
+    EXPECT_EQ(stored_state(), before);
     EXPECT_EQ(cells("MATCH (x:X) RETURN count(x)"), std::vector<std::string>{"int:0"});
   }
   zarn_explain_trace* trace = nullptr;
@@ -191,7 +199,7 @@ TEST_F(ExplainTest, EveryStatementOfTheTextIsExplained) {
   EXPECT_EQ(zarn_explain(db_, "CREATE (:X); VACUUM DATABASE", &trace, &err), ZARN_EERR);
   EXPECT_EQ(take(err), "EXPLAIN applies to queries only; statement 2 of the text is not a query");
   EXPECT_EQ(trace, nullptr);
-  EXPECT_EQ(graph_counts(), before);
+  EXPECT_EQ(stored_state(), before);
 }
 
 TEST_F(ExplainTest, CompactText) {

@@ -77,7 +77,7 @@ ExplainTrace explain_inside(const std::shared_ptr<Transaction>& tx, std::string_
 
 std::string explain_text(std::string_view text, bool analyze) {
   const std::string_view start = text.substr(std::min(text.size(), text.find_first_not_of(" \t\n\v\f\r")));
-  if (ascii_lower(start.substr(0, 7)) == "explain") return std::string(text);
+  if (ascii_lowercase(start.substr(0, 7)) == "explain") return std::string(text);
   return fmt::format("{} {}", analyze ? "EXPLAIN ANALYZE" : "EXPLAIN", text);
 }
 

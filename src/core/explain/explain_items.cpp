@@ -19,8 +19,10 @@ class StepItems {
     items_.emplace_back(ExplainStepRow{record_});
   }
 
-  void add_statement(std::string sql, RunStatements run) {
-    ExplainStatementPayload statement{statement_kind(sql), sql, std::nullopt, record_.plan_id, record_.group_id,
+  void add_statement(std::string sql, RunStatements run) { add_statement(statement_kind(sql), std::move(sql), run); }
+
+  void add_statement(std::string kind, std::string sql, RunStatements run) {
+    ExplainStatementPayload statement{std::move(kind), sql, std::nullopt, record_.plan_id, record_.group_id,
                                       ++statements_};
     items_.emplace_back(ExplainStatementRow{std::move(statement)});
     items_.emplace_back(ExplainQueryPlan{sql});
@@ -58,7 +60,9 @@ std::vector<ExplainItem> explain_collect_step(engine::Op step, const std::option
                  [&](const op::Exec& s) { items.add_batch(s.sql); },
                  [&](const op::WholeGraphClear& s) { items.add_batch(s.sql); },
                  [&](const op::StandaloneGraphRewrite& s) { items.add_batch(s.sql); },
-                 [&](const op::YieldSelect& s) { items.add_statement(s.select_sql, RunStatements::No); },
+                 // The result query is a SELECT even when it opens with
+                 // common table expressions.
+                 [&](const op::YieldSelect& s) { items.add_statement("SELECT", s.select_sql, RunStatements::No); },
                  [&](const op::CallbackFn&) { items.add(ExplainRunStep{step}); },
                  [&](const op::EnsureBindSource&) { items.add(ExplainRunStep{step}); },
                  [](const auto&) {},
@@ -92,7 +96,9 @@ void explain_run_step(sqlite3* db, const engine::Op& step) {
 
 std::unique_ptr<ResultTable> explain_item_table(sqlite3* db, ExplainItem& item,
                                                 std::optional<std::uint64_t> row_limit) {
-  const auto table = [&](const std::string& sql) { return std::make_unique<ResultTable>(db, sql, std::vector<std::uint8_t>{}, row_limit); };
+  const auto table = [&](const std::string& sql) {
+    return std::make_unique<ResultTable>(db, sql, std::vector<std::uint8_t>{}, row_limit);
+  };
   return std::visit(types::Overload{
                         [&](const ExplainHeader&) { return table(explain_header_sql()); },
                         [&](const ExplainPlanRow& p) { return table(explain_plan_row_sql(p.plan_id, p.cypher)); },

@@ -65,7 +65,7 @@ std::string explain_statement_row_sql(const ExplainStatementPayload& statement) 
 }
 
 bool reads_changes(std::string_view sql) {
-  const std::string lower = ascii_lower(sql);
+  const std::string lower = ascii_lowercase(sql);
   constexpr std::string_view kWord = "changes";
   for (auto at = lower.find(kWord); at != std::string::npos; at = lower.find(kWord, at + 1)) {
     const std::size_t end = at + kWord.size();

@@ -56,7 +56,7 @@ bool is_statement_table(const ExplainTable& t) {
 bool is_sqlite_plan_table(const ExplainTable& t) { return TableColumns(t).has({"id", "parent", "notused", "detail"}); }
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
+  return a.size() == b.size() && ascii_lowercase(a) == ascii_lowercase(b);
 }
 
 // The Cypher text without the line that holds only the EXPLAIN keyword(s).

@@ -94,11 +94,11 @@ TitleAndNote describe_step(const engine::Op& step, std::uint64_t bound_rows) {
       step);
 }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool batch_contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 }  // namespace
 
-std::string ascii_lower(std::string_view text) {
+std::string ascii_lowercase(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -134,10 +134,11 @@ std::string_view exec_step_title(std::string_view batch) {
     std::string_view title;
   };
   // First match wins: a batch that creates node rows also resolves label
-  // groups, and is titled by the rows it creates.
+  // groups, and is titled by the rows it creates. Row inserts match on the
+  // table alone, whichever columns the writer names.
   static constexpr std::array<Rule, 11> kRules{{
-      {"insert into node(id)", {}, "Create node rows"},
-      {"insert into edge(id, from_node, to_node, type_id)", {}, "Create relationship rows"},
+      {"insert into node(", {}, "Create node rows"},
+      {"insert into edge(", {}, "Create relationship rows"},
       {"insert or ignore into label_group", {}, "Resolve node label groups"},
       {"insert or replace into node_property", {}, "Write node properties"},
       {"insert or replace into edge_property", {}, "Write relationship properties"},
@@ -148,9 +149,9 @@ std::string_view exec_step_title(std::string_view batch) {
       {"create temp table", {}, "Create temp table"},
       {"", {}, "Execute SQL batch"},
   }};
-  const std::string lower = ascii_lower(batch);
+  const std::string lower = ascii_lowercase(batch);
   for (const Rule& rule : kRules) {
-    if (contains(lower, rule.needle) && (rule.also.empty() || contains(lower, rule.also))) return rule.title;
+    if (batch_contains(lower, rule.needle) && (rule.also.empty() || batch_contains(lower, rule.also))) return rule.title;
   }
   return kRules.back().title;
 }

@@ -43,6 +43,6 @@ std::string_view exec_step_title(std::string_view batch);
 std::string statement_kind(std::string_view sql);
 
 // ASCII lower case; other bytes unchanged.
-std::string ascii_lower(std::string_view text);
+std::string ascii_lowercase(std::string_view text);
 
 }  // namespace zarn::explain

@@ -25,6 +25,8 @@ TEST(ExplainRules, ExecStepTitleTakesTheFirstMatchingRule) {
   } cases[] = {
       {"INSERT OR IGNORE INTO label_group_member VALUES (1); INSERT INTO node(id) SELECT 1", "Create node rows"},
       {"insert into edge(id, from_node, to_node, type_id) select 1, 2, 3, 4", "Create relationship rows"},
+      {"CREATE TEMP TABLE __new_1(id); INSERT INTO node(label_group_id) SELECT 1", "Create node rows"},
+      {"INSERT INTO edge(from_node, to_node, type_id) SELECT 1, 2, 3", "Create relationship rows"},
       {"INSERT OR IGNORE INTO label_group(id) VALUES (3)", "Resolve node label groups"},
       {"INSERT OR REPLACE INTO node_property VALUES (1)", "Write node properties"},
       {"INSERT OR REPLACE INTO edge_property VALUES (1)", "Write relationship properties"},
@@ -168,9 +170,10 @@ class ExplainStreamTest : public ::testing::Test {
       ExplainTable read{table->columns(), {}};
       for_each_table_row(*table, [&](const auto& row) {
         std::vector<std::string> cells;
-        for (const auto& value : row)
-          cells.push_back(value.kind() == types::ResultKind::Integer ? std::to_string(std::get<std::int64_t>(value.data))
-                                                                     : std::string(value.text()));
+        for (const auto& value : row) {
+          const bool integer = value.kind() == types::ResultKind::Integer;
+          cells.push_back(integer ? std::to_string(std::get<std::int64_t>(value.data)) : std::string(value.text()));
+        }
         read.rows.push_back(std::move(cells));
       });
       tables.push_back(std::move(read));
@@ -236,7 +239,8 @@ TEST_F(ExplainStreamTest, QuotesInNamesSurviveTheStepRow) {
 TEST_F(ExplainStreamTest, AFailingStepRollsEverythingBack) {
   sqlite::exec_batch(conn(), "CREATE TABLE kept(a)");
   std::vector<engine::StatementPlan> plans;
-  plans.push_back(engine::StatementPlan{{op::Exec{"INSERT INTO kept VALUES (1); INSERT INTO nowhere VALUES (1)"}}, true});
+  plans.push_back(
+      engine::StatementPlan{{op::Exec{"INSERT INTO kept VALUES (1); INSERT INTO nowhere VALUES (1)"}}, true});
   std::string failure;
   {
     StatementStream stream(db_, std::move(plans), ExecOptions{}, "EXPLAIN X");
