@@ -7,10 +7,6 @@
 #include "ffi/handles.h"
 #include "ffi/live_transactions.h"
 
-using zarn::ffi::cstr_arg;
-using zarn::ffi::guarded;
-using zarn::ffi::require;
-
 struct zarn_explain_trace {
   zarn::explain::ExplainTrace rep;
 };
@@ -53,18 +49,18 @@ const ex::ExplainStatement* find_statement(const zarn_explain_trace* trace, size
 }
 
 int32_t explain_db(zarn_db* db, const char* cypher, zarn_explain_trace** out_trace, char** err, bool analyze) {
-  return guarded(err, [&] {
-    require(db != nullptr && cypher != nullptr && out_trace != nullptr, "null argument");
-    const auto text = cstr_arg(cypher, kExplainCypherNotUtf8);
+  return zarn::ffi::guarded(err, [&] {
+    zarn::ffi::require(db != nullptr && cypher != nullptr && out_trace != nullptr, "null argument");
+    const auto text = zarn::ffi::cstr_arg(cypher, kExplainCypherNotUtf8);
     *out_trace = new zarn_explain_trace{analyze ? ex::explain_analyze(db->rep, text) : ex::explain(db->rep, text)};
   });
 }
 
 int32_t explain_tx(zarn_tx* tx, const char* cypher, zarn_explain_trace** out_trace, char** err, bool analyze) {
-  return guarded(err, [&] {
-    require(tx != nullptr && cypher != nullptr && out_trace != nullptr, "null argument");
+  return zarn::ffi::guarded(err, [&] {
+    zarn::ffi::require(tx != nullptr && cypher != nullptr && out_trace != nullptr, "null argument");
     zarn::ffi::require_live(tx);
-    const auto text = cstr_arg(cypher, kExplainCypherNotUtf8);
+    const auto text = zarn::ffi::cstr_arg(cypher, kExplainCypherNotUtf8);
     *out_trace = new zarn_explain_trace{analyze ? ex::tx_explain_analyze(tx->rep, text)
                                                 : ex::tx_explain(tx->rep, text)};
   });
@@ -162,16 +158,16 @@ ZARN_API int32_t zarn_explain_trace_sqlite_plan_detail(const zarn_explain_trace*
 }
 
 ZARN_API int32_t zarn_explain_trace_compact_len(const zarn_explain_trace* trace, size_t* out_len, char** err) {
-  return guarded(err, [&] {
-    require(trace != nullptr && out_len != nullptr, "null argument");
+  return zarn::ffi::guarded(err, [&] {
+    zarn::ffi::require(trace != nullptr && out_len != nullptr, "null argument");
     *out_len = compact_text(trace).size();
   });
 }
 
 ZARN_API int32_t zarn_explain_trace_compact_malloc(const zarn_explain_trace* trace, uint8_t** out_ptr,
                                                    size_t* out_len, char** err) {
-  return guarded(err, [&] {
-    require(trace != nullptr && out_ptr != nullptr && out_len != nullptr, "null argument");
+  return zarn::ffi::guarded(err, [&] {
+    zarn::ffi::require(trace != nullptr && out_ptr != nullptr && out_len != nullptr, "null argument");
     const std::string text = compact_text(trace);
     *out_ptr = zarn::ffi::to_host_buffer(text);
     *out_len = text.size();
@@ -180,8 +176,8 @@ ZARN_API int32_t zarn_explain_trace_compact_malloc(const zarn_explain_trace* tra
 
 ZARN_API int32_t zarn_explain_trace_compact_write(const zarn_explain_trace* trace, uint8_t* dst,
                                                   size_t dst_capacity, size_t* out_written, char** err) {
-  return guarded(err, [&] {
-    require(trace != nullptr && dst != nullptr && out_written != nullptr, "null argument");
+  return zarn::ffi::guarded(err, [&] {
+    zarn::ffi::require(trace != nullptr && dst != nullptr && out_written != nullptr, "null argument");
     zarn::ffi::write_to_host(compact_text(trace), dst, dst_capacity, out_written);
   });
 }

@@ -10,14 +10,12 @@
 namespace zarn::explain {
 namespace {
 
-using sql::sql_quote_string;
-
 std::string optional_literal(const std::optional<std::string>& text) {
-  return text ? sql_quote_string(*text) : "NULL";
+  return text ? sql::sql_quote_string(*text) : "NULL";
 }
 
 std::string plan_note_row(std::string_view detail) {
-  return fmt::format("SELECT NULL AS id, NULL AS parent, NULL AS notused, {} AS detail", sql_quote_string(detail));
+  return fmt::format("SELECT NULL AS id, NULL AS parent, NULL AS notused, {} AS detail", sql::sql_quote_string(detail));
 }
 
 bool is_word_byte(char c) {
@@ -48,20 +46,20 @@ std::string explain_header_sql() {
 }
 
 std::string explain_plan_row_sql(std::uint64_t plan_id, std::string_view cypher) {
-  return fmt::format("SELECT {} AS plan_id, 'cypher' AS section, {} AS cypher", plan_id, sql_quote_string(cypher));
+  return fmt::format("SELECT {} AS plan_id, 'cypher' AS section, {} AS cypher", plan_id, sql::sql_quote_string(cypher));
 }
 
 std::string explain_step_row_sql(const ExplainStepRecord& record) {
   return fmt::format(
       "SELECT {} AS plan_id, {} AS group_id, {} AS op_index, {} AS phase, {} AS title, {} AS source, {} AS note",
-      record.plan_id, record.group_id, record.op_index, sql_quote_string(record.phase),
-      sql_quote_string(record.title), sql_quote_string(record.source), optional_literal(record.note));
+      record.plan_id, record.group_id, record.op_index, sql::sql_quote_string(record.phase),
+      sql::sql_quote_string(record.title), sql::sql_quote_string(record.source), optional_literal(record.note));
 }
 
 std::string explain_statement_row_sql(const ExplainStatementPayload& statement) {
   return fmt::format("SELECT {} AS plan_id, {} AS group_id, {} AS stmt_id, {} AS kind, {} AS sql, {} AS note",
-                     statement.plan_id, statement.group_id, statement.stmt_id, sql_quote_string(statement.kind),
-                     sql_quote_string(statement.sql), optional_literal(statement.note));
+                     statement.plan_id, statement.group_id, statement.stmt_id, sql::sql_quote_string(statement.kind),
+                     sql::sql_quote_string(statement.sql), optional_literal(statement.note));
 }
 
 bool reads_changes(std::string_view sql) {

@@ -151,7 +151,8 @@ std::string_view exec_step_title(std::string_view batch) {
   }};
   const std::string lower = ascii_lowercase(batch);
   for (const Rule& rule : kRules) {
-    if (batch_contains(lower, rule.needle) && (rule.also.empty() || batch_contains(lower, rule.also))) return rule.title;
+    const bool matches = batch_contains(lower, rule.needle) && (rule.also.empty() || batch_contains(lower, rule.also));
+    if (matches) return rule.title;
   }
   return kRules.back().title;
 }
