@@ -425,6 +425,104 @@ ZARN_API int32_t zarn_query_param_row_map_required_columns(const char *cypher, s
                                                            const char *param_name, size_t param_name_len,
                                                            char **out_json, char **err);
 
+/* ---- EXPLAIN -----------------------------------------------------------------
+ *
+ * zarn_explain() and its kin run a text explained: every statement of it (a
+ * text not starting with EXPLAIN gets "EXPLAIN " before it) is planned, its
+ * SQL runs inside a savepoint that is always rolled back, and what each step
+ * does is collected into a trace: per plan the Cypher text and the kept
+ * steps (setup steps such as temporary tables and PRAGMAs are left out), per
+ * step its SQL statements, per statement the rows of SQLite's query plan.
+ * The database is unchanged afterwards. A text holding a statement that is
+ * not a query fails before anything runs. EXPLAIN ANALYZE gives the same
+ * trace.
+ *
+ * Walking a trace allocates nothing: texts are pointer and byte length into
+ * the trace (UTF-8, not NUL-terminated), valid until zarn_explain_trace_close();
+ * an empty text and an absent note are (NULL, 0). A trace may outlive the
+ * database and transaction that made it. */
+
+typedef struct zarn_explain_trace zarn_explain_trace;
+
+typedef struct zarn_explain_plan_meta {
+  const char *plan_id_ptr;
+  size_t plan_id_len;
+  const char *cypher_ptr; /* the explained text, without a line holding only EXPLAIN */
+  size_t cypher_len;
+  size_t step_count;
+} zarn_explain_plan_meta;
+
+typedef struct zarn_explain_step_meta {
+  uint64_t number; /* position among the kept steps of the plan, from 1 */
+  const char *group_id_ptr;
+  size_t group_id_len;
+  const char *op_index_ptr; /* the step's index in the whole plan, as text */
+  size_t op_index_len;
+  const char *phase_ptr;
+  size_t phase_len;
+  const char *title_ptr;
+  size_t title_len;
+  const char *source_ptr;
+  size_t source_len;
+  const char *note_ptr;
+  size_t note_len;
+  size_t statement_count;
+} zarn_explain_step_meta;
+
+typedef struct zarn_explain_statement_meta {
+  const char *stmt_id_ptr;
+  size_t stmt_id_len;
+  const char *kind_ptr; /* "SELECT", "EXEC-INSERT", ... */
+  size_t kind_len;
+  const char *sql_ptr;
+  size_t sql_len;
+  const char *note_ptr;
+  size_t note_len;
+  size_t sqlite_plan_count;
+} zarn_explain_statement_meta;
+
+/* On success *out_trace receives a trace; release it with
+ * zarn_explain_trace_close(). Null arguments fail with ZARN_EARG, a text
+ * that is not UTF-8 with ZARN_EUTF, anything else with ZARN_EERR. */
+ZARN_API int32_t zarn_explain(zarn_db *db, const char *cypher, zarn_explain_trace **out_trace, char **err);
+ZARN_API int32_t zarn_explain_analyze(zarn_db *db, const char *cypher, zarn_explain_trace **out_trace,
+                                      char **err);
+/* Inside the transaction, which stays open and unchanged; a consumed
+ * transaction fails with ZARN_ESTATE "tx already consumed". */
+ZARN_API int32_t zarn_tx_explain(zarn_tx *tx, const char *cypher, zarn_explain_trace **out_trace, char **err);
+ZARN_API int32_t zarn_tx_explain_analyze(zarn_tx *tx, const char *cypher, zarn_explain_trace **out_trace,
+                                         char **err);
+
+/* Releases the trace and every text in it. NULL does nothing. */
+ZARN_API void zarn_explain_trace_close(zarn_explain_trace *trace);
+
+/* Counts are 0 and the meta calls return -1 (leaving *out untouched) for a
+ * NULL trace or out, or an index not below its level's count; otherwise the
+ * meta calls fill *out and return 0. */
+ZARN_API size_t zarn_explain_trace_plan_count(const zarn_explain_trace *trace);
+ZARN_API int32_t zarn_explain_trace_plan_meta(const zarn_explain_trace *trace, size_t plan,
+                                              zarn_explain_plan_meta *out);
+ZARN_API size_t zarn_explain_trace_step_count(const zarn_explain_trace *trace, size_t plan);
+ZARN_API int32_t zarn_explain_trace_step_meta(const zarn_explain_trace *trace, size_t plan, size_t step,
+                                              zarn_explain_step_meta *out);
+ZARN_API size_t zarn_explain_trace_statement_count(const zarn_explain_trace *trace, size_t plan, size_t step);
+ZARN_API int32_t zarn_explain_trace_statement_meta(const zarn_explain_trace *trace, size_t plan, size_t step,
+                                                   size_t statement, zarn_explain_statement_meta *out);
+ZARN_API size_t zarn_explain_trace_sqlite_plan_count(const zarn_explain_trace *trace, size_t plan, size_t step,
+                                                     size_t statement);
+/* The detail text of one row of the statement's SQLite plan. */
+ZARN_API int32_t zarn_explain_trace_sqlite_plan_detail(const zarn_explain_trace *trace, size_t plan, size_t step,
+                                                       size_t statement, size_t row, zarn_str_view *out);
+
+/* The trace as compact plain text (UTF-8, not NUL-terminated): its length,
+ * a copy to release with zarn_free(), or a copy into dst (ZARN_ESTATE
+ * "destination buffer too small" when it does not fit). */
+ZARN_API int32_t zarn_explain_trace_compact_len(const zarn_explain_trace *trace, size_t *out_len, char **err);
+ZARN_API int32_t zarn_explain_trace_compact_malloc(const zarn_explain_trace *trace, uint8_t **out_ptr,
+                                                   size_t *out_len, char **err);
+ZARN_API int32_t zarn_explain_trace_compact_write(const zarn_explain_trace *trace, uint8_t *dst,
+                                                  size_t dst_capacity, size_t *out_written, char **err);
+
 #ifdef __cplusplus
 }
 #endif

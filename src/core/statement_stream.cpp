@@ -15,10 +15,8 @@
 #include "core/transaction.h"
 #include "types/overload.h"
 
-// Seams, filled when bound row sources and EXPLAIN exist: the bind steps
-// create temporary objects that the stream drops when it ends, and the steps
-// of an EXPLAIN plan are collected into EXPLAIN tables inside the plan's
-// savepoint instead of running.
+// Seam, filled when bound row sources exist: the bind steps create
+// temporary objects that the stream drops when it ends.
 
 namespace zarn {
 namespace {
@@ -42,47 +40,77 @@ std::string migration_report_sql(const MigrationReport& report) {
 
 }  // namespace
 
-StatementStream::StatementStream(Database& db, std::vector<PreparedStatement> statements, ExecOptions options)
-    : db_(&db), in_tx_(false), options_(options), tx_open_(false) {
+StatementStream::StatementStream(Database& db, std::vector<PreparedStatement> statements, ExecOptions options,
+                                 std::string_view text)
+    : db_(&db), in_tx_(false), options_(options), text_(text), tx_open_(false) {
   for (auto& statement : statements) queue_.emplace_back(PlanStatement{std::move(statement)});
 }
 
 StatementStream::StatementStream(const std::shared_ptr<Transaction>& tx, std::vector<PreparedStatement> statements,
-                                 ExecOptions options)
-    : db_(&tx->database()), tx_(tx), in_tx_(true), options_(options), tx_open_(true) {
+                                 ExecOptions options, std::string_view text)
+    : db_(&tx->database()), tx_(tx), in_tx_(true), options_(options), text_(text), tx_open_(true) {
   for (auto& statement : statements) queue_.emplace_back(PlanStatement{std::move(statement)});
 }
 
-StatementStream::StatementStream(Database& db, std::vector<engine::StatementPlan> plans, ExecOptions options)
-    : StatementStream(db, std::vector<PreparedStatement>{}, options) {
+StatementStream::StatementStream(Database& db, std::vector<engine::StatementPlan> plans, ExecOptions options,
+                                 std::string_view text)
+    : StatementStream(db, std::vector<PreparedStatement>{}, options, text) {
   enqueue_plans(std::move(plans));
 }
 
 StatementStream::StatementStream(const std::shared_ptr<Transaction>& tx, std::vector<engine::StatementPlan> plans,
-                                 ExecOptions options)
-    : StatementStream(tx, std::vector<PreparedStatement>{}, options) {
+                                 ExecOptions options, std::string_view text)
+    : StatementStream(tx, std::vector<PreparedStatement>{}, options, text) {
   enqueue_plans(std::move(plans));
 }
 
-std::vector<StatementStream::Item> StatementStream::plan_items(engine::StatementPlan plan) {
+std::vector<StatementStream::Item> StatementStream::plan_items(engine::StatementPlan plan,
+                                                               std::optional<std::uint64_t> explain_plan_id) {
   std::vector<Item> items;
-  items.reserve(plan.ops.size() + 2);
-  BeginPlan begin;
-  if (plan.explain) begin.explain_savepoint = fmt::format("__zarn_explain_sp_{}", db_->take_savepoint_number());
-  items.emplace_back(std::move(begin));
-  for (auto& op : plan.ops) items.emplace_back(Step{std::move(op)});
+  items.reserve(plan.ops.size() + 4);
+  if (!explain_plan_id && !plan.explain && !explain_every_plan_) {
+    items.emplace_back(BeginPlan{});
+    for (auto& op : plan.ops) items.emplace_back(Step{std::move(op), std::nullopt});
+    items.emplace_back(EndPlan{});
+    return items;
+  }
+  const std::uint64_t plan_id = explain_plan_id ? *explain_plan_id : db_->take_savepoint_number();
+  if (!explain_plan_id) items.emplace_back(BeginPlan{plan_id});
+  items.emplace_back(explain::ExplainHeader{});
+  items.emplace_back(explain::ExplainPlanRow{text_, plan_id});
+  for (std::uint32_t index = 0; index < plan.ops.size(); ++index) {
+    engine::Op& op = plan.ops[index];
+    const std::uint64_t bound_rows = explain::bound_source_row_count(options_.params, op);
+    auto record = explain::explain_step_record(plan_id, index, op, bound_rows);
+    items.emplace_back(Step{std::move(op), std::move(record)});
+  }
   items.emplace_back(EndPlan{});
   return items;
 }
 
-void StatementStream::enqueue_front(engine::StatementPlan plan) {
-  std::vector<Item> items = plan_items(std::move(plan));
+// An explained statement is planned inside its savepoint: planning a write
+// makes sure of the dictionary ids it names, and those rows must go with
+// the rollback too.
+void StatementStream::plan_statement(const engine::EngineStatement& statement) {
+  std::optional<std::uint64_t> explain_plan_id;
+  if (explain_every_plan_ || std::holds_alternative<ql::ExplainStatement>(statement)) {
+    explain_plan_id = db_->take_savepoint_number();
+    open_explain_savepoint(*explain_plan_id);
+  }
+  engine::StatementPlan plan;
+  try {
+    plan = plan_prepared(*db_, statement);
+  } catch (...) {
+    ignoring_failures([&] { close_explain_savepoint(); });
+    throw;
+  }
+  std::vector<Item> items = plan_items(std::move(plan), explain_plan_id);
   queue_.insert(queue_.begin(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
 }
 
 void StatementStream::enqueue_plans(std::vector<engine::StatementPlan> plans) {
   for (auto& plan : plans) {
-    std::vector<Item> items = plan_items(std::move(plan));
+    std::vector<Item> items = plan_items(std::move(plan), std::nullopt);
     queue_.insert(queue_.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
   }
 }
@@ -121,23 +149,51 @@ void StatementStream::undo_statement() {
   if (db != nullptr) ignoring_failures([&] { exec(db, fmt::format("ROLLBACK TO {}; RELEASE {};", name, name)); });
 }
 
+// The catalog caches are snapshotted like the statement's own savepoint (or,
+// outside every transaction, like the transaction the savepoint begins), so
+// the rollback also forgets dictionary ids the explained steps added.
+void StatementStream::open_explain_savepoint(std::uint64_t plan_id) {
+  std::string name = fmt::format("__zarn_explain_sp_{}", plan_id);
+  exec(connection(), "SAVEPOINT " + name);
+  explain_savepoint_ = std::move(name);
+  if (in_tx_ || tx_open_) db_->catalog().savepoint_snapshot_push();
+  else db_->catalog().transaction_snapshot_take();
+}
+
 void StatementStream::close_explain_savepoint() {
   if (!explain_savepoint_) return;
   const std::string name = *std::exchange(explain_savepoint_, std::nullopt);
+  if (in_tx_ || tx_open_) db_->catalog().savepoint_snapshot_pop_restore();
+  else db_->catalog().transaction_snapshot_restore();
   exec(db_->connection(), fmt::format("ROLLBACK TO {}; RELEASE {};", name, name));
+}
+
+// An explained step is described instead of run: its EXPLAIN items go to the
+// head of the queue, and those that run its SQL run it inside the savepoint.
+// Bound sources are bound for real, so the statements after them can read
+// them.
+void StatementStream::explain_step(Step& step) {
+  const bool binds_source = std::holds_alternative<engine::op::BindRowsSource>(step.op) ||
+                            std::holds_alternative<engine::op::BindRowsMaterializedSource>(step.op);
+  if (binds_source) {
+    run_step(step.op);
+    if (step.explain_record) queue_.emplace_front(explain::ExplainStepRow{std::move(*step.explain_record)});
+    return;
+  }
+  std::vector<explain::ExplainItem> items = explain::explain_collect_step(std::move(step.op), step.explain_record);
+  for (auto item = items.rbegin(); item != items.rend(); ++item) queue_.emplace_front(std::move(*item));
 }
 
 std::unique_ptr<ResultTable> StatementStream::next_item_table(sqlite3* db, Item& item) {
   return std::visit(
       types::Overload{
           [&](PlanStatement& p) -> std::unique_ptr<ResultTable> {
-            enqueue_front(plan_prepared(*db_, *p.statement));
+            plan_statement(*p.statement);
             return nullptr;
           },
           [&](BeginPlan& b) -> std::unique_ptr<ResultTable> {
-            if (b.explain_savepoint) {
-              exec(db, "SAVEPOINT " + *b.explain_savepoint);
-              explain_savepoint_ = std::move(b.explain_savepoint);
+            if (b.explain_plan_id) {
+              open_explain_savepoint(*b.explain_plan_id);
             } else if (in_tx_) {
               statement_savepoint_ = fmt::format("__zarn_statement_sp_{}", db_->take_savepoint_number());
               exec(db, "SAVEPOINT " + *statement_savepoint_);
@@ -151,9 +207,11 @@ std::unique_ptr<ResultTable> StatementStream::next_item_table(sqlite3* db, Item&
             return nullptr;
           },
           [&](Step& s) -> std::unique_ptr<ResultTable> {
-            if (explain_savepoint_) throw message_error("EXPLAIN plans are not supported yet");
-            return run_step(s.op);
+            if (!explain_savepoint_) return run_step(s.op);
+            explain_step(s);
+            return nullptr;
           },
+          [&](explain::ExplainItem& e) { return explain::explain_item_table(db, e, options_.row_limit); },
       },
       item);
 }
@@ -223,13 +281,14 @@ void StatementStream::migrate_step() {
 }
 
 std::unique_ptr<StatementStream> exec_start(Database& db, std::string_view cypher, ExecOptions options) {
-  return std::make_unique<StatementStream>(db, prepare_statements(db, cypher, options.params).statements, options);
+  return std::make_unique<StatementStream>(db, prepare_statements(db, cypher, options.params).statements, options,
+                                           cypher);
 }
 
 std::unique_ptr<StatementStream> tx_exec_start(const std::shared_ptr<Transaction>& tx,
                                                std::string_view cypher, ExecOptions options) {
   return std::make_unique<StatementStream>(tx, prepare_statements(tx->database(), cypher, options.params).statements,
-                                           options);
+                                           options, cypher);
 }
 
 void run_stream(StatementStream& stream) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/engine/op.h"
+#include "core/explain/explain_items.h"
 #include "core/query_params.h"
 #include "core/result_table.h"
 #include "core/statement_preparation.h"
@@ -44,16 +45,19 @@ struct ExecOptions {
 
 class StatementStream {
  public:
-  // REQUIRES: db outlives the stream.
-  StatementStream(Database& db, std::vector<PreparedStatement> statements, ExecOptions options);
+  // REQUIRES: db outlives the stream. text is the statement text of the
+  // call, which the EXPLAIN tables show.
+  StatementStream(Database& db, std::vector<PreparedStatement> statements, ExecOptions options,
+                  std::string_view text = {});
   // Inside the host transaction tx. A stream outliving its transaction
   // refuses to run further steps.
   StatementStream(const std::shared_ptr<Transaction>& tx, std::vector<PreparedStatement> statements,
-                  ExecOptions options);
+                  ExecOptions options, std::string_view text = {});
   // Runs plans built beforehand, in order.
-  StatementStream(Database& db, std::vector<engine::StatementPlan> plans, ExecOptions options);
+  StatementStream(Database& db, std::vector<engine::StatementPlan> plans, ExecOptions options,
+                  std::string_view text = {});
   StatementStream(const std::shared_ptr<Transaction>& tx, std::vector<engine::StatementPlan> plans,
-                  ExecOptions options);
+                  ExecOptions options, std::string_view text = {});
   ~StatementStream();
   StatementStream(const StatementStream&) = delete;
   StatementStream& operator=(const StatementStream&) = delete;
@@ -64,29 +68,38 @@ class StatementStream {
   // what it began. Throws with the text the host sees.
   std::unique_ptr<ResultTable> next_table();
 
+  // Explains every plan, not only those of EXPLAIN statements: nothing the
+  // stream plans runs for real afterwards.
+  void explain_every_plan() noexcept { explain_every_plan_ = true; }
+
  private:
   // Plans the statement and puts its steps at the head of the queue.
   struct PlanStatement {
     PreparedStatement statement;
   };
   struct BeginPlan {
-    std::optional<std::string> explain_savepoint;
+    std::optional<std::uint64_t> explain_plan_id;  // opens the plan's EXPLAIN savepoint
   };
   struct EndPlan {};
   struct Step {
     engine::Op op;
+    std::optional<explain::ExplainStepRecord> explain_record;  // steps of an explained plan
   };
-  using Item = std::variant<PlanStatement, BeginPlan, EndPlan, Step>;
+  using Item = std::variant<PlanStatement, BeginPlan, EndPlan, Step, explain::ExplainItem>;
 
-  std::vector<Item> plan_items(engine::StatementPlan plan);
-  void enqueue_front(engine::StatementPlan plan);
+  // explain_plan_id: the plan's EXPLAIN savepoint is open already, under
+  // that plan id.
+  std::vector<Item> plan_items(engine::StatementPlan plan, std::optional<std::uint64_t> explain_plan_id);
+  void plan_statement(const engine::EngineStatement& statement);
   void enqueue_plans(std::vector<engine::StatementPlan> plans);
   sqlite3* connection() const;
   std::unique_ptr<ResultTable> next_item_table(sqlite3* db, Item& item);
   std::unique_ptr<ResultTable> run_step(engine::Op& op);
   void apply_tracking_catalog(sqlite3* db, engine::Op& op);
   void migrate_step();
+  void open_explain_savepoint(std::uint64_t plan_id);
   void close_explain_savepoint();
+  void explain_step(Step& step);
   void release_statement_savepoint();
   void undo_statement();
 
@@ -96,6 +109,8 @@ class StatementStream {
   ExecOptions options_;
   std::deque<Item> queue_;
   std::optional<std::string> explain_savepoint_;
+  std::string text_;
+  bool explain_every_plan_ = false;
   // Inside a host transaction each statement runs under a savepoint of its
   // own, so a failing statement leaves none of its writes.
   std::optional<std::string> statement_savepoint_;

@@ -4,6 +4,7 @@
 #include "ffi/guard.h"
 #include "ffi/handle_registry.h"
 #include "ffi/handles.h"
+#include "ffi/live_transactions.h"
 
 using zarn::argument_error;
 using zarn::ffi::cstr_arg;
@@ -11,6 +12,7 @@ using zarn::ffi::exec_options_arg;
 using zarn::ffi::guarded;
 using zarn::ffi::HandleRegistry;
 using zarn::ffi::require;
+using zarn::ffi::require_live;
 
 namespace {
 
@@ -25,10 +27,6 @@ HandleRegistry<zarn_tx>& live_transactions() {
 HandleRegistry<zarn_sp>& live_savepoints() {
   static HandleRegistry<zarn_sp> registry;
   return registry;
-}
-
-void require_live(const zarn_tx* tx) {
-  if (!live_transactions().contains(tx)) throw argument_error(ZARN_ESTATE, "tx already consumed");
 }
 
 // Takes the transaction out of a live handle and frees the handle; the
@@ -75,6 +73,10 @@ int32_t tx_exec_start(zarn_tx* tx, const char* cypher, const zarn_exec_options* 
 }
 
 }  // namespace
+
+void zarn::ffi::require_live(const zarn_tx* tx) {
+  if (!live_transactions().contains(tx)) throw argument_error(ZARN_ESTATE, "tx already consumed");
+}
 
 extern "C" {
 

@@ -203,13 +203,16 @@ TEST_F(StatementStreamTest, ExecOneReadsItsTableBeforeTheCleanup) {
   EXPECT_EQ(ints(*table), (std::vector<std::int64_t>{10, 20}));
 }
 
-TEST_F(StatementStreamTest, ExplainPlansOpenTheirSavepointAndAreRefusedForNow) {
+// An explained plan yields its EXPLAIN tables; its SQL runs inside the
+// savepoint __zarn_explain_sp_1, which is rolled back and released.
+TEST_F(StatementStreamTest, ExplainPlansRunInsideTheirSavepoint) {
   StatementPlan explained = plan({op::Exec{"INSERT INTO notes_main VALUES (1)"}});
   explained.explain = true;
   auto s = stream({std::move(explained)});
-  EXPECT_EQ(failure_of([&] { s->next_table(); }), "EXPLAIN plans are not supported yet");
-  EXPECT_EQ(count("SELECT count(*) FROM notes_main"), 0);
-  s.reset();  // rolls the savepoint __zarn_explain_sp_1 back and releases it
+  int tables = 0;
+  while (s->next_table()) ++tables;
+  EXPECT_EQ(tables, 5);  // header, plan, step, statement and its query plan
+  EXPECT_EQ(notes(), 0);
   EXPECT_FALSE(backend::in_transaction(conn()));
   EXPECT_EQ(db_.take_savepoint_number(), 2u);
 }
