@@ -29,8 +29,8 @@ TEST(FulltextSpecValidation, ReportsTheFirstBrokenRule) {
   };
   for (const Case& c : cases) {
     FulltextIndexSpec spec{c.name, {}, c.properties, c.analyzer, "{}", EntityKind::Node};
-    const std::string expected = *c.message == '\0' ? "" : FulltextFixture::refusal(c.message);
-    EXPECT_EQ(FulltextFixture::failure_of([&] { validate_fulltext_index_spec(spec); }), expected) << c.name;
+    const std::string expected = *c.message == '\0' ? "" : refusal(c.message);
+    EXPECT_EQ(failure_of([&] { validate_fulltext_index_spec(spec); }), expected) << c.name;
   }
 }
 

@@ -112,6 +112,7 @@ TEST_F(FulltextDocumentsTest, VerificationNamesWhatTheSidecarLacks) {
 
 TEST_F(FulltextDocumentsTest, AnIndexWithoutSchemaDoesNotVerify) {
   // What a build that stopped after Xapian created its files leaves behind.
+  std::filesystem::create_directories(root());
   {
     Xapian::WritableDatabase unfinished(sidecar_dir("docs"), Xapian::DB_CREATE_OR_OVERWRITE);
     unfinished.add_document(Xapian::Document());

@@ -21,6 +21,20 @@
 
 namespace zarn::backend::fulltext::test {
 
+// The message of a refusal of the full-text operations.
+inline std::string refusal(const std::string& message) { return "Invalid parameter name: " + message; }
+
+// The message of the engine error a call throws ("" when it does not).
+template <class F>
+std::string failure_of(F&& call) {
+  try {
+    call();
+  } catch (const EngineError& e) {
+    return e.message();
+  }
+  return "";
+}
+
 class FulltextFixture : public ::testing::Test {
  protected:
   void SetUp() override { reopen(); }
@@ -122,20 +136,6 @@ class FulltextFixture : public ::testing::Test {
                      EntityKind kind = EntityKind::Node) {
     run_fulltext_query(conn(), root(), {name, text, k, "__zarn_fts_results", kind});
     return rows("SELECT node_id FROM temp.__zarn_fts_results");
-  }
-
-  // The message of a refusal of the full-text operations.
-  static std::string refusal(const std::string& message) { return "Invalid parameter name: " + message; }
-
-  // The message of the engine error a call throws ("" when it does not).
-  template <class F>
-  static std::string failure_of(F&& call) {
-    try {
-      call();
-    } catch (const EngineError& e) {
-      return e.message();
-    }
-    return "";
   }
 
   zarn_test::ScratchDir scratch_;
