@@ -5,6 +5,9 @@ find_package(fmt REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(simdjson REQUIRED)
 find_package(date REQUIRED)
+# Full-text sidecars: Xapian, found through its pkg-config file.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(XAPIAN REQUIRED IMPORTED_TARGET xapian-core)
 
 set(ZARN_SQLITE_DIR ${PROJECT_SOURCE_DIR}/third_party/better-sqlite3/deps/sqlite3)
 if(NOT EXISTS ${ZARN_SQLITE_DIR}/sqlite3.c)

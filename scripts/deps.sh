@@ -9,6 +9,7 @@ apt_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libfmt-dev libicu-dev libhowardhinnant-date-dev libsimdjson-dev
   flatbuffers-compiler libflatbuffers-dev
+  libxapian-dev
 )
 
 # SQLite amalgamation, taken from an npm package that ships it.

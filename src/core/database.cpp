@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "core/backends/default/connection.h"
+#include "core/backends/default/fulltext/fulltext_reconcile.h"
+#include "core/backends/default/fulltext/fulltext_spec.h"
 #include "core/backends/default/migration.h"
 #include "core/backends/default/schema.h"
 #include "types/sql_functions/registration.h"
@@ -31,7 +33,7 @@ void prepare_accepted_connection(sqlite3* db) {
 Database::Database(sqlite::DbHandle conn, std::optional<std::string> path)
     : conn_(std::move(conn)) {
   if (path) {
-    fulltext_root_ = *path + ".zarn-fts";
+    fulltext_root_ = backend::fulltext::fulltext_sidecar_root(*path);
     vector_root_ = *path + ".zarn-vector";
   }
   schema_version_ = backend::read_user_version(conn_.get());
@@ -55,8 +57,9 @@ Database Database::open(std::optional<std::string_view> path) {
   prepare_accepted_connection(conn.get());
   Database db(std::move(conn), file);
   if (db.schema_version_ >= schema::kCurrentSchemaVersion) {
-    // Seam: the full-text, then the vector sidecar reconcile run here once
-    // the index subsystems exist.
+    // Sidecars are repaired before any statement can read them; the vector
+    // reconcile follows the full-text one once vector indexes exist.
+    backend::fulltext::reconcile_fulltext_sidecars(db.connection(), *db.fulltext_root_);
   }
   return db;
 }

@@ -74,13 +74,15 @@ TEST(HostileInput, MessagesQuotingDamagedSchemaAreUtf8) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
-  zarn_db* db = hostile_open(path);
-  ASSERT_NE(db, nullptr);
-  const std::string message = hostile_run_error(db, "ANALYZE");
+  // The open reads the full-text catalog, so it is the first to meet the damage.
+  zarn_db* db = nullptr;
+  char* err = nullptr;
+  EXPECT_NE(zarn_open(path.c_str(), &db, &err), ZARN_OK);
+  EXPECT_EQ(db, nullptr);
+  const std::string message = take(err);
   EXPECT_NE(message, "");
   EXPECT_TRUE(hostile_message_is_utf8(message)) << message;
   EXPECT_NE(message.find("\xEF\xBF\xBD"), std::string::npos) << message;
-  zarn_close(db);
 }
 
 TEST(HostileInput, ProcessWidePragmasAreRefused) {

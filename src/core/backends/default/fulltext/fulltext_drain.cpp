@@ -1,0 +1,130 @@
+#include "core/backends/default/fulltext/fulltext_drain.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/sqlite_handle.h"
+#include "core/backends/default/fulltext/fulltext_catalog.h"
+#include "core/backends/default/fulltext/fulltext_errors.h"
+#include "core/backends/default/fulltext/fulltext_rebuild.h"
+#include "core/backends/default/fulltext/fulltext_sql.h"
+#include "core/backends/default/fulltext/xapian_sidecar.h"
+
+namespace zarn::backend::fulltext {
+namespace {
+
+// The queue as read once at the start of a drain, ids ascending per kind.
+struct QueuedEntities {
+  std::vector<std::int64_t> nodes;
+  std::vector<std::int64_t> relationships;
+
+  const std::vector<std::int64_t>& of(EntityKind kind) const {
+    return kind == EntityKind::Node ? nodes : relationships;
+  }
+};
+
+QueuedEntities read_queue(sqlite3* db) {
+  // One statement, so both kinds come from one snapshot.
+  sqlite::StmtHandle stmt = sqlite::prepare(db,
+                                            "SELECT entity_kind, entity_id\n"
+                                            "  FROM zarn_fulltext_dirty\n"
+                                            " ORDER BY entity_kind, entity_id");
+  QueuedEntities queued;
+  while (step_row(db, stmt.get())) {
+    const std::int64_t id = sqlite3_column_int64(stmt.get(), 1);
+    if (sqlite::column_text(stmt.get(), 0) == entity_kind_column(EntityKind::Node)) {
+      queued.nodes.push_back(id);
+    } else {
+      queued.relationships.push_back(id);
+    }
+  }
+  return queued;
+}
+
+// Deletes the rows read, and only those, in one transaction.
+void delete_queue_rows(sqlite3* db, const QueuedEntities& queued) {
+  if (queued.nodes.empty() && queued.relationships.empty()) return;
+  sqlite::exec_batch(db, "SAVEPOINT zarn_fulltext_drain");
+  try {
+    sqlite::StmtHandle stmt =
+        sqlite::prepare(db, "DELETE FROM zarn_fulltext_dirty WHERE entity_kind = ?1 AND entity_id = ?2");
+    for (const EntityKind kind : {EntityKind::Node, EntityKind::Relationship}) {
+      bind_text(db, stmt.get(), 1, entity_kind_column(kind));
+      for (const std::int64_t id : queued.of(kind)) {
+        bind_int64(db, stmt.get(), 2, id);
+        step_done(db, stmt.get());
+        sqlite3_reset(stmt.get());
+      }
+    }
+    sqlite::exec_batch(db, "RELEASE zarn_fulltext_drain");
+  } catch (...) {
+    sqlite3_exec(db, "ROLLBACK TO zarn_fulltext_drain; RELEASE zarn_fulltext_drain", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+// Applies the queued ids to one verified sidecar as one Xapian transaction:
+// nothing shows unless all of it commits.
+void update_in_place(sqlite3* db, const std::string& dir, const FulltextIndexSpec& spec, const FulltextFields& fields,
+                     const std::vector<std::int64_t>& ids) {
+  std::optional<Xapian::WritableDatabase> writer;
+  try {
+    writer.emplace(dir, Xapian::DB_OPEN);
+    writer->begin_transaction();
+  } catch (const Xapian::Error& e) {
+    throw fulltext_context_failure("open index writer", xapian_error_text(e));
+  }
+  // Leaving by an exception drops the writer inside its transaction, which
+  // cancels it.
+  for (const std::int64_t id : ids) add_fulltext_document(*writer, db, spec, fields, id);
+  try {
+    writer->commit_transaction();
+  } catch (const Xapian::Error& e) {
+    try {
+      mark_fulltext_failed(db, spec.index_name, xapian_error_text(e));
+    } catch (const EngineError&) {
+      // The commit failure is the one to report.
+    }
+    throw fulltext_context_failure("commit fulltext update", xapian_error_text(e));
+  }
+  mark_fulltext_online(db, spec.index_name);
+}
+
+void drain_one_index(sqlite3* db, std::string_view root, const FulltextIndexSpec& spec,
+                     const std::vector<std::int64_t>& ids) {
+  const std::string dir = fulltext_sidecar_dir(root, spec.index_name);
+  std::optional<VerifiedSidecar> sidecar;
+  try {
+    sidecar.emplace(verify_fulltext_sidecar(dir, spec));
+  } catch (const EngineError&) {
+    // A sidecar that does not verify is rebuilt whole; why it failed no
+    // longer matters.
+  }
+  if (!sidecar || fulltext_schema_lacks_property(db, spec, sidecar->fields, ids)) {
+    sidecar.reset();
+    rebuild_and_mark_online(db, root, spec);
+    return;
+  }
+  FulltextFields fields = std::move(sidecar->fields);
+  sidecar.reset();  // the reader closes before the writer opens
+  update_in_place(db, dir, spec, fields, ids);
+}
+
+}  // namespace
+
+void drain_fulltext_dirty(sqlite3* db, std::string_view root) {
+  const std::vector<FulltextIndexSpec> specs = list_fulltext_indexes(db);
+  const QueuedEntities queued = read_queue(db);
+  for (const FulltextIndexSpec& spec : specs) {
+    validate_fulltext_index_spec(spec);
+    const std::vector<std::int64_t>& ids = queued.of(spec.entity_kind);
+    if (!ids.empty()) drain_one_index(db, root, spec, ids);
+  }
+  delete_queue_rows(db, queued);
+}
+
+}  // namespace zarn::backend::fulltext

@@ -1,0 +1,19 @@
+#pragma once
+// Applying the entities queued in zarn_fulltext_dirty to the full-text
+// sidecars once a write is durable.
+
+#include <string_view>
+
+struct sqlite3;
+
+namespace zarn::backend::fulltext {
+
+// Reads each kind's queue once, brings every index of that kind up to date
+// with it (in place, or by a rebuild when the sidecar does not verify or a
+// star index meets a new text property name), marks each updated index
+// ONLINE, then deletes exactly the queue rows it read: rows queued meanwhile
+// wait for the next drain. A failure leaves the whole queue in place.
+// Runs outside any SQL transaction.
+void drain_fulltext_dirty(sqlite3* db, std::string_view root);
+
+}  // namespace zarn::backend::fulltext

@@ -1,0 +1,59 @@
+#include "core/backends/default/fulltext/fulltext_rebuild.h"
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "core/backends/default/fulltext/fulltext_catalog.h"
+#include "core/backends/default/fulltext/fulltext_documents.h"
+#include "core/backends/default/fulltext/fulltext_errors.h"
+#include "core/backends/default/fulltext/xapian_sidecar.h"
+
+namespace zarn::backend::fulltext {
+namespace {
+
+FulltextFields new_sidecar_fields(sqlite3* db, const FulltextIndexSpec& spec) {
+  return fields_for_names(spec.indexes_all_text() ? text_property_names(db, spec.entity_kind) : spec.properties);
+}
+
+// A fresh directory for the sidecar: whatever was there is removed first.
+void recreate_directory(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  if (ec) throw fulltext_context_failure("remove fulltext sidecar", ec.message());
+  std::filesystem::create_directories(dir, ec);
+  if (ec) throw fulltext_context_failure("create fulltext sidecar", ec.message());
+}
+
+}  // namespace
+
+void rebuild_fulltext_sidecar(sqlite3* db, std::string_view root, const FulltextIndexSpec& spec) {
+  validate_fulltext_index_spec(spec);
+  const std::string dir = fulltext_sidecar_dir(root, spec.index_name);
+  recreate_directory(dir);
+  const FulltextFields fields = new_sidecar_fields(db, spec);
+  std::optional<Xapian::WritableDatabase> writer;
+  try {
+    writer.emplace(dir, Xapian::DB_CREATE_OR_OVERWRITE);
+  } catch (const Xapian::Error& e) {
+    throw fulltext_context_failure("create index", xapian_error_text(e));
+  }
+  // Documents may reach the disk at Xapian's own flush threshold; without the
+  // schema, which only the final commit writes, they never verify.
+  for (const std::int64_t id : all_entity_ids(db, spec.entity_kind)) {
+    add_fulltext_document(*writer, db, spec, fields, id);
+  }
+  try {
+    write_sidecar_schema(*writer, fields);
+    writer->commit();
+  } catch (const Xapian::Error& e) {
+    throw fulltext_context_failure("commit fulltext rebuild", xapian_error_text(e));
+  }
+}
+
+void rebuild_and_mark_online(sqlite3* db, std::string_view root, const FulltextIndexSpec& spec) {
+  rebuild_fulltext_sidecar(db, root, spec);
+  mark_fulltext_online(db, spec.index_name);
+}
+
+}  // namespace zarn::backend::fulltext

@@ -1,0 +1,46 @@
+#include "core/backends/default/fulltext/fulltext_reconcile.h"
+
+#include <string>
+
+#include "core/backends/default/fulltext/fulltext_catalog.h"
+#include "core/backends/default/fulltext/fulltext_errors.h"
+#include "core/backends/default/fulltext/fulltext_rebuild.h"
+#include "core/backends/default/fulltext/sidecar_identity.h"
+#include "core/backends/default/fulltext/xapian_sidecar.h"
+
+namespace zarn::backend::fulltext {
+namespace {
+
+bool sidecar_verifies(const std::string& dir, const FulltextIndexSpec& spec) {
+  try {
+    verify_fulltext_sidecar(dir, spec);
+    return true;
+  } catch (const EngineError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void reconcile_fulltext_sidecars(sqlite3* db, std::string_view root) {
+  try {
+    if (read_required_identity(root)) return;
+  } catch (const EngineError& e) {
+    throw fulltext_failure("read fulltext sidecar identity: " + e.message());
+  }
+  for (const FulltextIndexSpec& spec : list_fulltext_indexes(db)) {
+    if (sidecar_verifies(fulltext_sidecar_dir(root, spec.index_name), spec)) continue;
+    try {
+      rebuild_and_mark_online(db, root, spec);
+    } catch (const EngineError& e) {
+      try {
+        mark_fulltext_failed(db, spec.index_name, e.rendered());
+      } catch (const EngineError&) {
+        // The rebuild's failure is the one the open reports.
+      }
+      throw;
+    }
+  }
+}
+
+}  // namespace zarn::backend::fulltext

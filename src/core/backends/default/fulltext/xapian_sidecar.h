@@ -1,0 +1,73 @@
+#pragma once
+// A full-text sidecar as a Xapian database: one document per covered entity.
+//   - the entity id: the unique boolean term "Q<decimal id>" (to replace or
+//     delete a document) and value slot 0 holding the id in 8 big-endian bytes
+//     (read from hits);
+//   - every text of the entity, joined with "\n", as unprefixed terms;
+//   - each property field's text again under that field's term prefix.
+// Xapian has no schema: the field list and the prefix of each property field
+// live in the database's user metadata, written only by the final commit of a
+// build, so an unfinished build never verifies.
+// Only the files of this folder include this header.
+
+#include <xapian.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/backends/default/fulltext/fulltext_spec.h"
+
+struct sqlite3;
+
+namespace zarn::backend::fulltext {
+
+struct PropertyField {
+  std::string name;
+  std::string prefix;
+};
+
+// The property fields of a sidecar in schema order; the id and all-text
+// fields are always there once a sidecar verifies.
+struct FulltextFields {
+  std::vector<PropertyField> properties;
+
+  const PropertyField* find(std::string_view name) const;
+};
+
+// The fields of a new sidecar: the given names without "*" and the reserved
+// names, sorted by bytes, each once, prefixed by position.
+FulltextFields fields_for_names(std::vector<std::string> names);
+
+struct VerifiedSidecar {
+  Xapian::Database index;
+  FulltextFields fields;
+};
+
+// Opens the sidecar in dir and checks it against the spec: the reserved
+// fields and, unless the spec is a star spec, a field per listed property.
+VerifiedSidecar verify_fulltext_sidecar(const std::string& dir, const FulltextIndexSpec& spec);
+
+// Queues the replacement of one entity's document: the old one is deleted
+// and the current one, if the entity is covered, added.
+void add_fulltext_document(Xapian::WritableDatabase& writer, sqlite3* db, const FulltextIndexSpec& spec,
+                           const FulltextFields& fields, std::int64_t id);
+
+// Whether one of the queued entities has a text property the star spec
+// wants that the sidecar has no field for: the sidecar must be rebuilt.
+bool fulltext_schema_lacks_property(sqlite3* db, const FulltextIndexSpec& spec, const FulltextFields& fields,
+                                    const std::vector<std::int64_t>& ids);
+
+// Records the schema in the user metadata of a sidecar under construction;
+// it becomes visible with the writer's next commit.
+void write_sidecar_schema(Xapian::WritableDatabase& writer, const FulltextFields& fields);
+
+// The entity id stored in a hit's document, or none when it lacks one.
+std::optional<std::int64_t> document_entity_id(const Xapian::Document& document);
+
+// "Xapian error text" of a library failure, for context messages.
+std::string xapian_error_text(const Xapian::Error& error);
+
+}  // namespace zarn::backend::fulltext
