@@ -3,6 +3,7 @@
 #include "base/engine_error.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage3/base_insert_frame.h"
+#include "core/backends/default/staged/stage3/named_paths.h"
 #include "core/backends/default/staged/stage3/binds_table_sql.h"
 #include "core/backends/default/staged/stage3/pattern_components.h"
 #include "core/backends/default/staged/stage3/pattern_joins.h"
@@ -13,10 +14,25 @@ namespace zarn::staged {
 
 namespace graph_pattern_binds_detail {
 
+// A relationship list the seed carries is not walked again; reusing it as
+// a pattern is refused rather than matched as a fresh walk.
+void refuse_carried_relationship_lists(const ReadShape& shape, const SeedTable& seed) {
+  for (const engine::ir::VarLenEdgeBinding& edge : shape.varlen_edges) {
+    if (!edge.name) continue;
+    for (const std::string& column : seed.columns) {
+      const std::string name = sql::unquote_ident(column);
+      if (name == *edge.name || name == *edge.name + "__value") {
+        throw stage3_shape_error("variable-length relationship over a carried relationship list");
+      }
+    }
+  }
+}
+
 // The connected pattern joined from the seed rows (or its first node).
 std::string connected_pattern_insert_sql(const Stage3Context& context, const Stage3Analysis& analysis,
                                          const BaseStep& step, const PatternPart& part, const std::string& target) {
   const std::optional<SeedTable>& seed = context.inputs.seed;
+  if (seed) refuse_carried_relationship_lists(step.shape, *seed);
   const std::map<std::string, std::string> seeded = seed ? seeded_id_columns(step.shape, *seed)
                                                          : std::map<std::string, std::string>{};
   PatternJoin join = build_pattern_join(*context.block_ids, step.shape, part, seeded,
@@ -62,9 +78,11 @@ std::vector<std::string> graph_pattern_binds_sql(const Stage3Context& context, c
   unlimited.inputs.row_limit.reset();
   std::vector<std::string> statements{create_binds_table_sql(matches, analysis.schema)};
   for (std::string& sql : pattern_match_sql(unlimited, analysis, step, matches)) statements.push_back(std::move(sql));
+  // The lists may read the matches' named paths (UNWIND nodes(p) AS x).
+  for (std::string& sql : named_path_fill_sql(step.shape, analysis.schema, matches)) statements.push_back(std::move(sql));
   SeedTable rows{matches, {"__rn"}};
   for (const BindsColumn& column : analysis.schema.columns) rows.columns.push_back(column.name);
-  statements.push_back(row_driven_insert_sql(target, analysis, rows, context.inputs.row_limit));
+  statements.push_back(row_driven_insert_sql(target, analysis, rows, context.inputs.row_limit, true));
   return statements;
 }
 

@@ -15,9 +15,16 @@ namespace zarn::staged {
 
 using ColumnSqlMap = std::map<std::string, std::string>;
 
+// The entry of a column map that holds the key of the current row in the
+// block's path tables (path_tables.h); without it an expression over a
+// named path is refused.
+inline constexpr std::string_view kPathRowKeyColumn = "__path_row_key";
+
 // The SQL of `expr` over the current row. A Var indexes `scalar_names`; a
 // name resolves to its own entry or its "{name}__value" column; a row field
-// to "{alias}__{field}" or the member of the alias's value. Throws
+// to "{alias}__{field}" or the member of the alias's value; nodes(p),
+// relationships(p) and length(p) read the path table by kPathRowKeyColumn.
+// Throws
 // InvalidQuery: "unsupported Stage3 shape: dynamic UNWIND expression var id
 // out of bounds" (and the other shape errors for graph values, pattern
 // counts), "dynamic UNWIND expression cannot reference scalar alias '{}' in
