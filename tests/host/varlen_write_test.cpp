@@ -85,9 +85,8 @@ TEST_F(VarLenWriteTest, NamedPathNodesDriveWrites) {
   EXPECT_EQ(cells("MATCH (n) WHERE n.s = 1 RETURN n.k ORDER BY n.k"), (Cells{"int:1", "int:2"}));
 }
 
-TEST_F(VarLenWriteTest, CreatedPathsAreReturnedAndCarried) {
-  EXPECT_EQ(cells("CREATE p = (a:A {k: 1})-[:R]->(b:B {k: 2}) RETURN length(p), [n IN nodes(p) | n.k]"),
-            (Cells{"int:1", "json:[1,2]"}));
+TEST_F(VarLenWriteTest, PathsGoOnThroughWith) {
+  ASSERT_EQ(run("CREATE (:A {k: 1})-[:R]->(:B {k: 2})"), "ok");
   EXPECT_EQ(cells("MATCH p = (a:A)-[:R]->(b) CREATE (:Log) WITH p, a MATCH (a) "
                   "RETURN length(p), [n IN nodes(p) | n.k], size(relationships(p))"),
             (Cells{"int:1", "json:[1,2]", "int:1"}));

@@ -72,6 +72,15 @@ std::string path_length_from_table_sql(std::uint64_t index, std::string_view row
                                   quoted_table(index), row_key));
 }
 
+PathElementRows path_element_rows_sql(std::uint64_t index, std::string_view row_key, bool nodes,
+                                      std::string_view alias) {
+  const std::string id = fmt::format("{}.\"{}\"", alias, nodes ? "node_id" : "rel_id");
+  return PathElementRows{fmt::format("JOIN {} {} ON {}.\"__rn\" = ({}) AND {} IS NOT NULL\n",
+                                     path_tables_detail::quoted_table(index), alias, alias, row_key, id),
+                         nodes ? sql::runtime_node_ref_sql(id) : sql::runtime_edge_ref_sql(id),
+                         fmt::format("{}.\"idx\"", alias)};
+}
+
 std::string edge_path_relationships_sql(std::string_view epath) {
   const std::string ids = fmt::format("'[' || replace(trim(CAST(({}) AS TEXT), '|'), '|', ',') || ']'", epath);
   return fmt::format(

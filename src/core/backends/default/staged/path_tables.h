@@ -29,6 +29,17 @@ std::string path_nodes_from_table_sql(std::uint64_t index, std::string_view row_
 std::string path_rels_from_table_sql(std::uint64_t index, std::string_view row_key);
 std::string path_length_from_table_sql(std::uint64_t index, std::string_view row_key);
 
+// The path's node (or relationship) rows of the row whose key is
+// `row_key`, joined under `alias`: the join, each element as a reference to
+// its entity, and its position.
+struct PathElementRows {
+  std::string join;
+  std::string element;
+  std::string position;
+};
+PathElementRows path_element_rows_sql(std::uint64_t index, std::string_view row_key, bool nodes,
+                                      std::string_view alias);
+
 // The relationships on an edge path text ("|3|7|"), in path order, as a
 // JSON list of kind-marked objects; NULL for a NULL path.
 std::string edge_path_relationships_sql(std::string_view epath);

@@ -14,25 +14,10 @@ namespace zarn::staged {
 
 namespace graph_pattern_binds_detail {
 
-// A relationship list the seed carries is not walked again; reusing it as
-// a pattern is refused rather than matched as a fresh walk.
-void refuse_carried_relationship_lists(const ReadShape& shape, const SeedTable& seed) {
-  for (const engine::ir::VarLenEdgeBinding& edge : shape.varlen_edges) {
-    if (!edge.name) continue;
-    for (const std::string& column : seed.columns) {
-      const std::string name = sql::unquote_ident(column);
-      if (name == *edge.name || name == *edge.name + "__value") {
-        throw stage3_shape_error("variable-length relationship over a carried relationship list");
-      }
-    }
-  }
-}
-
 // The connected pattern joined from the seed rows (or its first node).
 std::string connected_pattern_insert_sql(const Stage3Context& context, const Stage3Analysis& analysis,
                                          const BaseStep& step, const PatternPart& part, const std::string& target) {
   const std::optional<SeedTable>& seed = context.inputs.seed;
-  if (seed) refuse_carried_relationship_lists(step.shape, *seed);
   const std::map<std::string, std::string> seeded = seed ? seeded_id_columns(step.shape, *seed)
                                                          : std::map<std::string, std::string>{};
   PatternJoin join = build_pattern_join(*context.block_ids, step.shape, part, seeded,

@@ -206,6 +206,9 @@ class PatternJoiner {
   // seed carries it, else the ids of its own node seed.
   void join_varlen(const VarLenEdgeBinding& edge) {
     check_varlen_slots(shape_, edge);
+    if (edge.name) {
+      if (const auto list = seeded_.find(*edge.name); list != seeded_.end()) return join_carried_list(edge, list->second);
+    }
     if (!is_bound(edge.left) && !is_bound(edge.right)) {
       enter_root(constrained(edge.left) || !constrained(edge.right) ? edge.left : edge.right);
     }
@@ -227,6 +230,22 @@ class PatternJoiner {
     if (!is_bound(far)) check_node(far, alias + ".node_id");
     out_.bound[varlen_epath_column(static_cast<std::int64_t>(edge.index))] = epath;
     joined_.push_back({edge.group, true, epath});
+  }
+
+  void join_carried_list(const VarLenEdgeBinding& edge, const std::string& list) {
+    CarriedListWalk walk = carried_list_walk_sql(ids_, edge, list);
+    out_.conditions.insert(out_.conditions.end(), walk.conditions.begin(), walk.conditions.end());
+    for (const auto& [slot, node] : {std::pair{edge.left, walk.left_node}, std::pair{edge.right, walk.right_node}}) {
+      if (is_bound(slot)) {
+        out_.conditions.push_back(out_.bound.at(column(slot)) + " = " + node);
+      } else {
+        check_node(slot, node);
+      }
+    }
+    const std::string guards = uniqueness_guards(edge.group, true, walk.epath);
+    if (!guards.empty()) out_.conditions.push_back(guards.substr(5));
+    out_.bound[varlen_epath_column(static_cast<std::int64_t>(edge.index))] = walk.epath;
+    joined_.push_back({edge.group, true, walk.epath});
   }
 
   void append_edge_filter(const EdgeBinding& edge, const std::string& alias) {
@@ -316,6 +335,17 @@ std::map<std::string, std::string> seeded_id_columns(const ReadShape& shape, con
   }
   for (const EdgeBinding& edge : shape.edges) {
     if (slot_in(edge.slot, shape.edge_names)) note(name_at(shape.edge_names, edge.slot));
+  }
+  // A relationship list the seed carries stands for its variable-length
+  // relationship, under the bare name.
+  for (const VarLenEdgeBinding& edge : shape.varlen_edges) {
+    if (!edge.name) continue;
+    for (const std::string& column : {*edge.name, *edge.name + "__value"}) {
+      if (seed_has(seed, column)) {
+        seeded.emplace(*edge.name, "s." + sql::requote_ident(column));
+        break;
+      }
+    }
   }
   return seeded;
 }

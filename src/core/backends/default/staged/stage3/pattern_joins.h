@@ -39,7 +39,9 @@ std::vector<PatternPart> split_pattern_parts(const ReadShape& shape);
 
 // Binds column ("{var}__id") -> the seed's SQL for it, for the MATCH
 // variables the seed carries: its "{var}__id" column, else the id of the
-// entity value in its "{var}" column.
+// entity value in its "{var}" column; and the bare name of a
+// variable-length relationship -> the relationship list the seed carries
+// for it.
 std::map<std::string, std::string> seeded_id_columns(const ReadShape& shape, const SeedTable& seed);
 
 struct PatternJoin {

@@ -116,6 +116,21 @@ std::string unwind_expr_sql(const std::vector<std::string>& scalar_names, const 
   return unwind_expr_detail::UnwindExprWriter(scalar_names, columns).sql(expr);
 }
 
+std::optional<PathElementRows> path_elements_source_sql(const ColumnSqlMap& columns,
+                                                        const engine::ir::ResolvedIRExpr& expr, std::string_view alias) {
+  using S = engine::ir::ResolvedGraphSelector;
+  const auto row = columns.find(std::string(kPathRowKeyColumn));
+  const auto* graph = expr.get_if<engine::ir::ResolvedIRExpr::Graph>();
+  if (row == columns.end() || graph == nullptr) return std::nullopt;
+  const auto at = [&](engine::ir::Slot var, bool nodes) -> std::optional<PathElementRows> {
+    if (var < 0) return std::nullopt;
+    return path_element_rows_sql(static_cast<std::uint64_t>(var), row->second, nodes, alias);
+  };
+  if (const auto* nodes = std::get_if<S::PathNodes>(&graph->selector.node)) return at(nodes->var, true);
+  if (const auto* rels = std::get_if<S::PathRels>(&graph->selector.node)) return at(rels->var, false);
+  return std::nullopt;
+}
+
 std::string value_list_json_sql(std::string_view value) {
   const std::string j = sql::value_to_json_text_paren_sql(value);
   return fmt::format(

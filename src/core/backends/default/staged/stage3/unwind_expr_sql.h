@@ -5,10 +5,12 @@
 // SQL reading it in the current row); values follow the binds conventions.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/backends/default/staged/path_tables.h"
 #include "core/engine/ir/ir_expr.h"
 
 namespace zarn::staged {
@@ -31,6 +33,13 @@ inline constexpr std::string_view kPathRowKeyColumn = "__path_row_key";
 // this Stage3 path" for a name the row does not hold.
 std::string unwind_expr_sql(const std::vector<std::string>& scalar_names, const ColumnSqlMap& columns,
                             const engine::ir::ResolvedIRExpr& expr);
+
+// The rows of an UNWIND of nodes(p) or relationships(p), joined under
+// `alias`, when the column map keys the path tables: each element a
+// reference to its entity, which the writes and projections resolve.
+// Nothing for any other list.
+std::optional<PathElementRows> path_elements_source_sql(const ColumnSqlMap& columns,
+                                                        const engine::ir::ResolvedIRExpr& expr, std::string_view alias);
 
 // The JSON array text of a list value: '[]' for NULL, and any other value
 // that is not a list as the one-element list of itself (UNWIND of a scalar

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage3/block_analysis.h"
 #include "core/backends/default/staged/stage3/pattern_filters.h"
@@ -88,6 +89,45 @@ std::string varlen_walk_join_sql(const engine::ir::VarLenEdgeBinding& edge, std:
   return fmt::format("JOIN {} {} ON {}.anchor_id = {} AND {}.depth >= {}{}\n",
                      sql::requote_ident(varlen_walk_cte_name(edge)), alias, alias, anchor, alias,
                      varlen_hops(edge.range).min, extra);
+}
+
+CarriedListWalk carried_list_walk_sql(const BlockIds& ids, const engine::ir::VarLenEdgeBinding& edge,
+                                      std::string_view list) {
+  if (edge.direction == engine::ir::IRDirection::Any) {
+    throw stage3_shape_error("undirected variable-length relationship over a carried relationship list");
+  }
+  // Along the arrow the list runs start to end; against it, end to start.
+  const bool along = edge.direction == engine::ir::IRDirection::Right;
+  const std::string_view near = along ? "start" : "end";
+  const std::string_view far = along ? "end" : "start";
+  const std::string j = sql::value_to_json_text_paren_sql(list);
+  const std::string length = fmt::format("json_array_length({})", j);
+  const VarLenHops hops = varlen_hops(edge.range);
+  const std::string types =
+      edge.types.empty() ? "" : " OR e.type_id NOT IN " + id_list_sql(rel_type_ids(ids, edge.types));
+  CarriedListWalk out;
+  out.conditions = {
+      fmt::format("({}) IS NOT NULL", list),
+      fmt::format("json_type({}) = 'array'", j),
+      fmt::format("{} >= {}", length, std::max<std::int64_t>(hops.min, 1)),
+      fmt::format("{} <= {}", length, hops.max),
+      fmt::format("NOT EXISTS (SELECT 1 FROM json_each({}) je LEFT JOIN edge e ON e.id = "
+                  "CAST(json_extract(je.value, '$.identity') AS INTEGER) WHERE e.id IS NULL OR e.from_node != "
+                  "CAST(json_extract(je.value, '$.start') AS INTEGER) OR e.to_node != "
+                  "CAST(json_extract(je.value, '$.end') AS INTEGER){})",
+                  j, types),
+      fmt::format("NOT EXISTS (SELECT 1 FROM json_each({0}) cur JOIN json_each({0}) nxt ON nxt.key = cur.key + 1 "
+                  "WHERE CAST(json_extract(cur.value, '$.{1}') AS INTEGER) != "
+                  "CAST(json_extract(nxt.value, '$.{2}') AS INTEGER))",
+                  j, far, near),
+  };
+  out.left_node = fmt::format("CAST(json_extract({}, '$[0].{}') AS INTEGER)", j, near);
+  out.right_node = fmt::format("CAST(json_extract({}, '$[' || ({} - 1) || '].{}') AS INTEGER)", j, length, far);
+  out.epath = fmt::format(
+      "('|' || (SELECT group_concat(CAST(json_extract(je.value, '$.identity') AS INTEGER), '|') "
+      "FROM (SELECT value FROM json_each({}) ORDER BY key) je) || '|')",
+      j);
+  return out;
 }
 
 std::string edge_not_on_path_sql(std::string_view edge_id, std::string_view epath) {

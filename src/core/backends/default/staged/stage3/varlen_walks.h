@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/backends/default/staged/binds_schema.h"
 #include "core/engine/ir/hybrid_plan.h"
@@ -48,6 +49,22 @@ std::string varlen_walk_cte_sql(const BlockIds& ids, const engine::ir::VarLenEdg
 // "{alias}.node_id" and its path "{alias}.epath".
 std::string varlen_walk_join_sql(const engine::ir::VarLenEdgeBinding& edge, std::string_view alias,
                                  std::string_view anchor, std::string_view extra);
+
+// A relationship list a seed row carries standing for the relationship, as
+// in WITH [r1, r2] AS rs ... MATCH (a)-[rs*]->(b): nothing is walked; the
+// list must be a chain of existing relationships of the pattern's types,
+// running the pattern's way, with a length in hop range. Its first and
+// last nodes bind the relationship's left and right nodes. Throws
+// InvalidQuery "unsupported Stage3 shape: undirected variable-length
+// relationship over a carried relationship list".
+struct CarriedListWalk {
+  std::vector<std::string> conditions;
+  std::string left_node;
+  std::string right_node;
+  std::string epath;
+};
+CarriedListWalk carried_list_walk_sql(const BlockIds& ids, const engine::ir::VarLenEdgeBinding& edge,
+                                      std::string_view list);
 
 // The condition that the edge with id expression `edge_id` is not on the
 // path `epath`.

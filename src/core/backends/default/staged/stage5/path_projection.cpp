@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/backends/default/sql/function_calls.h"
-#include "core/backends/default/sql/list_functions.h"
+#include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/staged/path_tables.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
@@ -22,15 +22,26 @@ std::optional<std::string> carried_name(const engine::ir::HybridPlan& plan, std:
   return std::nullopt;
 }
 
+// The nodes (even positions) or relationships (odd ones) of a path value,
+// marked with their kind as list elements are.
+std::string value_elements_sql(const std::string& value, bool nodes) {
+  return fmt::format(
+      "(CASE WHEN ({0}) IS NULL THEN NULL ELSE {1} END)", value,
+      sql::json_value_blob_sql(fmt::format(
+          "(SELECT COALESCE(json_group_array(json(elem)), json_array()) FROM (SELECT json_set(pe.value, "
+          "'$.\"__zarn$type\"', '{}') AS elem FROM json_each({}) pe WHERE pe.key % 2 = {} ORDER BY pe.key))",
+          nodes ? "node" : "relationship", sql::value_to_json_text_paren_sql(value), nodes ? 0 : 1)));
+}
+
 std::string value_part_sql(const std::string& value, PathPart part) {
   switch (part) {
     case PathPart::Whole: return value;
-    case PathPart::Nodes: return sql::json_list_nodes_sql(value);
-    case PathPart::Relationships: return sql::json_list_relationships_sql(value);
+    case PathPart::Nodes: return value_elements_sql(value, true);
+    case PathPart::Relationships: return value_elements_sql(value, false);
     case PathPart::Length: break;
   }
-  return fmt::format("(CASE WHEN ({0}) IS NULL THEN NULL ELSE json_array_length({1}) END)", value,
-                     sql::value_to_json_text_paren_sql(sql::json_list_relationships_sql(value)));
+  return fmt::format("(CASE WHEN ({0}) IS NULL THEN NULL ELSE (json_array_length({1}) - 1) / 2 END)", value,
+                     sql::value_to_json_text_paren_sql(value));
 }
 
 }  // namespace path_projection_detail

@@ -80,6 +80,24 @@ TEST_F(VarLenBinds, SeedRowsAnchorTheWalk) {
             "3|4;5|5;5|6");
 }
 
+TEST_F(VarLenBinds, CarriedRelationshipListsAreCheckedNotWalked) {
+  // A chain 1 -> 2 -> 3, the same relationships listed from 3 back to 1
+  // (a chain against the arrow), a relationship with the wrong ends, NULL.
+  run({engine::op::Exec{
+      "CREATE TEMP TABLE __binds_1(__rn INTEGER PRIMARY KEY, rs BLOB); INSERT INTO __binds_1(rs) VALUES "
+      "(CAST(X'03' || '[{\"identity\":1,\"start\":1,\"end\":2},{\"identity\":2,\"start\":2,\"end\":3}]' AS BLOB)), "
+      "(CAST(X'03' || '[{\"identity\":2,\"start\":2,\"end\":3},{\"identity\":1,\"start\":1,\"end\":2}]' AS BLOB)), "
+      "(CAST(X'03' || '[{\"identity\":3,\"start\":4,\"end\":3}]' AS BLOB)), (NULL);"}});
+  const SeedTable seed{"__binds_1", {"__rn", "rs"}};
+  EXPECT_EQ(rows_after("WITH [] AS rs MATCH (a)-[rs*]->(b) CREATE ()",
+                       "SELECT a__id, b__id, __vl_0__epath FROM __binds_2 ORDER BY __rn", seed),
+            "1|3|'|1|2|'");
+  EXPECT_EQ(rows_after("WITH [] AS rs MATCH (b)<-[rs*]-(a) CREATE ()",
+                       "SELECT a__id, b__id FROM __binds_2 ORDER BY __rn", seed),
+            "1|3");
+  EXPECT_EQ(rows_after("WITH [] AS rs MATCH (a)-[rs*3..]->(b) CREATE ()", "SELECT count(*) FROM __binds_2", seed), "0");
+}
+
 TEST_F(VarLenBinds, NamedPathsListTheirElementsInOrder) {
   const std::string path_rows = "SELECT __rn, idx, node_id, rel_id, dir FROM __path_0 ORDER BY __rn, idx";
   EXPECT_EQ(rows_after("MATCH p = (a {k: 1})-[:T*2..2]->(x) CREATE ()", path_rows),
