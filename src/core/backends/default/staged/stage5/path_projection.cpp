@@ -7,6 +7,8 @@
 #include "core/backends/default/staged/path_tables.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
+#include "core/engine/ir/ir_depth.h"
+#include "core/engine/ir/ir_walk.h"
 
 namespace zarn::staged {
 
@@ -44,7 +46,25 @@ std::string value_part_sql(const std::string& value, PathPart part) {
                      sql::value_to_json_text_paren_sql(value));
 }
 
+void find_size_of_path(const engine::ir::HybridPlan& plan, const engine::ir::IRExpr& expr, std::size_t& depth) {
+  using engine::ir::IRExpr;
+  engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
+  if (const auto* size = expr.get_if<IRExpr::Size>()) {
+    const auto* var = size->arg->get_if<IRExpr::Var>();
+    if (var != nullptr && plan.path_map.contains(var->var)) {
+      throw invalid_query(fmt::format("InvalidArgumentType: size() of the path '{}'; length() gives its length",
+                                      var->var));
+    }
+  }
+  engine::ir::for_each_child(expr, [&](const IRExpr& child) { find_size_of_path(plan, child, depth); });
+}
+
 }  // namespace path_projection_detail
+
+void refuse_size_of_path(const engine::ir::HybridPlan& plan, const engine::ir::IRExpr& expr) {
+  std::size_t depth = 0;
+  path_projection_detail::find_size_of_path(plan, expr, depth);
+}
 
 std::string path_part_sql(const ProjectionScope& scope, std::uint64_t index, PathPart part) {
   using namespace path_projection_detail;
