@@ -66,7 +66,7 @@ TEST(PrepareStatements, CacheHitsShareTheCheckedStatements) {
 TEST(PrepareStatements, StatementsArePlannedOneByOne) {
   Database db = Database::open_in_memory();
   const PreparedScript script =
-      prepare_statements(db, "PRAGMA cache_size = 10; ANALYZE; MATCH (n)-[*]->(m) CREATE ()", nullptr);
+      prepare_statements(db, "PRAGMA cache_size = 10; ANALYZE; MATCH p = (n)-[*]->(m) CREATE () RETURN size(p)", nullptr);
   ASSERT_EQ(script.statements.size(), 3u);
   EXPECT_EQ(script.summary, (engine::ScriptSummary{3, 0, 0, engine::AccessMode::ReadWrite}));
   EXPECT_EQ(plan_prepared(db, *script.statements[0]).ops.size(), 1u);

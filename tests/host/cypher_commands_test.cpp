@@ -157,8 +157,8 @@ TEST_F(CypherCommandsTest, StatementChecksAndUnsupportedKinds) {
       {"CREATE INDEX FOR (n:Person) ON (n.name)", "Invalid query: CREATE INDEX is not supported yet"},
       {"MATCH (n) WHERE 1 RETURN n",
        "Invalid query: InvalidArgumentType: WHERE expects boolean operands, got ValueE(IntV(1))"},
-      {"MATCH (n)-[*]->(m) CREATE ()",
-       "Invalid query: unsupported Stage3 shape: variable-length relationship in a read-write block"},
+      {"MATCH p = (a)-[*]->(b) RETURN size(p)",
+       "Invalid query: InvalidArgumentType: size() of the path 'p'; length() gives its length"},
   };
   for (const Case& c : cases) EXPECT_EQ(run_error(db_, c.cypher), c.error) << c.cypher;
 }

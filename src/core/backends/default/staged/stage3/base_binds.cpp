@@ -21,7 +21,6 @@ bool unwind_driven(const Stage3Analysis& analysis, const ReadShape& shape) {
 
 // The arms not built yet, in dispatch order; each refuses its shape.
 void refuse_unserved_shapes(const Stage3Analysis& analysis, const ReadShape& shape) {
-  if (!shape.varlen_edges.empty()) throw stage3_shape_error("variable-length relationship in a read-write block");
   if (!analysis.row_sources.empty() && !shape.binds_anything()) {
     throw stage3_shape_error("bound row source driving a read-write block");
   }

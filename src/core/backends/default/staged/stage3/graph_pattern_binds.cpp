@@ -3,6 +3,7 @@
 #include "base/engine_error.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage3/base_insert_frame.h"
+#include "core/backends/default/staged/stage3/named_paths.h"
 #include "core/backends/default/staged/stage3/binds_table_sql.h"
 #include "core/backends/default/staged/stage3/pattern_components.h"
 #include "core/backends/default/staged/stage3/pattern_joins.h"
@@ -62,9 +63,11 @@ std::vector<std::string> graph_pattern_binds_sql(const Stage3Context& context, c
   unlimited.inputs.row_limit.reset();
   std::vector<std::string> statements{create_binds_table_sql(matches, analysis.schema)};
   for (std::string& sql : pattern_match_sql(unlimited, analysis, step, matches)) statements.push_back(std::move(sql));
+  // The lists may read the matches' named paths (UNWIND nodes(p) AS x).
+  for (std::string& sql : named_path_fill_sql(step.shape, analysis.schema, matches)) statements.push_back(std::move(sql));
   SeedTable rows{matches, {"__rn"}};
   for (const BindsColumn& column : analysis.schema.columns) rows.columns.push_back(column.name);
-  statements.push_back(row_driven_insert_sql(target, analysis, rows, context.inputs.row_limit));
+  statements.push_back(row_driven_insert_sql(target, analysis, rows, context.inputs.row_limit, true));
   return statements;
 }
 

@@ -6,6 +6,7 @@
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage3/base_binds.h"
 #include "core/backends/default/staged/stage3/deferred_filters.h"
+#include "core/backends/default/staged/stage3/named_paths.h"
 #include "core/backends/default/staged/stage3/optional_enumeration.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
 
@@ -80,6 +81,12 @@ std::vector<engine::Op> orchestrate_stage3_block(const Stage3Context& context, c
     throw stage3_shape_error("pattern predicates require read shape in Stage3");
   }
   for (engine::Op& step : deferred_filter_steps(context, analysis)) steps.push_back(std::move(step));
+  // Named paths are read back from the rows that survived.
+  if (analysis.read_shape) {
+    for (std::string& sql : named_path_fill_sql(*analysis.read_shape, analysis.schema, analysis.binds_table)) {
+      orchestrate_detail::push_exec(steps, std::move(sql));
+    }
+  }
   return steps;
 }
 

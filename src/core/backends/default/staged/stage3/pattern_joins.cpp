@@ -13,6 +13,7 @@
 #include "core/backends/default/staged/stage3/pattern_filters.h"
 #include "core/backends/default/staged/stage3/row_driven_binds.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
+#include "core/backends/default/staged/stage3/varlen_walks.h"
 
 namespace zarn::staged {
 
@@ -21,6 +22,7 @@ namespace pattern_joins_detail {
 using engine::ir::EdgeBinding;
 using engine::ir::NodeBinding;
 using engine::ir::Slot;
+using engine::ir::VarLenEdgeBinding;
 
 bool slot_in(Slot slot, const std::vector<std::string>& names) {
   return slot >= 0 && static_cast<std::size_t>(slot) < names.size();
@@ -36,6 +38,26 @@ void check_edge_slots(const ReadShape& shape, const EdgeBinding& edge) {
   if (!slot_in(edge.right, shape.node_names)) throw stage3_shape_error("edge.to node var out of bounds");
 }
 
+void check_varlen_slots(const ReadShape& shape, const VarLenEdgeBinding& edge) {
+  if (!slot_in(edge.left, shape.node_names)) throw stage3_shape_error("varlen.from node var out of bounds");
+  if (!slot_in(edge.right, shape.node_names)) throw stage3_shape_error("varlen.to node var out of bounds");
+}
+
+// A relationship of the part still to join: shape.edges[index], or
+// shape.varlen_edges[index] when `varlen`.
+struct PendingLink {
+  bool varlen = false;
+  std::size_t index = 0;
+};
+
+// A relationship joined already: its edge id, or for a variable-length one
+// its edge path.
+struct JoinedLink {
+  std::uint32_t group = 0;
+  bool is_path = false;
+  std::string sql;
+};
+
 bool seed_has(const SeedTable& seed, const std::string& name) {
   return std::any_of(seed.columns.begin(), seed.columns.end(),
                      [&name](const std::string& column) { return sql::unquote_ident(column) == name; });
@@ -47,17 +69,33 @@ class PatternJoiner {
       : ids_(ids), shape_(shape), seeded_(seeded) {}
 
   PatternJoin run(const PatternPart& part, const std::optional<std::string>& seed_table) {
+    seed_table_ = seed_table;
     if (seed_table) out_.from = "FROM " + sql::requote_ident(*seed_table) + " s\n";
     for (const Slot slot : part.nodes) enter_seeded_node(slot);
-    std::vector<std::size_t> pending = part.edges;
+    std::vector<PendingLink> pending;
+    for (const std::size_t k : part.edges) pending.push_back({false, k});
+    for (const std::size_t k : part.varlens) pending.push_back({true, k});
     while (!pending.empty()) {
-      const auto next = std::find_if(pending.begin(), pending.end(), [this](std::size_t k) {
-        const EdgeBinding& edge = shape_.edges[k];
-        return is_bound(edge.left) || is_bound(edge.right);
+      // A link from a bound end first; with none, one whose end narrows the
+      // rows the join starts from.
+      auto next = std::find_if(pending.begin(), pending.end(), [this](const PendingLink& link) {
+        const auto [left, right] = ends(link);
+        return is_bound(left) || is_bound(right);
       });
-      const std::size_t k = next == pending.end() ? pending.front() : *next;
-      pending.erase(next == pending.end() ? pending.begin() : next);
-      join_edge(shape_.edges[k]);
+      if (next == pending.end()) {
+        next = std::find_if(pending.begin(), pending.end(), [this](const PendingLink& link) {
+          const auto [left, right] = ends(link);
+          return constrained(left) || constrained(right);
+        });
+      }
+      if (next == pending.end()) next = pending.begin();
+      const PendingLink link = *next;
+      pending.erase(next);
+      if (link.varlen) {
+        join_varlen(shape_.varlen_edges[link.index]);
+      } else {
+        join_edge(shape_.edges[link.index]);
+      }
     }
     for (const Slot slot : part.nodes) {
       if (!is_bound(slot)) enter_root(slot);
@@ -66,6 +104,30 @@ class PatternJoiner {
   }
 
  private:
+  std::pair<Slot, Slot> ends(const PendingLink& link) const {
+    if (link.varlen) return {shape_.varlen_edges[link.index].left, shape_.varlen_edges[link.index].right};
+    return {shape_.edges[link.index].left, shape_.edges[link.index].right};
+  }
+
+  // The uniqueness guards of a relationship against those joined before it
+  // in the same MATCH, given its edge id or, for `is_path`, its edge path.
+  std::string uniqueness_guards(std::uint32_t group, bool is_path, const std::string& sql) const {
+    std::string guards;
+    for (const JoinedLink& earlier : joined_) {
+      if (earlier.group != group) continue;
+      if (!is_path && !earlier.is_path) {
+        guards += " AND " + sql + " <> " + earlier.sql;
+      } else if (!is_path) {
+        guards += " AND " + edge_not_on_path_sql(sql, earlier.sql);
+      } else if (!earlier.is_path) {
+        guards += " AND " + edge_not_on_path_sql(earlier.sql, sql);
+      } else {
+        guards += " AND " + paths_disjoint_sql(sql, earlier.sql);
+      }
+    }
+    return guards;
+  }
+
   const NodeBinding* binding(Slot slot) const {
     const auto found = std::find_if(shape_.nodes.begin(), shape_.nodes.end(),
                                     [slot](const NodeBinding& node) { return node.slot == slot; });
@@ -119,10 +181,7 @@ class PatternJoiner {
     }
     const std::string alias = "e_" + std::to_string(edge.slot);
     const std::string edge_column = name_at(shape_.edge_names, edge.slot) + "__id";
-    std::string extra = edge_type_filter_sql(ids_, alias, edge.types);
-    for (const auto& [group, id] : joined_edges_) {
-      if (group == edge.group) extra += " AND " + alias + ".id <> " + id;
-    }
+    std::string extra = edge_type_filter_sql(ids_, alias, edge.types) + uniqueness_guards(edge.group, false, alias + ".id");
     if (const auto seeded = seeded_.find(edge_column); seeded != seeded_.end()) {
       extra += " AND " + alias + ".id = " + seeded->second;
     }
@@ -139,7 +198,54 @@ class PatternJoiner {
       check_node(from_left ? edge.right : edge.left, hop.far_node);
     }
     out_.bound[edge_column] = alias + ".id";
-    joined_edges_.emplace_back(edge.group, alias + ".id");
+    joined_.push_back({edge.group, false, alias + ".id"});
+  }
+
+  // The walk starts at the end bound first (the left one when neither is)
+  // and from the nodes that end may stand for: the seed rows' ids when the
+  // seed carries it, else the ids of its own node seed.
+  void join_varlen(const VarLenEdgeBinding& edge) {
+    check_varlen_slots(shape_, edge);
+    if (edge.name) {
+      if (const auto list = seeded_.find(*edge.name); list != seeded_.end()) return join_carried_list(edge, list->second);
+    }
+    if (!is_bound(edge.left) && !is_bound(edge.right)) {
+      enter_root(constrained(edge.left) || !constrained(edge.right) ? edge.left : edge.right);
+    }
+    const bool from_left = is_bound(edge.left);
+    const Slot anchor = from_left ? edge.left : edge.right;
+    const Slot far = from_left ? edge.right : edge.left;
+    std::string anchors;
+    if (const auto seeded = seeded_.find(column(anchor)); seeded != seeded_.end() && seed_table_) {
+      anchors = "SELECT DISTINCT " + seeded->second + " AS id FROM " + sql::requote_ident(*seed_table_) + " s";
+    } else {
+      anchors = "SELECT " + sql::requote_ident(column(anchor)) + " AS id FROM " + seed_cte(anchor);
+    }
+    out_.ctes.emplace_back(varlen_walk_cte_name(edge), varlen_walk_cte_sql(ids_, edge, from_left, anchors));
+    const std::string alias = "vl_" + std::to_string(edge.index);
+    const std::string epath = alias + ".epath";
+    std::string extra = uniqueness_guards(edge.group, true, epath);
+    if (is_bound(far)) extra += " AND " + alias + ".node_id = " + out_.bound.at(column(far));
+    out_.from += varlen_walk_join_sql(edge, alias, out_.bound.at(column(anchor)), extra);
+    if (!is_bound(far)) check_node(far, alias + ".node_id");
+    out_.bound[varlen_epath_column(static_cast<std::int64_t>(edge.index))] = epath;
+    joined_.push_back({edge.group, true, epath});
+  }
+
+  void join_carried_list(const VarLenEdgeBinding& edge, const std::string& list) {
+    CarriedListWalk walk = carried_list_walk_sql(ids_, edge, list);
+    out_.conditions.insert(out_.conditions.end(), walk.conditions.begin(), walk.conditions.end());
+    for (const auto& [slot, node] : {std::pair{edge.left, walk.left_node}, std::pair{edge.right, walk.right_node}}) {
+      if (is_bound(slot)) {
+        out_.conditions.push_back(out_.bound.at(column(slot)) + " = " + node);
+      } else {
+        check_node(slot, node);
+      }
+    }
+    const std::string guards = uniqueness_guards(edge.group, true, walk.epath);
+    if (!guards.empty()) out_.conditions.push_back(guards.substr(5));
+    out_.bound[varlen_epath_column(static_cast<std::int64_t>(edge.index))] = walk.epath;
+    joined_.push_back({edge.group, true, walk.epath});
   }
 
   void append_edge_filter(const EdgeBinding& edge, const std::string& alias) {
@@ -161,7 +267,8 @@ class PatternJoiner {
   const std::map<std::string, std::string>& seeded_;
   PatternJoin out_;
   std::set<std::string> ctes_added_;
-  std::vector<std::pair<std::uint32_t, std::string>> joined_edges_;
+  std::vector<JoinedLink> joined_;
+  std::optional<std::string> seed_table_;
 };
 
 }  // namespace pattern_joins_detail
@@ -181,11 +288,18 @@ std::vector<PatternPart> split_pattern_parts(const ReadShape& shape) {
     if (found == shape.nodes.end()) throw stage3_shape_error("edge endpoint is not a pattern node");
     return static_cast<std::size_t>(found - shape.nodes.begin());
   };
+  const auto link = [&](Slot left, Slot right) {
+    const std::size_t a = find(position(left));
+    const std::size_t b = find(position(right));
+    parent[std::max(a, b)] = std::min(a, b);
+  };
   for (const EdgeBinding& edge : shape.edges) {
     check_edge_slots(shape, edge);
-    const std::size_t a = find(position(edge.left));
-    const std::size_t b = find(position(edge.right));
-    parent[std::max(a, b)] = std::min(a, b);
+    link(edge.left, edge.right);
+  }
+  for (const VarLenEdgeBinding& edge : shape.varlen_edges) {
+    check_varlen_slots(shape, edge);
+    link(edge.left, edge.right);
   }
   std::vector<PatternPart> parts;
   std::map<std::size_t, std::size_t> part_of_root;
@@ -197,6 +311,9 @@ std::vector<PatternPart> split_pattern_parts(const ReadShape& shape) {
   }
   for (std::size_t k = 0; k < shape.edges.size(); ++k) {
     parts[part_of_root.at(find(position(shape.edges[k].left)))].edges.push_back(k);
+  }
+  for (std::size_t k = 0; k < shape.varlen_edges.size(); ++k) {
+    parts[part_of_root.at(find(position(shape.varlen_edges[k].left)))].varlens.push_back(k);
   }
   return parts;
 }
@@ -218,6 +335,17 @@ std::map<std::string, std::string> seeded_id_columns(const ReadShape& shape, con
   }
   for (const EdgeBinding& edge : shape.edges) {
     if (slot_in(edge.slot, shape.edge_names)) note(name_at(shape.edge_names, edge.slot));
+  }
+  // A relationship list the seed carries stands for its variable-length
+  // relationship, under the bare name.
+  for (const VarLenEdgeBinding& edge : shape.varlen_edges) {
+    if (!edge.name) continue;
+    for (const std::string& column : {*edge.name, *edge.name + "__value"}) {
+      if (seed_has(seed, column)) {
+        seeded.emplace(*edge.name, "s." + sql::requote_ident(column));
+        break;
+      }
+    }
   }
   return seeded;
 }

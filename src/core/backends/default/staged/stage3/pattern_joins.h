@@ -23,25 +23,29 @@
 namespace zarn::staged {
 
 // A connected part of the pattern: node slots and indexes into the shape's
-// `edges`, both in pattern order.
+// `edges` and `varlen_edges`, in pattern order.
 struct PatternPart {
   std::vector<engine::ir::Slot> nodes;
   std::vector<std::size_t> edges;
+  std::vector<std::size_t> varlens;
 };
 
-// The connected parts of the MATCH (relationships join their end nodes), in
-// the order their first node appears. Throws InvalidQuery "unsupported
-// Stage3 shape: edge.from node var out of bounds" (or edge.to, edge var) for
-// a slot outside the shape's lists.
+// The connected parts of the MATCH (relationships, of fixed or variable
+// length, join their end nodes), in the order their first node appears.
+// Throws InvalidQuery "unsupported Stage3 shape: edge.from node var out of
+// bounds" (or edge.to, edge var, varlen.from, varlen.to) for a slot outside
+// the shape's lists.
 std::vector<PatternPart> split_pattern_parts(const ReadShape& shape);
 
 // Binds column ("{var}__id") -> the seed's SQL for it, for the MATCH
 // variables the seed carries: its "{var}__id" column, else the id of the
-// entity value in its "{var}" column.
+// entity value in its "{var}" column; and the bare name of a
+// variable-length relationship -> the relationship list the seed carries
+// for it.
 std::map<std::string, std::string> seeded_id_columns(const ReadShape& shape, const SeedTable& seed);
 
 struct PatternJoin {
-  CteList ctes;                              // node seeds
+  CteList ctes;                              // node seeds, walks
   std::string from;                          // "FROM ...\n" and the join lines
   std::vector<std::string> conditions;       // for the WHERE clause
   std::map<std::string, std::string> bound;  // binds column -> id expression
@@ -49,7 +53,9 @@ struct PatternJoin {
 
 // The joins of one part. With `seed_table` the rows start from the seed
 // (alias s) and `seeded` names what it binds; without, from the first
-// node's seed.
+// node's seed. A variable-length relationship joins the rows of its walk
+// (varlen_walks.h) from whichever end is bound first and binds its
+// "__vl_{n}__epath" column.
 PatternJoin build_pattern_join(const BlockIds& ids, const ReadShape& shape, const PatternPart& part,
                                const std::map<std::string, std::string>& seeded,
                                const std::optional<std::string>& seed_table);

@@ -64,7 +64,8 @@ std::string row_value_column_sql(const std::string& column, const ColumnSqlMap& 
 }
 
 std::string row_driven_insert_sql(const std::string& target, const Stage3Analysis& analysis,
-                                  const std::optional<SeedTable>& seed, std::optional<std::uint64_t> row_limit) {
+                                  const std::optional<SeedTable>& seed, std::optional<std::uint64_t> row_limit,
+                                  bool seed_keys_paths) {
   using namespace row_driven_detail;
   std::vector<std::string> items;
   std::vector<std::string> order_columns;
@@ -75,6 +76,7 @@ std::string row_driven_insert_sql(const std::string& target, const Stage3Analysi
   if (seed) {
     items.push_back("s." + sql::requote_ident("__rn") + " AS " + sql::requote_ident("__seed_rn"));
     columns = seed_columns_sql(*seed);
+    if (seed_keys_paths) columns[std::string(kPathRowKeyColumn)] = "s." + sql::requote_ident("__rn");
   }
   for (const Stage3UnwindItem& item : analysis.unwind_items) {
     if (item.alias.empty()) throw stage3_shape_error("UNWIND without an alias in a read-write block");
@@ -85,6 +87,10 @@ std::string row_driven_insert_sql(const std::string& target, const Stage3Analysi
       joins += "CROSS JOIN " + *source + " " + u + "\n";
       element = u + ".value";
       ord = u + "." + sql::requote_ident("__ord");
+    } else if (std::optional<PathElementRows> path = path_elements_source_sql(columns, item.source, u)) {
+      joins += path->join;
+      element = std::move(path->element);
+      ord = std::move(path->position);
     } else {
       const std::string list = unwind_expr_sql(analysis.scalar_names, columns, item.source);
       joins += "CROSS JOIN json_each(" + value_list_json_sql(list) + ") " + u + "\n";

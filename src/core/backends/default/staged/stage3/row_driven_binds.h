@@ -37,8 +37,10 @@ std::string seed_carried_value_sql(const BindsColumn& column, const BindsSchema&
 // NULL. A constant list is an inline row set; a list computed from the row
 // (the seed's columns, earlier aliases) is opened with json_each; NULL
 // gives no row, any other value that is not a list one row. Errors of the list's expression
-// (InvalidQuery) pass through.
+// (InvalidQuery) pass through. With `seed_keys_paths` the seed's `__rn`
+// keys the block's path tables, so the lists may read named paths.
 std::string row_driven_insert_sql(const std::string& target, const Stage3Analysis& analysis,
-                                  const std::optional<SeedTable>& seed, std::optional<std::uint64_t> row_limit);
+                                  const std::optional<SeedTable>& seed, std::optional<std::uint64_t> row_limit,
+                                  bool seed_keys_paths = false);
 
 }  // namespace zarn::staged

@@ -9,6 +9,7 @@
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
 #include "core/backends/default/sql/tagged_values.h"
+#include "core/backends/default/staged/path_tables.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
 
 namespace zarn::staged {
@@ -45,7 +46,24 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
     throw invalid_query(fmt::format(
         "dynamic UNWIND expression cannot resolve row field '{}.{}' in this Stage3 path", alias, field));
   }
-  std::string graph_sql(const Selector&) override {
+  std::string graph_sql(const Selector& selector) override {
+    using S = engine::ir::ResolvedGraphSelector;
+    const std::string* row = lookup(std::string(kPathRowKeyColumn));
+    if (row != nullptr) {
+      const auto path = [](engine::ir::Slot slot) {
+        if (slot < 0) throw stage3_shape_error("dynamic UNWIND expression path id out of bounds");
+        return static_cast<std::uint64_t>(slot);
+      };
+      if (const auto* nodes = std::get_if<S::PathNodes>(&selector.node)) {
+        return path_nodes_from_table_sql(path(nodes->var), *row);
+      }
+      if (const auto* rels = std::get_if<S::PathRels>(&selector.node)) {
+        return path_rels_from_table_sql(path(rels->var), *row);
+      }
+      if (const auto* length = std::get_if<S::PathLength>(&selector.node)) {
+        return path_length_from_table_sql(path(length->var), *row);
+      }
+    }
     throw stage3_shape_error("graph values in a dynamic UNWIND expression");
   }
   std::string runtime_ref_sql(engine::ir::IRExprKind, const engine::ir::Slot&) override {
@@ -96,6 +114,21 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
 std::string unwind_expr_sql(const std::vector<std::string>& scalar_names, const ColumnSqlMap& columns,
                             const engine::ir::ResolvedIRExpr& expr) {
   return unwind_expr_detail::UnwindExprWriter(scalar_names, columns).sql(expr);
+}
+
+std::optional<PathElementRows> path_elements_source_sql(const ColumnSqlMap& columns,
+                                                        const engine::ir::ResolvedIRExpr& expr, std::string_view alias) {
+  using S = engine::ir::ResolvedGraphSelector;
+  const auto row = columns.find(std::string(kPathRowKeyColumn));
+  const auto* graph = expr.get_if<engine::ir::ResolvedIRExpr::Graph>();
+  if (row == columns.end() || graph == nullptr) return std::nullopt;
+  const auto at = [&](engine::ir::Slot var, bool nodes) -> std::optional<PathElementRows> {
+    if (var < 0) return std::nullopt;
+    return path_element_rows_sql(static_cast<std::uint64_t>(var), row->second, nodes, alias);
+  };
+  if (const auto* nodes = std::get_if<S::PathNodes>(&graph->selector.node)) return at(nodes->var, true);
+  if (const auto* rels = std::get_if<S::PathRels>(&graph->selector.node)) return at(rels->var, false);
+  return std::nullopt;
 }
 
 std::string value_list_json_sql(std::string_view value) {

@@ -5,25 +5,41 @@
 // SQL reading it in the current row); values follow the binds conventions.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/backends/default/staged/path_tables.h"
 #include "core/engine/ir/ir_expr.h"
 
 namespace zarn::staged {
 
 using ColumnSqlMap = std::map<std::string, std::string>;
 
+// The entry of a column map that holds the key of the current row in the
+// block's path tables (path_tables.h); without it an expression over a
+// named path is refused.
+inline constexpr std::string_view kPathRowKeyColumn = "__path_row_key";
+
 // The SQL of `expr` over the current row. A Var indexes `scalar_names`; a
 // name resolves to its own entry or its "{name}__value" column; a row field
-// to "{alias}__{field}" or the member of the alias's value. Throws
+// to "{alias}__{field}" or the member of the alias's value; nodes(p),
+// relationships(p) and length(p) read the path table by kPathRowKeyColumn.
+// Throws
 // InvalidQuery: "unsupported Stage3 shape: dynamic UNWIND expression var id
 // out of bounds" (and the other shape errors for graph values, pattern
 // counts), "dynamic UNWIND expression cannot reference scalar alias '{}' in
 // this Stage3 path" for a name the row does not hold.
 std::string unwind_expr_sql(const std::vector<std::string>& scalar_names, const ColumnSqlMap& columns,
                             const engine::ir::ResolvedIRExpr& expr);
+
+// The rows of an UNWIND of nodes(p) or relationships(p), joined under
+// `alias`, when the column map keys the path tables: each element a
+// reference to its entity, which the writes and projections resolve.
+// Nothing for any other list.
+std::optional<PathElementRows> path_elements_source_sql(const ColumnSqlMap& columns,
+                                                        const engine::ir::ResolvedIRExpr& expr, std::string_view alias);
 
 // The JSON array text of a list value: '[]' for NULL, and any other value
 // that is not a list as the one-element list of itself (UNWIND of a scalar

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/backends/default/sql/graph_lookups.h"
+#include "core/backends/default/staged/stage5/path_projection.h"
 #include "core/backends/default/staged/stage5/projection_analysis.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
 #include "core/backends/default/staged/stage5/stage5_values.h"
@@ -59,7 +60,10 @@ class AggregateArgument {
               return sql::edge_property_value_sql(edge_id(a.var, "AggArg::EdgeProp"), key_id_sql(scope_.block_ids, a.key));
             },
             [&](const AggArg::Expr& a) { return expr_sql(a.expr); },
-            [&](const auto&) -> std::string { return path_sql(); },
+            [&](const AggArg::Path& a) { return path_arg_sql(a.var, PathPart::Whole); },
+            [&](const AggArg::PathNodes& a) { return path_arg_sql(a.var, PathPart::Nodes); },
+            [&](const AggArg::PathRels& a) { return path_arg_sql(a.var, PathPart::Relationships); },
+            [&](const AggArg::PathLength& a) { return path_arg_sql(a.var, PathPart::Length); },
         },
         item_.arg.node);
   }
@@ -85,7 +89,11 @@ class AggregateArgument {
     if (const auto* ref = expr.get_if<IRExpr::RuntimeEdgeRef>()) name = ref->var;
     if (is_node_var(plan_, name)) return entity_sql(false, id_col_name(name));
     if (is_edge_var(plan_, name)) return entity_sql(true, id_col_name(name));
-    if (expr.get_if<IRExpr::RuntimePathRef>() != nullptr) return path_sql();
+    if (const auto* ref = expr.get_if<IRExpr::RuntimePathRef>()) {
+      refuse_path_fold();
+      if (auto path = named_path_part_sql(scope_, ref->var, PathPart::Whole)) return *path;
+      return path_sql();
+    }
     std::string value = projection_scalar_sql(scope_, expr);
     if (item_.kind == AggKind::Collect && may_hold_runtime_ref(expr)) value = runtime_ref_value_sql(value);
     return value;
@@ -95,13 +103,25 @@ class AggregateArgument {
     return item_.kind == AggKind::Collect ? entity_ref_value_sql(is_edge, id) : id;
   }
 
-  std::string path_sql() const {
+  void refuse_path_fold() const {
     if (item_.kind != AggKind::Count && item_.kind != AggKind::Collect) {
       throw stage5_shape_error(fmt::format(
           "{} aggregates over path values are only supported for count()/collect() in Stage5",
           clause_ == GroupingClause::Return ? "RETURN" : "WITH"));
     }
+  }
+
+  std::string path_sql() const {
+    refuse_path_fold();
     throw stage5_shape_error("aggregates over path values are not implemented yet");
+  }
+
+  // A path, its nodes or relationships (count and collect only), or its
+  // length.
+  std::string path_arg_sql(engine::ir::Slot var, PathPart part) const {
+    if (part != PathPart::Length) refuse_path_fold();
+    if (var < 0) throw internal_error("aggregate path var out of bounds");
+    return path_part_sql(scope_, static_cast<std::uint64_t>(var), part);
   }
 
   std::string node_id(engine::ir::Slot slot, std::string_view arg) const {

@@ -16,6 +16,7 @@
 #include "core/backends/default/sql/read/return_only_sql.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
 #include "core/backends/default/sql/tagged_values.h"
+#include "core/backends/default/staged/stage5/path_projection.h"
 #include "core/backends/default/staged/stage5/projection_analysis.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
 #include "core/backends/default/staged/stage5/stage5_values.h"
@@ -62,7 +63,8 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
     if (auto element = sql::read::comprehension_var_sql(comprehensions_, name, "__value")) return *element;
     if (is_node_var(plan_, name)) return entity_ref_value_sql(false, id_col_name(name));
     if (is_edge_var(plan_, name)) return entity_ref_value_sql(true, id_col_name(name));
-    if (plan_.path_map.contains(name)) throw stage5_shape_error("path variable not available in scalar expression");
+    if (auto path = named_path_part_sql(scope_, name, PathPart::Whole)) return *path;
+    if (auto relationships = varlen_relationships_sql(scope_, name)) return *relationships;
     if (is_bound_scalar(plan_, name)) return binds_col_ref(name + "__value");
     if (has_binds_column(schema_, name)) return binds_col_ref(name);
     if (has_binds_column(schema_, name + "__value")) return binds_col_ref(name + "__value");
@@ -75,7 +77,10 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
   }
 
   std::string runtime_ref_sql(IRExprKind kind, const std::string& var) override {
-    if (kind == IRExprKind::RuntimePathRef) throw stage5_shape_error("path variable not available in scalar expression");
+    if (kind == IRExprKind::RuntimePathRef) {
+      if (auto path = named_path_part_sql(scope_, var, PathPart::Whole)) return *path;
+      throw stage5_shape_error("path variable not available in scalar expression");
+    }
     return entity_ref_value_sql(kind == IRExprKind::RuntimeEdgeRef, id_col_name(var));
   }
 
@@ -148,6 +153,11 @@ std::string entity_props_map_sql(bool is_edge, const std::string& id) {
 
 std::string ProjectionScalarWriter::graph_sql(const Selector& selector) {
   using S = engine::ir::GraphSelector;
+  const auto path_of = [&](const std::string& var, PathPart part) {
+    auto sql = named_path_part_sql(scope_, var, part);
+    if (!sql) throw invalid_query(fmt::format("unknown path variable '{}'", var));
+    return std::move(*sql);
+  };
   const auto refuse_bound = [&](const std::string& var, std::string_view message) {
     if (is_bound_scalar(plan_, var)) throw stage5_shape_error(message);
   };
@@ -208,11 +218,9 @@ std::string ProjectionScalarWriter::graph_sql(const Selector& selector) {
           [&](const S::KeyValueStrings&) -> std::string {
             throw stage5_shape_error("key/value strings in a projection are not implemented yet");
           },
-          [&](const S::PathNodes&) -> std::string { throw stage5_shape_error("nodes() of a path is not implemented yet"); },
-          [&](const S::PathRels&) -> std::string {
-            throw stage5_shape_error("relationships() of a path is not implemented yet");
-          },
-          [&](const S::PathLength&) -> std::string { throw stage5_shape_error("length() of a path is not implemented yet"); },
+          [&](const S::PathNodes& s) { return path_of(s.var, PathPart::Nodes); },
+          [&](const S::PathRels& s) { return path_of(s.var, PathPart::Relationships); },
+          [&](const S::PathLength& s) { return path_of(s.var, PathPart::Length); },
       },
       selector.node);
 }
@@ -234,6 +242,7 @@ bool is_bound_scalar(const engine::ir::HybridPlan& plan, const std::string& name
 std::string projection_scalar_sql(const ProjectionScope& scope, const engine::ir::IRExpr& expr,
                                   const std::map<std::string, std::string>* overrides) {
   if (scope.binds == nullptr || scope.plan == nullptr) throw internal_error("projection SQL needs the binds table and the plan");
+  refuse_size_of_path(*scope.plan, expr);
   return projection_scalar_detail::ProjectionScalarWriter(scope, overrides).sql(expr);
 }
 

@@ -6,6 +6,7 @@
 #include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/staged/stage5/path_projection.h"
 #include "core/backends/default/staged/stage5/projection_analysis.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
 #include "core/backends/default/staged/stage5/stage5_values.h"
@@ -79,7 +80,11 @@ ItemValue item_value(const ProjectionScope& scope, const ReturnItem& item) {
           [&](const ReturnItem::Agg&) -> ItemValue {
             throw stage5_shape_error("RETURN aggregates not implemented in emit_return_select");
           },
-          [&](const auto&) -> ItemValue { throw stage5_shape_error("RETURN path items not implemented yet"); },
+          [&](const auto&) -> ItemValue {
+            auto path = path_item_sql(scope, item);
+            if (!path) throw stage5_shape_error("RETURN path items not implemented yet");
+            return same(std::move(*path));
+          },
       },
       item.node);
 }

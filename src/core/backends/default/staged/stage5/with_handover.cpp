@@ -6,11 +6,13 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <type_traits>
 
 #include "core/backends/default/sql/bool_blob.h"
 #include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage5/handover_table.h"
+#include "core/backends/default/staged/stage5/path_projection.h"
 #include "core/backends/default/staged/stage5/projection_analysis.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
 #include "core/backends/default/staged/stage5/stage5_values.h"
@@ -92,7 +94,14 @@ class ItemBuilder {
             [&](const ReturnItem::Agg&) -> HandoverItem {
               throw stage5_shape_error("WITH aggregates not implemented yet");
             },
-            [&](const auto&) -> HandoverItem { throw stage5_shape_error("WITH path items not implemented yet"); },
+            // A path goes on as a value; the next block reads it from its
+            // value column.
+            [&](const auto& i) -> HandoverItem {
+              auto path = path_item_sql(scope_, item);
+              if (!path) throw stage5_shape_error("WITH path items not implemented yet");
+              const bool length = std::is_same_v<std::remove_cvref_t<decltype(i)>, ReturnItem::PathLength>;
+              return computed(i.alias, std::move(*path), length ? BindsColumnType::Integer : BindsColumnType::Blob);
+            },
         },
         item.node);
     if (!engine::ir::is_visible_alias(out.alias)) out.column.reset();

@@ -141,8 +141,6 @@ TEST_F(EmitStage3, RefusesShapesNoBuilderServesYet) {
   const std::pair<std::string, std::string> cases[] = {
       {"UNWIND bind('rows') AS row CREATE (:N {v: row.k})",
        "invalid: unsupported Stage3 shape: bound row source driving a read-write block"},
-      {"MATCH (a)-[*1..2]->(b) CREATE (a)-[:R]->(b)",
-       "invalid: unsupported Stage3 shape: variable-length relationship in a read-write block"},
   };
   for (const auto& [query, error] : cases) EXPECT_EQ(error_of(query), error) << query;
 }

@@ -104,7 +104,6 @@ TEST_F(Stage5Return, RefusedShapesAndNoProjection) {
   binds({"n__id INTEGER"}, "");
   const std::pair<std::string, std::string> cases[] = {
       {"MATCH p = (n)-[]->() CREATE (:Log) RETURN p, count(*)", "RETURN path items not implemented yet"},
-      {"MATCH p = (n)-[]->() CREATE (:Log) RETURN p", "RETURN path items not implemented yet"},
   };
   for (const auto& [query, detail] : cases) {
     const auto blocks = [&] {

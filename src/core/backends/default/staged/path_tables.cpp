@@ -1,0 +1,93 @@
+#include "core/backends/default/staged/path_tables.h"
+
+#include <fmt/format.h>
+
+#include "core/backends/default/sql/entity_json.h"
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/tagged_values.h"
+
+namespace zarn::staged {
+
+namespace path_tables_detail {
+
+std::string quoted_table(std::uint64_t index) { return sql::quote_ident(path_table_name(index)); }
+
+// NULL unless the row has path rows, else `value`.
+std::string when_present(std::uint64_t index, std::string_view row_key, const std::string& value) {
+  return fmt::format("(CASE WHEN NOT EXISTS (SELECT 1 FROM {} p WHERE p.\"__rn\" = ({})) THEN NULL ELSE {} END)",
+                     quoted_table(index), row_key, value);
+}
+
+// The JSON array of `element` over the row's path rows that pass `only`,
+// in path order.
+std::string element_array_sql(std::uint64_t index, std::string_view row_key, const std::string& element,
+                              std::string_view only) {
+  return fmt::format(
+      "(SELECT COALESCE(json_group_array(json(elem)), json_array()) FROM (SELECT {} AS elem FROM {} p "
+      "WHERE p.\"__rn\" = ({}){} ORDER BY p.\"idx\"))",
+      element, quoted_table(index), row_key, only);
+}
+
+}  // namespace path_tables_detail
+
+std::string path_table_name(std::uint64_t index) { return "__path_" + std::to_string(index); }
+
+std::string path_table_ddl(std::uint64_t index) {
+  const std::string table = path_tables_detail::quoted_table(index);
+  return fmt::format(
+      "\nDROP TABLE IF EXISTS {0};\nCREATE TEMP TABLE {0}(\n  \"__rn\" INTEGER NOT NULL,\n  \"idx\" INTEGER NOT NULL,\n"
+      "  \"node_id\" INTEGER NULL,\n  \"rel_id\" INTEGER NULL,\n  \"dir\" INTEGER NULL,\n"
+      "  PRIMARY KEY(\"__rn\", \"idx\")\n);\n",
+      table);
+}
+
+std::string path_value_from_table_sql(std::uint64_t index, std::string_view row_key) {
+  using namespace path_tables_detail;
+  const std::string element =
+      fmt::format("CASE WHEN p.\"node_id\" IS NOT NULL THEN {} WHEN p.\"rel_id\" IS NOT NULL THEN {} ELSE 'null' END",
+                  sql::node_json_by_id_sql("p.\"node_id\""), sql::edge_json_by_id_sql("p.\"rel_id\""));
+  return when_present(index, row_key, sql::tagged_blob_sql(0x35, element_array_sql(index, row_key, element, "")));
+}
+
+std::string path_nodes_from_table_sql(std::uint64_t index, std::string_view row_key) {
+  using namespace path_tables_detail;
+  return when_present(index, row_key,
+                      sql::json_value_blob_sql(element_array_sql(index, row_key,
+                                                                 sql::tagged_node_json_by_id_sql("p.\"node_id\""),
+                                                                 " AND p.\"node_id\" IS NOT NULL")));
+}
+
+std::string path_rels_from_table_sql(std::uint64_t index, std::string_view row_key) {
+  using namespace path_tables_detail;
+  return when_present(index, row_key,
+                      sql::json_value_blob_sql(element_array_sql(index, row_key,
+                                                                 sql::tagged_edge_json_by_id_sql("p.\"rel_id\""),
+                                                                 " AND p.\"rel_id\" IS NOT NULL")));
+}
+
+std::string path_length_from_table_sql(std::uint64_t index, std::string_view row_key) {
+  using namespace path_tables_detail;
+  return when_present(index, row_key,
+                      fmt::format("(SELECT COUNT(*) FROM {} p WHERE p.\"__rn\" = ({}) AND p.\"rel_id\" IS NOT NULL)",
+                                  quoted_table(index), row_key));
+}
+
+PathElementRows path_element_rows_sql(std::uint64_t index, std::string_view row_key, bool nodes,
+                                      std::string_view alias) {
+  const std::string id = fmt::format("{}.\"{}\"", alias, nodes ? "node_id" : "rel_id");
+  return PathElementRows{fmt::format("JOIN {} {} ON {}.\"__rn\" = ({}) AND {} IS NOT NULL\n",
+                                     path_tables_detail::quoted_table(index), alias, alias, row_key, id),
+                         nodes ? sql::runtime_node_ref_sql(id) : sql::runtime_edge_ref_sql(id),
+                         fmt::format("{}.\"idx\"", alias)};
+}
+
+std::string edge_path_relationships_sql(std::string_view epath) {
+  const std::string ids = fmt::format("'[' || replace(trim(CAST(({}) AS TEXT), '|'), '|', ',') || ']'", epath);
+  return fmt::format(
+      "(CASE WHEN ({}) IS NULL THEN NULL ELSE {} END)", epath,
+      sql::json_value_blob_sql(fmt::format("(SELECT COALESCE(json_group_array(json(elem)), json_array()) FROM "
+                                           "(SELECT {} AS elem FROM json_each({}) pe ORDER BY pe.key))",
+                                           sql::tagged_edge_json_by_id_sql("pe.value"), ids)));
+}
+
+}  // namespace zarn::staged

@@ -1,0 +1,113 @@
+#include "core/backends/default/staged/stage5/path_projection.h"
+
+#include <fmt/format.h>
+
+#include "core/backends/default/sql/function_calls.h"
+#include "core/backends/default/sql/tagged_values.h"
+#include "core/backends/default/staged/path_tables.h"
+#include "core/backends/default/staged/stage5/stage5_clauses.h"
+#include "core/backends/default/staged/stage3/stage3_names.h"
+#include "core/engine/ir/ir_depth.h"
+#include "core/engine/ir/ir_walk.h"
+
+namespace zarn::staged {
+
+namespace path_projection_detail {
+
+constexpr std::string_view kRowKey = "b.\"__rn\"";
+
+// The name under which an earlier block handed the path over, when it did.
+std::optional<std::string> carried_name(const engine::ir::HybridPlan& plan, std::uint64_t index) {
+  for (const auto& [name, slot] : plan.path_map) {
+    if (slot >= 0 && static_cast<std::uint64_t>(slot) == index && is_bound_scalar(plan, name)) return name;
+  }
+  return std::nullopt;
+}
+
+// The nodes (even positions) or relationships (odd ones) of a path value,
+// marked with their kind as list elements are.
+std::string value_elements_sql(const std::string& value, bool nodes) {
+  return fmt::format(
+      "(CASE WHEN ({0}) IS NULL THEN NULL ELSE {1} END)", value,
+      sql::json_value_blob_sql(fmt::format(
+          "(SELECT COALESCE(json_group_array(json(elem)), json_array()) FROM (SELECT json_set(pe.value, "
+          "'$.\"__zarn$type\"', '{}') AS elem FROM json_each({}) pe WHERE pe.key % 2 = {} ORDER BY pe.key))",
+          nodes ? "node" : "relationship", sql::value_to_json_text_paren_sql(value), nodes ? 0 : 1)));
+}
+
+std::string value_part_sql(const std::string& value, PathPart part) {
+  switch (part) {
+    case PathPart::Whole: return value;
+    case PathPart::Nodes: return value_elements_sql(value, true);
+    case PathPart::Relationships: return value_elements_sql(value, false);
+    case PathPart::Length: break;
+  }
+  return fmt::format("(CASE WHEN ({0}) IS NULL THEN NULL ELSE (json_array_length({1}) - 1) / 2 END)", value,
+                     sql::value_to_json_text_paren_sql(value));
+}
+
+void find_size_of_path(const engine::ir::HybridPlan& plan, const engine::ir::IRExpr& expr, std::size_t& depth) {
+  using engine::ir::IRExpr;
+  engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
+  if (const auto* size = expr.get_if<IRExpr::Size>()) {
+    const auto* var = size->arg->get_if<IRExpr::Var>();
+    if (var != nullptr && plan.path_map.contains(var->var)) {
+      throw invalid_query(fmt::format("InvalidArgumentType: size() of the path '{}'; length() gives its length",
+                                      var->var));
+    }
+  }
+  engine::ir::for_each_child(expr, [&](const IRExpr& child) { find_size_of_path(plan, child, depth); });
+}
+
+}  // namespace path_projection_detail
+
+void refuse_size_of_path(const engine::ir::HybridPlan& plan, const engine::ir::IRExpr& expr) {
+  std::size_t depth = 0;
+  path_projection_detail::find_size_of_path(plan, expr, depth);
+}
+
+std::string path_part_sql(const ProjectionScope& scope, std::uint64_t index, PathPart part) {
+  using namespace path_projection_detail;
+  if (const auto name = carried_name(*scope.plan, index)) {
+    return value_part_sql(binds_col_ref(*name + "__value"), part);
+  }
+  switch (part) {
+    case PathPart::Whole: return path_value_from_table_sql(index, kRowKey);
+    case PathPart::Nodes: return path_nodes_from_table_sql(index, kRowKey);
+    case PathPart::Relationships: return path_rels_from_table_sql(index, kRowKey);
+    case PathPart::Length: break;
+  }
+  return path_length_from_table_sql(index, kRowKey);
+}
+
+std::optional<std::string> named_path_part_sql(const ProjectionScope& scope, const std::string& name, PathPart part) {
+  const auto found = scope.plan->path_map.find(name);
+  if (found == scope.plan->path_map.end() || found->second < 0) return std::nullopt;
+  if (is_bound_scalar(*scope.plan, name)) {
+    return path_projection_detail::value_part_sql(binds_col_ref(name + "__value"), part);
+  }
+  return path_part_sql(scope, static_cast<std::uint64_t>(found->second), part);
+}
+
+std::optional<std::string> varlen_relationships_sql(const ProjectionScope& scope, const std::string& name) {
+  for (const engine::ir::VarLenEdgeBinding& edge : scope.plan->varlen_edges) {
+    if (edge.name != name) continue;
+    return edge_path_relationships_sql(binds_col_ref(varlen_epath_column(static_cast<std::int64_t>(edge.index))));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> path_item_sql(const ProjectionScope& scope, const engine::ir::ReturnItem& item) {
+  using engine::ir::ReturnItem;
+  const auto at = [&scope](engine::ir::Slot var, PathPart part) {
+    if (var < 0) throw internal_error("path item var out of bounds");
+    return path_part_sql(scope, static_cast<std::uint64_t>(var), part);
+  };
+  if (const auto* i = std::get_if<ReturnItem::Path>(&item.node)) return at(i->var, PathPart::Whole);
+  if (const auto* i = std::get_if<ReturnItem::PathNodes>(&item.node)) return at(i->var, PathPart::Nodes);
+  if (const auto* i = std::get_if<ReturnItem::PathRels>(&item.node)) return at(i->var, PathPart::Relationships);
+  if (const auto* i = std::get_if<ReturnItem::PathLength>(&item.node)) return at(i->var, PathPart::Length);
+  return std::nullopt;
+}
+
+}  // namespace zarn::staged
