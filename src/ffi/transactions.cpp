@@ -4,6 +4,7 @@
 #include "ffi/guard.h"
 #include "ffi/handle_registry.h"
 #include "ffi/handles.h"
+#include "ffi/transaction_handles.h"
 
 using zarn::argument_error;
 using zarn::ffi::cstr_arg;
@@ -75,6 +76,8 @@ int32_t tx_exec_start(zarn_tx* tx, const char* cypher, const zarn_exec_options* 
 }
 
 }  // namespace
+
+void zarn::ffi::require_live_transaction(const zarn_tx* tx) { require_live(tx); }
 
 extern "C" {
 
