@@ -13,28 +13,28 @@
 namespace zarn::bind {
 namespace {
 
-constexpr std::size_t kMaxInsertParameters = 999;
+constexpr std::size_t kMaxMaterializeParameters = 999;
 
-const engine::BoundRows& step_rows(const engine::SharedBoundRows& rows, const std::vector<std::string>& columns) {
+const engine::BoundRows& checked_step_rows(const engine::SharedBoundRows& rows, const std::vector<std::string>& columns) {
   if (!rows || rows->columns().size() < columns.size())
     throw internal_error("bind step rows do not provide the step's columns");
   return *rows;
 }
 
-std::string joined_quoted(const std::vector<std::string>& names, std::string_view suffix) {
+std::string quoted_column_list(const std::vector<std::string>& names, std::string_view suffix) {
   std::string out;
   for (const auto& name : names) out += (out.empty() ? "" : ", ") + sql::quote_ident(name) + std::string(suffix);
   return out;
 }
 
-void insert_rows(sqlite3* db, const std::string& table, const std::vector<std::string>& columns,
+void insert_materialized_rows(sqlite3* db, const std::string& table, const std::vector<std::string>& columns,
                  const engine::BoundRows& rows) {
   const std::size_t width = columns.size();
-  const std::size_t chunk = std::max<std::size_t>(kMaxInsertParameters / width, 1);
+  const std::size_t chunk = std::max<std::size_t>(kMaxMaterializeParameters / width, 1);
   std::string group = "(";
   for (std::size_t c = 0; c < width; ++c) group += c ? ", ?" : "?";
   group += ")";
-  const std::string head = fmt::format("INSERT INTO temp.{}({}) VALUES ", table, joined_quoted(columns, ""));
+  const std::string head = fmt::format("INSERT INTO temp.{}({}) VALUES ", table, quoted_column_list(columns, ""));
   const std::uint64_t total = rows.row_count();
   for (std::uint64_t first = 0; first < total; first += chunk) {
     const std::uint64_t count = std::min<std::uint64_t>(chunk, total - first);
@@ -58,7 +58,7 @@ void insert_rows(sqlite3* db, const std::string& table, const std::vector<std::s
 void bind_rows_source_step(sqlite3* db, BindModules& modules, std::vector<StreamSource>& sources,
                            const engine::op::BindRowsSource& step) {
   if (step.columns.empty()) throw message_error("BindRowsSource requires at least one column");
-  step_rows(step.rows, step.columns);
+  checked_step_rows(step.rows, step.columns);
   create_bound_table(db, modules, BindModule::Rows, step.name, step.columns, step.rows);
   sources.push_back(StreamSource{step.name, step.rows, false});
 }
@@ -66,12 +66,12 @@ void bind_rows_source_step(sqlite3* db, BindModules& modules, std::vector<Stream
 void bind_rows_materialized_step(sqlite3* db, std::vector<StreamSource>& sources,
                                  const engine::op::BindRowsMaterializedSource& step) {
   if (step.columns.empty()) throw message_error("BindRowsMaterializedSource requires at least one column");
-  const engine::BoundRows& rows = step_rows(step.rows, step.columns);
+  const engine::BoundRows& rows = checked_step_rows(step.rows, step.columns);
   const std::string table = sql::quote_ident(step.name);
   drop_temp_object(db, step.name);
   try {
-    sqlite::exec_batch(db, fmt::format("CREATE TEMP TABLE temp.{}({});", table, joined_quoted(step.columns, " BLOB")).c_str());
-    insert_rows(db, table, step.columns, rows);
+    sqlite::exec_batch(db, fmt::format("CREATE TEMP TABLE temp.{}({});", table, quoted_column_list(step.columns, " BLOB")).c_str());
+    insert_materialized_rows(db, table, step.columns, rows);
   } catch (...) {
     try {
       drop_temp_object(db, step.name);

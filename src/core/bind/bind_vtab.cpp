@@ -16,16 +16,16 @@
 namespace zarn::bind {
 namespace {
 
-struct BindModuleText {
+struct BindModuleTexts {
   const char* name;
   const char* missing_address;
   const char* too_many_columns;
 };
 
-const BindModuleText& module_text(BindModule module) {
-  static const BindModuleText rows{"zarn_bind_rows", "zarn_bind_rows: missing ptr=<addr> in USING(...)",
+const BindModuleTexts& bind_module_text(BindModule module) {
+  static const BindModuleTexts rows{"zarn_bind_rows", "zarn_bind_rows: missing ptr=<addr> in USING(...)",
                                    "zarn_bind_rows: more columns requested than backing provides"};
-  static const BindModuleText arrow{"zarn_bind_arrow", "missing ptr=<addr> in USING(...)",
+  static const BindModuleTexts arrow{"zarn_bind_arrow", "missing ptr=<addr> in USING(...)",
                                     "zarn_bind_arrow: more columns requested than backing provides"};
   return module == BindModule::Rows ? rows : arrow;
 }
@@ -41,21 +41,21 @@ struct BoundCursor {
   std::uint64_t row;
 };
 
-std::string_view trim_space(std::string_view s) {
+std::string_view trim_module_arg(std::string_view s) {
   const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
   while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
   while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
   return s;
 }
 
-std::string_view strip_ends(std::string_view s, char c) {
+std::string_view strip_module_arg_quotes(std::string_view s, char c) {
   while (!s.empty() && s.front() == c) s.remove_prefix(1);
   while (!s.empty() && s.back() == c) s.remove_suffix(1);
   return s;
 }
 
-std::uint64_t parse_token(std::string_view text) {
-  text = trim_space(text);
+std::uint64_t parse_source_token(std::string_view text) {
+  text = trim_module_arg(text);
   while (!text.empty() && text.back() == ')') text.remove_suffix(1);
   while (!text.empty() && text.back() == ',') text.remove_suffix(1);
   int base = 10;
@@ -70,22 +70,22 @@ std::uint64_t parse_token(std::string_view text) {
   return value;
 }
 
-struct ModuleArgs {
+struct BindModuleArgs {
   std::size_t column_count = 0;
   std::optional<std::uint64_t> token;
 };
 
-ModuleArgs parse_module_args(int argc, const char* const* argv) {
-  ModuleArgs args;
+BindModuleArgs parse_bind_module_args(int argc, const char* const* argv) {
+  BindModuleArgs args;
   for (int i = 3; i < argc; ++i) {
     std::string_view arg = argv[i] != nullptr ? std::string_view(argv[i]) : std::string_view();
     if (!is_utf8(arg)) arg = {};
-    arg = trim_space(arg);
+    arg = trim_module_arg(arg);
     if (arg.substr(0, 4) == "ptr=") {
-      args.token = parse_token(arg.substr(4));
+      args.token = parse_source_token(arg.substr(4));
       continue;
     }
-    arg = strip_ends(strip_ends(arg, '"'), '\'');
+    arg = strip_module_arg_quotes(strip_module_arg_quotes(arg, '"'), '\'');
     if (arg.empty() || arg == "(" || arg == ")" || arg == ",") continue;
     ++args.column_count;
   }
@@ -95,26 +95,26 @@ ModuleArgs parse_module_args(int argc, const char* const* argv) {
 // The table's declaration names the rows' own columns: SQLite hands the
 // USING arguments over without their quotes' meaning, so they cannot be
 // trusted to name a column like 'id' or a"b faithfully.
-std::string declared_schema(const std::vector<std::string>& columns, std::size_t count) {
+std::string bound_table_schema(const std::vector<std::string>& columns, std::size_t count) {
   std::string sql = "CREATE TABLE x(";
   for (std::size_t i = 0; i < count; ++i) sql += (i ? ", " : "") + sql::quote_ident(columns[i]) + " BLOB";
   return sql + ")";
 }
 
-int connect_table(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** err,
+int connect_bound_table(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** err,
                   BindModule module) {
-  const BindModuleText& text = module_text(module);
+  const BindModuleTexts& text = bind_module_text(module);
   try {
     if (argc < 3 || std::string_view(argv[1]) != "temp")
       throw message_error(fmt::format("{}: bound sources live in the temp schema only", text.name));
-    const ModuleArgs args = parse_module_args(argc, argv);
+    const BindModuleArgs args = parse_bind_module_args(argc, argv);
     if (!args.token) throw message_error(text.missing_address);
     engine::SharedBoundRows rows = static_cast<const BindModules*>(aux)->find(*args.token);
     if (!rows) throw message_error(fmt::format("{}: no bound source at ptr=0x{:x}", text.name, *args.token));
     if (args.column_count > rows->columns().size()) throw message_error(text.too_many_columns);
     if (args.column_count == 0) throw message_error(fmt::format("{}: no columns requested", text.name));
     sqlite::check(db, sqlite3_vtab_config(db, SQLITE_VTAB_DIRECTONLY));
-    sqlite::check(db, sqlite3_declare_vtab(db, declared_schema(rows->columns(), args.column_count).c_str()));
+    sqlite::check(db, sqlite3_declare_vtab(db, bound_table_schema(rows->columns(), args.column_count).c_str()));
     auto* table = new BoundVtab{};
     table->rows = std::move(rows);
     *out = &table->base;
@@ -125,15 +125,15 @@ int connect_table(sqlite3* db, void* aux, int argc, const char* const* argv, sql
   }
 }
 
-int connect_rows(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** err) {
-  return connect_table(db, aux, argc, argv, out, err, BindModule::Rows);
+int connect_bound_rows(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** err) {
+  return connect_bound_table(db, aux, argc, argv, out, err, BindModule::Rows);
 }
 
-int connect_arrow(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** err) {
-  return connect_table(db, aux, argc, argv, out, err, BindModule::Arrow);
+int connect_bound_arrow(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** err) {
+  return connect_bound_table(db, aux, argc, argv, out, err, BindModule::Arrow);
 }
 
-int best_index(sqlite3_vtab* vtab, sqlite3_index_info* info) {
+int bound_best_index(sqlite3_vtab* vtab, sqlite3_index_info* info) {
   const std::uint64_t rows = reinterpret_cast<BoundVtab*>(vtab)->rows->row_count();
   const std::uint64_t estimate = std::max<std::uint64_t>(rows, 1);
   info->estimatedRows = static_cast<sqlite3_int64>(std::min<std::uint64_t>(estimate, INT64_MAX));
@@ -141,12 +141,12 @@ int best_index(sqlite3_vtab* vtab, sqlite3_index_info* info) {
   return SQLITE_OK;
 }
 
-int disconnect(sqlite3_vtab* vtab) {
+int bound_disconnect(sqlite3_vtab* vtab) {
   delete reinterpret_cast<BoundVtab*>(vtab);  // drops this instance's reference to the rows
   return SQLITE_OK;
 }
 
-int open_cursor(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out) {
+int bound_open(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out) {
   auto* cursor = new (std::nothrow) BoundCursor{};
   if (cursor == nullptr) return SQLITE_NOMEM;
   cursor->rows = reinterpret_cast<BoundVtab*>(vtab)->rows.get();
@@ -155,27 +155,27 @@ int open_cursor(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out) {
   return SQLITE_OK;
 }
 
-int close_cursor(sqlite3_vtab_cursor* cursor) {
+int bound_close(sqlite3_vtab_cursor* cursor) {
   delete reinterpret_cast<BoundCursor*>(cursor);
   return SQLITE_OK;
 }
 
-int filter(sqlite3_vtab_cursor* cursor, int, const char*, int, sqlite3_value**) {
+int bound_filter(sqlite3_vtab_cursor* cursor, int, const char*, int, sqlite3_value**) {
   reinterpret_cast<BoundCursor*>(cursor)->row = 0;
   return SQLITE_OK;
 }
 
-int next_row(sqlite3_vtab_cursor* cursor) {
+int bound_next(sqlite3_vtab_cursor* cursor) {
   ++reinterpret_cast<BoundCursor*>(cursor)->row;
   return SQLITE_OK;
 }
 
-int at_end(sqlite3_vtab_cursor* c) {
+int bound_eof(sqlite3_vtab_cursor* c) {
   const auto* cursor = reinterpret_cast<BoundCursor*>(c);
   return cursor->row >= cursor->rows->row_count() ? 1 : 0;
 }
 
-int read_column(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int column) {
+int bound_column(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int column) {
   const auto* cursor = reinterpret_cast<BoundCursor*>(c);
   if (cursor->row >= cursor->rows->row_count() || column < 0) {
     sqlite3_result_null(ctx);
@@ -190,38 +190,38 @@ int read_column(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int column) {
   return SQLITE_OK;
 }
 
-int row_id(sqlite3_vtab_cursor* cursor, sqlite3_int64* out) {
+int bound_rowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* out) {
   *out = static_cast<sqlite3_int64>(reinterpret_cast<BoundCursor*>(cursor)->row + 1);
   return SQLITE_OK;
 }
 
-sqlite3_module make_module(BindModule module) {
+sqlite3_module make_bind_module(BindModule module) {
   sqlite3_module m{};
   m.iVersion = 2;
-  m.xCreate = module == BindModule::Rows ? connect_rows : connect_arrow;
+  m.xCreate = module == BindModule::Rows ? connect_bound_rows : connect_bound_arrow;
   m.xConnect = m.xCreate;
-  m.xBestIndex = best_index;
-  m.xDisconnect = disconnect;
-  m.xDestroy = disconnect;
-  m.xOpen = open_cursor;
-  m.xClose = close_cursor;
-  m.xFilter = filter;
-  m.xNext = next_row;
-  m.xEof = at_end;
-  m.xColumn = read_column;
-  m.xRowid = row_id;
+  m.xBestIndex = bound_best_index;
+  m.xDisconnect = bound_disconnect;
+  m.xDestroy = bound_disconnect;
+  m.xOpen = bound_open;
+  m.xClose = bound_close;
+  m.xFilter = bound_filter;
+  m.xNext = bound_next;
+  m.xEof = bound_eof;
+  m.xColumn = bound_column;
+  m.xRowid = bound_rowid;
   return m;
 }
 
 }  // namespace
 
 void BindModules::ensure_registered(sqlite3* db, BindModule module) {
-  static const sqlite3_module rows_module = make_module(BindModule::Rows);
-  static const sqlite3_module arrow_module = make_module(BindModule::Arrow);
+  static const sqlite3_module rows_module = make_bind_module(BindModule::Rows);
+  static const sqlite3_module arrow_module = make_bind_module(BindModule::Arrow);
   bool& registered = module == BindModule::Rows ? rows_registered_ : arrow_registered_;
   if (registered) return;
   const sqlite3_module* m = module == BindModule::Rows ? &rows_module : &arrow_module;
-  sqlite::check(db, sqlite3_create_module_v2(db, module_text(module).name, m, this, nullptr));
+  sqlite::check(db, sqlite3_create_module_v2(db, bind_module_text(module).name, m, this, nullptr));
   registered = true;
 }
 
@@ -252,7 +252,7 @@ void create_bound_table(sqlite3* db, BindModules& modules, BindModule module, st
   drop_temp_object(db, name);
   const std::uint64_t token = modules.admit(rows);
   const std::string sql = fmt::format("CREATE VIRTUAL TABLE temp.{}\n           USING {}({}, ptr=0x{:x});",
-                                      sql::quote_ident(name), module_text(module).name, quoted_columns, token);
+                                      sql::quote_ident(name), bind_module_text(module).name, quoted_columns, token);
   sqlite::exec_batch(db, sql.c_str());
 }
 
@@ -262,7 +262,8 @@ bool bound_table_reads(sqlite3* db, const BindModules& modules, std::string_view
   if (token == 0) return false;
   const sqlite::StmtHandle stmt = sqlite::prepare(
       db, "SELECT 1 FROM sqlite_temp_master WHERE type = 'table' AND name = ?1 AND substr(sql, -length(?2)) = ?2");
-  const std::string suffix = fmt::format("ptr=0x{:x});", token);
+  // SQLite keeps the statement's text up to its closing parenthesis.
+  const std::string suffix = fmt::format("ptr=0x{:x})", token);
   sqlite::check(db, sqlite3_bind_text64(stmt.get(), 1, name.data(), name.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
   sqlite::check(db, sqlite3_bind_text64(stmt.get(), 2, suffix.data(), suffix.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
   const int rc = sqlite3_step(stmt.get());

@@ -12,7 +12,7 @@
 namespace zarn::bind {
 namespace {
 
-std::vector<std::string> texts_of(sqlite3* db, std::string_view sql, std::string_view param) {
+std::vector<std::string> temp_catalog_texts(sqlite3* db, std::string_view sql, std::string_view param) {
   const sqlite::StmtHandle stmt = sqlite::prepare(db, sql);
   if (sqlite3_bind_parameter_count(stmt.get()) > 0)
     sqlite::check(db, sqlite3_bind_text64(stmt.get(), 1, param.data(), param.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
@@ -23,7 +23,7 @@ std::vector<std::string> texts_of(sqlite3* db, std::string_view sql, std::string
   return out;
 }
 
-bool probe_readable(sqlite3* db, const std::string& from) {
+bool probe_source_readable(sqlite3* db, const std::string& from) {
   sqlite3_stmt* raw = nullptr;
   const std::string sql = "SELECT 1 FROM " + from + " LIMIT 0";
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
@@ -37,7 +37,7 @@ bool probe_readable(sqlite3* db, const std::string& from) {
 }  // namespace
 
 void drop_temp_object(sqlite3* db, std::string_view name) {
-  const std::vector<std::string> pads = texts_of(db,
+  const std::vector<std::string> pads = temp_catalog_texts(db,
                                                  "SELECT name\n"
                                                  "                   FROM sqlite_temp_master\n"
                                                  "                  WHERE type='view'\n"
@@ -48,7 +48,7 @@ void drop_temp_object(sqlite3* db, std::string_view name) {
     for (const auto& pad : pads) batch += "DROP VIEW IF EXISTS temp." + sql::quote_ident(pad) + ";";
     sqlite::exec_batch(db, batch.c_str());
   }
-  const std::vector<std::string> type = texts_of(db,
+  const std::vector<std::string> type = temp_catalog_texts(db,
                                                  "SELECT type\n"
                                                  "               FROM sqlite_temp_master\n"
                                                  "              WHERE name = ?1\n"
@@ -63,9 +63,9 @@ void drop_temp_object(sqlite3* db, std::string_view name) {
 
 void ensure_bind_source(sqlite3* db, std::string_view name) {
   const std::string quoted = sql::quote_ident(name);
-  if (probe_readable(db, "temp." + quoted) || probe_readable(db, quoted)) return;
+  if (probe_source_readable(db, "temp." + quoted) || probe_source_readable(db, quoted)) return;
   const std::string shown(name);
-  const bool listed = !texts_of(db,
+  const bool listed = !temp_catalog_texts(db,
                                 "SELECT 1\n"
                                 "               FROM sqlite_temp_master\n"
                                 "              WHERE name = ?1 AND type IN ('table','view')\n"
@@ -81,7 +81,7 @@ void ensure_bind_source(sqlite3* db, std::string_view name) {
                         "') catalog-visible but could not prepare a probe SELECT. This usually means the VIEW "
                         "references a missing object or there is a schema conflict.");
   const std::vector<std::string> visible =
-      texts_of(db,
+      temp_catalog_texts(db,
                "SELECT 'temp:'||name FROM sqlite_temp_master WHERE type IN ('table','view')\n"
                "             UNION ALL\n"
                "             SELECT 'main:'||name FROM sqlite_master WHERE type IN ('table','view')\n"

@@ -9,13 +9,13 @@
 namespace zarn::types::arrow {
 namespace {
 
-struct FormatName {
+struct CFormatName {
   std::string_view format;
   ArrowTypeId id;
   std::string_view text;
 };
 
-constexpr FormatName kFormatNames[] = {
+constexpr CFormatName kCFormatNames[] = {
     {"n", ArrowTypeId::Null, "Null"},          {"b", ArrowTypeId::Boolean, "Boolean"},
     {"c", ArrowTypeId::Int8, "Int8"},          {"C", ArrowTypeId::UInt8, "UInt8"},
     {"s", ArrowTypeId::Int16, "Int16"},        {"S", ArrowTypeId::UInt16, "UInt16"},
@@ -38,7 +38,7 @@ constexpr FormatName kFormatNames[] = {
     {"+vL", ArrowTypeId::Other, "LargeListView"},
 };
 
-std::string_view time_unit(char c) {
+std::string_view c_time_unit(char c) {
   switch (c) {
     case 's': return "Second";
     case 'm': return "Millisecond";
@@ -48,10 +48,10 @@ std::string_view time_unit(char c) {
 }
 
 // Formats with parameters: timestamps, decimals, fixed sizes, unions.
-std::string parameterised_text(std::string_view f) {
+std::string c_parameterised_type_text(std::string_view f) {
   if (f.size() >= 4 && f.substr(0, 2) == "ts" && f[3] == ':') {
     const std::string_view tz = f.substr(4);
-    return fmt::format("Timestamp({}, {})", time_unit(f[2]), tz.empty() ? "None" : fmt::format("Some(\"{}\")", tz));
+    return fmt::format("Timestamp({}, {})", c_time_unit(f[2]), tz.empty() ? "None" : fmt::format("Some(\"{}\")", tz));
   }
   if (f.substr(0, 2) == "d:") {
     const std::string_view params = f.substr(2);
@@ -69,21 +69,21 @@ std::string parameterised_text(std::string_view f) {
   throw message_error(fmt::format("unsupported Arrow format string: {}", f));
 }
 
-ArrowDataType type_of_format(std::string_view f) {
-  for (const auto& known : kFormatNames)
+ArrowDataType c_format_type(std::string_view f) {
+  for (const auto& known : kCFormatNames)
     if (known.format == f) return {known.id, std::string(known.text)};
-  return {ArrowTypeId::Other, parameterised_text(f)};
+  return {ArrowTypeId::Other, c_parameterised_type_text(f)};
 }
 
-std::unique_ptr<ArrowField> field_of(const ArrowSchema& schema, int depth) {
+std::unique_ptr<ArrowField> c_schema_field(const ArrowSchema& schema, int depth) {
   if (depth > kMaxArrowNesting) throw message_error(fmt::format("Arrow schema nests deeper than {} levels", kMaxArrowNesting));
   if (schema.release == nullptr) throw message_error("Arrow schema is released");
   if (schema.format == nullptr) throw message_error("Arrow schema has no format");
   auto field = std::make_unique<ArrowField>();
   field->name = schema.name != nullptr ? schema.name : "";
-  field->type = type_of_format(schema.format);
+  field->type = c_format_type(schema.format);
   if (schema.dictionary != nullptr) {
-    const auto values = field_of(*schema.dictionary, depth + 1);
+    const auto values = c_schema_field(*schema.dictionary, depth + 1);
     field->type = {ArrowTypeId::Other, fmt::format("Dictionary({}, {})", field->type.text, values->type.text)};
     return field;
   }
@@ -91,14 +91,14 @@ std::unique_ptr<ArrowField> field_of(const ArrowSchema& schema, int depth) {
     throw message_error("Arrow schema children are missing");
   for (std::int64_t i = 0; i < schema.n_children; ++i) {
     if (schema.children[i] == nullptr) throw message_error("Arrow schema child is null");
-    field->children.push_back(field_of(*schema.children[i], depth + 1));
+    field->children.push_back(c_schema_field(*schema.children[i], depth + 1));
   }
   return field;
 }
 
 // How many buffers the C data interface gives an array of the type; none
 // for types read only as nulls.
-std::optional<std::int64_t> buffer_count(ArrowTypeId id) {
+std::optional<std::int64_t> c_buffer_count(ArrowTypeId id) {
   switch (id) {
     case ArrowTypeId::Null: return 0;
     case ArrowTypeId::Struct: return 1;
@@ -112,23 +112,23 @@ std::optional<std::int64_t> buffer_count(ArrowTypeId id) {
 }
 
 // The validity bitmap of a type read only as nulls, where the layout has one.
-bool other_has_validity(const ArrowField& field) {
+bool c_other_has_validity(const ArrowField& field) {
   const std::string_view t = field.type.text;
   return !(t.starts_with("Union") || t == "RunEndEncoded");
 }
 
-struct OwnedArray {
+struct OwnedCArray {
   ArrowArray raw;
-  ~OwnedArray() {
+  ~OwnedCArray() {
     if (raw.release != nullptr) raw.release(&raw);
   }
 };
 
-const std::uint8_t* buffer_at(const ArrowArray& a, std::int64_t i) {
+const std::uint8_t* c_buffer_at(const ArrowArray& a, std::int64_t i) {
   return i < a.n_buffers ? static_cast<const std::uint8_t*>(a.buffers[i]) : nullptr;
 }
 
-std::shared_ptr<ArrowArrayData> data_of(const ArrowField& field, const ArrowArray& raw,
+std::shared_ptr<ArrowArrayData> c_array_data(const ArrowField& field, const ArrowArray& raw,
                                         const std::shared_ptr<const void>& owner, int depth) {
   if (depth > kMaxArrowNesting) throw message_error(fmt::format("Arrow arrays nest deeper than {} levels", kMaxArrowNesting));
   auto data = std::make_shared<ArrowArrayData>();
@@ -141,38 +141,38 @@ std::shared_ptr<ArrowArrayData> data_of(const ArrowField& field, const ArrowArra
   data->null_count = raw.null_count;
   if (raw.n_buffers < 0 || (raw.n_buffers > 0 && raw.buffers == nullptr))
     throw message_error("Arrow array buffers are missing");
-  const auto expected = buffer_count(field.type.id);
+  const auto expected = c_buffer_count(field.type.id);
   if (expected && raw.n_buffers != *expected)
     throw message_error(fmt::format("Arrow {} array has {} buffers, expected {}", field.type.text, raw.n_buffers, *expected));
   if (field.type.id == ArrowTypeId::Other) {
-    if (other_has_validity(field)) data->validity.data = buffer_at(raw, 0);
+    if (c_other_has_validity(field)) data->validity.data = c_buffer_at(raw, 0);
     return data;
   }
-  data->validity.data = buffer_at(raw, 0);
-  data->values.data = buffer_at(raw, 1);
-  data->bytes.data = buffer_at(raw, 2);
+  data->validity.data = c_buffer_at(raw, 0);
+  data->values.data = c_buffer_at(raw, 1);
+  data->bytes.data = c_buffer_at(raw, 2);
   if (field.type.id == ArrowTypeId::Null) return data;
   const std::size_t children = field.children.size();
   if (raw.n_children != static_cast<std::int64_t>(children) || (children > 0 && raw.children == nullptr))
     throw message_error(fmt::format("Arrow {} array has {} children, its field {}", field.type.text, raw.n_children, children));
   for (std::size_t i = 0; i < children; ++i) {
     if (raw.children[i] == nullptr) throw message_error("Arrow array child is null");
-    data->children.push_back(data_of(*field.children[i], *raw.children[i], owner, depth + 1));
+    data->children.push_back(c_array_data(*field.children[i], *raw.children[i], owner, depth + 1));
   }
   return data;
 }
 
 }  // namespace
 
-ArrowField import_arrow_field(const ArrowSchema& schema) { return std::move(*field_of(schema, 0)); }
+ArrowField import_arrow_field(const ArrowSchema& schema) { return std::move(*c_schema_field(schema, 0)); }
 
 SharedArrowArray import_arrow_array(const ArrowField& field, ArrowArray& array) {
   if (array.release == nullptr) throw message_error("Arrow array is already released");
-  auto owned = std::make_shared<OwnedArray>();
+  auto owned = std::make_shared<OwnedCArray>();
   owned->raw = array;
   array.release = nullptr;  // moved: the host's copy is released as far as it is concerned
   const std::shared_ptr<const void> owner = owned;
-  std::shared_ptr<ArrowArrayData> data = data_of(field, owned->raw, owner, 0);
+  std::shared_ptr<ArrowArrayData> data = c_array_data(field, owned->raw, owner, 0);
   validate_arrow_array(*data);
   return data;
 }

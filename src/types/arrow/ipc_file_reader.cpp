@@ -22,24 +22,24 @@ struct IpcReadError {
 
 [[noreturn]] void ipc_fail(std::string text) { throw IpcReadError{std::move(text)}; }
 
-std::uint32_t read_u32_le(const std::string& bytes, std::uint64_t at) {
+std::uint32_t ipc_u32_at(const std::string& bytes, std::uint64_t at) {
   std::uint8_t b[4];
   std::memcpy(b, bytes.data() + at, 4);
   return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
 }
 
 // [offset, offset + length) lies within size (no overflow).
-bool in_range(std::int64_t offset, std::int64_t length, std::uint64_t size) {
+bool ipc_in_range(std::int64_t offset, std::int64_t length, std::uint64_t size) {
   return offset >= 0 && length >= 0 && static_cast<std::uint64_t>(offset) <= size &&
          static_cast<std::uint64_t>(length) <= size - static_cast<std::uint64_t>(offset);
 }
 
-std::string int_text(const fb::Int* t) {
+std::string ipc_int_text(const fb::Int* t) {
   if (t == nullptr) ipc_fail("integer type without parameters");
   return fmt::format("{}Int{}", t->is_signed() ? "" : "U", t->bitWidth());
 }
 
-ArrowTypeId int_id(const fb::Int* t) {
+ArrowTypeId ipc_int_id(const fb::Int* t) {
   switch (t->bitWidth()) {
     case 8: return t->is_signed() ? ArrowTypeId::Int8 : ArrowTypeId::UInt8;
     case 16: return t->is_signed() ? ArrowTypeId::Int16 : ArrowTypeId::UInt16;
@@ -49,7 +49,7 @@ ArrowTypeId int_id(const fb::Int* t) {
   }
 }
 
-std::string_view unit_text(fb::TimeUnit unit) {
+std::string_view ipc_unit_text(fb::TimeUnit unit) {
   switch (unit) {
     case fb::TimeUnit::SECOND: return "Second";
     case fb::TimeUnit::MILLISECOND: return "Millisecond";
@@ -69,7 +69,7 @@ struct IpcType {
 IpcType ipc_type(const fb::Field& field) {
   using T = fb::Type;
   if (const auto* dictionary = field.dictionary()) {
-    const std::string index = dictionary->indexType() ? int_text(dictionary->indexType()) : "Int32";
+    const std::string index = dictionary->indexType() ? ipc_int_text(dictionary->indexType()) : "Int32";
     return {{ArrowTypeId::Other, fmt::format("Dictionary({}, ...)", index)}, IpcLayout::Fixed};
   }
   const auto simple = [](ArrowTypeId id, const char* text, IpcLayout layout) {
@@ -82,8 +82,8 @@ IpcType ipc_type(const fb::Field& field) {
     case T::Null: return simple(ArrowTypeId::Null, "Null", IpcLayout::NoBuffers);
     case T::Int: {
       const fb::Int* t = field.type_as_Int();
-      const std::string text = int_text(t);
-      return IpcType{{int_id(t), text}, IpcLayout::Fixed};
+      const std::string text = ipc_int_text(t);
+      return IpcType{{ipc_int_id(t), text}, IpcLayout::Fixed};
     }
     case T::FloatingPoint: {
       const auto* t = field.type_as_FloatingPoint();
@@ -113,17 +113,17 @@ IpcType ipc_type(const fb::Field& field) {
     case T::Time: {
       const auto* t = field.type_as_Time();
       const int width = t ? t->bitWidth() : 32;
-      return other(fmt::format("Time{}({})", width, unit_text(t ? t->unit() : fb::TimeUnit::MILLISECOND)), IpcLayout::Fixed);
+      return other(fmt::format("Time{}({})", width, ipc_unit_text(t ? t->unit() : fb::TimeUnit::MILLISECOND)), IpcLayout::Fixed);
     }
     case T::Timestamp: {
       const auto* t = field.type_as_Timestamp();
       const auto unit = t ? t->unit() : fb::TimeUnit::SECOND;
       const std::string tz = t && t->timezone() ? fmt::format("Some(\"{}\")", t->timezone()->string_view()) : "None";
-      return other(fmt::format("Timestamp({}, {})", unit_text(unit), tz), IpcLayout::Fixed);
+      return other(fmt::format("Timestamp({}, {})", ipc_unit_text(unit), tz), IpcLayout::Fixed);
     }
     case T::Duration: {
       const auto* t = field.type_as_Duration();
-      return other(fmt::format("Duration({})", unit_text(t ? t->unit() : fb::TimeUnit::MILLISECOND)), IpcLayout::Fixed);
+      return other(fmt::format("Duration({})", ipc_unit_text(t ? t->unit() : fb::TimeUnit::MILLISECOND)), IpcLayout::Fixed);
     }
     case T::Interval: return other("Interval", IpcLayout::Fixed);
     case T::FixedSizeBinary: {
@@ -139,7 +139,7 @@ IpcType ipc_type(const fb::Field& field) {
   }
 }
 
-std::vector<const fb::Field*> field_children(const fb::Field& field) {
+std::vector<const fb::Field*> ipc_field_children(const fb::Field& field) {
   std::vector<const fb::Field*> out;
   if (field.dictionary() != nullptr || field.children() == nullptr) return out;
   for (const fb::Field* child : *field.children()) {
@@ -150,9 +150,9 @@ std::vector<const fb::Field*> field_children(const fb::Field& field) {
 }
 
 // Walks one record batch's nodes and buffers in field order.
-class BatchReader {
+class IpcBatchReader {
  public:
-  BatchReader(const fb::RecordBatch& batch, const std::uint8_t* body, std::uint64_t body_size,
+  IpcBatchReader(const fb::RecordBatch& batch, const std::uint8_t* body, std::uint64_t body_size,
               std::shared_ptr<const void> owner)
       : batch_(batch), body_(body), body_size_(body_size), owner_(std::move(owner)) {
     if (batch.nodes() == nullptr || batch.buffers() == nullptr) ipc_fail("record batch without nodes or buffers");
@@ -185,7 +185,7 @@ class BatchReader {
         array->bytes = buffer();
         break;
     }
-    for (const fb::Field* child : field_children(field)) {
+    for (const fb::Field* child : ipc_field_children(field)) {
       SharedArrowArray read = column(*child, depth + 1);
       if (type.type.id != ArrowTypeId::Other) array->children.push_back(std::move(read));
     }
@@ -196,7 +196,7 @@ class BatchReader {
   ArrowBuffer buffer() {
     if (next_buffer_ >= batch_.buffers()->size()) ipc_fail("fewer buffers than the fields need");
     const fb::Buffer* b = batch_.buffers()->Get(next_buffer_++);
-    if (!in_range(b->offset(), b->length(), body_size_)) ipc_fail("a buffer lies outside the message body");
+    if (!ipc_in_range(b->offset(), b->length(), body_size_)) ipc_fail("a buffer lies outside the message body");
     if (b->length() == 0) return ArrowBuffer{nullptr, 0};
     return ArrowBuffer{body_ + b->offset(), static_cast<std::uint64_t>(b->length())};
   }
@@ -209,14 +209,14 @@ class BatchReader {
   flatbuffers::uoffset_t next_buffer_ = 0;
 };
 
-const fb::Footer& read_footer(const std::string& file) {
+const fb::Footer& read_ipc_footer(const std::string& file) {
   const std::uint64_t size = file.size();
   constexpr std::uint64_t kHead = 8;   // magic and padding
   constexpr std::uint64_t kTail = 10;  // footer length and magic
   if (size < kHead + kTail || file.compare(0, 6, kIpcFileMagic) != 0 ||
       file.compare(size - 6, 6, kIpcFileMagic) != 0)
     ipc_fail("not an Arrow IPC file (magic bytes missing)");
-  const std::uint32_t footer_size = read_u32_le(file, size - kTail);
+  const std::uint32_t footer_size = ipc_u32_at(file, size - kTail);
   if (footer_size == 0 || footer_size > size - kHead - kTail) ipc_fail("footer length out of range");
   const auto* footer_bytes = reinterpret_cast<const std::uint8_t*>(file.data()) + (size - kTail - footer_size);
   flatbuffers::Verifier verifier(footer_bytes, footer_size);
@@ -227,20 +227,20 @@ const fb::Footer& read_footer(const std::string& file) {
   return *footer;
 }
 
-const fb::RecordBatch& read_batch_message(const std::string& file, const fb::Block& block, const std::uint8_t*& body,
+const fb::RecordBatch& read_ipc_batch_message(const std::string& file, const fb::Block& block, const std::uint8_t*& body,
                                           std::uint64_t& body_size) {
   const std::uint64_t size = file.size();
-  if (!in_range(block.offset(), block.metaDataLength(), size) ||
-      !in_range(block.offset() + block.metaDataLength(), block.bodyLength(), size))
+  if (!ipc_in_range(block.offset(), block.metaDataLength(), size) ||
+      !ipc_in_range(block.offset() + block.metaDataLength(), block.bodyLength(), size))
     ipc_fail("a record batch lies outside the file");
   const auto at = static_cast<std::uint64_t>(block.offset());
   const auto meta_size = static_cast<std::uint64_t>(block.metaDataLength());
   if (meta_size < 8) ipc_fail("record batch metadata too short");
   std::uint64_t prefix = 4;
-  std::uint32_t length = read_u32_le(file, at);
+  std::uint32_t length = ipc_u32_at(file, at);
   if (length == kIpcContinuation) {
     prefix = 8;
-    length = read_u32_le(file, at + 4);
+    length = ipc_u32_at(file, at + 4);
   }
   if (length > meta_size - prefix) ipc_fail("record batch metadata length out of range");
   const auto* message_bytes = reinterpret_cast<const std::uint8_t*>(file.data()) + at + prefix;
@@ -254,12 +254,12 @@ const fb::RecordBatch& read_batch_message(const std::string& file, const fb::Blo
   return *batch;
 }
 
-SharedArrowArray empty_column(const fb::Field& field, int depth) {
+SharedArrowArray empty_ipc_column(const fb::Field& field, int depth) {
   if (depth > kMaxArrowNesting) ipc_fail(fmt::format("fields nest deeper than {} levels", kMaxArrowNesting));
   auto array = std::make_shared<ArrowArrayData>();
   array->type = ipc_type(field).type;
   array->name = field.name() ? field.name()->str() : "";
-  for (const fb::Field* child : field_children(field)) array->children.push_back(empty_column(*child, depth + 1));
+  for (const fb::Field* child : ipc_field_children(field)) array->children.push_back(empty_ipc_column(*child, depth + 1));
   return array;
 }
 
@@ -271,7 +271,7 @@ IpcFileColumns arrow_ipc_file_columns(std::shared_ptr<const std::string> file) {
   std::vector<const fb::Field*> fields;
   IpcFileColumns out;
   try {
-    footer = &read_footer(*file);
+    footer = &read_ipc_footer(*file);
     if (const auto* list = footer->schema()->fields())
       for (const fb::Field* field : *list) {
         if (field == nullptr) ipc_fail("a schema field is missing");
@@ -289,8 +289,8 @@ IpcFileColumns arrow_ipc_file_columns(std::shared_ptr<const std::string> file) {
       for (const fb::Block* block : *blocks) {
         const std::uint8_t* body = nullptr;
         std::uint64_t body_size = 0;
-        const fb::RecordBatch& batch = read_batch_message(*file, *block, body, body_size);
-        BatchReader reader(batch, body, body_size, file);
+        const fb::RecordBatch& batch = read_ipc_batch_message(*file, *block, body, body_size);
+        IpcBatchReader reader(batch, body, body_size, file);
         for (std::size_t c = 0; c < fields.size(); ++c) {
           SharedArrowArray column = reader.column(*fields[c], 0);
           validate_arrow_array(*column);
@@ -298,7 +298,7 @@ IpcFileColumns arrow_ipc_file_columns(std::shared_ptr<const std::string> file) {
         }
       }
     for (std::size_t c = 0; c < fields.size(); ++c)
-      if (out.chunks[c].empty()) out.chunks[c].push_back(empty_column(*fields[c], 0));
+      if (out.chunks[c].empty()) out.chunks[c].push_back(empty_ipc_column(*fields[c], 0));
   } catch (const IpcReadError& e) {
     throw message_error("failed to read Arrow IPC record batch: " + e.text);
   } catch (const EngineError& e) {
