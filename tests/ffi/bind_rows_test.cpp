@@ -61,7 +61,7 @@ std::vector<uint8_t> bound_ipc_without_batches() {
   const auto a = fb::CreateField(builder, builder.CreateString("a"), true, fb::Type::Int, int_type);
   const auto utf8_type = fb::CreateUtf8(builder).Union();
   const auto b = fb::CreateField(builder, builder.CreateString("b"), true, fb::Type::Utf8, utf8_type);
-  const auto schema = fb::CreateSchema(builder, fb::Endianness::Little, builder.CreateVector({a, b}));
+  const auto schema = fb::CreateSchema(builder, fb::Endianness::Little, builder.CreateVector(std::vector<flatbuffers::Offset<fb::Field>>{a, b}));
   builder.Finish(fb::CreateFooter(builder, fb::MetadataVersion::V5, schema));
   std::vector<uint8_t> file = {'A', 'R', 'R', 'O', 'W', '1', 0, 0};
   file.insert(file.end(), builder.GetBufferPointer(), builder.GetBufferPointer() + builder.GetSize());
@@ -271,7 +271,9 @@ TEST_F(BindRows, ArrowValuesConvertWhenRead) {
   for (const auto& c : cases) {
     const zarn_test::SqlOutcome out = read_one(c.column());
     EXPECT_EQ(out.error, c.error) << c.what;
-    if (c.error.empty()) EXPECT_EQ(out.cells, c.cells) << c.what;
+    if (c.error.empty()) {
+      EXPECT_EQ(out.cells, c.cells) << c.what;
+    }
   }
 }
 

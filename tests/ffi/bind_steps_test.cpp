@@ -136,7 +136,8 @@ TEST_F(BindSteps, EnsureBindSourceNamesWhatIsVisible) {
     EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.rfind("main:", 0) == 0; }));
   }
 
-  ASSERT_EQ(run_sql(conn(), "CREATE TEMP TABLE gone(x); CREATE TEMP VIEW broken AS SELECT x FROM gone").error, "");
+  ASSERT_EQ(run_sql(conn(), "CREATE TEMP TABLE gone(x)").error, "");
+  ASSERT_EQ(run_sql(conn(), "CREATE TEMP VIEW broken AS SELECT x FROM gone").error, "");
   ASSERT_EQ(run_sql(conn(), "DROP TABLE gone").error, "");
   EXPECT_THROW(
       {
