@@ -523,6 +523,91 @@ ZARN_API int32_t zarn_explain_trace_compact_malloc(const zarn_explain_trace *tra
 ZARN_API int32_t zarn_explain_trace_compact_write(const zarn_explain_trace *trace, uint8_t *dst,
                                                   size_t dst_capacity, size_t *out_written, char **err);
 
+/* ---- Bound host rows ----------------------------------------------------- */
+
+/* A host binds rows under a name; BIND('name') reads them, and SQL reads them
+ * in place as the temporary table `name`. Binding a name again replaces its
+ * source. On the database handle a source lives until it is replaced or the
+ * handle closes; bound through a transaction it ends with the transaction.
+ * Nothing the host passes is referred to after the call, except Arrow arrays,
+ * which the library takes over: a taken array has its release set to NULL in
+ * the host's structure, the library releases it exactly once (at once when
+ * the call fails), and the host must not release it. Arrays of columns after
+ * a failing one are not taken. An array whose release is already NULL is
+ * refused. Schemas are only read and stay the host's. Columns are declared
+ * BLOB; booleans read as the one-byte blobs X'01'/X'00', JSON cells as the
+ * byte 3 followed by the text. */
+
+#ifndef ARROW_C_DATA_INTERFACE
+#define ARROW_C_DATA_INTERFACE
+
+#define ARROW_FLAG_DICTIONARY_ORDERED 1
+#define ARROW_FLAG_NULLABLE 2
+#define ARROW_FLAG_MAP_KEYS_SORTED 4
+
+struct ArrowSchema {
+  const char *format;
+  const char *name;
+  const char *metadata;
+  int64_t flags;
+  int64_t n_children;
+  struct ArrowSchema **children;
+  struct ArrowSchema *dictionary;
+  void (*release)(struct ArrowSchema *);
+  void *private_data;
+};
+
+struct ArrowArray {
+  int64_t length;
+  int64_t null_count;
+  int64_t offset;
+  int64_t n_buffers;
+  int64_t n_children;
+  const void **buffers;
+  struct ArrowArray **children;
+  struct ArrowArray *dictionary;
+  void (*release)(struct ArrowArray *);
+  void *private_data;
+};
+
+#endif /* ARROW_C_DATA_INTERFACE */
+
+/* One column in chunks: chunk j is schemas[j] and arrays[j]. */
+typedef struct zarn_arrow_col_chunks {
+  struct ArrowSchema **schemas;
+  struct ArrowArray **arrays;
+  size_t chunk_count;
+} zarn_arrow_col_chunks;
+
+/* One Arrow array per column (schemas[i], arrays[i]), all of one length;
+ * columns[i] names column i (the fields' own names are not used). */
+ZARN_API int32_t zarn_bind_arrow(zarn_db *db, const char *name, struct ArrowSchema **schemas,
+                                 struct ArrowArray **arrays, const zarn_str_view *columns,
+                                 size_t column_count, char **err);
+/* cols[i] holds column i in chunks; every column's chunks add up to the same
+ * length. */
+ZARN_API int32_t zarn_bind_arrow_chunks(zarn_db *db, const char *name, const zarn_arrow_col_chunks *cols,
+                                        const zarn_str_view *columns, size_t column_count, char **err);
+/* The bytes of an Arrow IPC file (copied); columns and their names come from
+ * the file, its record batches are the chunks. */
+ZARN_API int32_t zarn_bind_arrow_ipc(zarn_db *db, const char *name, const uint8_t *ipc_ptr, size_t ipc_len,
+                                     char **err);
+/* row_count * column_count cells, row-major (row r, column c at
+ * r * column_count + c), types as for zarn_cell; JSON cells must parse. */
+ZARN_API int32_t zarn_bind_cells(zarn_db *db, const char *name, const zarn_str_view *columns,
+                                 size_t column_count, const zarn_cell *cells, size_t row_count, char **err);
+
+/* The same, bound through a transaction: the source ends with it. */
+ZARN_API int32_t zarn_tx_bind_arrow(zarn_tx *tx, const char *name, struct ArrowSchema **schemas,
+                                    struct ArrowArray **arrays, const zarn_str_view *columns,
+                                    size_t column_count, char **err);
+ZARN_API int32_t zarn_tx_bind_arrow_chunks(zarn_tx *tx, const char *name, const zarn_arrow_col_chunks *cols,
+                                           const zarn_str_view *columns, size_t column_count, char **err);
+ZARN_API int32_t zarn_tx_bind_arrow_ipc(zarn_tx *tx, const char *name, const uint8_t *ipc_ptr, size_t ipc_len,
+                                        char **err);
+ZARN_API int32_t zarn_tx_bind_cells(zarn_tx *tx, const char *name, const zarn_str_view *columns,
+                                    size_t column_count, const zarn_cell *cells, size_t row_count, char **err);
+
 #ifdef __cplusplus
 }
 #endif

@@ -6,6 +6,7 @@
 #include "base/sqlite_handle.h"
 #include "core/backends/default/connection.h"
 #include "core/backends/default/transaction_scope.h"
+#include "core/bind/temp_objects.h"
 #include "core/engine/sql_batch.h"
 #include "core/plan_transaction.h"
 #include "types/overload.h"
@@ -31,10 +32,6 @@ void run_optional_batch(sqlite3* db, const std::optional<std::string>& sql) {
 }
 
 }  // namespace
-
-void refuse_bound_source(std::string_view name) {
-  throw message_error("BIND('" + std::string(name) + "'): bound row sources are not supported yet");
-}
 
 void apply_op_nonyield(sqlite3* db, const engine::Op& step, bool& tx_open, bool in_tx) {
   try {
@@ -81,7 +78,7 @@ void apply_op_nonyield(sqlite3* db, const engine::Op& step, bool& tx_open, bool 
             [&](const op::BindRowsMaterializedSource&) {
               throw message_error("BindRowsSource requires the streaming executor");
             },
-            [&](const op::EnsureBindSource& s) { refuse_bound_source(s.name); },
+            [&](const op::EnsureBindSource& s) { bind::ensure_bind_source(db, s.name); },
         },
         step);
   } catch (...) {

@@ -1,8 +1,6 @@
 #pragma once
 // Runs the engine steps that yield no result table.
 
-#include <string_view>
-
 #include "core/engine/op.h"
 
 struct sqlite3;
@@ -16,8 +14,5 @@ namespace zarn {
 // first (never the host's) and is then rethrown; its text is the message the
 // host sees.
 void apply_op_nonyield(sqlite3* db, const engine::Op& step, bool& tx_open, bool in_tx);
-
-// The bound-source steps until bound row sources exist: a clear refusal.
-[[noreturn]] void refuse_bound_source(std::string_view name);
 
 }  // namespace zarn

@@ -3,6 +3,7 @@
 // per database between calls. One thread at a time; the host serialises calls.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,8 @@
 #include "base/sqlite_handle.h"
 #include "core/backends/default/catalog/catalog_cache.h"
 #include "core/backends/default/store.h"
+#include "core/bind/bind_vtab.h"
+#include "core/bind/bound_sources.h"
 #include "core/engine/ir/function_registry.h"
 #include "core/statement_cache.h"
 
@@ -59,9 +62,17 @@ class Database {
   // The Cypher functions and aggregates lowering knows; built at open.
   const engine::ir::FunctionRegistry& function_registry() const noexcept { return function_registry_; }
 
+  // The bind modules of the connection and the sources bound on the handle
+  // outside a transaction.
+  bind::BindModules& bind_modules() noexcept { return *bind_modules_; }
+  bind::BoundSources& bound_sources() noexcept { return bound_sources_; }
+
  private:
   Database(sqlite::DbHandle conn, std::optional<std::string> path);
 
+  // The modules' client data: declared before the connection so that it is
+  // destroyed after the connection closes.
+  std::unique_ptr<bind::BindModules> bind_modules_ = std::make_unique<bind::BindModules>();
   sqlite::DbHandle conn_;
   std::optional<std::string> fulltext_root_;
   std::optional<std::string> vector_root_;
@@ -70,6 +81,7 @@ class Database {
   engine::ir::FunctionRegistry function_registry_;
   backend::catalog::CatalogCache catalog_;
   StatementCache statement_cache_;
+  bind::BoundSources bound_sources_;
 };
 
 }  // namespace zarn

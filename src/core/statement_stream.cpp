@@ -126,6 +126,11 @@ StatementStream::~StatementStream() {
     tx_open_ = false;
     db_->catalog().transaction_snapshot_restore();
   }
+  drop_bind_sources();
+}
+
+void StatementStream::drop_bind_sources() noexcept {
+  if (sqlite3* db = connection()) bind::drop_stream_sources(db, db_->bind_modules(), bind_sources_);
 }
 
 sqlite3* StatementStream::connection() const {
@@ -239,6 +244,7 @@ std::unique_ptr<ResultTable> StatementStream::next_table() {
     db_->catalog().transaction_snapshot_discard();
     ignoring_failures([&] { drop_tx_clock(db); });
   }
+  drop_bind_sources();
   return nullptr;
 }
 
@@ -252,8 +258,14 @@ std::unique_ptr<ResultTable> StatementStream::run_step(engine::Op& op) {
     throw message_error("VACUUM DATABASE cannot run inside an open transaction");
   if (auto* yield = std::get_if<engine::op::YieldSelect>(&op))
     return std::make_unique<ResultTable>(db, yield->select_sql, std::move(yield->column_flags), options_.row_limit);
-  if (auto* bind = std::get_if<engine::op::BindRowsSource>(&op)) refuse_bound_source(bind->name);
-  if (auto* bind = std::get_if<engine::op::BindRowsMaterializedSource>(&op)) refuse_bound_source(bind->name);
+  if (auto* bind = std::get_if<engine::op::BindRowsSource>(&op)) {
+    bind::bind_rows_source_step(db, db_->bind_modules(), bind_sources_, *bind);
+    return nullptr;
+  }
+  if (auto* bind = std::get_if<engine::op::BindRowsMaterializedSource>(&op)) {
+    bind::bind_rows_materialized_step(db, bind_sources_, *bind);
+    return nullptr;
+  }
   apply_tracking_catalog(db, op);
   return nullptr;
 }

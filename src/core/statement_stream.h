@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/bind/bind_steps.h"
 #include "core/engine/op.h"
 #include "core/explain/explain_items.h"
 #include "core/query_params.h"
@@ -102,6 +103,7 @@ class StatementStream {
   void explain_step(Step& step);
   void release_statement_savepoint();
   void undo_statement();
+  void drop_bind_sources() noexcept;
 
   Database* db_;
   std::weak_ptr<Transaction> tx_;  // empty outside a host transaction
@@ -115,6 +117,8 @@ class StatementStream {
   // own, so a failing statement leaves none of its writes.
   std::optional<std::string> statement_savepoint_;
   bool tx_open_;
+  // The temporary tables the bind-source steps created, dropped at the end.
+  std::vector<bind::StreamSource> bind_sources_;
 };
 
 // Prepares the text and builds its stream; nothing runs yet.

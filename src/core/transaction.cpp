@@ -180,6 +180,7 @@ void Transaction::unwind_savepoints() {
 
 void Transaction::drop_temp_objects() {
   static constexpr std::string_view kTransactionPrefixes[] = {"__binds_", "__pad_"};
+  bound_sources_.drop_tables(connection(), db_->bind_modules());
   runtime::drop_temp_objects_with_prefixes(connection(), kTransactionPrefixes);
 }
 

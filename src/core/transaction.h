@@ -4,7 +4,8 @@
 // A transaction begins with BEGIN IMMEDIATE and fixes the transaction clock
 // (temp.__zarn_tx_clock). Savepoint names reach SQL quoted as identifiers and
 // compare as SQLite compares them (ASCII case-insensitively). Temporary
-// binds and padding objects of the transaction are dropped when it ends.
+// binds and padding objects of the transaction, and the tables of the
+// sources bound through it, are dropped when it ends.
 // Destroying a Transaction that was not committed or rolled back rolls it
 // back; destroying an unconsumed Savepoint rolls back to it.
 //
@@ -17,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/bind/bound_sources.h"
 
 struct sqlite3;
 
@@ -54,6 +57,10 @@ class Transaction : public std::enable_shared_from_this<Transaction> {
   // Throws EngineError (Message) "savepoint '{}' already exists" when an open
   // savepoint has the name.
   std::unique_ptr<Savepoint> savepoint(std::string_view name);
+
+  // The sources bound through this transaction; their tables are dropped
+  // when it ends.
+  bind::BoundSources& bound_sources() noexcept { return bound_sources_; }
   // Rolls back to the named savepoint and ends it and every newer one.
   // Throws EngineError (Message) "no such savepoint '{}'".
   void rollback_to(std::string_view name);
@@ -78,6 +85,7 @@ class Transaction : public std::enable_shared_from_this<Transaction> {
   std::vector<std::string> savepoint_names_;  // oldest first
   std::uint32_t savepoint_counter_ = 0;
   bool active_ = false;
+  bind::BoundSources bound_sources_;
 };
 
 class Savepoint {

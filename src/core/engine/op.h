@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/engine/bound_rows.h"
+
 struct sqlite3;
 
 namespace zarn::engine {
@@ -66,14 +68,17 @@ struct CallbackFnStandaloneTx {
   OpCallback f;
 };
 // The bound-source steps: a host row source as a virtual table, as a
-// materialised temporary table, and the check that a source exists.
+// materialised temporary table, and the check that a source exists. The
+// table's columns are the first `columns.size()` of the backing's.
 struct BindRowsSource {
   std::string name;
   std::vector<std::string> columns;
+  SharedBoundRows rows;
 };
 struct BindRowsMaterializedSource {
   std::string name;
   std::vector<std::string> columns;
+  SharedBoundRows rows;
 };
 struct EnsureBindSource {
   std::string name;

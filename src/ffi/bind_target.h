@@ -1,0 +1,17 @@
+#pragma once
+// Where the bind exports land: the handle's registry or a transaction's.
+
+#include "core/bind/host_binds.h"
+#include "ffi/handles.h"
+
+namespace zarn::ffi {
+
+inline bind::BindTarget handle_bind_target(zarn_db* db) {
+  return {db->rep.connection(), db->rep.bind_modules(), db->rep.bound_sources(), false};
+}
+
+inline bind::BindTarget tx_bind_target(zarn_tx* tx) {
+  return {tx->rep->connection(), tx->rep->database().bind_modules(), tx->rep->bound_sources(), true};
+}
+
+}  // namespace zarn::ffi
