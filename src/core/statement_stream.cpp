@@ -15,9 +15,6 @@
 #include "core/transaction.h"
 #include "types/overload.h"
 
-// Seam, filled when bound row sources exist: the bind steps create
-// temporary objects that the stream drops when it ends.
-
 namespace zarn {
 namespace {
 
