@@ -93,6 +93,31 @@ TEST_F(UnionTest, StagedBranchesKeepTheirOwnRows) {
   });
 }
 
+// The second statement's plan empties the temporary tables the first
+// result reads; a table the host holds keeps its own rows.
+TEST_F(UnionTest, TablesPulledBeforeReadingKeepTheirRows) {
+  const char* script =
+      "RETURN 1 AS x UNION RETURN 2 AS x; RETURN 3 AS x UNION ALL RETURN 4 AS x; "
+      "CREATE (n:T {v: 5}) RETURN n.v AS x";
+  char* err = nullptr;
+  zarn_stream* stream = nullptr;
+  ASSERT_EQ(zarn_exec_start(db_, script, &stream, &err), ZARN_OK) << zarn_test::take(err);
+  std::vector<zarn_table*> tables;
+  for (;;) {
+    zarn_table* table = nullptr;
+    int32_t has_table = 0;
+    ASSERT_EQ(zarn_stream_next_table(stream, &table, &has_table, &err), ZARN_OK) << zarn_test::take(err);
+    if (has_table == 0) break;
+    tables.push_back(table);
+  }
+  zarn_exec_close(stream);
+  ASSERT_EQ(tables.size(), 3u);
+  EXPECT_EQ(zarn_test::table_cells(tables[0]), (std::vector<std::string>{"int:1", "int:2"}));
+  EXPECT_EQ(zarn_test::table_cells(tables[1]), (std::vector<std::string>{"int:3", "int:4"}));
+  EXPECT_EQ(zarn_test::table_cells(tables[2]), (std::vector<std::string>{"int:5"}));
+  for (zarn_table* table : tables) zarn_table_close(table);
+}
+
 TEST_F(UnionTest, RefusedShapes) {
   expect_rows({
       {"RETURN 1 AS a, 2 AS a UNION RETURN 1 AS a, 2 AS a",

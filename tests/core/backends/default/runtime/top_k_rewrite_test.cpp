@@ -79,7 +79,7 @@ TEST(TopKRewrite, LeavesTheWithAloneWhenTheRowsCouldDiffer) {
       "MATCH (a) WITH a RETURN a.name AS n ORDER BY n",
       "MATCH (a) WITH a RETURN count(a) AS c ORDER BY c LIMIT 5",
       "MATCH (a) WITH a LIMIT 2 RETURN a.name AS n ORDER BY n LIMIT 1",
-      "MATCH (a) WITH a RETURN a.name AS n ORDER BY a.name LIMIT 5",
+      "MATCH (a) WITH a RETURN a.name AS n ORDER BY toUpper(n) LIMIT 5",
       "MATCH (a) WITH DISTINCT a RETURN a.name AS n ORDER BY n LIMIT 5",
       "MATCH (a) WITH a WHERE a.x > 1 RETURN a.name AS n ORDER BY n LIMIT 5",
       "MATCH (a) WITH a.k AS k, count(*) AS c RETURN k + c AS s ORDER BY s LIMIT 2",
