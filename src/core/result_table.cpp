@@ -30,7 +30,11 @@ types::StoredCell copy_cell(sqlite3_stmt* stmt, int column) {
 
 ResultTable::ResultTable(sqlite3* db, std::string_view sql, std::vector<std::uint8_t> column_flags,
                          std::optional<std::uint64_t> row_limit)
-    : db_(db), stmt_(sqlite::prepare(db, sql)), column_flags_(std::move(column_flags)), row_limit_(row_limit) {
+    : db_(db),
+      stmt_(sqlite::prepare(db, sql)),
+      column_flags_(std::move(column_flags)),
+      row_limit_(row_limit),
+      self_(std::make_shared<ResultTable* const>(this)) {
   const int count = sqlite3_column_count(stmt_.get());
   columns_.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {

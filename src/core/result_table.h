@@ -11,6 +11,7 @@
 // REQUIRES: the connection outlives the table, and the table its cursors.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,9 @@ class ResultTable {
   // True while a pass holds the table's one statement.
   bool pass_in_progress() const noexcept { return pass_open_; }
 
+  // Follows the table while it lives: expired once the table is destroyed.
+  std::weak_ptr<ResultTable* const> watch() const noexcept { return self_; }
+
   // Reads the rows now, in one pass, and keeps copies; the statement is
   // released. Later passes no longer depend on what the statement read
   // (temporary tables of a transaction that is about to end).
@@ -57,6 +61,7 @@ class ResultTable {
   std::optional<std::uint64_t> row_limit_;
   std::optional<std::vector<std::vector<types::StoredCell>>> rows_;  // when materialised
   bool pass_open_ = false;
+  std::shared_ptr<ResultTable* const> self_;
 };
 
 // One pass over a table. Throws EngineError (Message) when the table's statement is

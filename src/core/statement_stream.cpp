@@ -194,6 +194,7 @@ std::unique_ptr<ResultTable> StatementStream::next_item_table(sqlite3* db, Item&
             return nullptr;
           },
           [&](BeginPlan& b) -> std::unique_ptr<ResultTable> {
+            materialize_handed_out();
             if (b.explain_plan_id) {
               open_explain_savepoint(*b.explain_plan_id);
             } else if (in_tx_) {
@@ -245,6 +246,15 @@ std::unique_ptr<ResultTable> StatementStream::next_table() {
   return nullptr;
 }
 
+// A later statement may drop or refill the temporary tables a yielded table
+// reads (its cleanup runs first): the tables still alive are read now.
+void StatementStream::materialize_handed_out() {
+  for (const std::weak_ptr<ResultTable* const>& watched : handed_out_) {
+    if (const auto table = watched.lock(); table && !(*table)->pass_in_progress()) (*table)->materialize();
+  }
+  handed_out_.clear();
+}
+
 std::unique_ptr<ResultTable> StatementStream::run_step(engine::Op& op) {
   sqlite3* db = connection();
   if (std::holds_alternative<engine::op::MigrateDatabase>(op)) {
@@ -253,8 +263,12 @@ std::unique_ptr<ResultTable> StatementStream::run_step(engine::Op& op) {
   }
   if (std::holds_alternative<engine::op::VacuumDatabase>(op) && in_tx_)
     throw message_error("VACUUM DATABASE cannot run inside an open transaction");
-  if (auto* yield = std::get_if<engine::op::YieldSelect>(&op))
-    return std::make_unique<ResultTable>(db, yield->select_sql, std::move(yield->column_flags), options_.row_limit);
+  if (auto* yield = std::get_if<engine::op::YieldSelect>(&op)) {
+    auto table = std::make_unique<ResultTable>(db, yield->select_sql, std::move(yield->column_flags),
+                                               options_.row_limit);
+    handed_out_.push_back(table->watch());
+    return table;
+  }
   if (auto* bind = std::get_if<engine::op::BindRowsSource>(&op)) {
     bind::bind_rows_source_step(db, db_->bind_modules(), bind_sources_, *bind);
     return nullptr;

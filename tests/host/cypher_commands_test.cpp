@@ -153,7 +153,8 @@ TEST_F(CypherCommandsTest, StatementChecksAndUnsupportedKinds) {
       {"UNWIND [1] AS x RETURN [y IN [x] WHERE y + 1]",
        "Invalid query: InvalidArgumentType: WHERE expects boolean operands, got ArithmeticE(Plus(VarE(\"y\"), "
        "ValueE(IntV(1))))"},
-      {"RETURN 1 UNION RETURN 2", "Invalid query: UNION is not supported yet"},
+      {"RETURN 1 AS a UNION RETURN 2 AS b",
+       "Invalid query: DifferentColumnsInUnion: expected columns [\"a\"], got [\"b\"]"},
       {"CREATE INDEX FOR (n:Person) ON (n.name)", "Invalid query: CREATE INDEX is not supported yet"},
       {"MATCH (n) WHERE 1 RETURN n",
        "Invalid query: InvalidArgumentType: WHERE expects boolean operands, got ValueE(IntV(1))"},

@@ -60,10 +60,8 @@ TEST(StagedAggregates, ReturnGroupsAndAggregates) {
        {"int:2", "int:11", "int:1", "int:11"}},
       // A comprehension's element shadows a projected alias of the same name.
       {"UNWIND [1, 2] AS v CREATE (:T) RETURN 5 AS x, [x IN collect(v) | x * 10] AS l", {"int:5", "json:[10,20]"}},
-      // Paging before grouping stays before it, or the statement is refused.
-      {"UNWIND range(1, 10) AS i WITH i LIMIT 3 RETURN sum(i) AS s",
-       {"error: Invalid query: WITH with ORDER BY, SKIP or LIMIT before a RETURN it cannot merge into is not "
-        "supported yet"}},
+      // Paging before grouping stays before it.
+      {"UNWIND range(1, 10) AS i WITH i LIMIT 3 RETURN sum(i) AS s", {"int:6"}},
   };
   for (const AggregateCase& c : cases) EXPECT_EQ(fresh_cells(c.query), c.cells) << c.query;
 }

@@ -15,7 +15,9 @@
 #include "base/sqlite_handle.h"
 #include "core/backends/default/catalog/block_dictionary.h"
 #include "core/backends/default/runtime/block_names.h"
+#include "core/backends/default/runtime/paging_with_split.h"
 #include "core/backends/default/runtime/read_only_query.h"
+#include "core/backends/default/runtime/top_k_rewrite.h"
 #include "core/backends/default/staged/stage3/emit_stage3.h"
 #include "core/backends/default/staged/stage4/emit_stage4.h"
 #include "core/backends/default/staged/stage5/emit_stage5.h"
@@ -69,7 +71,8 @@ std::vector<std::vector<ir::HybridPlan>> lower_script_parts(const backend::Store
   if (parts.empty()) throw invalid_query("empty read-write script");
   std::vector<std::vector<ir::HybridPlan>> lowered;
   for (std::size_t p = 0; p < parts.size(); ++p) {
-    const std::vector<engine::StatementBlock> blocks = engine::segment_statement(parts[p]);
+    std::vector<engine::StatementBlock> blocks = split_paging_withs(engine::segment_statement(parts[p]));
+    apply_top_k_rewrite(blocks);
     if (blocks.empty()) {
       throw invalid_query(fmt::format("block #{} has no driver (MATCH/UNWIND) and no writes/return", p));
     }
@@ -115,8 +118,10 @@ class ScriptEmitter {
     staged::Stage4Output stage4 = staged::emit_stage4(stage4_context, stage3.temp_counter, stage3, plan);
     append(std::move(stage4.steps));
     counter_ = stage4.temp_counter;
+    // The deleted relationships' types outlive the block that deleted them.
+    if (stage4.deleted_edge_types) deleted_edge_types_ = std::move(stage4.deleted_edge_types);
 
-    staged::Stage5Output stage5 = staged::emit_stage5(staged::Stage5Context{&ids}, stage3, plan);
+    staged::Stage5Output stage5 = staged::emit_stage5(staged::Stage5Context{&ids, deleted_edge_types_}, stage3, plan);
     append(std::move(stage5.steps));
     // A block without projection seeds the next from its binds table, a
     // WITH from the table it handed over; a RETURN ends the part.
@@ -137,6 +142,7 @@ class ScriptEmitter {
   const backend::Store& db_;
   std::uint64_t counter_;
   std::optional<staged::SeedTable> seed_;
+  std::optional<std::string> deleted_edge_types_;
   std::vector<engine::Op> steps_;
 };
 

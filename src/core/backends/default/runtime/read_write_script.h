@@ -4,7 +4,9 @@
 // part into blocks; every block is lowered, its names made sure of in the
 // dictionaries, and its steps asked of the stages over one temporary binds
 // table per block (`__binds_<n>`), the next block of a part seeded from the
-// one before.
+// one before. Before lowering, a WITH that orders or pages is cut from a
+// RETURN that cannot take it in, and a WITH before an ordered, limited
+// RETURN takes that ordering and LIMIT too (top_k_rewrite.h).
 //
 // A statement's writes stand or fall together: the stages' per-block
 // transaction steps give way to one transaction around the whole script.

@@ -80,7 +80,7 @@ std::string aggregate_sql(const ir::AggItem& agg) {
   const char* distinct = agg.distinct ? "DISTINCT " : "";
   switch (agg.kind) {
     case ir::AggKind::Count: return fmt::format("COUNT({}{})", distinct, arg);
-    case ir::AggKind::Sum: return fmt::format("SUM({}{})", distinct, arg);
+    case ir::AggKind::Sum: return fmt::format("COALESCE(SUM({}{}), 0)", distinct, arg);
     case ir::AggKind::Avg: return fmt::format("AVG({}{})", distinct, arg);
     case ir::AggKind::Min: return fmt::format("MIN({}{})", distinct, arg);
     case ir::AggKind::Max: return fmt::format("MAX({}{})", distinct, arg);

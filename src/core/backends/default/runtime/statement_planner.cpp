@@ -8,6 +8,7 @@
 #include "core/backends/default/runtime/pragma_step.h"
 #include "core/backends/default/runtime/query_planner.h"
 #include "core/backends/default/runtime/runtime_switches.h"
+#include "core/backends/default/runtime/union_query.h"
 #include "types/overload.h"
 
 namespace zarn::runtime {
@@ -85,19 +86,24 @@ engine::StatementPlan command_plan(const backend::Store& db, const ql::Command& 
                     command);
 }
 
-}  // namespace
-
-engine::StatementPlan plan_query(const backend::Store& db, const std::vector<ql::Clause>& clauses, bool explain) {
-  std::vector<engine::Op> ops = plan_query_steps(db, clauses);
+// A query's steps behind the temp-object cleanup, with the statement clock
+// when they read it.
+engine::StatementPlan wrapped_query_plan(std::vector<engine::Op> ops, bool explain) {
   prepend_temp_cleanup_op(ops);
   if (plan_reads_clock(ops)) insert_stmt_clock_op(ops);
   return engine::StatementPlan{std::move(ops), explain};
 }
 
+}  // namespace
+
+engine::StatementPlan plan_query(const backend::Store& db, const std::vector<ql::Clause>& clauses, bool explain) {
+  return wrapped_query_plan(plan_query_steps(db, clauses), explain);
+}
+
 engine::StatementPlan plan_statement(const backend::Store& db, const engine::EngineStatement& statement) {
   return std::visit(types::Overload{
                         [&](const ql::QueryStatement& s) { return plan_query(db, s.clauses, false); },
-                        [](const ql::UnionStatement&) -> engine::StatementPlan { not_supported("UNION"); },
+                        [&](const ql::UnionStatement& s) { return wrapped_query_plan(plan_union_steps(db, s), false); },
                         [&](const ql::ExplainStatement& s) { return plan_query(db, s.query, true); },
                         [&](const ql::AnalyzeStatement&) { return analyze_plan(db); },
                         [](const ql::PragmaStatement& s) { return pragma_plan(s); },

@@ -136,7 +136,9 @@ std::string projection_item_sql(const engine::ir::AggItem& item, const ReadScala
     const auto& percentile = expect_percentile_arg(item.percentile);
     return fmt::format("{}({}, {})", function, arg, scalar_expr_sql_inner(percentile, plain));
   }
-  return fmt::format("{}({}{})", function, item.distinct ? "DISTINCT " : "", arg);
+  const std::string call = fmt::format("{}({}{})", function, item.distinct ? "DISTINCT " : "", arg);
+  // SQL's SUM over no number is NULL; Cypher's sum is then 0.
+  return item.kind == AggKind::Sum ? fmt::format("COALESCE({}, 0)", call) : call;
 }
 
 }  // namespace zarn::sql

@@ -101,7 +101,7 @@ TEST(PlanStatement, QueriesAndUnsupportedKinds) {
       {query(create_then_match), "MATCH cannot appear after CREATE/MERGE/SET/DELETE in a single block"},
       {ExplainStatement{create_then_match, false},
        "MATCH cannot appear after CREATE/MERGE/SET/DELETE in a single block"},
-            {UnionStatement{{ret({lit(true)})}, {UnionPart{{ret({lit(true)})}, false}}}, "UNION is not supported yet"},
+            {UnionStatement{{ret({lit(true)})}, {}}, "UNION query must contain at least two branches"},
       {Command(ShowCommand{}), "SHOW CURRENT GRAPH SHAPE is not supported yet"},
       {Command(CreateCommand{CreateIndex{"Person", "name", std::nullopt, false, false}, false}),
        "CREATE INDEX is not supported yet"},

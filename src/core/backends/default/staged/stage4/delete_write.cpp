@@ -25,6 +25,10 @@ class DeletePlanner {
       : target_(target), counter_(counter), steps_(steps) {}
 
   void plan(const DeleteWrite& write) {
+    // Made even when no relationship goes: a later projection reads it.
+    push_sql(steps_, fmt::format("CREATE TEMP TABLE IF NOT EXISTS {}(edge_id INTEGER PRIMARY KEY, type TEXT NOT NULL) "
+                                 "WITHOUT ROWID;",
+                                 kDeletedEdgeTypesTable));
     const std::string edges = next_temp_name("__del_edge_ids", counter_);
     const std::string nodes = next_temp_name("__del_node_ids", counter_);
     std::string edge_inserts;
@@ -144,7 +148,10 @@ class DeletePlanner {
 
   void delete_edges(std::string_view ids) {
     const std::string in_ids = fmt::format("IN (SELECT edge_id FROM {})", ids);
-    std::string sql;
+    std::string sql = fmt::format(
+        "INSERT OR REPLACE INTO {}(edge_id, type) SELECT e.id, et.type FROM edge e JOIN edge_type et ON et.id = "
+        "e.type_id WHERE e.id {};\n",
+        kDeletedEdgeTypesTable, in_ids);
     if (target_.context.keep_graph_shape) {
       sql += edges_scope_delta_sql(DeltaSign::Remove, "FROM edge AS e", "e.id " + in_ids);
       sql += edge_properties_delta_sql(DeltaSign::Remove, "FROM edge_property AS ep", "ep.edge_id " + in_ids);

@@ -18,6 +18,10 @@ inline constexpr const char* kConnectedNodeMessageHead = "Cannot delete node<";
 inline constexpr const char* kConnectedNodeMessageTail =
     ">, because it still has relationships. To delete this node, you must first delete its relationships.";
 
+// Every relationship a DELETE removes leaves its id and type name here for
+// the rest of the statement, so type(r) of a deleted r still answers.
+inline constexpr const char* kDeletedEdgeTypesTable = "__deleted_edge_types";
+
 // Throws EngineError: Internal for a missing binds column or variable slot,
 // the errors of the expression lowering for expression targets.
 void plan_delete(const WriteTarget& target, const engine::ir::DeleteWrite& write, std::uint64_t& temp_counter,

@@ -41,7 +41,7 @@ class AggregateArgument {
             [&](const AggArg::EdgeId& a) { return entity_sql(true, edge_id(a.var, "AggArg::EdgeId")); },
             [&](const AggArg::EdgeType& a) {
               refuse_folded_type();
-              return sql::edge_type_name_sql(edge_id(a.var, "AggArg::EdgeType"));
+              return edge_type_sql(edge_id(a.var, "AggArg::EdgeType"), scope_.deleted_edge_types);
             },
             [&](const AggArg::NodeProp& a) {
               const std::string id = node_id(a.var, "AggArg::NodeProp");

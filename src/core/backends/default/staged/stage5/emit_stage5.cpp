@@ -10,7 +10,8 @@ namespace zarn::staged {
 Stage5Output emit_stage5(const Stage5Context& context, const StageOutput& stage3, const engine::ir::HybridPlan& plan) {
   if (!plan.projection) return {};
   const engine::ir::Projection& projection = *plan.projection;
-  const ProjectionScope scope{context.block_ids, &stage3, &plan};
+  const ProjectionScope scope{context.block_ids, &stage3, &plan,
+                              context.deleted_edge_types ? &*context.deleted_edge_types : nullptr};
   if (projection.is_with) {
     WithHandover handover = projection.aggregating ? emit_with_aggregates(scope, projection)
                                                    : emit_with_handover(scope, projection);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/backends/default/staged/binds_schema.h"
@@ -16,6 +17,9 @@ namespace zarn::staged {
 
 struct Stage5Context {
   const BlockIds* block_ids = nullptr;
+  // Where the relationships deleted by this or an earlier block keep their
+  // types (Stage 4's table); absent when none was deleted.
+  std::optional<std::string> deleted_edge_types;
 };
 
 enum class Stage5Result : std::uint8_t { NoProjection = 0, Final = 1, HandOver = 2 };

@@ -150,7 +150,7 @@ class GroupedRowsBuilder {
             [&](const ReturnItem::EdgeProperty& i) {
               return Computed{sql::edge_property_value_sql(edge(i.var), key_id_sql(scope_.block_ids, i.key))};
             },
-            [&](const ReturnItem::EdgeType& i) { return Computed{sql::edge_type_name_sql(edge(i.var))}; },
+            [&](const ReturnItem::EdgeType& i) { return Computed{edge_type_sql(edge(i.var), scope_.deleted_edge_types)}; },
             [&](const ReturnItem::Scalar& i) {
               // A bare graph variable groups by its id.
               if (const auto* var = i.expr.get_if<IRExpr::Var>()) {

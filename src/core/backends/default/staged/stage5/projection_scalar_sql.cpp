@@ -179,7 +179,7 @@ std::string ProjectionScalarWriter::graph_sql(const Selector& selector) {
           },
           [&](const S::StartNodeProp& s) { return endpoint_prop("from_node", s.var, s.key); },
           [&](const S::EndNodeProp& s) { return endpoint_prop("to_node", s.var, s.key); },
-          [&](const S::EdgeType& s) { return sql::edge_type_name_sql(id_col_name(s.var)); },
+          [&](const S::EdgeType& s) { return edge_type_sql(id_col_name(s.var), scope_.deleted_edge_types); },
           [&](const S::Prop& s) -> std::string {
             if (is_bound_scalar(plan_, s.var)) return row_field_col_sql(s.var, s.key);
             if (s.var == "__unwind") {

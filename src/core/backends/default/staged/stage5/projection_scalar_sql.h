@@ -18,6 +18,8 @@ struct ProjectionScope {
   const BlockIds* block_ids = nullptr;
   const StageOutput* binds = nullptr;
   const engine::ir::HybridPlan* plan = nullptr;
+  // The table of the relationships the statement deleted so far, if any.
+  const std::string* deleted_edge_types = nullptr;
 };
 
 // `overrides` maps a variable to SQL that stands for it (the projected

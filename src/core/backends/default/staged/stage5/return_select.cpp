@@ -71,7 +71,7 @@ ItemValue item_value(const ProjectionScope& scope, const ReturnItem& item) {
           [&](const ReturnItem::EdgeProperty& i) {
             return same(sql::edge_property_value_sql(edge(i.var), key_id_sql(scope.block_ids, i.key)));
           },
-          [&](const ReturnItem::EdgeType& i) { return same(sql::edge_type_name_sql(edge(i.var))); },
+          [&](const ReturnItem::EdgeType& i) { return same(edge_type_sql(edge(i.var), scope.deleted_edge_types)); },
           [&](const ReturnItem::Scalar& i) {
             ItemValue out = same(projection_scalar_sql(scope, i.expr));
             if (needs_ref_materialising(scope, i.expr)) out.value = runtime_ref_value_sql(out.value);
@@ -179,9 +179,12 @@ ReturnSelect emit_return_select(const ProjectionScope& scope, const engine::ir::
   const std::string binds = sql::requote_ident(scope.binds->table);
   const std::string where = where_clause(scope, projection, alias_values);
   const std::string paging = paging_clause_sql(projection);
+  // A name no item projects is a variable of the block (ORDER BY v after
+  // RETURN n): its value, never the quoted name SQLite would take for text.
   const auto order_value = [&](const std::string& name) {
     const auto found = alias_order_values.find(name);
-    return found != alias_order_values.end() ? found->second : sql::quote_ident(name);
+    if (found != alias_order_values.end()) return found->second;
+    return projection_scalar_sql(scope, engine::ir::IRExpr(engine::ir::IRExpr::Var{name}));
   };
 
   if (!projection.distinct && projection.limit && !projection.order_by.empty() && where.empty()) {

@@ -4,6 +4,8 @@
 
 #include "core/backends/default/sql/dictionary_ids.h"
 #include "core/backends/default/sql/entity_json.h"
+#include "core/backends/default/sql/graph_lookups.h"
+#include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "types/runtime_values.h"
 
@@ -57,6 +59,13 @@ std::string key_id_sql(const BlockIds* block_ids, std::string_view key) {
     if (found != block_ids->key_ids.end()) return std::to_string(found->second);
   }
   return sql::key_id_subquery_sql(key);
+}
+
+std::string edge_type_sql(std::string_view id, const std::string* deleted_edge_types) {
+  const std::string live = sql::edge_type_name_sql(id);
+  if (deleted_edge_types == nullptr) return live;
+  return fmt::format("COALESCE({}, (SELECT d.type FROM {} d WHERE d.edge_id = ({})))", live,
+                     sql::quote_ident(*deleted_edge_types), id);
 }
 
 }  // namespace zarn::staged

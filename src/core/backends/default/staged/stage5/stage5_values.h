@@ -24,6 +24,11 @@ std::string entity_ref_value_sql(bool is_edge, std::string_view id);
 // is returned unchanged.
 std::string runtime_ref_value_sql(std::string_view operand);
 
+// The type name of a relationship id: of the graph's relationship, else of
+// one the statement deleted when `deleted_edge_types` names the table that
+// keeps their types (may be null: none deleted).
+std::string edge_type_sql(std::string_view id, const std::string* deleted_edge_types);
+
 // The id of a property key: the block dictionary's literal when it has one,
 // else a look-up by name (NULL for a key never stored).
 std::string key_id_sql(const BlockIds* block_ids, std::string_view key);

@@ -88,7 +88,7 @@ class ItemBuilder {
               return property(i.alias, sql::edge_property_value_sql(edge_id(i.var), key_id(i.key)));
             },
             [&](const ReturnItem::EdgeType& i) {
-              return computed(i.alias, sql::edge_type_name_sql(edge_id(i.var)), BindsColumnType::Text);
+              return computed(i.alias, edge_type_sql(edge_id(i.var), scope_.deleted_edge_types), BindsColumnType::Text);
             },
             [&](const ReturnItem::Scalar& i) { return scalar(i); },
             [&](const ReturnItem::Agg&) -> HandoverItem {

@@ -18,7 +18,7 @@ class WithAggregates : public testing::Stage5Return {
   std::string handed_over(const std::string& query) {
     try {
       const engine::ir::HybridPlan plan = block_plan(query, 0);
-      const ProjectionScope scope{nullptr, &stage3_, &plan};
+      const ProjectionScope scope{nullptr, &stage3_, &plan, nullptr};
       const WithHandover handover = emit_with_aggregates(scope, *plan.projection);
       for (const engine::Op& step : handover.steps) exec(std::get<engine::op::Exec>(step).sql.c_str());
       std::string columns;
