@@ -2,8 +2,9 @@
 // their message, on the RETURN-only path, the read path and the staged
 // read-write path alike, and a failed write leaves the graph as it was.
 // Alongside, results that used to come out wrong: percentileDisc keeps an
-// integer element, RETURN * orders its columns by name, and a name dropped
-// by WITH can be bound again as a node.
+// integer element, RETURN * orders its columns by name and keeps the aliases
+// of the WITH before it, and a name dropped by WITH can be bound again as a
+// node.
 
 #include <gtest/gtest.h>
 
@@ -117,9 +118,11 @@ TEST_F(TypeErrors, FailedWritesLeaveTheGraphAsItWas) {
       {"CREATE (a) SET a.maplist = [{num: 1}]", "", not_storable},
       {"CREATE (a) SET a.lists = [[1], [2]]", "", not_storable},
       {"UNWIND [{a: 1}] AS m CREATE ({m: m})", "", not_storable},
-      {"MATCH (a) SET a.self = a", "", not_storable},
+      {"MATCH (a) WITH a, {k: 1} AS m SET a.m = m", "", not_storable},
+      {"MATCH (a) WITH a, collect(a) AS l SET a.self = l", "", not_storable},
       {"UNWIND [0] AS z CREATE ({v: 1 / z})", "", "ArithmeticError: Integer division by zero"},
-      {"UNWIND ['abc'] AS s CREATE ({v: s[0]})", "", "TypeError: InvalidArgumentType"},
+      {"UNWIND ['abc'] AS s MATCH (n) SET n.v = s[0]", "", "TypeError: InvalidArgumentType"},
+      {"UNWIND ['abc'] AS s WITH s[0] AS c CREATE ({v: c})", "", "TypeError: InvalidArgumentType"},
   };
   ASSERT_EQ(run("CREATE ({k: 1})"), "ok");
   for (const auto& c : cases) {
@@ -154,6 +157,7 @@ TEST_F(TypeErrors, WellTypedNeighboursStillWork) {
   EXPECT_EQ(columns("WITH [1, 2] AS xs, [3] AS ys UNWIND xs AS x UNWIND ys AS y RETURN *"),
             (std::vector<std::string>{"x", "xs", "y", "ys"}));
   EXPECT_EQ(columns("MATCH (b) WITH b, 1 AS a RETURN *"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(columns("UNWIND [1] AS x WITH x, 1 AS a RETURN *"), (std::vector<std::string>{"a", "x"}));
 }
 
 }  // namespace type_errors_test

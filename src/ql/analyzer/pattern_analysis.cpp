@@ -23,7 +23,7 @@ std::optional<FatalAnalysisError> check_bound(const std::optional<ParseRangeBoun
 enum class NodeMode : std::uint8_t { Declare, ReferenceOrDeclare };
 
 // A name bound to a value (WITH 1 AS n, WITH [n] AS users) cannot be a node.
-void check_node_variable(AnalysisContext& ctx, const ParseNodePattern& node) {
+void check_node_variable_kind(AnalysisContext& ctx, const ParseNodePattern& node) {
   const auto bound = ctx.scope.find(node.var->name);
   if (bound == ctx.scope.end() || !is_certainly_value(bound->second.type)) return;
   SemanticError error;
@@ -37,7 +37,7 @@ void check_node_variable(AnalysisContext& ctx, const ParseNodePattern& node) {
 Analysis<NodePattern> analyze_node(AnalysisContext& ctx, const ParseNodePattern& node, NodeMode mode) {
   NodePattern out;
   if (node.var) {
-    check_node_variable(ctx, node);
+    check_node_variable_kind(ctx, node);
     if (mode == NodeMode::ReferenceOrDeclare && scope_contains(ctx, node.var->name)) {
       lookup_variable(ctx, node.var->name, node.var->span);
     } else {

@@ -22,7 +22,7 @@ bool is_warning(SemanticErrorKind kind) noexcept {
 namespace {
 
 // What a value of a known kind is, as the type errors name it.
-std::string_view value_kind_text(const AnalysisType& type) {
+std::string_view analysis_value_kind_text(const AnalysisType& type) {
   if (const auto* atomic = std::get_if<AtomicType>(&type)) {
     static constexpr std::string_view kAtomic[] = {"an integer", "a float", "a string", "a boolean", "null"};
     return kAtomic[atomic->index()];
@@ -75,11 +75,11 @@ std::string semantic_error_message(const SemanticError& error) {
     case SemanticErrorKind::ReservedVariableName:
       return "Variable names starting with '__' are reserved: '" + error.name + "'";
     case SemanticErrorKind::VariableTypeConflict:
-      return "VariableTypeConflict: variable '" + error.name + "' is " + std::string(value_kind_text(error.actual)) +
+      return "VariableTypeConflict: variable '" + error.name + "' is " + std::string(analysis_value_kind_text(error.actual)) +
              ", not a node";
     case SemanticErrorKind::PropertyOfNonMap:
       return "TypeError: InvalidArgumentType: property access expects a node, relationship, map, or null, got " +
-             std::string(value_kind_text(error.actual));
+             std::string(analysis_value_kind_text(error.actual));
   }
   return "Unknown semantic error";
 }

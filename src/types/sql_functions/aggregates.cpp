@@ -30,7 +30,7 @@ std::optional<double> percentile_number(sqlite3_value* value) {
 }
 
 template <class Item>
-bool number_less(const Item& a, const Item& b) {
+bool percentile_item_less(const Item& a, const Item& b) {
   return a.number < b.number;
 }
 
@@ -38,7 +38,7 @@ bool number_less(const Item& a, const Item& b) {
 template <class Item>
 const Item& kth_smallest(std::vector<Item>& values, std::size_t k) {
   std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end(),
-                   number_less<Item>);
+                   percentile_item_less<Item>);
   return values[k];
 }
 
@@ -138,7 +138,7 @@ StoredCell PercentileAggregate<Cont>::final(State* state) {
     // nth_element leaves every smaller value before hi: the lo-th smallest
     // is the largest of them when lo = hi - 1.
     const double v_lo =
-        std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(hi), number_less<Item>)->number;
+        std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(hi), percentile_item_less<Item>)->number;
     return (pos - static_cast<double>(lo)) * (v_hi - v_lo) + v_lo;
   }
 }

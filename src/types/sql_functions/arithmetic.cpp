@@ -181,7 +181,7 @@ std::optional<Number> division_operand(sqlite3_value* value, const char* message
 
 bool is_zero(Number n) { return as_double(n) == 0.0; }
 
-bool both_int(Number a, Number b) {
+bool arith_both_int(Number a, Number b) {
   return std::holds_alternative<std::int64_t>(a) && std::holds_alternative<std::int64_t>(b);
 }
 
@@ -198,7 +198,7 @@ std::optional<Number> arith_operand(sqlite3_value* value, const char* message) {
   fail(message);
 }
 
-StoredCell real_result(double d) {
+StoredCell arith_real_result(double d) {
   if (std::isnan(d)) return nan_result();
   return d;
 }
@@ -207,7 +207,7 @@ StoredCell real_result(double d) {
 // temporal; else integers stay integers unless the result overflows 64 bits,
 // which gives the real result, as SQLite's own operators do.
 template <class IntOp, class RealOp>
-StoredCell numeric_binary(FunctionArgs args, TemporalArith temporal, const char* message, IntOp int_op,
+StoredCell arith_numeric_binary(FunctionArgs args, TemporalArith temporal, const char* message, IntOp int_op,
                           RealOp real_op) {
   const StoredCellRef left = stored_cell_ref(args[0]);
   const StoredCellRef right = stored_cell_ref(args[1]);
@@ -221,11 +221,11 @@ StoredCell numeric_binary(FunctionArgs args, TemporalArith temporal, const char*
   if (!a) return std::monostate{};
   const std::optional<Number> b = arith_operand(args[1], message);
   if (!b) return std::monostate{};
-  if (both_int(*a, *b)) {
+  if (arith_both_int(*a, *b)) {
     std::int64_t out;
     if (!int_op(std::get<std::int64_t>(*a), std::get<std::int64_t>(*b), &out)) return out;
   }
-  return real_result(real_op(as_double(*a), as_double(*b)));
+  return arith_real_result(real_op(as_double(*a), as_double(*b)));
 }
 
 // 10^precision by repeated squaring, the way the reference rounding scales.
@@ -260,14 +260,14 @@ StoredCell cypher_plus_chain(sqlite3_context*, FunctionArgs args) {
 }
 
 StoredCell cypher_sub(sqlite3_context*, FunctionArgs args) {
-  return numeric_binary(
+  return arith_numeric_binary(
       args, TemporalArith::Sub, "TypeError: subtraction operands must be numeric",
       [](std::int64_t x, std::int64_t y, std::int64_t* out) { return __builtin_sub_overflow(x, y, out); },
       [](double x, double y) { return x - y; });
 }
 
 StoredCell cypher_mul(sqlite3_context*, FunctionArgs args) {
-  return numeric_binary(
+  return arith_numeric_binary(
       args, TemporalArith::Mul, "TypeError: multiplication operands must be numeric",
       [](std::int64_t x, std::int64_t y, std::int64_t* out) { return __builtin_mul_overflow(x, y, out); },
       [](double x, double y) { return x * y; });
@@ -283,7 +283,7 @@ StoredCell cypher_div(sqlite3_context*, FunctionArgs args) {
   if (!a) return std::monostate{};
   const std::optional<Number> b = division_operand(args[1]);
   if (!b) return std::monostate{};
-  if (both_int(*a, *b) && is_zero(*b)) fail(kIntegerDivisionByZero);
+  if (arith_both_int(*a, *b) && is_zero(*b)) fail(kIntegerDivisionByZero);
   if (is_zero(*a) && is_zero(*b)) return nan_result();
   const auto* x = std::get_if<std::int64_t>(&*a);
   const auto* y = std::get_if<std::int64_t>(&*b);
@@ -297,7 +297,7 @@ StoredCell cypher_mod(sqlite3_context*, FunctionArgs args) {
   if (!a) return std::monostate{};
   const std::optional<Number> b = division_operand(args[1], kModuloOperands);
   if (!b) return std::monostate{};
-  if (both_int(*a, *b) && is_zero(*b)) fail(kIntegerModuloByZero);
+  if (arith_both_int(*a, *b) && is_zero(*b)) fail(kIntegerModuloByZero);
   if (is_zero(*b)) return nan_result();
   const auto* x = std::get_if<std::int64_t>(&*a);
   const auto* y = std::get_if<std::int64_t>(&*b);

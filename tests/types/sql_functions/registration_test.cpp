@@ -88,9 +88,9 @@ TEST_F(RegistrationTest, EveryEntryIsRegisteredOnAFreshConnection) {
     names.insert(r.name);
     (r.type == "a" ? aggregates : scalars)++;
   }
-  EXPECT_EQ(scalars, 53u);
+  EXPECT_EQ(scalars, 57u);
   EXPECT_EQ(aggregates, 5u);
-  EXPECT_EQ(names.size(), 51u + 5u);
+  EXPECT_EQ(names.size(), 55u + 5u);
 }
 
 TEST_F(RegistrationTest, ArgumentCountsOutsideTheTableAreRefusedBySqlite) {

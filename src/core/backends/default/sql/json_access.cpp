@@ -124,6 +124,11 @@ std::string json_subscript_sql(std::string_view x, std::string_view k) {
       type_error_sql("only lists, maps, nodes, relationships and temporal values can be indexed"));
 }
 
+std::string string_key_access_sql(std::string_view key_sql, std::string_view access_sql) {
+  return fmt::format("(CASE WHEN ({0}) IS NULL THEN NULL WHEN typeof({0}) = 'text' THEN {1} ELSE {2} END)", key_sql,
+                     access_sql, type_error_sql("a map or property key must be a string"));
+}
+
 std::string json_member_sql(std::string_view x, std::string_view k) {
   return json_keyed_access_sql(x, k, [](const std::string& j, const std::string& kp) {
     return member_lookup_sql(fmt::format("({})", j), fmt::format("({})", kp));
