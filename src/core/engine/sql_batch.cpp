@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <sqlite3.h>
+
 #include "base/sqlite_handle.h"
 
 namespace zarn::engine {
@@ -74,6 +76,9 @@ void run_sql_batch(sqlite3* db, std::string_view sql) {
   try {
     sqlite::exec_batch(db, std::string(sql).c_str());
   } catch (const EngineError& e) {  // exec_batch fails only with SQLite's own errors
+    // A failing Cypher function (a type error, a division by zero) is the
+    // query's fault: its text is meant for the user, without the SQL.
+    if (e.code() == SQLITE_CONSTRAINT_FUNCTION) throw;
     throw sqlite_error(e.code(), batch_error_message(e.message(), sql));
   }
 }

@@ -18,7 +18,9 @@ namespace zarn::engine {
 inline constexpr std::size_t kBatchErrorSqlLimit = 32768;
 
 // Runs every statement of the batch. Throws EngineError (Sqlite) whose text is
-// "SQLite execute_batch failed: {message}\n--- SQL ---\n{sql}\n-----------".
+// "SQLite execute_batch failed: {message}\n--- SQL ---\n{sql}\n-----------",
+// except that a failure raised by one of the zarn_cypher_* functions keeps
+// its own text.
 void run_sql_batch(sqlite3* db, std::string_view sql);
 
 // The message run_sql_batch reports; SQL beyond kBatchErrorSqlLimit bytes is

@@ -95,4 +95,12 @@ std::string debug_analysis_types(const std::vector<AnalysisType>& types) {
   return out;
 }
 
+bool is_known_scalar(const AnalysisType& t) noexcept {
+  const auto* atomic = std::get_if<AtomicType>(&t);
+  if (atomic == nullptr) return false;
+  return std::visit(types::Overload{[](const NullType&) { return false; },
+                                    [](const auto& scalar) { return scalar.value.has_value(); }},
+                    *atomic);
+}
+
 }  // namespace zarn::ql

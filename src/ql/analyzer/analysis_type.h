@@ -66,6 +66,15 @@ const A* atomic_as(const AnalysisType& t) noexcept {
 }
 inline bool is_dyn(const AnalysisType& t) noexcept { return std::holds_alternative<DynVarType>(t); }
 
+// A number, string or boolean whose value analysis knows: a literal or a
+// folded constant. Inferred kinds without a value are not trusted by the
+// type errors below, since inference over unknown operands is a guess.
+bool is_known_scalar(const AnalysisType& t) noexcept;
+// Certainly no node or relationship: a known scalar, a list or a map.
+inline bool is_certainly_value(const AnalysisType& t) noexcept {
+  return is_known_scalar(t) || std::holds_alternative<ListType>(t) || std::holds_alternative<MapType>(t);
+}
+
 inline AnalysisType integer_type(std::optional<std::int64_t> v = std::nullopt) { return AtomicType(IntegerType{v}); }
 inline AnalysisType real_type(std::optional<double> v = std::nullopt) { return AtomicType(RealType{v}); }
 inline AnalysisType string_type(std::optional<std::string> v = std::nullopt) {

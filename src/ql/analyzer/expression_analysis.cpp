@@ -300,7 +300,13 @@ Analysis<AnalyzedExpr> analyze_postfix(AnalysisContext& ctx, const PostfixOperat
       types::Overload{
           [&](const PropertyLookup& lookup) -> Analysis<AnalyzedExpr> {
             const AnalysisType& t = subject.type;
-            if (!std::holds_alternative<NodeType>(t) && !is_dyn(t) && !std::holds_alternative<MapType>(t)) {
+            if (is_known_scalar(t) || std::holds_alternative<ListType>(t)) {
+              SemanticError error;
+              error.kind = SemanticErrorKind::PropertyOfNonMap;
+              error.span = p.span;
+              error.actual = t;
+              ctx.errors.push_back(std::move(error));
+            } else if (!std::holds_alternative<NodeType>(t) && !is_dyn(t) && !std::holds_alternative<MapType>(t)) {
               push_type_mismatch(ctx, {NodeType{}, MapType{}}, t, at, subject.locator);
             }
             return AnalyzedExpr{DynVarType{}, at,

@@ -22,9 +22,22 @@ std::optional<FatalAnalysisError> check_bound(const std::optional<ParseRangeBoun
 
 enum class NodeMode : std::uint8_t { Declare, ReferenceOrDeclare };
 
+// A name bound to a value (WITH 1 AS n, WITH [n] AS users) cannot be a node.
+void check_node_variable_kind(AnalysisContext& ctx, const ParseNodePattern& node) {
+  const auto bound = ctx.scope.find(node.var->name);
+  if (bound == ctx.scope.end() || !is_certainly_value(bound->second.type)) return;
+  SemanticError error;
+  error.kind = SemanticErrorKind::VariableTypeConflict;
+  error.span = node.var->span;
+  error.name = node.var->name;
+  error.actual = bound->second.type;
+  ctx.errors.push_back(std::move(error));
+}
+
 Analysis<NodePattern> analyze_node(AnalysisContext& ctx, const ParseNodePattern& node, NodeMode mode) {
   NodePattern out;
   if (node.var) {
+    check_node_variable_kind(ctx, node);
     if (mode == NodeMode::ReferenceOrDeclare && scope_contains(ctx, node.var->name)) {
       lookup_variable(ctx, node.var->name, node.var->span);
     } else {

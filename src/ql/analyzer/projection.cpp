@@ -1,5 +1,7 @@
 #include "ql/analyzer/projection.h"
 
+#include <map>
+
 #include "ql/analyzer/expression_analysis.h"
 #include "ql/analyzer/pattern_analysis.h"
 #include "ql/ast/column_name.h"
@@ -13,11 +15,17 @@ Box<Expression> box(Expression e) { return Box<Expression>(std::move(e)); }
 }  // namespace
 
 Analysis<Expression> analyze_projection_item(AnalysisContext& ctx, const ParseProjectionItem& item,
-                                             bool derive_names) {
+                                             bool derive_names, std::vector<ProjectedName>* names) {
   ZARN_ANALYZE(analyzed, analyze_expression(ctx, *item.expr));
   if (item.alias) {
+    if (names != nullptr) names->push_back({item.alias->name, analyzed.type});
     declare_variable(ctx, item.alias->name, item.alias->span, analyzed.type);
+    // ORDER BY and later items see the alias's new value, not the one it shadows.
+    ctx.scope.find(item.alias->name)->second.type = analyzed.type;
     return Expression(Alias{box(std::move(analyzed.expr)), item.alias->name});
+  }
+  if (const auto* var = std::get_if<VarE>(&analyzed.expr.node); var != nullptr && names != nullptr) {
+    names->push_back({var->name, analyzed.type});
   }
   if (derive_names) {
     if (std::optional<std::string> name = derive_column_name(*item.expr, analyzed.expr)) {
@@ -32,7 +40,7 @@ Analysis<ProjectionBody> analyze_projection_body(AnalysisContext& ctx, const Par
   ProjectionBody out;
   if (body.items.star) out.items.push_back(VarE{"*"});
   for (const ParseProjectionItem& item : body.items.items) {
-    ZARN_ANALYZE(analyzed, analyze_projection_item(ctx, item, derive_names));
+    ZARN_ANALYZE(analyzed, analyze_projection_item(ctx, item, derive_names, &out.names));
     out.items.push_back(std::move(analyzed));
   }
   if (body.order) {
@@ -52,6 +60,21 @@ Analysis<ProjectionBody> analyze_projection_body(AnalysisContext& ctx, const Par
   }
   out.distinct = body.distinct;
   return out;
+}
+
+void rescope_after_with(AnalysisContext& ctx, std::vector<ProjectedName> names, bool star) {
+  std::map<std::string, ScopeEntry, std::less<>> next;
+  for (ProjectedName& projected : names) {
+    std::optional<TokenSpan> declared_at;
+    if (const auto found = ctx.scope.find(projected.name); found != ctx.scope.end()) {
+      declared_at = found->second.declared_at;
+    }
+    next.insert_or_assign(std::move(projected.name), ScopeEntry{std::move(projected.type), {}, declared_at});
+  }
+  if (star) {
+    for (auto& [name, entry] : ctx.scope) next.emplace(name, std::move(entry));
+  }
+  ctx.scope = std::move(next);
 }
 
 Analysis<Expression> analyze_set_item(AnalysisContext& ctx, const ParseSetItem& item) {

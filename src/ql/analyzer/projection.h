@@ -3,6 +3,7 @@
 // MERGE, DELETE, SET, REMOVE).
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ql/analyzer/analysis_context.h"
@@ -10,8 +11,15 @@
 
 namespace zarn::ql {
 
+// A name a projection passes on, with the type of its value.
+struct ProjectedName {
+  std::string name;
+  AnalysisType type;
+};
+
 struct ProjectionBody {
   std::vector<Expression> items;  // VarE("*") first when the body starts with *
+  std::vector<ProjectedName> names;  // every aliased item and every bare variable, in order
   bool distinct = false;
   std::vector<SortItem> order_by;
   std::optional<Expression> skip;
@@ -23,7 +31,11 @@ struct ProjectionBody {
 Analysis<ProjectionBody> analyze_projection_body(AnalysisContext& ctx, const ParseProjectionBody& body,
                                                  bool derive_names);
 Analysis<Expression> analyze_projection_item(AnalysisContext& ctx, const ParseProjectionItem& item,
-                                             bool derive_names);
+                                             bool derive_names, std::vector<ProjectedName>* names = nullptr);
+// After a WITH without *, only the names it projects stay in scope, with the
+// types of their new values; WITH * keeps every name and retypes the aliased
+// ones.
+void rescope_after_with(AnalysisContext& ctx, std::vector<ProjectedName> names, bool star);
 
 Analysis<Clause> analyze_updating_clause(AnalysisContext& ctx, const ParseUpdatingClause& clause);
 Analysis<std::vector<Expression>> analyze_set_items(AnalysisContext& ctx, const std::vector<ParseSetItem>& items);

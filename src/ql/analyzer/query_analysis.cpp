@@ -60,6 +60,7 @@ Analysis<std::vector<Clause>> analyze_with_part(AnalysisContext& ctx, const Pars
     ZARN_ANALYZE(where, analyze_expression_value(ctx, **part.with.where));
     with.where_ = Where{std::move(where)};
   }
+  rescope_after_with(ctx, std::move(body.names), part.with.body.items.star);
   clauses.push_back(std::move(with));
   return clauses;
 }

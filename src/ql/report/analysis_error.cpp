@@ -19,6 +19,24 @@ bool is_warning(SemanticErrorKind kind) noexcept {
   }
 }
 
+namespace {
+
+// What a value of a known kind is, as the type errors name it.
+std::string_view analysis_value_kind_text(const AnalysisType& type) {
+  if (const auto* atomic = std::get_if<AtomicType>(&type)) {
+    static constexpr std::string_view kAtomic[] = {"an integer", "a float", "a string", "a boolean", "null"};
+    return kAtomic[atomic->index()];
+  }
+  if (std::holds_alternative<ListType>(type)) return "a list";
+  if (std::holds_alternative<MapType>(type)) return "a map";
+  if (std::holds_alternative<NodeType>(type)) return "a node";
+  if (std::holds_alternative<EdgeType>(type)) return "a relationship";
+  if (std::holds_alternative<PathType>(type)) return "a path";
+  return "a value";
+}
+
+}  // namespace
+
 std::string semantic_error_message(const SemanticError& error) {
   switch (error.kind) {
     case SemanticErrorKind::TypeMismatch:
@@ -56,6 +74,12 @@ std::string semantic_error_message(const SemanticError& error) {
       return "Invalid relationship direction";
     case SemanticErrorKind::ReservedVariableName:
       return "Variable names starting with '__' are reserved: '" + error.name + "'";
+    case SemanticErrorKind::VariableTypeConflict:
+      return "VariableTypeConflict: variable '" + error.name + "' is " + std::string(analysis_value_kind_text(error.actual)) +
+             ", not a node";
+    case SemanticErrorKind::PropertyOfNonMap:
+      return "TypeError: InvalidArgumentType: property access expects a node, relationship, map, or null, got " +
+             std::string(analysis_value_kind_text(error.actual));
   }
   return "Unknown semantic error";
 }

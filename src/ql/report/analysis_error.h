@@ -53,14 +53,17 @@ enum class SemanticErrorKind : std::uint8_t {
   InvalidRange,
   InvalidRelationshipDirection,
   ReservedVariableName,  // a user name beginning "__", which the engine keeps for its own columns
+  VariableTypeConflict,  // a name bound to a value, a list or a map used as a node of a pattern
+  PropertyOfNonMap,      // property access on a value known to be a number, string, boolean or list
 };
 
 struct SemanticError {
   SemanticErrorKind kind = SemanticErrorKind::InvalidRange;
   std::optional<TokenSpan> span;  // where the finding points, if anywhere
-  std::string name;               // NoSuchVariable, IllegallyShadowing, ReservedVariableName
+  std::string name;               // NoSuchVariable, IllegallyShadowing, ReservedVariableName, VariableTypeConflict
   // TypeMismatch: the offending type, the locator of the operation, and the
-  // accepted types. span is the offending operand's.
+  // accepted types. span is the offending operand's. VariableTypeConflict and
+  // PropertyOfNonMap: the type of the offending value.
   AnalysisType actual = DynVarType{};
   SourceLocator context;
   std::vector<AnalysisType> expected;

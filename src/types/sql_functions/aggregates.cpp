@@ -29,9 +29,16 @@ std::optional<double> percentile_number(sqlite3_value* value) {
   fail("ArgumentError: TypeError: percentile value must be numeric");
 }
 
+template <class Item>
+bool percentile_item_less(const Item& a, const Item& b) {
+  return a.number < b.number;
+}
+
 // The k-th smallest value (0-based), by selection rather than a full sort.
-double kth_smallest(std::vector<double>& values, std::size_t k) {
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
+template <class Item>
+const Item& kth_smallest(std::vector<Item>& values, std::size_t k) {
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end(),
+                   percentile_item_less<Item>);
   return values[k];
 }
 
@@ -102,29 +109,36 @@ void PercentileAggregate<Cont>::step(State& state, FunctionArgs args) {
   } else if (std::bit_cast<std::uint64_t>(*state.percentile) != std::bit_cast<std::uint64_t>(*percentile)) {
     fail("ArgumentError: percentile argument must be constant within an aggregation group");
   }
-  if (const std::optional<double> value = percentile_number(args[0])) state.values.push_back(*value);
+  if (const std::optional<double> value = percentile_number(args[0])) {
+    const StoredCellRef cell = stored_cell_ref(args[0]);
+    const auto* integer = std::get_if<std::int64_t>(&cell);
+    state.values.push_back({*value, integer != nullptr ? std::optional<std::int64_t>(*integer) : std::nullopt});
+  }
 }
 
 template <bool Cont>
 StoredCell PercentileAggregate<Cont>::final(State* state) {
   if (state == nullptr || !state->percentile || state->values.empty()) return std::monostate{};
   const double p = *state->percentile;
-  std::vector<double>& values = state->values;
+  std::vector<Item>& values = state->values;
   const std::size_t n = values.size();
   if constexpr (!Cont) {
     const double k = std::ceil(p * static_cast<double>(n)) - 1;
     const auto index = static_cast<std::size_t>(std::clamp(k, 0.0, static_cast<double>(n - 1)));
-    return kth_smallest(values, index);
+    const Item& chosen = kth_smallest(values, index);
+    if (chosen.integer) return *chosen.integer;
+    return chosen.number;
   } else {
-    if (n == 1) return values[0];
+    if (n == 1) return values[0].number;
     const double pos = p * static_cast<double>(n - 1);
     const auto lo = static_cast<std::size_t>(std::floor(pos));
     const auto hi = static_cast<std::size_t>(std::ceil(pos));
-    const double v_hi = kth_smallest(values, hi);
+    const double v_hi = kth_smallest(values, hi).number;
     if (lo == hi) return v_hi;
     // nth_element leaves every smaller value before hi: the lo-th smallest
     // is the largest of them when lo = hi - 1.
-    const double v_lo = *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(hi));
+    const double v_lo =
+        std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(hi), percentile_item_less<Item>)->number;
     return (pos - static_cast<double>(lo)) * (v_hi - v_lo) + v_lo;
   }
 }

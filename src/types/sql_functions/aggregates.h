@@ -3,6 +3,7 @@
 // percentileCont(), in the shape aggregate_step_entry and
 // aggregate_final_entry call: a per-group State, step and final.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,9 +39,15 @@ struct CollectAggregate {
 // group's numbers; the percentile must be the same on every row.
 template <bool Cont>
 struct PercentileAggregate {
+  // A value as the percentiles order it, and the integer it was received
+  // as: percentileDisc returns the chosen element itself.
+  struct Item {
+    double number;
+    std::optional<std::int64_t> integer;
+  };
   struct State {
     std::optional<double> percentile;
-    std::vector<double> values;
+    std::vector<Item> values;
   };
   static void step(State& state, FunctionArgs args);
   static StoredCell final(State* state);

@@ -1,7 +1,9 @@
-// Cypher's +, /, %, ^, sqrt(), ceil() and round(). Addition covers list
-// concatenation, string concatenation (a text and a number concatenate too)
-// and temporal addition as well as numbers; division, remainder and power
-// give the runtime NaN value where SQLite would lose a NaN.
+// Cypher's +, -, *, /, %, ^, sqrt(), ceil() and round(). Addition covers
+// list concatenation, string concatenation (a text and a number concatenate
+// too) and temporal addition as well as numbers; division, remainder and
+// power give the runtime NaN value where SQLite would lose a NaN. Integer
+// division and remainder by zero fail; with a float operand they give an
+// infinity or NaN.
 
 #include <cmath>
 #include <limits>
@@ -165,6 +167,8 @@ StoredCell cypher_add(const StoredCellRef& a, const StoredCellRef& b) {
 
 constexpr const char* kDivisionOperands = "TypeError: division operands must be numeric";
 constexpr const char* kModuloOperands = "TypeError: modulo operands must be numeric";
+constexpr const char* kIntegerDivisionByZero = "ArithmeticError: Integer division by zero";
+constexpr const char* kIntegerModuloByZero = "ArithmeticError: Integer modulo by zero";
 
 // NULL gives nothing; integers and reals are numbers; the rest fails with
 // the operator's message.
@@ -176,6 +180,53 @@ std::optional<Number> division_operand(sqlite3_value* value, const char* message
 }
 
 bool is_zero(Number n) { return as_double(n) == 0.0; }
+
+bool arith_both_int(Number a, Number b) {
+  return std::holds_alternative<std::int64_t>(a) && std::holds_alternative<std::int64_t>(b);
+}
+
+// An operand of - and *: NULL gives nothing, the runtime NaN value is NaN,
+// integers and reals are numbers; the rest fails with `message`.
+std::optional<Number> arith_operand(sqlite3_value* value, const char* message) {
+  const StoredCellRef cell = stored_cell_ref(value);
+  if (std::holds_alternative<std::monostate>(cell)) return std::nullopt;
+  if (auto n = plain_number(cell)) return n;
+  const auto* blob = std::get_if<CellBlobRef>(&cell);
+  if (blob != nullptr && !blob->bytes.empty() && static_cast<std::uint8_t>(blob->bytes[0]) == kNanTag) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  fail(message);
+}
+
+StoredCell arith_real_result(double d) {
+  if (std::isnan(d)) return nan_result();
+  return d;
+}
+
+// NULL for a NULL operand, temporal arithmetic when either operand is
+// temporal; else integers stay integers unless the result overflows 64 bits,
+// which gives the real result, as SQLite's own operators do.
+template <class IntOp, class RealOp>
+StoredCell arith_numeric_binary(FunctionArgs args, TemporalArith temporal, const char* message, IntOp int_op,
+                          RealOp real_op) {
+  const StoredCellRef left = stored_cell_ref(args[0]);
+  const StoredCellRef right = stored_cell_ref(args[1]);
+  if (std::holds_alternative<std::monostate>(left) || std::holds_alternative<std::monostate>(right)) {
+    return std::monostate{};
+  }
+  if (is_temporal_blob(left) || is_temporal_blob(right)) {
+    return temporal_arith_cells(temporal, arg_cell(args[0]), arg_cell(args[1]));
+  }
+  const std::optional<Number> a = arith_operand(args[0], message);
+  if (!a) return std::monostate{};
+  const std::optional<Number> b = arith_operand(args[1], message);
+  if (!b) return std::monostate{};
+  if (arith_both_int(*a, *b)) {
+    std::int64_t out;
+    if (!int_op(std::get<std::int64_t>(*a), std::get<std::int64_t>(*b), &out)) return out;
+  }
+  return arith_real_result(real_op(as_double(*a), as_double(*b)));
+}
 
 // 10^precision by repeated squaring, the way the reference rounding scales.
 double power_of_ten(std::int64_t precision) {
@@ -208,6 +259,20 @@ StoredCell cypher_plus_chain(sqlite3_context*, FunctionArgs args) {
   return running;
 }
 
+StoredCell cypher_sub(sqlite3_context*, FunctionArgs args) {
+  return arith_numeric_binary(
+      args, TemporalArith::Sub, "TypeError: subtraction operands must be numeric",
+      [](std::int64_t x, std::int64_t y, std::int64_t* out) { return __builtin_sub_overflow(x, y, out); },
+      [](double x, double y) { return x - y; });
+}
+
+StoredCell cypher_mul(sqlite3_context*, FunctionArgs args) {
+  return arith_numeric_binary(
+      args, TemporalArith::Mul, "TypeError: multiplication operands must be numeric",
+      [](std::int64_t x, std::int64_t y, std::int64_t* out) { return __builtin_mul_overflow(x, y, out); },
+      [](double x, double y) { return x * y; });
+}
+
 StoredCell cypher_div(sqlite3_context*, FunctionArgs args) {
   if (is_temporal_blob(stored_cell_ref(args[0])) || is_temporal_blob(stored_cell_ref(args[1]))) {
     const StoredCellRef a = arg_cell(args[0]);
@@ -218,6 +283,7 @@ StoredCell cypher_div(sqlite3_context*, FunctionArgs args) {
   if (!a) return std::monostate{};
   const std::optional<Number> b = division_operand(args[1]);
   if (!b) return std::monostate{};
+  if (arith_both_int(*a, *b) && is_zero(*b)) fail(kIntegerDivisionByZero);
   if (is_zero(*a) && is_zero(*b)) return nan_result();
   const auto* x = std::get_if<std::int64_t>(&*a);
   const auto* y = std::get_if<std::int64_t>(&*b);
@@ -231,6 +297,7 @@ StoredCell cypher_mod(sqlite3_context*, FunctionArgs args) {
   if (!a) return std::monostate{};
   const std::optional<Number> b = division_operand(args[1], kModuloOperands);
   if (!b) return std::monostate{};
+  if (arith_both_int(*a, *b) && is_zero(*b)) fail(kIntegerModuloByZero);
   if (is_zero(*b)) return nan_result();
   const auto* x = std::get_if<std::int64_t>(&*a);
   const auto* y = std::get_if<std::int64_t>(&*b);

@@ -28,6 +28,8 @@ StoredCell cypher_bool_not(sqlite3_context*, FunctionArgs args);
 // arithmetic.cpp
 StoredCell cypher_plus(sqlite3_context*, FunctionArgs args);
 StoredCell cypher_plus_chain(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_sub(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_mul(sqlite3_context*, FunctionArgs args);
 StoredCell cypher_div(sqlite3_context*, FunctionArgs args);
 StoredCell cypher_mod(sqlite3_context*, FunctionArgs args);
 StoredCell cypher_pow(sqlite3_context*, FunctionArgs args);
@@ -41,6 +43,9 @@ StoredCell cypher_to_integer(sqlite3_context*, FunctionArgs args);
 StoredCell cypher_to_float(sqlite3_context*, FunctionArgs args);
 StoredCell cypher_to_string(sqlite3_context*, FunctionArgs args);
 StoredCell cypher_canonical_property_value(sqlite3_context*, FunctionArgs args);
+// The canonical value after refusing what no property can hold (maps, graph
+// elements, lists of lists or maps): "TypeError: InvalidPropertyType: ...".
+StoredCell cypher_storable_property_value(sqlite3_context*, FunctionArgs args);
 
 // rendering.cpp
 StoredCell cypher_sort_key_of(sqlite3_context*, FunctionArgs args);
@@ -52,6 +57,11 @@ StoredCell cypher_labels_node_id(sqlite3_context*, FunctionArgs args);
 StoredCell cypher_type_edge_id(sqlite3_context*, FunctionArgs args);
 StoredCell cypher_graph_entity_kind(sqlite3_context*, FunctionArgs args);
 StoredCell cypher_graph_entity_id(sqlite3_context*, FunctionArgs args);
+
+// type_errors.cpp
+// Always fails, with "TypeError: InvalidArgumentType: " and its text
+// argument: the failing arm of a type check written in SQL.
+StoredCell cypher_type_error(sqlite3_context*, FunctionArgs args);
 
 // list_functions.cpp
 StoredCell cypher_size(sqlite3_context*, FunctionArgs args);

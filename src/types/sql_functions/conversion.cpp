@@ -1,6 +1,6 @@
 // toBoolean(), toInteger(), toFloat(), toString(), and the canonical stored
 // form of a property value (numbers written as a JSON array become a typed
-// list).
+// list), checked for values that cannot be stored when it is written.
 
 #include <cmath>
 #include <variant>
@@ -26,6 +26,57 @@ constexpr const char* kToFloat =
     "TypeError: InvalidArgumentValue: toFloat() expects a numeric, string, or null";
 constexpr const char* kToString =
     "TypeError: InvalidArgumentValue: toString() expects a scalar, temporal, or null";
+constexpr const char* kNotStorable =
+    "TypeError: InvalidPropertyType: a property value must be a boolean, number, string, temporal value, or a "
+    "list of them";
+
+// Whether JSON text is an object, or an array holding an array or an
+// object. Only brackets outside strings are looked at, so numbers that have
+// no finite value (written by SQLite for an infinity) do not matter.
+bool json_holds_container(std::string_view json_text) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < json_text.size(); ++i) {
+    const char c = json_text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{') {
+      return true;
+    } else if (c == '[') {
+      if (++depth > 1) return true;
+    }
+  }
+  return false;
+}
+
+// Maps, graph elements, paths and lists holding lists or maps have no
+// stored form.
+void check_storable(const StoredCellRef& cell) {
+  const std::optional<std::uint8_t> tag = blob_tag(cell);
+  if (!tag) return;
+  switch (*tag) {
+    case kMapTag:
+    case kNodeTag:
+    case kRelationshipTag:
+    case kPathTag:
+    case kNodeRefTag:
+    case kRelationshipRefTag:
+    case kPathRefTag:
+      fail(kNotStorable);
+    case kJsonValueTag:
+    case kGenericListTag:
+      if (json_holds_container(std::get<CellBlobRef>(cell).bytes.substr(1))) fail(kNotStorable);
+      return;
+    default:
+      return;
+  }
+}
 
 StoredCell optional_int(std::optional<std::int64_t> value) {
   if (!value) return std::monostate{};
@@ -157,6 +208,11 @@ StoredCell cypher_to_string(sqlite3_context*, FunctionArgs args) {
           },
       },
       cell);
+}
+
+StoredCell cypher_storable_property_value(sqlite3_context* ctx, FunctionArgs args) {
+  check_storable(arg_cell(args[0]));
+  return cypher_canonical_property_value(ctx, args);
 }
 
 StoredCell cypher_canonical_property_value(sqlite3_context*, FunctionArgs args) {

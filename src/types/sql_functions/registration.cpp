@@ -19,8 +19,12 @@ using FinalFn = void (*)(sqlite3_context*);
 
 // Every body depends only on its arguments except the two clock functions,
 // which must not be deterministic or SQLite would fold them into constants.
+// The type-error function is not deterministic either: with a constant
+// argument SQLite could evaluate it once before the statement runs, even
+// when the CASE arm that calls it is never taken.
 constexpr int kPure = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
 constexpr int kClock = SQLITE_UTF8 | SQLITE_INNOCUOUS;
+constexpr int kFailing = SQLITE_UTF8 | SQLITE_INNOCUOUS;
 constexpr int kAnyArgs = -1;
 
 struct FunctionEntry {
@@ -62,6 +66,8 @@ constexpr FunctionEntry kFunctions[] = {
     scalar<cypher_ordered<OrderOp::Gte>>("zarn_cypher_gte", 2),
     scalar<cypher_plus>("zarn_cypher_plus", 2),
     scalar<cypher_plus_chain>("zarn_cypher_plus_chain", kAnyArgs),
+    scalar<cypher_sub>("zarn_cypher_sub", 2),
+    scalar<cypher_mul>("zarn_cypher_mul", 2),
     scalar<cypher_div>("zarn_cypher_div", 2),
     scalar<cypher_mod>("zarn_cypher_mod", 2),
     scalar<cypher_pow>("zarn_cypher_pow", 2),
@@ -71,6 +77,8 @@ constexpr FunctionEntry kFunctions[] = {
     scalar<cypher_round>("zarn_cypher_round", 2),
     scalar<cypher_vector_similarity_cosine>("zarn_cypher_vector_similarity_cosine", 2),
     scalar<cypher_canonical_property_value>("zarn_cypher_canonical_property_value", 1),
+    scalar<cypher_storable_property_value>("zarn_cypher_storable_property_value", 1),
+    scalar<cypher_type_error>("zarn_cypher_type_error", 1, kFailing),
     scalar<cypher_substring>("zarn_cypher_substring", 2),
     scalar<cypher_substring>("zarn_cypher_substring", 3),
     scalar<cypher_list_slice>("zarn_cypher_list_slice", 5),

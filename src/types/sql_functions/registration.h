@@ -1,7 +1,7 @@
 #pragma once
 // Registers the zarn_cypher_* SQL functions and aggregates and the two
-// value-rendering functions on a connection: 52 scalar registrations under
-// 50 names (round and substring take two argument counts each) and 5
+// value-rendering functions on a connection: 57 scalar registrations under
+// 55 names (round and substring take two argument counts each) and 5
 // aggregates. Every connection the library opens gets them once.
 
 #include <cstddef>
@@ -15,7 +15,7 @@ namespace zarn::types {
 void register_sql_functions(sqlite3* db);
 
 // The number of registrations, for callers that check a connection.
-inline constexpr std::size_t kScalarRegistrations = 53;
+inline constexpr std::size_t kScalarRegistrations = 57;
 inline constexpr std::size_t kAggregateRegistrations = 5;
 
 }  // namespace zarn::types

@@ -65,6 +65,17 @@ TEST(RunSqlBatch, FailureCarriesMessageAndSql) {
   }
 }
 
+TEST(RunSqlBatch, FunctionFailureKeepsItsOwnText) {
+  Database db = Database::open_in_memory();
+  try {
+    run_sql_batch(db.connection(), "CREATE TEMP TABLE t(x); INSERT INTO t SELECT zarn_cypher_mul('a', 2);");
+    FAIL() << "expected a failure";
+  } catch (const EngineError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::Sqlite);
+    EXPECT_EQ(e.rendered(), "TypeError: multiplication operands must be numeric");
+  }
+}
+
 TEST(BindTableSql, NoColumnsMeansNoSql) {
   const BindTable empty{"__binds_1", {}};
   EXPECT_FALSE(bind_table_create_sql(empty));

@@ -47,11 +47,40 @@ TEST(QueryAnalysis, ScopeAndClauseErrors) {
       {"CALL db.index.fulltext.queryNodes('idx', 'q', $options)", {"Not supported yet"}},
       {"RETURN 1 UNION RETURN 1 / 0", {"Integer division by zero"}},
       {"RETURN 1 / 0; RETURN {a: 1, a: 2}", {"Integer division by zero", "Duplicate map key"}},
+      {"WITH 123.4 AS n MATCH (n) RETURN n", {"VariableTypeConflict: variable 'n' is a float, not a node"}},
+      {"MATCH (n) WITH [n] AS ns MATCH (ns)-->(m) RETURN m", {"VariableTypeConflict: variable 'ns' is a list, not a node"}},
+      {"WITH {x: 1} AS n, 1 AS k WITH * MATCH (a)-->(n) RETURN a",
+       {"VariableTypeConflict: variable 'n' is a map, not a node"}},
+      {"WITH 'x' AS s RETURN s.k",
+       {"TypeError: InvalidArgumentType: property access expects a node, relationship, map, or null, got a string"}},
+      {"WITH false AS b RETURN [b.k]",
+       {"TypeError: InvalidArgumentType: property access expects a node, relationship, map, or null, got a boolean"}},
   };
   for (const auto& c : cases) {
     const auto result = analyze_text(c.text);
     ASSERT_TRUE(result.parsed) << c.text;
     EXPECT_EQ(result.errors, c.errors) << c.text;
+  }
+}
+
+// Only values analysis knows for certain are refused: unknown values,
+// null, and names a WITH no longer passes on may still be anything.
+TEST(QueryAnalysis, UnknownValuesAndDroppedNamesAreNoTypeErrors) {
+  const std::string_view texts[] = {
+      "WITH $p AS n MATCH (n) RETURN n.x",
+      "WITH null AS n MATCH (n) RETURN n",
+      "UNWIND [1] AS n MATCH (n) RETURN n",
+      "WITH 1 AS n WITH 2 AS m MATCH (n) RETURN n, m",
+      "WITH 1 AS x WITH {a: x} AS x RETURN x.a",
+      "WITH 1 AS x WITH {a: x} AS x ORDER BY x.a RETURN x",
+      "WITH [1] AS x UNWIND x AS y WITH y.k AS x RETURN x.a",
+      "MATCH (n) WITH n AS m MATCH (m)-->(k) RETURN k.x",
+      "WITH {a: 1} AS m RETURN m.a",
+  };
+  for (std::string_view text : texts) {
+    const auto result = analyze_text(text);
+    ASSERT_TRUE(result.parsed) << text;
+    EXPECT_TRUE(result.errors.empty()) << text << ": " << result.errors.front();
   }
 }
 

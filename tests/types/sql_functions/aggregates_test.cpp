@@ -43,10 +43,13 @@ TEST_F(AggregatesTest, Collect) {
 TEST_F(AggregatesTest, Percentiles) {
   const std::string one_to_four = "(1, 0.5), (2, 0.5), (3, 0.5), (4, 0.5)";
   EXPECT_EQ(over("zarn_cypher_percentile_cont(x, column2)", one_to_four), "2.5");
-  EXPECT_EQ(over("zarn_cypher_percentile_disc(x, column2)", one_to_four), "2.0");
-  EXPECT_EQ(over("zarn_cypher_percentile_disc(x, 0.5)", "(3), (1), (2)"), "2.0");
-  EXPECT_EQ(over("zarn_cypher_percentile_disc(x, 0)", "(3), (1), (2)"), "1.0");
-  EXPECT_EQ(over("zarn_cypher_percentile_disc(x, 1)", "(3), (1), (2)"), "3.0");
+  // percentileDisc returns the chosen element itself: an integer stays one.
+  EXPECT_EQ(over("zarn_cypher_percentile_disc(x, column2)", one_to_four), "2");
+  EXPECT_EQ(over("zarn_cypher_percentile_disc(x, 0.5)", "(3), (1), (2)"), "2");
+  EXPECT_EQ(over("zarn_cypher_percentile_disc(x, 0)", "(3), (1), (2)"), "1");
+  EXPECT_EQ(over("zarn_cypher_percentile_disc(x, 1)", "(3), (1), (2)"), "3");
+  EXPECT_EQ(over("zarn_cypher_percentile_disc(x, 0.5)", "(3), (1.5), (2.5)"), "2.5");
+  EXPECT_EQ(over("zarn_cypher_percentile_disc(x, 0.6)", "(3), (1.5), (2)"), "2");
   EXPECT_EQ(over("zarn_cypher_percentile_cont(x, 0.25)", "(30), (10), (20)"), "15.0");
   EXPECT_EQ(over("zarn_cypher_percentile_cont(x, 0.9)", "(7)"), "7.0");
   EXPECT_EQ(over("zarn_cypher_percentile_cont(x, 0.5)", "(4), (NULL), (1), (3), (2)"), "2.5");

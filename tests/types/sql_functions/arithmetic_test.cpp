@@ -1,4 +1,4 @@
-// +, /, ^, sqrt(), ceil() and round().
+// +, -, *, /, %, ^, sqrt(), ceil() and round().
 
 #include "types/sql_functions/sql_function_test_support.h"
 
@@ -48,9 +48,10 @@ TEST_F(ArithmeticTest, DivisionAndPower) {
       {"zarn_cypher_div(7, 2)", "3"},
       {"zarn_cypher_div(-7, 2)", "-3"},
       {"zarn_cypher_div(7, 2.0)", "3.5"},
-      {"zarn_cypher_div(1, 0) > 1e308", "1"},
+      {"zarn_cypher_div(1.0, 0) > 1e308", "1"},
       {"zarn_cypher_div(-1, 0.0) < -1e308", "1"},
-      {"zarn_cypher_div(0, 0)", "X'83'"},
+      {"zarn_cypher_div(1, 0)", "error: ArithmeticError: Integer division by zero"},
+      {"zarn_cypher_div(0, 0)", "error: ArithmeticError: Integer division by zero"},
       {"zarn_cypher_div(0.0, 0)", "X'83'"},
       {"typeof(zarn_cypher_div(-9223372036854775808, -1))", "'real'"},
       {"zarn_cypher_div(-9223372036854775808, -1) = 9223372036854775808.0", "1"},
@@ -58,7 +59,7 @@ TEST_F(ArithmeticTest, DivisionAndPower) {
       {"zarn_cypher_div('x', NULL)", "error: TypeError: division operands must be numeric"},
       {"zarn_cypher_div(1, X'01')", "error: TypeError: division operands must be numeric"},
       {"zarn_value_to_display_text(zarn_cypher_div(tagged(21, 'P2D'), 2))", "'P1D'"},
-      {"zarn_cypher_lt(zarn_cypher_div(0, 0), 1)", "0"},
+      {"zarn_cypher_lt(zarn_cypher_div(0, 0.0), 1)", "0"},
       {"zarn_cypher_pow(2, 3)", "8.0"},
       {"zarn_cypher_pow(-8, 1.0 / 3)", "X'83'"},
       {"zarn_cypher_pow(NULL, 'x')", "NULL"},
@@ -76,7 +77,7 @@ TEST_F(ArithmeticTest, DivisionAndPower) {
 }
 
 // Cypher's remainder, not SQLite's %: the dividend's sign, reals kept, NaN
-// for a zero divisor.
+// for a zero float divisor, a failure for a zero integer one.
 TEST_F(ArithmeticTest, Remainder) {
   expect_cases({
       {"zarn_cypher_mod(7, 2)", "1"},
@@ -87,7 +88,8 @@ TEST_F(ArithmeticTest, Remainder) {
       {"zarn_cypher_mod(7, 2.5)", "2.0"},
       {"typeof(zarn_cypher_mod(6, 2.0))", "'real'"},
       {"zarn_cypher_mod(-9223372036854775808, -1)", "0"},
-      {"zarn_cypher_mod(5, 0)", "X'83'"},
+      {"zarn_cypher_mod(5, 0)", "error: ArithmeticError: Integer modulo by zero"},
+      {"zarn_cypher_mod(5.0, 0)", "X'83'"},
       {"zarn_cypher_mod(5.0, 0.0)", "X'83'"},
       {"zarn_cypher_mod(9e999, 2)", "X'83'"},
       {"zarn_cypher_mod(5, 9e999)", "5.0"},
@@ -95,6 +97,25 @@ TEST_F(ArithmeticTest, Remainder) {
       {"zarn_cypher_mod(2, NULL)", "NULL"},
       {"zarn_cypher_mod('a', 2)", "error: TypeError: modulo operands must be numeric"},
       {"zarn_cypher_mod(2, X'01')", "error: TypeError: modulo operands must be numeric"},
+  });
+}
+
+// - and * behind the SQL operators' numeric fast path: the same results for
+// numbers, NaN kept, and a type error for anything else.
+TEST_F(ArithmeticTest, SubtractionAndMultiplication) {
+  expect_cases({
+      {"zarn_cypher_sub(7, 2)", "5"},
+      {"zarn_cypher_sub(7, 2.5)", "4.5"},
+      {"zarn_cypher_mul(3, 4)", "12"},
+      {"zarn_cypher_mul(1.5, 2)", "3.0"},
+      {"typeof(zarn_cypher_mul(9223372036854775807, 2))", "'real'"},
+      {"typeof(zarn_cypher_sub(-9223372036854775808, 1))", "'real'"},
+      {"zarn_cypher_mul(X'83', 2)", "X'83'"},
+      {"zarn_cypher_sub(NULL, 'a')", "NULL"},
+      {"zarn_cypher_mul(2, NULL)", "NULL"},
+      {"zarn_cypher_mul('a', 2)", "error: TypeError: multiplication operands must be numeric"},
+      {"zarn_cypher_mul(2, tagged(3, '[1]'))", "error: TypeError: multiplication operands must be numeric"},
+      {"zarn_cypher_sub(X'01', 1)", "error: TypeError: subtraction operands must be numeric"},
   });
 }
 

@@ -83,6 +83,28 @@ TEST_F(ConversionTest, CanonicalPropertyValue) {
   });
 }
 
+// What a property write stores: the canonical value, or a type error for
+// values no property can hold.
+TEST_F(ConversionTest, StorablePropertyValue) {
+  const std::string refused =
+      "error: TypeError: InvalidPropertyType: a property value must be a boolean, number, string, temporal value, "
+      "or a list of them";
+  expect_cases({
+      {"zarn_cypher_storable_property_value(tagged(3, '[1, 2, 3]'))",
+       "X'370300000000000000010000000000000002000000000000000300000000000000'"},
+      {"zarn_cypher_storable_property_value(tagged(3, '[\"[{a}]\", 9.0e+999]'))",
+       "X'035B225B7B617D5D222C20392E30652B3939395D'"},
+      {"zarn_cypher_storable_property_value(tagged(3, '[\"a\\\"[\"]'))", "X'035B22615C225B225D'"},
+      {"zarn_cypher_storable_property_value('{')", "'{'"},
+      {"zarn_cypher_storable_property_value(NULL)", "NULL"},
+      {"zarn_cypher_storable_property_value(tagged(3, '[{\"num\": 1}]'))", refused},
+      {"zarn_cypher_storable_property_value(tagged(48, '[1, [2]]'))", refused},
+      {"zarn_cypher_storable_property_value(tagged(3, '{\"a\": 1}'))", refused},
+      {"zarn_cypher_storable_property_value(tagged(50, '{}'))", refused},
+      {"zarn_cypher_storable_property_value(tagged(128, '7'))", refused},
+  });
+}
+
 TEST_F(ConversionTest, RenderingFunctions) {
   expect_cases({
       {"zarn_value_to_json_text(2.0)", "'2.0'"},

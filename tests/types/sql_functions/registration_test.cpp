@@ -49,12 +49,15 @@ TEST_F(RegistrationTest, EveryEntryIsRegisteredOnAFreshConnection) {
       {"zarn_cypher_ne", 2, "s", kPure}, {"zarn_cypher_lt", 2, "s", kPure},
       {"zarn_cypher_lte", 2, "s", kPure}, {"zarn_cypher_gt", 2, "s", kPure},
       {"zarn_cypher_gte", 2, "s", kPure}, {"zarn_cypher_plus", 2, "s", kPure},
-      {"zarn_cypher_plus_chain", -1, "s", kPure}, {"zarn_cypher_div", 2, "s", kPure},
+      {"zarn_cypher_plus_chain", -1, "s", kPure}, {"zarn_cypher_sub", 2, "s", kPure},
+      {"zarn_cypher_mul", 2, "s", kPure}, {"zarn_cypher_div", 2, "s", kPure},
       {"zarn_cypher_mod", 2, "s", kPure},
       {"zarn_cypher_pow", 2, "s", kPure}, {"zarn_cypher_sqrt", 1, "s", kPure}, {"zarn_cypher_ceil", 1, "s", kPure},
       {"zarn_cypher_round", 1, "s", kPure}, {"zarn_cypher_round", 2, "s", kPure},
       {"zarn_cypher_vector_similarity_cosine", 2, "s", kPure},
       {"zarn_cypher_canonical_property_value", 1, "s", kPure},
+      {"zarn_cypher_storable_property_value", 1, "s", kPure},
+      {"zarn_cypher_type_error", 1, "s", kClock},
       {"zarn_cypher_substring", 2, "s", kPure}, {"zarn_cypher_substring", 3, "s", kPure},
       {"zarn_cypher_list_slice", 5, "s", kPure}, {"zarn_cypher_size", 1, "s", kPure},
       {"zarn_cypher_all", 1, "s", kPure}, {"zarn_cypher_any", 1, "s", kPure},
@@ -85,9 +88,9 @@ TEST_F(RegistrationTest, EveryEntryIsRegisteredOnAFreshConnection) {
     names.insert(r.name);
     (r.type == "a" ? aggregates : scalars)++;
   }
-  EXPECT_EQ(scalars, 53u);
+  EXPECT_EQ(scalars, 57u);
   EXPECT_EQ(aggregates, 5u);
-  EXPECT_EQ(names.size(), 51u + 5u);
+  EXPECT_EQ(names.size(), 55u + 5u);
 }
 
 TEST_F(RegistrationTest, ArgumentCountsOutsideTheTableAreRefusedBySqlite) {

@@ -65,8 +65,34 @@ bool same_ordering(const std::vector<ql::SortItem>& a, const std::vector<ql::Sor
   return true;
 }
 
+bool is_star_item(const ql::Expression& item) {
+  const auto* var = std::get_if<ql::VarE>(&item.node);
+  return var != nullptr && var->name == "*";
+}
+
+// RETURN * after a WITH names exactly what the WITH passes on, in the order
+// of the names: written out, the aliases among them survive the fold.
+ql::ReturnClause expand_return_star(const ql::WithClause& with, const ql::ReturnClause& ret) {
+  if (std::none_of(ret.exprs.begin(), ret.exprs.end(), is_star_item)) return ret;
+  ql::ReturnClause out = ret;
+  out.exprs.clear();
+  for (const ql::Expression& item : ret.exprs) {
+    if (!is_star_item(item)) {
+      out.exprs.push_back(item);
+      continue;
+    }
+    for (const std::string& name : output_names(with.exprs)) out.exprs.emplace_back(ql::VarE{name});
+  }
+  return out;
+}
+
 bool keeps_apart(const ql::WithClause& with, const ql::ReturnClause& ret, const BoundExpressions& aliases) {
   if (with.distinct) return true;
+  // WITH * after aliases and RETURN *: the names passed on are not all known here.
+  if (std::any_of(with.exprs.begin(), with.exprs.end(), is_star_item) &&
+      std::any_of(ret.exprs.begin(), ret.exprs.end(), is_star_item)) {
+    return true;
+  }
   for (const auto& [name, expr] : aliases) {
     if (expr_references_name(expr, name)) return true;
   }
@@ -90,8 +116,8 @@ std::optional<ql::ReturnClause> dissolve_with_into_return(const ql::WithClause& 
   using namespace with_dissolving;
   const BoundExpressions aliases = with_aliases(with);
   if (keeps_apart(with, ret, aliases)) return std::nullopt;
-  ql::ReturnClause out = ret;
-  out.exprs = substitute_bound_vars(ret.exprs, aliases);
+  ql::ReturnClause out = expand_return_star(with, ret);
+  out.exprs = substitute_bound_vars(out.exprs, aliases);
   if (with.skip || with.limit) {
     if (out.order_by.empty()) out.order_by = with.order_by;
     if (!out.skip) out.skip = with.skip;

@@ -2,7 +2,8 @@
 // A block that ends in WITH ... RETURN runs as one projection when the
 // RETURN can read the WITH's expressions directly: the WITH's aliases are
 // replaced by what they stand for, and its ORDER BY, SKIP and LIMIT move to
-// the RETURN.
+// the RETURN. A RETURN * is first written out as the names the WITH passes
+// on, in the order of the names.
 
 #include <optional>
 
@@ -11,7 +12,7 @@
 namespace zarn::engine::ir {
 
 // The RETURN with the WITH folded in; nothing when the two must stay apart
-// (a DISTINCT WITH, an alias defined through itself,
+// (a DISTINCT WITH, WITH * and RETURN * together, an alias defined through itself,
 // aggregates in both, an alias used inside a larger RETURN expression,
 // paging in both, or two different orderings).
 std::optional<ql::ReturnClause> dissolve_with_into_return(const ql::WithClause& with,

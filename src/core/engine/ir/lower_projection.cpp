@@ -96,26 +96,23 @@ class ProjectionLowerer {
  private:
   bool is_graph_var(const std::string& name) const { return graph_vars_.contains(name); }
 
-  // RETURN *: the visible graph variables by name, then the visible row
-  // variables in column order, each once.
+  // RETURN *: every visible variable, graph and row variables alike, once,
+  // in the order of their names.
   void expand_star() {
     std::set<std::string> star;
     for (const auto& name : graph_vars_) {
       if (is_visible_name(name)) star.insert(name);
     }
-    std::set<std::string> produced;
+    for (const auto& var : value_vars_) {
+      if (is_visible_name(var)) star.insert(var);
+    }
     for (const ql::Expression& item : clause_.items) {
       const std::string* name = var_name(item);
       if (name == nullptr || *name != "*") {
         expanded_.push_back(item);
         continue;
       }
-      for (const auto& var : star) {
-        if (produced.insert(var).second) expanded_.emplace_back(ql::VarE{var});
-      }
-      for (const auto& var : value_vars_) {
-        if (is_visible_name(var) && produced.insert(var).second) expanded_.emplace_back(ql::VarE{var});
-      }
+      for (const auto& var : star) expanded_.emplace_back(ql::VarE{var});
     }
     // A WITH * may pass rows on without columns; a RETURN must return some.
     if (expanded_.empty() && !clause_.is_with) throw invalid_query("RETURN * has no variables in scope");

@@ -149,6 +149,9 @@ TEST(DissolveWith, IntoReturn) {
       {"MATCH (n) WITH n.x AS a LIMIT 3 RETURN a SKIP 1", "apart"},
       {"MATCH (n) WITH n.x AS a ORDER BY a RETURN a ORDER BY n.y", "apart"},
       {"MATCH (n) WITH count(n) AS c, n RETURN count(n)", "apart"},
+      // RETURN * is written out as the WITH's names, in name order.
+      {"MATCH (n) WITH n, 1 AS a RETURN *", "RETURN AliasE(Alias(ValueE(IntV(1)), \"a\")) VarE(\"n\")"},
+      {"MATCH (n) WITH *, 1 AS a RETURN *", "apart"},
   };
   for (const auto& [query, expected] : cases) EXPECT_EQ(dissolved(query), expected) << query;
 }

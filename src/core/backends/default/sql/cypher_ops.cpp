@@ -23,10 +23,6 @@ std::string call2_sql(std::string_view function, std::string_view l, std::string
   return fmt::format("{}(({}), ({}))", function, l, r);
 }
 
-std::string infix_sql(std::string_view l, std::string_view op, std::string_view r) {
-  return fmt::format("(({}) {} ({}))", l, op, r);
-}
-
 template <class Piece>
 std::string join_operands(std::span<const std::string> operands, std::string_view separator, Piece piece) {
   std::string out;
@@ -126,11 +122,11 @@ std::string temporal_arith_sql(std::string_view l, std::string_view r, std::stri
 }
 
 std::string cypher_sub_sql(std::string_view l, std::string_view r) {
-  return temporal_arith_sql(l, r, "zarn_cypher_temporal_sub", infix_sql(l, "-", r));
+  return call2_sql("zarn_cypher_sub", l, r);
 }
 
 std::string cypher_mul_sql(std::string_view l, std::string_view r) {
-  return temporal_arith_sql(l, r, "zarn_cypher_temporal_mul", infix_sql(l, "*", r));
+  return call2_sql("zarn_cypher_mul", l, r);
 }
 
 std::string cypher_div_sql(std::string_view l, std::string_view r) {

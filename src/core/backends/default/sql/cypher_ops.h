@@ -27,12 +27,15 @@ std::string temporal_operand_test_sql(std::string_view x);
 // NULL for a NULL operand; temporal_fn when either operand is temporal; else numeric.
 std::string temporal_arith_sql(std::string_view l, std::string_view r, std::string_view temporal_fn,
                                std::string_view numeric);
+// zarn_cypher_sub / zarn_cypher_mul((<l>), (<r>)): numbers and temporal
+// values; any other operand is a type error rather than SQL's silent 0.
 std::string cypher_sub_sql(std::string_view l, std::string_view r);
 std::string cypher_mul_sql(std::string_view l, std::string_view r);
 // Division always goes through zarn_cypher_div, never SQL's integer-or-NULL "/".
 std::string cypher_div_sql(std::string_view l, std::string_view r);
 // zarn_cypher_mod((<l>), (<r>)): Cypher's remainder (sign of the dividend, a
-// real when either side is real, NaN for a zero divisor), not SQLite's %.
+// real when either side is real; a zero divisor fails for integers and gives
+// NaN for reals), not SQLite's %.
 std::string cypher_mod_sql(std::string_view l, std::string_view r);
 
 // l + r: texts concatenate, numbers add, everything else (lists, maps,

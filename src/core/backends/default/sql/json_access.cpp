@@ -4,6 +4,7 @@
 
 #include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/graph_lookups.h"
+#include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/sql/dictionary_ids.h"
 
@@ -36,6 +37,11 @@ std::string member_lookup_sql(std::string_view ja, std::string_view ka) {
       "           WHERE je.key = CAST({1} AS TEXT)\n"
       "           LIMIT 1)",
       ja, ka, json_value_blob_sql("je.value"));
+}
+
+// The failure of a type check: the text becomes the TypeError's message.
+std::string type_error_sql(std::string_view what) {
+  return fmt::format("zarn_cypher_type_error({})", sql_quote_string(what));
 }
 
 std::string kind_marker_sql(std::string_view json) {
@@ -96,9 +102,31 @@ std::string json_keyed_access_sql(std::string_view x, std::string_view k, Object
 }  // namespace
 
 std::string json_subscript_sql(std::string_view x, std::string_view k) {
-  return json_keyed_access_sql(x, k, [&](const std::string&, const std::string&) {
-    return dynamic_property_access_sql(x, k);
-  });
+  const std::string xp = fmt::format("({})", x);
+  const std::string kp = fmt::format("({})", k);
+  const std::string t = json_type_of(json_text_of(x));
+  // Values whose members are read by key without being JSON objects: stored
+  // temporal values, nodes and relationships.
+  const std::string keyed_blob = fmt::format(
+      "(typeof({0}) = 'blob' AND substr({0}, 1, 1) IN "
+      "(X'10', X'11', X'12', X'13', X'14', X'15', X'33', X'34', X'80', X'81'))",
+      xp);
+  return fmt::format(
+      "(CASE\n"
+      "  WHEN {0} IS NULL THEN NULL\n"
+      "  WHEN {1} IS NULL THEN NULL\n"
+      "  WHEN {2} = 'array' THEN (CASE WHEN typeof({1}) = 'integer' THEN {4} ELSE {5} END)\n"
+      "  WHEN {2} = 'object' OR {3} THEN (CASE WHEN typeof({1}) = 'text' THEN {6} ELSE {7} END)\n"
+      "  ELSE {8}\n"
+      "END)",
+      xp, kp, t, keyed_blob, list_index_sql(json_text_of(x), kp), type_error_sql("a list index must be an integer"),
+      dynamic_property_access_sql(x, k), type_error_sql("a map or property key must be a string"),
+      type_error_sql("only lists, maps, nodes, relationships and temporal values can be indexed"));
+}
+
+std::string string_key_access_sql(std::string_view key_sql, std::string_view access_sql) {
+  return fmt::format("(CASE WHEN ({0}) IS NULL THEN NULL WHEN typeof({0}) = 'text' THEN {1} ELSE {2} END)", key_sql,
+                     access_sql, type_error_sql("a map or property key must be a string"));
 }
 
 std::string json_member_sql(std::string_view x, std::string_view k) {

@@ -18,7 +18,12 @@ std::string list_index_sql(std::string_view list_json, std::string_view index);
 
 // x[k] on any value: the k-th element of a list, the member k of a map, the
 // property k of a node, relationship or temporal value (dynamic_property_access_sql).
+// NULL when either side is NULL; a TypeError for a list with a non-integer
+// index, a keyed value with a non-string key, or any other value.
 std::string json_subscript_sql(std::string_view x, std::string_view k);
+// access_sql (a keyed read with key_sql) when the key is a string, NULL for
+// a NULL key, a TypeError for any other key.
+std::string string_key_access_sql(std::string_view key_sql, std::string_view access_sql);
 // x[k] on JSON lists and maps only: the JSON member whose key, as text, is k.
 std::string json_member_sql(std::string_view x, std::string_view k);
 

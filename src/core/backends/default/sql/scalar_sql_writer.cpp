@@ -321,7 +321,8 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
         } else if constexpr (std::is_same_v<T, typename Expr::DynamicPropertyAccess>) {
           return property_access_of(*e.value, sql_quote_string(e.key));
         } else if constexpr (std::is_same_v<T, typename Expr::DynamicPropertyAccessExpr>) {
-          return property_access_of(*e.value, sql(*e.key));
+          const std::string key = sql(*e.key);
+          return string_key_access_sql(key, property_access_of(*e.value, key));
         } else if constexpr (std::is_same_v<T, typename Expr::IfNull>) {
           return if_null_sql(sql(*e.first), sql(*e.second));
         } else if constexpr (std::is_same_v<T, typename Expr::Case>) {
