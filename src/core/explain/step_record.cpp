@@ -116,8 +116,12 @@ ExplainStepRecord explain_step_record(std::uint64_t plan_id, std::uint32_t step_
 
 std::uint64_t bound_source_row_count(const SharedQueryParams& params, const engine::Op& op) {
   const std::string* name = nullptr;
-  if (const auto* bind = std::get_if<op::BindRowsSource>(&op)) name = &bind->name;
-  if (const auto* bind = std::get_if<op::BindRowsMaterializedSource>(&op)) name = &bind->name;
+  const engine::SharedBoundRows* rows = nullptr;
+  if (const auto* bind = std::get_if<op::BindRowsSource>(&op)) name = &bind->name, rows = &bind->rows;
+  if (const auto* bind = std::get_if<op::BindRowsMaterializedSource>(&op)) name = &bind->name, rows = &bind->rows;
+  // A step with its backing counts the rows it binds; otherwise they come
+  // from the parameter the source names.
+  if (rows != nullptr && *rows != nullptr) return (*rows)->row_count();
   if (name == nullptr || params == nullptr) return 0;
   const ParamValue* value = query_params_get(*params, *name);
   if (value == nullptr) return 0;

@@ -84,7 +84,7 @@ TEST(ExplainRules, StepRecordsByStepKind) {
       {op::CallbackFn{}, "Runtime callback", "Op::CallbackFn", "Runtime callback executed inside explain savepoint"},
       {op::CallbackFnStandaloneTx{}, "Standalone Runtime callback", "Op::CallbackFnStandaloneTx",
        "Runtime callback executed only for standalone write transactions"},
-      {op::BindRowsSource{"rows", {"a", "b"}}, "Bind row source", "Op::BindRowsSource",
+      {op::BindRowsSource{"rows", {"a", "b"}, nullptr}, "Bind row source", "Op::BindRowsSource",
        "Bind temp row source rows (2 cols, 0 rows)"},
       {op::EnsureBindSource{"rows"}, "Ensure bind source", "Op::EnsureBindSource", "Ensure BIND('rows') exists"},
   };
