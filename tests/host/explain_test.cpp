@@ -10,7 +10,7 @@
 
 #include "owned_text.h"
 #include "raw_sqlite.h"
-#include "table_cells.h"
+#include "memory_db_test.h"
 #include "zarn.h"
 
 namespace explain_host_test {
@@ -69,14 +69,7 @@ class ExplainTest : public ::testing::Test {
     ASSERT_EQ(zarn_run(db_, cypher, &err), ZARN_OK) << take(err);
   }
 
-  std::vector<std::string> cells(const char* cypher) {
-    zarn_table* table = nullptr;
-    char* err = nullptr;
-    if (zarn_exec_one(db_, cypher, &table, &err) != ZARN_OK) return {"error: " + take(err)};
-    auto out = zarn_test::table_cells(table);
-    zarn_table_close(table);
-    return out;
-  }
+  std::vector<std::string> cells(const char* cypher) { return zarn_test::query_cells(db_, cypher); }
 
   // What an explained statement must leave as it was: the graph, its
   // dictionaries and the id counters.

@@ -7,39 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "owned_text.h"
-#include "table_cells.h"
+#include "memory_db_test.h"
 #include "zarn.h"
 
 namespace match_write_test {
 
 using Cells = std::vector<std::string>;
 
-class MatchWriteTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char* err = nullptr;
-    ASSERT_EQ(zarn_open(":memory:", &db_, &err), ZARN_OK) << zarn_test::take(err);
-  }
-  void TearDown() override { zarn_close(db_); }
-
-  std::string run(const char* cypher) {
-    char* err = nullptr;
-    return zarn_run(db_, cypher, &err) == ZARN_OK ? "ok" : zarn_test::take(err);
-  }
-
-  // Every cell of the text's one table, or {"error: <message>"}.
-  Cells cells(const char* cypher) {
-    char* err = nullptr;
-    zarn_table* table = nullptr;
-    if (zarn_exec_one(db_, cypher, &table, &err) != ZARN_OK) return {"error: " + zarn_test::take(err)};
-    Cells out = zarn_test::table_cells(table);
-    zarn_table_close(table);
-    return out;
-  }
-
-  zarn_db* db_ = nullptr;
-};
+class MatchWriteTest : public zarn_test::MemoryDbTest {};
 
 TEST_F(MatchWriteTest, PatternWithDisconnectedPartMakesOneRelationshipPerMatch) {
   ASSERT_EQ(run("CREATE (:A {k: 1})-[:R]->(:B {k: 2}), (:A {k: 3})-[:R]->(:B {k: 4}), (:C {k: 5}), (:C {k: 6})"),

@@ -8,14 +8,13 @@
 
 #include "owned_text.h"
 #include "raw_sqlite.h"
-#include "table_cells.h"
+#include "memory_db_test.h"
 #include "zarn.h"
 
 namespace merge_test {
 
 using Cells = std::vector<std::string>;
 using zarn_test::ScratchDir;
-using zarn_test::table_cells;
 
 class MergeTest : public ::testing::Test {
  protected:
@@ -25,21 +24,8 @@ class MergeTest : public ::testing::Test {
   }
   void TearDown() override { zarn_close(db_); }
 
-  // Every cell of the statement's table, or {"error: <message>"}.
-  Cells cells(const std::string& cypher) {
-    char* err = nullptr;
-    zarn_table* table = nullptr;
-    if (zarn_exec_one(db_, cypher.c_str(), &table, &err) != ZARN_OK) return {"error: " + zarn_test::take(err)};
-    Cells out = table_cells(table);
-    zarn_table_close(table);
-    return out;
-  }
-
-  // For a statement without RETURN: "ok" or the error.
-  std::string run(const std::string& cypher) {
-    char* err = nullptr;
-    return zarn_run(db_, cypher.c_str(), &err) == ZARN_OK ? "ok" : zarn_test::take(err);
-  }
+  Cells cells(const std::string& cypher) { return zarn_test::query_cells(db_, cypher.c_str()); }
+  std::string run(const std::string& cypher) { return zarn_test::run_text(db_, cypher.c_str()); }
 
   ScratchDir dir_;
   zarn_db* db_ = nullptr;

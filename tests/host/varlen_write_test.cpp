@@ -8,45 +8,24 @@
 #include <string>
 #include <vector>
 
-#include "owned_text.h"
-#include "table_cells.h"
+#include "memory_db_test.h"
 #include "zarn.h"
 
 namespace varlen_write_test {
 
 using Cells = std::vector<std::string>;
 
-class VarLenWriteTest : public ::testing::Test {
+class VarLenWriteTest : public zarn_test::MemoryDbTest {
  protected:
   void SetUp() override {
-    char* err = nullptr;
-    ASSERT_EQ(zarn_open(":memory:", &db_, &err), ZARN_OK) << zarn_test::take(err);
+    MemoryDbTest::SetUp();
     // a -> b -> c -> d over T, and the cycle x -> y -> x.
     ASSERT_EQ(run("CREATE (:N {name: 'a'})-[:T {i: 1}]->(:N {name: 'b'})-[:T {i: 2}]->(:N {name: 'c'})"
                   "-[:T {i: 3}]->(:N {name: 'd'}), "
                   "(x:N {name: 'x'})-[:T]->(:N {name: 'y'})-[:T]->(x)"),
               "ok");
   }
-  void TearDown() override { zarn_close(db_); }
-
-  std::string run(const char* cypher) {
-    char* err = nullptr;
-    return zarn_run(db_, cypher, &err) == ZARN_OK ? "ok" : zarn_test::take(err);
-  }
-
-  // Every cell of the text's one table, or {"error: <message>"}.
-  Cells cells(const char* cypher) {
-    char* err = nullptr;
-    zarn_table* table = nullptr;
-    if (zarn_exec_one(db_, cypher, &table, &err) != ZARN_OK) return {"error: " + zarn_test::take(err)};
-    Cells out = zarn_test::table_cells(table);
-    zarn_table_close(table);
-    return out;
-  }
-
   Cells seen() { return cells("MATCH (n)-[:SEEN]->(:Log) RETURN n.name ORDER BY n.name"); }
-
-  zarn_db* db_ = nullptr;
 };
 
 TEST_F(VarLenWriteTest, WalksDriveWritesForEveryNodeInRange) {

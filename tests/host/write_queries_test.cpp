@@ -8,30 +8,15 @@
 #include <vector>
 
 #include "raw_sqlite.h"
-#include "owned_text.h"
-#include "table_cells.h"
+#include "memory_db_test.h"
 #include "zarn.h"
 
 namespace write_queries_test {
 
+using zarn_test::query_cells;
 using zarn_test::RawDb;
 using zarn_test::ScratchDir;
-using zarn_test::table_cells;
-
-// Every cell of the text's one table, or {"error: <message>"}.
-std::vector<std::string> query_cells(zarn_db* db, const char* cypher) {
-  char* err = nullptr;
-  zarn_table* table = nullptr;
-  if (zarn_exec_one(db, cypher, &table, &err) != ZARN_OK) return {"error: " + zarn_test::take(err)};
-  std::vector<std::string> out = table_cells(table);
-  zarn_table_close(table);
-  return out;
-}
-
-std::string run(zarn_db* db, const char* cypher) {
-  char* err = nullptr;
-  return zarn_run(db, cypher, &err) == ZARN_OK ? "ok" : zarn_test::take(err);
-}
+using zarn_test::run_text;
 
 // Per label name, the graph-shape count of nodes carrying it.
 constexpr const char* kNodeScopeSql =
@@ -73,7 +58,7 @@ class WriteQueryTest : public ::testing::TestWithParam<const char*> {
 };
 
 TEST_P(WriteQueryTest, CreatedPatternReadsBackWithLabelsTypeAndProperties) {
-  ASSERT_EQ(run(db_, "CREATE (a:P {n: 'a'})-[:R {w: 1.5}]->(b:P {n: 'b'})"), "ok");
+  ASSERT_EQ(run_text(db_, "CREATE (a:P {n: 'a'})-[:R {w: 1.5}]->(b:P {n: 'b'})"), "ok");
   const std::vector<std::string> expected = {
       R"(json:{"identity":1,"labels":["P"],"properties":{"n":"a"},"elementId":"1"})",
       R"(json:{"identity":1,"start":1,"end":2,"type":"R","properties":{"w":1.5},"elementId":"1"})",
@@ -87,9 +72,9 @@ TEST_P(WriteQueryTest, CreatedPatternReadsBackWithLabelsTypeAndProperties) {
 }
 
 TEST_P(WriteQueryTest, LabelCountsAndIdsInRowOrder) {
-  ASSERT_EQ(run(db_, "CREATE (:A:B)"), "ok");
+  ASSERT_EQ(run_text(db_, "CREATE (:A:B)"), "ok");
   EXPECT_EQ(raw_rows(kNodeScopeSql), "A|1,B|1");
-  ASSERT_EQ(run(db_, "CREATE (:N {i: 1}), (:N {i: 2}), (:N {i: 3})"), "ok");
+  ASSERT_EQ(run_text(db_, "CREATE (:N {i: 1}), (:N {i: 2}), (:N {i: 3})"), "ok");
   EXPECT_EQ(raw_rows("SELECT p.node_id, p.value FROM node_property p JOIN key_dict k ON k.id = p.key_id "
                      "WHERE k.name = 'i' ORDER BY p.node_id"),
             "2|1,3|2,4|3");
@@ -98,14 +83,14 @@ TEST_P(WriteQueryTest, LabelCountsAndIdsInRowOrder) {
 TEST_P(WriteQueryTest, StatementsOfOneTextAndRepeatedTextsRunInTurn) {
   EXPECT_EQ(query_cells(db_, "CREATE (:P {n: 'x'}); MATCH (n:P) RETURN n.n"), std::vector<std::string>{"text:x"});
   // The same text again: its temporary tables are made afresh.
-  ASSERT_EQ(run(db_, "CREATE (:P {n: 'x'})"), "ok");
-  ASSERT_EQ(run(db_, "CREATE (:P {n: 'x'})"), "ok");
+  ASSERT_EQ(run_text(db_, "CREATE (:P {n: 'x'})"), "ok");
+  ASSERT_EQ(run_text(db_, "CREATE (:P {n: 'x'})"), "ok");
   EXPECT_EQ(query_cells(db_, "MATCH (n:P) RETURN count(*) AS c"), std::vector<std::string>{"int:3"});
 }
 
 TEST_P(WriteQueryTest, UnwindDrivesCreateAndReturnProjectsTheRows) {
-  ASSERT_EQ(run(db_, "UNWIND [3, 1, 2] AS x CREATE (:N {v: x})"), "ok");
-  ASSERT_EQ(run(db_, "UNWIND [] AS x CREATE (:N {v: x})"), "ok");
+  ASSERT_EQ(run_text(db_, "UNWIND [3, 1, 2] AS x CREATE (:N {v: x})"), "ok");
+  ASSERT_EQ(run_text(db_, "UNWIND [] AS x CREATE (:N {v: x})"), "ok");
   EXPECT_EQ(query_cells(db_, "MATCH (n:N) RETURN n.v ORDER BY n.v"),
             (std::vector<std::string>{"int:1", "int:2", "int:3"}));
   // Node ids follow the list order.
@@ -116,7 +101,7 @@ TEST_P(WriteQueryTest, UnwindDrivesCreateAndReturnProjectsTheRows) {
 }
 
 TEST_P(WriteQueryTest, NamesAreDataNotSql) {
-  ASSERT_EQ(run(db_, "CREATE (:`x; DROP TABLE node; --` {`a'b`: 1, `\"q\"`: 'v\\'w'})-[:`t\"; --` {`]`: 2}]->()"),
+  ASSERT_EQ(run_text(db_, "CREATE (:`x; DROP TABLE node; --` {`a'b`: 1, `\"q\"`: 'v\\'w'})-[:`t\"; --` {`]`: 2}]->()"),
             "ok");
   const std::vector<std::string> expected = {"int:1", "text:v'w", "int:2"};
   EXPECT_EQ(query_cells(db_, "MATCH (n:`x; DROP TABLE node; --`)-[r:`t\"; --`]->() RETURN n.`a'b`, n.`\"q\"`, r.`]`"),
