@@ -78,12 +78,4 @@ TEST_F(OptionalWriteTest, MatchAfterOptionalMatchSeesItsVariables) {
             (Cells{"int:1", "int:2", "int:3"}));
 }
 
-TEST_F(OptionalWriteTest, VariableLengthInAGroupIsRefusedByName) {
-  ASSERT_EQ(run("CREATE (:A)"), "ok");
-  const std::string message = run("MATCH (a:A) OPTIONAL MATCH (a)-[*]->(b) CREATE (:L)");
-  EXPECT_NE(message.find("unsupported Stage3 shape: variable-length relationship in OPTIONAL MATCH"),
-            std::string::npos)
-      << message;
-}
-
 }  // namespace optional_write_test

@@ -104,6 +104,11 @@ void build_schema(Stage3Analysis& analysis, const HybridPlan& plan) {
   for (const VarLenEdgeBinding& edge : plan.varlen_edges) {
     schema.add(varlen_epath_column(static_cast<std::int64_t>(edge.index)), BindsColumnType::Text);
   }
+  for (const OptionalMatchPlan& group : plan.optionals) {
+    for (const VarLenEdgeBinding& edge : group.varlen_edges) {
+      schema.add(varlen_epath_column(static_cast<std::int64_t>(edge.index)), BindsColumnType::Text);
+    }
+  }
   for (const auto& [slot, name] : plan.bind_vars) {
     schema.add(name + "__id", BindsColumnType::Integer);
     schema.kind(name, slot == kEdgeBindSlot ? BindsKind::Relationship : BindsKind::Node);

@@ -164,4 +164,17 @@ std::vector<std::string> named_path_fill_sql(const ReadShape& shape, const Binds
   return statements;
 }
 
+std::vector<std::string> optional_named_path_fill_sql(const ReadShape& block,
+                                                      const std::vector<engine::ir::OptionalMatchPlan>& groups,
+                                                      const BindsSchema& schema, std::string_view binds_table) {
+  std::vector<std::string> statements;
+  for (const engine::ir::OptionalMatchPlan& group : groups) {
+    if (group.paths.empty()) continue;
+    const ReadShape shape{block.node_names, block.edge_names, group.nodes, group.edges, group.varlen_edges,
+                          group.paths};
+    for (std::string& sql : named_path_fill_sql(shape, schema, binds_table)) statements.push_back(std::move(sql));
+  }
+  return statements;
+}
+
 }  // namespace zarn::staged

@@ -22,4 +22,11 @@ namespace zarn::staged {
 std::vector<std::string> named_path_fill_sql(const ReadShape& shape, const BindsSchema& schema,
                                              std::string_view binds_table);
 
+// The same for the named paths of the block's OPTIONAL MATCH groups, read
+// from the rows the groups expanded; a row a group did not match has NULL
+// in the group's columns and so no path rows (a NULL path).
+std::vector<std::string> optional_named_path_fill_sql(const ReadShape& block,
+                                                      const std::vector<engine::ir::OptionalMatchPlan>& groups,
+                                                      const BindsSchema& schema, std::string_view binds_table);
+
 }  // namespace zarn::staged

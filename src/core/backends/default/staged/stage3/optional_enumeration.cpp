@@ -49,7 +49,7 @@ bool contains_slot(const std::vector<Slot>& slots, Slot slot) {
 
 // The group's pattern in the read shape's names.
 ReadShape group_shape(const ReadShape& block, const OptionalMatchPlan& group) {
-  return ReadShape{block.node_names, block.edge_names, group.nodes, group.edges, {}, {}};
+  return ReadShape{block.node_names, block.edge_names, group.nodes, group.edges, group.varlen_edges, group.paths};
 }
 
 // The variables the rows bind: their id columns as the binds row (alias s)
@@ -66,11 +66,6 @@ std::map<std::string, std::string> correlated_columns(const Stage3Analysis& anal
   return seeded;
 }
 
-void refuse_unbuilt_group_shapes(const OptionalMatchPlan& group) {
-  if (!group.varlen_edges.empty()) throw stage3_shape_error("variable-length relationship in OPTIONAL MATCH");
-  if (!group.paths.empty()) throw stage3_shape_error("named path in OPTIONAL MATCH");
-  if (group.nodes.empty()) throw stage3_shape_error("optional has no node vars");
-}
 
 // The conditions the joins do not apply: the group's WHERE, then the
 // filters of its elements that cannot run while the element is bound.
@@ -115,6 +110,9 @@ std::vector<std::string> optional_group_columns(const Stage3Analysis& analysis,
       own.insert(slot_name(shape.edge_names, edge.slot, "edge") + "__id");
     }
   }
+  for (const engine::ir::VarLenEdgeBinding& edge : group.varlen_edges) {
+    own.insert(varlen_epath_column(static_cast<std::int64_t>(edge.index)));
+  }
   std::vector<std::string> columns;
   for (const BindsColumn& column : analysis.schema.columns) {
     if (own.contains(column.name)) columns.push_back(column.name);
@@ -127,7 +125,7 @@ std::string optional_enum_table_sql(const Stage3Context& context, const Stage3An
   using namespace optional_enumeration_detail;
   if (context.block_ids == nullptr) throw internal_error("missing block dictionary ids");
   const OptionalMatchPlan& group = group_of(analysis, step);
-  refuse_unbuilt_group_shapes(group);
+  if (group.nodes.empty()) throw stage3_shape_error("optional has no node vars");
   const ReadShape shape = group_shape(shape_of(analysis), group);
 
   // One part holding every element: the joins start from the bound
@@ -135,6 +133,7 @@ std::string optional_enum_table_sql(const Stage3Context& context, const Stage3An
   PatternPart part;
   for (const engine::ir::NodeBinding& node : group.nodes) part.nodes.push_back(node.slot);
   for (std::size_t k = 0; k < group.edges.size(); ++k) part.edges.push_back(k);
+  for (std::size_t k = 0; k < group.varlen_edges.size(); ++k) part.varlens.push_back(k);
   PatternJoin join = build_pattern_join(*context.block_ids, shape, part, correlated_columns(analysis, shape, group),
                                         std::string(step.table));
   bind_var_aliases(shape, analysis.bind_vars, join.bound);

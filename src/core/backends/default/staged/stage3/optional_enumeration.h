@@ -22,15 +22,17 @@
 namespace zarn::staged {
 
 // The binds columns the group fills: the id columns of its own variables
-// (not those it shares with the rows), in schema order.
+// (not those it shares with the rows) and the edge paths of its
+// variable-length relationships, in schema order.
 std::vector<std::string> optional_group_columns(const Stage3Analysis& analysis,
                                                 const engine::ir::OptionalMatchPlan& group);
 
 // "DROP TABLE IF EXISTS {enum}; CREATE TEMP TABLE {enum} AS ..." over the
-// binds table. Throws InvalidQuery "unsupported Stage3 shape: ..." for a
-// variable-length relationship or a named path in the group, for an
-// anonymous relationship whose filter cannot run inline, and for a WHERE
-// the binds-row filters cannot write.
+// binds table. A variable-length relationship of the group walks from the
+// end bound first and fills its edge-path column. Throws InvalidQuery
+// "unsupported Stage3 shape: ..." for an anonymous relationship whose
+// filter cannot run inline and for a WHERE the binds-row filters cannot
+// write.
 std::string optional_enum_table_sql(const Stage3Context& context, const Stage3Analysis& analysis,
                                     const OptionalStep& step);
 

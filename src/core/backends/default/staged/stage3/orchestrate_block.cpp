@@ -86,6 +86,10 @@ std::vector<engine::Op> orchestrate_stage3_block(const Stage3Context& context, c
     for (std::string& sql : named_path_fill_sql(*analysis.read_shape, analysis.schema, analysis.binds_table)) {
       orchestrate_detail::push_exec(steps, std::move(sql));
     }
+    for (std::string& sql : optional_named_path_fill_sql(*analysis.read_shape, analysis.optionals, analysis.schema,
+                                                         analysis.binds_table)) {
+      orchestrate_detail::push_exec(steps, std::move(sql));
+    }
   }
   return steps;
 }
