@@ -9,6 +9,7 @@
 #include "core/engine/ir/lower_case_expr.h"
 #include "core/engine/ir/lower_expr.h"
 #include "core/engine/ir/lower_temporal.h"
+#include "core/engine/ir/pattern_predicate.h"
 #include "core/engine/ir/syntax_operators.h"
 #include "ql/ast/debug_text.h"
 #include "types/overload.h"
@@ -233,9 +234,13 @@ IRExpr lower_coalesce_args(ReturnExprLowerer& self, const Args& args, const ql::
   return lower_coalesce(std::move(lowered));
 }
 
-IRExpr lower_size(ReturnExprLowerer& self, const Args& args, const ql::Expression& whole) {
-  // Counting the matches of a pattern needs the pattern lowering of WHERE.
-  if (std::holds_alternative<Box<ql::PatternComprehension>>(args[0].node)) refuse_unsupported(whole);
+IRExpr lower_size(ReturnExprLowerer& self, const Args& args, const ql::Expression&) {
+  // The size of a pattern comprehension is the number of the pattern's
+  // matches, whatever each match projects to.
+  if (const auto* comprehension = std::get_if<Box<ql::PatternComprehension>>(&args[0].node)) {
+    const VarClassifier classify = [&self](const std::string& name) { return self.kind_of(name); };
+    return IRExpr::PatternCount{Box<IRExistsPattern>(lower_pattern_comprehension(**comprehension, classify))};
+  }
   return IRExpr::Size{self.lower(args[0])};
 }
 

@@ -45,6 +45,22 @@ bool clause_has_list_comprehension(const ql::Clause& clause) {
   return found;
 }
 
+// Pattern counts in a projection are written by the staged pipeline only.
+bool return_has_pattern_comprehension(const ql::Clause& clause) {
+  if (ql::clause_kind(clause) != ql::ClauseKind::Return) return false;
+  bool found = false;
+  ql::visit_clause_children(
+      clause,
+      [&](const ql::Expression& e) {
+        found = found || !ql::walk_expression(e, [](const ql::Expression& node) {
+          return node.kind() == ql::ExpressionKind::PatternComprehensionE ? ql::WalkStep::Stop
+                                                                           : ql::WalkStep::Continue;
+        });
+      },
+      [](const auto&) {});
+  return found;
+}
+
 const ql::MatchClause* first_match(const std::vector<ql::Clause>& clauses, const ql::Clause** next) {
   for (std::size_t i = 0; i < clauses.size(); ++i) {
     if (const auto* match = std::get_if<ql::MatchClause>(&clauses[i])) {
@@ -91,7 +107,9 @@ bool where_has_exists_subquery(const ir::ResolvedWhereIR& filter) {
 }
 
 bool read_needs_staged_pipeline(const backend::Store& db, const std::vector<ql::Clause>& clauses) {
-  if (std::any_of(clauses.begin(), clauses.end(), clause_has_list_comprehension)) return true;
+  if (std::any_of(clauses.begin(), clauses.end(), clause_has_list_comprehension) ||
+      std::any_of(clauses.begin(), clauses.end(), return_has_pattern_comprehension))
+    return true;
   const ql::Clause* next = nullptr;
   const ql::MatchClause* match = first_match(clauses, &next);
   if (match == nullptr) return false;

@@ -12,6 +12,7 @@
 #include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/json_access.h"
+#include "core/backends/default/sql/pattern_predicate_sql.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/return_only_sql.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
@@ -88,8 +89,16 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
     throw stage5_shape_error("runtime NaN is only supported in Stage3 bind rows");
   }
 
-  std::string pattern_count_sql(const engine::ir::IRExistsPattern&) override {
-    throw stage5_shape_error("pattern counts in a projection are not implemented yet");
+  // The pattern's outer variables are read from this row's id columns.
+  std::string pattern_count_sql(const engine::ir::IRExistsPattern& pattern) override {
+    const sql::CorrelationResolver<engine::ir::SymbolicVar> outer_id =
+        [this](const engine::ir::IRPatternCorrelation& correlation) -> std::optional<std::string> {
+      const bool bound = correlation.kind == VarKind::Edge ? is_edge_var(plan_, correlation.var)
+                                                           : is_node_var(plan_, correlation.var);
+      if (!bound) throw stage5_shape_error(fmt::format("pattern variable '{}' is not bound here", correlation.var));
+      return id_col_name(correlation.var);
+    };
+    return sql::pattern_count_sql<engine::ir::SymbolicVar>(pattern, outer_id, sql::subquery_dictionary_sql());
   }
 
   std::string list_comprehension_sql(const Expr::ListComprehension& comprehension) override {
