@@ -272,16 +272,10 @@ class BlockWalk {
     }
   }
 
-  bool row_driven() const {
-    return !scope_.value_vars.empty() || !scope_.node_slot_map.empty() || !scope_.edge_slot_map.empty() ||
-           !scope_.path_vars.empty() || !match_.node_names.empty() || !match_.edge_names.empty() ||
-           !block_.unwinds.empty() || !block_.optional_matches.empty();
-  }
-
   void lower_writes() {
     BlockWrites writes = lower_block_writes(
         block_.writes,
-        BlockWriteScopes{node_map_, edge_map_, path_map_, value_index_, bound_nodes_, bound_edges_, row_driven()});
+        BlockWriteScopes{node_map_, edge_map_, path_map_, value_index_, bound_nodes_, bound_edges_});
     writes_ = std::move(writes.writes);
     referenced_ = std::move(writes.referenced);
   }

@@ -96,7 +96,6 @@ class BlockWriteLowering {
     CreateValueScope scope{scopes_.values, nodes, edges};
     std::vector<CreateEdgeSpec> created_edges;
     std::set<std::string> edge_names;
-    bool reads_row = false;
     for (const ql::PathPattern& pattern : patterns) {
       if (pattern.pattern.empty()) throw invalid_query("CREATE pattern is empty");
       const auto* first = std::get_if<ql::NodePattern>(&pattern.pattern.front());
@@ -120,7 +119,6 @@ class BlockWriteLowering {
           throw invalid_query("CREATE relationship variable '" + *rel->var + "' is already bound");
         }
         CreateProps props = split_create_props(rel->properties, scope);
-        reads_row = reads_row || props.depends_on_row;
         CreateNodeRef from = left;
         CreateNodeRef to = right;
         if (rel->direction == ql::Direction::LeftD) {
@@ -133,10 +131,6 @@ class BlockWriteLowering {
                                                std::move(props.dynamic_props)});
         left = std::move(right);
       }
-    }
-    if ((reads_row || state.row_driven) && !scopes_.row_driven) {
-      throw invalid_query(
-          "Detached CREATE with non-literal expressions requires a row driver (UNWIND or prior MATCH)");
     }
     for (const ql::PathPattern& pattern : patterns) {
       for (const ql::PatternAtom& atom : pattern.pattern) {

@@ -22,9 +22,6 @@ struct BlockWriteScopes {
   // The graph variables bound before the writes run.
   const std::set<std::string>& bound_nodes;
   const std::set<std::string>& bound_edges;
-  // The block has rows to run the writes on (a MATCH, an UNWIND, carried
-  // variables); without them a CREATE value cannot read anything per row.
-  bool row_driven = false;
 };
 
 struct BlockWrites {

@@ -6,80 +6,11 @@
 #include "base/engine_error.h"
 #include "core/engine/ir/arith_folding.h"
 #include "core/engine/ir/fold_temporal.h"
-#include "core/engine/ir/ir_depth.h"
-#include "core/engine/ir/ir_walk.h"
 #include "core/engine/ir/lower_clause_expr.h"
 
 namespace zarn::engine::ir {
 
 namespace create_node_lowering {
-
-bool holds_slot(const NameSlots& map, Slot slot) {
-  return std::any_of(map.begin(), map.end(), [slot](const auto& entry) { return entry.second == slot; });
-}
-
-bool selector_reads_row(const ResolvedGraphSelector& selector, const NameSlots& nodes,
-                        const NameSlots& edges) {
-  return std::visit(
-      [&](const auto& alt) {
-        using Alt = std::decay_t<decltype(alt)>;
-        if constexpr (std::is_same_v<Alt, ResolvedGraphSelector::NodeId>) {
-          return holds_slot(nodes, alt.var);
-        } else if constexpr (std::is_same_v<Alt, ResolvedGraphSelector::EdgeId>) {
-          return holds_slot(edges, alt.var);
-        } else if constexpr (std::is_same_v<Alt, ResolvedGraphSelector::Prop>) {
-          return holds_slot(alt.kind == VarKind::Node ? nodes : edges, alt.var);
-        } else {
-          return holds_slot(nodes, alt.var) || holds_slot(edges, alt.var);
-        }
-      },
-      selector.node);
-}
-
-bool pattern_reads_row(const ResolvedIRExistsPattern& pattern, const NameSlots& nodes,
-                       const NameSlots& edges) {
-  for (const auto& element : pattern.elements) {
-    const bool reads = std::visit(
-        [&](const auto& alt) {
-          if (!alt.correlation) return false;
-          return holds_slot(alt.correlation->kind == VarKind::Node ? nodes : edges,
-                            alt.correlation->var);
-        },
-        element.node);
-    if (reads) return true;
-  }
-  return false;
-}
-
-class RowDependency {
- public:
-  RowDependency(const NameSlots& nodes, const NameSlots& edges) : nodes_(nodes), edges_(edges) {}
-
-  bool reads_row(const ResolvedIRExpr& expr) {
-    DepthGuard guard(depth_, ErrorKind::InvalidQuery);
-    switch (expr.kind()) {
-      case IRExprKind::Var:
-      case IRExprKind::RowField:
-        return true;
-      case IRExprKind::Graph:
-        return selector_reads_row(expr.get_if<ResolvedIRExpr::Graph>()->selector, nodes_, edges_);
-      case IRExprKind::PatternCount:
-        return pattern_reads_row(*expr.get_if<ResolvedIRExpr::PatternCount>()->pattern, nodes_, edges_);
-      default:
-        break;
-    }
-    bool found = false;
-    for_each_child(expr, [&](const ResolvedIRExpr& child) {
-      if (!found) found = reads_row(child);
-    });
-    return found;
-  }
-
- private:
-  const NameSlots& nodes_;
-  const NameSlots& edges_;
-  std::size_t depth_ = 0;
-};
 
 bool has_key(const auto& props, const std::string& key) {
   return std::any_of(props.begin(), props.end(), [&name = key](const auto& entry) { return entry.first == name; });
@@ -120,10 +51,6 @@ void extend_node_spec(CreateNodeSpec& spec, const std::vector<std::string>& labe
 
 }  // namespace create_node_lowering
 
-bool value_depends_on_row(const ResolvedIRExpr& expr, const NameSlots& nodes, const NameSlots& edges) {
-  return create_node_lowering::RowDependency(nodes, edges).reads_row(expr);
-}
-
 CreateProps split_create_props(const std::vector<ql::MapEntry>& props, const CreateValueScope& scope) {
   CreateProps out;
   for (const ql::MapEntry& entry : props) {
@@ -140,9 +67,7 @@ CreateProps split_create_props(const std::vector<ql::MapEntry>& props, const Cre
       out.dynamic_props.emplace_back(entry.key, ResolvedIRExpr::PropertyConst{std::move(constant.value)});
       continue;
     }
-    ResolvedIRExpr value = lower_simple_expr(entry.value, scope.rows, scope.nodes, scope.edges);
-    if (value_depends_on_row(value, scope.nodes, scope.edges)) out.depends_on_row = true;
-    out.dynamic_props.emplace_back(entry.key, std::move(value));
+    out.dynamic_props.emplace_back(entry.key, lower_simple_expr(entry.value, scope.rows, scope.nodes, scope.edges));
   }
   return out;
 }
@@ -162,7 +87,6 @@ CreateNodeRef lower_create_node(const ql::NodePattern& element, const std::set<s
   CreateNodeRef ref = name ? CreateNodeRef{CreateNodeRef::New{*name}}
                            : CreateNodeRef{CreateNodeRef::Anonymous{state.anonymous_counter++}};
   CreateProps props = split_create_props(element.properties, scope);
-  if (props.depends_on_row) state.row_driven = true;
   if (!name) {
     state.nodes.push_back(CreateNodeSpec{element.labels, std::move(props.literal_props),
                                          std::move(props.dynamic_props), std::nullopt, ref});

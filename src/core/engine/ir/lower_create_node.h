@@ -19,8 +19,7 @@ namespace zarn::engine::ir {
 
 // The names a CREATE clause's values may read, each name to its slot. The
 // node map grows as the clause makes named nodes, so that a later value of
-// the same clause can read them; the same maps decide whether a value
-// depends on the row.
+// the same clause can read them.
 struct CreateValueScope {
   const NameSlots& rows;   // value variables of the block
   NameSlots& nodes;        // nodes bound before the clause, then those it made
@@ -33,24 +32,17 @@ struct CreateClauseState {
   std::unordered_map<std::string, std::size_t> created_index;  // name to position in `nodes`
   std::uint32_t anonymous_counter = 0;
   std::set<std::string> referenced_existing;
-  // A property value reads the row (a value variable or a graph variable).
-  bool row_driven = false;
 };
 
 struct CreateProps {
   LiteralProps literal_props;
   DynamicProps dynamic_props;
-  bool depends_on_row = false;
 };
 
 // Literals (nulls left out) and constant arithmetic go to literal_props;
 // folded temporal constants and per-row values (lower_clause_expr.h) to
 // dynamic_props, in written order.
 CreateProps split_create_props(const std::vector<ql::MapEntry>& props, const CreateValueScope& scope);
-
-// Whether a resolved value reads a row value, or a graph value of a slot
-// that one of the maps holds.
-bool value_depends_on_row(const ResolvedIRExpr& expr, const NameSlots& nodes, const NameSlots& edges);
 
 // The node elements' identity. A name in `bound_nodes` or among the row
 // variables is Existing; writing labels or properties on it is refused (a

@@ -163,7 +163,7 @@ std::string lowered(const std::string& clauses, bool row_driven = true) {
   }
   try {
     const BlockWrites writes = lower_block_writes(
-        block.writes, BlockWriteScopes{nodes, edges, paths, values, bound_nodes, bound_edges, row_driven});
+        block.writes, BlockWriteScopes{nodes, edges, paths, values, bound_nodes, bound_edges});
     std::string text;
     for (const WriteOp& write : writes.writes) text += write_text(write);
     text += "reads";
@@ -195,10 +195,10 @@ TEST(LowerBlockWrites, CreateWithoutRowDriver) {
       {"CREATE (a)-[:R*2]->(b)", "CREATE does not support variable-length relationships"},
       {"CREATE (a)-[:R]-(b)", "CREATE only supports directed relationships (-> or <-)"},
       {"CREATE (a {x: 1}), (a {x: 2})", "CREATE repeats property 'x' with conflicting literal values"},
+      // A later value reads a node made earlier in the clause: the block's
+      // one row carries it.
       {"CREATE (a:N {v: 1}), (b:N {w: a.v})",
-       "Detached CREATE with non-literal expressions requires a row driver (UNWIND or prior MATCH)"},
-      {"CREATE (a)-[:R]->(b), (a)-[:S {w: b.v}]->(b)",
-       "Detached CREATE with non-literal expressions requires a row driver (UNWIND or prior MATCH)"},
+       "node New(a):N v=IntV(1)\nnode New(b):N w:=Graph(Prop { kind: Node, var: 0, key: \"v\" })\nreads a"},
   };
   for (const auto& [clauses, expected] : cases) EXPECT_EQ(lowered(clauses, false), expected) << clauses;
 }

@@ -87,12 +87,16 @@ std::string row_driven_insert_sql(const std::string& target, const Stage3Analysi
       joins += "CROSS JOIN " + *source + " " + u + "\n";
       element = u + ".value";
       ord = u + "." + sql::requote_ident("__ord");
-    } else if (std::optional<PathElementRows> path = path_elements_source_sql(columns, item.source, u)) {
-      joins += path->join;
-      element = std::move(path->element);
-      ord = std::move(path->position);
+    } else if (std::optional<PathElementRows> rows = path_elements_source_sql(columns, item.source, u)) {
+      joins += rows->join;
+      element = std::move(rows->element);
+      ord = std::move(rows->position);
+    } else if ((rows = list_literal_rows_sql(analysis, columns, item.source, u))) {
+      joins += rows->join;
+      element = std::move(rows->element);
+      ord = std::move(rows->position);
     } else {
-      const std::string list = unwind_expr_sql(analysis.scalar_names, columns, item.source);
+      const std::string list = unwind_expr_sql(analysis, columns, item.source);
       joins += "CROSS JOIN json_each(" + value_list_json_sql(list) + ") " + u + "\n";
       element = json_each_value_sql(u);
       ord = u + ".key";

@@ -8,6 +8,7 @@
 #include "core/backends/default/sql/json_access.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
+#include "core/backends/default/sql/entity_json.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/staged/path_tables.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
@@ -20,16 +21,16 @@ using engine::ir::ResolvedIRExpr;
 
 class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedVar> {
  public:
-  UnwindExprWriter(const std::vector<std::string>& scalar_names, ColumnSqlMap columns)
-      : scalar_names_(scalar_names), columns_(std::move(columns)) {}
+  UnwindExprWriter(const Stage3Analysis& analysis, ColumnSqlMap columns)
+      : analysis_(analysis), columns_(std::move(columns)) {}
 
  protected:
   std::string var_sql(const engine::ir::Slot& slot) override {
     if (slot < 0) throw stage3_shape_error("dynamic UNWIND expression does not support negative scalar env ids");
-    if (static_cast<std::size_t>(slot) >= scalar_names_.size()) {
+    if (static_cast<std::size_t>(slot) >= analysis_.scalar_names.size()) {
       throw stage3_shape_error("dynamic UNWIND expression var id out of bounds");
     }
-    const std::string& name = scalar_names_[static_cast<std::size_t>(slot)];
+    const std::string& name = analysis_.scalar_names[static_cast<std::size_t>(slot)];
     if (const std::string* found = lookup(name)) return *found;
     if (const std::string* found = lookup(name + "__value")) return *found;
     throw invalid_query(
@@ -66,7 +67,14 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
     }
     throw stage3_shape_error("graph values in a dynamic UNWIND expression");
   }
-  std::string runtime_ref_sql(engine::ir::IRExprKind, const engine::ir::Slot&) override {
+  std::string runtime_ref_sql(engine::ir::IRExprKind kind, const engine::ir::Slot& slot) override {
+    using K = engine::ir::IRExprKind;
+    if (kind == K::RuntimePathRef) {
+      const std::string* row = lookup(std::string(kPathRowKeyColumn));
+      if (row != nullptr && slot >= 0) return path_value_from_table_sql(static_cast<std::uint64_t>(slot), *row);
+    } else if (const std::string* id = entity_id(kind == K::RuntimeEdgeRef, slot)) {
+      return kind == K::RuntimeEdgeRef ? sql::runtime_edge_ref_sql(*id) : sql::runtime_node_ref_sql(*id);
+    }
     throw stage3_shape_error("graph references in a dynamic UNWIND expression");
   }
   std::string pattern_count_sql(const engine::ir::ResolvedIRExistsPattern&) override {
@@ -95,25 +103,58 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
                                              sql::value_to_json_text_paren_sql(element))),
         source, row, condition);
   }
+  // References are not values JSON holds: an entity goes in as its
+  // kind-marked object.
   std::string element_sql(const Expr& item) override {
+    using K = engine::ir::IRExprKind;
+    if (item.kind() == K::RuntimeNodeRef || item.kind() == K::RuntimeEdgeRef) {
+      const bool edge = item.kind() == K::RuntimeEdgeRef;
+      const engine::ir::Slot slot = edge ? item.get_if<Expr::RuntimeEdgeRef>()->var : item.get_if<Expr::RuntimeNodeRef>()->var;
+      if (const std::string* id = entity_id(edge, slot)) return sql::entity_json_value_sql(edge, *id);
+    }
     return fmt::format("json({})", sql::value_to_json_text_paren_sql(sql(item)));
   }
 
  private:
+  // The id column of the MATCH's node (or relationship) variable at `slot`.
+  const std::string* entity_id(bool edge, engine::ir::Slot slot) const {
+    if (!analysis_.read_shape || slot < 0) return nullptr;
+    const std::vector<std::string>& names = edge ? analysis_.read_shape->edge_names : analysis_.read_shape->node_names;
+    const auto index = static_cast<std::size_t>(slot);
+    if (index >= names.size() || names[index].empty()) return nullptr;
+    return lookup(names[index] + "__id");
+  }
+
   const std::string* lookup(const std::string& name) const {
     const auto found = columns_.find(name);
     return found == columns_.end() ? nullptr : &found->second;
   }
 
-  const std::vector<std::string>& scalar_names_;
+  const Stage3Analysis& analysis_;
   ColumnSqlMap columns_;
 };
 
 }  // namespace unwind_expr_detail
 
-std::string unwind_expr_sql(const std::vector<std::string>& scalar_names, const ColumnSqlMap& columns,
+std::string unwind_expr_sql(const Stage3Analysis& analysis, const ColumnSqlMap& columns,
                             const engine::ir::ResolvedIRExpr& expr) {
-  return unwind_expr_detail::UnwindExprWriter(scalar_names, columns).sql(expr);
+  return unwind_expr_detail::UnwindExprWriter(analysis, columns).sql(expr);
+}
+
+std::optional<PathElementRows> list_literal_rows_sql(const Stage3Analysis& analysis, const ColumnSqlMap& columns,
+                                                     const engine::ir::ResolvedIRExpr& expr, std::string_view alias) {
+  const auto* list = expr.get_if<engine::ir::ResolvedIRExpr::List>();
+  if (list == nullptr || list->items.empty()) return std::nullopt;
+  // One row per position; the element is picked by position in the row.
+  std::string positions;
+  std::string element = "(CASE " + std::string(alias) + ".__ord";
+  for (std::size_t i = 0; i < list->items.size(); ++i) {
+    positions += i == 0 ? fmt::format("SELECT {} AS __ord", i) : fmt::format(" UNION ALL SELECT {}", i);
+    element += fmt::format(" WHEN {} THEN ({})", i, unwind_expr_sql(analysis, columns, *list->items[i]));
+  }
+  element += " END)";
+  return PathElementRows{fmt::format("CROSS JOIN ({}) {}\n", positions, alias), std::move(element),
+                         std::string(alias) + ".__ord"};
 }
 
 std::optional<PathElementRows> path_elements_source_sql(const ColumnSqlMap& columns,

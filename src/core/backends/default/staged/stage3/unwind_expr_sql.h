@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/backends/default/staged/path_tables.h"
+#include "core/backends/default/staged/stage3/block_analysis.h"
 #include "core/engine/ir/ir_expr.h"
 
 namespace zarn::staged {
@@ -22,17 +23,26 @@ using ColumnSqlMap = std::map<std::string, std::string>;
 // named path is refused.
 inline constexpr std::string_view kPathRowKeyColumn = "__path_row_key";
 
-// The SQL of `expr` over the current row. A Var indexes `scalar_names`; a
-// name resolves to its own entry or its "{name}__value" column; a row field
-// to "{alias}__{field}" or the member of the alias's value; nodes(p),
-// relationships(p) and length(p) read the path table by kPathRowKeyColumn.
+// The SQL of `expr` over the current row. A Var indexes the block's
+// scalar names; a name resolves to its own entry or its "{name}__value"
+// column; a row field to "{alias}__{field}" or the member of the alias's
+// value; a node or relationship of the block's MATCH to a reference over
+// its "{name}__id" column; a named path, nodes(p), relationships(p) and
+// length(p) read the path table by kPathRowKeyColumn.
 // Throws
 // InvalidQuery: "unsupported Stage3 shape: dynamic UNWIND expression var id
 // out of bounds" (and the other shape errors for graph values, pattern
 // counts), "dynamic UNWIND expression cannot reference scalar alias '{}' in
 // this Stage3 path" for a name the row does not hold.
-std::string unwind_expr_sql(const std::vector<std::string>& scalar_names, const ColumnSqlMap& columns,
+std::string unwind_expr_sql(const Stage3Analysis& analysis, const ColumnSqlMap& columns,
                             const engine::ir::ResolvedIRExpr& expr);
+
+// The rows of an UNWIND of a list literal whose elements read the row,
+// joined under `alias`: each element keeps its own value, so nodes,
+// relationships, paths and NaN stay what they are (a JSON list could not
+// hold them). Nothing for any other expression.
+std::optional<PathElementRows> list_literal_rows_sql(const Stage3Analysis& analysis, const ColumnSqlMap& columns,
+                                                     const engine::ir::ResolvedIRExpr& expr, std::string_view alias);
 
 // The rows of an UNWIND of nodes(p) or relationships(p), joined under
 // `alias`, when the column map keys the path tables: each element a

@@ -224,8 +224,9 @@ std::string ProjectionScalarWriter::graph_sql(const Selector& selector) {
             refuse_bound(s.var, "properties() over UNWIND value not supported yet");
             return entity_props_map_sql(s.kind == VarKind::Edge, id_col_name(s.var));
           },
-          [&](const S::KeyValueStrings&) -> std::string {
-            throw stage5_shape_error("key/value strings in a projection are not implemented yet");
+          [&](const S::KeyValueStrings& s) {
+            refuse_bound(s.var, "key/value strings over UNWIND value not supported yet");
+            return sql::entity_properties_sql(s.kind == VarKind::Edge, id_col_name(s.var), true);
           },
           [&](const S::PathNodes& s) { return path_of(s.var, PathPart::Nodes); },
           [&](const S::PathRels& s) { return path_of(s.var, PathPart::Relationships); },
