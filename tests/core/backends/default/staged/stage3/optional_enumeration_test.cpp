@@ -1,9 +1,8 @@
 // OPTIONAL MATCH expanding a block's binds table, run on a small graph:
 // rows without a match keep NULLs, rows with several matches repeat, the
-// group's WHERE decides inside the match, and shapes not built are refused.
+// group's WHERE decides inside the match, variable-length walks enumerate.
 #include <gtest/gtest.h>
 
-#include "base/engine_error.h"
 #include "core/backends/default/staged/stage3/emit_stage3.h"
 #include "stage3_test_support.h"
 
@@ -61,6 +60,9 @@ TEST_F(OptionalEnumeration, RowsKeepNullsOrRepeatPerMatch) {
       {"UNWIND [1, 2] AS x OPTIONAL MATCH (c:C) CREATE ()", "x__value, c__id", "1|5;1|6;2|5;2|6"},
       // Both ends bound: the relationship between them or NULL.
       {"MATCH (a:A), (c:C) OPTIONAL MATCH (a)-[r]->(c) CREATE ()", "count(*), count(r__id)", "4|0"},
+      // Variable length: every end reached, or NULL when the walk finds none.
+      {"MATCH (a:A) OPTIONAL MATCH (a)-[:R*]->(b) CREATE ()", "a__id, b__id", "1|2;3|4"},
+      {"MATCH (a:A) OPTIONAL MATCH (a)-[:T*]->(b) CREATE ()", "a__id, b__id", "1|NULL;3|NULL"},
   };
   for (const auto& c : cases) EXPECT_EQ(binds_rows(c.query, c.columns), c.rows) << c.query;
 }
@@ -72,15 +74,6 @@ TEST_F(OptionalEnumeration, WhereDecidesInsideTheMatch) {
       {"MATCH (a:A) OPTIONAL MATCH (a)-->(b) WHERE b.k IS NULL CREATE ()", "1|NULL;3|4"},
   };
   for (const auto& [query, rows] : cases) EXPECT_EQ(binds_rows(query, "a__id, b__id"), rows) << query;
-}
-
-TEST_F(OptionalEnumeration, UnbuiltShapesAreRefusedByName) {
-  try {
-    binds_rows("MATCH (a:A) OPTIONAL MATCH (a)-[:R*]->(b) CREATE ()", "1");
-    ADD_FAILURE() << "a variable-length OPTIONAL MATCH was planned";
-  } catch (const EngineError& e) {
-    EXPECT_EQ(e.message(), "unsupported Stage3 shape: variable-length relationship in OPTIONAL MATCH");
-  }
 }
 
 }  // namespace zarn::staged::optional_enumeration_test
