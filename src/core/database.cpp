@@ -6,7 +6,7 @@
 
 #include "core/backends/default/connection.h"
 #include "core/backends/default/fulltext/fulltext_reconcile.h"
-#include "core/backends/default/fulltext/fulltext_spec.h"
+#include "core/backends/default/fulltext/fulltext_index_def.h"
 #include "core/backends/default/migration.h"
 #include "core/backends/default/schema.h"
 #include "types/sql_functions/registration.h"

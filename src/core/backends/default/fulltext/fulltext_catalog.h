@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/backends/default/fulltext/fulltext_spec.h"
+#include "core/backends/default/fulltext/fulltext_index_def.h"
 
 struct sqlite3;
 

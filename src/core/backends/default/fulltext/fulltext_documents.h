@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/backends/default/fulltext/fulltext_spec.h"
+#include "core/backends/default/fulltext/fulltext_index_def.h"
 
 struct sqlite3;
 
@@ -17,13 +17,13 @@ namespace zarn::backend::fulltext {
 // (property name, text) pairs in ascending name order.
 using DocumentTexts = std::vector<std::pair<std::string, std::string>>;
 
-// The non-empty text properties the spec wants of the entity, or none when
-// the entity is missing, outside the spec's labels or types, or has no such
+// The non-empty text properties the index definition wants of the entity, or none when
+// the entity is missing, outside the definition's labels or types, or has no such
 // text. Only values stored as SQLite text take part.
 std::optional<DocumentTexts> fulltext_document_texts(sqlite3* db, const FulltextIndexSpec& spec, std::int64_t id);
 
 // The distinct names of text properties on entities of the kind, ascending:
-// the property fields of a star spec's sidecar.
+// the property fields of a star definition's sidecar.
 std::vector<std::string> text_property_names(sqlite3* db, EntityKind kind);
 
 // Every entity id of the kind, ascending.

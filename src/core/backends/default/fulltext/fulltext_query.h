@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/backends/default/fulltext/fulltext_spec.h"
+#include "core/backends/default/fulltext/fulltext_index_def.h"
 
 struct sqlite3;
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/backends/default/fulltext/fulltext_spec.h"
+#include "core/backends/default/fulltext/fulltext_index_def.h"
 
 struct sqlite3;
 
@@ -46,8 +46,8 @@ struct VerifiedSidecar {
   FulltextFields fields;
 };
 
-// Opens the sidecar in dir and checks it against the spec: the reserved
-// fields and, unless the spec is a star spec, a field per listed property.
+// Opens the sidecar in dir and checks it against the index definition: the reserved
+// fields and, unless the definition is a star one, a field per listed property.
 VerifiedSidecar verify_fulltext_sidecar(const std::string& dir, const FulltextIndexSpec& spec);
 
 // Queues the replacement of one entity's document: the old one is deleted

@@ -15,7 +15,7 @@
 
 #include "base/engine_error.h"
 #include "core/backends/default/fulltext/fulltext_query.h"
-#include "core/backends/default/fulltext/fulltext_spec.h"
+#include "core/backends/default/fulltext/fulltext_index_def.h"
 #include "core/database.h"
 #include "host/raw_sqlite.h"
 

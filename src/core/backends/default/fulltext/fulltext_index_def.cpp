@@ -1,4 +1,4 @@
-#include "core/backends/default/fulltext/fulltext_spec.h"
+#include "core/backends/default/fulltext/fulltext_index_def.h"
 
 #include <algorithm>
 #include <filesystem>

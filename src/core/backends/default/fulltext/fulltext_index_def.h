@@ -25,7 +25,7 @@ inline bool is_reserved_field(std::string_view name) { return name == kNodeIdFie
 struct FulltextIndexSpec {
   std::string index_name;
   std::vector<std::string> labels;      // labels or relationship types; empty covers every entity
-  std::vector<std::string> properties;  // "*" anywhere makes it a star spec
+  std::vector<std::string> properties;  // "*" anywhere makes it a star definition
   std::string analyzer;
   std::string options_json;
   EntityKind entity_kind = EntityKind::Node;
