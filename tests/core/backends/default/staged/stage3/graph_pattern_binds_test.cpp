@@ -11,25 +11,11 @@
 
 namespace zarn::staged::graph_pattern_binds_test {
 
-// A:1 -R1-> 2, A:3 -R2-> 4, 2 -T3-> 2 (a self-loop), C:5, C:6; k is 1, 2, 3
-// on nodes 1, 2, 3.
-constexpr const char* kGraphSql = R"(
-INSERT INTO label_type(id, type) VALUES (1, 'A'), (2, 'C');
-INSERT OR IGNORE INTO label_group(id, signature, labels_json) VALUES (1, '', '[]');
-INSERT INTO label_group(id, signature, labels_json) VALUES (2, 'A', '["A"]'), (3, 'C', '["C"]');
-INSERT INTO label_group_member(group_id, type_id, ordinal) VALUES (2, 1, 0), (3, 2, 0);
-INSERT INTO node(id, label_group_id) VALUES (1, 2), (2, 1), (3, 2), (4, 1), (5, 3), (6, 3);
-INSERT INTO edge_type(id, type) VALUES (1, 'R'), (2, 'T');
-INSERT INTO edge(id, from_node, to_node, type_id) VALUES (1, 1, 2, 1), (2, 3, 4, 1), (3, 2, 2, 2);
-INSERT INTO key_dict(id, name) VALUES (1, 'k');
-INSERT INTO node_property(node_id, key_id, value) VALUES (1, 1, 1), (2, 1, 2), (3, 1, 3);
-)";
-
 class GraphPatternBinds : public testing::Stage3SqlTest {
  protected:
   void SetUp() override {
     Stage3SqlTest::SetUp();
-    ASSERT_EQ(sqlite3_exec(db_, kGraphSql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db_);
+    ASSERT_EQ(sqlite3_exec(db_, testing::kSmallGraphSql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db_);
   }
 
   // Stage 3 of the last block of `query` into __binds_2, run; then the

@@ -18,6 +18,20 @@
 
 namespace zarn::staged::testing {
 
+// A:1 -R1-> 2, A:3 -R2-> 4, 2 -T3-> 2 (a self-loop), C:5, C:6; k is 1, 2, 3
+// on nodes 1, 2, 3.
+inline constexpr const char* kSmallGraphSql = R"(
+INSERT INTO label_type(id, type) VALUES (1, 'A'), (2, 'C');
+INSERT OR IGNORE INTO label_group(id, signature, labels_json) VALUES (1, '', '[]');
+INSERT INTO label_group(id, signature, labels_json) VALUES (2, 'A', '["A"]'), (3, 'C', '["C"]');
+INSERT INTO label_group_member(group_id, type_id, ordinal) VALUES (2, 1, 0), (3, 2, 0);
+INSERT INTO node(id, label_group_id) VALUES (1, 2), (2, 1), (3, 2), (4, 1), (5, 3), (6, 3);
+INSERT INTO edge_type(id, type) VALUES (1, 'R'), (2, 'T');
+INSERT INTO edge(id, from_node, to_node, type_id) VALUES (1, 1, 2, 1), (2, 3, 4, 1), (3, 2, 2, 2);
+INSERT INTO key_dict(id, name) VALUES (1, 'k');
+INSERT INTO node_property(node_id, key_id, value) VALUES (1, 1, 1), (2, 1, 2), (3, 1, 3);
+)";
+
 // The plans of every block of `query`, lowered in order with one carried
 // scope.
 inline std::vector<engine::ir::HybridPlan> block_plans(const std::string& query) {
