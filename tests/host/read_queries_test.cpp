@@ -77,6 +77,14 @@ TEST(ReturnOnlyQueries, ComputeOneRowWithoutAGraph) {
       {"RETURN [x IN [{a: 1}, {value: 5}] | coalesce(x.a, x.value)] AS l", "[[[1,5]]]"},
       {"RETURN all(x IN [false, null] WHERE x) AS a, single(x IN [true, null] WHERE x) AS s", "[[false,null]]"},
       {"RETURN 'a' AS k, count(*) AS c", R"([["a",1]])"},
+      // Computed elements keep their type; nested comprehensions and calls
+      // stay cheap however deep they go.
+      {"RETURN [abs(-1), 'a' + 'b', [abs(-2)], {k: abs(-3)}] AS l", R"([[[1,"ab",[2],{"k":3}]]])"},
+      {"RETURN [x IN [1, 2, 3] WHERE x > 1 | [y IN [x, x] | y + x]] AS l", "[[[[4,4],[6,6]]]]"},
+      {"RETURN [x IN [x IN [x IN [x IN [x IN [x IN [x IN [x IN [x IN [x IN [1] | x] | x] | x] | x] | x] | x] | x] | x] "
+       "| x] | x] AS l",
+       "[[[1]]]"},
+      {"RETURN size(size(size(size(size(size(size(size(size(size([])))))))))) AS s", "[[null]]"},
       {"RETURN 1 AS x SKIP 1", "[]"},
       {"RETURN 1 AS x LIMIT 0", "[]"},
       {"RETURN n", "error: Invalid query: RETURN graph value requires MATCH or OPTIONAL MATCH"},

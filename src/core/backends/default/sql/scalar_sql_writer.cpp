@@ -54,18 +54,9 @@ std::string property_literal_sql(const types::PropertyValue& value) {
   return result_expect(types::property_value_sql_literal(value), "canonical PropertyValue should encode");
 }
 
-std::string size_sql(std::string_view x) {
-  const std::string json = value_to_json_text_paren_sql(x);
-  return fmt::format(
-      "(CASE\n"
-      "                    WHEN {0} IS NULL THEN NULL\n"
-      "                    WHEN json_valid({0}) = 0 THEN NULL\n"
-      "                    WHEN json_type({0}) = 'array' THEN json_array_length({0})\n"
-      "                    WHEN json_type({0}) = 'text' THEN length(json_extract({0}, '$'))\n"
-      "                    ELSE NULL\n"
-      "                   END)",
-      json);
-}
+// One call: the argument's SQL is written once, so nested size() calls
+// stay linear in size.
+std::string size_sql(std::string_view x) { return cypher_size_sql(x); }
 
 TemporalClock sql_clock(engine::ir::TemporalClock clock) {
   switch (clock) {

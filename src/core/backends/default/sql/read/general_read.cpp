@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "base/engine_error.h"
 #include "core/backends/default/sql/aggregate_item_sql.h"
 #include "core/backends/default/sql/entity_json.h"
 #include "core/backends/default/sql/hashed_alias.h"
@@ -389,6 +390,14 @@ class GeneralReadWriter {
 
 MainRead emit_general_read(const ReadCatalog& catalog, const engine::ir::ReadPlan& plan,
                            const ReadAnalysis& analysis) {
+  // Every node and relationship is a term of one FROM clause. SQLite refuses
+  // more than 200 of them, and the pairwise relationship uniqueness makes the
+  // text quadratic in their number: refuse before writing it.
+  constexpr size_t kMaxPatternTerms = 199;
+  const size_t terms = plan.match.nodes.size() + plan.match.edges.size();
+  if (terms > kMaxPatternTerms)
+    throw invalid_query(fmt::format("MATCH pattern is too long: {} nodes and relationships, at most {} are supported",
+                                    terms, kMaxPatternTerms));
   return general_read_detail::GeneralReadWriter(catalog, plan, analysis).write();
 }
 

@@ -42,7 +42,7 @@ class ReturnOnlyWriter final : public ScalarSqlWriter<engine::ir::SymbolicVar> {
     }
     if (auto container = json_container_sql(item)) return std::move(*container);
     if (const_only_) fail_expectation("RETURN-only unsupported JSON expr: " + engine::ir::debug_text(item));
-    return json_sql(value_to_json_text_paren_sql(sql(item)));
+    return json_sql(sql(item));
   }
 
  protected:
@@ -124,8 +124,11 @@ std::string return_only_const_json_sql(const engine::ir::IRExpr& expr) {
 std::string comprehension_list_sql(const engine::ir::IRExpr::ListComprehension& comprehension,
                                    ComprehensionScope& scope,
                                    const std::function<std::string(const engine::ir::IRExpr&)>& render) {
-  const std::string list = value_to_json_text_paren_sql(render(*comprehension.source));
+  // The source list is bound once as `{alias}l.j` and read from there, so
+  // nested comprehensions keep the SQL linear in their depth.
+  const std::string source = value_to_json_text_paren_sql(render(*comprehension.source));
   const std::string alias = fmt::format("__lc{}", scope.size());
+  const std::string list = alias + "l.j";
   scope.emplace_back(comprehension.iterator_alias, alias);
   std::string element, filter;
   try {
@@ -149,13 +152,13 @@ std::string comprehension_list_sql(const engine::ir::IRExpr::ListComprehension& 
       "               ))",
       value_to_json_text_paren_sql(element), alias, list, filter);
   return fmt::format(
-      "(CASE\n"
+      "(SELECT CASE\n"
       "                WHEN {0} IS NULL THEN NULL\n"
       "                WHEN json_valid({0}) = 0 THEN NULL\n"
       "                WHEN json_type({0}) <> 'array' THEN NULL\n"
       "                ELSE {1}\n"
-      "               END)",
-      list, json_value_blob_sql(aggregate));
+      "               END FROM (SELECT {2} AS j) AS {3}l)",
+      list, json_value_blob_sql(aggregate), source, alias);
 }
 
 std::string json_each_value_sql(std::string_view alias) {
