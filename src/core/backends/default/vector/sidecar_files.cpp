@@ -34,9 +34,8 @@ bool is_sidecar_file_name(std::string_view name) {
                                         name.substr(name.size() - kSidecarSuffix.size()) == kSidecarSuffix);
 }
 
-const std::string& utf8_sidecar_path(const std::string& path) {
+void check_sidecar_path_utf8(const std::string& path) {
   if (!is_utf8(path)) throw vector_error("vector sidecar path is not UTF-8: " + path);
-  return path;
 }
 
 const std::string& committed_token(const VectorIndexSpec& spec) {
@@ -85,7 +84,8 @@ void prune_superseded_sidecars(const fs::path& dir, std::string_view token) {
 }
 
 HnswIndex open_checked_sidecar(std::string_view root, const VectorIndexSpec& spec, bool view) {
-  const std::string& path = utf8_sidecar_path(vector_sidecar_path(root, spec));
+  const std::string path = vector_sidecar_path(root, spec);
+  check_sidecar_path_utf8(path);
   HnswIndex index = [&] {
     try {
       return view ? HnswIndex::view(path) : HnswIndex::load(path);
@@ -185,8 +185,9 @@ void save_vector_sidecar(std::string_view root, const VectorIndexSpec& spec, std
   const std::string path = vector_sidecar_path_for_token(root, spec.index_name, token);
   prune_superseded_sidecars(dir, token);
   if (fs::exists(path, ec)) remove_sidecar_file(path);
+  check_sidecar_path_utf8(path);
   try {
-    index.save(utf8_sidecar_path(path));
+    index.save(path);
   } catch (const HnswError& e) {
     throw vector_context_error("save vector sidecar", e.what());
   }
