@@ -86,7 +86,9 @@ TEST(VectorEmbedderTrampolineTest, ReportsFailuresWithTheHostMessageOrItsStatus)
       {-2, "model \xFF missing", "model \xEF\xBF\xBD missing"},
   };
   for (const Case& c : cases) {
-    HostScript script{c.status, c.message};
+    HostScript script;
+    script.status = c.status;
+    script.message = c.message;
     auto result = embedder_trampoline(scripted_embed, &script, {entity_input(1, 2, {})});
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), c.expected);

@@ -95,6 +95,8 @@ TEST(VectorEmbedderOpenTest, FileDatabaseWithAWaitingIndexOpensAndQueuesItsNodes
   {
     zarn_test::RawDb raw(path);
     raw.exec("INSERT INTO node(label_group_id) VALUES (1), (1)");
+    raw.exec("INSERT INTO key_dict(name) VALUES ('title')");
+    raw.exec("INSERT INTO node_property(node_id, key_id, value) SELECT n.id, k.id, 'text' FROM node n, key_dict k");
     raw.exec("INSERT INTO zarn_vector_index_catalog(index_name, entity_kind, labels_json, properties_json, embedder, "
              "dimensions, metric, state) VALUES ('docs', 'NODE', '[]', '[\"title\"]', 'e', 4, 'cosine', 'ONLINE')");
   }
