@@ -159,14 +159,12 @@ vec::EmbeddingBatchResult HostVectorEmbedder::embed(const std::vector<vec::Vecto
 
 }  // namespace zarn::ffi
 
-using zarn::ffi::guarded;
-
 extern "C" {
 
 ZARN_API int32_t zarn_register_vector_embedder(zarn_db* db, const char* name, size_t name_len,
                                                zarn_embed_fn callback, void* user, zarn_free_fn free_user,
                                                char** err) {
-  return guarded(err, [&] {
+  return zarn::ffi::guarded(err, [&] {
     zarn::ffi::require(callback != nullptr, "vector embedder callback is null");
     // From here on the user pointer is ours: the host embedder releases it
     // once, whether registration fails or the embedder goes later.

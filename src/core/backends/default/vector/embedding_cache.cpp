@@ -13,19 +13,14 @@
 namespace zarn::backend::vector {
 namespace {
 
-using fulltext::bind_int64;
-using fulltext::bind_text;
-using fulltext::step_done;
-using fulltext::step_row;
-
 constexpr std::string_view kCacheEncoding = "f32_le_v1";
 constexpr std::string_view kCacheCompression = "none";
 
 // Binds ?1 index name, ?2 kind column, ?3 entity id.
 void bind_cache_key(sqlite3* db, sqlite3_stmt* stmt, const VectorIndexSpec& spec, std::int64_t id) {
-  bind_text(db, stmt, 1, spec.index_name);
-  bind_text(db, stmt, 2, fulltext::entity_kind_column(spec.entity_kind));
-  bind_int64(db, stmt, 3, id);
+  fulltext::bind_text(db, stmt, 1, spec.index_name);
+  fulltext::bind_text(db, stmt, 2, fulltext::entity_kind_column(spec.entity_kind));
+  fulltext::bind_int64(db, stmt, 3, id);
 }
 
 }  // namespace
@@ -46,7 +41,7 @@ std::optional<std::vector<float>> load_cached_vector(sqlite3* db, const VectorIn
                                             " WHERE index_name = ?1 AND entity_kind = ?2 AND entity_id = ?3");
   bind_cache_key(db, stmt.get(), spec, id);
   sqlite3_stmt* row = stmt.get();
-  if (!step_row(db, row)) return std::nullopt;
+  if (!fulltext::step_row(db, row)) return std::nullopt;
   if (sqlite::column_text(row, 0) != source_hash || sqlite::column_text(row, 2) != kCacheEncoding ||
       sqlite::column_text(row, 3) != kCacheCompression)
     return std::nullopt;
@@ -69,10 +64,10 @@ void store_cached_vector(sqlite3* db, const VectorIndexSpec& spec, std::int64_t 
         "ON CONFLICT(index_name, entity_kind, entity_id) DO UPDATE SET source_hash = excluded.source_hash, "
         "vector_blob = excluded.vector_blob, encoding = excluded.encoding, compression = excluded.compression");
     bind_cache_key(db, stmt.get(), spec, id);
-    bind_text(db, stmt.get(), 4, source_hash);
+    fulltext::bind_text(db, stmt.get(), 4, source_hash);
     sqlite::check(db, sqlite3_bind_blob64(stmt.get(), 5, vector.data(), vector.size() * sizeof(float),
                                           SQLITE_TRANSIENT));
-    step_done(db, stmt.get());
+    fulltext::step_done(db, stmt.get());
   } catch (const EngineError&) {
     if (spec.cache_policy != "best_effort") throw;
   }
@@ -83,7 +78,7 @@ void delete_cached_vector(sqlite3* db, const VectorIndexSpec& spec, std::int64_t
       db,
       "DELETE FROM zarn_vector_embedding_row_cache WHERE index_name = ?1 AND entity_kind = ?2 AND entity_id = ?3");
   bind_cache_key(db, stmt.get(), spec, id);
-  step_done(db, stmt.get());
+  fulltext::step_done(db, stmt.get());
 }
 
 void validate_embedding(const VectorIndexSpec& spec, std::int64_t id, const std::vector<float>& vector) {

@@ -24,9 +24,6 @@
 namespace zarn::backend::vector {
 namespace {
 
-using fulltext::bind_int64;
-using fulltext::step_row;
-
 constexpr std::string_view kSourceTypeNames[] = {
     "null",       "bool",           "integer", "float",    "string", "date",     "local_time", "zoned_time",
     "local_datetime", "zoned_datetime", "duration", "point", "geometry", "geography", "list",   "vector",
@@ -319,8 +316,8 @@ std::optional<std::vector<SourceValue>> load_entity_source_values(sqlite3* db, c
                    "          WHERE lgm.group_id = n.label_group_id ORDER BY lgm.ordinal)), '[]')\n"
                    "  FROM node n WHERE n.id = ?1"
                  : "SELECT t.type FROM edge e JOIN edge_type t ON t.id = e.type_id WHERE e.id = ?1");
-    bind_int64(db, stmt.get(), 1, id);
-    if (!step_row(db, stmt.get())) return std::nullopt;
+    fulltext::bind_int64(db, stmt.get(), 1, id);
+    if (!fulltext::step_row(db, stmt.get())) return std::nullopt;
     const std::string_view column = sqlite::column_text(stmt.get(), 0);
     if (node) {
       auto parsed = types::parse_json(column);
@@ -348,8 +345,8 @@ std::optional<std::vector<SourceValue>> load_entity_source_values(sqlite3* db, c
                    " WHERE p.node_id = ?1 ORDER BY k.name"
                  : "SELECT k.name, p.value FROM edge_property p JOIN key_dict k ON k.id = p.key_id\n"
                    " WHERE p.edge_id = ?1 ORDER BY k.name");
-    bind_int64(db, stmt.get(), 1, id);
-    while (step_row(db, stmt.get())) {
+    fulltext::bind_int64(db, stmt.get(), 1, id);
+    while (fulltext::step_row(db, stmt.get())) {
       std::string name(sqlite::column_text(stmt.get(), 0));
       by_name.push_back(SourceValue{decode_source_cell(types::stored_cell_ref(stmt.get(), 1)), std::move(name)});
     }
@@ -373,7 +370,7 @@ std::vector<std::int64_t> list_entity_ids(sqlite3* db, EntityKind kind) {
   sqlite::StmtHandle stmt = sqlite::prepare(
       db, kind == EntityKind::Node ? "SELECT id FROM node ORDER BY id" : "SELECT id FROM edge ORDER BY id");
   std::vector<std::int64_t> ids;
-  while (step_row(db, stmt.get())) ids.push_back(sqlite3_column_int64(stmt.get(), 0));
+  while (fulltext::step_row(db, stmt.get())) ids.push_back(sqlite3_column_int64(stmt.get(), 0));
   return ids;
 }
 

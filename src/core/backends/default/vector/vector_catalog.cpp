@@ -12,11 +12,6 @@
 namespace zarn::backend::vector {
 namespace {
 
-using fulltext::bind_int64;
-using fulltext::bind_text;
-using fulltext::step_done;
-using fulltext::step_row;
-
 std::vector<std::string> vector_catalog_names(std::string_view column, std::string_view json) {
   auto parsed = types::parse_json(json);
   if (!parsed) throw vector_context_error(column, parsed.error());
@@ -40,8 +35,8 @@ std::optional<std::string> optional_column_text(sqlite3_stmt* stmt, int column) 
 // Runs an UPDATE of one catalog row with ?1 = the index name.
 void update_vector_row(sqlite3* db, const char* sql, std::string_view index_name) {
   sqlite::StmtHandle stmt = sqlite::prepare(db, sql);
-  bind_text(db, stmt.get(), 1, index_name);
-  step_done(db, stmt.get());
+  fulltext::bind_text(db, stmt.get(), 1, index_name);
+  fulltext::step_done(db, stmt.get());
 }
 
 }  // namespace
@@ -54,9 +49,9 @@ std::optional<VectorIndexSpec> load_vector_index_spec(sqlite3* db, std::string_v
       "cache_options_json, cache_schema_version, sidecar_token\n"
       "  FROM zarn_vector_index_catalog\n"
       " WHERE index_name = ?1");
-  bind_text(db, stmt.get(), 1, index_name);
+  fulltext::bind_text(db, stmt.get(), 1, index_name);
   sqlite3_stmt* row = stmt.get();
-  if (!step_row(db, row)) return std::nullopt;
+  if (!fulltext::step_row(db, row)) return std::nullopt;
   VectorIndexSpec spec;
   spec.index_name = std::string(sqlite::column_text(row, 0));
   const std::string kind(sqlite::column_text(row, 1));
@@ -89,7 +84,7 @@ std::vector<VectorIndexSpec> list_vector_indexes(sqlite3* db) {
   {
     sqlite::StmtHandle stmt =
         sqlite::prepare(db, "SELECT index_name FROM zarn_vector_index_catalog ORDER BY index_name");
-    while (step_row(db, stmt.get())) names.emplace_back(sqlite::column_text(stmt.get(), 0));
+    while (fulltext::step_row(db, stmt.get())) names.emplace_back(sqlite::column_text(stmt.get(), 0));
   }
   std::vector<VectorIndexSpec> specs;
   specs.reserve(names.size());
@@ -101,16 +96,16 @@ std::vector<VectorIndexSpec> list_vector_indexes(sqlite3* db) {
 
 std::string vector_index_state(sqlite3* db, std::string_view index_name) {
   sqlite::StmtHandle stmt = sqlite::prepare(db, "SELECT state FROM zarn_vector_index_catalog WHERE index_name = ?1");
-  bind_text(db, stmt.get(), 1, index_name);
-  if (!step_row(db, stmt.get())) throw vector_error("vector index '" + std::string(index_name) + "' does not exist");
+  fulltext::bind_text(db, stmt.get(), 1, index_name);
+  if (!fulltext::step_row(db, stmt.get())) throw vector_error("vector index '" + std::string(index_name) + "' does not exist");
   return std::string(sqlite::column_text(stmt.get(), 0));
 }
 
 std::int64_t vector_index_generation(sqlite3* db, std::string_view index_name) {
   sqlite::StmtHandle stmt =
       sqlite::prepare(db, "SELECT generation FROM zarn_vector_index_catalog WHERE index_name = ?1");
-  bind_text(db, stmt.get(), 1, index_name);
-  if (!step_row(db, stmt.get())) throw vector_error("vector index '" + std::string(index_name) + "' does not exist");
+  fulltext::bind_text(db, stmt.get(), 1, index_name);
+  if (!fulltext::step_row(db, stmt.get())) throw vector_error("vector index '" + std::string(index_name) + "' does not exist");
   return sqlite3_column_int64(stmt.get(), 0);
 }
 
@@ -120,10 +115,10 @@ void set_vector_index_state(sqlite3* db, std::string_view index_name, std::strin
                                             "UPDATE zarn_vector_index_catalog\n"
                                             "   SET state = ?2, failure_message = ?3\n"
                                             " WHERE index_name = ?1");
-  bind_text(db, stmt.get(), 1, index_name);
-  bind_text(db, stmt.get(), 2, state);
-  if (failure_message) bind_text(db, stmt.get(), 3, *failure_message);
-  step_done(db, stmt.get());
+  fulltext::bind_text(db, stmt.get(), 1, index_name);
+  fulltext::bind_text(db, stmt.get(), 2, state);
+  if (failure_message) fulltext::bind_text(db, stmt.get(), 3, *failure_message);
+  fulltext::step_done(db, stmt.get());
 }
 
 void mark_vector_populating(sqlite3* db, std::string_view index_name) {
@@ -148,9 +143,9 @@ void mark_vector_online(sqlite3* db, std::string_view index_name, std::string_vi
                                             "   SET state = 'ONLINE', failure_message = NULL, "
                                             "generation = generation + 1, sidecar_token = ?2\n"
                                             " WHERE index_name = ?1");
-  bind_text(db, stmt.get(), 1, index_name);
-  bind_text(db, stmt.get(), 2, token);
-  step_done(db, stmt.get());
+  fulltext::bind_text(db, stmt.get(), 1, index_name);
+  fulltext::bind_text(db, stmt.get(), 2, token);
+  fulltext::step_done(db, stmt.get());
 }
 
 bool vector_index_exists_for_kind(sqlite3* db, VectorKindSelector selector) {
@@ -183,8 +178,8 @@ void mark_all_vector_dirty(sqlite3* db, const VectorIndexSpec& spec) {
 bool vector_index_has_dirty(sqlite3* db, std::string_view index_name) {
   sqlite::StmtHandle stmt =
       sqlite::prepare(db, "SELECT EXISTS(SELECT 1 FROM zarn_vector_dirty WHERE index_name = ?1 LIMIT 1)");
-  bind_text(db, stmt.get(), 1, index_name);
-  return step_row(db, stmt.get()) && sqlite3_column_int(stmt.get(), 0) != 0;
+  fulltext::bind_text(db, stmt.get(), 1, index_name);
+  return fulltext::step_row(db, stmt.get()) && sqlite3_column_int(stmt.get(), 0) != 0;
 }
 
 void clear_vector_dirty(sqlite3* db, std::string_view index_name) {
@@ -194,9 +189,9 @@ void clear_vector_dirty(sqlite3* db, std::string_view index_name) {
 std::vector<std::int64_t> list_vector_dirty_ids(sqlite3* db, std::string_view index_name) {
   sqlite::StmtHandle stmt =
       sqlite::prepare(db, "SELECT entity_id FROM zarn_vector_dirty WHERE index_name = ?1 ORDER BY entity_id");
-  bind_text(db, stmt.get(), 1, index_name);
+  fulltext::bind_text(db, stmt.get(), 1, index_name);
   std::vector<std::int64_t> ids;
-  while (step_row(db, stmt.get())) ids.push_back(sqlite3_column_int64(stmt.get(), 0));
+  while (fulltext::step_row(db, stmt.get())) ids.push_back(sqlite3_column_int64(stmt.get(), 0));
   return ids;
 }
 

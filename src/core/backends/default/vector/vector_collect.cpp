@@ -15,17 +15,13 @@
 namespace zarn::backend::vector {
 namespace {
 
-using fulltext::bind_int64;
-using fulltext::bind_text;
-using fulltext::step_row;
-
 std::vector<std::int64_t> dictionary_ids(sqlite3* db, const char* sql, const std::vector<std::string>& names) {
   std::vector<std::int64_t> ids;
   sqlite::StmtHandle stmt = sqlite::prepare(db, sql);
   for (const std::string& name : names) {
     sqlite3_reset(stmt.get());
-    bind_text(db, stmt.get(), 1, name);
-    if (step_row(db, stmt.get())) ids.push_back(sqlite3_column_int64(stmt.get(), 0));
+    fulltext::bind_text(db, stmt.get(), 1, name);
+    if (fulltext::step_row(db, stmt.get())) ids.push_back(sqlite3_column_int64(stmt.get(), 0));
   }
   return ids;
 }
@@ -72,8 +68,8 @@ std::vector<VectorBuildItem> collect_from_cache(sqlite3* db, const VectorIndexSp
 
 std::optional<std::int64_t> vector_property_key_id(sqlite3* db, std::string_view property) {
   sqlite::StmtHandle stmt = sqlite::prepare(db, "SELECT id FROM key_dict WHERE name = ?1");
-  bind_text(db, stmt.get(), 1, property);
-  if (!step_row(db, stmt.get())) return std::nullopt;
+  fulltext::bind_text(db, stmt.get(), 1, property);
+  if (!fulltext::step_row(db, stmt.get())) return std::nullopt;
   return sqlite3_column_int64(stmt.get(), 0);
 }
 
@@ -108,9 +104,9 @@ std::vector<VectorBuildItem> collect_stored_vectors(sqlite3* db, const VectorInd
                                  "AND ep.key_id = ?1 WHERE 1 = 1" +
                                      filter + " ORDER BY e.id";
   sqlite::StmtHandle stmt = sqlite::prepare(db, sql);
-  bind_int64(db, stmt.get(), 1, *key_id);
+  fulltext::bind_int64(db, stmt.get(), 1, *key_id);
   std::vector<VectorBuildItem> items;
-  while (step_row(db, stmt.get())) {
+  while (fulltext::step_row(db, stmt.get())) {
     const std::int64_t id = sqlite3_column_int64(stmt.get(), 0);
     items.push_back(VectorBuildItem{
         vector_from_stored_cell(spec, entity_description(spec.entity_kind, id), types::stored_cell_ref(stmt.get(), 1)),

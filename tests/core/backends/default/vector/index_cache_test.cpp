@@ -52,6 +52,7 @@ TEST(VectorIndexCacheTest, ByteLimitsBoundTheTotalAndEachEntry) {
   EXPECT_EQ(paths_of(cache), "B");
   EXPECT_EQ(cache.total_bytes(), 50U);
   EXPECT_FALSE(cache.insert(key_named("C"), empty_index(), 101, hundred));
+  EXPECT_FALSE(cache.insert(key_named("C"), empty_index(), 4096, {10, 1000}));
   EXPECT_EQ(paths_of(cache), "B");
   // Sizes add up without wrapping.
   const VectorIndexCacheLimits unbounded{10, std::nullopt};

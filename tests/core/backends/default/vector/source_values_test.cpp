@@ -73,6 +73,9 @@ TEST(VectorSourceCellTest, DecodesStoredFormsWithTheirChecks) {
       EXPECT_EQ(vector, (std::vector<float>{1, 2})) << c.what;
     }
   }
+  const std::string three = vector_blob(0x11, 3, f32_bytes({1, 2, 3}));
+  EXPECT_EQ(failure_of([&] { vector_from_stored_cell(stored_spec("idx", 4), "node 1", blob_cell(three)); }),
+            refusal("vector index 'idx' received 3 dimensions for node 1 but the index expects 4"));
   EXPECT_EQ(failure_of([&] { vector_from_stored_cell(spec, "node 1", types::CellTextRef{"ab"}); }),
             refusal("vector index 'idx' requires a numeric list or vector for node 1; found string"));
 }
