@@ -16,6 +16,10 @@
 #include "types/sql_functions/text_ops.h"
 #include "types/value_text.h"
 
+// Hosts lay these records out from the header; their sizes are fixed.
+static_assert(sizeof(zarn_embed_input) == 64);
+static_assert(sizeof(zarn_embed_field) == 96);
+
 namespace zarn::ffi {
 namespace {
 
