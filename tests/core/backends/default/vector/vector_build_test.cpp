@@ -45,10 +45,7 @@ TEST(VectorBuildPlanTest, ParallelAddsFillOneIndexAndReportTheFirstFailedChunk) 
   index.reserve(items.size(), 3);
   add_vectors_in_parallel(items, plan_vector_build(items.size(), 3).chunk_size, index);
   EXPECT_EQ(index.size(), 4097U);
-  const std::vector<float> query = {5, 3};
-  const auto found = index.search(query.data(), 1);
-  ASSERT_EQ(found.size(), 1U);
-  EXPECT_EQ(found.front().key, 3U * 97 + 5 + 1);
+  for (const std::uint64_t key : {1U, 1366U, 1367U, 2733U, 4097U}) EXPECT_TRUE(index.contains(key)) << key;
 
   // Room for fewer items than given: the workers' failures come back as one
   // error once every worker has ended.
