@@ -32,3 +32,9 @@ if(ZARN_SANITIZE)
   # that the tests run quickly without paying for -O2 on 250k lines.
   target_compile_options(zarn_sqlite3 PRIVATE -fno-sanitize=all -O1)
 endif()
+
+# USearch (vector sidecars) is header-only; scripts/deps.sh unpacks its headers.
+set(ZARN_USEARCH_INCLUDE_DIR ${PROJECT_SOURCE_DIR}/third_party/usearch/include)
+if(NOT EXISTS ${ZARN_USEARCH_INCLUDE_DIR}/usearch/index_dense.hpp)
+  message(FATAL_ERROR "USearch headers missing: run scripts/deps.sh first")
+endif()

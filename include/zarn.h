@@ -608,6 +608,62 @@ ZARN_API int32_t zarn_tx_bind_arrow_ipc(zarn_tx *tx, const char *name, const uin
 ZARN_API int32_t zarn_tx_bind_cells(zarn_tx *tx, const char *name, const zarn_str_view *columns,
                                     size_t column_count, const zarn_cell *cells, size_t row_count, char **err);
 
+/* ---- Vector embedders ---------------------------------------------------- */
+
+/* A vector index that names an embedder gets its vectors from the host: the
+ * host registers a callback under that name on a database handle, and the
+ * library calls it with batches of inputs (the source fields of nodes or
+ * relationships, or the values of a query). Records and everything they
+ * point to belong to the library and live only during the call; no text is
+ * NUL-terminated. */
+
+/* One source field of an input (96 bytes). */
+typedef struct zarn_embed_field {
+  int32_t has_name;       /* 1 when the field has a name (its property) */
+  const char *name_ptr;   /* NULL when absent or empty */
+  size_t name_len;
+  int32_t value_type;     /* the value's kind: 0 null, 1 bool, 2 integer, 3 float, 4 string, ... 16 bytes */
+  int32_t storage_class;  /* its stored cell: 0 NULL, 1 INTEGER, 2 REAL, 3 TEXT, 4 BLOB */
+  int64_t int_value;      /* bool (0 or 1) or integer values; else 0 */
+  double float_value;     /* float values; else 0.0 */
+  const uint8_t *encoded_ptr; /* the cell's bytes for TEXT and BLOB; else NULL */
+  size_t encoded_len;
+  const char *json_ptr;   /* the value as JSON text */
+  size_t json_len;
+  const char *text_ptr;   /* the value as display text */
+  size_t text_len;
+} zarn_embed_field;
+
+/* One input of a batch (64 bytes). */
+typedef struct zarn_embed_input {
+  const char *index_name_ptr; /* the index asking; NULL when empty */
+  size_t index_name_len;
+  size_t dims;                /* the dimensions the index expects */
+  int32_t purpose;            /* 0: a stored node or relationship; 1: a query */
+  int32_t entity_kind;        /* 0: none (queries); 1: node; 2: relationship */
+  int32_t has_entity_id;
+  int64_t entity_id;          /* 0 when not set */
+  const zarn_embed_field *fields; /* NULL when there are none */
+  size_t field_count;
+} zarn_embed_input;
+
+/* Writes input_count * dims floats to out (zero-filled beforehand), vector
+ * after vector in input order, and returns 0; on failure returns non-zero
+ * and may write a NUL-terminated UTF-8 message of at most err_buf_len bytes
+ * to err_buf. One registration is never entered concurrently. */
+typedef int32_t (*zarn_embed_fn)(void *user, const zarn_embed_input *inputs, size_t input_count, size_t dims,
+                                 float *out, char *err_buf, size_t err_buf_len);
+typedef void (*zarn_free_fn)(void *user);
+
+/* Binds the name (white space trimmed) to the callback, replacing an
+ * embedder bound before. free_user (when not NULL) receives user exactly
+ * once: at once when the call fails, except for a NULL callback, which
+ * leaves user to the host; otherwise when the embedder is replaced or the
+ * database is closed, after any call in progress has ended. */
+ZARN_API int32_t zarn_register_vector_embedder(zarn_db *db, const char *name, size_t name_len,
+                                               zarn_embed_fn callback, void *user, zarn_free_fn free_user,
+                                               char **err);
+
 #ifdef __cplusplus
 }
 #endif

@@ -9,6 +9,8 @@
 #include "core/backends/default/fulltext/fulltext_index_def.h"
 #include "core/backends/default/migration.h"
 #include "core/backends/default/schema.h"
+#include "core/backends/default/vector/embedder_registry.h"
+#include "core/backends/default/vector/vector_reconcile.h"
 #include "types/sql_functions/registration.h"
 
 namespace zarn {
@@ -31,10 +33,10 @@ void prepare_accepted_connection(sqlite3* db) {
 }  // namespace
 
 Database::Database(sqlite::DbHandle conn, std::optional<std::string> path)
-    : conn_(std::move(conn)) {
+    : conn_(std::move(conn)), embedder_registry_(std::make_shared<backend::vector::EmbedderRegistry>()) {
   if (path) {
     fulltext_root_ = backend::fulltext::fulltext_sidecar_root(*path);
-    vector_root_ = *path + ".zarn-vector";
+    vector_root_ = backend::vector::vector_sidecar_root(*path);
   }
   schema_version_ = backend::read_user_version(conn_.get());
   // The function registry is built with the handle (function_registry_);
@@ -57,9 +59,9 @@ Database Database::open(std::optional<std::string_view> path) {
   prepare_accepted_connection(conn.get());
   Database db(std::move(conn), file);
   if (db.schema_version_ >= schema::kCurrentSchemaVersion) {
-    // Sidecars are repaired before any statement can read them; the vector
-    // reconcile follows the full-text one once vector indexes exist.
+    // Sidecars are repaired before any statement can read them.
     backend::fulltext::reconcile_fulltext_sidecars(db.connection(), *db.fulltext_root_);
+    backend::vector::reconcile_vector_sidecars(db.connection(), *db.vector_root_);
   }
   return db;
 }

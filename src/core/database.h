@@ -18,6 +18,10 @@
 
 namespace zarn {
 
+namespace backend::vector {
+class EmbedderRegistry;
+}
+
 struct MigrationReport;
 
 class Database {
@@ -67,6 +71,11 @@ class Database {
   bind::BindModules& bind_modules() noexcept { return *bind_modules_; }
   bind::BoundSources& bound_sources() noexcept { return bound_sources_; }
 
+  // The host's vector embedders by name, shared with running statements.
+  const std::shared_ptr<backend::vector::EmbedderRegistry>& embedder_registry() const noexcept {
+    return embedder_registry_;
+  }
+
  private:
   Database(sqlite::DbHandle conn, std::optional<std::string> path);
 
@@ -82,6 +91,7 @@ class Database {
   backend::catalog::CatalogCache catalog_;
   StatementCache statement_cache_;
   bind::BoundSources bound_sources_;
+  std::shared_ptr<backend::vector::EmbedderRegistry> embedder_registry_;
 };
 
 }  // namespace zarn

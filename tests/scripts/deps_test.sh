@@ -50,6 +50,9 @@ chmod +x "$stubs"/*
 
 mkdir -p "$work/pkg/package/deps/sqlite3"
 echo "/* stand-in amalgamation */" >"$work/pkg/package/deps/sqlite3/sqlite3.c"
+mkdir -p "$work/pkg/package/include/usearch"
+echo "// stand-in header" >"$work/pkg/package/include/usearch/index.hpp"
+echo "stand-in licence" >"$work/pkg/package/LICENSE"
 tar czf "$work/pkg.tgz" -C "$work/pkg" package
 tarball_sha=$(sha256sum "$work/pkg.tgz" | cut -d' ' -f1)
 
@@ -68,7 +71,7 @@ run_deps() {
   : >"$log"
   set +e
   out=$(PATH="$stubs:$PATH" STUB_LOG="$log" STUB_UID=$2 STUB_MISSING=$3 STUB_TARBALL="$work/pkg.tgz" \
-    ZARN_DEPS_SQLITE_SHA256=${sha_override-$tarball_sha} bash "$root/scripts/deps.sh" 2>&1)
+    ZARN_DEPS_SQLITE_SHA256=${sha_override-$tarball_sha} ZARN_DEPS_USEARCH_SHA256=$tarball_sha bash "$root/scripts/deps.sh" 2>&1)
   status=$?
   set -e
   tree="$root"
@@ -87,9 +90,12 @@ expect_unpacked() {
   [ -f "$tree/third_party/better-sqlite3/deps/sqlite3/sqlite3.c" ] || fail "amalgamation not unpacked"
   [ "$(cat "$tree/third_party/better-sqlite3/.zarn-pkg")" = "better-sqlite3@12.11.1 $tarball_sha" ] ||
     fail "stamp not written"
+  [ -f "$tree/third_party/usearch/include/usearch/index.hpp" ] || fail "usearch headers not unpacked"
+  [ ! -e "$tree/third_party/usearch/deps" ] || fail "usearch unpacked more than its headers"
 }
 
-fetch="npm pack --silent better-sqlite3@12.11.1"
+fetch="npm pack --silent better-sqlite3@12.11.1
+npm pack --silent usearch@2.26.2"
 oracle="npm ci --silent --no-audit --no-fund"
 
 run_deps root-one-missing 0 "libsimdjson-dev"
@@ -115,6 +121,7 @@ for uid in 0 1000; do
   expect_unpacked
   # A second run finds everything in place and runs nothing.
   PATH="$stubs:$PATH" STUB_LOG="$log" STUB_UID=$uid STUB_MISSING="" ZARN_DEPS_SQLITE_SHA256=$tarball_sha \
+    ZARN_DEPS_USEARCH_SHA256=$tarball_sha \
     bash "$tree/scripts/deps.sh" >/dev/null 2>&1 || fail "second run failed"
   expect_log "$fetch" "$oracle"
 done

@@ -1,0 +1,169 @@
+#include "core/backends/default/vector/hnsw_index.h"
+
+#include <exception>
+#include <new>
+#include <utility>
+
+#include <usearch/index_dense.hpp>
+
+namespace zarn::backend::vector {
+
+namespace usearch = unum::usearch;
+
+struct HnswIndex::Impl {
+  usearch::index_dense_t index;
+};
+
+namespace {
+
+// Takes the message out of a library error, which would otherwise throw
+// from its destructor.
+std::string take_hnsw_error(usearch::error_t& error) {
+  const char* text = error.release();
+  return text != nullptr ? std::string(text) : std::string("unknown error");
+}
+
+// Runs a library call, turning whatever it throws into HnswError.
+template <class Body>
+auto hnsw_call(Body&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (const HnswError&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw HnswError("out of memory");
+  } catch (const std::exception& e) {
+    throw HnswError(e.what());
+  }
+}
+
+template <class Result>
+void check_hnsw_result(Result& result) {
+  if (!result) throw HnswError(take_hnsw_error(result.error));
+}
+
+usearch::metric_kind_t library_metric(HnswMetric metric) {
+  switch (metric) {
+    case HnswMetric::Cosine: return usearch::metric_kind_t::cos_k;
+    case HnswMetric::L2Squared: return usearch::metric_kind_t::l2sq_k;
+    case HnswMetric::InnerProduct: return usearch::metric_kind_t::ip_k;
+  }
+  return usearch::metric_kind_t::cos_k;
+}
+
+}  // namespace
+
+HnswIndex::HnswIndex(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+HnswIndex::HnswIndex(HnswIndex&&) noexcept = default;
+HnswIndex& HnswIndex::operator=(HnswIndex&&) noexcept = default;
+HnswIndex::~HnswIndex() = default;
+
+HnswIndex HnswIndex::create(const HnswCreateOptions& options) {
+  return hnsw_call([&] {
+    const usearch::metric_punned_t metric(options.dimensions, library_metric(options.metric),
+                                          usearch::scalar_kind_t::f32_k);
+    usearch::index_dense_config_t config(options.connectivity, options.expansion_add, options.expansion_search);
+    config.multi = false;
+    auto made = usearch::index_dense_t::make(metric, config);
+    check_hnsw_result(made);
+    return HnswIndex(std::make_unique<Impl>(Impl{std::move(made.index)}));
+  });
+}
+
+HnswIndex HnswIndex::load(const std::string& path) {
+  return hnsw_call([&] {
+    auto made = usearch::index_dense_t::make(path.c_str(), /*view=*/false);
+    check_hnsw_result(made);
+    return HnswIndex(std::make_unique<Impl>(Impl{std::move(made.index)}));
+  });
+}
+
+HnswIndex HnswIndex::view(const std::string& path) {
+  return hnsw_call([&] {
+    auto made = usearch::index_dense_t::make(path.c_str(), /*view=*/true);
+    check_hnsw_result(made);
+    return HnswIndex(std::make_unique<Impl>(Impl{std::move(made.index)}));
+  });
+}
+
+void HnswIndex::reserve(std::size_t members) {
+  hnsw_call([&] {
+    if (!impl_->index.try_reserve(usearch::index_limits_t(members))) throw HnswError("failed to reserve memory");
+  });
+}
+
+void HnswIndex::reserve(std::size_t members, std::size_t threads) {
+  hnsw_call([&] {
+    if (!impl_->index.try_reserve(usearch::index_limits_t(members, threads)))
+      throw HnswError("failed to reserve memory");
+  });
+}
+
+void HnswIndex::add(std::uint64_t key, const float* vector) {
+  hnsw_call([&] {
+    auto added = impl_->index.add(key, vector);
+    check_hnsw_result(added);
+  });
+}
+
+void HnswIndex::add(std::uint64_t key, const float* vector, std::size_t thread) {
+  hnsw_call([&] {
+    auto added = impl_->index.add(key, vector, thread);
+    check_hnsw_result(added);
+  });
+}
+
+bool HnswIndex::remove(std::uint64_t key) {
+  return hnsw_call([&] {
+    auto removed = impl_->index.remove(key);
+    check_hnsw_result(removed);
+    return removed.completed != 0;
+  });
+}
+
+bool HnswIndex::contains(std::uint64_t key) const {
+  return hnsw_call([&] { return impl_->index.contains(key); });
+}
+
+std::vector<HnswMatch> HnswIndex::search(const float* query, std::size_t wanted) const {
+  return hnsw_call([&] {
+    auto found = impl_->index.search(query, wanted);
+    check_hnsw_result(found);
+    std::vector<HnswMatch> matches(found.size());
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+      const auto match = found[i];
+      matches[i] = HnswMatch{static_cast<std::uint64_t>(match.member.key), static_cast<float>(match.distance)};
+    }
+    return matches;
+  });
+}
+
+void HnswIndex::save(const std::string& path) const {
+  hnsw_call([&] {
+    auto saved = impl_->index.save(path.c_str());
+    check_hnsw_result(saved);
+  });
+}
+
+std::size_t HnswIndex::size() const { return impl_->index.size(); }
+std::size_t HnswIndex::dimensions() const { return impl_->index.dimensions(); }
+
+std::optional<HnswMetric> HnswIndex::metric() const {
+  switch (impl_->index.metric_kind()) {
+    case usearch::metric_kind_t::cos_k: return HnswMetric::Cosine;
+    case usearch::metric_kind_t::l2sq_k: return HnswMetric::L2Squared;
+    case usearch::metric_kind_t::ip_k: return HnswMetric::InnerProduct;
+    default: return std::nullopt;
+  }
+}
+
+bool HnswIndex::stores_f32() const { return impl_->index.scalar_kind() == usearch::scalar_kind_t::f32_k; }
+bool HnswIndex::multi() const { return impl_->index.multi(); }
+std::size_t HnswIndex::memory_usage() const { return impl_->index.memory_usage(); }
+void HnswIndex::change_expansion_search(std::size_t expansion) { impl_->index.change_expansion_search(expansion); }
+
+void HnswIndex::reset() {
+  hnsw_call([&] { impl_->index.reset(); });
+}
+
+}  // namespace zarn::backend::vector
