@@ -1,0 +1,133 @@
+#include "ql/parser/diagnostic/projection_diagnosis.h"
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "ql/parser/compliant/query_rules.h"
+#include "ql/parser/diagnostic/clause_order.h"
+#include "ql/parser/diagnostic/diagnosis_support.h"
+#include "ql/parser/kernel/token_runs.h"
+
+namespace zarn::ql::parser::diagnostic {
+namespace {
+
+constexpr ExpectedPatternId kOrderByPattern = 39;
+constexpr ExpectedPatternId kProjectionItemOrStar = 64;
+constexpr std::array<std::string_view, 3> kTailWords = {"ORDER", "LIMIT", "SKIP"};
+
+bool starts_tail_piece(std::span<const Token> tokens, std::size_t i) {
+  const Token& t = tokens[i];
+  return t.is_keyword(KeywordId::Order) || t.is_keyword(KeywordId::Limit) || t.is_keyword(KeywordId::Skip);
+}
+
+bool compliant_tail(Cursor& in) {
+  maybe(in, order_by_rule<Mode::Check>);
+  maybe(in, skip_rule<Mode::Check>);
+  maybe(in, limit_rule<Mode::Check>);
+  return true;
+}
+
+// One ORDER BY, SKIP or LIMIT piece that parses and is followed by the start
+// of another piece or by the end of the tail.
+std::optional<TailEntry> tail_piece(SliceProbe& probe, ErrorSpan rest) {
+  const std::span<const Token> tokens = probe.tokens();
+  std::optional<std::size_t> end;
+  TailKind kind = TailKind::OrderBy;
+  if ((end = probe.prefix(rest, order_by_rule<Mode::Check>))) {
+    kind = TailKind::OrderBy;
+  } else if ((end = probe.prefix(rest, limit_rule<Mode::Check>))) {
+    kind = TailKind::Limit;
+  } else if ((end = probe.prefix(rest, skip_rule<Mode::Check>))) {
+    kind = TailKind::Skip;
+  } else {
+    return std::nullopt;
+  }
+  if (*end != rest.end && !starts_tail_piece(tokens, *end)) return std::nullopt;
+  return TailEntry{kind, ErrorSpan{rest.start, *end}};
+}
+
+// A stretch of the tail that is not a sound piece: a misspelt tail word, or
+// malformed.
+Findings diagnose_tail_chunk(SliceProbe& probe, ErrorSpan chunk) {
+  if (probe.whole(chunk, order_by_rule<Mode::Check>) || probe.whole(chunk, limit_rule<Mode::Check>) ||
+      probe.whole(chunk, skip_rule<Mode::Check>)) {
+    return {};
+  }
+  if (auto suggestion = word_suggestion_at(probe.tokens(), chunk.start, kTailWords, SyntaxContext::Projection)) {
+    return {std::move(*suggestion)};
+  }
+  return {Malformed{std::nullopt, chunk, SyntaxContext::Projection}};
+}
+
+Findings diagnose_tail(SliceProbe& probe, ErrorSpan tail) {
+  if (probe.whole(tail, compliant_tail)) return {};
+  std::vector<TailEntry> entries;
+  std::size_t pos = tail.start;
+  while (pos < tail.end) {
+    const std::optional<TailEntry> piece = tail_piece(probe, ErrorSpan{pos, tail.end});
+    if (!piece) break;
+    entries.push_back(*piece);
+    pos = piece->span.end;
+  }
+  if (pos == tail.end) return check_tail_order(entries, pos);
+  // The rest is cut at every tail word outside brackets; each stretch is
+  // diagnosed on its own.
+  Findings found;
+  const std::span<const Token> tokens = probe.tokens();
+  while (pos < tail.end) {
+    const std::size_t chunk_end = next_stop_outside_groups(tokens, pos + 1, tail.end, starts_tail_piece);
+    for (DiagnosticError& e : diagnose_tail_chunk(probe, ErrorSpan{pos, chunk_end})) found.push_back(std::move(e));
+    pos = chunk_end;
+  }
+  return found;
+}
+
+Findings diagnose_items(SliceProbe& probe, ErrorSpan items) {
+  const std::optional<std::size_t> parsed = probe.prefix(items, projection_items_rule<Mode::Check>);
+  if (parsed == items.end) return {};
+  // Items followed by a misspelt tail word (the word does not cut the items).
+  if (parsed) {
+    if (auto suggestion = word_suggestion_at(probe.tokens(), *parsed, kTailWords, SyntaxContext::Projection)) {
+      return {std::move(*suggestion)};
+    }
+  }
+  return diagnose_separated_elements(probe, items, projection_item_rule<Mode::Check>, SyntaxContext::Projection);
+}
+
+// Items missing before the tail word at i.
+Findings missing_items_before(std::span<const Token> tokens, std::size_t i, std::size_t end) {
+  if (is_keyword_at(tokens, i, end, KeywordId::Order) && is_keyword_at(tokens, i + 1, end, KeywordId::By)) {
+    return {MissingItem{MissingPlace::Before, kProjectionItemOrStar, kOrderByPattern, ErrorSpan{i, i + 2},
+                        SyntaxContext::Projection}};
+  }
+  return {MissingItem{MissingPlace::Before, kProjectionItemOrStar, keyword_pattern_id(tokens[i].keyword()),
+                      ErrorSpan{i, i + 1}, SyntaxContext::Projection}};
+}
+
+}  // namespace
+
+Diagnosis diagnose_projection_body(SliceProbe& probe, ErrorSpan body) {
+  if (body.start >= body.end) return std::nullopt;
+  if (probe.whole(body, return_body_rule<Mode::Check>)) return Findings{};
+  const std::span<const Token> tokens = probe.tokens();
+  const bool starts_distinct = tokens[body.start].is_keyword(KeywordId::Distinct);
+  if (starts_distinct && body.end == body.start + 1) {
+    return Findings{MissingItem{MissingPlace::After, kProjectionItemOrStar, keyword_pattern_id(KeywordId::Distinct),
+                                body, SyntaxContext::Projection}};
+  }
+  const std::size_t items_start = body.start + (starts_distinct ? 1 : 0);
+  const std::size_t items_end = next_stop_outside_groups(tokens, items_start, body.end, starts_tail_piece);
+  Findings found;
+  if (items_end > items_start) {
+    found = diagnose_items(probe, ErrorSpan{items_start, items_end});
+  } else {
+    found = missing_items_before(tokens, items_start, body.end);
+  }
+  if (items_end < body.end) {
+    for (DiagnosticError& e : diagnose_tail(probe, ErrorSpan{items_end, body.end})) found.push_back(std::move(e));
+  }
+  return found;
+}
+
+}  // namespace zarn::ql::parser::diagnostic

@@ -1,0 +1,148 @@
+// The diagnostic parser through the parse entry: what a refused text is
+// reported as (message, primary label, further labels).
+
+#include "ql/parser/diagnostic/diagnostic_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ql/lexer/token_pass.h"
+#include "ql/parse_entry.h"
+#include "ql/report/report_input.h"
+
+namespace zarn::ql {
+namespace {
+
+// Message, then the primary label's text, then the further labels' texts.
+std::vector<std::vector<std::string>> reported(std::string_view text) {
+  FrontEndOutcome outcome = parse_query_text(text);
+  const auto* report = std::get_if<ErrorReport>(&outcome);
+  if (report == nullptr) return {{"not an error report"}};
+  std::vector<std::vector<std::string>> out;
+  for (const ErrorRecord& record : report->records) {
+    const ReportInput input = report_input_for_record(record);
+    std::vector<std::string> texts{input.message};
+    if (input.primary) texts.push_back(input.primary->text);
+    for (const ReportLabel& label : input.further) texts.push_back(label.text);
+    out.push_back(std::move(texts));
+  }
+  return out;
+}
+
+using Reports = std::vector<std::vector<std::string>>;
+
+TEST(DiagnosticParser, ReportsClauseSequenceFaults) {
+  struct Case {
+    std::string_view text;
+    Reports expected;
+  };
+  const Case cases[] = {
+      {"MATCH (n)",
+       {{"Missing RETURN Clause after 'MATCH (n)' in SingleQuery", "Missing RETURN Clause after 'MATCH (n)'"}}},
+      {"MATCH (nodeWithALongName)",
+       {{"Missing RETURN Clause after 'MATCH Clause' in SingleQuery", "Missing RETURN Clause after 'MATCH Clause'"}}},
+      {"MATCH (n) RETURN n RETURN n",
+       {{"superfluous occurence of RETURN Clause in SingleQuery", "superfluous occurence of RETURN Clause",
+         "first RETURN Clause"}}},
+      {"MATCH (n) RETURN n MATCH (m) RETURN m",
+       {{"superfluous occurence of RETURN Clause in SingleQuery", "superfluous occurence of RETURN Clause",
+         "first RETURN Clause"},
+        {"wrong position of MATCH Clause in SingleQuery", "wrong position of MATCH Clause",
+         "expected after RETURN Clause"}}},
+      {"MATCH (n) CREATE (m) MATCH (k) RETURN k",
+       {{"wrong position of MATCH Clause in SingleQuery", "wrong position of MATCH Clause",
+         "expected after CREATE Clause"}}},
+      {"CREATE (a) WITH a MATCH (b) RETURN b RETURN b",
+       {{"superfluous occurence of RETURN Clause in SingleQuery", "superfluous occurence of RETURN Clause",
+         "first RETURN Clause"}}},
+      {"MATCH (n) RETURN n UNION",
+       {{"Missing Query after 'UNION' in RegularQuery", "Missing Query after 'UNION'"}}},
+      {"MATCH (n) RETURN n UNION ALL MATCH (m)",
+       {{"Missing RETURN Clause after 'MATCH (m)' in SingleQuery", "Missing RETURN Clause after 'MATCH (m)'"}}},
+      {"MATCH (n) MERGE", {{"malformed MergeClause", "malformed MergeClause"}}},
+      {"MATCH (n) SET n.x RETURN n", {{"malformed SetClause", "malformed SetClause"}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(reported(c.text), c.expected) << c.text;
+}
+
+TEST(DiagnosticParser, SuggestsKeywordsForMisspeltWords) {
+  struct Case {
+    std::string_view text;
+    Reports expected;
+  };
+  const Case cases[] = {
+      {"MTACH (n) RETURN n", {{"Did you mean MATCH? in Statement", "Did you mean MATCH?"}}},
+      {"retrun 1", {{"Did you mean RETURN? in Statement", "Did you mean RETURN?"}}},
+      {"MATCH (n) RETRUN n", {{"Did you mean RETURN? in SingleQuery", "Did you mean RETURN?"}}},
+      {"MATCH (n) RETURN n LIMT 1", {{"Did you mean LIMIT? in Projection", "Did you mean LIMIT?"}}},
+      {"CREATE OR REPLASE INDEX i FOR (n:A) ON (n.x)", {{"Did you mean REPLACE? in Statement", "Did you mean REPLACE?"}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(reported(c.text), c.expected) << c.text;
+}
+
+TEST(DiagnosticParser, ReportsProjectionFaults) {
+  struct Case {
+    std::string_view text;
+    Reports expected;
+  };
+  const Case cases[] = {
+      {"MATCH (n) RETURN n LIMIT 1 SKIP 2",
+       {{"wrong position of SKIP Clause in Projection", "wrong position of SKIP Clause",
+         "expected before LIMIT Clause"}}},
+      {"MATCH (n) RETURN n LIMIT 1 LIMIT 2",
+       {{"superfluous occurence of LIMIT Clause in Projection", "superfluous occurence of LIMIT Clause",
+         "first LIMIT Clause"}}},
+      {"RETURN , a", {{"leading , in Projection", "leading ,"}}},
+      {"RETURN a,, b", {{"repeating , in Projection", "repeating ,"}}},
+      {"RETURN a, b,", {{"trailing , in Projection", "trailing ,"}}},
+      {"MATCH (n) RETURN DISTINCT",
+       {{"Missing Projection Item or * after 'DISTINCT' in Projection",
+         "Missing Projection Item or * after 'DISTINCT'"}}},
+      {"MATCH (n) RETURN ORDER BY n",
+       {{"Missing Projection Item or * before 'ORDER BY' in Projection",
+         "Missing Projection Item or * before 'ORDER BY'"}}},
+      {"MATCH (n) WITH n,, m RETURN n", {{"repeating , in Projection", "repeating ,"}}},
+      {"MATCH (n) RETURN n +", {{"malformed Projection", "malformed Projection"}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(reported(c.text), c.expected) << c.text;
+}
+
+TEST(DiagnosticParser, ReportsStatementSeparators) {
+  EXPECT_EQ(reported("RETURN 1;;"), (Reports{{"trailing ; in StatementSeparation", "trailing ;"}}));
+  EXPECT_EQ(reported(";RETURN 1"), (Reports{{"leading ; in StatementSeparation", "leading ;"}}));
+  EXPECT_EQ(reported("RETURN 1;; RETURN 2"), (Reports{{"repeating ; in StatementSeparation", "repeating ;"}}));
+  // Each statement is diagnosed on its own, in text order.
+  EXPECT_EQ(reported("MATCH (n) RETURN n; MTACH (m) RETURN m;; MATCH (k)"),
+            (Reports{{"Did you mean MATCH? in Statement", "Did you mean MATCH?"},
+                     {"repeating ; in StatementSeparation", "repeating ;"},
+                     {"Missing RETURN Clause after 'MATCH (k)' in SingleQuery",
+                      "Missing RETURN Clause after 'MATCH (k)'"}}));
+}
+
+TEST(DiagnosticParser, FindingNothingLeavesTheCompliantErrors) {
+  // The diagnosis cannot read these, or has nothing to add for commands and
+  // unknown statement words; the compliant parser's own errors stand.
+  for (std::string_view text : {"MATCH (n) WHERE RETURN n", "MATCH (n)-[]- RETURN n", "CREATE", "RETURN",
+                                "FOO (n) RETURN n", "CREATE INDEX", "PRAGMA x = 1.5", "EXPLAIN"}) {
+    const Reports reports = reported(text);
+    ASSERT_EQ(reports.size(), 1u) << text;
+    EXPECT_EQ(reports[0][0], "Invalid Syntax") << text;
+  }
+  // A valid text is never diagnosed.
+  EXPECT_TRUE(std::holds_alternative<ParsedItems>(parse_query_text("CREATE (a) WITH a MATCH (b) RETURN b")));
+  EXPECT_TRUE(std::holds_alternative<ParsedItems>(parse_query_text("MATCH (n) CREATE (m)")));
+}
+
+TEST(DiagnosticParser, DeepOrOddInputEndsInAReport) {
+  const std::string deep = "RETURN " + std::string(5000, '[') + std::string(5000, ']') + " RETURN 1";
+  const std::string wide = "MATCH (n) " + std::string(3000, ',') + " RETURN n";
+  for (const std::string& text : {deep, wide, std::string(";;;"), std::string("UNION"), std::string("RETURN 1 UNION UNION")}) {
+    const FrontEndOutcome outcome = parse_query_text(text);
+    EXPECT_TRUE(std::holds_alternative<ErrorReport>(outcome)) << text.substr(0, 40);
+  }
+}
+
+}  // namespace
+}  // namespace zarn::ql
