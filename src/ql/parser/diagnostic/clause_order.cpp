@@ -46,10 +46,8 @@ Findings check_clause_sequence(const std::vector<ClauseEntry>& entries, std::uin
   if (entries.empty()) {
     return {ParserFault{DiagnosticParserErrorKind::ExpectedAtLeastOneQueryClause, ErrorSpan{at, at}}};
   }
-  if (entries.size() == 1 && entries[0].kind == ClauseKind::Reading &&
-      entries[0].type == static_cast<std::uint8_t>(ReadingType::Call)) {
-    return {ParserFault{DiagnosticParserErrorKind::CallClauseShouldHaveBeenCoveredByStandaloneCall, entries[0].span}};
-  }
+  // A lone CALL reaches here only as a UNION part (a statement of one CALL is
+  // a standalone call): it lacks its RETURN like any other reading clause.
   Findings found;
   const ClauseEntry* first_return = nullptr;
   for (const ClauseEntry& e : entries) {

@@ -29,7 +29,8 @@ ExpectedPatternId clause_label(const ClauseEntry& entry) noexcept;
 // The findings of a query part whose clauses each parsed: RETURN missing
 // after a last clause that reads or projects, repeated RETURN, a clause after
 // RETURN, a reading clause after an updating one in the same block (WITH
-// starts a new block). Nothing found is the ParserFault
+// starts a new block). No clause at all is the ParserFault
+// ExpectedAtLeastOneQueryClause; nothing found is the ParserFault
 // ParserWasExpectedToReturnAnErrorButDidNot, at the empty span `at`.
 Findings check_clause_sequence(const std::vector<ClauseEntry>& entries, std::uint64_t at);
 

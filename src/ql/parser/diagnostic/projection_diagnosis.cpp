@@ -83,6 +83,11 @@ Findings diagnose_tail(SliceProbe& probe, ErrorSpan tail) {
   return found;
 }
 
+// An element of the item list: an item, or the "*" that may stand first.
+bool projection_item_or_star(Cursor& in) {
+  return choice(in, expect_asterisk, projection_item_rule<Mode::Check>);
+}
+
 Findings diagnose_items(SliceProbe& probe, ErrorSpan items) {
   const std::optional<std::size_t> parsed = probe.prefix(items, projection_items_rule<Mode::Check>);
   if (parsed == items.end) return {};
@@ -92,7 +97,7 @@ Findings diagnose_items(SliceProbe& probe, ErrorSpan items) {
       return {std::move(*suggestion)};
     }
   }
-  return diagnose_separated_elements(probe, items, projection_item_rule<Mode::Check>, SyntaxContext::Projection);
+  return diagnose_separated_elements(probe, items, projection_item_or_star, SyntaxContext::Projection);
 }
 
 // Items missing before the tail word at i.

@@ -113,6 +113,10 @@ Diagnosis diagnose_clause_chunk(SliceProbe& probe, ErrorSpan chunk) {
   if (first.is_keyword(KeywordId::Remove)) {
     return Findings{Malformed{std::nullopt, after_keyword(chunk), SyntaxContext::RemoveClause}};
   }
+  if (first.is_keyword(KeywordId::Call) && !(chunk.end > chunk.start + 1 &&
+                                              probe.tokens()[chunk.start + 1].is_punct(PunctKind::LCurly))) {
+    return Findings{Malformed{std::nullopt, after_keyword(chunk), SyntaxContext::ExplicitProcedureInvocation}};
+  }
   if (first.is_keyword(KeywordId::With)) return diagnose_with_chunk(probe, chunk);
   if (first.is_keyword(KeywordId::Return)) return diagnose_projection_body(probe, ErrorSpan{chunk.start + 1, chunk.end});
   // A misspelt clause word does not cut the chunk: it is at the start, or

@@ -39,8 +39,8 @@ TEST(ClauseSequenceCheck, TellsWhatTheClauseOrderBreaks) {
       {"RETURN twice after CREATE WITH MATCH",
        {create(0), with(1), reading(2), ret(3), ret(4)},
        {Duplicate{kReturn, {4, 5}, {3, 4}, SyntaxContext::SingleQuery}}},
-      {"a lone CALL", {{ClauseKind::Reading, 2, {0, 3}}},
-       {ParserFault{DiagnosticParserErrorKind::CallClauseShouldHaveBeenCoveredByStandaloneCall, {0, 3}}}},
+      {"a lone CALL (a UNION part)", {{ClauseKind::Reading, 2, {0, 3}}},
+       {MissingItem{MissingPlace::After, kReturn, 77, {0, 3}, SyntaxContext::SingleQuery}}},
       {"nothing", {}, {ParserFault{DiagnosticParserErrorKind::ExpectedAtLeastOneQueryClause, {9, 9}}}},
   };
   for (const Case& c : cases) EXPECT_EQ(check_clause_sequence(c.entries, 9), c.expected) << c.name;
