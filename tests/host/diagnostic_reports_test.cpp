@@ -28,7 +28,7 @@ TEST_F(MemoryDbTest, RefusedTextsAreReportedInTheUsersTerms) {
       {"UNWIND [1] AS x RETURN x,, x", "Error: repeating , in Projection"},
       {"UNWIND [1] AS x RETURN x, x,", "Error: trailing , in Projection"},
       {"MATCH (n) RETURN n WHERE n.x = 1", "Error: malformed Projection"},
-      {"MATCH (n) WHERE RETURN n", "Error: Invalid Syntax"},  // nothing to add: the compliant error stands
+      {"MATCH (n) WHERE n.x = RETURN n", "Error: Invalid Syntax"},  // nothing to add: the compliant error stands
   };
   for (const Case& c : cases) {
     char* err = nullptr;

@@ -15,6 +15,8 @@ namespace {
 
 constexpr ExpectedPatternId kQueryPattern = 70;
 constexpr ExpectedPatternId kUnionAllPattern = 47;
+constexpr ExpectedPatternId kExpressionPattern = 52;
+constexpr ExpectedPatternId kVariableNamePattern = 55;
 constexpr std::array<std::string_view, 12> kClauseWords = {"CREATE", "CALL",   "OPTIONAL", "MATCH",
                                                            "UNWIND", "RETURN", "WITH",     "MERGE",
                                                            "DETACH", "DELETE", "SET",      "REMOVE"};
@@ -88,14 +90,54 @@ std::size_t clause_chunk_end(std::span<const Token> tokens, std::size_t from, st
   return end;
 }
 
-// The WITH chunk: its projection body up to WHERE, then a WHERE that parses.
-Diagnosis diagnose_with_chunk(SliceProbe& probe, ErrorSpan chunk) {
+std::size_t where_of_chunk(std::span<const Token> tokens, ErrorSpan chunk) {
   const auto is_where = [](std::span<const Token> all, std::size_t i) { return all[i].is_keyword(KeywordId::Where); };
-  const std::size_t where = next_stop_outside_groups(probe.tokens(), chunk.start + 1, chunk.end, is_where);
-  if (where < chunk.end && !probe.whole(ErrorSpan{where, chunk.end}, where_predicate_rule<Mode::Check>)) {
+  return next_stop_outside_groups(tokens, chunk.start + 1, chunk.end, is_where);
+}
+
+// The WHERE part of a chunk from `where`: none to say when it parses, the
+// missing predicate of a WHERE that ends the chunk; none when it cannot be
+// read.
+Diagnosis diagnose_where_part(SliceProbe& probe, ErrorSpan part, SyntaxContext context) {
+  if (part.start == part.end || probe.whole(part, where_predicate_rule<Mode::Check>)) return Findings{};
+  if (part.end == part.start + 1) {
+    return Findings{MissingItem{MissingPlace::After, kExpressionPattern, keyword_pattern_id(KeywordId::Where), part,
+                                context}};
+  }
+  return std::nullopt;
+}
+
+// The WITH chunk: its projection body up to WHERE, then its WHERE.
+Diagnosis diagnose_with_chunk(SliceProbe& probe, ErrorSpan chunk) {
+  const std::size_t where = where_of_chunk(probe.tokens(), chunk);
+  Diagnosis found = diagnose_projection_body(probe, ErrorSpan{chunk.start + 1, where});
+  merge_diagnosis(found, diagnose_where_part(probe, ErrorSpan{where, chunk.end}, SyntaxContext::WithClause));
+  return found;
+}
+
+// The [OPTIONAL] MATCH chunk whose pattern parses and whose WHERE does not.
+Diagnosis diagnose_match_chunk(SliceProbe& probe, ErrorSpan chunk) {
+  const std::size_t where = where_of_chunk(probe.tokens(), chunk);
+  if (where == chunk.end || !probe.whole(ErrorSpan{chunk.start, where}, reading_clause_rule<Mode::Check>)) {
     return std::nullopt;
   }
-  return diagnose_projection_body(probe, ErrorSpan{chunk.start + 1, where});
+  return diagnose_where_part(probe, ErrorSpan{where, chunk.end}, SyntaxContext::MatchClause);
+}
+
+// The UNWIND chunk: an expression, AS and a name; AS or the name missing.
+Diagnosis diagnose_unwind_chunk(SliceProbe& probe, ErrorSpan chunk) {
+  const ErrorSpan rest{chunk.start + 1, chunk.end};
+  const std::optional<std::size_t> expression_end = probe.prefix(rest, expression_rule<Mode::Check>);
+  if (!expression_end) return std::nullopt;
+  if (*expression_end == chunk.end) {
+    return Findings{MissingItem{MissingPlace::After, keyword_pattern_id(KeywordId::As), kExpressionPattern, rest,
+                                SyntaxContext::UnwindClause}};
+  }
+  if (probe.tokens()[*expression_end].is_keyword(KeywordId::As) && *expression_end + 1 == chunk.end) {
+    return Findings{MissingItem{MissingPlace::After, kVariableNamePattern, keyword_pattern_id(KeywordId::As),
+                                ErrorSpan{*expression_end, chunk.end}, SyntaxContext::UnwindClause}};
+  }
+  return std::nullopt;
 }
 
 // What the keyword stands over in a clause the rules cannot read: the
@@ -118,6 +160,12 @@ Diagnosis diagnose_clause_chunk(SliceProbe& probe, ErrorSpan chunk) {
     return Findings{Malformed{std::nullopt, after_keyword(chunk), SyntaxContext::ExplicitProcedureInvocation}};
   }
   if (first.is_keyword(KeywordId::With)) return diagnose_with_chunk(probe, chunk);
+  if (first.is_keyword(KeywordId::Match) || first.is_keyword(KeywordId::Optional)) {
+    if (Diagnosis match = diagnose_match_chunk(probe, chunk)) return match;
+  }
+  if (first.is_keyword(KeywordId::Unwind)) {
+    if (Diagnosis unwind = diagnose_unwind_chunk(probe, chunk)) return unwind;
+  }
   if (first.is_keyword(KeywordId::Return)) return diagnose_projection_body(probe, ErrorSpan{chunk.start + 1, chunk.end});
   // A misspelt clause word does not cut the chunk: it is at the start, or
   // right after a clause that parses.

@@ -90,8 +90,17 @@ Diagnosis diagnose_statement(SliceProbe& probe, ErrorSpan statement) {
   if (!classified) return std::nullopt;
   if (classified->finding) return Findings{*classified->finding};
   if (classified->kind == StatementKind::Query) return diagnose_query(probe, statement);
-  // A command or extension statement: the compliant parser's error says
-  // which word or value it expected, more than "malformed" would.
+  // EXPLAIN [ANALYZE] and a query: the query's faults.
+  const std::span<const Token> tokens = probe.tokens();
+  if (classified->kind == StatementKind::Explain) {
+    std::size_t query = statement.start + 1;
+    if (query < statement.end && is_word(tokens[query], "ANALYZE")) ++query;
+    if (query < statement.end && starts_clause(tokens, query)) {
+      return diagnose_query(probe, ErrorSpan{query, statement.end});
+    }
+  }
+  // Another command or extension statement: the compliant parser's error
+  // says which word or value it expected, more than "malformed" would.
   return std::nullopt;
 }
 

@@ -67,6 +67,15 @@ TEST(DiagnosticParser, ReportsClauseSequenceFaults) {
       {"MATCH (n) CALL foo(, ) RETURN n",
        {{"malformed ExplicitProcedureInvocation", "malformed ExplicitProcedureInvocation"}}},
       {"MATCH (n) MERGE", {{"malformed MergeClause", "malformed MergeClause"}}},
+      {"MATCH (n) WHERE RETURN n",
+       {{"Missing Expression after 'WHERE' in MatchClause", "Missing Expression after 'WHERE'"}}},
+      {"MATCH (n) WITH n WHERE RETURN n",
+       {{"Missing Expression after 'WHERE' in WithClause", "Missing Expression after 'WHERE'"}}},
+      {"UNWIND [1, 2] RETURN 1", {{"Missing AS after '[1, 2]' in UnwindClause", "Missing AS after '[1, 2]'"}}},
+      {"UNWIND [1, 2] AS RETURN 1",
+       {{"Missing Variable Name after 'AS' in UnwindClause", "Missing Variable Name after 'AS'"}}},
+      {"EXPLAIN MATCH (n)",
+       {{"Missing RETURN Clause after 'MATCH (n)' in SingleQuery", "Missing RETURN Clause after 'MATCH (n)'"}}},
       {"MATCH (n) SET n.x RETURN n", {{"malformed SetClause", "malformed SetClause"}}},
   };
   for (const Case& c : cases) EXPECT_EQ(reported(c.text), c.expected) << c.text;
@@ -130,7 +139,7 @@ TEST(DiagnosticParser, ReportsStatementSeparators) {
 TEST(DiagnosticParser, FindingNothingLeavesTheCompliantErrors) {
   // The diagnosis cannot read these, or has nothing to add for commands and
   // unknown statement words; the compliant parser's own errors stand.
-  for (std::string_view text : {"MATCH (n) WHERE RETURN n", "MATCH (n)-[]- RETURN n", "CREATE", "RETURN",
+  for (std::string_view text : {"MATCH (n) WHERE n.x = RETURN n", "MATCH (n)-[]- RETURN n", "CREATE", "RETURN",
                                 "FOO (n) RETURN n", "CREATE INDEX", "PRAGMA x = 1.5", "EXPLAIN"}) {
     const Reports reports = reported(text);
     ASSERT_EQ(reports.size(), 1u) << text;

@@ -216,7 +216,7 @@ TEST(StatementGrammar, EntryMessages) {
   EXPECT_NE(semicolons.find("[1:10]"), std::string::npos) << semicolons;
   const std::string no_return = message("MATCH (n)");
   EXPECT_TRUE(no_return.starts_with("Error: Missing RETURN Clause after 'MATCH (n)' in SingleQuery\n")) << no_return;
-  const std::string no_predicate = message("MATCH (n) WHERE RETURN n");
+  const std::string no_predicate = message("MATCH (n) WHERE n.x = RETURN n");
   EXPECT_TRUE(no_predicate.starts_with("Error: Invalid Syntax\n")) << no_predicate;
   EXPECT_NE(no_predicate.find("tried to match"), std::string::npos) << no_predicate;
   EXPECT_TRUE(message("RETURN 'abc").starts_with("Error: Missing end delimiter\n"));
