@@ -11,7 +11,7 @@ namespace {
 
 using zarn_test::MemoryDbTest;
 
-std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+std::string report_first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 TEST_F(MemoryDbTest, RefusedTextsAreReportedInTheUsersTerms) {
   struct Case {
@@ -33,7 +33,7 @@ TEST_F(MemoryDbTest, RefusedTextsAreReportedInTheUsersTerms) {
   for (const Case& c : cases) {
     char* err = nullptr;
     EXPECT_EQ(zarn_run(db_, c.cypher, &err), ZARN_EERR) << c.cypher;
-    EXPECT_EQ(first_line(zarn_test::take(err)), c.message) << c.cypher;
+    EXPECT_EQ(report_first_line(zarn_test::take(err)), c.message) << c.cypher;
   }
 }
 
@@ -50,7 +50,7 @@ TEST_F(MemoryDbTest, ReportsLabelTheFaultyPartsOfTheText) {
 }
 
 TEST_F(MemoryDbTest, AStatementWithAFaultRunsNothingOfTheText) {
-  EXPECT_EQ(first_line(run("CREATE (:A); MATCH (n:A)")),
+  EXPECT_EQ(report_first_line(run("CREATE (:A); MATCH (n:A)")),
             "Error: Missing RETURN Clause after 'MATCH (n:A)' in SingleQuery");
   EXPECT_EQ(cells("MATCH (n) RETURN count(n)"), (std::vector<std::string>{"int:0"}));
   // A query part may end with an updating clause; a WITH starts a block that

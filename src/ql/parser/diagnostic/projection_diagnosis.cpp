@@ -7,6 +7,7 @@
 #include "ql/parser/compliant/query_rules.h"
 #include "ql/parser/diagnostic/clause_order.h"
 #include "ql/parser/diagnostic/diagnosis_support.h"
+#include "ql/parser/diagnostic/separated_elements.h"
 #include "ql/parser/kernel/token_runs.h"
 
 namespace zarn::ql::parser::diagnostic {
@@ -28,10 +29,8 @@ bool compliant_tail(Cursor& in) {
   return true;
 }
 
-// One ORDER BY, SKIP or LIMIT piece that parses and is followed by the start
-// of another piece or by the end of the tail.
+// One ORDER BY, SKIP or LIMIT piece that parses from rest.start.
 std::optional<TailEntry> tail_piece(SliceProbe& probe, ErrorSpan rest) {
-  const std::span<const Token> tokens = probe.tokens();
   std::optional<std::size_t> end;
   TailKind kind = TailKind::OrderBy;
   if ((end = probe.prefix(rest, order_by_rule<Mode::Check>))) {
@@ -43,7 +42,6 @@ std::optional<TailEntry> tail_piece(SliceProbe& probe, ErrorSpan rest) {
   } else {
     return std::nullopt;
   }
-  if (*end != rest.end && !starts_tail_piece(tokens, *end)) return std::nullopt;
   return TailEntry{kind, ErrorSpan{rest.start, *end}};
 }
 
@@ -62,19 +60,21 @@ Findings diagnose_tail_chunk(SliceProbe& probe, ErrorSpan chunk) {
 
 Findings diagnose_tail(SliceProbe& probe, ErrorSpan tail) {
   if (probe.whole(tail, compliant_tail)) return {};
+  const std::span<const Token> tokens = probe.tokens();
   std::vector<TailEntry> entries;
   std::size_t pos = tail.start;
   while (pos < tail.end) {
-    const std::optional<TailEntry> piece = tail_piece(probe, ErrorSpan{pos, tail.end});
-    if (!piece) break;
+    // A piece must be followed by another piece or by the end.
+    const std::size_t piece_end = next_stop_outside_groups(tokens, pos + 1, tail.end, starts_tail_piece);
+    const std::optional<TailEntry> piece = tail_piece(probe, ErrorSpan{pos, piece_end});
+    if (!piece || piece->span.end != piece_end) break;
     entries.push_back(*piece);
-    pos = piece->span.end;
+    pos = piece_end;
   }
   if (pos == tail.end) return check_tail_order(entries, pos);
   // The rest is cut at every tail word outside brackets; each stretch is
   // diagnosed on its own.
   Findings found;
-  const std::span<const Token> tokens = probe.tokens();
   while (pos < tail.end) {
     const std::size_t chunk_end = next_stop_outside_groups(tokens, pos + 1, tail.end, starts_tail_piece);
     for (DiagnosticError& e : diagnose_tail_chunk(probe, ErrorSpan{pos, chunk_end})) found.push_back(std::move(e));

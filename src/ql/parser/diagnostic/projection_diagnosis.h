@@ -12,13 +12,4 @@ namespace zarn::ql::parser::diagnostic {
 // none when the body is empty.
 Diagnosis diagnose_projection_body(SliceProbe& probe, ErrorSpan body);
 
-// The findings of a comma-separated list whose elements the element rule
-// reads whole: separators before, between and after the elements. The whole
-// list is malformed in the context when an element does not parse or no
-// separator is out of place.
-template <Rule F>
-Findings diagnose_separated_elements(SliceProbe& probe, ErrorSpan list, F&& element, SyntaxContext context);
-
 }  // namespace zarn::ql::parser::diagnostic
-
-#include "ql/parser/diagnostic/separated_elements.inl"

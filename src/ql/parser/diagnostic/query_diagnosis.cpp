@@ -195,10 +195,14 @@ Diagnosis diagnose_query_part(SliceProbe& probe, ErrorSpan part) {
   std::vector<ClauseEntry> entries;
   std::size_t pos = part.start;
   while (pos < part.end) {
-    const std::optional<ClauseEntry> clause = any_clause(probe, ErrorSpan{pos, part.end});
-    if (!clause || (clause->span.end != part.end && !starts_clause(tokens, clause->span.end))) break;
+    // A clause must be followed by the start of another or by the end, and
+    // holds clause words only inside brackets: it can only end where its
+    // chunk does. Reading no further keeps long texts linear.
+    const std::size_t chunk_end = clause_chunk_end(tokens, pos, part.end);
+    const std::optional<ClauseEntry> clause = any_clause(probe, ErrorSpan{pos, chunk_end});
+    if (!clause || clause->span.end != chunk_end) break;
     entries.push_back(*clause);
-    pos = clause->span.end;
+    pos = chunk_end;
   }
   if (pos == part.end) return check_clause_sequence(entries, pos);
   return diagnose_clause_chunks(probe, ErrorSpan{pos, part.end});

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "ql/lexer/token.h"
 #include "ql/parser/kernel/cursor.h"

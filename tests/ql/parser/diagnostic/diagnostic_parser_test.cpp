@@ -1,5 +1,5 @@
 // The diagnostic parser through the parse entry: what a refused text is
-// reported as (message, primary label, further labels).
+// diagnosed_reports as (message, primary label, further labels).
 
 #include "ql/parser/diagnostic/diagnostic_parser.h"
 
@@ -16,7 +16,7 @@ namespace zarn::ql {
 namespace {
 
 // Message, then the primary label's text, then the further labels' texts.
-std::vector<std::vector<std::string>> reported(std::string_view text) {
+std::vector<std::vector<std::string>> diagnosed_reports(std::string_view text) {
   FrontEndOutcome outcome = parse_query_text(text);
   const auto* report = std::get_if<ErrorReport>(&outcome);
   if (report == nullptr) return {{"not an error report"}};
@@ -31,12 +31,12 @@ std::vector<std::vector<std::string>> reported(std::string_view text) {
   return out;
 }
 
-using Reports = std::vector<std::vector<std::string>>;
+using DiagnosedReports = std::vector<std::vector<std::string>>;
 
 TEST(DiagnosticParser, ReportsClauseSequenceFaults) {
   struct Case {
     std::string_view text;
-    Reports expected;
+    DiagnosedReports expected;
   };
   const Case cases[] = {
       {"MATCH (n)",
@@ -78,13 +78,13 @@ TEST(DiagnosticParser, ReportsClauseSequenceFaults) {
        {{"Missing RETURN Clause after 'MATCH (n)' in SingleQuery", "Missing RETURN Clause after 'MATCH (n)'"}}},
       {"MATCH (n) SET n.x RETURN n", {{"malformed SetClause", "malformed SetClause"}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(reported(c.text), c.expected) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(diagnosed_reports(c.text), c.expected) << c.text;
 }
 
 TEST(DiagnosticParser, SuggestsKeywordsForMisspeltWords) {
   struct Case {
     std::string_view text;
-    Reports expected;
+    DiagnosedReports expected;
   };
   const Case cases[] = {
       {"MTACH (n) RETURN n", {{"Did you mean MATCH? in Statement", "Did you mean MATCH?"}}},
@@ -93,13 +93,13 @@ TEST(DiagnosticParser, SuggestsKeywordsForMisspeltWords) {
       {"MATCH (n) RETURN n LIMT 1", {{"Did you mean LIMIT? in Projection", "Did you mean LIMIT?"}}},
       {"CREATE OR REPLASE INDEX i FOR (n:A) ON (n.x)", {{"Did you mean REPLACE? in Statement", "Did you mean REPLACE?"}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(reported(c.text), c.expected) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(diagnosed_reports(c.text), c.expected) << c.text;
 }
 
 TEST(DiagnosticParser, ReportsProjectionFaults) {
   struct Case {
     std::string_view text;
-    Reports expected;
+    DiagnosedReports expected;
   };
   const Case cases[] = {
       {"MATCH (n) RETURN n LIMIT 1 SKIP 2",
@@ -121,16 +121,16 @@ TEST(DiagnosticParser, ReportsProjectionFaults) {
       {"MATCH (n) WITH n,, m RETURN n", {{"repeating , in Projection", "repeating ,"}}},
       {"MATCH (n) RETURN n +", {{"malformed Projection", "malformed Projection"}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(reported(c.text), c.expected) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(diagnosed_reports(c.text), c.expected) << c.text;
 }
 
 TEST(DiagnosticParser, ReportsStatementSeparators) {
-  EXPECT_EQ(reported("RETURN 1;;"), (Reports{{"trailing ; in StatementSeparation", "trailing ;"}}));
-  EXPECT_EQ(reported(";RETURN 1"), (Reports{{"leading ; in StatementSeparation", "leading ;"}}));
-  EXPECT_EQ(reported("RETURN 1;; RETURN 2"), (Reports{{"repeating ; in StatementSeparation", "repeating ;"}}));
+  EXPECT_EQ(diagnosed_reports("RETURN 1;;"), (DiagnosedReports{{"trailing ; in StatementSeparation", "trailing ;"}}));
+  EXPECT_EQ(diagnosed_reports(";RETURN 1"), (DiagnosedReports{{"leading ; in StatementSeparation", "leading ;"}}));
+  EXPECT_EQ(diagnosed_reports("RETURN 1;; RETURN 2"), (DiagnosedReports{{"repeating ; in StatementSeparation", "repeating ;"}}));
   // Each statement is diagnosed on its own, in text order.
-  EXPECT_EQ(reported("MATCH (n) RETURN n; MTACH (m) RETURN m;; MATCH (k)"),
-            (Reports{{"Did you mean MATCH? in Statement", "Did you mean MATCH?"},
+  EXPECT_EQ(diagnosed_reports("MATCH (n) RETURN n; MTACH (m) RETURN m;; MATCH (k)"),
+            (DiagnosedReports{{"Did you mean MATCH? in Statement", "Did you mean MATCH?"},
                      {"repeating ; in StatementSeparation", "repeating ;"},
                      {"Missing RETURN Clause after 'MATCH (k)' in SingleQuery",
                       "Missing RETURN Clause after 'MATCH (k)'"}}));
@@ -141,7 +141,7 @@ TEST(DiagnosticParser, FindingNothingLeavesTheCompliantErrors) {
   // unknown statement words; the compliant parser's own errors stand.
   for (std::string_view text : {"MATCH (n) WHERE n.x = RETURN n", "MATCH (n)-[]- RETURN n", "CREATE", "RETURN",
                                 "FOO (n) RETURN n", "CREATE INDEX", "PRAGMA x = 1.5", "EXPLAIN"}) {
-    const Reports reports = reported(text);
+    const DiagnosedReports reports = diagnosed_reports(text);
     ASSERT_EQ(reports.size(), 1u) << text;
     EXPECT_EQ(reports[0][0], "Invalid Syntax") << text;
   }

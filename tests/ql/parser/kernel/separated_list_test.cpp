@@ -9,7 +9,7 @@
 namespace zarn::ql::parser {
 namespace {
 
-std::vector<Token> tokens_of(std::string_view text) {
+std::vector<Token> separated_list_tokens(std::string_view text) {
   TokenPassOutput lexed = tokenize(text);
   EXPECT_EQ(lexed.status, TokenPassStatus::TokensReady) << text;
   return std::move(lexed.tokens);
@@ -33,7 +33,7 @@ TEST(SeparatedListLayout, FindsElementsAndSeparatorsOutOfPlace) {
       {",", {}, ErrorSpan{0, 1}, {}, std::nullopt},
   };
   for (const Case& c : cases) {
-    const std::vector<Token> tokens = tokens_of(c.text);
+    const std::vector<Token> tokens = separated_list_tokens(c.text);
     const SeparatedListLayout layout = separated_list_layout(tokens, ErrorSpan{0, tokens.size()}, {});
     EXPECT_EQ(layout.elements, c.elements) << c.text;
     EXPECT_EQ(layout.leading, c.leading) << c.text;
@@ -43,7 +43,7 @@ TEST(SeparatedListLayout, FindsElementsAndSeparatorsOutOfPlace) {
 }
 
 TEST(SeparatedListLayout, OneTrailingSeparatorMayBeAllowed) {
-  const std::vector<Token> tokens = tokens_of("RETURN 1;;;");
+  const std::vector<Token> tokens = separated_list_tokens("RETURN 1;;;");
   const SeparatedListSpec statements{.separator = PunctKind::SemiColon, .trailing_allowed = true};
   const SeparatedListLayout layout = separated_list_layout(tokens, ErrorSpan{0, tokens.size()}, statements);
   EXPECT_EQ(layout.trailing, (ErrorSpan{3, 5}));

@@ -1,10 +1,17 @@
 #pragma once
-// Template body of diagnose_separated_elements (projection_diagnosis.h).
+// The findings of a separated list whose elements a compliant rule reads:
+// separators out of place, or the list malformed as a whole.
 
+#include "ql/parser/diagnostic/diagnostic_error.h"
+#include "ql/parser/kernel/nested_slice.h"
 #include "ql/parser/kernel/separated_list.h"
 
 namespace zarn::ql::parser::diagnostic {
 
+// The findings of a comma-separated list whose elements the element rule
+// reads whole: separators before, between and after the elements, in text
+// order. The whole list is malformed in the context when an element does not
+// parse or no separator is out of place.
 template <Rule F>
 Findings diagnose_separated_elements(SliceProbe& probe, ErrorSpan list, F&& element, SyntaxContext context) {
   const SeparatedListLayout layout = separated_list_layout(probe.tokens(), list, SeparatedListSpec{});
