@@ -97,7 +97,10 @@ Findings diagnose_items(SliceProbe& probe, ErrorSpan items) {
       return {std::move(*suggestion)};
     }
   }
-  return diagnose_separated_elements(probe, items, projection_item_or_star, SyntaxContext::Projection);
+  if (Diagnosis separators = diagnose_separated_elements(probe, items, projection_item_or_star, SyntaxContext::Projection)) {
+    return std::move(*separators);
+  }
+  return {Malformed{std::nullopt, items, SyntaxContext::Projection}};
 }
 
 // Items missing before the tail word at i.

@@ -1,5 +1,6 @@
 #include "ql/parser/diagnostic/query_diagnosis.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "ql/parser/diagnostic/clause_order.h"
 #include "ql/parser/diagnostic/diagnosis_support.h"
 #include "ql/parser/diagnostic/projection_diagnosis.h"
+#include "ql/parser/diagnostic/separated_elements.h"
 #include "ql/parser/kernel/token_runs.h"
 
 namespace zarn::ql::parser::diagnostic {
@@ -115,13 +117,28 @@ Diagnosis diagnose_with_chunk(SliceProbe& probe, ErrorSpan chunk) {
   return found;
 }
 
-// The [OPTIONAL] MATCH chunk whose pattern parses and whose WHERE does not.
+// The pattern list of a MATCH or CREATE: separators out of place.
+Diagnosis diagnose_pattern_list(SliceProbe& probe, ErrorSpan patterns) {
+  if (patterns.start >= patterns.end) return std::nullopt;
+  if (probe.whole(patterns, pattern_part_list_rule<Mode::Check>)) return Findings{};
+  return diagnose_separated_elements(probe, patterns, pattern_part_rule<Mode::Check>, SyntaxContext::GraphMatchPattern);
+}
+
+// The [OPTIONAL] MATCH chunk: its pattern list up to WHERE, then its WHERE.
 Diagnosis diagnose_match_chunk(SliceProbe& probe, ErrorSpan chunk) {
+  const std::size_t keywords = probe.tokens()[chunk.start].is_keyword(KeywordId::Optional) ? 2 : 1;
   const std::size_t where = where_of_chunk(probe.tokens(), chunk);
-  if (where == chunk.end || !probe.whole(ErrorSpan{chunk.start, where}, reading_clause_rule<Mode::Check>)) {
-    return std::nullopt;
-  }
-  return diagnose_where_part(probe, ErrorSpan{where, chunk.end}, SyntaxContext::MatchClause);
+  Diagnosis found = diagnose_pattern_list(probe, ErrorSpan{std::min(chunk.start + keywords, where), where});
+  merge_diagnosis(found, diagnose_where_part(probe, ErrorSpan{where, chunk.end}, SyntaxContext::MatchClause));
+  return found;
+}
+
+// The [DETACH] DELETE chunk: separators out of place among its expressions.
+Diagnosis diagnose_delete_chunk(SliceProbe& probe, ErrorSpan chunk) {
+  const std::size_t keywords = probe.tokens()[chunk.start].is_keyword(KeywordId::Detach) ? 2 : 1;
+  if (chunk.start + keywords >= chunk.end) return std::nullopt;
+  return diagnose_separated_elements(probe, ErrorSpan{chunk.start + keywords, chunk.end}, expression_rule<Mode::Check>,
+                                     SyntaxContext::DeleteClause);
 }
 
 // The UNWIND chunk: an expression, AS and a name; AS or the name missing.
@@ -162,6 +179,10 @@ Diagnosis diagnose_clause_chunk(SliceProbe& probe, ErrorSpan chunk) {
   if (first.is_keyword(KeywordId::With)) return diagnose_with_chunk(probe, chunk);
   if (first.is_keyword(KeywordId::Match) || first.is_keyword(KeywordId::Optional)) {
     if (Diagnosis match = diagnose_match_chunk(probe, chunk)) return match;
+  }
+  if (first.is_keyword(KeywordId::Create)) return diagnose_pattern_list(probe, ErrorSpan{chunk.start + 1, chunk.end});
+  if (first.is_keyword(KeywordId::Delete) || first.is_keyword(KeywordId::Detach)) {
+    if (Diagnosis deleted = diagnose_delete_chunk(probe, chunk)) return deleted;
   }
   if (first.is_keyword(KeywordId::Unwind)) {
     if (Diagnosis unwind = diagnose_unwind_chunk(probe, chunk)) return unwind;
