@@ -14,8 +14,7 @@ std::optional<std::string_view> written_word(const Token& token) noexcept {
 }
 
 std::optional<DiagnosticError> word_suggestion_at(std::span<const Token> tokens, std::size_t i,
-                                                  std::span<const std::string_view> candidates,
-                                                  SyntaxContext context) {
+                                                  std::span<const std::string_view> candidates, SyntaxContext context) {
   if (i >= tokens.size()) return std::nullopt;
   const std::optional<std::string_view> word = written_word(tokens[i]);
   if (!word) return std::nullopt;

@@ -21,7 +21,6 @@ std::optional<std::string_view> written_word(const Token& token) noexcept;
 // in the context; none when the token is no word, is one of the candidates
 // already, or is close to none of them.
 std::optional<DiagnosticError> word_suggestion_at(std::span<const Token> tokens, std::size_t i,
-                                                  std::span<const std::string_view> candidates,
-                                                  SyntaxContext context);
+                                                  std::span<const std::string_view> candidates, SyntaxContext context);
 
 }  // namespace zarn::ql::parser::diagnostic

@@ -84,9 +84,7 @@ Findings diagnose_tail(SliceProbe& probe, ErrorSpan tail) {
 }
 
 // An element of the item list: an item, or the "*" that may stand first.
-bool projection_item_or_star(Cursor& in) {
-  return choice(in, expect_asterisk, projection_item_rule<Mode::Check>);
-}
+bool projection_item_or_star(Cursor& in) { return choice(in, expect_asterisk, projection_item_rule<Mode::Check>); }
 
 Findings diagnose_items(SliceProbe& probe, ErrorSpan items) {
   const std::optional<std::size_t> parsed = probe.prefix(items, projection_items_rule<Mode::Check>);
@@ -97,7 +95,8 @@ Findings diagnose_items(SliceProbe& probe, ErrorSpan items) {
       return {std::move(*suggestion)};
     }
   }
-  if (Diagnosis separators = diagnose_separated_elements(probe, items, projection_item_or_star, SyntaxContext::Projection)) {
+  if (Diagnosis separators =
+          diagnose_separated_elements(probe, items, projection_item_or_star, SyntaxContext::Projection)) {
     return std::move(*separators);
   }
   return {Malformed{std::nullopt, items, SyntaxContext::Projection}};

@@ -19,9 +19,8 @@ constexpr ExpectedPatternId kQueryPattern = 70;
 constexpr ExpectedPatternId kUnionAllPattern = 47;
 constexpr ExpectedPatternId kExpressionPattern = 52;
 constexpr ExpectedPatternId kVariableNamePattern = 55;
-constexpr std::array<std::string_view, 12> kClauseWords = {"CREATE", "CALL",   "OPTIONAL", "MATCH",
-                                                           "UNWIND", "RETURN", "WITH",     "MERGE",
-                                                           "DETACH", "DELETE", "SET",      "REMOVE"};
+constexpr std::array<std::string_view, 12> kClauseWords = {"CREATE", "CALL",  "OPTIONAL", "MATCH",  "UNWIND", "RETURN",
+                                                           "WITH",   "MERGE", "DETACH",   "DELETE", "SET",    "REMOVE"};
 
 bool return_clause(Cursor& in) { return expect_kw_return(in) && return_body_rule<Mode::Check>(in); }
 
@@ -71,8 +70,9 @@ bool is_any_clause(SliceProbe& probe, ErrorSpan chunk) {
 std::size_t clause_chunk_end(std::span<const Token> tokens, std::size_t from, std::size_t end) {
   std::size_t i = from;
   if (i < end && starts_clause(tokens, i)) {
-    const bool pair = (tokens[i].is_keyword(KeywordId::Optional) && is_keyword_at(tokens, i + 1, end, KeywordId::Match)) ||
-                      (tokens[i].is_keyword(KeywordId::Detach) && is_keyword_at(tokens, i + 1, end, KeywordId::Delete));
+    const bool pair =
+        (tokens[i].is_keyword(KeywordId::Optional) && is_keyword_at(tokens, i + 1, end, KeywordId::Match)) ||
+        (tokens[i].is_keyword(KeywordId::Detach) && is_keyword_at(tokens, i + 1, end, KeywordId::Delete));
     i += pair ? 2 : 1;
   }
   while (i < end) {
@@ -83,9 +83,9 @@ std::size_t clause_chunk_end(std::span<const Token> tokens, std::size_t from, st
       i += 3;
       continue;
     }
-    const bool string_operator_with = t.is_keyword(KeywordId::With) && i > from &&
-                                      (tokens[i - 1].is_keyword(KeywordId::Starts) ||
-                                       tokens[i - 1].is_keyword(KeywordId::Ends));
+    const bool string_operator_with =
+        t.is_keyword(KeywordId::With) && i > from &&
+        (tokens[i - 1].is_keyword(KeywordId::Starts) || tokens[i - 1].is_keyword(KeywordId::Ends));
     if (starts_clause(tokens, i) && !string_operator_with) return i;
     i = past_group_or_token(tokens, i);
   }
@@ -103,8 +103,8 @@ std::size_t where_of_chunk(std::span<const Token> tokens, ErrorSpan chunk) {
 Diagnosis diagnose_where_part(SliceProbe& probe, ErrorSpan part, SyntaxContext context) {
   if (part.start == part.end || probe.whole(part, where_predicate_rule<Mode::Check>)) return Findings{};
   if (part.end == part.start + 1) {
-    return Findings{MissingItem{MissingPlace::After, kExpressionPattern, keyword_pattern_id(KeywordId::Where), part,
-                                context}};
+    return Findings{
+        MissingItem{MissingPlace::After, kExpressionPattern, keyword_pattern_id(KeywordId::Where), part, context}};
   }
   return std::nullopt;
 }
@@ -157,24 +157,23 @@ Diagnosis diagnose_unwind_chunk(SliceProbe& probe, ErrorSpan chunk) {
   return std::nullopt;
 }
 
-// What the keyword stands over in a clause the rules cannot read: the
-// tokens after it, or the keyword itself when nothing follows.
-ErrorSpan after_keyword(ErrorSpan chunk) {
-  return chunk.end > chunk.start + 1 ? ErrorSpan{chunk.start + 1, chunk.end} : chunk;
+// A clause the rules cannot read, malformed in its context: over the tokens
+// after its keyword, or the keyword itself when nothing follows.
+Findings malformed_after_keyword(ErrorSpan chunk, SyntaxContext context) {
+  const ErrorSpan span = chunk.end > chunk.start + 1 ? ErrorSpan{chunk.start + 1, chunk.end} : chunk;
+  return {Malformed{std::nullopt, span, context}};
 }
 
 // One stretch of a query part from a clause word to the next.
 Diagnosis diagnose_clause_chunk(SliceProbe& probe, ErrorSpan chunk) {
   if (is_any_clause(probe, chunk)) return Findings{};
   const Token& first = probe.tokens()[chunk.start];
-  if (first.is_keyword(KeywordId::Merge)) return Findings{Malformed{std::nullopt, after_keyword(chunk), SyntaxContext::MergeClause}};
-  if (first.is_keyword(KeywordId::Set)) return Findings{Malformed{std::nullopt, after_keyword(chunk), SyntaxContext::SetClause}};
-  if (first.is_keyword(KeywordId::Remove)) {
-    return Findings{Malformed{std::nullopt, after_keyword(chunk), SyntaxContext::RemoveClause}};
-  }
-  if (first.is_keyword(KeywordId::Call) && !(chunk.end > chunk.start + 1 &&
-                                              probe.tokens()[chunk.start + 1].is_punct(PunctKind::LCurly))) {
-    return Findings{Malformed{std::nullopt, after_keyword(chunk), SyntaxContext::ExplicitProcedureInvocation}};
+  if (first.is_keyword(KeywordId::Merge)) return malformed_after_keyword(chunk, SyntaxContext::MergeClause);
+  if (first.is_keyword(KeywordId::Set)) return malformed_after_keyword(chunk, SyntaxContext::SetClause);
+  if (first.is_keyword(KeywordId::Remove)) return malformed_after_keyword(chunk, SyntaxContext::RemoveClause);
+  if (first.is_keyword(KeywordId::Call) &&
+      !(chunk.end > chunk.start + 1 && probe.tokens()[chunk.start + 1].is_punct(PunctKind::LCurly))) {
+    return malformed_after_keyword(chunk, SyntaxContext::ExplicitProcedureInvocation);
   }
   if (first.is_keyword(KeywordId::With)) return diagnose_with_chunk(probe, chunk);
   if (first.is_keyword(KeywordId::Match) || first.is_keyword(KeywordId::Optional)) {
@@ -187,7 +186,9 @@ Diagnosis diagnose_clause_chunk(SliceProbe& probe, ErrorSpan chunk) {
   if (first.is_keyword(KeywordId::Unwind)) {
     if (Diagnosis unwind = diagnose_unwind_chunk(probe, chunk)) return unwind;
   }
-  if (first.is_keyword(KeywordId::Return)) return diagnose_projection_body(probe, ErrorSpan{chunk.start + 1, chunk.end});
+  if (first.is_keyword(KeywordId::Return)) {
+    return diagnose_projection_body(probe, ErrorSpan{chunk.start + 1, chunk.end});
+  }
   // A misspelt clause word does not cut the chunk: it is at the start, or
   // right after a clause that parses.
   std::size_t word_at = chunk.start;
@@ -238,7 +239,7 @@ struct UnionSeparator {
 
 bool starts_clause(std::span<const Token> tokens, std::size_t i) noexcept {
   static constexpr std::array<KeywordId, 12> kClauseKeywords = {
-      KeywordId::Call,     KeywordId::Create, KeywordId::Delete, KeywordId::Detach, KeywordId::Match, KeywordId::Merge,
+      KeywordId::Call,     KeywordId::Create, KeywordId::Delete, KeywordId::Detach, KeywordId::Match,  KeywordId::Merge,
       KeywordId::Optional, KeywordId::Remove, KeywordId::Return, KeywordId::Set,    KeywordId::Unwind, KeywordId::With};
   const Token& t = tokens[i];
   if (t.kind() != TokenKind::Keyword) return false;
@@ -260,7 +261,8 @@ Diagnosis diagnose_query(SliceProbe& probe, ErrorSpan query) {
       merge_diagnosis(found, diagnose_query_part(probe, ErrorSpan{pos, part_end}));
     } else if (before) {
       const ExpectedPatternId item = before->all ? kUnionAllPattern : keyword_pattern_id(KeywordId::Union);
-      found->push_back(MissingItem{MissingPlace::After, kQueryPattern, item, before->span, SyntaxContext::RegularQuery});
+      found->push_back(
+          MissingItem{MissingPlace::After, kQueryPattern, item, before->span, SyntaxContext::RegularQuery});
     } else {
       return std::nullopt;
     }

@@ -17,8 +17,8 @@ namespace zarn::ql::parser::diagnostic {
 namespace {
 
 constexpr std::array<std::string_view, 16> kStatementWords = {
-    "CREATE", "DROP", "CALL",   "OPTIONAL", "MATCH", "UNWIND",  "RETURN", "WITH",
-    "MERGE",  "DETACH", "DELETE", "SET",    "REMOVE", "EXPLAIN", "PRAGMA", "ANALYZE"};
+    "CREATE", "DROP",   "CALL",   "OPTIONAL", "MATCH",  "UNWIND",  "RETURN", "WITH",
+    "MERGE",  "DETACH", "DELETE", "SET",      "REMOVE", "EXPLAIN", "PRAGMA", "ANALYZE"};
 constexpr std::array<std::string_view, 2> kIndexOrConstraintWords = {"INDEX", "CONSTRAINT"};
 constexpr std::array<std::string_view, 1> kReplaceWords = {"REPLACE"};
 
@@ -123,7 +123,8 @@ Diagnosis diagnose_statements(std::span<const Token> tokens, ParseLimits limits)
     merge_diagnosis(found, diagnose_statement(probe, statement));
     if (!found) return std::nullopt;
   }
-  if (layout.trailing) found->push_back(SeparatorIssue{SeparatorPlace::Trailing, kSemiColon, *layout.trailing, kContext});
+  if (layout.trailing)
+    found->push_back(SeparatorIssue{SeparatorPlace::Trailing, kSemiColon, *layout.trailing, kContext});
   if (probe.faulted()) return std::nullopt;
   return found;
 }

@@ -59,8 +59,8 @@ std::size_t damerau_levenshtein(std::u32string_view a, std::u32string_view b) {
       const std::size_t l = last_match_column;
       const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
       if (cost == 0) last_match_column = j;
-      d[i + 1][j + 1] = std::min({d[i][j] + cost, d[i + 1][j] + 1, d[i][j + 1] + 1,
-                                  d[k][l] + (i - k - 1) + 1 + (j - l - 1)});
+      d[i + 1][j + 1] =
+          std::min({d[i][j] + cost, d[i + 1][j] + 1, d[i][j + 1] + 1, d[k][l] + (i - k - 1) + 1 + (j - l - 1)});
     }
     last_row[a[i - 1]] = i;
   }
@@ -76,8 +76,7 @@ std::optional<std::string> suggest_similar_word(std::string_view word, std::span
     const std::size_t longer = std::max(c.size(), upper.size());
     const SuggestionBounds bounds = bounds_for_length(longer);
     const double score =
-        longer == 0 ? 1.0
-                    : 1.0 - static_cast<double>(damerau_levenshtein(c, upper)) / static_cast<double>(longer);
+        longer == 0 ? 1.0 : 1.0 - static_cast<double>(damerau_levenshtein(c, upper)) / static_cast<double>(longer);
     const std::size_t difference = c.size() > upper.size() ? c.size() - upper.size() : upper.size() - c.size();
     if (score <= bounds.threshold || difference > bounds.length_difference) continue;
     if (score >= best_score) {  // an equal score: the later candidate wins

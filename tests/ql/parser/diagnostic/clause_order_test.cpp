@@ -23,12 +23,14 @@ TEST(ClauseSequenceCheck, TellsWhatTheClauseOrderBreaks) {
     Findings expected;
   };
   const Case cases[] = {
-      {"MATCH alone", {reading(0)}, {MissingItem{MissingPlace::After, kReturn, kMatch, {0, 1}, SyntaxContext::SingleQuery}}},
-      {"WITH last", {reading(0), with(1)}, {MissingItem{MissingPlace::After, kReturn, kWith, {1, 2}, SyntaxContext::SingleQuery}}},
+      {"MATCH alone",
+       {reading(0)},
+       {MissingItem{MissingPlace::After, kReturn, kMatch, {0, 1}, SyntaxContext::SingleQuery}}},
+      {"WITH last",
+       {reading(0), with(1)},
+       {MissingItem{MissingPlace::After, kReturn, kWith, {1, 2}, SyntaxContext::SingleQuery}}},
       {"an updating clause needs no RETURN", {reading(0), create(1)}, kSound},
-      {"RETURN twice",
-       {reading(0), ret(1), ret(2)},
-       {Duplicate{kReturn, {2, 3}, {1, 2}, SyntaxContext::SingleQuery}}},
+      {"RETURN twice", {reading(0), ret(1), ret(2)}, {Duplicate{kReturn, {2, 3}, {1, 2}, SyntaxContext::SingleQuery}}},
       {"clauses after RETURN: only the first is told",
        {ret(0), reading(1), reading(2)},
        {WrongPosition{false, kMatch, kReturn, {1, 2}, {0, 1}, SyntaxContext::SingleQuery}}},
@@ -39,7 +41,8 @@ TEST(ClauseSequenceCheck, TellsWhatTheClauseOrderBreaks) {
       {"RETURN twice after CREATE WITH MATCH",
        {create(0), with(1), reading(2), ret(3), ret(4)},
        {Duplicate{kReturn, {4, 5}, {3, 4}, SyntaxContext::SingleQuery}}},
-      {"a lone CALL (a UNION part)", {{ClauseKind::Reading, 2, {0, 3}}},
+      {"a lone CALL (a UNION part)",
+       {{ClauseKind::Reading, 2, {0, 3}}},
        {MissingItem{MissingPlace::After, kReturn, 77, {0, 3}, SyntaxContext::SingleQuery}}},
       {"nothing", {}, {ParserFault{DiagnosticParserErrorKind::ExpectedAtLeastOneQueryClause, {9, 9}}}},
   };

@@ -57,8 +57,7 @@ TEST(DiagnosticParser, ReportsClauseSequenceFaults) {
       {"CREATE (a) WITH a MATCH (b) RETURN b RETURN b",
        {{"superfluous occurence of RETURN Clause in SingleQuery", "superfluous occurence of RETURN Clause",
          "first RETURN Clause"}}},
-      {"MATCH (n) RETURN n UNION",
-       {{"Missing Query after 'UNION' in RegularQuery", "Missing Query after 'UNION'"}}},
+      {"MATCH (n) RETURN n UNION", {{"Missing Query after 'UNION' in RegularQuery", "Missing Query after 'UNION'"}}},
       {"MATCH (n) RETURN n UNION ALL MATCH (m)",
        {{"Missing RETURN Clause after 'MATCH (m)' in SingleQuery", "Missing RETURN Clause after 'MATCH (m)'"}}},
       {"CALL foo() YIELD a UNION RETURN 1",
@@ -97,7 +96,8 @@ TEST(DiagnosticParser, SuggestsKeywordsForMisspeltWords) {
       {"retrun 1", {{"Did you mean RETURN? in Statement", "Did you mean RETURN?"}}},
       {"MATCH (n) RETRUN n", {{"Did you mean RETURN? in SingleQuery", "Did you mean RETURN?"}}},
       {"MATCH (n) RETURN n LIMT 1", {{"Did you mean LIMIT? in Projection", "Did you mean LIMIT?"}}},
-      {"CREATE OR REPLASE INDEX i FOR (n:A) ON (n.x)", {{"Did you mean REPLACE? in Statement", "Did you mean REPLACE?"}}},
+      {"CREATE OR REPLASE INDEX i FOR (n:A) ON (n.x)",
+       {{"Did you mean REPLACE? in Statement", "Did you mean REPLACE?"}}},
   };
   for (const Case& c : cases) EXPECT_EQ(diagnosed_reports(c.text), c.expected) << c.text;
 }
@@ -133,13 +133,14 @@ TEST(DiagnosticParser, ReportsProjectionFaults) {
 TEST(DiagnosticParser, ReportsStatementSeparators) {
   EXPECT_EQ(diagnosed_reports("RETURN 1;;"), (DiagnosedReports{{"trailing ; in StatementSeparation", "trailing ;"}}));
   EXPECT_EQ(diagnosed_reports(";RETURN 1"), (DiagnosedReports{{"leading ; in StatementSeparation", "leading ;"}}));
-  EXPECT_EQ(diagnosed_reports("RETURN 1;; RETURN 2"), (DiagnosedReports{{"repeating ; in StatementSeparation", "repeating ;"}}));
+  EXPECT_EQ(diagnosed_reports("RETURN 1;; RETURN 2"),
+            (DiagnosedReports{{"repeating ; in StatementSeparation", "repeating ;"}}));
   // Each statement is diagnosed on its own, in text order.
   EXPECT_EQ(diagnosed_reports("MATCH (n) RETURN n; MTACH (m) RETURN m;; MATCH (k)"),
             (DiagnosedReports{{"Did you mean MATCH? in Statement", "Did you mean MATCH?"},
-                     {"repeating ; in StatementSeparation", "repeating ;"},
-                     {"Missing RETURN Clause after 'MATCH (k)' in SingleQuery",
-                      "Missing RETURN Clause after 'MATCH (k)'"}}));
+                              {"repeating ; in StatementSeparation", "repeating ;"},
+                              {"Missing RETURN Clause after 'MATCH (k)' in SingleQuery",
+                               "Missing RETURN Clause after 'MATCH (k)'"}}));
 }
 
 TEST(DiagnosticParser, FindingNothingLeavesTheCompliantErrors) {
@@ -159,7 +160,8 @@ TEST(DiagnosticParser, FindingNothingLeavesTheCompliantErrors) {
 TEST(DiagnosticParser, DeepOrOddInputEndsInAReport) {
   const std::string deep = "RETURN " + std::string(5000, '[') + std::string(5000, ']') + " RETURN 1";
   const std::string wide = "MATCH (n) " + std::string(3000, ',') + " RETURN n";
-  for (const std::string& text : {deep, wide, std::string(";;;"), std::string("UNION"), std::string("RETURN 1 UNION UNION")}) {
+  for (const std::string& text :
+       {deep, wide, std::string(";;;"), std::string("UNION"), std::string("RETURN 1 UNION UNION")}) {
     const FrontEndOutcome outcome = parse_query_text(text);
     EXPECT_TRUE(std::holds_alternative<ErrorReport>(outcome)) << text.substr(0, 40);
   }

@@ -29,8 +29,8 @@ TEST(SuggestSimilarWord, PicksTheClosestCandidateWithinTheLengthBounds) {
   EXPECT_EQ(suggest_similar_word("MACTH", kClauses), "MATCH");
   EXPECT_EQ(suggest_similar_word("mtach", kClauses), "MATCH");  // upper-cased first
   EXPECT_EQ(suggest_similar_word("retrun", kClauses), "RETURN");
-  EXPECT_EQ(suggest_similar_word("X", kClauses), std::nullopt);       // length difference 4 > 2
-  EXPECT_EQ(suggest_similar_word("FOO", kClauses), std::nullopt);     // nothing close
+  EXPECT_EQ(suggest_similar_word("X", kClauses), std::nullopt);    // length difference 4 > 2
+  EXPECT_EQ(suggest_similar_word("FOO", kClauses), std::nullopt);  // nothing close
   EXPECT_EQ(suggest_similar_word("MATCH", std::span<const std::string_view>{}), std::nullopt);
   constexpr std::array<std::string_view, 1> kSharp = {"STRASSE"};
   EXPECT_EQ(suggest_similar_word("straße", kSharp), "STRASSE");  // ß upper-cases to SS
