@@ -22,7 +22,10 @@ constexpr std::array<std::string_view, 16> kStatementWords = {
 constexpr std::array<std::string_view, 2> kIndexOrConstraintWords = {"INDEX", "CONSTRAINT"};
 constexpr std::array<std::string_view, 1> kReplaceWords = {"REPLACE"};
 
-enum class StatementKind { CreateIndex, CreateConstraint, DropIndex, DropConstraint, Analyze, Pragma, Explain, Query };
+// What a statement is meant to be, from its leading words: a query, EXPLAIN
+// (of a query), or another command (index and constraint commands, ANALYZE,
+// PRAGMA).
+enum class StatementKind { Query, Explain, Command };
 
 // The kind of a statement, or the finding that no kind fits (a misspelt
 // leading word).
@@ -30,6 +33,8 @@ struct Classification {
   StatementKind kind = StatementKind::Query;
   std::optional<DiagnosticError> finding;
 };
+
+Classification of_kind(StatementKind kind) { return Classification{kind, std::nullopt}; }
 
 // A "Did you mean" among the words for the token at i. A word close to none
 // of them is left to the compliant parser, whose error names what it expected
@@ -46,41 +51,36 @@ bool is_word(const Token& token, std::string_view word) {
   return token.kind() == TokenKind::Identifier && word_matches(token.text(), word);
 }
 
+bool names_index_or_constraint(const Token& token) {
+  return token.is_keyword(KeywordId::Index) || token.is_keyword(KeywordId::Constraint);
+}
+
 // After CREATE or DROP (at i): [OR REPLACE] INDEX | CONSTRAINT.
 std::optional<Classification> classify_index_command(std::span<const Token> tokens, std::size_t i, std::size_t end,
-                                                     StatementKind index, StatementKind constraint, bool create) {
+                                                     bool create) {
   std::size_t at = i + 1;
   if (is_keyword_at(tokens, at, end, KeywordId::Or)) {
     if (at + 1 >= end) return std::nullopt;
     if (!tokens[at + 1].is_keyword(KeywordId::Replace)) return unknown_word_at(tokens, at + 1, kReplaceWords);
     at += 2;
     if (at >= end) return std::nullopt;
-    if (tokens[at].is_keyword(KeywordId::Index)) return Classification{index, std::nullopt};
-    if (tokens[at].is_keyword(KeywordId::Constraint)) return Classification{constraint, std::nullopt};
+    if (names_index_or_constraint(tokens[at])) return of_kind(StatementKind::Command);
     return unknown_word_at(tokens, at, kIndexOrConstraintWords);
   }
   if (at >= end) return std::nullopt;
-  if (tokens[at].is_keyword(KeywordId::Index)) return Classification{index, std::nullopt};
-  if (tokens[at].is_keyword(KeywordId::Constraint)) return Classification{constraint, std::nullopt};
-  if (create) return Classification{StatementKind::Query, std::nullopt};  // a CREATE clause
+  if (names_index_or_constraint(tokens[at])) return of_kind(StatementKind::Command);
+  if (create) return of_kind(StatementKind::Query);  // a CREATE clause
   return unknown_word_at(tokens, at, kReplaceWords);
 }
 
 std::optional<Classification> classify_statement(std::span<const Token> tokens, ErrorSpan statement) {
   const std::size_t i = statement.start;
   const Token& first = tokens[i];
-  if (first.is_keyword(KeywordId::Create)) {
-    return classify_index_command(tokens, i, statement.end, StatementKind::CreateIndex, StatementKind::CreateConstraint,
-                                  true);
-  }
-  if (first.is_keyword(KeywordId::Drop)) {
-    return classify_index_command(tokens, i, statement.end, StatementKind::DropIndex, StatementKind::DropConstraint,
-                                  false);
-  }
-  if (starts_clause(tokens, i)) return Classification{StatementKind::Query, std::nullopt};
-  if (is_word(first, "ANALYZE")) return Classification{StatementKind::Analyze, std::nullopt};
-  if (is_word(first, "PRAGMA")) return Classification{StatementKind::Pragma, std::nullopt};
-  if (is_word(first, "EXPLAIN")) return Classification{StatementKind::Explain, std::nullopt};
+  if (first.is_keyword(KeywordId::Create)) return classify_index_command(tokens, i, statement.end, true);
+  if (first.is_keyword(KeywordId::Drop)) return classify_index_command(tokens, i, statement.end, false);
+  if (starts_clause(tokens, i)) return of_kind(StatementKind::Query);
+  if (is_word(first, "ANALYZE") || is_word(first, "PRAGMA")) return of_kind(StatementKind::Command);
+  if (is_word(first, "EXPLAIN")) return of_kind(StatementKind::Explain);
   return unknown_word_at(tokens, i, kStatementWords);
 }
 
