@@ -45,12 +45,26 @@ std::optional<TailEntry> tail_piece(SliceProbe& probe, ErrorSpan rest) {
   return TailEntry{kind, ErrorSpan{rest.start, *end}};
 }
 
-// A stretch of the tail that is not a sound piece: a misspelt tail word, or
-// malformed.
+bool sort_item(Cursor& in) {
+  if (!expression_rule<Mode::Check>(in)) return false;
+  maybe(in, expect_sort_direction);
+  return true;
+}
+
+// A stretch of the tail that is not a sound piece: separators out of place
+// among ORDER BY's sort items, a misspelt tail word, or malformed.
 Findings diagnose_tail_chunk(SliceProbe& probe, ErrorSpan chunk) {
   if (probe.whole(chunk, order_by_rule<Mode::Check>) || probe.whole(chunk, limit_rule<Mode::Check>) ||
       probe.whole(chunk, skip_rule<Mode::Check>)) {
     return {};
+  }
+  const std::span<const Token> tokens = probe.tokens();
+  if (is_keyword_at(tokens, chunk.start, chunk.end, KeywordId::Order) &&
+      is_keyword_at(tokens, chunk.start + 1, chunk.end, KeywordId::By) && chunk.start + 2 < chunk.end) {
+    const ErrorSpan sort_items{chunk.start + 2, chunk.end};
+    if (Diagnosis separators = diagnose_separated_elements(probe, sort_items, sort_item, SyntaxContext::Projection)) {
+      return std::move(*separators);
+    }
   }
   if (auto suggestion = word_suggestion_at(probe.tokens(), chunk.start, kTailWords, SyntaxContext::Projection)) {
     return {std::move(*suggestion)};

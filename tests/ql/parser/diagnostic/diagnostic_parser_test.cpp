@@ -118,6 +118,7 @@ TEST(DiagnosticParser, ReportsProjectionFaults) {
       {"RETURN a,, b", {{"repeating , in Projection", "repeating ,"}}},
       {"RETURN a, b,", {{"trailing , in Projection", "trailing ,"}}},
       {"RETURN *,, a", {{"repeating , in Projection", "repeating ,"}}},
+      {"MATCH (n) RETURN n ORDER BY n.x DESC,, n.y SKIP 1", {{"repeating , in Projection", "repeating ,"}}},
       {"MATCH (n) RETURN DISTINCT",
        {{"Missing Projection Item or * after 'DISTINCT' in Projection",
          "Missing Projection Item or * after 'DISTINCT'"}}},
