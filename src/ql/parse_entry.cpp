@@ -62,15 +62,7 @@ std::string describe_found(std::string_view text, std::optional<parser::Expected
     if (on_boundary(text, i)) ++characters;
   }
   if (characters < kLongItem || !pattern) return std::string(text);
-  std::string label;
-  parser::write_pattern_label(*pattern, label);
-  return label;
-}
-
-std::string pattern_label(parser::ExpectedPatternId id) {
-  std::string label;
-  parser::write_pattern_label(id, label);
-  return label;
+  return parser::pattern_label(*pattern);
 }
 
 // Resolves the token spans of one finding into a report. A consistency fault
@@ -102,11 +94,12 @@ class DiagnosticConversion {
               return MalformedReport{f.pattern, at(f.span), f.context};
             },
             [&](const d::WrongPosition& f) -> std::optional<DiagnosticReport> {
-              return WrongPositionReport{f.must_precede_other, pattern_label(f.offending), pattern_label(f.other),
-                                         at(f.offending_span), at(f.other_span), f.context};
+              return WrongPositionReport{f.must_precede_other, parser::pattern_label(f.offending),
+                                         parser::pattern_label(f.other), at(f.offending_span), at(f.other_span),
+                                         f.context};
             },
             [&](const d::Duplicate& f) -> std::optional<DiagnosticReport> {
-              return DiagnosticReport(DuplicateReport{f.label, at(f.repeat), at(f.first), f.context});
+              return DuplicateReport{f.label, at(f.repeat), at(f.first), f.context};
             },
         },
         finding);

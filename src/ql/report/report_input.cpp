@@ -10,12 +10,6 @@ ReportInput same_text(std::string text, const SourceSpan& span) {
   return ReportInput{text, ReportLabel{span, text}, {}};
 }
 
-std::string pattern_text(parser::ExpectedPatternId id) {
-  std::string out;
-  parser::write_pattern_label(id, out);
-  return out;
-}
-
 // The message is the primary label followed by " in " and the context.
 ReportInput label_in_context(std::string label, const SourceSpan& span, SyntaxContext context) {
   std::string message = label + " in " + std::string(syntax_context_name(context));
@@ -56,13 +50,13 @@ std::string_view separator_place_word(parser::diagnostic::SeparatorPlace place) 
 }
 
 ReportInput separator_report_input(const SeparatorReport& r) {
-  const std::string label = std::string(separator_place_word(r.place)) + " " + pattern_text(r.separator);
+  const std::string label = std::string(separator_place_word(r.place)) + " " + parser::pattern_label(r.separator);
   return ReportInput{label + " in " + std::string(syntax_context_name(r.context)), ReportLabel{r.span, label}, {}};
 }
 
 ReportInput malformed_report_input(const MalformedReport& r) {
   if (!r.pattern) return same_text("malformed " + std::string(syntax_context_name(r.context)), r.span);
-  return label_in_context("malformed " + pattern_text(*r.pattern), r.span, r.context);
+  return label_in_context("malformed " + parser::pattern_label(*r.pattern), r.span, r.context);
 }
 
 }  // namespace
@@ -105,7 +99,7 @@ ReportInput diagnostic_report_input(const DiagnosticReport& report) {
             return label_in_context("Did you mean " + joined_words(r.words) + "?", r.span, r.context);
           },
           [](const MissingItemReport& r) {
-            return label_in_context("Missing " + pattern_text(r.missing) + " " +
+            return label_in_context("Missing " + parser::pattern_label(r.missing) + " " +
                                         std::string(missing_place_word(r.place)) + " '" + r.item + "'",
                                     r.span, r.context);
           },
@@ -118,7 +112,7 @@ ReportInput diagnostic_report_input(const DiagnosticReport& report) {
             return input;
           },
           [](const DuplicateReport& r) {
-            const std::string label = pattern_text(r.label);
+            const std::string label = parser::pattern_label(r.label);
             ReportInput input = label_in_context("superfluous occurence of " + label, r.repeat, r.context);
             input.further.push_back(ReportLabel{r.first, "first " + label});
             return input;
