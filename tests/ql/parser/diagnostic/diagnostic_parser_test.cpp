@@ -166,6 +166,11 @@ TEST(DiagnosticParser, DeepOrOddInputEndsInAReport) {
     const FrontEndOutcome outcome = parse_query_text(text);
     EXPECT_TRUE(std::holds_alternative<ErrorReport>(outcome)) << text.substr(0, 40);
   }
+  // Too deep for the clause rules: the depth limit is what is reported.
+  EXPECT_EQ(diagnosed_reports(deep).at(0).at(0), "query nests too deeply: more than 1000 levels");
+  const std::string deep_tail =
+      "MATCH (n) RETURN " + std::string(3000, '(') + "1" + std::string(3000, ')') + " LIMIT 1 SKIP 1";
+  EXPECT_EQ(diagnosed_reports(deep_tail).at(0).at(0), "query nests too deeply: more than 1000 levels");
 }
 
 }  // namespace
