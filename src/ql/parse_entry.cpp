@@ -4,7 +4,9 @@
 
 #include "ql/lexer/lex_fault.h"
 #include "ql/lexer/token_pass.h"
+#include "ql/parser/diagnostic/diagnostic_parser.h"
 #include "ql/report/report_writer.h"
+#include "types/overload.h"
 
 namespace zarn::ql {
 
@@ -50,6 +52,102 @@ std::string unsound_text(const std::vector<QueryErrorKind>& kinds) {
     out += query_error_kind_name(kinds[i]);
   }
   return out + "]";
+}
+
+// A described item: its text when short, else the label of what it is.
+std::string describe_found(std::string_view text, std::optional<parser::ExpectedPatternId> pattern) {
+  constexpr std::size_t kLongItem = 21;
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (on_boundary(text, i)) ++characters;
+  }
+  if (characters < kLongItem || !pattern) return std::string(text);
+  return parser::pattern_label(*pattern);
+}
+
+// Resolves the token spans of one finding into a report. A consistency fault
+// of the diagnostic grammar comes back as its fault kind.
+class DiagnosticConversion {
+ public:
+  DiagnosticConversion(std::string_view text, const SourceSpanLut& spans) : text_(text), spans_(spans) {}
+
+  std::variant<ErrorRecord, QueryErrorKind> operator()(const parser::diagnostic::DiagnosticError& finding) {
+    namespace d = parser::diagnostic;
+    std::optional<DiagnosticReport> report = std::visit(
+        types::Overload{
+            [&](const d::ParserFault& f) -> std::optional<DiagnosticReport> {
+              fault_ = diagnostic_parser_fault(f.kind);
+              return std::nullopt;
+            },
+            [&](const d::WordSuggestion& f) -> std::optional<DiagnosticReport> {
+              return WordSuggestionReport{f.words, at(f.span), f.context};
+            },
+            [&](const d::MissingItem& f) -> std::optional<DiagnosticReport> {
+              const SourceSpan span = at(f.span);
+              return MissingItemReport{f.place, f.missing, describe_found(source_of(span), f.item_pattern), span,
+                                       f.context};
+            },
+            [&](const d::SeparatorIssue& f) -> std::optional<DiagnosticReport> {
+              return SeparatorReport{f.place, f.separator, at(f.span), f.context};
+            },
+            [&](const d::Malformed& f) -> std::optional<DiagnosticReport> {
+              return MalformedReport{f.pattern, at(f.span), f.context};
+            },
+            [&](const d::WrongPosition& f) -> std::optional<DiagnosticReport> {
+              return WrongPositionReport{f.must_precede_other, parser::pattern_label(f.offending),
+                                         parser::pattern_label(f.other), at(f.offending_span), at(f.other_span),
+                                         f.context};
+            },
+            [&](const d::Duplicate& f) -> std::optional<DiagnosticReport> {
+              return DuplicateReport{f.label, at(f.repeat), at(f.first), f.context};
+            },
+        },
+        finding);
+    if (fault_) return *fault_;
+    return ErrorRecord(std::move(*report));
+  }
+
+ private:
+  SourceSpan at(parser::ErrorSpan range) {
+    auto resolved = resolve_token_span(range, text_, spans_);
+    if (const auto* kind = std::get_if<QueryErrorKind>(&resolved)) {
+      fault_ = *kind;
+      return SourceSpan{};
+    }
+    return std::get<Resolution>(resolved).span;
+  }
+  std::string_view source_of(const SourceSpan& span) const {
+    if (span.start > span.end || span.end > text_.size()) return {};
+    return text_.substr(span.start, span.end - span.start);
+  }
+
+  std::string_view text_;
+  const SourceSpanLut& spans_;
+  std::optional<QueryErrorKind> fault_;
+};
+
+// The diagnostic parser's account of a refused token list: its findings as
+// records, a fault of its own, or none when it found nothing to say (a check
+// that found the statement sound although the compliant parser refused it).
+std::optional<FrontEndOutcome> diagnose_refused(std::span<const Token> tokens, std::string_view text,
+                                                const SourceSpanLut& spans) {
+  parser::diagnostic::Diagnosis diagnosis = parser::diagnostic::diagnose_statements(tokens);
+  if (!diagnosis) return std::nullopt;
+  ErrorReport report;
+  InternalFaults faults;
+  for (const parser::diagnostic::DiagnosticError& finding : *diagnosis) {
+    const auto* fault = std::get_if<parser::diagnostic::ParserFault>(&finding);
+    if (fault && fault->kind == DiagnosticParserErrorKind::ParserWasExpectedToReturnAnErrorButDidNot) continue;
+    auto converted = DiagnosticConversion(text, spans)(finding);
+    if (auto* kind = std::get_if<QueryErrorKind>(&converted)) {
+      faults.kinds.push_back(*kind);
+    } else {
+      report.records.push_back(std::move(std::get<ErrorRecord>(converted)));
+    }
+  }
+  if (!faults.kinds.empty()) return FrontEndOutcome(std::move(faults));
+  if (report.records.empty()) return std::nullopt;
+  return FrontEndOutcome(std::move(report));
 }
 
 }  // namespace
@@ -127,6 +225,7 @@ FrontEndOutcome parse_compliant(std::span<const Token> tokens, std::string_view 
   }
   if (!faults.kinds.empty()) return faults;
   if (report.records.empty()) return InternalFaults{{QueryErrorKind::ParserFailedWithEmptyErrorList}};
+  if (std::optional<FrontEndOutcome> diagnosed = diagnose_refused(tokens, text, spans)) return std::move(*diagnosed);
   return report;
 }
 

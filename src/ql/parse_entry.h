@@ -1,8 +1,10 @@
 #pragma once
 // The parse entry: the one door into the Cypher front end. A request text is
 // lexed, the token pass turns it into parser tokens, and the compliant parser
-// reads one statement per ";"-separated part. Problems come back as error
-// records, rendered into one message by parse().
+// reads one statement per ";"-separated part. When it refuses the text, the
+// diagnostic parser reads it again and says what is wrong in the user's terms;
+// when that finds nothing to say, the compliant parser's own errors stand.
+// Problems come back as error records, rendered into one message by parse().
 //
 // Keeps no state between calls; every call owns what it builds and releases
 // it before returning. Safe to call from any number of threads at once.

@@ -13,7 +13,9 @@
 
 #include "ql/lexer/lex_diagnostic.h"
 #include "ql/lexer/source_span.h"
+#include "ql/parser/diagnostic/diagnostic_error.h"
 #include "ql/parser/kernel/parse_error.h"
+#include "ql/parser/kernel/syntax_context.h"
 
 namespace zarn::ql {
 
@@ -38,10 +40,6 @@ struct MessageRecord {
   SourceSpan span;
   friend bool operator==(const MessageRecord&, const MessageRecord&) = default;
 };
-
-// One renderable error: a syntax error, a problem the token pass found in the
-// text, or a message.
-using ErrorRecord = std::variant<ParseFailure, LexDiagnostic, MessageRecord>;
 
 // The diagnostic kinds. The token pass's six come first, in the numbering of
 // the report builders; the diagnostic parser's kinds join this list.
@@ -70,8 +68,62 @@ struct SuperfluousGroupEndReport {
   SourceSpan span;
   friend bool operator==(const SuperfluousGroupEndReport&, const SuperfluousGroupEndReport&) = default;
 };
-using DiagnosticReport = std::variant<UnsupportedCharactersReport, IntegerTooLargeReport, InvalidEscapeReport,
-                                      MissingEndDelimiterReport, MissingGroupEndReport, SuperfluousGroupEndReport>;
+
+// The diagnostic parser's findings, their token spans resolved into the text.
+// Patterns are expected-pattern ids, shown by their label texts; an item is
+// already described (its text, or its pattern's label when the text is long).
+struct WordSuggestionReport {
+  std::vector<std::string> words;
+  SourceSpan span;
+  SyntaxContext context = SyntaxContext::Statement;
+  friend bool operator==(const WordSuggestionReport&, const WordSuggestionReport&) = default;
+};
+struct MissingItemReport {
+  parser::diagnostic::MissingPlace place = parser::diagnostic::MissingPlace::After;
+  parser::ExpectedPatternId missing = 0;
+  std::string item;
+  SourceSpan span;
+  SyntaxContext context = SyntaxContext::SingleQuery;
+  friend bool operator==(const MissingItemReport&, const MissingItemReport&) = default;
+};
+struct SeparatorReport {
+  parser::diagnostic::SeparatorPlace place = parser::diagnostic::SeparatorPlace::Leading;
+  parser::ExpectedPatternId separator = 0;
+  SourceSpan span;
+  SyntaxContext context = SyntaxContext::StatementSeparation;
+  friend bool operator==(const SeparatorReport&, const SeparatorReport&) = default;
+};
+struct MalformedReport {
+  std::optional<parser::ExpectedPatternId> pattern;
+  SourceSpan span;
+  SyntaxContext context = SyntaxContext::Statement;
+  friend bool operator==(const MalformedReport&, const MalformedReport&) = default;
+};
+struct WrongPositionReport {
+  bool must_precede_other = false;  // "expected before" the other item, else "expected after"
+  std::string offending;
+  std::string other;
+  SourceSpan offending_span;
+  SourceSpan other_span;
+  SyntaxContext context = SyntaxContext::SingleQuery;
+  friend bool operator==(const WrongPositionReport&, const WrongPositionReport&) = default;
+};
+struct DuplicateReport {
+  parser::ExpectedPatternId label = 0;
+  SourceSpan repeat;
+  SourceSpan first;
+  SyntaxContext context = SyntaxContext::SingleQuery;
+  friend bool operator==(const DuplicateReport&, const DuplicateReport&) = default;
+};
+
+using DiagnosticReport =
+    std::variant<UnsupportedCharactersReport, IntegerTooLargeReport, InvalidEscapeReport, MissingEndDelimiterReport,
+                 MissingGroupEndReport, SuperfluousGroupEndReport, WordSuggestionReport, MissingItemReport,
+                 SeparatorReport, MalformedReport, WrongPositionReport, DuplicateReport>;
+
+// One renderable error: a syntax error, a problem the token pass found in the
+// text, a message, or a finding of the diagnostic parser.
+using ErrorRecord = std::variant<ParseFailure, LexDiagnostic, MessageRecord, DiagnosticReport>;
 
 // Analysis warnings have the same content as a message record, but they are
 // kept apart and never rendered.

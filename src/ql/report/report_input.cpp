@@ -10,6 +10,55 @@ ReportInput same_text(std::string text, const SourceSpan& span) {
   return ReportInput{text, ReportLabel{span, text}, {}};
 }
 
+// The message is the primary label followed by " in " and the context.
+ReportInput label_in_context(std::string label, const SourceSpan& span, SyntaxContext context) {
+  std::string message = label + " in " + std::string(syntax_context_name(context));
+  return ReportInput{std::move(message), ReportLabel{span, std::move(label)}, {}};
+}
+
+std::string joined_words(const std::vector<std::string>& words) {
+  std::string out;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) out += " | ";
+    out += words[i];
+  }
+  return out;
+}
+
+std::string_view missing_place_word(parser::diagnostic::MissingPlace place) {
+  switch (place) {
+    case parser::diagnostic::MissingPlace::Before:
+      return "before";
+    case parser::diagnostic::MissingPlace::After:
+      return "after";
+    case parser::diagnostic::MissingPlace::For:
+      return "for";
+  }
+  return "after";
+}
+
+std::string_view separator_place_word(parser::diagnostic::SeparatorPlace place) {
+  switch (place) {
+    case parser::diagnostic::SeparatorPlace::Leading:
+      return "leading";
+    case parser::diagnostic::SeparatorPlace::Repeating:
+      return "repeating";
+    case parser::diagnostic::SeparatorPlace::Trailing:
+      return "trailing";
+  }
+  return "leading";
+}
+
+ReportInput separator_report_input(const SeparatorReport& r) {
+  const std::string label = std::string(separator_place_word(r.place)) + " " + parser::pattern_label(r.separator);
+  return ReportInput{label + " in " + std::string(syntax_context_name(r.context)), ReportLabel{r.span, label}, {}};
+}
+
+ReportInput malformed_report_input(const MalformedReport& r) {
+  if (!r.pattern) return same_text("malformed " + std::string(syntax_context_name(r.context)), r.span);
+  return label_in_context("malformed " + parser::pattern_label(*r.pattern), r.span, r.context);
+}
+
 }  // namespace
 
 std::string syntax_error_message(const std::optional<std::string>& expected, const std::optional<std::string>& found) {
@@ -46,6 +95,28 @@ ReportInput diagnostic_report_input(const DiagnosticReport& report) {
           [](const SuperfluousGroupEndReport& r) {
             return ReportInput{"Superfluous group end delimiter", ReportLabel{r.span, "Superfluous delimiter"}, {}};
           },
+          [](const WordSuggestionReport& r) {
+            return label_in_context("Did you mean " + joined_words(r.words) + "?", r.span, r.context);
+          },
+          [](const MissingItemReport& r) {
+            return label_in_context("Missing " + parser::pattern_label(r.missing) + " " +
+                                        std::string(missing_place_word(r.place)) + " '" + r.item + "'",
+                                    r.span, r.context);
+          },
+          [](const SeparatorReport& r) { return separator_report_input(r); },
+          [](const MalformedReport& r) { return malformed_report_input(r); },
+          [](const WrongPositionReport& r) {
+            ReportInput input = label_in_context("wrong position of " + r.offending, r.offending_span, r.context);
+            input.further.push_back(ReportLabel{
+                r.other_span, (r.must_precede_other ? "expected before " : "expected after ") + r.other});
+            return input;
+          },
+          [](const DuplicateReport& r) {
+            const std::string label = parser::pattern_label(r.label);
+            ReportInput input = label_in_context("superfluous occurence of " + label, r.repeat, r.context);
+            input.further.push_back(ReportLabel{r.first, "first " + label});
+            return input;
+          },
       },
       report);
 }
@@ -58,6 +129,7 @@ ReportInput report_input_for_record(const ErrorRecord& record) {
                           if (!m.located) return ReportInput{m.message, std::nullopt, {}};
                           return same_text(m.message, m.span);
                         },
+                        [](const DiagnosticReport& d) { return diagnostic_report_input(d); },
                     },
                     record);
 }

@@ -38,7 +38,7 @@ TEST(AnalyzedParse, StatementsOrOneMessage) {
             "   ╭─[1:31]\n"
             "───╯\n");
   EXPECT_TRUE(message("RETURN 'abc").starts_with("Error: Missing end delimiter\n"));
-  EXPECT_TRUE(message("RETURN 1;;").starts_with("Error: Invalid Syntax\n"));
+  EXPECT_TRUE(message("RETURN 1;;").starts_with("Error: trailing ; in StatementSeparation\n"));
   EXPECT_EQ(message("RETURN \xff"), "parser is unsound: [LexingFailure]");
 }
 

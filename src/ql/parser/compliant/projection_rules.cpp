@@ -124,6 +124,31 @@ Result<M, ParseProjectionBody> projection_body_rule(Cursor& in) {
 }
 
 template <Mode M>
+Result<M, ParseProjectionItem> projection_item_rule(Cursor& in) {
+  return projection_item<M>(in);
+}
+
+template <Mode M>
+Result<M, ParseProjectionItems> projection_items_rule(Cursor& in) {
+  return projection_items<M>(in);
+}
+
+template <Mode M>
+Result<M, std::vector<ParseSortItem>> order_by_rule(Cursor& in) {
+  return order_by<M>(in);
+}
+
+template <Mode M>
+Result<M, ParseExpr> skip_rule(Cursor& in) {
+  return paging_tail<M, expect_kw_skip_space_after>(in);
+}
+
+template <Mode M>
+Result<M, ParseExpr> limit_rule(Cursor& in) {
+  return paging_tail<M, expect_kw_limit_space_after>(in);
+}
+
+template <Mode M>
 Result<M, ParseProjectionBody> return_body_rule(Cursor& in) {
   return in_context(in, GrammarRule::ProjectionBody, projection_body_rule<M>);
 }
@@ -139,6 +164,11 @@ Result<M, ParseWith> with_where_rule(Cursor& in) {
 ZARN_INSTANTIATE(projection_body_rule, ParseProjectionBody)
 ZARN_INSTANTIATE(return_body_rule, ParseProjectionBody)
 ZARN_INSTANTIATE(with_where_rule, ParseWith)
+ZARN_INSTANTIATE(projection_item_rule, ParseProjectionItem)
+ZARN_INSTANTIATE(projection_items_rule, ParseProjectionItems)
+ZARN_INSTANTIATE(order_by_rule, std::vector<ParseSortItem>)
+ZARN_INSTANTIATE(skip_rule, ParseExpr)
+ZARN_INSTANTIATE(limit_rule, ParseExpr)
 #undef ZARN_INSTANTIATE
 
 }  // namespace zarn::ql::parser

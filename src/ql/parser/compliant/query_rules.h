@@ -82,5 +82,13 @@ template <Mode M> Result<M, ParseWith> with_where_rule(Cursor& in);
 template <Mode M> Result<M, ParseProjectionBody> return_body_rule(Cursor& in);
 // [DISTINCT] items [ORDER BY ...] [SKIP e] [LIMIT e], the tails in this order.
 template <Mode M> Result<M, ParseProjectionBody> projection_body_rule(Cursor& in);
+// The pieces of a projection body, for rules that read them one at a time:
+// expression [AS name]; "*", "*" then items, or items; ORDER BY sort items;
+// SKIP expression; LIMIT expression.
+template <Mode M> Result<M, ParseProjectionItem> projection_item_rule(Cursor& in);
+template <Mode M> Result<M, ParseProjectionItems> projection_items_rule(Cursor& in);
+template <Mode M> Result<M, std::vector<ParseSortItem>> order_by_rule(Cursor& in);
+template <Mode M> Result<M, ParseExpr> skip_rule(Cursor& in);
+template <Mode M> Result<M, ParseExpr> limit_rule(Cursor& in);
 
 }  // namespace zarn::ql::parser

@@ -156,4 +156,10 @@ void write_pattern_label(ExpectedPatternId id, std::string& sink) {
   sink += grammar_label_text(id);
 }
 
+std::string pattern_label(ExpectedPatternId id) {
+  std::string label;
+  write_pattern_label(id, label);
+  return label;
+}
+
 }  // namespace zarn::ql::parser

@@ -176,5 +176,7 @@ std::string_view grammar_label_text(ExpectedPatternId id) noexcept;
 // Appends the display text of id: "{" for 31, "Query Clause" for 36, "MATCH"
 // for the keyword form of MATCH. Unknown ids append nothing.
 void write_pattern_label(ExpectedPatternId id, std::string& sink);
+// The same display text as a string.
+std::string pattern_label(ExpectedPatternId id);
 
 }  // namespace zarn::ql::parser

@@ -204,18 +204,21 @@ TEST(StatementGrammar, ErrorsAndTheirPositions) {
   for (const ErrorCase& c : kErrors) EXPECT_EQ(error_summary(c.input), c.summary) << "input: " << c.input;
 }
 
-// The entry renders the compliant parser's errors as annotated reports.
+// The entry renders the diagnostic parser's findings, or the compliant
+// parser's errors where those find nothing, as annotated reports.
 TEST(StatementGrammar, EntryMessages) {
   const auto message = [](std::string_view text) {
     auto parsed = parse(text);
     return parsed ? std::string("parsed") : parsed.error();
   };
   const std::string semicolons = message("RETURN 1;;");
-  EXPECT_TRUE(semicolons.starts_with("Error: Invalid Syntax\n")) << semicolons;
+  EXPECT_TRUE(semicolons.starts_with("Error: trailing ; in StatementSeparation\n")) << semicolons;
   EXPECT_NE(semicolons.find("[1:10]"), std::string::npos) << semicolons;
-  EXPECT_NE(semicolons.find("unexpected token(s) \";\""), std::string::npos) << semicolons;
   const std::string no_return = message("MATCH (n)");
-  EXPECT_NE(no_return.find("tried to match MultiPartQuery starting here"), std::string::npos) << no_return;
+  EXPECT_TRUE(no_return.starts_with("Error: Missing RETURN Clause after 'MATCH (n)' in SingleQuery\n")) << no_return;
+  const std::string no_predicate = message("MATCH (n) WHERE n.x = RETURN n");
+  EXPECT_TRUE(no_predicate.starts_with("Error: Invalid Syntax\n")) << no_predicate;
+  EXPECT_NE(no_predicate.find("tried to match"), std::string::npos) << no_predicate;
   EXPECT_TRUE(message("RETURN 'abc").starts_with("Error: Missing end delimiter\n"));
   EXPECT_EQ(message("RETURN \xff"), "parser is unsound: [LexingFailure]");
 }
