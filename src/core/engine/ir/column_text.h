@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "core/engine/ir/ir_expr.h"
 #include "ql/ast/syntax_tree.h"
 
 namespace zarn::engine::ir {
@@ -21,6 +22,13 @@ std::optional<std::string> render_item_text(const ql::Expression& expr);
 
 // render_item_text, else the expression's debug rendering.
 std::string item_column_text(const ql::Expression& expr);
+
+// The column name of a lowered grouping value that post-aggregation
+// expressions read back: variables, row fields, runtime references and graph
+// selectors ("n", "row.k", "id(n)", "endNode(r).name", "n:Person", ...), the
+// same texts render_item_text gives their written forms; nothing for the
+// computed variants.
+std::optional<std::string> ir_column_name(const IRExpr& expr);
 
 // The key of `base.key`: a bare identifier (VarE) or a string literal.
 const std::string* property_key_of(const ql::Expression& key);

@@ -5,7 +5,6 @@
 #include <set>
 
 #include "core/engine/ir/column_text.h"
-#include "core/engine/ir/expr_text.h"
 #include "core/engine/ir/filter_merge.h"
 #include "core/engine/ir/grouping_columns.h"
 #include "core/engine/ir/ir_rename.h"
@@ -183,7 +182,7 @@ class ProjectionLowerer {
       if (hoists_aggregates_[i]) {
         // Computed from the grouped row, reading the hidden aggregate columns.
         const ql::Expression& column = unaliased(rewritten_[i]);
-        std::string name = alias != nullptr ? alias->name : render_expr_text(item).value_or("expr_" + std::to_string(i));
+        std::string name = alias != nullptr ? alias->name : render_item_text(item).value_or("expr_" + std::to_string(i));
         direct_.push_back({origin(i), ReturnItem::Scalar{lower_return_expr(column, exprs_), std::move(name),
                                                          AggPhase::PostAgg}});
         aggregating_ = true;
@@ -191,7 +190,7 @@ class ProjectionLowerer {
         counts_.push_back({origin(i), std::move(*count)});
         aggregating_ = true;
       } else if (const auto property = var_property(item); property && !is_graph_var(property->first)) {
-        std::string name = render_expr_text(item).value_or(property->first + "." + property->second);
+        std::string name = render_item_text(item).value_or(property->first + "." + property->second);
         direct_.push_back({origin(i), ReturnItem::Scalar{lower_return_expr(item, exprs_), std::move(name),
                                                          AggPhase::PreAgg}});
       } else if (const std::string* var = var_name(item); var != nullptr && !is_graph_var(*var)) {
