@@ -61,6 +61,19 @@ TEST_F(ReadProjectionTest, ColumnsKeepTheirWrittenOrder) {
   EXPECT_EQ(cells("MATCH (n:P) RETURN n.name, count(n) + 1 AS c"), (std::vector<std::string>{"text:a", "int:3"}));
 }
 
+// count(p) counts the rows where the path exists; a variable-length
+// relationship returns its own list, whichever other one the query walks.
+TEST_F(ReadProjectionTest, PathsAndRelationshipListsAreTheirOwn) {
+  ASSERT_EQ(run("CREATE (:A)-[:R]->(:B), (:C)-[:S]->(:D)"), "ok");
+  EXPECT_EQ(cells("MATCH (a) OPTIONAL MATCH p = (a)-[:R]->() RETURN count(p), count(*)"),
+            (std::vector<std::string>{"int:1", "int:4"}));
+  const std::vector<std::string> types{"text:R", "text:S"};
+  EXPECT_EQ(cells("MATCH p = (a:A)-[r*1..2]->(b), q = (c:C)-[s*1..2]->(d) RETURN type(r[0]), type(s[0])"), types);
+  EXPECT_EQ(cells("MATCH (c:C)-[s*1..2]->(d) MATCH p = (a:A)-[r*1..2]->(b) RETURN type(r[0]), type(s[0])"), types);
+  EXPECT_EQ(cells("MATCH p = (a:A)-[r*1..2]->(b) RETURN size(r), length(p)"),
+            (std::vector<std::string>{"int:1", "int:1"}));
+}
+
 // Two aliases of one node are two variables in the next clause, each the
 // node itself.
 TEST_F(ReadProjectionTest, WithAliasesOfOneNodeBothHoldIt) {
