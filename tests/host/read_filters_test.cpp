@@ -41,6 +41,11 @@ TEST_F(ReadFiltersTest, FiltersKeepCypherSemantics) {
       {"MATCH (n) WITH n WHERE n.`a\"b` > 1 RETURN n.`a\"b` AS v", {"int:7"}},
       {"MATCH (n:P) WITH n.`a\"b` AS v WHERE v > 1 RETURN v", {"int:7"}},
       {"MATCH (a) WITH a WHERE a.x > 1 RETURN a.x", {"int:2"}},
+      // An alias of a node is that node in the WITH's WHERE.
+      {"MATCH (n:P) WITH n AS m WHERE m.x > 1 RETURN m.x", {"int:2"}},
+      {"MATCH (n:P) WITH n AS `m\"n` WHERE `m\"n`.x > 1 RETURN `m\"n`.x", {"int:2"}},
+      {"MATCH (n:P) WITH n AS m WHERE CASE WHEN m.x > 1 THEN true END RETURN m.x", {"int:2"}},
+      {"MATCH (n:P) CREATE (:Z) WITH n AS m WHERE m.x > 1 RETURN m.x", {"int:2"}},
       {"MATCH (n:Q) OPTIONAL MATCH (n)-[:NOPE]->(m) RETURN labels(n) AS l, m", {"json:[\"Q\"]", "null"}},
   };
   for (const FilterCase& c : cases) EXPECT_EQ(cells(c.cypher), c.cells) << c.cypher;

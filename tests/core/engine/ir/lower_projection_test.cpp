@@ -101,10 +101,19 @@ TEST(ProjectionTest, PostAggregationExpressionsReadGroupingColumns) {
 }
 
 TEST(ProjectionTest, WithWhereReadsAliasesAsTheVariablesTheyName) {
-  const Projection projection = read_plan("MATCH (n) WITH n AS m WHERE m.x > 1 RETURN m").projection;
-  ASSERT_TRUE(projection.is_with);
-  const auto& filter = std::get<IRExpr>(projection.filter.node);
-  EXPECT_EQ(debug_text(filter), R"(Binary(Gt, RowField { alias: "n", field: "x" }, Const(IntV(1))))");
+  // m.x is the property x of the node n, wherever it stands.
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"MATCH (n) WITH n AS m WHERE m.x > 1 RETURN m",
+       R"(Binary(Gt, Graph(Prop { kind: Node, var: "n", key: "x" }), Const(IntV(1))))"},
+      {"MATCH (n) WITH n AS m WHERE CASE WHEN m.x > 1 THEN true END RETURN m",
+       R"(Case { test: None, arms: [(Binary(Gt, Graph(Prop { kind: Node, var: "n", key: "x" }), Const(IntV(1))), )"
+       R"(Const(BoolV(true)))], else_: Const(NullV) })"},
+  };
+  for (const auto& [query, expected] : cases) {
+    const Projection projection = read_plan(std::string(query)).projection;
+    ASSERT_TRUE(projection.is_with) << query;
+    EXPECT_EQ(debug_text(std::get<IRExpr>(projection.filter.node)), expected) << query;
+  }
 }
 
 TEST(ProjectionTest, NoColumnIsDroppedSilently) {
