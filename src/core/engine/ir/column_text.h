@@ -3,7 +3,9 @@
 // its expression. Function names are lower-cased (toUpper(n.name) is
 // "toupper(n.name)"), arithmetic has no spaces ("a.x*2"), literals are
 // re-rendered from their values (1.0 is "1", 'it''s' keeps its doubled
-// quote), count() and count(*) are both "count(*)".
+// quote), count() and count(*) are both "count(*)", and the quantifiers
+// keep their written form ("all(x IN l WHERE x > 1)"), never the internal
+// call they are analysed into.
 
 #include <optional>
 #include <string>
