@@ -74,6 +74,15 @@ TEST_F(ReadProjectionTest, PathsAndRelationshipListsAreTheirOwn) {
             (std::vector<std::string>{"int:1", "int:1"}));
 }
 
+// Each statement of a text is planned when its turn comes, after the ones
+// before it ran: the label groups and types they made are known.
+TEST_F(ReadProjectionTest, StatementsOfOneTextSeeWhatEarlierOnesWrote) {
+  EXPECT_EQ(cells("CREATE (:A:B); MATCH (n:A) RETURN labels(n) AS l"), (std::vector<std::string>{"json:[\"A\",\"B\"]"}));
+  EXPECT_EQ(cells("CREATE (:P {name: 'a'}); MATCH (n:P) RETURN n.name"), (std::vector<std::string>{"text:a"}));
+  // One self-loop is one relationship however it is walked.
+  EXPECT_EQ(cells("CREATE (a:L)-[:T]->(a); MATCH ()-[*1..1]-() RETURN count(*)"), (std::vector<std::string>{"int:1"}));
+}
+
 // Two aliases of one node are two variables in the next clause, each the
 // node itself.
 TEST_F(ReadProjectionTest, WithAliasesOfOneNodeBothHoldIt) {
