@@ -46,6 +46,8 @@ TEST_F(ReadFiltersTest, FiltersKeepCypherSemantics) {
       {"MATCH (n:P) WITH n AS `m\"n` WHERE `m\"n`.x > 1 RETURN `m\"n`.x", {"int:2"}},
       {"MATCH (n:P) WITH n AS m WHERE CASE WHEN m.x > 1 THEN true END RETURN m.x", {"int:2"}},
       {"MATCH (n:P) CREATE (:Z) WITH n AS m WHERE m.x > 1 RETURN m.x", {"int:2"}},
+      {"MATCH (n:P), (m:Q) WITH n AS m, m AS n WHERE m.x > 1 RETURN m.x, labels(n) AS l",
+       {"int:2", "json:[\"Q\"]"}},
       {"MATCH (n:Q) OPTIONAL MATCH (n)-[:NOPE]->(m) RETURN labels(n) AS l, m", {"json:[\"Q\"]", "null"}},
   };
   for (const FilterCase& c : cases) EXPECT_EQ(cells(c.cypher), c.cells) << c.cypher;

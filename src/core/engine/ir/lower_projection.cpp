@@ -292,8 +292,14 @@ class ProjectionLowerer {
     // m.x of `WITH n AS m` is a property of the node n, not a field of a row
     // value m: the aliases are replaced before lowering, and renamed again
     // afterwards where the replacement does not reach (CASE, comprehensions).
+    // Aliases that swap names (WITH n AS m, m AS n) are renamed once only,
+    // after lowering: both are graph variables there already.
+    const bool swaps = std::any_of(renames.begin(), renames.end(),
+                                   [&](const auto& rename) { return renames.contains(rename.second); });
     std::unordered_map<std::string, ql::Expression> renamed_vars;
-    for (const auto& [alias, var] : renames) renamed_vars.emplace(alias, ql::Expression(ql::VarE{var}));
+    if (!swaps) {
+      for (const auto& [alias, var] : renames) renamed_vars.emplace(alias, ql::Expression(ql::VarE{var}));
+    }
     const ql::Expression where = replace_alias_vars(*clause_.where, renamed_vars);
     if (!expr_has_pattern(where)) {
       IRExpr expr = lower_expr(where, VarScopes::over(scope_.node_vars, scope_.edge_vars));
