@@ -1,5 +1,9 @@
 #include "core/engine/ir/column_text.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include "core/engine/ir/function_registry.h"
 #include "core/engine/ir/internal_names.h"
 #include "core/engine/ir/ir_depth.h"
@@ -65,6 +69,11 @@ constexpr std::string_view arithmetic_text(ql::ArithmeticOp op) {
   return kTexts[static_cast<std::size_t>(op)];
 }
 
+// The internal calls the quantifiers are analysed into, with their written
+// names.
+constexpr std::pair<std::string_view, std::string_view> kQuantifierNames[] = {
+    {"__zarn_all", "all"}, {"__zarn_any", "any"}, {"__zarn_single", "single"}};
+
 class ColumnTextWriter {
  public:
   Text render(const ql::Expression& expr) {
@@ -106,13 +115,24 @@ class ColumnTextWriter {
         expr.node);
   }
 
+  // An operand without a text of its own shows its debug rendering, with
+  // the quantifiers under the names they were written with.
   std::string operand(const ql::Expression& expr) {
     if (auto text = render(expr)) return std::move(*text);
-    return ql::debug_expression(expr);
+    std::string debug = ql::debug_expression(expr);
+    for (const auto& [internal, written] : kQuantifierNames) {
+      const std::string from = "\"" + std::string(internal) + "\"";
+      const std::string to = "\"" + std::string(written) + "\"";
+      for (auto at = debug.find(from); at != std::string::npos; at = debug.find(from, at + to.size())) {
+        debug.replace(at, from.size(), to);
+      }
+    }
+    return debug;
   }
 
  private:
   Text function_text(const ql::FunctionE& call) {
+    if (auto quantifier = quantifier_text(call)) return quantifier;
     const std::string name = ascii_lower(call.name);
     std::string out = name + (call.distinct ? "(DISTINCT " : "(");
     const bool star = call.args.empty() || (call.args.size() == 1 && is_star(call.args.front()));
@@ -152,6 +172,29 @@ class ColumnTextWriter {
     return *base + "." + *key;
   }
 
+  // all/any/single(x IN list WHERE p) reach here as an internal call over
+  // [x IN list | p], and none(...) as the all-call over NOT p: the column
+  // shows the call as written.
+  Text quantifier_text(const ql::FunctionE& call) {
+    const auto named = std::find_if(std::begin(kQuantifierNames), std::end(kQuantifierNames),
+                                    [&](const auto& entry) { return call.name == entry.first; });
+    if (named == std::end(kQuantifierNames) || call.args.size() != 1) return std::nullopt;
+    const auto* filter = std::get_if<ql::ListComprehension>(&call.args.front().node);
+    if (filter == nullptr || filter->condition || !filter->transform) return std::nullopt;
+    std::string_view name = named->second;
+    const ql::Expression* predicate = &**filter->transform;
+    if (const auto* negated = std::get_if<ql::BooleanExpr>(&predicate->node);
+        name == "all" && negated != nullptr && negated->op == ql::BooleanOp::Not && !negated->right) {
+      name = "none";
+      predicate = &*negated->left;
+    }
+    std::string out = std::string(name) + "(" + filter->iterator.var + " IN " + operand(*filter->iterator.expression);
+    const auto* literal = std::get_if<ql::PrimV>(&predicate->node);
+    const bool always = literal != nullptr && *literal == ql::PrimV(true);
+    if (!always) out += " WHERE " + operand(*predicate);
+    return out + ")";
+  }
+
   static bool is_star(const ql::Expression& e) {
     const std::string* name = var_name(e);
     return name != nullptr && *name == "*";
@@ -170,6 +213,37 @@ const std::string* property_key_of(const ql::Expression& key) {
   if (const std::string* name = var_name(key)) return name;
   const auto* literal = std::get_if<ql::PrimV>(&key.node);
   return literal != nullptr ? std::get_if<std::string>(literal) : nullptr;
+}
+
+std::optional<std::string> ir_column_name(const IRExpr& expr) {
+  if (const auto* var = expr.get_if<IRExpr::Var>()) return var->var;
+  if (const auto* row = expr.get_if<IRExpr::RowField>()) return row->alias + "." + row->field;
+  if (const auto* ref = expr.get_if<IRExpr::RuntimeNodeRef>()) return ref->var;
+  if (const auto* ref = expr.get_if<IRExpr::RuntimeEdgeRef>()) return ref->var;
+  if (const auto* ref = expr.get_if<IRExpr::RuntimePathRef>()) return ref->var;
+  const auto* graph = expr.get_if<IRExpr::Graph>();
+  if (graph == nullptr) return std::nullopt;
+  using G = GraphSelector;
+  return std::visit(
+      types::Overload{
+          [](const G::NodeId& s) { return "id(" + s.var + ")"; },
+          [](const G::EdgeId& s) { return "id(" + s.var + ")"; },
+          [](const G::StartNodeId& s) { return "id(startNode(" + s.var + "))"; },
+          [](const G::EndNodeId& s) { return "id(endNode(" + s.var + "))"; },
+          [](const G::StartNodeProp& s) { return "startNode(" + s.var + ")." + s.key; },
+          [](const G::EndNodeProp& s) { return "endNode(" + s.var + ")." + s.key; },
+          [](const G::EdgeType& s) { return "type(" + s.var + ")"; },
+          [](const G::Prop& s) { return s.var + "." + s.key; },
+          [](const G::Labels& s) { return "labels(" + s.var + ")"; },
+          [](const G::HasLabel& s) { return s.var + ":" + s.label; },
+          [](const G::Keys& s) { return "keys(" + s.var + ")"; },
+          [](const G::Properties& s) { return "properties(" + s.var + ")"; },
+          [](const G::KeyValueStrings& s) { return "keyValueStrings(" + s.var + ")"; },
+          [](const G::PathNodes& s) { return "nodes(" + s.var + ")"; },
+          [](const G::PathRels& s) { return "relationships(" + s.var + ")"; },
+          [](const G::PathLength& s) { return "length(" + s.var + ")"; },
+      },
+      graph->selector.node);
 }
 
 }  // namespace zarn::engine::ir

@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "core/engine/ir/expr_text.h"
+#include "core/engine/ir/column_text.h"
 #include "core/engine/ir/ir_rename.h"
 #include "types/overload.h"
 

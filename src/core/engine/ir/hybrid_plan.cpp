@@ -8,13 +8,25 @@ namespace zarn::engine::ir {
 
 namespace {
 
-// Names the entry for `slot`, growing the list as needed; a later item on
-// the same slot overwrites.
-void name_carried_slot(std::vector<std::string>& slots, Slot slot, const std::string& alias) {
+// Names the entry for `slot`, growing the list as needed. A second alias of
+// the same element (WITH n AS a, n AS b) is a variable of its own in the next
+// block: it is remembered in `renamed` and gets a slot after all the others.
+void name_carried_slot(std::vector<std::string>& slots, Slot slot, const std::string& alias,
+                       std::vector<std::string>& renamed) {
   if (slot < 0) return;
   const auto index = static_cast<std::size_t>(slot);
   grow_name_list(slots, index);
-  slots[index] = alias;
+  if (slots[index].empty()) {
+    slots[index] = alias;
+  } else if (slots[index] != alias) {
+    renamed.push_back(alias);
+  }
+}
+
+void append_carried_names(std::vector<std::string>& slots, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (std::find(slots.begin(), slots.end(), name) == slots.end()) slots.push_back(name);
+  }
 }
 
 // The row source the WITH item's column keeps: the one of its alias, else
@@ -34,11 +46,13 @@ const std::string* carried_row_source(const CarriedScope& scope, const ReturnIte
 
 CarriedScope scope_of_with(const CarriedScope& scope, const Projection& with) {
   CarriedScope next;
+  std::vector<std::string> renamed_nodes;
+  std::vector<std::string> renamed_edges;
   for (const ReturnItem& item : with.items) {
     if (const auto* node = std::get_if<ReturnItem::Node>(&item.node)) {
-      name_carried_slot(next.node_slots, node->var, node->alias);
+      name_carried_slot(next.node_slots, node->var, node->alias, renamed_nodes);
     } else if (const auto* edge = std::get_if<ReturnItem::Edge>(&item.node)) {
-      name_carried_slot(next.edge_slots, edge->var, edge->alias);
+      name_carried_slot(next.edge_slots, edge->var, edge->alias, renamed_edges);
     } else if (const auto* path = std::get_if<ReturnItem::Path>(&item.node)) {
       next.path_vars[path->alias] = path->var;
     }
@@ -54,6 +68,8 @@ CarriedScope scope_of_with(const CarriedScope& scope, const Projection& with) {
       next.bind_sources[alias] = *source;
     }
   }
+  append_carried_names(next.node_slots, renamed_nodes);
+  append_carried_names(next.edge_slots, renamed_edges);
   next.node_slot_map = index_named_vars(next.node_slots);
   next.edge_slot_map = index_named_vars(next.edge_slots);
   return next;

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "core/engine/ir/expr_text.h"
+#include "core/engine/ir/column_text.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/ir_walk.h"
 

@@ -5,11 +5,12 @@
 #include <set>
 
 #include "core/engine/ir/column_text.h"
-#include "core/engine/ir/expr_text.h"
 #include "core/engine/ir/filter_merge.h"
 #include "core/engine/ir/grouping_columns.h"
 #include "core/engine/ir/ir_rename.h"
 #include "core/engine/ir/internal_names.h"
+#include "core/engine/ir/ir_depth.h"
+#include "core/engine/ir/ir_walk.h"
 #include "core/engine/ir/lower_expr.h"
 #include "core/engine/ir/lower_return_expr.h"
 #include "core/engine/ir/lower_skip_limit.h"
@@ -42,6 +43,23 @@ std::optional<std::pair<std::string, std::string>> var_property(const ql::Expres
   const std::string* key = property_key_of(*access->key);
   if (var == nullptr || key == nullptr) return std::nullopt;
   return std::pair{*var, *key};
+}
+
+// A field read of a node or relationship that an alias was renamed back to
+// (m.x inside a CASE of `WITH n AS m WHERE ...`) is a property read.
+void read_renamed_fields_as_properties(IRExpr& expr, const NameRenames& renames, const ProjectionScope& scope,
+                                       std::size_t& depth) {
+  DepthGuard guard(depth, ErrorKind::InvalidQuery);
+  if (const auto* field = expr.get_if<IRExpr::RowField>()) {
+    const bool renamed = std::any_of(renames.begin(), renames.end(),
+                                     [&](const auto& rename) { return rename.second == field->alias; });
+    if (!renamed) return;
+    if (const auto kind = var_kind_of(scope.node_vars, scope.edge_vars, field->alias)) {
+      expr = IRExpr(IRExpr::Graph{GraphSelector::Prop{*kind, field->alias, field->field}});
+    }
+    return;
+  }
+  for_each_child(expr, [&](IRExpr& child) { read_renamed_fields_as_properties(child, renames, scope, depth); });
 }
 
 class ProjectionLowerer {
@@ -183,7 +201,7 @@ class ProjectionLowerer {
       if (hoists_aggregates_[i]) {
         // Computed from the grouped row, reading the hidden aggregate columns.
         const ql::Expression& column = unaliased(rewritten_[i]);
-        std::string name = alias != nullptr ? alias->name : render_expr_text(item).value_or("expr_" + std::to_string(i));
+        std::string name = alias != nullptr ? alias->name : render_item_text(item).value_or("expr_" + std::to_string(i));
         direct_.push_back({origin(i), ReturnItem::Scalar{lower_return_expr(column, exprs_), std::move(name),
                                                          AggPhase::PostAgg}});
         aggregating_ = true;
@@ -191,7 +209,7 @@ class ProjectionLowerer {
         counts_.push_back({origin(i), std::move(*count)});
         aggregating_ = true;
       } else if (const auto property = var_property(item); property && !is_graph_var(property->first)) {
-        std::string name = render_expr_text(item).value_or(property->first + "." + property->second);
+        std::string name = render_item_text(item).value_or(property->first + "." + property->second);
         direct_.push_back({origin(i), ReturnItem::Scalar{lower_return_expr(item, exprs_), std::move(name),
                                                          AggPhase::PreAgg}});
       } else if (const std::string* var = var_name(item); var != nullptr && !is_graph_var(*var)) {
@@ -270,11 +288,26 @@ class ProjectionLowerer {
 
   ProjectionFilter lower_where_after_with() const {
     if (clause_.where == nullptr) return {};
-    const ql::Expression& where = *clause_.where;
     const NameRenames renames = with_alias_renames();
+    // m.x of `WITH n AS m` is a property of the node n, not a field of a row
+    // value m: the aliases are replaced before lowering, and renamed again
+    // afterwards where the replacement does not reach (CASE, comprehensions).
+    // Aliases that swap names (WITH n AS m, m AS n) are renamed once only,
+    // after lowering: both are graph variables there already.
+    const bool swaps = std::any_of(renames.begin(), renames.end(),
+                                   [&](const auto& rename) { return renames.contains(rename.second); });
+    std::unordered_map<std::string, ql::Expression> renamed_vars;
+    if (!swaps) {
+      for (const auto& [alias, var] : renames) renamed_vars.emplace(alias, ql::Expression(ql::VarE{var}));
+    }
+    const ql::Expression where = replace_alias_vars(*clause_.where, renamed_vars);
     if (!expr_has_pattern(where)) {
       IRExpr expr = lower_expr(where, VarScopes::over(scope_.node_vars, scope_.edge_vars));
-      return {renames.empty() ? std::move(expr) : rename_vars_in_expr(expr, renames)};
+      if (renames.empty()) return {std::move(expr)};
+      IRExpr renamed = rename_vars_in_expr(expr, renames);
+      std::size_t depth = 0;
+      read_renamed_fields_as_properties(renamed, renames, scope_, depth);
+      return {std::move(renamed)};
     }
     const VarClassifier classify = [this](const std::string& name) {
       return var_kind_of(scope_.node_vars, scope_.edge_vars, name);

@@ -7,6 +7,7 @@
 #include "core/backends/default/sql/expect.h"
 #include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/read/read_ordering.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
 #include "core/engine/ir/column_text.h"
 #include "core/engine/ir/ir_depth.h"
@@ -178,15 +179,11 @@ std::optional<std::string> const_paging_sql(const ql::Expression* skip, const ql
 
 std::optional<std::vector<std::string>> order_terms_over(const std::vector<ql::SortItem>& order_by,
                                                          const ColumnMap& map) {
-  std::vector<std::string> terms;
-  for (const ql::SortItem& item : order_by) {
-    const auto name = item_var_name(item.expr);
-    const auto found = name ? map.find(*name) : map.end();
+  return sql::read::order_terms_for_aliases(order_by, [&](std::string_view name) -> std::optional<std::string> {
+    const auto found = map.find(name);
     if (found == map.end()) return std::nullopt;
-    terms.push_back(fmt::format("{} {}", sql::cypher_sort_key_sql(found->second.sql),
-                                item.order == ql::SortOrder::Desc ? "DESC" : "ASC"));
-  }
-  return terms;
+    return found->second.sql;
+  });
 }
 
 bool append_order_and_paging(std::string& sql, const std::vector<ql::SortItem>& order_by,

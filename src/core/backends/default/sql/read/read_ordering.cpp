@@ -26,6 +26,21 @@ void read_order_by_sql(std::string& out, const engine::ir::Projection& projectio
   out += "\n";
 }
 
+std::optional<std::vector<std::string>> order_terms_for_aliases(const std::vector<ql::SortItem>& order_by,
+                                                                const ColumnOfName& column_of) {
+  std::vector<std::string> terms;
+  terms.reserve(order_by.size());
+  for (const ql::SortItem& item : order_by) {
+    const ql::Expression* key = &item.expr;
+    if (const auto* alias = std::get_if<ql::Alias>(&key->node)) key = &*alias->expr;
+    const auto* var = std::get_if<ql::VarE>(&key->node);
+    std::optional<std::string> column = var != nullptr ? column_of(var->name) : std::nullopt;
+    if (!column) return std::nullopt;
+    terms.push_back(cypher_sort_key_sql(*column) + (item.order == ql::SortOrder::Desc ? " DESC" : " ASC"));
+  }
+  return terms;
+}
+
 void read_paging_sql(std::string& out, const engine::ir::Projection& projection) {
   if (projection.limit && projection.skip) {
     out += "LIMIT " + outer_scalar_expr_sql(*projection.limit) + " OFFSET " + outer_scalar_expr_sql(*projection.skip) +

@@ -41,6 +41,28 @@ TEST(ReadOrdering, OrderByAndPagingTexts) {
   EXPECT_EQ(paging(int_const(3), int_const(2)), "LIMIT 2 OFFSET 3\n");
 }
 
+ql::SortItem sort_item(ql::Expression key, ql::SortOrder order) { return ql::SortItem{std::move(key), order}; }
+
+TEST(ReadOrdering, TermsOverAliasedColumnsOrNone) {
+  const ColumnOfName columns = [](std::string_view name) -> std::optional<std::string> {
+    if (name == "c") return "t.\"count(*)\"";
+    if (name == "n") return "t.\"n\"";
+    return std::nullopt;
+  };
+  const auto terms = [&](std::vector<ql::SortItem> items) { return order_terms_for_aliases(items, columns); };
+  using Terms = std::optional<std::vector<std::string>>;
+  EXPECT_EQ(terms({}), Terms(std::vector<std::string>{}));
+  EXPECT_EQ(terms({sort_item(ql::VarE{"c"}, ql::SortOrder::Asc), sort_item(ql::VarE{"n"}, ql::SortOrder::Desc)}),
+            Terms({"zarn_cypher_sort_key(t.\"count(*)\") ASC", "zarn_cypher_sort_key(t.\"n\") DESC"}));
+  // An aliased key is matched by what it names.
+  const ql::Expression aliased(ql::Alias{types::Box<ql::Expression>(ql::Expression(ql::VarE{"n"})), "m"});
+  EXPECT_EQ(terms({sort_item(aliased, ql::SortOrder::Desc)}), Terms({"zarn_cypher_sort_key(t.\"n\") DESC"}));
+  // One item that is not a known name spoils the whole list.
+  EXPECT_EQ(terms({sort_item(ql::VarE{"c"}, ql::SortOrder::Asc), sort_item(ql::VarE{"other"}, ql::SortOrder::Asc)}),
+            std::nullopt);
+  EXPECT_EQ(terms({sort_item(ql::Expression(ql::PrimV(std::int64_t{1})), ql::SortOrder::Asc)}), std::nullopt);
+}
+
 TEST(ReadOrdering, GroupByTermsThatLookLikePositions) {
   const std::vector<std::pair<std::string_view, std::string_view>> cases = {
       {" 42 ", "(42 + 0)"}, {"-7", "(-7 + 0)"}, {"+7", "(+7 + 0)"}, {"4a", "4a"},

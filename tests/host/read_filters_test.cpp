@@ -1,0 +1,96 @@
+// WHERE on the read path through the C interface: list membership, filters
+// after WITH, OPTIONAL MATCH without a match, odd key names, keys another
+// connection added, and the index a property filter uses.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "memory_db_test.h"
+#include "raw_sqlite.h"
+
+namespace {
+
+using Cells = std::vector<std::string>;
+
+struct FilterCase {
+  const char* cypher;
+  Cells cells;
+};
+
+// P nodes: x 2 with `a"b` 7, x true, x 'two'; one Q node without keys.
+class ReadFiltersTest : public zarn_test::MemoryDbTest {
+ protected:
+  void SetUp() override {
+    MemoryDbTest::SetUp();
+    ASSERT_EQ(run("CREATE (:P {x: 2, `a\"b`: 7}), (:P {x: true}), (:P {x: 'two'}), (:Q)"), "ok");
+  }
+};
+
+TEST_F(ReadFiltersTest, FiltersKeepCypherSemantics) {
+  const FilterCase cases[] = {
+      {"MATCH (n) WHERE n.x IN [false, true] RETURN n.x", {"bool:true"}},
+      {"MATCH (n) WHERE n.x IN [] RETURN n.x", {}},
+      {"MATCH (n) WHERE n.x IS NULL RETURN labels(n) AS l", {"json:[\"Q\"]"}},
+      // An integer is not ordered against a text or a boolean: null, no row.
+      {"MATCH (n) WHERE n.x > 1 RETURN n.x", {"int:2"}},
+      {"MATCH (n) WHERE n.x < 'z' RETURN n.x", {"text:two"}},
+      {"MATCH (n) WHERE n.`a\"b` = 7 RETURN n.x", {"int:2"}},
+      {"MATCH (n) WITH n WHERE n.`a\"b` > 1 RETURN n.`a\"b` AS v", {"int:7"}},
+      {"MATCH (n:P) WITH n.`a\"b` AS v WHERE v > 1 RETURN v", {"int:7"}},
+      {"MATCH (a) WITH a WHERE a.x > 1 RETURN a.x", {"int:2"}},
+      // An alias of a node is that node in the WITH's WHERE.
+      {"MATCH (n:P) WITH n AS m WHERE m.x > 1 RETURN m.x", {"int:2"}},
+      {"MATCH (n:P) WITH n AS `m\"n` WHERE `m\"n`.x > 1 RETURN `m\"n`.x", {"int:2"}},
+      {"MATCH (n:P) WITH n AS m WHERE CASE WHEN m.x > 1 THEN true END RETURN m.x", {"int:2"}},
+      {"MATCH (n:P) CREATE (:Z) WITH n AS m WHERE m.x > 1 RETURN m.x", {"int:2"}},
+      {"MATCH (n:P), (m:Q) WITH n AS m, m AS n WHERE m.x > 1 RETURN m.x, labels(n) AS l",
+       {"int:2", "json:[\"Q\"]"}},
+      {"MATCH (n:Q) OPTIONAL MATCH (n)-[:NOPE]->(m) RETURN labels(n) AS l, m", {"json:[\"Q\"]", "null"}},
+  };
+  for (const FilterCase& c : cases) EXPECT_EQ(cells(c.cypher), c.cells) << c.cypher;
+}
+
+// The compact EXPLAIN text of a statement: its SQL and SQLite's plan.
+std::string explained(zarn_db* db, const char* cypher) {
+  zarn_explain_trace* raw = nullptr;
+  char* err = nullptr;
+  if (zarn_explain(db, cypher, &raw, &err) != ZARN_OK) return "error: " + zarn_test::take(err);
+  std::unique_ptr<zarn_explain_trace, decltype(&zarn_explain_trace_close)> trace(raw, zarn_explain_trace_close);
+  uint8_t* ptr = nullptr;
+  size_t len = 0;
+  if (zarn_explain_trace_compact_malloc(trace.get(), &ptr, &len, &err) != ZARN_OK) return zarn_test::take(err);
+  std::string out(reinterpret_cast<const char*>(ptr), len);
+  zarn_free(ptr, len);
+  return out;
+}
+
+TEST_F(ReadFiltersTest, PropertyFilterSeeksTheKeyValueIndex) {
+  const std::string plan = explained(db_, "MATCH (n:P) WHERE n.x = 2 RETURN n");
+  EXPECT_NE(plan.find("USING COVERING INDEX idx_np_key_num (key_id=? AND value=?)"), std::string::npos) << plan;
+  const std::string text = explained(db_, "MATCH (n:P) WHERE n.x STARTS WITH 'tw' RETURN n");
+  EXPECT_NE(text.find("idx_np_key_txt12"), std::string::npos) << text;
+}
+
+// A key first written through another handle is read even though this
+// handle planned reads before the key existed.
+TEST(ReadFiltersSharedFile, KeyAddedByAnotherConnectionIsRead) {
+  zarn_test::ScratchDir dir;
+  const std::string path = dir.file("shared.db");
+  zarn_db* reader = nullptr;
+  zarn_db* writer = nullptr;
+  char* err = nullptr;
+  ASSERT_EQ(zarn_open(path.c_str(), &reader, &err), ZARN_OK) << zarn_test::take(err);
+  ASSERT_EQ(zarn_open(path.c_str(), &writer, &err), ZARN_OK) << zarn_test::take(err);
+  EXPECT_EQ(zarn_test::run_text(reader, "CREATE (:P {x: 1})"), "ok");
+  EXPECT_EQ(zarn_test::query_cells(reader, "MATCH (n:P) WHERE n.fresh = 1 RETURN n.x"), Cells{});
+  EXPECT_EQ(zarn_test::run_text(writer, "MATCH (n:P) SET n.fresh = 1"), "ok");
+  EXPECT_EQ(zarn_test::query_cells(reader, "MATCH (n:P) WHERE n.fresh = 1 RETURN n.x"), Cells{"int:1"});
+  EXPECT_EQ(zarn_test::query_cells(reader, "MATCH (n:P) RETURN n.fresh"), Cells{"int:1"});
+  zarn_close(writer);
+  zarn_close(reader);
+}
+
+}  // namespace
