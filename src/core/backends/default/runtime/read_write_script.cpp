@@ -48,20 +48,16 @@ std::vector<std::vector<ql::Clause>> cut_script_parts(const std::vector<ql::Clau
   return parts;
 }
 
-bool plan_has_exists_subquery(const ir::HybridPlan& plan) {
+// The shapes whose stages are not built yet, refused before the dictionary
+// step writes anything: Stage 3 decides EXISTS subqueries in the filters
+// it applies to the filled rows, not in those of variable-length walks.
+void refuse_unbuilt_block_shape(const ir::HybridPlan& plan) {
   const auto has = [](const std::optional<ir::ResolvedWhereIR>& filter) {
     return filter && where_has_exists_subquery(*filter);
   };
-  return has(plan.filter) ||
-         std::any_of(plan.nodes.begin(), plan.nodes.end(), [&](const auto& n) { return has(n.filter); }) ||
-         std::any_of(plan.edges.begin(), plan.edges.end(), [&](const auto& e) { return has(e.filter); }) ||
-         std::any_of(plan.varlen_edges.begin(), plan.varlen_edges.end(), [&](const auto& e) { return has(e.filter); });
-}
-
-// The shapes whose stages are not built yet, refused before the dictionary
-// step writes anything.
-void refuse_unbuilt_block_shape(const ir::HybridPlan& plan) {
-  if (plan_has_exists_subquery(plan)) throw invalid_query("EXISTS subqueries in staged queries are not supported yet");
+  if (std::any_of(plan.varlen_edges.begin(), plan.varlen_edges.end(), [&](const auto& e) { return has(e.filter); })) {
+    throw invalid_query("EXISTS subqueries in staged queries are not supported yet");
+  }
 }
 
 // Every block of every part lowered, one carried scope per part.

@@ -24,7 +24,9 @@ constexpr std::int64_t kMaxWalkHops = 64;
 template <class V>
 class PatternQueryBuilder {
  public:
-  PatternQueryBuilder(const CorrelationResolver<V>& resolve, const DictionarySql& ids) : resolve_(resolve), ids_(ids) {}
+  PatternQueryBuilder(const CorrelationResolver<V>& resolve, const DictionarySql& ids,
+                      const EnclosingAliases* enclosing)
+      : resolve_(resolve), ids_(ids), enclosing_(enclosing) {}
 
   std::string build(const engine::ir::IRExistsPatternT<V>& pattern, bool count) {
     if (pattern.elements.empty()) throw invalid_query("pattern predicate must not be empty");
@@ -35,7 +37,9 @@ class PatternQueryBuilder {
         add_edge(std::get<typename engine::ir::IRPatternElementT<V>::Edge>(element.node));
       }
     }
-    if (pattern.where_) where_conds_.push_back(existential_pred_sql(**pattern.where_, node_aliases_, edge_aliases_, ids_));
+    if (pattern.where_) {
+      where_conds_.push_back(existential_pred_sql(**pattern.where_, node_aliases_, edge_aliases_, ids_, enclosing_));
+    }
 
     std::string out = count ? "(" : "EXISTS (";
     if (!ctes_.empty()) out += fmt::format("\n  WITH RECURSIVE\n  {}", fmt::join(ctes_, ",\n  "));
@@ -197,6 +201,7 @@ class PatternQueryBuilder {
 
   const CorrelationResolver<V>& resolve_;
   const DictionarySql& ids_;
+  const EnclosingAliases* enclosing_;
   std::optional<std::string> from_item_;
   std::vector<std::string> join_lines_;
   std::vector<std::string> where_conds_;
@@ -216,25 +221,39 @@ DictionarySql subquery_dictionary_sql() {
                        [](std::string_view type) { return edge_type_id_subquery_sql(type); }};
 }
 
+CorrelationResolver<engine::ir::SymbolicVar> enclosing_alias_resolver(const EnclosingAliases& aliases) {
+  return [&aliases](const engine::ir::IRPatternCorrelation& correlation) -> std::optional<std::string> {
+    const AliasSql& names = correlation.kind == engine::ir::VarKind::Edge ? aliases.edges : aliases.nodes;
+    const auto found = names.find(correlation.var);
+    if (found == names.end()) return std::nullopt;
+    return found->second;
+  };
+}
+
 template <class V>
 std::string pattern_predicate_sql(const engine::ir::IRExistsPatternT<V>& pattern,
-                                  const CorrelationResolver<V>& resolve, const DictionarySql& ids) {
-  return pattern_predicate_detail::PatternQueryBuilder<V>(resolve, ids).build(pattern, false);
+                                  const CorrelationResolver<V>& resolve, const DictionarySql& ids,
+                                  const EnclosingAliases* enclosing) {
+  return pattern_predicate_detail::PatternQueryBuilder<V>(resolve, ids, enclosing).build(pattern, false);
 }
 
 template <class V>
 std::string pattern_count_sql(const engine::ir::IRExistsPatternT<V>& pattern, const CorrelationResolver<V>& resolve,
-                              const DictionarySql& ids) {
-  return pattern_predicate_detail::PatternQueryBuilder<V>(resolve, ids).build(pattern, true);
+                              const DictionarySql& ids, const EnclosingAliases* enclosing) {
+  return pattern_predicate_detail::PatternQueryBuilder<V>(resolve, ids, enclosing).build(pattern, true);
 }
 
 template std::string pattern_predicate_sql(const engine::ir::IRExistsPatternT<engine::ir::SymbolicVar>&,
-                                           const CorrelationResolver<engine::ir::SymbolicVar>&, const DictionarySql&);
+                                           const CorrelationResolver<engine::ir::SymbolicVar>&, const DictionarySql&,
+                                           const EnclosingAliases*);
 template std::string pattern_predicate_sql(const engine::ir::IRExistsPatternT<engine::ir::ResolvedVar>&,
-                                           const CorrelationResolver<engine::ir::ResolvedVar>&, const DictionarySql&);
+                                           const CorrelationResolver<engine::ir::ResolvedVar>&, const DictionarySql&,
+                                           const EnclosingAliases*);
 template std::string pattern_count_sql(const engine::ir::IRExistsPatternT<engine::ir::SymbolicVar>&,
-                                       const CorrelationResolver<engine::ir::SymbolicVar>&, const DictionarySql&);
+                                       const CorrelationResolver<engine::ir::SymbolicVar>&, const DictionarySql&,
+                                       const EnclosingAliases*);
 template std::string pattern_count_sql(const engine::ir::IRExistsPatternT<engine::ir::ResolvedVar>&,
-                                       const CorrelationResolver<engine::ir::ResolvedVar>&, const DictionarySql&);
+                                       const CorrelationResolver<engine::ir::ResolvedVar>&, const DictionarySql&,
+                                       const EnclosingAliases*);
 
 }  // namespace zarn::sql
