@@ -12,6 +12,11 @@
 
 namespace zarn::engine::ir {
 
+// Whether the body is one MATCH of a single path without a path variable,
+// alone or followed by a RETURN: the shape lower_exists_query_as_pattern
+// takes.
+bool exists_query_has_pattern_shape(const std::vector<ql::Clause>& body);
+
 // The body as an ExistsPattern test (symbolic, correlated with the names
 // `outer` knows), or nothing when the body has another shape (several
 // clauses before the RETURN, OPTIONAL MATCH, WITH, a comma-separated

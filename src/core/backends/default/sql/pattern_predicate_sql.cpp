@@ -62,6 +62,13 @@ class PatternQueryBuilder {
     }
   }
 
+  // A test nested in another names its rows apart from those of the tests
+  // around it, whose ids it may read.
+  std::string alias_name(std::string_view stem, std::size_t k) const {
+    if (enclosing_ == nullptr || enclosing_->depth == 0) return fmt::format("{}_{}", stem, k);
+    return fmt::format("{}{}_{}", stem, enclosing_->depth, k);
+  }
+
   std::optional<std::string> correlated(const auto& correlation) const {
     return correlation ? resolve_(*correlation) : std::nullopt;
   }
@@ -77,7 +84,7 @@ class PatternQueryBuilder {
     std::string chosen;
     const bool fresh = !outer && !bound && !previous;
     if (fresh) {
-      const std::string n = quote_ident(fmt::format("n_pp_{}", node_count_++));
+      const std::string n = quote_ident(alias_name("n_pp", node_count_++));
       join_chain("node " + n, std::nullopt);
       chosen = n + ".id";
     } else {
@@ -127,7 +134,7 @@ class PatternQueryBuilder {
       const auto found = edge_aliases_.find(*edge.alias);
       if (found != edge_aliases_.end()) bound = found->second;
     }
-    const std::string e = quote_ident(fmt::format("e_pp_{}", edge_count_++));
+    const std::string e = quote_ident(alias_name("e_pp", edge_count_++));
     std::vector<std::string> condition;
     switch (edge.direction) {
       case IRDirection::Right: condition.push_back(fmt::format("{}.from_node = ({})", e, start)); break;
@@ -137,6 +144,9 @@ class PatternQueryBuilder {
         break;
     }
     if (bound) condition.push_back(fmt::format("{}.id = ({})", e, *bound));
+    // A relationship occurs once in a match of the pattern.
+    for (const std::string& earlier : fixed_edges_) condition.push_back(fmt::format("{}.id <> {}.id", e, earlier));
+    fixed_edges_.push_back(e);
     if (!edge.types.empty()) condition.push_back(type_group(e, edge.types));
     join_chain("edge " + e, fmt::format("{}", fmt::join(condition, " AND ")));
     if (edge.alias) edge_aliases_.emplace(*edge.alias, e + ".id");
@@ -158,9 +168,9 @@ class PatternQueryBuilder {
     if (max < min) max = min;
     if (max >= kMaxWalkHops) max = kMaxWalkHops;
     const std::size_t k = edge_count_++;
-    const std::string w = quote_ident(fmt::format("__pp_walk_{}", k));
-    const std::string v = quote_ident(fmt::format("vl_pp_{}", k));
-    const std::string e = quote_ident(fmt::format("e_pp_{}", k));
+    const std::string w = quote_ident(alias_name("__pp_walk", k));
+    const std::string v = quote_ident(alias_name("vl_pp", k));
+    const std::string e = quote_ident(alias_name("e_pp", k));
     std::string step, next;
     switch (edge.direction) {
       case IRDirection::Right:
@@ -208,6 +218,7 @@ class PatternQueryBuilder {
   std::vector<std::string> ctes_;
   AliasSql node_aliases_;
   AliasSql edge_aliases_;
+  std::vector<std::string> fixed_edges_;  // the one-hop relationships joined so far
   std::optional<std::string> current_node_;
   std::size_t node_count_ = 0;
   std::size_t edge_count_ = 0;

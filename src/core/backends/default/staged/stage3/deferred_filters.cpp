@@ -306,7 +306,8 @@ void add_varlen_list_columns(ColumnSqlMap& columns, const std::vector<engine::ir
     if (!edge.name) continue;
     const auto epath = columns.find(varlen_epath_column(static_cast<std::int64_t>(edge.index)));
     if (epath == columns.end()) continue;
-    const std::string ids = fmt::format("'[' || replace(trim(CAST(({}) AS TEXT), '|'), '|', ',') || ']'", epath->second);
+    const std::string ids =
+        fmt::format("'[' || replace(trim(CAST(({}) AS TEXT), '|'), '|', ',') || ']'", epath->second);
     columns.insert_or_assign(*edge.name, fmt::format("(CASE WHEN ({}) IS NULL THEN NULL ELSE {} END)", epath->second,
                                                      sql::json_value_blob_sql(ids)));
   }

@@ -46,7 +46,8 @@ std::string binds_exists_query_sql(const BindsRowScope& scope, const engine::ir:
     if (row.edges.contains(name)) return VarKind::Edge;
     return std::nullopt;
   };
-  std::optional<engine::ir::LoweredPatternTest> test = engine::ir::lower_exists_query_as_pattern(subquery.body, row_kind);
+  std::optional<engine::ir::LoweredPatternTest> test =
+      engine::ir::lower_exists_query_as_pattern(subquery.body, row_kind);
   if (!test) {
     throw stage3_shape_error(
         "full existential subqueries other than one MATCH pattern with its WHERE and a RETURN are not supported yet");

@@ -4,6 +4,8 @@
 #include <map>
 
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/staged/path_tables.h"
+#include "core/backends/default/staged/stage3/named_paths.h"
 #include "core/backends/default/staged/stage4/merge_planner.h"
 
 namespace zarn::staged::stage4 {
@@ -88,6 +90,35 @@ void MergePlanner::rebuild_binds(const MergeWrite& merge) {
                                    "DROP TABLE {5};\nALTER TABLE {0} RENAME TO {5};\n",
                                    sql::quote_ident(next), sep, columns, s_columns, b_columns, target_.binds,
                                    tables_.pick, picked_columns_sql(merge)));
+}
+
+void plan_merge_path(const WriteTarget& target, const engine::ir::MergePath& path, Steps& steps) {
+  if (path.edges.size() != path.directions.size() || path.nodes.size() != path.edges.size() + 1) {
+    throw internal_error("MERGE path elements do not alternate");
+  }
+  const auto column = [&target](const std::string& var) {
+    const std::string name = id_column_of(var);
+    require_bind_column(target.schema, name);
+    return "b." + sql::quote_ident(name);
+  };
+  std::vector<std::string> elements;
+  std::vector<std::string> present;
+  for (std::size_t i = 0; i < path.nodes.size(); ++i) {
+    const std::string node = column(path.nodes[i]);
+    elements.push_back(fmt::format("SELECT b.\"__rn\", {}, {}, NULL, NULL", 2 * i, node));
+    present.push_back(node + " IS NOT NULL");
+    if (i == path.edges.size()) break;
+    const std::string rel = column(path.edges[i]);
+    elements.push_back(fmt::format("SELECT b.\"__rn\", {}, NULL, {}, {}", 2 * i + 1, rel,
+                                   path_dir_code(path.directions[i])));
+    present.push_back(rel + " IS NOT NULL");
+  }
+  const std::string from = fmt::format(" FROM {} b WHERE {}", target.binds, fmt::join(present, " AND "));
+  for (std::string& element : elements) element += from;
+  push_sql(steps, path_table_ddl(path.index) +
+                      fmt::format("INSERT INTO {}(\"__rn\", \"idx\", \"node_id\", \"rel_id\", \"dir\")\n{};\n",
+                                  sql::quote_ident(path_table_name(path.index)),
+                                  fmt::join(elements, "\nUNION ALL\n")));
 }
 
 }  // namespace zarn::staged::stage4
