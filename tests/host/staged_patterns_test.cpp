@@ -53,6 +53,20 @@ TEST_F(StagedPatternsTest, MergeBindsItsNamedPath) {
              });
 }
 
+// A MERGE that matches twice numbers the rows again; the paths the MATCH
+// and the OPTIONAL MATCH bound stay with their rows.
+TEST_F(StagedPatternsTest, PathsFollowTheRowsAMergeMultiplies) {
+  expect_all("CREATE (:NA {k: 1})-[:R]->(:NB {k: 10}), (:NA {k: 2})-[:R]->(:NB {k: 20}), (:NZ {k: 7}), (:NZ {k: 8})",
+             {
+                 {"MATCH p = (a:NA)-->(b) MERGE (c:NZ) RETURN [x IN nodes(p) | x.k], c.k ORDER BY a.k, c.k",
+                  {"json:[1,10]", "int:7", "json:[1,10]", "int:8", "json:[2,20]", "int:7", "json:[2,20]", "int:8"}},
+                 {"MATCH (a:NA) OPTIONAL MATCH p = (a)-->(b) MERGE (c:NZ) MERGE q = (c)-[:Q]->(:NW) "
+                  "RETURN [x IN nodes(p) | x.k], [x IN nodes(q) | x.k] ORDER BY a.k, c.k",
+                  {"json:[1,10]", "json:[7,null]", "json:[1,10]", "json:[8,null]", "json:[2,20]", "json:[7,null]",
+                   "json:[2,20]", "json:[8,null]"}},
+             });
+}
+
 // EXISTS { MATCH pattern WHERE ... RETURN ... } decides each row, reading
 // the row's variables, also from tests nested in its WHERE.
 TEST_F(StagedPatternsTest, ExistsSubqueriesNestedInEachOther) {

@@ -130,10 +130,7 @@ Stage4Output emit_stage4(Stage4Context& context, std::uint64_t temp_counter, con
       out.deleted_edge_types = stage4::kDeletedEdgeTypesTable;
     }
   }
-  for (const WriteOp& write : plan.writes) {
-    const auto* merge = std::get_if<MergeWrite>(&write);
-    if (merge != nullptr && merge->path) stage4::plan_merge_path(target, *merge->path, steps);
-  }
+  stage4::plan_paths_after_merges(target, plan, steps);
   if (context.keep_graph_shape) {
     stage4::push_sql(steps, stage4::graph_shape_delta_flush_sql(context.sections, true, true));
   }

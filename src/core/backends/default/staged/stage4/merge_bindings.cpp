@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <map>
 
 #include "core/backends/default/sql/quote.h"
@@ -92,6 +93,8 @@ void MergePlanner::rebuild_binds(const MergeWrite& merge) {
                                    tables_.pick, picked_columns_sql(merge)));
 }
 
+namespace merge_bindings_detail {
+
 void plan_merge_path(const WriteTarget& target, const engine::ir::MergePath& path, Steps& steps) {
   if (path.edges.size() != path.directions.size() || path.nodes.size() != path.edges.size() + 1) {
     throw internal_error("MERGE path elements do not alternate");
@@ -119,6 +122,22 @@ void plan_merge_path(const WriteTarget& target, const engine::ir::MergePath& pat
                       fmt::format("INSERT INTO {}(\"__rn\", \"idx\", \"node_id\", \"rel_id\", \"dir\")\n{};\n",
                                   sql::quote_ident(path_table_name(path.index)),
                                   fmt::join(elements, "\nUNION ALL\n")));
+}
+
+}  // namespace merge_bindings_detail
+
+void plan_paths_after_merges(const WriteTarget& target, const engine::ir::HybridPlan& plan, Steps& steps) {
+  const auto merge_of = [](const engine::ir::WriteOp& write) { return std::get_if<MergeWrite>(&write); };
+  if (std::none_of(plan.writes.begin(), plan.writes.end(), merge_of)) return;
+  const ReadShape shape{plan.node_names, plan.edge_names, plan.nodes, plan.edges, plan.varlen_edges, plan.paths};
+  for (std::string& sql : named_path_fill_sql(shape, target.schema, target.binds)) push_sql(steps, std::move(sql));
+  for (std::string& sql : optional_named_path_fill_sql(shape, plan.optionals, target.schema, target.binds)) {
+    push_sql(steps, std::move(sql));
+  }
+  for (const engine::ir::WriteOp& write : plan.writes) {
+    const MergeWrite* merge = merge_of(write);
+    if (merge != nullptr && merge->path) merge_bindings_detail::plan_merge_path(target, *merge->path, steps);
+  }
 }
 
 }  // namespace zarn::staged::stage4
