@@ -295,9 +295,10 @@ TEST(LowerBlockWrites, MergeHops) {
       {"MERGE (a)-[r:T]->(b)", "Variable 'r' is already bound: MERGE cannot declare it again"},
       {"MERGE (x)-[:T]->(b)", "merge Bound(x) -[:T]-> New(b)\nreads b x"},
       // A named path keeps its unnamed relationship's name: the rows carry it.
-      {"MERGE q = (a)<-[:T]-(b)-[:U]->(c)",
-       "merge New(b) -[__merge_0:T]-> New(a)\nmerge Bound(b) -[__merge_1:U]-> New(c)\n  path 1: a __merge_0 b "
-       "__merge_1 c\nreads a b c"},
+      {"MERGE q = (a)-[:T]->(b)-[:U]->(c)",
+       "merge New(a) -[__merge_0_r0:T]-> New(b)\nmerge Bound(b) -[__merge_0_r1:U]-> New(c)\n  path 1: a __merge_0_r0 b "
+       "__merge_0_r1 c\nreads a b c"},
+      {"MERGE q = (a)<-[:T]-(b)", "merge New(b) -[__merge_0_r0:T]-> New(a)\n  path 1: a __merge_0_r0 b\nreads a b"},
       {"MERGE (a)-[:T*2]->(b)", "Variable-length MERGE not supported"},
       {"MERGE (a)-[:T|U]->(b)", "MERGE needs exactly one relationship type"},
   };

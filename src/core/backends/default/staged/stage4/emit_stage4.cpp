@@ -125,12 +125,12 @@ Stage4Output emit_stage4(Stage4Context& context, std::uint64_t temp_counter, con
       stage4::plan_remove(target, *remove, out.temp_counter, steps);
     } else if (const auto* merge = std::get_if<MergeWrite>(&write)) {
       stage4::plan_merge(target, *merge, out.temp_counter, steps);
+      stage4::plan_paths_after_merge(target, plan, steps);
     } else {
       stage4::plan_delete(target, std::get<DeleteWrite>(write), out.temp_counter, steps);
       out.deleted_edge_types = stage4::kDeletedEdgeTypesTable;
     }
   }
-  stage4::plan_paths_after_merges(target, plan, steps);
   if (context.keep_graph_shape) {
     stage4::push_sql(steps, stage4::graph_shape_delta_flush_sql(context.sections, true, true));
   }

@@ -1,7 +1,6 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include <algorithm>
 #include <map>
 
 #include "core/backends/default/sql/quote.h"
@@ -126,16 +125,14 @@ void plan_merge_path(const WriteTarget& target, const engine::ir::MergePath& pat
 
 }  // namespace merge_bindings_detail
 
-void plan_paths_after_merges(const WriteTarget& target, const engine::ir::HybridPlan& plan, Steps& steps) {
-  const auto merge_of = [](const engine::ir::WriteOp& write) { return std::get_if<MergeWrite>(&write); };
-  if (std::none_of(plan.writes.begin(), plan.writes.end(), merge_of)) return;
+void plan_paths_after_merge(const WriteTarget& target, const engine::ir::HybridPlan& plan, Steps& steps) {
   const ReadShape shape{plan.node_names, plan.edge_names, plan.nodes, plan.edges, plan.varlen_edges, plan.paths};
   for (std::string& sql : named_path_fill_sql(shape, target.schema, target.binds)) push_sql(steps, std::move(sql));
   for (std::string& sql : optional_named_path_fill_sql(shape, plan.optionals, target.schema, target.binds)) {
     push_sql(steps, std::move(sql));
   }
   for (const engine::ir::WriteOp& write : plan.writes) {
-    const MergeWrite* merge = merge_of(write);
+    const auto* merge = std::get_if<MergeWrite>(&write);
     if (merge != nullptr && merge->path) merge_bindings_detail::plan_merge_path(target, *merge->path, steps);
   }
 }
