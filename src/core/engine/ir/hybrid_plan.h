@@ -243,12 +243,22 @@ using MergeAction = std::variant<SetWrite, RemoveWrite>;
 // longer pattern is one MergeWrite per hop, the middle nodes bound by the
 // hop before. ON CREATE runs on the rows that made the hop, ON MATCH on the
 // others (those of the last hop of a pattern).
+// The named path of a MERGE pattern, carried by its last hop: its index
+// among the block's paths and its elements by name in written order.
+struct MergePath {
+  std::uint64_t index = 0;
+  std::vector<std::string> nodes;
+  std::vector<std::string> edges;
+  std::vector<IRDirection> directions;  // as written, one per relationship
+};
+
 struct MergeWrite {
   MergeNode left;
   std::optional<MergeEdge> edge;
   std::optional<MergeNode> right;  // present with `edge`
   std::vector<MergeAction> on_create;
   std::vector<MergeAction> on_match;
+  std::optional<MergePath> path;
 };
 
 // One write of a block, in clause order.

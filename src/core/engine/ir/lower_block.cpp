@@ -74,6 +74,7 @@ class BlockWalk {
       paths.insert(paths.end(), group.paths.begin(), group.paths.end());
       varlen_edges.insert(varlen_edges.end(), group.varlen_edges.begin(), group.varlen_edges.end());
     }
+    paths.insert(paths.end(), merge_paths_.begin(), merge_paths_.end());
     lower_projection(paths, varlen_edges);
     collect_bind_vars();
     return assemble();
@@ -242,16 +243,53 @@ class BlockWalk {
     }
   }
 
-  // An unnamed relationship needs no column.
+  // An unnamed relationship needs no column, unless its path is named: the
+  // path reads every element from the rows.
   void register_merge_vars(const ql::MergeClause& written, std::uint64_t& counter) {
     const ql::Clause named = clone_named_merge(ql::Clause(written), counter);
-    for (const ql::PatternAtom& atom : std::get<ql::MergeClause>(named).pattern.pattern) {
+    const ql::PathPattern& pattern = std::get<ql::MergeClause>(named).pattern;
+    for (const ql::PatternAtom& atom : pattern.pattern) {
       if (const auto* node = std::get_if<ql::NodePattern>(&atom)) {
         register_visible_var(node_map_, node_names_, *node->var);
-      } else if (const auto& rel = std::get<ql::RelationPattern>(atom); !rel.var->starts_with("__merge_")) {
+      } else if (const auto& rel = std::get<ql::RelationPattern>(atom);
+                 pattern.var || !rel.var->starts_with("__merge_")) {
         register_visible_var(edge_map_, edge_names_, *rel.var);
+        if (rel.var->starts_with("__merge_")) merge_path_edges_.insert(*rel.var);
       }
     }
+    if (pattern.var) register_merge_path(pattern);
+  }
+
+  // The path gets the next path index; the projection reads it like the
+  // paths of the MATCH.
+  void register_merge_path(const ql::PathPattern& pattern) {
+    if (path_map_.contains(*pattern.var)) {
+      throw invalid_query("Variable '" + *pattern.var + "' is already bound: MERGE cannot declare it again");
+    }
+    Slot next = 0;
+    for (const auto& [name, index] : path_map_) next = std::max(next, index + 1);
+    for (const OptionalMatchPlan& group : optionals_) {
+      for (const PathBinding& path : group.paths) next = std::max(next, static_cast<Slot>(path.var) + 1);
+    }
+    next = std::max(next, static_cast<Slot>(match_.paths.size()));
+    PathBinding path;
+    path.var = static_cast<std::uint64_t>(next);
+    const auto slot_of = [&pattern](const NameSlots& slots, const std::string& name) {
+      const auto found = slots.find(name);
+      if (found == slots.end()) {
+        throw internal_error("MERGE path '" + *pattern.var + "' element '" + name + "' has no slot");
+      }
+      return found->second;
+    };
+    for (const ql::PatternAtom& atom : pattern.pattern) {
+      if (const auto* node = std::get_if<ql::NodePattern>(&atom)) {
+        path.node_slots.push_back(slot_of(node_map_, *node->var));
+      } else {
+        path.edge_slots.push_back(slot_of(edge_map_, *std::get<ql::RelationPattern>(atom).var));
+      }
+    }
+    path_map_.emplace(*pattern.var, next);
+    merge_paths_.push_back(std::move(path));
   }
 
   // ---- UNWIND sources and writes -------------------------------------------
@@ -338,13 +376,14 @@ class BlockWalk {
       if (!known.contains(name) && !name.starts_with("__merge_")) continue;
       if (const auto slot = slot_in(node_map_, name)) {
         bind_vars_.emplace_back(*slot, name);
-      } else if (name.starts_with("__merge_")) {
+      } else if (name.starts_with("__merge_") && !merge_path_edges_.contains(name)) {
         bind_vars_.emplace_back(driver_slot, name);
       }
     }
     for (const std::string& name : referenced) {
       if (keeps_var_name(name) && match_.edge_slot_map.contains(name)) bind_vars_.emplace_back(kEdgeBindSlot, name);
     }
+    for (const std::string& name : merge_path_edges_) bind_vars_.emplace_back(kEdgeBindSlot, name);
     add_endpoint_bind_vars();
   }
 
@@ -453,6 +492,8 @@ class BlockWalk {
   std::set<std::string> bound_edges_;
   std::vector<UnwindSource> unwinds_;
   std::vector<OptionalMatchPlan> optionals_;
+  std::vector<PathBinding> merge_paths_;
+  std::set<std::string> merge_path_edges_;  // unnamed relationships on named MERGE paths
   std::vector<WriteOp> writes_;
   std::set<std::string> referenced_;
   std::vector<std::pair<Slot, std::string>> bind_vars_;

@@ -159,7 +159,7 @@ class BlockWriteLowering {
     const auto& clause = std::get<ql::MergeClause>(named);
     lower_merge(clause,
                 MergeScopes{scopes_.nodes, scopes_.edges, scopes_.values, live_nodes_, live_edges_, created_nodes_,
-                            created_edges_},
+                            created_edges_, scopes_.paths},
                 out_.writes, out_.referenced);
     for (const ql::PatternAtom& atom : clause.pattern.pattern) {
       if (const auto* node = std::get_if<ql::NodePattern>(&atom)) {

@@ -10,6 +10,7 @@
 #include "core/engine/ir/fold_temporal.h"
 #include "core/engine/ir/lower_clause_expr.h"
 #include "core/engine/ir/lower_set_items.h"
+#include "core/engine/ir/syntax_operators.h"
 #include "core/engine/segment_visitors.h"
 
 namespace zarn::engine::ir {
@@ -95,14 +96,14 @@ class MergeLowering {
   }
 
   void run(const ql::MergeClause& clause, std::vector<WriteOp>& writes) {
-    if (clause.pattern.var) throw invalid_query("MERGE of a named path in a read-write query is not supported yet");
+    names_path_ = clause.pattern.var.has_value();
     const std::vector<std::size_t> starts = hop_starts(clause.pattern);
     const std::vector<ql::PatternAtom>& atoms = clause.pattern.pattern;
     std::vector<MergeWrite> hops;
     for (const std::size_t start : starts) {
       const auto& first = std::get<ql::NodePattern>(atoms[start]);
       if (atoms.size() == 1) {
-        hops.push_back(MergeWrite{node(first, false), std::nullopt, std::nullopt, {}, {}});
+        hops.push_back(MergeWrite{node(first, false), std::nullopt, std::nullopt, {}, {}, std::nullopt});
         break;
       }
       const auto& rel = std::get<ql::RelationPattern>(atoms[start + 1]);
@@ -113,13 +114,14 @@ class MergeLowering {
       if (from.var == to.var && !bound_node(*from.var)) {
         throw invalid_query("MERGE of a relationship from a new node to itself is not supported yet");
       }
-      MergeWrite hop{node(from, true), edge(rel), std::nullopt, {}, {}};
+      MergeWrite hop{node(from, true), edge(rel), std::nullopt, {}, {}, std::nullopt};
       hop.right = node(to, true);
       hops.push_back(std::move(hop));
       finish_hop();
     }
     actions(clause.on_create_set, hops.back().on_create);
     actions(clause.on_match_set, hops.back().on_match);
+    if (names_path_) hops.back().path = named_path(clause.pattern);
     for (MergeWrite& hop : hops) writes.emplace_back(std::move(hop));
   }
 
@@ -150,12 +152,31 @@ class MergeLowering {
                     bound_node(*rel.var))) {
       throw already_bound(*rel.var);
     }
-    // The name an unnamed relationship was given reaches nothing after it.
+    // The name an unnamed relationship was given reaches nothing after it,
+    // unless the path it lies on is named.
     std::optional<std::string> var = rel.var;
-    if (var && var->starts_with("__merge_")) var.reset();
+    if (var && var->starts_with("__merge_") && !names_path_) var.reset();
     MergeEdge out{rel.type_.front(), std::move(var), props(rel.properties),
                   rel.direction != ql::Direction::LeftD && rel.direction != ql::Direction::RightD};
     return out;
+  }
+
+  MergePath named_path(const ql::PathPattern& pattern) const {
+    const auto index = scopes_.paths.find(*pattern.var);
+    if (index == scopes_.paths.end() || index->second < 0) {
+      throw internal_error("MERGE path '" + *pattern.var + "' has no path index");
+    }
+    MergePath path{static_cast<std::uint64_t>(index->second), {}, {}, {}};
+    for (const ql::PatternAtom& atom : pattern.pattern) {
+      if (const auto* node = std::get_if<ql::NodePattern>(&atom)) {
+        path.nodes.push_back(*node->var);
+      } else {
+        const auto& rel = std::get<ql::RelationPattern>(atom);
+        path.edges.push_back(*rel.var);
+        path.directions.push_back(ir_direction(rel.direction));
+      }
+    }
+    return path;
   }
 
   DynamicProps props(const std::vector<ql::MapEntry>& entries) {
@@ -189,6 +210,7 @@ class MergeLowering {
   NameSlots rows_;
   std::set<std::string> hop_bound_;
   std::vector<std::string> after_hop_;
+  bool names_path_ = false;
 };
 
 }  // namespace merge_lowering

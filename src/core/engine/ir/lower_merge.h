@@ -25,10 +25,13 @@ struct MergeScopes {
   const std::set<std::string>& live_edges;
   const NameSlots& live_node_slots;
   const NameSlots& live_edge_slots;
+  const NameSlots& paths;  // path variable to path index, a MERGE's own included
 };
 
-// Appends the hops of `clause` (its unnamed nodes named already) to
-// `writes`, and the names it reads or binds to `referenced`. Throws
+// Appends the hops of `clause` (its unnamed elements named already) to
+// `writes`, and the names it reads or binds to `referenced`. A named path
+// goes with the last hop; its unnamed relationships keep their names then,
+// so the rows carry them. Throws
 // EngineError InvalidQuery for a malformed pattern ("MERGE multi-hop
 // supports only single-hop right-directed relationships", ...), a variable
 // bound already and declared again, and the errors of the value and SET

@@ -77,6 +77,14 @@ std::string merge_text(const MergeWrite& merge) {
             (merge.edge->undirected ? "]- " : "]-> ") + merge_node_text(*merge.right);
   }
   text += "\n";
+  if (merge.path) {
+    text += "  path " + std::to_string(merge.path->index) + ":";
+    for (std::size_t i = 0; i < merge.path->nodes.size(); ++i) {
+      text += " " + merge.path->nodes[i];
+      if (i < merge.path->edges.size()) text += " " + merge.path->edges[i];
+    }
+    text += "\n";
+  }
   for (const auto& [actions, head] : {std::pair{&merge.on_create, "  on create "}, std::pair{&merge.on_match, "  on match "}}) {
     for (const MergeAction& action : *actions) {
       const auto* set = std::get_if<SetWrite>(&action);
@@ -151,6 +159,7 @@ std::string lowered(const std::string& clauses, bool row_driven = true) {
     if (const auto* merge = std::get_if<block_write::Merge>(&write)) {
       const ql::Clause named = clone_named_merge(ql::Clause(merge->clause), merge_counter);
       patterns.push_back(std::get<ql::MergeClause>(named).pattern);
+      if (patterns.back().var) paths.emplace(*patterns.back().var, static_cast<Slot>(paths.size()));
     }
     for (const ql::PathPattern& pattern : patterns) {
       for (const ql::PatternAtom& atom : pattern.pattern) {
@@ -285,7 +294,11 @@ TEST(LowerBlockWrites, MergeHops) {
       {"MERGE (n:L)-[:T]->(b)", "Variable 'n' is already bound: MERGE cannot declare it again"},
       {"MERGE (a)-[r:T]->(b)", "Variable 'r' is already bound: MERGE cannot declare it again"},
       {"MERGE (x)-[:T]->(b)", "merge Bound(x) -[:T]-> New(b)\nreads b x"},
-      {"MERGE q = (a)-[:T]->(b)", "MERGE of a named path in a read-write query is not supported yet"},
+      // A named path keeps its unnamed relationship's name: the rows carry it.
+      {"MERGE q = (a)-[:T]->(b)-[:U]->(c)",
+       "merge New(a) -[__merge_0_r0:T]-> New(b)\nmerge Bound(b) -[__merge_0_r1:U]-> New(c)\n  path 1: a __merge_0_r0 b "
+       "__merge_0_r1 c\nreads a b c"},
+      {"MERGE q = (a)<-[:T]-(b)", "merge New(b) -[__merge_0_r0:T]-> New(a)\n  path 1: a __merge_0_r0 b\nreads a b"},
       {"MERGE (a)-[:T*2]->(b)", "Variable-length MERGE not supported"},
       {"MERGE (a)-[:T|U]->(b)", "MERGE needs exactly one relationship type"},
   };

@@ -1,8 +1,10 @@
 #include "core/backends/default/runtime/block_names.h"
 
 #include <cstddef>
+#include <map>
 #include <variant>
 
+#include "core/engine/ir/exists_query_pattern.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/ir_walk.h"
 #include "types/overload.h"
@@ -46,7 +48,7 @@ class BlockNameWalk {
                      if (p.value.rhs) operand(*p.value.rhs);
                    },
                    [&](const typename W::ExistsPattern& p) { pattern(p.value); },
-                   [](const typename W::ExistsSubquery&) {},
+                   [&](const typename W::ExistsSubquery& s) { subquery(s.value); },
                    [&](const typename W::And& a) {
                      for (const auto& child : a.value) filter(*child);
                    },
@@ -176,6 +178,19 @@ class BlockNameWalk {
                  element.node);
     }
     if (p.where_) filter(**p.where_);
+  }
+
+  // The names of a full-query body Stage 3 decides as a pattern test.
+  template <class V>
+  void subquery(const ir::IRExistsSubqueryT<V>& s) {
+    std::map<std::string, ir::VarKind> outer;
+    for (const auto& correlation : s.correlations) outer.emplace(correlation.alias, correlation.kind);
+    const ir::VarClassifier outer_kind = [&outer](const std::string& name) -> std::optional<ir::VarKind> {
+      const auto found = outer.find(name);
+      if (found == outer.end()) return std::nullopt;
+      return found->second;
+    };
+    if (auto test = ir::lower_exists_query_as_pattern(s.body, outer_kind)) filter(test->filter);
   }
 
   void return_item(const ir::ReturnItem& item) {

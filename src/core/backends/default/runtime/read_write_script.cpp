@@ -21,6 +21,7 @@
 #include "core/backends/default/staged/stage3/emit_stage3.h"
 #include "core/backends/default/staged/stage4/emit_stage4.h"
 #include "core/backends/default/staged/stage5/emit_stage5.h"
+#include "core/engine/ir/exists_query_pattern.h"
 #include "core/engine/ir/lower_block.h"
 #include "core/engine/numbered_name.h"
 #include "core/engine/segment.h"
@@ -48,20 +49,45 @@ std::vector<std::vector<ql::Clause>> cut_script_parts(const std::vector<ql::Clau
   return parts;
 }
 
-bool plan_has_exists_subquery(const ir::HybridPlan& plan) {
-  const auto has = [](const std::optional<ir::ResolvedWhereIR>& filter) {
-    return filter && where_has_exists_subquery(*filter);
-  };
-  return has(plan.filter) ||
-         std::any_of(plan.nodes.begin(), plan.nodes.end(), [&](const auto& n) { return has(n.filter); }) ||
-         std::any_of(plan.edges.begin(), plan.edges.end(), [&](const auto& e) { return has(e.filter); }) ||
-         std::any_of(plan.varlen_edges.begin(), plan.varlen_edges.end(), [&](const auto& e) { return has(e.filter); });
+// Whether the filter holds a full EXISTS subquery Stage 3 cannot decide
+// per row: every one in `anywhere`, else those whose body is not one MATCH
+// pattern and a RETURN.
+bool has_undecided_exists(const std::optional<ir::ResolvedWhereIR>& filter, bool anywhere = false) {
+  using Where = ir::ResolvedWhereIR;
+  if (!filter) return false;
+  std::vector<const Where*> stack{&*filter};
+  while (!stack.empty()) {
+    const Where* w = stack.back();
+    stack.pop_back();
+    if (const auto* subquery = w->get_if<Where::ExistsSubquery>()) {
+      if (anywhere || !ir::exists_query_has_pattern_shape(subquery->value.body)) return true;
+    } else if (const auto* all = w->get_if<Where::And>()) {
+      for (const auto& child : all->value) stack.push_back(&*child);
+    } else if (const auto* any = w->get_if<Where::Or>()) {
+      for (const auto& child : any->value) stack.push_back(&*child);
+    } else if (const auto* negated = w->get_if<Where::Not>()) {
+      stack.push_back(&*negated->value);
+    }
+  }
+  return false;
 }
 
 // The shapes whose stages are not built yet, refused before the dictionary
-// step writes anything.
+// step writes anything. Stage 3 decides an EXISTS subquery of one MATCH
+// pattern in the filters it applies to the filled rows, not in those of
+// variable-length walks.
 void refuse_unbuilt_block_shape(const ir::HybridPlan& plan) {
-  if (plan_has_exists_subquery(plan)) throw invalid_query("EXISTS subqueries in staged queries are not supported yet");
+  bool undecided = has_undecided_exists(plan.filter);
+  for (const auto& node : plan.nodes) undecided = undecided || has_undecided_exists(node.filter);
+  for (const auto& edge : plan.edges) undecided = undecided || has_undecided_exists(edge.filter);
+  for (const auto& edge : plan.varlen_edges) undecided = undecided || has_undecided_exists(edge.filter, true);
+  for (const ir::OptionalMatchPlan& group : plan.optionals) {
+    undecided = undecided || has_undecided_exists(group.filter);
+    for (const auto& node : group.nodes) undecided = undecided || has_undecided_exists(node.filter);
+    for (const auto& edge : group.edges) undecided = undecided || has_undecided_exists(edge.filter);
+    for (const auto& edge : group.varlen_edges) undecided = undecided || has_undecided_exists(edge.filter, true);
+  }
+  if (undecided) throw invalid_query("EXISTS subqueries in staged queries are not supported yet");
 }
 
 // Every block of every part lowered, one carried scope per part.

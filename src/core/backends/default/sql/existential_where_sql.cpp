@@ -7,6 +7,7 @@
 #include "core/backends/default/sql/cypher_ops.h"
 #include "core/backends/default/sql/pattern_predicate_sql.h"
 #include "core/backends/default/sql/predicate_literals.h"
+#include "core/engine/ir/exists_query_pattern.h"
 #include "core/engine/ir/ir_debug.h"
 #include "core/engine/ir/ir_depth.h"
 
@@ -23,8 +24,9 @@ using engine::ir::WhereIR;
 
 class ExistentialWhereWriter {
  public:
-  ExistentialWhereWriter(const AliasSql& nodes, const AliasSql& edges, const DictionarySql& ids)
-      : nodes_(nodes), edges_(edges), ids_(ids) {}
+  ExistentialWhereWriter(const AliasSql& nodes, const AliasSql& edges, const DictionarySql& ids,
+                         const EnclosingAliases* enclosing)
+      : nodes_(nodes), edges_(edges), ids_(ids), enclosing_(enclosing) {}
 
   std::string where(const WhereIR& filter) {
     engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
@@ -36,10 +38,9 @@ class ExistentialWhereWriter {
     if (const auto* all = filter.get_if<WhereIR::And>()) return joined(all->value, " AND ");
     if (const auto* any = filter.get_if<WhereIR::Or>()) return joined(any->value, " OR ");
     if (const auto* negated = filter.get_if<WhereIR::Not>()) return fmt::format("NOT ({})", where(*negated->value));
-    const auto* pred = filter.get_if<WhereIR::Pred>();
-    if (pred == nullptr)
-      throw invalid_query("nested existential predicates in pattern-form EXISTS WHERE are not supported yet");
-    const auto& p = pred->value;
+    if (const auto* pattern = filter.get_if<WhereIR::ExistsPattern>()) return nested(pattern->value);
+    if (const auto* subquery = filter.get_if<WhereIR::ExistsSubquery>()) return nested_query(subquery->value);
+    const auto& p = filter.get_if<WhereIR::Pred>()->value;
     const std::string l = access(p.lhs);
     switch (p.op) {
       case PropOp::Eq:
@@ -66,17 +67,62 @@ class ExistentialWhereWriter {
   }
 
  private:
+  // The test's own variables, else those of the tests around it.
+  const std::string* lookup(const AliasSql& own, const std::string& var, bool nodes) const {
+    if (const auto found = own.find(var); found != own.end()) return &found->second;
+    if (enclosing_ == nullptr) return nullptr;
+    const AliasSql& outer = nodes ? enclosing_->nodes : enclosing_->edges;
+    const auto found = outer.find(var);
+    return found == outer.end() ? nullptr : &found->second;
+  }
   const std::string& node(const std::string& var) const {
-    const auto found = nodes_.find(var);
-    if (found == nodes_.end())
+    const std::string* found = lookup(nodes_, var, true);
+    if (found == nullptr)
       throw invalid_query(fmt::format("unknown node alias '{}' in existential subquery WHERE", var));
-    return found->second;
+    return *found;
   }
   const std::string& edge(const std::string& var) const {
-    const auto found = edges_.find(var);
-    if (found == edges_.end())
+    const std::string* found = lookup(edges_, var, false);
+    if (found == nullptr)
       throw invalid_query(fmt::format("unknown relationship alias '{}' in existential subquery WHERE", var));
-    return found->second;
+    return *found;
+  }
+
+  // Every variable in reach, this test's shadowing those around it.
+  EnclosingAliases inner_scope() const {
+    if (enclosing_ != nullptr && enclosing_->depth + 1 >= kMaxExistsNesting) {
+      throw invalid_query(
+          fmt::format("existential subqueries nested deeper than {} levels are not supported", kMaxExistsNesting));
+    }
+    EnclosingAliases inner{nodes_, edges_, enclosing_ == nullptr ? 1 : enclosing_->depth + 1};
+    if (enclosing_ != nullptr) {
+      inner.nodes.insert(enclosing_->nodes.begin(), enclosing_->nodes.end());
+      inner.edges.insert(enclosing_->edges.begin(), enclosing_->edges.end());
+    }
+    return inner;
+  }
+
+  // A test inside this one: its elements that name a variable in reach are
+  // that variable.
+  std::string nested(const engine::ir::IRExistsPattern& pattern) const {
+    const EnclosingAliases inner = inner_scope();
+    return pattern_predicate_sql<engine::ir::SymbolicVar>(pattern, enclosing_alias_resolver(inner), ids_, &inner);
+  }
+
+  std::string nested_query(const engine::ir::IRExistsSubquery& subquery) const {
+    const EnclosingAliases inner = inner_scope();
+    const engine::ir::VarClassifier in_reach = [&inner](const std::string& name) -> std::optional<VarKind> {
+      if (inner.nodes.contains(name)) return VarKind::Node;
+      if (inner.edges.contains(name)) return VarKind::Edge;
+      return std::nullopt;
+    };
+    std::optional<engine::ir::LoweredPatternTest> test =
+        engine::ir::lower_exists_query_as_pattern(subquery.body, in_reach);
+    if (!test) {
+      throw invalid_query(
+          "nested full existential subqueries support only one MATCH pattern with its WHERE and a RETURN");
+    }
+    return nested(std::get<WhereIR::ExistsPattern>(test->filter.node).value);
   }
   std::string property(VarKind kind, const std::string& var, const std::string& key) const {
     if (kind == VarKind::Edge) {
@@ -150,14 +196,16 @@ class ExistentialWhereWriter {
   const AliasSql& nodes_;
   const AliasSql& edges_;
   const DictionarySql& ids_;
+  const EnclosingAliases* enclosing_;
   std::size_t depth_ = 0;
 };
 
 }  // namespace existential_where_detail
 
 std::string existential_pred_sql(const engine::ir::WhereIR& filter, const AliasSql& node_aliases,
-                                 const AliasSql& edge_aliases, const DictionarySql& ids) {
-  return existential_where_detail::ExistentialWhereWriter(node_aliases, edge_aliases, ids).where(filter);
+                                 const AliasSql& edge_aliases, const DictionarySql& ids,
+                                 const EnclosingAliases* enclosing) {
+  return existential_where_detail::ExistentialWhereWriter(node_aliases, edge_aliases, ids, enclosing).where(filter);
 }
 
 }  // namespace zarn::sql

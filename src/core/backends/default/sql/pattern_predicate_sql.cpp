@@ -24,7 +24,9 @@ constexpr std::int64_t kMaxWalkHops = 64;
 template <class V>
 class PatternQueryBuilder {
  public:
-  PatternQueryBuilder(const CorrelationResolver<V>& resolve, const DictionarySql& ids) : resolve_(resolve), ids_(ids) {}
+  PatternQueryBuilder(const CorrelationResolver<V>& resolve, const DictionarySql& ids,
+                      const EnclosingAliases* enclosing)
+      : resolve_(resolve), ids_(ids), enclosing_(enclosing) {}
 
   std::string build(const engine::ir::IRExistsPatternT<V>& pattern, bool count) {
     if (pattern.elements.empty()) throw invalid_query("pattern predicate must not be empty");
@@ -35,7 +37,9 @@ class PatternQueryBuilder {
         add_edge(std::get<typename engine::ir::IRPatternElementT<V>::Edge>(element.node));
       }
     }
-    if (pattern.where_) where_conds_.push_back(existential_pred_sql(**pattern.where_, node_aliases_, edge_aliases_, ids_));
+    if (pattern.where_) {
+      where_conds_.push_back(existential_pred_sql(**pattern.where_, node_aliases_, edge_aliases_, ids_, enclosing_));
+    }
 
     std::string out = count ? "(" : "EXISTS (";
     if (!ctes_.empty()) out += fmt::format("\n  WITH RECURSIVE\n  {}", fmt::join(ctes_, ",\n  "));
@@ -58,6 +62,13 @@ class PatternQueryBuilder {
     }
   }
 
+  // A test nested in another names its rows apart from those of the tests
+  // around it, whose ids it may read.
+  std::string alias_name(std::string_view stem, std::size_t k) const {
+    if (enclosing_ == nullptr || enclosing_->depth == 0) return fmt::format("{}_{}", stem, k);
+    return fmt::format("{}{}_{}", stem, enclosing_->depth, k);
+  }
+
   std::optional<std::string> correlated(const auto& correlation) const {
     return correlation ? resolve_(*correlation) : std::nullopt;
   }
@@ -73,7 +84,7 @@ class PatternQueryBuilder {
     std::string chosen;
     const bool fresh = !outer && !bound && !previous;
     if (fresh) {
-      const std::string n = quote_ident(fmt::format("n_pp_{}", node_count_++));
+      const std::string n = quote_ident(alias_name("n_pp", node_count_++));
       join_chain("node " + n, std::nullopt);
       chosen = n + ".id";
     } else {
@@ -123,7 +134,7 @@ class PatternQueryBuilder {
       const auto found = edge_aliases_.find(*edge.alias);
       if (found != edge_aliases_.end()) bound = found->second;
     }
-    const std::string e = quote_ident(fmt::format("e_pp_{}", edge_count_++));
+    const std::string e = quote_ident(alias_name("e_pp", edge_count_++));
     std::vector<std::string> condition;
     switch (edge.direction) {
       case IRDirection::Right: condition.push_back(fmt::format("{}.from_node = ({})", e, start)); break;
@@ -133,6 +144,9 @@ class PatternQueryBuilder {
         break;
     }
     if (bound) condition.push_back(fmt::format("{}.id = ({})", e, *bound));
+    // A relationship occurs once in a match of the pattern.
+    for (const std::string& earlier : fixed_edges_) condition.push_back(fmt::format("{}.id <> {}.id", e, earlier));
+    fixed_edges_.push_back(e);
     if (!edge.types.empty()) condition.push_back(type_group(e, edge.types));
     join_chain("edge " + e, fmt::format("{}", fmt::join(condition, " AND ")));
     if (edge.alias) edge_aliases_.emplace(*edge.alias, e + ".id");
@@ -154,9 +168,9 @@ class PatternQueryBuilder {
     if (max < min) max = min;
     if (max >= kMaxWalkHops) max = kMaxWalkHops;
     const std::size_t k = edge_count_++;
-    const std::string w = quote_ident(fmt::format("__pp_walk_{}", k));
-    const std::string v = quote_ident(fmt::format("vl_pp_{}", k));
-    const std::string e = quote_ident(fmt::format("e_pp_{}", k));
+    const std::string w = quote_ident(alias_name("__pp_walk", k));
+    const std::string v = quote_ident(alias_name("vl_pp", k));
+    const std::string e = quote_ident(alias_name("e_pp", k));
     std::string step, next;
     switch (edge.direction) {
       case IRDirection::Right:
@@ -197,12 +211,14 @@ class PatternQueryBuilder {
 
   const CorrelationResolver<V>& resolve_;
   const DictionarySql& ids_;
+  const EnclosingAliases* enclosing_;
   std::optional<std::string> from_item_;
   std::vector<std::string> join_lines_;
   std::vector<std::string> where_conds_;
   std::vector<std::string> ctes_;
   AliasSql node_aliases_;
   AliasSql edge_aliases_;
+  std::vector<std::string> fixed_edges_;  // the one-hop relationships joined so far
   std::optional<std::string> current_node_;
   std::size_t node_count_ = 0;
   std::size_t edge_count_ = 0;
@@ -216,25 +232,39 @@ DictionarySql subquery_dictionary_sql() {
                        [](std::string_view type) { return edge_type_id_subquery_sql(type); }};
 }
 
+CorrelationResolver<engine::ir::SymbolicVar> enclosing_alias_resolver(const EnclosingAliases& aliases) {
+  return [&aliases](const engine::ir::IRPatternCorrelation& correlation) -> std::optional<std::string> {
+    const AliasSql& names = correlation.kind == engine::ir::VarKind::Edge ? aliases.edges : aliases.nodes;
+    const auto found = names.find(correlation.var);
+    if (found == names.end()) return std::nullopt;
+    return found->second;
+  };
+}
+
 template <class V>
 std::string pattern_predicate_sql(const engine::ir::IRExistsPatternT<V>& pattern,
-                                  const CorrelationResolver<V>& resolve, const DictionarySql& ids) {
-  return pattern_predicate_detail::PatternQueryBuilder<V>(resolve, ids).build(pattern, false);
+                                  const CorrelationResolver<V>& resolve, const DictionarySql& ids,
+                                  const EnclosingAliases* enclosing) {
+  return pattern_predicate_detail::PatternQueryBuilder<V>(resolve, ids, enclosing).build(pattern, false);
 }
 
 template <class V>
 std::string pattern_count_sql(const engine::ir::IRExistsPatternT<V>& pattern, const CorrelationResolver<V>& resolve,
-                              const DictionarySql& ids) {
-  return pattern_predicate_detail::PatternQueryBuilder<V>(resolve, ids).build(pattern, true);
+                              const DictionarySql& ids, const EnclosingAliases* enclosing) {
+  return pattern_predicate_detail::PatternQueryBuilder<V>(resolve, ids, enclosing).build(pattern, true);
 }
 
 template std::string pattern_predicate_sql(const engine::ir::IRExistsPatternT<engine::ir::SymbolicVar>&,
-                                           const CorrelationResolver<engine::ir::SymbolicVar>&, const DictionarySql&);
+                                           const CorrelationResolver<engine::ir::SymbolicVar>&, const DictionarySql&,
+                                           const EnclosingAliases*);
 template std::string pattern_predicate_sql(const engine::ir::IRExistsPatternT<engine::ir::ResolvedVar>&,
-                                           const CorrelationResolver<engine::ir::ResolvedVar>&, const DictionarySql&);
+                                           const CorrelationResolver<engine::ir::ResolvedVar>&, const DictionarySql&,
+                                           const EnclosingAliases*);
 template std::string pattern_count_sql(const engine::ir::IRExistsPatternT<engine::ir::SymbolicVar>&,
-                                       const CorrelationResolver<engine::ir::SymbolicVar>&, const DictionarySql&);
+                                       const CorrelationResolver<engine::ir::SymbolicVar>&, const DictionarySql&,
+                                       const EnclosingAliases*);
 template std::string pattern_count_sql(const engine::ir::IRExistsPatternT<engine::ir::ResolvedVar>&,
-                                       const CorrelationResolver<engine::ir::ResolvedVar>&, const DictionarySql&);
+                                       const CorrelationResolver<engine::ir::ResolvedVar>&, const DictionarySql&,
+                                       const EnclosingAliases*);
 
 }  // namespace zarn::sql

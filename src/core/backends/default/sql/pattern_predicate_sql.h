@@ -31,19 +31,43 @@ struct DictionarySql {
 // The subquery mode: every id resolved when the statement runs.
 DictionarySql subquery_dictionary_sql();
 
+// The pattern's WHERE over its variables, known by the SQL of their ids.
+using AliasSql = std::map<std::string, std::string>;
+
+// What a test nested in the WHERE of another reads of the tests around it:
+// their variables by name (the innermost test's first), and how many tests
+// enclose it.
+struct EnclosingAliases {
+  AliasSql nodes;
+  AliasSql edges;
+  std::size_t depth = 0;
+};
+// Tests nested deeper are refused ("existential subqueries nested deeper
+// than 32 levels are not supported").
+inline constexpr std::size_t kMaxExistsNesting = 32;
+
 template <class V>
 using CorrelationResolver = std::function<std::optional<std::string>(const engine::ir::IRPatternCorrelationT<V>&)>;
 
+// Resolves a correlation by its variable's name among `aliases`.
+CorrelationResolver<engine::ir::SymbolicVar> enclosing_alias_resolver(const EnclosingAliases& aliases);
+
+// `enclosing`, when the pattern sits inside other tests: the variables of
+// those tests its WHERE may read without naming them in the pattern.
 template <class V>
 std::string pattern_predicate_sql(const engine::ir::IRExistsPatternT<V>& pattern,
-                                  const CorrelationResolver<V>& resolve, const DictionarySql& ids);
+                                  const CorrelationResolver<V>& resolve, const DictionarySql& ids,
+                                  const EnclosingAliases* enclosing = nullptr);
 template <class V>
 std::string pattern_count_sql(const engine::ir::IRExistsPatternT<V>& pattern, const CorrelationResolver<V>& resolve,
-                              const DictionarySql& ids);
+                              const DictionarySql& ids, const EnclosingAliases* enclosing = nullptr);
 
-// The pattern's WHERE over its variables, known by the SQL of their ids.
-using AliasSql = std::map<std::string, std::string>;
+// A name the alias maps lack is looked up in `enclosing`. A nested pattern
+// test, or a nested full-query EXISTS of one MATCH pattern and a RETURN,
+// becomes a correlated subquery of its own, tied to the variables around
+// it.
 std::string existential_pred_sql(const engine::ir::WhereIR& filter, const AliasSql& node_aliases,
-                                 const AliasSql& edge_aliases, const DictionarySql& ids);
+                                 const AliasSql& edge_aliases, const DictionarySql& ids,
+                                 const EnclosingAliases* enclosing = nullptr);
 
 }  // namespace zarn::sql

@@ -232,9 +232,7 @@ class DeferredWhereWriter {
         types::Overload{
             [&](const ResolvedWhereIR::Pred& p) { return predicate_sql(scope_, p.value); },
             [&](const ResolvedWhereIR::ExistsPattern& p) { return binds_pattern_predicate_sql(scope_, p.value); },
-            [](const ResolvedWhereIR::ExistsSubquery&) -> std::string {
-              throw stage3_shape_error("full existential subqueries in mutating WHERE are not supported yet");
-            },
+            [&](const ResolvedWhereIR::ExistsSubquery& s) { return binds_exists_query_sql(scope_, s.value); },
             [&](const ResolvedWhereIR::And& a) { return joined(a.value, " AND "); },
             [&](const ResolvedWhereIR::Or& o) { return joined(o.value, " OR "); },
             [&](const ResolvedWhereIR::Not& n) { return fmt::format("(NOT ({}))", where(*n.value)); },
@@ -303,11 +301,24 @@ std::string deferred_where_filter_sql(const BindsRowScope& scope, const engine::
   return deferred_filters_detail::DeferredWhereWriter(scope).where(filter);
 }
 
+void add_varlen_list_columns(ColumnSqlMap& columns, const std::vector<engine::ir::VarLenEdgeBinding>& edges) {
+  for (const engine::ir::VarLenEdgeBinding& edge : edges) {
+    if (!edge.name) continue;
+    const auto epath = columns.find(varlen_epath_column(static_cast<std::int64_t>(edge.index)));
+    if (epath == columns.end()) continue;
+    const std::string ids =
+        fmt::format("'[' || replace(trim(CAST(({}) AS TEXT), '|'), '|', ',') || ']'", epath->second);
+    columns.insert_or_assign(*edge.name, fmt::format("(CASE WHEN ({}) IS NULL THEN NULL ELSE {} END)", epath->second,
+                                                     sql::json_value_blob_sql(ids)));
+  }
+}
+
 std::vector<engine::Op> deferred_filter_steps(const Stage3Context& context, const Stage3Analysis& analysis) {
   std::vector<engine::Op> steps;
   if (!analysis.read_shape) return steps;
   const ReadShape& shape = *analysis.read_shape;
-  const ColumnSqlMap columns = binds_row_columns(analysis.schema);
+  ColumnSqlMap columns = binds_row_columns(analysis.schema);
+  add_varlen_list_columns(columns, shape.varlen_edges);
   const BindsRowScope scope{context, analysis.scalar_names, shape.node_names, shape.edge_names, columns};
   std::set<std::string> done;
   std::vector<std::string> deletes;

@@ -26,8 +26,9 @@ struct BindsRowScope {
 };
 
 // The filter as SQL truth. Throws InvalidQuery "unsupported Stage3 shape:
-// ..." for what cannot be decided per binds row (an EXISTS subquery,
-// labels(), keys() and path values of graph variables, pattern counts) and
+// ..." for what cannot be decided per binds row (an EXISTS subquery whose
+// body is more than one MATCH pattern and a RETURN, labels(), keys() and
+// path values of graph variables, pattern counts) and
 // for a name no binds column carries; Internal for a graph variable whose
 // id column is missing.
 std::string deferred_where_filter_sql(const BindsRowScope& scope, const engine::ir::ResolvedWhereIR& filter);
@@ -43,6 +44,13 @@ std::string deferred_bind_column_sql(const BindsRowScope& scope, const std::stri
 // InvalidQuery for a slot out of range or without a name, Internal when
 // the binds row lacks the column.
 std::string deferred_graph_id_sql(const BindsRowScope& scope, engine::ir::VarKind kind, engine::ir::Slot slot);
+
+// Enters each named variable-length relationship of `edges` whose edge
+// path `columns` carries, as the list of its relationship ids in path order
+// (NULL for a NULL edge path). Lowering lets such a variable reach a binds
+// filter only in null tests, and relationship objects would need the
+// dictionary tables.
+void add_varlen_list_columns(ColumnSqlMap& columns, const std::vector<engine::ir::VarLenEdgeBinding>& edges);
 
 // The steps that delete the rows failing the block's deferred filters, one
 // DELETE per distinct filter, in placement order; preceded by the type-name

@@ -17,15 +17,6 @@ using engine::ir::IRDirection;
 using engine::ir::PathBinding;
 using engine::ir::Slot;
 
-int dir_code(IRDirection direction) {
-  switch (direction) {
-    case IRDirection::Right: return 1;
-    case IRDirection::Left: return -1;
-    case IRDirection::Any: break;
-  }
-  return 0;
-}
-
 class PathRowsWriter {
  public:
   PathRowsWriter(const ReadShape& shape, const BindsSchema& schema, std::string_view binds_table)
@@ -123,7 +114,7 @@ class PathRowsWriter {
     present_.push_back(rel);
     present_.push_back(node);
     const std::string win = std::to_string(window);
-    selects_.push_back(element_select(win, "0", "NULL", rel, std::to_string(dir_code(edge->direction))));
+    selects_.push_back(element_select(win, "0", "NULL", rel, std::to_string(path_dir_code(edge->direction))));
     selects_.push_back(element_select(win, "1", node, "NULL", "NULL"));
   }
 
@@ -137,7 +128,7 @@ class PathRowsWriter {
     const std::string win = std::to_string(window);
     segment_selects_.push_back(fmt::format(
         "SELECT s.rn, {}, 2 * s.pos - 2, NULL, s.rel_id, {} FROM {} s WHERE s.pos > 0", win,
-        dir_code(edge.direction), cte));
+        path_dir_code(edge.direction), cte));
     segment_selects_.push_back(
         fmt::format("SELECT s.rn, {}, 2 * s.pos - 1, s.node_id, NULL, NULL FROM {} s WHERE s.pos > 0", win, cte));
   }
@@ -153,6 +144,15 @@ class PathRowsWriter {
 };
 
 }  // namespace named_paths_detail
+
+int path_dir_code(engine::ir::IRDirection direction) {
+  switch (direction) {
+    case engine::ir::IRDirection::Right: return 1;
+    case engine::ir::IRDirection::Left: return -1;
+    case engine::ir::IRDirection::Any: break;
+  }
+  return 0;
+}
 
 std::vector<std::string> named_path_fill_sql(const ReadShape& shape, const BindsSchema& schema,
                                              std::string_view binds_table) {

@@ -14,6 +14,9 @@
 
 namespace zarn::staged {
 
+// The `dir` of a path table's relationship row written in `direction`.
+int path_dir_code(engine::ir::IRDirection direction);
+
 // The statements that create the path table of each named path of `shape`
 // afresh and fill it from the rows of `binds_table`. A row whose path
 // misses a relationship (left NULL by an OPTIONAL MATCH) gets no path

@@ -143,6 +143,7 @@ std::string optional_enum_table_sql(const Stage3Context& context, const Stage3An
     columns.emplace(column.name, "s." + sql::requote_ident(column.name));
   }
   for (const auto& [name, value] : join.bound) columns.insert_or_assign(name, value);
+  add_varlen_list_columns(columns, group.varlen_edges);
   for (std::string& condition : group_filter_conditions(context, analysis, shape, group, columns)) {
     join.conditions.push_back(std::move(condition));
   }

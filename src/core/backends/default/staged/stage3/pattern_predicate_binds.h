@@ -3,7 +3,9 @@
 // per binds row: one correlated EXISTS subquery over the stored graph in
 // which the pattern's outer variables are tied to the row's id columns.
 // Labels, types and keys are literal ids of the block's snapshot; a name
-// without an id matches nothing.
+// without an id matches nothing. A full-query EXISTS whose body is one MATCH
+// pattern with its WHERE and a RETURN is decided the same way; tests nested
+// in the WHERE read the row's variables too.
 
 #include <string>
 
@@ -16,5 +18,12 @@ namespace zarn::staged {
 // variable) and Internal for an outer variable without its id column.
 std::string binds_pattern_predicate_sql(const BindsRowScope& scope,
                                         const engine::ir::ResolvedIRExistsPattern& pattern);
+
+// SQL truth of EXISTS { MATCH pattern [WHERE ...] [RETURN ...] }. Throws
+// InvalidQuery "unsupported Stage3 shape: full existential subqueries other
+// than one MATCH pattern with its WHERE and a RETURN are not supported yet"
+// for any other body, the RETURN refusals of lower_exists_query_as_pattern,
+// and as binds_pattern_predicate_sql.
+std::string binds_exists_query_sql(const BindsRowScope& scope, const engine::ir::ResolvedIRExistsSubquery& subquery);
 
 }  // namespace zarn::staged

@@ -4,6 +4,8 @@
 #include <map>
 
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/staged/path_tables.h"
+#include "core/backends/default/staged/stage3/named_paths.h"
 #include "core/backends/default/staged/stage4/merge_planner.h"
 
 namespace zarn::staged::stage4 {
@@ -88,6 +90,51 @@ void MergePlanner::rebuild_binds(const MergeWrite& merge) {
                                    "DROP TABLE {5};\nALTER TABLE {0} RENAME TO {5};\n",
                                    sql::quote_ident(next), sep, columns, s_columns, b_columns, target_.binds,
                                    tables_.pick, picked_columns_sql(merge)));
+}
+
+namespace merge_bindings_detail {
+
+void plan_merge_path(const WriteTarget& target, const engine::ir::MergePath& path, Steps& steps) {
+  if (path.edges.size() != path.directions.size() || path.nodes.size() != path.edges.size() + 1) {
+    throw internal_error("MERGE path elements do not alternate");
+  }
+  const auto column = [&target](const std::string& var) {
+    const std::string name = id_column_of(var);
+    require_bind_column(target.schema, name);
+    return "b." + sql::quote_ident(name);
+  };
+  std::vector<std::string> elements;
+  std::vector<std::string> present;
+  for (std::size_t i = 0; i < path.nodes.size(); ++i) {
+    const std::string node = column(path.nodes[i]);
+    elements.push_back(fmt::format("SELECT b.\"__rn\", {}, {}, NULL, NULL", 2 * i, node));
+    present.push_back(node + " IS NOT NULL");
+    if (i == path.edges.size()) break;
+    const std::string rel = column(path.edges[i]);
+    elements.push_back(fmt::format("SELECT b.\"__rn\", {}, NULL, {}, {}", 2 * i + 1, rel,
+                                   path_dir_code(path.directions[i])));
+    present.push_back(rel + " IS NOT NULL");
+  }
+  const std::string from = fmt::format(" FROM {} b WHERE {}", target.binds, fmt::join(present, " AND "));
+  for (std::string& element : elements) element += from;
+  push_sql(steps, path_table_ddl(path.index) +
+                      fmt::format("INSERT INTO {}(\"__rn\", \"idx\", \"node_id\", \"rel_id\", \"dir\")\n{};\n",
+                                  sql::quote_ident(path_table_name(path.index)),
+                                  fmt::join(elements, "\nUNION ALL\n")));
+}
+
+}  // namespace merge_bindings_detail
+
+void plan_paths_after_merge(const WriteTarget& target, const engine::ir::HybridPlan& plan, Steps& steps) {
+  const ReadShape shape{plan.node_names, plan.edge_names, plan.nodes, plan.edges, plan.varlen_edges, plan.paths};
+  for (std::string& sql : named_path_fill_sql(shape, target.schema, target.binds)) push_sql(steps, std::move(sql));
+  for (std::string& sql : optional_named_path_fill_sql(shape, plan.optionals, target.schema, target.binds)) {
+    push_sql(steps, std::move(sql));
+  }
+  for (const engine::ir::WriteOp& write : plan.writes) {
+    const auto* merge = std::get_if<MergeWrite>(&write);
+    if (merge != nullptr && merge->path) merge_bindings_detail::plan_merge_path(target, *merge->path, steps);
+  }
 }
 
 }  // namespace zarn::staged::stage4

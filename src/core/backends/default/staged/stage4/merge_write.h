@@ -24,4 +24,12 @@ std::string merge_null_property_message(const std::string& key);
 void plan_merge(const WriteTarget& target, const engine::ir::MergeWrite& merge, std::uint64_t& temp_counter,
                 Steps& steps);
 
+// The path tables (path_tables.h) of the block, filled again after one of
+// its MERGEs: a MERGE numbers the rows again, so the paths of the MATCH and
+// the OPTIONAL MATCH groups are read back from the rows as they are now, and
+// each MERGE's named path from the id columns of its elements (no rows yet
+// for a MERGE still to come). A row whose path misses an element (a NULL
+// end) gets none: its path is NULL. Internal for a missing id column.
+void plan_paths_after_merge(const WriteTarget& target, const engine::ir::HybridPlan& plan, Steps& steps);
+
 }  // namespace zarn::staged::stage4

@@ -89,10 +89,16 @@ std::optional<std::string> named_path_part_sql(const ProjectionScope& scope, con
   return path_part_sql(scope, static_cast<std::uint64_t>(found->second), part);
 }
 
+// The block's own relationships and those of its OPTIONAL MATCH groups (a
+// group that matched nothing left the edge path NULL, and so the list).
 std::optional<std::string> varlen_relationships_sql(const ProjectionScope& scope, const std::string& name) {
-  for (const engine::ir::VarLenEdgeBinding& edge : scope.plan->varlen_edges) {
-    if (edge.name != name) continue;
-    return edge_path_relationships_sql(binds_col_ref(varlen_epath_column(static_cast<std::int64_t>(edge.index))));
+  std::vector<const std::vector<engine::ir::VarLenEdgeBinding>*> lists{&scope.plan->varlen_edges};
+  for (const engine::ir::OptionalMatchPlan& group : scope.plan->optionals) lists.push_back(&group.varlen_edges);
+  for (const auto* edges : lists) {
+    for (const engine::ir::VarLenEdgeBinding& edge : *edges) {
+      if (edge.name != name) continue;
+      return edge_path_relationships_sql(binds_col_ref(varlen_epath_column(static_cast<std::int64_t>(edge.index))));
+    }
   }
   return std::nullopt;
 }

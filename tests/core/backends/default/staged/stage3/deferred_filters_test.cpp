@@ -158,8 +158,9 @@ TEST_F(DeferredFilters, RefusesWhatCannotBeDecidedPerRow) {
   const struct {
     std::string query, message;
   } cases[] = {
-      {"MATCH (n) WHERE EXISTS { MATCH (n)-->(m) RETURN m } CREATE (:M)",
-       "unsupported Stage3 shape: full existential subqueries in mutating WHERE are not supported yet"},
+      {"MATCH (n) WHERE EXISTS { MATCH (n)-->(m) WITH m RETURN m } CREATE (:M)",
+       "unsupported Stage3 shape: full existential subqueries other than one MATCH pattern with its WHERE and a "
+       "RETURN are not supported yet"},
       {"MATCH (n) WHERE size(keys(n)) > 1 CREATE (:M)",
        "unsupported Stage3 shape: mutating WHERE graph expression is not available before writes"},
   };
