@@ -60,7 +60,7 @@ std::string row_value_column_sql(const std::string& column, const ColumnSqlMap& 
   }
   if (best_sql.empty()) return {};
   const std::string field = column.substr(best.size() + 2);
-  return field == "value" ? best_sql : sql::json_member_sql(best_sql, sql::sql_quote_string(field));
+  return field == "value" ? best_sql : row_value_field_sql(best_sql, field);
 }
 
 std::string row_driven_insert_sql(const std::string& target, const Stage3Analysis& analysis,
@@ -103,6 +103,9 @@ std::string row_driven_insert_sql(const std::string& target, const Stage3Analysi
     }
     items.push_back(ord + " AS " + sql::requote_ident(ord_column(item.alias)));
     order_columns.push_back(ord_column(item.alias));
+    // The alias's fields are the element's, not what the seed row (a MATCH
+    // planned before the UNWIND) holds under their names.
+    std::erase_if(columns, [&item](const auto& entry) { return entry.first.starts_with(item.alias + "__"); });
     columns[item.alias] = element;
     columns[item.alias + "__value"] = element;
   }

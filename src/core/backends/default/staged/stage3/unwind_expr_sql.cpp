@@ -11,6 +11,8 @@
 #include "core/backends/default/sql/entity_json.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/staged/path_tables.h"
+#include "core/backends/default/sql/graph_lookups.h"
+#include "core/backends/default/staged/stage3/filter_helpers.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
 
 namespace zarn::staged {
@@ -41,37 +43,24 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
     if (const std::string* found = lookup(alias + "__" + (whole ? std::string("value") : field))) return *found;
     if (!whole) {
       if (const std::string* value = lookup(alias + "__value")) {
-        return sql::json_member_sql(*value, sql::sql_quote_string(field));
+        return row_value_field_sql(*value, field);
       }
     }
     throw invalid_query(fmt::format(
         "dynamic UNWIND expression cannot resolve row field '{}.{}' in this Stage3 path", alias, field));
   }
+  // Graph values read the row's id columns; names come from the block's
+  // snapshot (property key ids) or the statement's name tables.
   std::string graph_sql(const Selector& selector) override {
-    using S = engine::ir::ResolvedGraphSelector;
-    const std::string* row = lookup(std::string(kPathRowKeyColumn));
-    if (row != nullptr) {
-      const auto path = [](engine::ir::Slot slot) {
-        if (slot < 0) throw stage3_shape_error("dynamic UNWIND expression path id out of bounds");
-        return static_cast<std::uint64_t>(slot);
-      };
-      if (const auto* nodes = std::get_if<S::PathNodes>(&selector.node)) {
-        return path_nodes_from_table_sql(path(nodes->var), *row);
-      }
-      if (const auto* rels = std::get_if<S::PathRels>(&selector.node)) {
-        return path_rels_from_table_sql(path(rels->var), *row);
-      }
-      if (const auto* length = std::get_if<S::PathLength>(&selector.node)) {
-        return path_length_from_table_sql(path(length->var), *row);
-      }
-    }
-    throw stage3_shape_error("graph values in a dynamic UNWIND expression");
+    return std::visit([this](const auto& s) { return selector_sql(s); }, selector.node);
   }
   std::string runtime_ref_sql(engine::ir::IRExprKind kind, const engine::ir::Slot& slot) override {
     using K = engine::ir::IRExprKind;
     if (kind == K::RuntimePathRef) {
       const std::string* row = lookup(std::string(kPathRowKeyColumn));
-      if (row != nullptr && slot >= 0) return path_value_from_table_sql(static_cast<std::uint64_t>(slot), *row);
+      // The row's path rows are rebuilt for the filled binds table, so the
+      // value goes on as a reference that the projection resolves.
+      if (row != nullptr && slot >= 0) return sql::runtime_path_ref_sql(std::to_string(slot));
     } else if (const std::string* id = entity_id(kind == K::RuntimeEdgeRef, slot)) {
       return kind == K::RuntimeEdgeRef ? sql::runtime_edge_ref_sql(*id) : sql::runtime_node_ref_sql(*id);
     }
@@ -116,6 +105,69 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
   }
 
  private:
+  using S = engine::ir::ResolvedGraphSelector;
+
+  std::string selector_sql(const S::NodeId& s) { return id_sql(false, s.var); }
+  std::string selector_sql(const S::EdgeId& s) { return id_sql(true, s.var); }
+  std::string selector_sql(const S::StartNodeId& s) { return edge_end_sql(s.var, "from_node"); }
+  std::string selector_sql(const S::EndNodeId& s) { return edge_end_sql(s.var, "to_node"); }
+  std::string selector_sql(const S::StartNodeProp& s) {
+    return sql::node_property_value_sql(edge_end_sql(s.var, "from_node"), key_id_sql(s.key));
+  }
+  std::string selector_sql(const S::EndNodeProp& s) {
+    return sql::node_property_value_sql(edge_end_sql(s.var, "to_node"), key_id_sql(s.key));
+  }
+  std::string selector_sql(const S::Prop& s) {
+    const bool edge = s.kind == engine::ir::VarKind::Edge;
+    const std::string id = id_sql(edge, s.var);
+    return edge ? sql::edge_property_value_sql(id, key_id_sql(s.key)) : sql::node_property_value_sql(id, key_id_sql(s.key));
+  }
+  std::string selector_sql(const S::EdgeType& s) { return rel_type_name_sql(id_sql(true, s.var)); }
+  std::string selector_sql(const S::Labels& s) { return sql::node_labels_sql(id_sql(false, s.var)); }
+  std::string selector_sql(const S::Keys& s) {
+    const bool edge = s.kind == engine::ir::VarKind::Edge;
+    return entity_key_names_sql(edge, id_sql(edge, s.var));
+  }
+  std::string selector_sql(const S::PathNodes& s) {
+    return path_sql(s.var, [](std::uint64_t path, const std::string& row) { return path_nodes_from_table_sql(path, row); });
+  }
+  std::string selector_sql(const S::PathRels& s) {
+    return path_sql(s.var, [](std::uint64_t path, const std::string& row) { return path_rels_from_table_sql(path, row); });
+  }
+  std::string selector_sql(const S::PathLength& s) {
+    return path_sql(s.var, [](std::uint64_t path, const std::string& row) { return path_length_from_table_sql(path, row); });
+  }
+  template <class Other>
+  std::string selector_sql(const Other&) {
+    throw stage3_shape_error("graph values in a dynamic UNWIND expression");
+  }
+
+  // The id column of the row's node (or relationship) at `slot`.
+  std::string id_sql(bool edge, engine::ir::Slot slot) const {
+    if (const std::string* id = entity_id(edge, slot)) return *id;
+    throw stage3_shape_error("graph values in a dynamic UNWIND expression");
+  }
+
+  std::string edge_end_sql(engine::ir::Slot slot, std::string_view end) const {
+    return fmt::format("(SELECT e_end.{} FROM edge e_end WHERE e_end.id = ({}))", end, id_sql(true, slot));
+  }
+
+  std::string key_id_sql(const std::string& key) const {
+    if (analysis_.block_ids != nullptr) {
+      const auto found = analysis_.block_ids->key_ids.find(key);
+      if (found != analysis_.block_ids->key_ids.end()) return std::to_string(found->second);
+    }
+    return std::to_string(backend::catalog::kMissingId);
+  }
+
+  template <class PathPartSql>
+  std::string path_sql(engine::ir::Slot slot, PathPartSql&& part) const {
+    const std::string* row = lookup(std::string(kPathRowKeyColumn));
+    if (row == nullptr) throw stage3_shape_error("graph values in a dynamic UNWIND expression");
+    if (slot < 0) throw stage3_shape_error("dynamic UNWIND expression path id out of bounds");
+    return part(static_cast<std::uint64_t>(slot), *row);
+  }
+
   // The id column of the MATCH's node (or relationship) variable at `slot`.
   const std::string* entity_id(bool edge, engine::ir::Slot slot) const {
     if (!analysis_.read_shape || slot < 0) return nullptr;
@@ -170,6 +222,28 @@ std::optional<PathElementRows> path_elements_source_sql(const ColumnSqlMap& colu
   if (const auto* nodes = std::get_if<S::PathNodes>(&graph->selector.node)) return at(nodes->var, true);
   if (const auto* rels = std::get_if<S::PathRels>(&graph->selector.node)) return at(rels->var, false);
   return std::nullopt;
+}
+
+std::string row_value_field_sql(std::string_view value, std::string_view field) {
+  const std::string v = fmt::format("({})", value);
+  const std::string json = fmt::format("CAST(substr({}, 2) AS TEXT)", v);
+  const std::string entity_test = fmt::format(
+      "typeof({0}) = 'blob' AND (substr({0}, 1, 1) IN (X'33', X'34', X'80', X'81') OR (substr({0}, 1, 1) = X'03' AND "
+      "json_valid({1}) AND json_extract({1}, '$.\"__zarn$type\"') IN ('node', 'relationship')))",
+      v, json);
+  const std::string key = sql::sql_quote_string(field);
+  const std::string names = sql::requote_ident(std::string(kKeyNamesTable));
+  const auto property = [&](std::string_view table, std::string_view owner) {
+    return fmt::format(
+        "(SELECT p_f.value FROM {} p_f JOIN {} kn_f ON kn_f.id = p_f.key_id WHERE p_f.{} = "
+        "zarn_cypher_graph_entity_id({}) AND kn_f.name = {} LIMIT 1)",
+        table, names, owner, v, key);
+  };
+  return fmt::format(
+      "(CASE WHEN {0} IS NULL THEN NULL WHEN {1} THEN (CASE zarn_cypher_graph_entity_kind({0}) WHEN 1 THEN {2} "
+      "WHEN 2 THEN {3} END) ELSE {4} END)",
+      v, entity_test, property("node_property", "node_id"), property("edge_property", "edge_id"),
+      sql::json_member_sql(value, key));
 }
 
 std::string value_list_json_sql(std::string_view value) {
