@@ -130,13 +130,40 @@ INSTANTIATE_TEST_SUITE_P(
     case_name);
 
 // An UNWIND written before a MATCH filters the MATCH by the fields of its
-// own rows, even when the MATCH's rows are found first.
+// own rows, even when the MATCH's rows are found first; an unwound node
+// the MATCH binds again keeps the MATCH's id.
 TEST_F(StagedPathsUnwindTest, FieldsOfAnUnwindBeforeAMatch) {
   ASSERT_EQ(run(kTwoPaths), "ok");
   EXPECT_EQ(cells("UNWIND [{k: 3, id: 'x'}, {k: 9, id: 'y'}] AS row MATCH (a:A {k: row.k}) "
                   "MERGE (e:E {id: row.id}) RETURN a.k, e.id"),
             (Cells{"int:3", "text:x"}));
+  EXPECT_EQ(cells("MATCH (a:A {k: 1})-[:R]->(b) WITH a, collect(b) AS bs UNWIND bs AS b2 "
+                  "MATCH (a)-[:R]->(b2) CREATE (:Seen) RETURN b2.k"),
+            (Cells{"int:2"}));
 }
+
+// Map keys named like the binds table's own columns ("{alias}__value",
+// "{alias}__id") are read as the map's members in every stage.
+INSTANTIATE_TEST_SUITE_P(
+    ReservedFieldNames, StagedPathsUnwindTest,
+    ::testing::Values(
+        QueryCase{"ReturnedBesideAMatch",
+                  "UNWIND [{id: 1, value: 5}] AS m MATCH (a:A {k: 1}) CREATE (:Seen) RETURN m.id, m.value, m",
+                  {"int:1", "int:5", "json:{\"id\":1,\"value\":5}"}},
+        QueryCase{"FilteredAfterWith",
+                  "UNWIND [{value: 5}, {value: 6}] AS m CREATE (:Seen) WITH m WHERE m.value > 5 RETURN m.value",
+                  {"int:6"}},
+        QueryCase{"Written",
+                  "UNWIND [{id: 'i', value: 'v'}] AS m CREATE (s:Seen {a: m.id, b: m.value}) RETURN s.a, s.b",
+                  {"text:i", "text:v"}},
+        QueryCase{"CarriedMapAfterWith",
+                  "MATCH (a:A {k: 1}) WITH {value: 3, id: 4} AS m, a CREATE (:Seen) WITH m, a "
+                  "MATCH (b:B {k: 2}) RETURN m.value, m.id, b.k",
+                  {"int:3", "int:4", "int:2"}},
+        QueryCase{"GroupedByAField",
+                  "UNWIND [{value: 1}, {value: 1}, {value: 2}] AS m CREATE (:Seen) RETURN m.value, count(*)",
+                  {"int:1", "int:2", "int:2", "int:1"}}),
+    case_name);
 
 TEST_F(StagedPathsUnwindTest, PropertyListDrivesCreate) {
   ASSERT_EQ(run("CREATE (:N {list: [1, 2]}), (:N {list: ['x']}), (:N)"), "ok");

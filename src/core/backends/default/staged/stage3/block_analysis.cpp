@@ -27,7 +27,7 @@ class SchemaBuilder {
   std::set<std::string> names_;
 };
 
-bool is_carried_field(const std::string& field) { return field != "id" && field != "value" && field != "__value"; }
+bool is_carried_field(const std::string& field) { return field_has_own_column(field); }
 
 // Whether a constant has a type the operator compares while a property row
 // is scanned: scalars for (in)equality, numbers and texts for ranges, texts

@@ -104,8 +104,13 @@ std::string row_driven_insert_sql(const std::string& target, const Stage3Analysi
     items.push_back(ord + " AS " + sql::requote_ident(ord_column(item.alias)));
     order_columns.push_back(ord_column(item.alias));
     // The alias's fields are the element's, not what the seed row (a MATCH
-    // planned before the UNWIND) holds under their names.
-    std::erase_if(columns, [&item](const auto& entry) { return entry.first.starts_with(item.alias + "__"); });
+    // planned before the UNWIND) holds under their names; an id the MATCH
+    // bound for the same name stays.
+    const std::string fields_prefix = item.alias + "__";
+    std::erase_if(columns, [&fields_prefix](const auto& entry) {
+      return entry.first.starts_with(fields_prefix) &&
+             field_has_own_column(std::string_view(entry.first).substr(fields_prefix.size()));
+    });
     columns[item.alias] = element;
     columns[item.alias + "__value"] = element;
   }

@@ -39,8 +39,10 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
         fmt::format("dynamic UNWIND expression cannot reference scalar alias '{}' in this Stage3 path", name));
   }
   std::string row_field_sql(const std::string& alias, const std::string& field) override {
-    const bool whole = field == "value" || field == "__value";
-    if (const std::string* found = lookup(alias + "__" + (whole ? std::string("value") : field))) return *found;
+    const bool whole = is_whole_value_field(field);
+    const std::string* found =
+        whole || field_has_own_column(field) ? lookup(alias + "__" + (whole ? std::string("value") : field)) : nullptr;
+    if (found != nullptr) return *found;
     if (!whole) {
       if (const std::string* value = lookup(alias + "__value")) {
         return row_value_field_sql(*value, field);
