@@ -1,7 +1,8 @@
 // Paths and UNWIND in statements that write (the staged planner): named
 // paths inside unwound list literals, paths grouped, counted and collected,
-// paths carried across WITH, UNWIND over lists read from the graph, and
-// carried row fields whose names the binds columns use for other things.
+// paths carried across WITH, UNWIND over lists read from the graph, carried
+// row fields whose names the binds columns use for other things, and one
+// variable carried under two aliases.
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,20 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"GroupedByAField",
                   "UNWIND [{value: 1}, {value: 1}, {value: 2}] AS m CREATE (:Seen) RETURN m.value, count(*)",
                   {"int:1", "int:2", "int:2", "int:1"}}),
+    case_name);
+
+// One node or relationship carried under two aliases keeps both.
+INSTANTIATE_TEST_SUITE_P(
+    TwoAliasesOfOneVariable, StagedPathsUnwindTest,
+    ::testing::Values(
+        QueryCase{"Node", "MATCH (n:A {k: 1}) CREATE (:Seen) WITH n AS a, n AS b RETURN a.k, b.k", {"int:1", "int:1"}},
+        QueryCase{"RelationshipBetweenOthers",
+                  "MATCH (n:A {k: 3})-[r:R]->(m) SET r.w = 6 WITH r AS x, m, n, r AS y "
+                  "RETURN x.w, y.w, m.k, n.k",
+                  {"int:6", "int:6", "int:4", "int:3"}},
+        QueryCase{"MatchedAgain",
+                  "MATCH (n:A {k: 1}) CREATE (:Seen) WITH n AS a, n AS b MATCH (a)-[:R]->(c) RETURN b.k, c.k",
+                  {"int:1", "int:2"}}),
     case_name);
 
 TEST_F(StagedPathsUnwindTest, PropertyListDrivesCreate) {

@@ -8,12 +8,18 @@ namespace zarn::engine::ir {
 
 namespace {
 
-// Names the entry for `slot`, growing the list as needed; a later item on
-// the same slot overwrites.
-void name_carried_slot(std::vector<std::string>& slots, Slot slot, const std::string& alias) {
+// Names the entry for `slot`, growing the list as needed. A slot an earlier
+// item already named (WITH n AS a, n AS b) leaves the alias in `again`: it
+// takes a slot of its own once every item has its first choice.
+void name_carried_slot(std::vector<std::string>& slots, Slot slot, const std::string& alias,
+                       std::vector<std::string>& again) {
   if (slot < 0) return;
   const auto index = static_cast<std::size_t>(slot);
   grow_name_list(slots, index);
+  if (!slots[index].empty() && slots[index] != alias) {
+    again.push_back(alias);
+    return;
+  }
   slots[index] = alias;
 }
 
@@ -34,11 +40,13 @@ const std::string* carried_row_source(const CarriedScope& scope, const ReturnIte
 
 CarriedScope scope_of_with(const CarriedScope& scope, const Projection& with) {
   CarriedScope next;
+  std::vector<std::string> more_nodes;
+  std::vector<std::string> more_edges;
   for (const ReturnItem& item : with.items) {
     if (const auto* node = std::get_if<ReturnItem::Node>(&item.node)) {
-      name_carried_slot(next.node_slots, node->var, node->alias);
+      name_carried_slot(next.node_slots, node->var, node->alias, more_nodes);
     } else if (const auto* edge = std::get_if<ReturnItem::Edge>(&item.node)) {
-      name_carried_slot(next.edge_slots, edge->var, edge->alias);
+      name_carried_slot(next.edge_slots, edge->var, edge->alias, more_edges);
     } else if (const auto* path = std::get_if<ReturnItem::Path>(&item.node)) {
       next.path_vars[path->alias] = path->var;
     }
@@ -54,6 +62,8 @@ CarriedScope scope_of_with(const CarriedScope& scope, const Projection& with) {
       next.bind_sources[alias] = *source;
     }
   }
+  next.node_slots.insert(next.node_slots.end(), more_nodes.begin(), more_nodes.end());
+  next.edge_slots.insert(next.edge_slots.end(), more_edges.begin(), more_edges.end());
   next.node_slot_map = index_named_vars(next.node_slots);
   next.edge_slot_map = index_named_vars(next.edge_slots);
   return next;
