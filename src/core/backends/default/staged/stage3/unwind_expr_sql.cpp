@@ -4,14 +4,14 @@
 
 #include <optional>
 
+#include "core/backends/default/sql/entity_json.h"
 #include "core/backends/default/sql/function_calls.h"
+#include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/json_access.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
-#include "core/backends/default/sql/entity_json.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/staged/path_tables.h"
-#include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/staged/stage3/filter_helpers.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
 
@@ -45,7 +45,7 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
     if (found != nullptr) return *found;
     if (!whole) {
       if (const std::string* value = lookup(alias + "__value")) {
-        return row_value_field_sql(*value, field);
+        return row_value_field_sql(*value, field, analysis_.block_ids);
       }
     }
     throw invalid_query(fmt::format(
@@ -114,15 +114,16 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
   std::string selector_sql(const S::StartNodeId& s) { return edge_end_sql(s.var, "from_node"); }
   std::string selector_sql(const S::EndNodeId& s) { return edge_end_sql(s.var, "to_node"); }
   std::string selector_sql(const S::StartNodeProp& s) {
-    return sql::node_property_value_sql(edge_end_sql(s.var, "from_node"), key_id_sql(s.key));
+    return sql::node_property_value_sql(edge_end_sql(s.var, "from_node"), snapshot_key_id_sql(analysis_.block_ids, s.key));
   }
   std::string selector_sql(const S::EndNodeProp& s) {
-    return sql::node_property_value_sql(edge_end_sql(s.var, "to_node"), key_id_sql(s.key));
+    return sql::node_property_value_sql(edge_end_sql(s.var, "to_node"), snapshot_key_id_sql(analysis_.block_ids, s.key));
   }
   std::string selector_sql(const S::Prop& s) {
     const bool edge = s.kind == engine::ir::VarKind::Edge;
     const std::string id = id_sql(edge, s.var);
-    return edge ? sql::edge_property_value_sql(id, key_id_sql(s.key)) : sql::node_property_value_sql(id, key_id_sql(s.key));
+    const std::string key = snapshot_key_id_sql(analysis_.block_ids, s.key);
+    return edge ? sql::edge_property_value_sql(id, key) : sql::node_property_value_sql(id, key);
   }
   std::string selector_sql(const S::EdgeType& s) { return rel_type_name_sql(id_sql(true, s.var)); }
   std::string selector_sql(const S::Labels& s) { return sql::node_labels_sql(id_sql(false, s.var)); }
@@ -130,14 +131,18 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
     const bool edge = s.kind == engine::ir::VarKind::Edge;
     return entity_key_names_sql(edge, id_sql(edge, s.var));
   }
-  std::string selector_sql(const S::PathNodes& s) {
-    return path_sql(s.var, [](std::uint64_t path, const std::string& row) { return path_nodes_from_table_sql(path, row); });
-  }
-  std::string selector_sql(const S::PathRels& s) {
-    return path_sql(s.var, [](std::uint64_t path, const std::string& row) { return path_rels_from_table_sql(path, row); });
+  // nodes(p) and relationships(p) as values need the entities' JSON, which
+  // reads the dictionary; only UNWIND nodes(p) itself (references) is served.
+  std::string selector_sql(const S::PathNodes&) { throw path_list_error(); }
+  std::string selector_sql(const S::PathRels&) { throw path_list_error(); }
+  static EngineError path_list_error() {
+    return stage3_shape_error("nodes()/relationships() of a path inside a dynamic UNWIND expression");
   }
   std::string selector_sql(const S::PathLength& s) {
-    return path_sql(s.var, [](std::uint64_t path, const std::string& row) { return path_length_from_table_sql(path, row); });
+    const std::string* row = lookup(std::string(kPathRowKeyColumn));
+    if (row == nullptr) throw stage3_shape_error("graph values in a dynamic UNWIND expression");
+    if (s.var < 0) throw stage3_shape_error("dynamic UNWIND expression path id out of bounds");
+    return path_length_from_table_sql(static_cast<std::uint64_t>(s.var), *row);
   }
   template <class Other>
   std::string selector_sql(const Other&) {
@@ -152,22 +157,6 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
 
   std::string edge_end_sql(engine::ir::Slot slot, std::string_view end) const {
     return fmt::format("(SELECT e_end.{} FROM edge e_end WHERE e_end.id = ({}))", end, id_sql(true, slot));
-  }
-
-  std::string key_id_sql(const std::string& key) const {
-    if (analysis_.block_ids != nullptr) {
-      const auto found = analysis_.block_ids->key_ids.find(key);
-      if (found != analysis_.block_ids->key_ids.end()) return std::to_string(found->second);
-    }
-    return std::to_string(backend::catalog::kMissingId);
-  }
-
-  template <class PathPartSql>
-  std::string path_sql(engine::ir::Slot slot, PathPartSql&& part) const {
-    const std::string* row = lookup(std::string(kPathRowKeyColumn));
-    if (row == nullptr) throw stage3_shape_error("graph values in a dynamic UNWIND expression");
-    if (slot < 0) throw stage3_shape_error("dynamic UNWIND expression path id out of bounds");
-    return part(static_cast<std::uint64_t>(slot), *row);
   }
 
   // The id column of the MATCH's node (or relationship) variable at `slot`.
@@ -226,26 +215,28 @@ std::optional<PathElementRows> path_elements_source_sql(const ColumnSqlMap& colu
   return std::nullopt;
 }
 
-std::string row_value_field_sql(std::string_view value, std::string_view field) {
+std::string snapshot_key_id_sql(const BlockIds* block_ids, const std::string& key) {
+  if (block_ids != nullptr) {
+    const auto found = block_ids->key_ids.find(key);
+    if (found != block_ids->key_ids.end()) return std::to_string(found->second);
+  }
+  return std::to_string(backend::catalog::kMissingId);
+}
+
+std::string row_value_field_sql(std::string_view value, std::string_view field, const BlockIds* block_ids) {
   const std::string v = fmt::format("({})", value);
   const std::string json = fmt::format("CAST(substr({}, 2) AS TEXT)", v);
   const std::string entity_test = fmt::format(
       "typeof({0}) = 'blob' AND (substr({0}, 1, 1) IN (X'33', X'34', X'80', X'81') OR (substr({0}, 1, 1) = X'03' AND "
       "json_valid({1}) AND json_extract({1}, '$.\"__zarn$type\"') IN ('node', 'relationship')))",
       v, json);
-  const std::string key = sql::sql_quote_string(field);
-  const std::string names = sql::requote_ident(std::string(kKeyNamesTable));
-  const auto property = [&](std::string_view table, std::string_view owner) {
-    return fmt::format(
-        "(SELECT p_f.value FROM {} p_f JOIN {} kn_f ON kn_f.id = p_f.key_id WHERE p_f.{} = "
-        "zarn_cypher_graph_entity_id({}) AND kn_f.name = {} LIMIT 1)",
-        table, names, owner, v, key);
-  };
+  const std::string id = fmt::format("zarn_cypher_graph_entity_id({})", v);
+  const std::string key = snapshot_key_id_sql(block_ids, std::string(field));
   return fmt::format(
       "(CASE WHEN {0} IS NULL THEN NULL WHEN {1} THEN (CASE zarn_cypher_graph_entity_kind({0}) WHEN 1 THEN {2} "
       "WHEN 2 THEN {3} END) ELSE {4} END)",
-      v, entity_test, property("node_property", "node_id"), property("edge_property", "edge_id"),
-      sql::json_member_sql(value, key));
+      v, entity_test, sql::node_property_value_sql(id, key), sql::edge_property_value_sql(id, key),
+      sql::json_member_sql(value, sql::sql_quote_string(field)));
 }
 
 std::string value_list_json_sql(std::string_view value) {

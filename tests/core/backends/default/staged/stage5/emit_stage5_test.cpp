@@ -103,7 +103,8 @@ TEST_F(Stage5Return, OrderingDistinctAndPaging) {
 TEST_F(Stage5Return, RefusedShapesAndNoProjection) {
   binds({"n__id INTEGER"}, "");
   const std::pair<std::string, std::string> cases[] = {
-      {"MATCH p = (n)-[]->() CREATE (:Log) RETURN p, count(*)", "RETURN path items not implemented yet"},
+      {"MATCH (n) CREATE (:Log) RETURN percentileCont(DISTINCT n.age, 0.5)",
+       "DISTINCT percentile aggregates are not supported in Stage5"},
   };
   for (const auto& [query, detail] : cases) {
     const auto blocks = [&] {
