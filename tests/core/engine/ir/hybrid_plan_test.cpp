@@ -22,10 +22,11 @@ TEST(IrHandOverScope, WithItemsAreTheNextScope) {
                 ReturnItem::NodeProperty{0, "x", "__ob_0"}};
   plan.projection = std::move(with);
 
+  // Two aliases of one node both stay: the second takes a slot of its own.
   const CarriedScope next = hand_over_scope(scope, plan);
-  EXPECT_EQ(next.node_slots, (std::vector<std::string>{"", "c"}));
+  EXPECT_EQ(next.node_slots, (std::vector<std::string>{"", "b", "c"}));
   EXPECT_EQ(next.edge_slots, (std::vector<std::string>{"", "", "e"}));
-  EXPECT_EQ(next.node_slot_map, (NameSlots{{"c", 1}}));
+  EXPECT_EQ(next.node_slot_map, (NameSlots{{"b", 1}, {"c", 2}}));
   EXPECT_EQ(next.edge_slot_map, (NameSlots{{"e", 2}}));
   EXPECT_EQ(next.path_vars, (NameSlots{{"p", 3}}));
   EXPECT_EQ(next.value_vars, (std::vector<std::string>{"b", "c", "e", "p", "s"}));

@@ -103,8 +103,8 @@ TEST_F(Stage5Return, OrderingDistinctAndPaging) {
 TEST_F(Stage5Return, RefusedShapesAndNoProjection) {
   binds({"n__id INTEGER"}, "");
   const std::pair<std::string, std::string> cases[] = {
-      {"MATCH (n) CREATE (:Log) RETURN percentileCont(DISTINCT n.age, 0.5)",
-       "DISTINCT percentile aggregates are not supported in Stage5"},
+      {"MATCH (a)-[r]->(b) CREATE (:Log) RETURN sum(type(r))",
+       "RETURN aggregates: SUM/AVG/MIN/MAX over type(r) not supported"},
   };
   for (const auto& [query, detail] : cases) {
     const auto blocks = [&] {
