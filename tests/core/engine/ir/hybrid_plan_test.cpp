@@ -22,8 +22,8 @@ TEST(IrHandOverScope, WithItemsAreTheNextScope) {
                 ReturnItem::NodeProperty{0, "x", "__ob_0"}};
   plan.projection = std::move(with);
 
+  // Two aliases of one node both stay: the second takes a slot of its own.
   const CarriedScope next = hand_over_scope(scope, plan);
-  // A second alias of one node (WITH m AS b, m AS c) is a node of its own.
   EXPECT_EQ(next.node_slots, (std::vector<std::string>{"", "b", "c"}));
   EXPECT_EQ(next.edge_slots, (std::vector<std::string>{"", "", "e"}));
   EXPECT_EQ(next.node_slot_map, (NameSlots{{"b", 1}, {"c", 2}}));

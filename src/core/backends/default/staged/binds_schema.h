@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/backends/default/catalog/block_dictionary.h"
@@ -26,6 +27,20 @@ struct BindsColumn {
 };
 
 enum class BindsKind : std::uint8_t { Node = 0, Relationship = 1, RowAlias = 2 };
+
+// A field of a row alias names the whole value when it is "", "__self" or
+// "__value" (the lowering's placeholders).
+inline bool is_whole_value_field(std::string_view field) {
+  return field.empty() || field == "__self" || field == "__value";
+}
+
+// Whether a field of a row alias is kept in its own column
+// "{alias}__{field}". A field whose name a binds column reserves ("id" of a
+// graph variable, "value" of the whole value) is read out of the alias's
+// "{alias}__value" column instead, so {value: 1}.value is 1, not the map.
+inline bool field_has_own_column(std::string_view field) {
+  return !is_whole_value_field(field) && field != "id" && field != "value";
+}
 
 struct BindsSchema {
   std::vector<BindsColumn> columns;  // in the order the analysis added them; `__rn` implied

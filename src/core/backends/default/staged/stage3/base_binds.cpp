@@ -41,11 +41,12 @@ std::string unit_driver_insert_sql(const std::string& target, const BindsSchema&
          sql::requote_ident("__rn") + select_items_tail(values) + "\n;";
 }
 
-std::string seed_carry_insert_sql(const std::string& target, const BindsSchema& schema, const SeedTable& seed) {
+std::string seed_carry_insert_sql(const std::string& target, const BindsSchema& schema, const SeedTable& seed,
+                                  const BlockIds* block_ids) {
   const ColumnSqlMap carried = seed_columns_sql(seed);
   std::vector<std::string> values;
   for (const BindsColumn& column : schema.columns) {
-    std::string value = seed_carried_value_sql(column, schema, carried);
+    std::string value = seed_carried_value_sql(column, schema, carried, block_ids);
     if (value.empty()) value = typed_null_sql(column.sql_type);
     values.push_back(value + " AS " + sql::requote_ident(column.name));
   }
@@ -72,7 +73,7 @@ void build_base_binds(const Stage3Context& context, const Stage3Analysis& analys
       steps.push_back(engine::op::Exec{std::move(sql)});
     }
   } else {
-    steps.push_back(engine::op::Exec{seed ? seed_carry_insert_sql(effective, analysis.schema, *seed)
+    steps.push_back(engine::op::Exec{seed ? seed_carry_insert_sql(effective, analysis.schema, *seed, analysis.block_ids)
                                           : unit_driver_insert_sql(effective, analysis.schema)});
   }
   if (into_next) {

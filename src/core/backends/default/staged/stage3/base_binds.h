@@ -37,6 +37,7 @@ std::string unit_driver_insert_sql(const std::string& target, const BindsSchema&
 // "{alias}__value"), "{var}__id" derived from a carried entity value "{var}"
 // when only that was carried, "{alias}__{field}" read out of a carried
 // value, other columns typed NULLs.
-std::string seed_carry_insert_sql(const std::string& target, const BindsSchema& schema, const SeedTable& seed);
+std::string seed_carry_insert_sql(const std::string& target, const BindsSchema& schema, const SeedTable& seed,
+                                  const BlockIds* block_ids);
 
 }  // namespace zarn::staged

@@ -27,7 +27,7 @@ class SchemaBuilder {
   std::set<std::string> names_;
 };
 
-bool is_carried_field(const std::string& field) { return field != "id" && field != "value" && field != "__value"; }
+bool is_carried_field(const std::string& field) { return field_has_own_column(field); }
 
 // Whether a constant has a type the operator compares while a property row
 // is scanned: scalars for (in)equality, numbers and texts for ranges, texts
@@ -160,6 +160,7 @@ Stage3Analysis analyze_stage3_block(const Stage3Context& context, const engine::
   using namespace engine::ir;
   Stage3Analysis analysis;
   analysis.binds_table = context.inputs.binds_table;
+  analysis.block_ids = context.block_ids;
   block_analysis_detail::build_schema(analysis, plan);
   analysis.row_sources.insert(plan.bind_sources.begin(), plan.bind_sources.end());
   for (const UnwindSource& unwind : plan.unwinds) {

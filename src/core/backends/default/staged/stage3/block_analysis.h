@@ -47,6 +47,7 @@ struct DeferredFilter {
 
 struct Stage3Analysis {
   std::string binds_table;
+  const BlockIds* block_ids = nullptr;  // the context's snapshot
   BindsSchema schema;
   std::map<std::string, std::string> row_sources;  // row alias -> bound source table
   std::vector<Stage3UnwindItem> unwind_items;

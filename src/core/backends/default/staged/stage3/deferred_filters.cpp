@@ -74,14 +74,11 @@ std::string endpoint_id_sql(const BindsRowScope& scope, Slot slot, std::string_v
                      graph_id_sql(scope, VarKind::Edge, slot));
 }
 
-// A field that names the whole value of a row alias rather than a member.
-bool is_whole_value_field(const std::string& field) {
-  return field.empty() || field == "__self" || field == "value" || field == "__value";
-}
-
 std::string row_field_sql(const BindsRowScope& scope, const std::string& alias, const std::string& field) {
   const bool whole = is_whole_value_field(field);
-  if (const std::string* column = find_column(scope.columns, alias + "__" + (whole ? "value" : field))) return *column;
+  const std::string* column =
+      whole || field_has_own_column(field) ? find_column(scope.columns, alias + "__" + (whole ? "value" : field)) : nullptr;
+  if (column != nullptr) return *column;
   try {
     const std::string value = deferred_bind_column_sql(scope, alias);
     return whole ? value : sql::json_member_sql(value, sql::sql_quote_string(field));

@@ -1,11 +1,13 @@
 #include "core/backends/default/staged/stage3/emit_stage3.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/engine_error.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage3/block_analysis.h"
 #include "core/backends/default/staged/stage3/dict_table_guard.h"
+#include "core/backends/default/staged/stage3/filter_helpers.h"
 #include "core/backends/default/staged/stage3/orchestrate_block.h"
 #include "core/engine/numbered_name.h"
 
@@ -92,6 +94,8 @@ StageOutput emit_stage3(const Stage3Context& context, std::uint64_t temp_counter
   for (const std::uint64_t path_id : analysis.path_ids) preludes.push_back(emit_stage3_detail::path_prelude(path_id));
 
   std::vector<engine::Op> ops = orchestrate_stage3_block(context, analysis, units, preludes);
+  std::vector<engine::Op> name_tables = name_table_steps_for(ops);
+  ops.insert(ops.begin(), std::make_move_iterator(name_tables.begin()), std::make_move_iterator(name_tables.end()));
   check_no_dict_table_reference(ops);
 
   StageOutput output;

@@ -2,10 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
+#include <variant>
 
 #include "base/sqlite_handle.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/tagged_values.h"
 
 namespace zarn::staged {
 
@@ -15,6 +18,17 @@ std::int64_t snapshot_id(const std::map<std::string, std::int64_t>* ids, std::st
   if (ids == nullptr) return backend::catalog::kMissingId;
   const auto found = ids->find(std::string(name));
   return found == ids->end() ? backend::catalog::kMissingId : found->second;
+}
+
+// Creates (or empties) the name table and copies `source` ("id, name FROM
+// ...") into it when the step runs.
+void push_name_table_steps(std::vector<engine::Op>& steps, std::string_view name, std::string_view source) {
+  const std::string table = sql::requote_ident(std::string(name));
+  steps.push_back(engine::op::Exec{"\nCREATE TEMP TABLE IF NOT EXISTS " + table +
+                                   "(\n  id INTEGER PRIMARY KEY,\n  name TEXT NOT NULL\n);\nDELETE FROM " + table +
+                                   ";\n"});
+  const std::string fill = fmt::format("INSERT INTO {}(id, name)\n                   SELECT {}", table, source);
+  steps.push_back(engine::op::CallbackFn{[fill](sqlite3* db) { sqlite::exec_batch(db, fill.c_str()); }});
 }
 
 }  // namespace filter_helpers_detail
@@ -51,12 +65,31 @@ std::string rel_type_name_sql(std::string_view edge_id) {
 bool reads_rel_type_names(std::string_view sql) { return sql.find(kRelTypeNamesTable) != std::string_view::npos; }
 
 void push_rel_type_names_steps(std::vector<engine::Op>& steps) {
-  const std::string table = sql::requote_ident(std::string(kRelTypeNamesTable));
-  steps.push_back(engine::op::Exec{"\nCREATE TEMP TABLE IF NOT EXISTS " + table +
-                                   "(\n  id INTEGER PRIMARY KEY,\n  name TEXT NOT NULL\n);\nDELETE FROM " + table +
-                                   ";\n"});
-  const std::string fill = "INSERT INTO " + table + "(id, name)\n                   SELECT id, type FROM edge_type";
-  steps.push_back(engine::op::CallbackFn{[fill](sqlite3* db) { sqlite::exec_batch(db, fill.c_str()); }});
+  filter_helpers_detail::push_name_table_steps(steps, kRelTypeNamesTable, "id, type FROM edge_type");
+}
+
+std::string entity_key_names_sql(bool is_edge, std::string_view id) {
+  return sql::json_value_blob_sql(fmt::format(
+      "(CASE WHEN ({0}) IS NULL THEN NULL ELSE (SELECT COALESCE(json_group_array(k), json_array()) FROM "
+      "(SELECT kn.name AS k FROM {1} p_kn JOIN {2} kn ON kn.id = p_kn.key_id WHERE p_kn.{3} = ({0}) "
+      "ORDER BY kn.name)) END)",
+      id, is_edge ? "edge_property" : "node_property", sql::requote_ident(std::string(kKeyNamesTable)),
+      is_edge ? "edge_id" : "node_id"));
+}
+
+std::vector<engine::Op> name_table_steps_for(const std::vector<engine::Op>& steps) {
+  const auto read_by_some = [&steps](std::string_view table) {
+    return std::any_of(steps.begin(), steps.end(), [table](const engine::Op& op) {
+      const auto* exec = std::get_if<engine::op::Exec>(&op);
+      return exec != nullptr && exec->sql.find(table) != std::string::npos;
+    });
+  };
+  std::vector<engine::Op> out;
+  if (read_by_some(kRelTypeNamesTable)) push_rel_type_names_steps(out);
+  if (read_by_some(kKeyNamesTable)) {
+    filter_helpers_detail::push_name_table_steps(out, kKeyNamesTable, "id, name FROM key_dict");
+  }
+  return out;
 }
 
 }  // namespace zarn::staged

@@ -41,4 +41,16 @@ bool reads_rel_type_names(std::string_view sql);
 // block's SQL steps).
 void push_rel_type_names_steps(std::vector<engine::Op>& steps);
 
+// The temporary copy of the property key names keys() reads.
+inline constexpr std::string_view kKeyNamesTable = "__zarn_stage3_key_names";
+
+// The property key names of the node (or relationship) whose id `id`
+// yields, in name order, as a JSON list value read from the key-name table;
+// NULL for a NULL id.
+std::string entity_key_names_sql(bool is_edge, std::string_view id);
+
+// The steps that fill the name tables some of `steps` read, to run before
+// them.
+std::vector<engine::Op> name_table_steps_for(const std::vector<engine::Op>& steps);
+
 }  // namespace zarn::staged

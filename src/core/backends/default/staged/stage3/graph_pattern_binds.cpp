@@ -27,7 +27,7 @@ std::string connected_pattern_insert_sql(const Stage3Context& context, const Sta
   if (seed) items.push_back("s." + sql::requote_ident("__rn") + " AS " + sql::requote_ident("__seed_rn"));
   const ColumnSqlMap carried = seed ? seed_columns_sql(*seed) : ColumnSqlMap{};
   for (const BindsColumn& column : analysis.schema.columns) {
-    items.push_back(pattern_column_value_sql(column, analysis.schema, join.bound, carried) + " AS " +
+    items.push_back(pattern_column_value_sql(column, analysis.schema, join.bound, carried, analysis.block_ids) + " AS " +
                     sql::requote_ident(column.name));
   }
   std::string body = "SELECT\n  ";

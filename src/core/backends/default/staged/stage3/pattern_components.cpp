@@ -109,7 +109,7 @@ std::vector<std::string> component_binds_sql(const Stage3Context& context, const
   const ColumnSqlMap carried = seed ? seed_columns_sql(*seed) : ColumnSqlMap{};
   std::vector<std::string> values;
   for (const BindsColumn& column : analysis.schema.columns) {
-    values.push_back(pattern_column_value_sql(column, analysis.schema, bound, carried) + " AS " +
+    values.push_back(pattern_column_value_sql(column, analysis.schema, bound, carried, analysis.block_ids) + " AS " +
                      sql::requote_ident(column.name));
   }
   const std::string limit =

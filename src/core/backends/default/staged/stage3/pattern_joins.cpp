@@ -368,10 +368,10 @@ void bind_var_aliases(const ReadShape& shape, const std::vector<std::pair<engine
 
 std::string pattern_column_value_sql(const BindsColumn& column, const BindsSchema& schema,
                                      const std::map<std::string, std::string>& bound,
-                                     const std::map<std::string, std::string>& carried) {
+                                     const std::map<std::string, std::string>& carried, const BlockIds* block_ids) {
   using namespace pattern_joins_detail;
   if (const auto found = bound.find(column.name); found != bound.end()) return found->second;
-  if (std::string value = seed_carried_value_sql(column, schema, carried); !value.empty()) return value;
+  if (std::string value = seed_carried_value_sql(column, schema, carried, block_ids); !value.empty()) return value;
   return typed_null_sql(column.sql_type);
 }
 

@@ -68,10 +68,11 @@ void bind_var_aliases(const ReadShape& shape, const std::vector<std::pair<engine
 // The value of a binds column in a pattern's row: its bound expression,
 // what the seed carries for it (`carried`: the seed's columns as
 // seed_columns_sql reads them, empty without a seed), else the column's
-// typed NULL.
+// typed NULL. Fields of carried values read property keys by their ids in
+// `block_ids`.
 std::string pattern_column_value_sql(const BindsColumn& column, const BindsSchema& schema,
                                      const std::map<std::string, std::string>& bound,
-                                     const std::map<std::string, std::string>& carried);
+                                     const std::map<std::string, std::string>& carried, const BlockIds* block_ids);
 
 // "WHERE\n  {c1}\n  AND {c2}\n", or empty.
 std::string where_clause_sql(const std::vector<std::string>& conditions);

@@ -34,7 +34,7 @@ ColumnSqlMap seed_columns_sql(const SeedTable& seed) {
 }
 
 std::string seed_carried_value_sql(const BindsColumn& column, const BindsSchema& schema,
-                                   const ColumnSqlMap& carried) {
+                                   const ColumnSqlMap& carried, const BlockIds* block_ids) {
   if (const auto found = carried.find(column.name); found != carried.end()) return found->second;
   if (column.name.ends_with("__id")) {
     const std::string variable = column.name.substr(0, column.name.size() - 4);
@@ -42,10 +42,10 @@ std::string seed_carried_value_sql(const BindsColumn& column, const BindsSchema&
     const bool entity = kind != schema.kinds.end() && kind->second != BindsKind::RowAlias;
     if (entity && carried.contains(variable)) return sql::entity_id_sql("s." + sql::requote_ident(variable));
   }
-  return row_value_column_sql(column.name, carried);
+  return row_value_column_sql(column.name, carried, block_ids);
 }
 
-std::string row_value_column_sql(const std::string& column, const ColumnSqlMap& columns) {
+std::string row_value_column_sql(const std::string& column, const ColumnSqlMap& columns, const BlockIds* block_ids) {
   std::string best;
   std::string best_sql;
   for (const auto& [name, sql_text] : columns) {
@@ -60,7 +60,7 @@ std::string row_value_column_sql(const std::string& column, const ColumnSqlMap& 
   }
   if (best_sql.empty()) return {};
   const std::string field = column.substr(best.size() + 2);
-  return field == "value" ? best_sql : sql::json_member_sql(best_sql, sql::sql_quote_string(field));
+  return field == "value" ? best_sql : row_value_field_sql(best_sql, field, block_ids);
 }
 
 std::string row_driven_insert_sql(const std::string& target, const Stage3Analysis& analysis,
@@ -103,13 +103,21 @@ std::string row_driven_insert_sql(const std::string& target, const Stage3Analysi
     }
     items.push_back(ord + " AS " + sql::requote_ident(ord_column(item.alias)));
     order_columns.push_back(ord_column(item.alias));
+    // The alias's fields are the element's, not what the seed row (a MATCH
+    // planned before the UNWIND) holds under their names; an id the MATCH
+    // bound for the same name stays.
+    const std::string fields_prefix = item.alias + "__";
+    std::erase_if(columns, [&fields_prefix](const auto& entry) {
+      return entry.first.starts_with(fields_prefix) &&
+             field_has_own_column(std::string_view(entry.first).substr(fields_prefix.size()));
+    });
     columns[item.alias] = element;
     columns[item.alias + "__value"] = element;
   }
   for (const BindsColumn& column : analysis.schema.columns) {
     std::string value;
     if (const auto found = columns.find(column.name); found != columns.end()) value = found->second;
-    if (value.empty()) value = row_value_column_sql(column.name, columns);
+    if (value.empty()) value = row_value_column_sql(column.name, columns, analysis.block_ids);
     if (value.empty()) value = typed_null_sql(column.sql_type);
     items.push_back(value + " AS " + sql::requote_ident(column.name));
   }

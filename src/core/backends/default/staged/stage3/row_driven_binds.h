@@ -22,7 +22,7 @@ ColumnSqlMap seed_columns_sql(const SeedTable& seed);
 // The SQL of a binds column "{alias}__{field}" read out of a row value
 // `columns` holds as "{alias}__value" (the longest such alias): the value
 // itself for the field value, else its member; empty when none owns it.
-std::string row_value_column_sql(const std::string& column, const ColumnSqlMap& columns);
+std::string row_value_column_sql(const std::string& column, const ColumnSqlMap& columns, const BlockIds* block_ids);
 
 // The value binds column `column` takes from the seed row (alias s), given
 // the seed's columns as seed_columns_sql reads them: the seed's own column,
@@ -30,7 +30,7 @@ std::string row_value_column_sql(const std::string& column, const ColumnSqlMap& 
 // value, or a field of a carried row value; empty when the seed carries
 // nothing for it.
 std::string seed_carried_value_sql(const BindsColumn& column, const BindsSchema& schema,
-                                   const ColumnSqlMap& carried);
+                                   const ColumnSqlMap& carried, const BlockIds* block_ids);
 
 // The INSERT into `target`: "{alias}__value" is the element, "{alias}__{f}"
 // its member f, seed columns are copied, every other column is a typed

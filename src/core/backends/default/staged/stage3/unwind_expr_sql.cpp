@@ -4,13 +4,15 @@
 
 #include <optional>
 
+#include "core/backends/default/sql/entity_json.h"
 #include "core/backends/default/sql/function_calls.h"
+#include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/json_access.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
-#include "core/backends/default/sql/entity_json.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/staged/path_tables.h"
+#include "core/backends/default/staged/stage3/filter_helpers.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
 
 namespace zarn::staged {
@@ -37,41 +39,30 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
         fmt::format("dynamic UNWIND expression cannot reference scalar alias '{}' in this Stage3 path", name));
   }
   std::string row_field_sql(const std::string& alias, const std::string& field) override {
-    const bool whole = field == "value" || field == "__value";
-    if (const std::string* found = lookup(alias + "__" + (whole ? std::string("value") : field))) return *found;
+    const bool whole = is_whole_value_field(field);
+    const std::string* found =
+        whole || field_has_own_column(field) ? lookup(alias + "__" + (whole ? std::string("value") : field)) : nullptr;
+    if (found != nullptr) return *found;
     if (!whole) {
       if (const std::string* value = lookup(alias + "__value")) {
-        return sql::json_member_sql(*value, sql::sql_quote_string(field));
+        return row_value_field_sql(*value, field, analysis_.block_ids);
       }
     }
     throw invalid_query(fmt::format(
         "dynamic UNWIND expression cannot resolve row field '{}.{}' in this Stage3 path", alias, field));
   }
+  // Graph values read the row's id columns; names come from the block's
+  // snapshot (property key ids) or the statement's name tables.
   std::string graph_sql(const Selector& selector) override {
-    using S = engine::ir::ResolvedGraphSelector;
-    const std::string* row = lookup(std::string(kPathRowKeyColumn));
-    if (row != nullptr) {
-      const auto path = [](engine::ir::Slot slot) {
-        if (slot < 0) throw stage3_shape_error("dynamic UNWIND expression path id out of bounds");
-        return static_cast<std::uint64_t>(slot);
-      };
-      if (const auto* nodes = std::get_if<S::PathNodes>(&selector.node)) {
-        return path_nodes_from_table_sql(path(nodes->var), *row);
-      }
-      if (const auto* rels = std::get_if<S::PathRels>(&selector.node)) {
-        return path_rels_from_table_sql(path(rels->var), *row);
-      }
-      if (const auto* length = std::get_if<S::PathLength>(&selector.node)) {
-        return path_length_from_table_sql(path(length->var), *row);
-      }
-    }
-    throw stage3_shape_error("graph values in a dynamic UNWIND expression");
+    return std::visit([this](const auto& s) { return selector_sql(s); }, selector.node);
   }
   std::string runtime_ref_sql(engine::ir::IRExprKind kind, const engine::ir::Slot& slot) override {
     using K = engine::ir::IRExprKind;
     if (kind == K::RuntimePathRef) {
       const std::string* row = lookup(std::string(kPathRowKeyColumn));
-      if (row != nullptr && slot >= 0) return path_value_from_table_sql(static_cast<std::uint64_t>(slot), *row);
+      // The row's path rows are rebuilt for the filled binds table, so the
+      // value goes on as a reference that the projection resolves.
+      if (row != nullptr && slot >= 0) return sql::runtime_path_ref_sql(std::to_string(slot));
     } else if (const std::string* id = entity_id(kind == K::RuntimeEdgeRef, slot)) {
       return kind == K::RuntimeEdgeRef ? sql::runtime_edge_ref_sql(*id) : sql::runtime_node_ref_sql(*id);
     }
@@ -116,6 +107,58 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
   }
 
  private:
+  using S = engine::ir::ResolvedGraphSelector;
+
+  std::string selector_sql(const S::NodeId& s) { return id_sql(false, s.var); }
+  std::string selector_sql(const S::EdgeId& s) { return id_sql(true, s.var); }
+  std::string selector_sql(const S::StartNodeId& s) { return edge_end_sql(s.var, "from_node"); }
+  std::string selector_sql(const S::EndNodeId& s) { return edge_end_sql(s.var, "to_node"); }
+  std::string selector_sql(const S::StartNodeProp& s) {
+    return sql::node_property_value_sql(edge_end_sql(s.var, "from_node"), snapshot_key_id_sql(analysis_.block_ids, s.key));
+  }
+  std::string selector_sql(const S::EndNodeProp& s) {
+    return sql::node_property_value_sql(edge_end_sql(s.var, "to_node"), snapshot_key_id_sql(analysis_.block_ids, s.key));
+  }
+  std::string selector_sql(const S::Prop& s) {
+    const bool edge = s.kind == engine::ir::VarKind::Edge;
+    const std::string id = id_sql(edge, s.var);
+    const std::string key = snapshot_key_id_sql(analysis_.block_ids, s.key);
+    return edge ? sql::edge_property_value_sql(id, key) : sql::node_property_value_sql(id, key);
+  }
+  std::string selector_sql(const S::EdgeType& s) { return rel_type_name_sql(id_sql(true, s.var)); }
+  std::string selector_sql(const S::Labels& s) { return sql::node_labels_sql(id_sql(false, s.var)); }
+  std::string selector_sql(const S::Keys& s) {
+    const bool edge = s.kind == engine::ir::VarKind::Edge;
+    return entity_key_names_sql(edge, id_sql(edge, s.var));
+  }
+  // nodes(p) and relationships(p) as values need the entities' JSON, which
+  // reads the dictionary; only UNWIND nodes(p) itself (references) is served.
+  std::string selector_sql(const S::PathNodes&) { throw path_list_error(); }
+  std::string selector_sql(const S::PathRels&) { throw path_list_error(); }
+  static EngineError path_list_error() {
+    return stage3_shape_error("nodes()/relationships() of a path inside a dynamic UNWIND expression");
+  }
+  std::string selector_sql(const S::PathLength& s) {
+    const std::string* row = lookup(std::string(kPathRowKeyColumn));
+    if (row == nullptr) throw stage3_shape_error("graph values in a dynamic UNWIND expression");
+    if (s.var < 0) throw stage3_shape_error("dynamic UNWIND expression path id out of bounds");
+    return path_length_from_table_sql(static_cast<std::uint64_t>(s.var), *row);
+  }
+  template <class Other>
+  std::string selector_sql(const Other&) {
+    throw stage3_shape_error("graph values in a dynamic UNWIND expression");
+  }
+
+  // The id column of the row's node (or relationship) at `slot`.
+  std::string id_sql(bool edge, engine::ir::Slot slot) const {
+    if (const std::string* id = entity_id(edge, slot)) return *id;
+    throw stage3_shape_error("graph values in a dynamic UNWIND expression");
+  }
+
+  std::string edge_end_sql(engine::ir::Slot slot, std::string_view end) const {
+    return fmt::format("(SELECT e_end.{} FROM edge e_end WHERE e_end.id = ({}))", end, id_sql(true, slot));
+  }
+
   // The id column of the MATCH's node (or relationship) variable at `slot`.
   const std::string* entity_id(bool edge, engine::ir::Slot slot) const {
     if (!analysis_.read_shape || slot < 0) return nullptr;
@@ -170,6 +213,30 @@ std::optional<PathElementRows> path_elements_source_sql(const ColumnSqlMap& colu
   if (const auto* nodes = std::get_if<S::PathNodes>(&graph->selector.node)) return at(nodes->var, true);
   if (const auto* rels = std::get_if<S::PathRels>(&graph->selector.node)) return at(rels->var, false);
   return std::nullopt;
+}
+
+std::string snapshot_key_id_sql(const BlockIds* block_ids, const std::string& key) {
+  if (block_ids != nullptr) {
+    const auto found = block_ids->key_ids.find(key);
+    if (found != block_ids->key_ids.end()) return std::to_string(found->second);
+  }
+  return std::to_string(backend::catalog::kMissingId);
+}
+
+std::string row_value_field_sql(std::string_view value, std::string_view field, const BlockIds* block_ids) {
+  const std::string v = fmt::format("({})", value);
+  const std::string json = fmt::format("CAST(substr({}, 2) AS TEXT)", v);
+  const std::string entity_test = fmt::format(
+      "typeof({0}) = 'blob' AND (substr({0}, 1, 1) IN (X'33', X'34', X'80', X'81') OR (substr({0}, 1, 1) = X'03' AND "
+      "json_valid({1}) AND json_extract({1}, '$.\"__zarn$type\"') IN ('node', 'relationship')))",
+      v, json);
+  const std::string id = fmt::format("zarn_cypher_graph_entity_id({})", v);
+  const std::string key = snapshot_key_id_sql(block_ids, std::string(field));
+  return fmt::format(
+      "(CASE WHEN {0} IS NULL THEN NULL WHEN {1} THEN (CASE zarn_cypher_graph_entity_kind({0}) WHEN 1 THEN {2} "
+      "WHEN 2 THEN {3} END) ELSE {4} END)",
+      v, entity_test, sql::node_property_value_sql(id, key), sql::edge_property_value_sql(id, key),
+      sql::json_member_sql(value, sql::sql_quote_string(field)));
 }
 
 std::string value_list_json_sql(std::string_view value) {

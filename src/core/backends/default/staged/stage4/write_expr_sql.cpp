@@ -68,10 +68,10 @@ class WriteExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedVa
   }
 
   std::string row_field_sql(const std::string& alias, const std::string& field) override {
-    const bool value_like = field.empty() || field == "__self" || field == "__value" || field == "value";
+    const bool value_like = is_whole_value_field(field);
     const std::string value_column = alias + "__value";
     const std::string name = value_like ? value_column : fmt::format("{}__{}", alias, field);
-    if (schema_has_column(schema_, name)) return column_ref(alias_, name);
+    if ((value_like || field_has_own_column(field)) && schema_has_column(schema_, name)) return column_ref(alias_, name);
     if (!value_like && schema_has_column(schema_, value_column)) {
       return sql::dynamic_property_access_sql(column_ref(alias_, value_column), sql::sql_quote_string(field));
     }

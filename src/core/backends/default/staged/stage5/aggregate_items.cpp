@@ -95,7 +95,8 @@ class AggregateArgument {
       return path_sql();
     }
     std::string value = projection_scalar_sql(scope_, expr);
-    if (item_.kind == AggKind::Collect && may_hold_runtime_ref(expr)) value = runtime_ref_value_sql(value);
+    if (item_.kind == AggKind::Collect && may_hold_runtime_ref(expr))
+      value = runtime_ref_value_sql(value, block_path_ref_rows(scope_));
     return value;
   }
 

@@ -8,6 +8,7 @@
 #include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/read_ordering.h"
+#include "core/backends/default/staged/stage5/path_projection.h"
 #include "core/backends/default/staged/stage5/projection_analysis.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
 #include "core/backends/default/staged/stage5/stage5_values.h"
@@ -157,15 +158,21 @@ class GroupedRowsBuilder {
                 if (is_node_var(plan, var->var)) return entity(id_col_name(var->var), kNodeColumn);
                 if (is_edge_var(plan, var->var)) return entity(id_col_name(var->var), kEdgeColumn);
               }
-              grouped.may_hold_ref = may_hold_runtime_ref(i.expr);
-              return Computed{projection_scalar_sql(scope_, i.expr)};
+              // A reference is resolved before grouping: equal references
+              // to paths of different rows are different paths.
+              std::string value = projection_scalar_sql(scope_, i.expr);
+              if (may_hold_runtime_ref(i.expr)) value = runtime_ref_value_sql(value, block_path_ref_rows(scope_));
+              return Computed{std::move(value)};
             },
             [&](const ReturnItem::Agg& i) {
               grouped.is_count = i.item.kind == engine::ir::AggKind::Count;
               return Computed{aggregate_item_sql(scope_, i.item, clause_), true};
             },
+            // A path groups by its value.
             [&](const auto&) -> Computed {
-              throw stage5_shape_error(fmt::format("{} path items not implemented yet", clause_name()));
+              auto path = path_item_sql(scope_, item);
+              if (!path) throw internal_error("unknown projection item kind");
+              return Computed{std::move(*path)};
             },
         },
         item.node);

@@ -41,7 +41,7 @@ struct GroupedRows {
 
 // `late` are further expressions evaluated over the grouped rows (a WITH's
 // WHERE). Throws EngineError: InvalidQuery "unsupported Stage5 shape: ..."
-// for path items and when no item aggregates, plus the errors of the
+// when no item aggregates, plus the errors of the
 // aggregate and scalar SQL; Internal for a variable slot outside the plan.
 GroupedRows grouped_rows(const ProjectionScope& scope, const engine::ir::Projection& projection, GroupingClause clause,
                          const std::vector<const engine::ir::IRExpr*>& late = {});

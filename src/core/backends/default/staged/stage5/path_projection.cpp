@@ -89,6 +89,15 @@ std::optional<std::string> named_path_part_sql(const ProjectionScope& scope, con
   return path_part_sql(scope, static_cast<std::uint64_t>(found->second), part);
 }
 
+PathRefRows block_path_ref_rows(const ProjectionScope& scope, std::string_view row_key) {
+  PathRefRows rows{{}, std::string(row_key)};
+  for (const engine::ir::PathBinding& path : scope.plan->paths) rows.indices.push_back(path.var);
+  for (const engine::ir::OptionalMatchPlan& group : scope.plan->optionals) {
+    for (const engine::ir::PathBinding& path : group.paths) rows.indices.push_back(path.var);
+  }
+  return rows;
+}
+
 // The block's own relationships and those of its OPTIONAL MATCH groups (a
 // group that matched nothing left the edge path NULL, and so the list).
 std::optional<std::string> varlen_relationships_sql(const ProjectionScope& scope, const std::string& name) {

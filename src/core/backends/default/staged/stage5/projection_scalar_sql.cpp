@@ -137,7 +137,8 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
 
   std::string row_field_col_sql(const std::string& alias, const std::string& field) const {
     const std::string candidate = is_self_field(field) ? alias + "__value" : alias + "__" + field;
-    if (has_binds_column(schema_, candidate)) return binds_col_ref(candidate);
+    if ((is_self_field(field) || field_has_own_column(field)) && has_binds_column(schema_, candidate))
+      return binds_col_ref(candidate);
     if (has_binds_column(schema_, alias + "__value"))
       return sql::dynamic_property_access_sql(binds_col_ref(alias + "__value"), sql::sql_quote_string(field));
     if (has_binds_column(schema_, alias)) {

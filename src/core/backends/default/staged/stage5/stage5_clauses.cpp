@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "core/backends/default/sql/json_access.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/read_ordering.h"
 
@@ -85,16 +86,16 @@ bool has_binds_column(const BindsSchema& schema, std::string_view name) {
   return false;
 }
 
-bool is_self_field(std::string_view field) {
-  return field.empty() || field == "__self" || field == "__value" || field == "value";
-}
+bool is_self_field(std::string_view field) { return is_whole_value_field(field); }
 
 std::optional<std::string> unwind_alias_field_col(const engine::ir::HybridPlan& plan, std::string_view field) {
   if (plan.unwinds.size() != 1) return std::nullopt;
   const std::uint64_t column = plan.unwinds.front().column;
   if (column >= plan.value_vars.size()) return std::nullopt;
   const std::string& alias = plan.value_vars[column];
-  if (is_self_field(field)) return binds_col_ref(fmt::format("{}__value", alias));
+  const std::string value = binds_col_ref(fmt::format("{}__value", alias));
+  if (is_self_field(field)) return value;
+  if (!field_has_own_column(field)) return sql::dynamic_property_access_sql(value, sql::sql_quote_string(field));
   return binds_col_ref(fmt::format("{}__{}", alias, field));
 }
 

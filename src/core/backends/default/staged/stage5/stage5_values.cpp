@@ -7,6 +7,7 @@
 #include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/tagged_values.h"
+#include "core/backends/default/staged/path_tables.h"
 #include "types/runtime_values.h"
 
 namespace zarn::staged {
@@ -39,18 +40,26 @@ std::string entity_ref_value_sql(bool is_edge, std::string_view id) {
   return null_guarded(id, sql::json_value_blob_sql(json));
 }
 
-std::string runtime_ref_value_sql(std::string_view operand) {
+std::string runtime_ref_value_sql(std::string_view operand, const PathRefRows& paths) {
   const std::string x = fmt::format("({})", operand);
-  const std::string entity_id = fmt::format("CAST(CAST(substr({}, 2) AS TEXT) AS INTEGER)", x);
+  const std::string payload = fmt::format("CAST(substr({}, 2) AS TEXT)", x);
+  const std::string entity_id = fmt::format("CAST({} AS INTEGER)", payload);
+  const std::string path_ref = blob_tag_test_sql(x, types::kPathRefTag);
+  std::string path_arms;
+  for (const std::uint64_t index : paths.indices) {
+    path_arms += fmt::format("            WHEN {} AND {} = '{}' THEN {}\n", path_ref, payload, index,
+                             path_value_from_table_sql(index, paths.row_key));
+  }
   return fmt::format(
       "(CASE\n"
       "            WHEN {} THEN {}\n"
       "            WHEN {} THEN {}\n"
+      "{}"
       "            WHEN {} THEN NULL\n"
       "            ELSE {}\n"
       "           END)",
       blob_tag_test_sql(x, types::kNodeRefTag), node_value_sql(entity_id), blob_tag_test_sql(x, types::kRelationshipRefTag),
-      edge_value_sql(entity_id), blob_tag_test_sql(x, types::kPathRefTag), x);
+      edge_value_sql(entity_id), path_arms, path_ref, x);
 }
 
 std::string key_id_sql(const BlockIds* block_ids, std::string_view key) {

@@ -32,7 +32,7 @@ struct HandoverItem {
   std::string alias;
   std::string value_sql;
   std::optional<BindsColumn> column;  // absent for a hidden item
-  bool may_hold_ref = false;          // resolved to the full entity when written
+  bool may_hold_ref = false;          // resolved to the full value when projected
   bool renames_variable = false;      // the WHERE after WITH reads it by its source name
 };
 
@@ -195,8 +195,12 @@ WithHandover emit_with_handover(const ProjectionScope& scope, const engine::ir::
   std::vector<const HandoverItem*> fillers;
   std::set<std::string> listed;
   std::vector<std::string> proj_list{"b.__rn AS \"__rn0\""};
+  // A value that may be a reference is resolved while its binds row, which
+  // a path reference needs, is at hand.
+  const PathRefRows path_rows = block_path_ref_rows(scope);
   for (const HandoverItem& item : items) {
-    proj_list.push_back(fmt::format("{} AS {}", item.value_sql, sql::quote_ident(item.alias)));
+    const std::string value = item.may_hold_ref ? runtime_ref_value_sql(item.value_sql, path_rows) : item.value_sql;
+    proj_list.push_back(fmt::format("{} AS {}", value, sql::quote_ident(item.alias)));
     if (!item.column || !listed.insert(item.column->name).second) continue;
     columns.push_back(*item.column);
     fillers.push_back(&item);
@@ -222,8 +226,7 @@ WithHandover emit_with_handover(const ProjectionScope& scope, const engine::ir::
   std::vector<std::string> final_list{source + (numbered ? ".\"__rn\"" : ".\"__rn0\"")};
   for (std::size_t i = 0; i < columns.size(); ++i) {
     insert_columns.push_back(sql::requote_ident(columns[i].name));
-    const std::string value = source + "." + sql::quote_ident(fillers[i]->alias);
-    final_list.push_back(fillers[i]->may_hold_ref ? runtime_ref_value_sql(value) : value);
+    final_list.push_back(source + "." + sql::quote_ident(fillers[i]->alias));
   }
   // The current table is read by nobody once the next is filled; dropping it
   // keeps a long chain of blocks from piling up temporary tables.

@@ -103,7 +103,8 @@ TEST_F(Stage5Return, OrderingDistinctAndPaging) {
 TEST_F(Stage5Return, RefusedShapesAndNoProjection) {
   binds({"n__id INTEGER"}, "");
   const std::pair<std::string, std::string> cases[] = {
-      {"MATCH p = (n)-[]->() CREATE (:Log) RETURN p, count(*)", "RETURN path items not implemented yet"},
+      {"MATCH (a)-[r]->(b) CREATE (:Log) RETURN sum(type(r))",
+       "RETURN aggregates: SUM/AVG/MIN/MAX over type(r) not supported"},
   };
   for (const auto& [query, detail] : cases) {
     const auto blocks = [&] {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "core/backends/default/staged/path_tables.h"
 #include "core/backends/default/staged/stage5/stage5_fixture.h"
 
 namespace zarn::staged {
@@ -94,12 +95,23 @@ TEST_F(ReturnAggregates, RefusedShapes) {
   binds({"a__id INTEGER", "r__id INTEGER", "b__id INTEGER"}, "");
   const std::pair<std::string, std::string> cases[] = {
       {"sum(type(r))", "unsupported Stage5 shape: RETURN aggregates: SUM/AVG/MIN/MAX over type(r) not supported"},
-      {"length(p), count(*)", "unsupported Stage5 shape: RETURN path items not implemented yet"},
   };
   for (const auto& [items, message] : cases)
     EXPECT_EQ(returned("MATCH p = (a)-[r]->(b) CREATE (:Log) RETURN " + items), "engine error: " + message) << items;
   EXPECT_EQ(returned("MATCH (a)-[r]->(b) CREATE (:Log) RETURN collect(type(r)) AS t, count(type(r)) AS c"),
             "t|c\n03:[]|0");
+}
+
+// Path items group by their value: two binds rows holding the same one-step
+// path (1)-[1]->(2) make one group.
+TEST_F(ReturnAggregates, PathItemsGroup) {
+  binds({"a__id INTEGER", "r__id INTEGER", "b__id INTEGER"}, "(1, 1, 1, 2), (2, 1, 1, 2)");
+  exec(path_table_ddl(0).c_str());
+  exec("INSERT INTO __path_0 VALUES (1, 0, 1, NULL, NULL), (1, 1, NULL, 1, 1), (1, 2, 2, NULL, NULL), "
+       "(2, 0, 1, NULL, NULL), (2, 1, NULL, 1, 1), (2, 2, 2, NULL, NULL)");
+  const std::string q = "MATCH p = (a)-[r]->(b) CREATE (:Log) RETURN ";
+  EXPECT_EQ(returned(q + "length(p) AS l, count(*) AS c"), "l|c\n1|2");
+  EXPECT_EQ(returned(q + "size(nodes(p)) AS s, count(*) AS c"), "s|c\n2|2");
 }
 
 }  // namespace
