@@ -76,6 +76,9 @@ Result<M, ParseExistentialSubquery> existential_body(Cursor& in) {
     }
     in.rewind(start);
   }
+  // EXISTS { MATCH pattern [WHERE predicate] } asks what the pattern form
+  // asks: it reads as that form.
+  if (!expect_kw_match(in)) in.rewind(start);
   Result<M, ParseMatchBody> body = match_body_rule<M>(in);
   if constexpr (emits<M>) {
     if (!body) return std::nullopt;
@@ -166,7 +169,8 @@ Result<M, ParseQuantifier> quantifier_rule(Cursor& in) {
   }
 }
 
-// EXISTS { query } or EXISTS { pattern [WHERE predicate] }
+// EXISTS { query }, EXISTS { pattern [WHERE predicate] } or
+// EXISTS { MATCH pattern [WHERE predicate] }
 template <Mode M>
 Result<M, ParseExistentialSubquery> existential_subquery_rule(Cursor& in) {
   if (!expect_kw_exists(in)) return fail<M, ParseExistentialSubquery>();

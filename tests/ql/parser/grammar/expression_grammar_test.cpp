@@ -106,6 +106,7 @@ const ExprDumpCase kAtoms[] = {
     {"ANY(x IN list)", "OK (Any x list)"},
     {"EXISTS { (a)-->(b) }", "OK (Exists (Match (Part (Chain (Node a) (Rel 1) (Node b)))))"},
     {"EXISTS { (a)-->(b) WHERE a.x = 1 }", "OK (Exists (Match (Part (Chain (Node a) (Rel 1) (Node b))) (Where (Eq (Prop a x) 1))))"},
+    {"EXISTS { MATCH (a)-->(b) WHERE a.x = 1 }", "OK (Exists (Match (Part (Chain (Node a) (Rel 1) (Node b))) (Where (Eq (Prop a x) 1))))"},
     {"CASE WHEN a THEN 1 END", "OK (Case (When a 1))"},
     {"CASE x WHEN 1 THEN 'a' ELSE 'b' END", "OK (Case x (When 1 \"a\") (Else \"b\"))"},
     {"CASE WHEN a THEN 1 WHEN b THEN 2 ELSE 3 END", "OK (Case (When a 1) (When b 2) (Else 3))"},
