@@ -308,11 +308,15 @@ IRExpr lower_path_list(ReturnExprLowerer& self, const Args& args, const ql::Expr
   return IRExpr::PathRels{self.lower(args[0])};
 }
 
-// length(p) of a path variable reads the path; of any other value (a
-// string), the plain function.
+// length(p) of a path variable reads the path; a node or relationship has
+// no length; any other value (a string) takes the plain function.
 IRExpr lower_length(ReturnExprLowerer& self, const Args& args, const ql::Expression&) {
-  if (const std::string* name = var_name(args[0]); name != nullptr && self.is_path(*name)) {
-    return IRExpr::Graph{GraphSelector::PathLength{*name}};
+  if (const std::string* name = var_name(args[0])) {
+    if (self.is_path(*name)) return IRExpr::Graph{GraphSelector::PathLength{*name}};
+    if (const auto kind = self.kind_of(*name)) {
+      throw invalid_query(std::string("InvalidArgumentType: length() expects a path or a string, got ") +
+                          (*kind == VarKind::Node ? "node '" : "relationship '") + *name + "'");
+    }
   }
   return builders::scalar_call(self, ScalarFunction::Length, args);
 }

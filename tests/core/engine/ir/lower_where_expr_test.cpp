@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/engine_error.h"
 #include "core/engine/ir/ir_debug.h"
 #include "cypher_expr.h"
 
@@ -76,8 +77,8 @@ TEST(IrLowerWhereExpr, NothingForWhatWhereDoesNotLower) {
 }
 
 TEST(IrLowerWhereExpr, ValueFunctionsWithAWrongArgumentCountFail) {
-  EXPECT_THROW(where_expr_text("round(n.x, 2, 3)"), EngineError);
-  EXPECT_THROW(where_expr_text("atan2(n.x)"), EngineError);
+  EXPECT_THROW(where_expr_text("round(n.x, 2, 3)"), zarn::EngineError);
+  EXPECT_THROW(where_expr_text("atan2(n.x)"), zarn::EngineError);
 }
 
 }  // namespace

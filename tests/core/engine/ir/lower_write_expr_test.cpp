@@ -86,7 +86,8 @@ TEST(LowerWriteExpr, OperatorsAndFunctionTable) {
       {"replace(s, 'a')", "replace() expects exactly 3 arguments, got 2"},
       {"nosuch(s)", "Unsupported function in SET expression: nosuch"},
       {"count(x)", "Unsupported function in SET expression: count"},
-      {"startNode(r).name", "Unsupported function in SET expression: startNode"},
+      {"startNode(r).name",
+       R"(DynamicPropertyAccess { value: Call { function: startNode, args: [Graph(StartNodeId { var: "r" })] }, key: "name" })"},
       {"count(DISTINCT x)", R"(Unsupported expression in SET: FunctionE { name: "count", args: [VarE("x")], distinct: true })"},
       {"$p", R"(Unsupported expression in SET: ParameterE("p"))"},
       // Temporal calls as in every expression lowering: constants fold.
