@@ -325,7 +325,7 @@ StoredCell cypher_sqrt(sqlite3_context*, FunctionArgs args) {
   if (std::holds_alternative<std::monostate>(cell)) return std::monostate{};
   const std::optional<Number> x = plain_number(cell);
   if (!x) fail("TypeError: sqrt() argument must be numeric");
-  return std::sqrt(as_double(*x));  // a negative argument gives NaN, which SQLite keeps as NULL
+  return arith_real_result(std::sqrt(as_double(*x)));  // a negative argument gives NaN
 }
 
 // ceil() always gives a float, like the other rounding functions.

@@ -5,6 +5,7 @@
 // message users see. Registration wraps them in sqlite_entry.
 
 #include <cstdint>
+#include <string_view>
 
 #include "types/sql_function_entry.h"
 
@@ -47,6 +48,11 @@ StoredCell cypher_canonical_property_value(sqlite3_context*, FunctionArgs args);
 // elements, lists of lists or maps): "TypeError: InvalidPropertyType: ...".
 StoredCell cypher_storable_property_value(sqlite3_context*, FunctionArgs args);
 
+enum class ConversionTarget : std::uint8_t { Boolean, Integer, Float, String };
+// The conversion, or NULL where it would fail.
+template <ConversionTarget T>
+StoredCell cypher_convert_or_null(sqlite3_context*, FunctionArgs args);
+
 // rendering.cpp
 StoredCell cypher_sort_key_of(sqlite3_context*, FunctionArgs args);
 StoredCell value_to_json_text(sqlite3_context*, FunctionArgs args);
@@ -73,6 +79,28 @@ StoredCell cypher_list_predicate(sqlite3_context*, FunctionArgs args);
 
 // string_functions.cpp
 StoredCell cypher_substring(sqlite3_context*, FunctionArgs args);
+
+// text_functions.cpp
+StoredCell cypher_to_upper(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_to_lower(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_trim(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_ltrim(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_rtrim(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_replace(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_left(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_right(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_length(sqlite3_context*, FunctionArgs args);
+
+// math_functions.cpp
+enum class MathFunction : std::uint8_t {
+  Floor, Exp, Log, Log10, E, Pi, Sin, Cos, Tan, Cot, Asin, Acos, Atan, Atan2, Haversin, Degrees, Radians,
+};
+std::string_view math_function_name(MathFunction function) noexcept;
+template <MathFunction F>
+StoredCell cypher_math(sqlite3_context*, FunctionArgs args);
+
+// random_uuid.cpp
+StoredCell cypher_random_uuid(sqlite3_context*, FunctionArgs args);
 
 // vector_functions.cpp
 StoredCell cypher_vector_similarity_cosine(sqlite3_context* ctx, FunctionArgs args);

@@ -1,4 +1,5 @@
-// toBoolean(), toInteger(), toFloat(), toString(), and the canonical stored
+// toBoolean(), toInteger(), toFloat(), toString(), their OrNull forms
+// (null wherever the conversion would fail), and the canonical stored
 // form of a property value (numbers written as a JSON array become a typed
 // list), checked for values that cannot be stored when it is written.
 
@@ -209,6 +210,47 @@ StoredCell cypher_to_string(sqlite3_context*, FunctionArgs args) {
       },
       cell);
 }
+
+namespace {
+
+// Whether the strict conversion of `cell` succeeds, mirroring its failures.
+bool conversion_succeeds(ConversionTarget target, const StoredCellRef& cell) {
+  const bool is_bool_blob = stored_bool_of(cell).has_value();
+  return std::visit(
+      Overload{
+          [](std::monostate) { return true; },
+          [&](std::int64_t) { return target != ConversionTarget::Boolean; },
+          [&](double d) {
+            if (target == ConversionTarget::String) return std::isfinite(d);
+            return target != ConversionTarget::Boolean;
+          },
+          [&](CellTextRef t) { return target != ConversionTarget::String || is_utf8(t.bytes); },
+          [&](CellBlobRef) {
+            if (target == ConversionTarget::String) return is_bool_blob || is_temporal_blob(cell);
+            return is_bool_blob && target != ConversionTarget::Float;
+          },
+      },
+      cell);
+}
+
+}  // namespace
+
+template <ConversionTarget T>
+StoredCell cypher_convert_or_null(sqlite3_context* ctx, FunctionArgs args) {
+  if (!conversion_succeeds(T, stored_cell_ref(args[0]))) return std::monostate{};
+  switch (T) {
+    case ConversionTarget::Boolean: return cypher_to_boolean(ctx, args);
+    case ConversionTarget::Integer: return cypher_to_integer(ctx, args);
+    case ConversionTarget::Float: return cypher_to_float(ctx, args);
+    case ConversionTarget::String: break;
+  }
+  return cypher_to_string(ctx, args);
+}
+
+template StoredCell cypher_convert_or_null<ConversionTarget::Boolean>(sqlite3_context*, FunctionArgs);
+template StoredCell cypher_convert_or_null<ConversionTarget::Integer>(sqlite3_context*, FunctionArgs);
+template StoredCell cypher_convert_or_null<ConversionTarget::Float>(sqlite3_context*, FunctionArgs);
+template StoredCell cypher_convert_or_null<ConversionTarget::String>(sqlite3_context*, FunctionArgs);
 
 StoredCell cypher_storable_property_value(sqlite3_context* ctx, FunctionArgs args) {
   check_storable(arg_cell(args[0]));

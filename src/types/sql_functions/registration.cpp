@@ -17,8 +17,9 @@ using namespace sql_functions;
 using ScalarFn = void (*)(sqlite3_context*, int, sqlite3_value**);
 using FinalFn = void (*)(sqlite3_context*);
 
-// Every body depends only on its arguments except the two clock functions,
-// which must not be deterministic or SQLite would fold them into constants.
+// Every body depends only on its arguments except the two clock functions
+// and randomUUID(), which must not be deterministic or SQLite would fold
+// them into constants.
 // The type-error function is not deterministic either: with a constant
 // argument SQLite could evaluate it once before the statement runs, even
 // when the CASE arm that calls it is never taken.
@@ -104,6 +105,37 @@ constexpr FunctionEntry kFunctions[] = {
     scalar<cypher_bool<KleeneOp::Or>>("zarn_cypher_bool_or", 2),
     scalar<cypher_bool<KleeneOp::Xor>>("zarn_cypher_bool_xor", 2),
     scalar<cypher_bool_not>("zarn_cypher_bool_not", 1),
+    scalar<cypher_to_upper>("zarn_cypher_to_upper", 1),
+    scalar<cypher_to_lower>("zarn_cypher_to_lower", 1),
+    scalar<cypher_trim>("zarn_cypher_trim", 1),
+    scalar<cypher_ltrim>("zarn_cypher_ltrim", 1),
+    scalar<cypher_rtrim>("zarn_cypher_rtrim", 1),
+    scalar<cypher_replace>("zarn_cypher_replace", 3),
+    scalar<cypher_left>("zarn_cypher_left", 2),
+    scalar<cypher_right>("zarn_cypher_right", 2),
+    scalar<cypher_length>("zarn_cypher_length", 1),
+    scalar<cypher_math<MathFunction::Floor>>("zarn_cypher_floor", 1),
+    scalar<cypher_math<MathFunction::Exp>>("zarn_cypher_exp", 1),
+    scalar<cypher_math<MathFunction::Log>>("zarn_cypher_log", 1),
+    scalar<cypher_math<MathFunction::Log10>>("zarn_cypher_log10", 1),
+    scalar<cypher_math<MathFunction::E>>("zarn_cypher_e", 0),
+    scalar<cypher_math<MathFunction::Pi>>("zarn_cypher_pi", 0),
+    scalar<cypher_math<MathFunction::Sin>>("zarn_cypher_sin", 1),
+    scalar<cypher_math<MathFunction::Cos>>("zarn_cypher_cos", 1),
+    scalar<cypher_math<MathFunction::Tan>>("zarn_cypher_tan", 1),
+    scalar<cypher_math<MathFunction::Cot>>("zarn_cypher_cot", 1),
+    scalar<cypher_math<MathFunction::Asin>>("zarn_cypher_asin", 1),
+    scalar<cypher_math<MathFunction::Acos>>("zarn_cypher_acos", 1),
+    scalar<cypher_math<MathFunction::Atan>>("zarn_cypher_atan", 1),
+    scalar<cypher_math<MathFunction::Atan2>>("zarn_cypher_atan2", 2),
+    scalar<cypher_math<MathFunction::Haversin>>("zarn_cypher_haversin", 1),
+    scalar<cypher_math<MathFunction::Degrees>>("zarn_cypher_degrees", 1),
+    scalar<cypher_math<MathFunction::Radians>>("zarn_cypher_radians", 1),
+    scalar<cypher_convert_or_null<ConversionTarget::String>>("zarn_cypher_to_string_or_null", 1),
+    scalar<cypher_convert_or_null<ConversionTarget::Integer>>("zarn_cypher_to_integer_or_null", 1),
+    scalar<cypher_convert_or_null<ConversionTarget::Float>>("zarn_cypher_to_float_or_null", 1),
+    scalar<cypher_convert_or_null<ConversionTarget::Boolean>>("zarn_cypher_to_boolean_or_null", 1),
+    scalar<cypher_random_uuid>("zarn_cypher_random_uuid", 0, kClock),
     aggregate<MinMaxAggregate<false>>("zarn_cypher_min", 1),
     aggregate<MinMaxAggregate<true>>("zarn_cypher_max", 1),
     aggregate<CollectAggregate>("zarn_cypher_collect", 1),

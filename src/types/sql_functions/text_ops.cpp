@@ -32,7 +32,7 @@ std::size_t code_point_count(std::string_view utf8) noexcept {
   return count;
 }
 
-std::string_view trim_white_space(std::string_view utf8) noexcept {
+std::string_view trim_white_space_start(std::string_view utf8) noexcept {
   const std::uint8_t* s = utf8_bytes_of(utf8);
   const std::int32_t length = length_of(utf8);
   std::int32_t begin = 0;
@@ -43,15 +43,24 @@ std::string_view trim_white_space(std::string_view utf8) noexcept {
     if (c < 0 || !u_isUWhiteSpace(c)) break;
     begin = next;
   }
-  std::int32_t end = length;
-  while (end > begin) {
+  return utf8.substr(static_cast<std::size_t>(begin));
+}
+
+std::string_view trim_white_space_end(std::string_view utf8) noexcept {
+  const std::uint8_t* s = utf8_bytes_of(utf8);
+  std::int32_t end = length_of(utf8);
+  while (end > 0) {
     std::int32_t previous = end;
     UChar32 c;
-    U8_PREV(s, begin, previous, c);
+    U8_PREV(s, 0, previous, c);
     if (c < 0 || !u_isUWhiteSpace(c)) break;
     end = previous;
   }
-  return utf8.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+  return utf8.substr(0, static_cast<std::size_t>(end));
+}
+
+std::string_view trim_white_space(std::string_view utf8) noexcept {
+  return trim_white_space_end(trim_white_space_start(utf8));
 }
 
 std::string reverse_code_points(std::string_view utf8) {

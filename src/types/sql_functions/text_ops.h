@@ -9,8 +9,11 @@
 namespace zarn::types::sql_functions {
 
 std::size_t code_point_count(std::string_view utf8) noexcept;
-// Without leading and trailing Unicode white space.
+// Without leading and trailing Unicode white space; without leading only;
+// without trailing only.
 std::string_view trim_white_space(std::string_view utf8) noexcept;
+std::string_view trim_white_space_start(std::string_view utf8) noexcept;
+std::string_view trim_white_space_end(std::string_view utf8) noexcept;
 std::string reverse_code_points(std::string_view utf8);
 // At most length code points from index start (all the rest when length is
 // npos); empty when start is past the end.

@@ -65,7 +65,7 @@ TEST_F(ArithmeticTest, DivisionAndPower) {
       {"zarn_cypher_pow(NULL, 'x')", "NULL"},
       {"zarn_cypher_pow(2, 'x')", "error: TypeError: division operands must be numeric"},
       {"zarn_cypher_sqrt(16)", "4.0"},
-      {"zarn_cypher_sqrt(-1)", "NULL"},
+      {"zarn_cypher_sqrt(-1)", "X'83'"},
       {"zarn_cypher_sqrt(NULL)", "NULL"},
       {"zarn_cypher_sqrt('a')", "error: TypeError: sqrt() argument must be numeric"},
       {"zarn_cypher_ceil(2.0)", "2.0"},

@@ -75,6 +75,17 @@ TEST_F(RegistrationTest, EveryEntryIsRegisteredOnAFreshConnection) {
       {"zarn_cypher_datetime_fromepochmillis", 1, "s", kPure},
       {"zarn_cypher_bool_and", 2, "s", kPure}, {"zarn_cypher_bool_or", 2, "s", kPure},
       {"zarn_cypher_bool_xor", 2, "s", kPure}, {"zarn_cypher_bool_not", 1, "s", kPure},
+      {"zarn_cypher_to_upper", 1, "s", kPure}, {"zarn_cypher_to_lower", 1, "s", kPure}, {"zarn_cypher_trim", 1, "s", kPure},
+      {"zarn_cypher_ltrim", 1, "s", kPure}, {"zarn_cypher_rtrim", 1, "s", kPure}, {"zarn_cypher_replace", 3, "s", kPure},
+      {"zarn_cypher_left", 2, "s", kPure}, {"zarn_cypher_right", 2, "s", kPure}, {"zarn_cypher_length", 1, "s", kPure},
+      {"zarn_cypher_floor", 1, "s", kPure}, {"zarn_cypher_exp", 1, "s", kPure}, {"zarn_cypher_log", 1, "s", kPure},
+      {"zarn_cypher_log10", 1, "s", kPure}, {"zarn_cypher_e", 0, "s", kPure}, {"zarn_cypher_pi", 0, "s", kPure},
+      {"zarn_cypher_sin", 1, "s", kPure}, {"zarn_cypher_cos", 1, "s", kPure}, {"zarn_cypher_tan", 1, "s", kPure},
+      {"zarn_cypher_cot", 1, "s", kPure}, {"zarn_cypher_asin", 1, "s", kPure}, {"zarn_cypher_acos", 1, "s", kPure},
+      {"zarn_cypher_atan", 1, "s", kPure}, {"zarn_cypher_atan2", 2, "s", kPure}, {"zarn_cypher_haversin", 1, "s", kPure},
+      {"zarn_cypher_degrees", 1, "s", kPure}, {"zarn_cypher_radians", 1, "s", kPure}, {"zarn_cypher_to_string_or_null", 1, "s", kPure},
+      {"zarn_cypher_to_integer_or_null", 1, "s", kPure}, {"zarn_cypher_to_float_or_null", 1, "s", kPure}, {"zarn_cypher_to_boolean_or_null", 1, "s", kPure},
+      {"zarn_cypher_random_uuid", 0, "s", kClock},
       {"zarn_cypher_min", 1, "a", kPure}, {"zarn_cypher_max", 1, "a", kPure},
       {"zarn_cypher_collect", 1, "a", kPure}, {"zarn_cypher_percentile_disc", 2, "a", kPure},
       {"zarn_cypher_percentile_cont", 2, "a", kPure},
@@ -88,9 +99,9 @@ TEST_F(RegistrationTest, EveryEntryIsRegisteredOnAFreshConnection) {
     names.insert(r.name);
     (r.type == "a" ? aggregates : scalars)++;
   }
-  EXPECT_EQ(scalars, 57u);
+  EXPECT_EQ(scalars, 88u);
   EXPECT_EQ(aggregates, 5u);
-  EXPECT_EQ(names.size(), 55u + 5u);
+  EXPECT_EQ(names.size(), 86u + 5u);
 }
 
 TEST_F(RegistrationTest, ArgumentCountsOutsideTheTableAreRefusedBySqlite) {

@@ -86,20 +86,24 @@ class TypeFunction final : public CypherFunction {
   }
 };
 
+// length(p) of a path variable; any other argument (a string) is declined
+// to the ordinary lowering.
 class LengthFunction final : public CypherFunction {
  public:
   std::string_view name() const noexcept override { return "length"; }
   HookResult<ReturnItem> return_item(const CallArgs& args, const FunctionCallContext& ctx,
                                      const std::optional<std::string>& alias) const override {
-    auto path = path_slot(args, ctx);
-    if (!path) return unexpected(std::move(path.error()));
+    if (args.size() != 1) return failure<ReturnItem>("length() expects exactly 1 argument");
+    const auto path = path_slot(args, ctx);
+    if (!path) return declined_item();
     return item(ReturnItem::PathLength{path->second, alias_or(alias, "length")});
   }
   // A path's length is known from its pattern: the literal takes the call's place.
   HookResult<ql::Expression> where_operand(const CallArgs& args,
                                            const FunctionCallContext& ctx) const override {
-    auto path = path_slot(args, ctx);
-    if (!path) return unexpected(std::move(path.error()));
+    if (args.size() != 1) return failure<ql::Expression>("length() expects exactly 1 argument");
+    const auto path = path_slot(args, ctx);
+    if (!path) return declined_operand();
     for (const PathBinding& binding : ctx.path_bindings) {
       if (static_cast<Slot>(binding.var) == path->second) {
         const auto hops = static_cast<std::int64_t>(binding.edge_slots.size());
@@ -110,13 +114,12 @@ class LengthFunction final : public CypherFunction {
   }
 
  private:
-  static types::Expected<std::pair<std::string, Slot>, std::string> path_slot(
-      const CallArgs& args, const FunctionCallContext& ctx) {
-    if (args.size() != 1) return unexpected(std::string("length() expects exactly 1 argument"));
+  // The path variable the one argument names, if it names one.
+  static std::optional<std::pair<std::string, Slot>> path_slot(const CallArgs& args, const FunctionCallContext& ctx) {
     const std::string* var = var_name(args[0]);
-    if (var == nullptr) return unexpected(std::string("length() arg must be a path variable"));
+    if (var == nullptr) return std::nullopt;
     const auto path = slot_in(ctx.path_vars, *var);
-    if (!path) return unexpected("length(): unknown path " + *var);
+    if (!path) return std::nullopt;
     return std::pair{*var, *path};
   }
 };

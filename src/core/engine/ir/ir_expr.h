@@ -22,6 +22,7 @@
 
 #include "core/engine/ir/ir_expr_payloads.h"
 #include "core/engine/ir/ir_record.h"
+#include "core/engine/ir/scalar_function.h"
 #include "ql/ast/syntax_tree.h"
 #include "types/box.h"
 #include "types/property_value.h"
@@ -36,7 +37,7 @@ enum class IRExprKind : std::uint8_t {
   DynamicPropertyAccess, DynamicPropertyAccessExpr, IfNull, Case, IsNull, IsNotNull, Range, Size,
   PatternCount, Ceil, Round, ToInteger, ToFloat, ToBoolean, ToString, Lower, Trim, Labels, Keys,
   Type, PathNodes, PathRels, Rand, Abs, Sqrt, VectorSimilarityCosine, Head, Last, Reverse, All,
-  Any, Single, Split, Substring,
+  Any, Single, Split, Substring, Call,
 };
 inline constexpr std::string_view ir_name(IRExprKind v) noexcept {
   constexpr std::string_view kNames[] = {
@@ -47,7 +48,7 @@ inline constexpr std::string_view ir_name(IRExprKind v) noexcept {
       "PatternCount", "Ceil", "Round", "ToInteger", "ToFloat", "ToBoolean", "ToString", "Lower",
       "Trim", "Labels", "Keys", "Type", "PathNodes", "PathRels", "Rand", "Abs", "Sqrt",
       "VectorSimilarityCosine", "Head", "Last", "Reverse", "All", "Any", "Single", "Split",
-      "Substring"
+      "Substring", "Call"
   };
   return kNames[static_cast<std::size_t>(v)];
 }
@@ -230,6 +231,15 @@ struct IRExprT {
     friend bool operator==(const Substring&, const Substring&) = default;
   };
 
+  struct Call {  // a plain scalar function of its arguments' values
+    ScalarFunction function;
+    std::vector<Box<IRExprT>> args;
+    static constexpr std::string_view kName = "Call";
+    static constexpr FieldNames<2> kFields{"function", "args"};
+    auto members() const { return std::tie(function, args); }
+    friend bool operator==(const Call&, const Call&) = default;
+  };
+
   using Var = VarRef<IRExprKind::Var>;
   using RuntimeNodeRef = VarRef<IRExprKind::RuntimeNodeRef>;
   using RuntimeEdgeRef = VarRef<IRExprKind::RuntimeEdgeRef>;
@@ -270,7 +280,7 @@ struct IRExprT {
       DynamicPropertyAccess, DynamicPropertyAccessExpr, IfNull, Case, IsNull, IsNotNull, Range,
       Size, PatternCount, Ceil, Round, ToInteger, ToFloat, ToBoolean, ToString, Lower, Trim,
       Labels, Keys, Type, PathNodes, PathRels, Rand, Abs, Sqrt, VectorSimilarityCosine, Head, Last,
-      Reverse, All, Any, Single, Split, Substring>;
+      Reverse, All, Any, Single, Split, Substring, Call>;
   Variant node;
 
   // Built from any alternative: IRExprT(IRExpr::Var{"n"}).

@@ -1,7 +1,7 @@
 #include "core/engine/ir/lower_clause_expr.h"
 
 #include "core/engine/ir/arith_folding.h"
-#include "core/engine/ir/call_table.h"
+#include "core/engine/ir/value_calls.h"
 #include "core/engine/ir/column_text.h"
 #include "core/engine/ir/internal_names.h"
 #include "core/engine/ir/ir_depth.h"
@@ -54,6 +54,13 @@ class HybridLowerer {
   std::optional<VarKind> kind_of(const ql::Expression& e) const {
     const std::string* name = var_name(e);
     return name != nullptr ? scope_.graph_vars.kind_of(*name) : std::nullopt;
+  }
+  IRExpr lower_graph_arg(const ql::Expression& e) {
+    if (const auto kind = kind_of(e)) {
+      if (*kind == VarKind::Node) return IRExpr::RuntimeNodeRef{*var_name(e)};
+      return IRExpr::RuntimeEdgeRef{*var_name(e)};
+    }
+    return lower(e);
   }
 
   IRExpr lower_call(const ql::FunctionE& call, const ql::Expression& whole);
@@ -145,26 +152,23 @@ constexpr CallEntry<HybridLowerer> kHybridCalls[] = {
        if (std::holds_alternative<Box<ql::PatternComprehension>>(args[0].node)) refuse_set_expr(whole);
        return IRExpr::Size{self.lower(args[0])};
      }},
-    {"head", 1, 1, "head() expects exactly 1 argument", builders::unary<IRExpr::Head>},
-    {"last", 1, 1, "last() expects exactly 1 argument", builders::unary<IRExpr::Last>},
-    {"tail", 1, 1, "tail() expects exactly 1 argument", builders::tail<HybridLowerer>},
-    {"reverse", 1, 1, "reverse() expects exactly 1 argument", builders::unary<IRExpr::Reverse>},
-    {"substring", 2, 3, "substring() expects 2 or 3 arguments", builders::substring<HybridLowerer>},
-    {"__zarn_all", 1, 1, "__zarn_all() expects exactly 1 argument", builders::unary<IRExpr::All>},
-    {"__zarn_any", 1, 1, "__zarn_any() expects exactly 1 argument", builders::unary<IRExpr::Any>},
-    {"__zarn_single", 1, 1, "__zarn_single() expects exactly 1 argument", builders::unary<IRExpr::Single>},
-    {"range", 2, 3, "", builders::range<HybridLowerer>},
     {"id", 1, 1, "id() expects exactly 1 argument", builders::id<HybridLowerer>},
     {"type", 1, 1, "type() expects exactly 1 argument", builders::kind_call<VarKind::Edge, HybridLowerer>},
     {"labels", 1, 1, "labels() expects exactly 1 argument", builders::kind_call<VarKind::Node, HybridLowerer>},
     {"keys", 1, 1, "keys() expects exactly 1 argument", builders::keys<HybridLowerer>},
     {"properties", 1, 1, "properties() expects exactly 1 argument", builders::properties<HybridLowerer>},
+    {"startnode", 1, 1, "startNode() expects exactly 1 argument",
+     builders::end_node<ScalarFunction::StartNode, HybridLowerer>},
+    {"endnode", 1, 1, "endNode() expects exactly 1 argument", builders::end_node<ScalarFunction::EndNode, HybridLowerer>},
 };
 
 IRExpr HybridLowerer::lower_call(const ql::FunctionE& call, const ql::Expression& whole) {
   if (call.distinct) refuse_set_expr(whole);
   const CallEntry<HybridLowerer>* entry = find_call(kHybridCalls, call.name);
-  if (entry == nullptr) refuse_set_expr(whole);
+  if (entry == nullptr) {
+    if (auto value = lower_value_call(*this, call, whole, depth_)) return std::move(*value);
+    refuse_set_expr(whole);
+  }
   if (!call_count_fits(*entry, call.args.size())) throw call_count_error(*entry, call.args.size());
   return build_call(*entry, *this, call.args, whole, depth_);
 }
@@ -211,24 +215,7 @@ class SimpleLowerer {
             },
             [&](const ql::FunctionE& call) -> IRExpr {
               if (call.distinct) return unsupported();
-              if (ascii_iequals(call.name, "lower") || ascii_iequals(call.name, "tolower")) {
-                if (call.args.size() != 1) throw invalid_query("toLower()/lower() expects exactly 1 argument");
-                return IRExpr::Lower{lower(call.args[0])};
-              }
-              if (ascii_iequals(call.name, "trim")) {
-                if (call.args.size() != 1) throw invalid_query("trim() expects exactly 1 argument");
-                return IRExpr::Trim{lower(call.args[0])};
-              }
-              if (ascii_iequals(call.name, "substring")) {
-                if (call.args.size() < 2 || call.args.size() > 3) {
-                  throw invalid_query("substring() expects 2 or 3 arguments");
-                }
-                IRExpr value = lower(call.args[0]);
-                IRExpr start = lower(call.args[1]);
-                std::optional<Box<IRExpr>> length;
-                if (call.args.size() == 3) length.emplace(lower(call.args[2]));
-                return IRExpr::Substring{std::move(value), std::move(start), std::move(length)};
-              }
+              if (auto value = lower_value_call(*this, call, expr, depth_)) return std::move(*value);
               return unsupported();
             },
             [&](const ql::GeneralExpr& general) -> IRExpr {

@@ -1,7 +1,7 @@
 // The function-call branch of lower_expr: a fixed table of the names that
-// lowering itself knows. Aggregates and every other name are refused here;
+// lowering itself knows, then the value functions every lowerer shares. Aggregates and every other name are refused here;
 // the function registry is the business of clause lowering.
-#include "core/engine/ir/call_table.h"
+#include "core/engine/ir/value_calls.h"
 #include "core/engine/ir/expr_lowerer.h"
 #include "core/engine/ir/pattern_predicate.h"
 #include "core/engine/ir/syntax_operators.h"
@@ -33,31 +33,9 @@ constexpr CallEntry<ExprLowerer> kCalls[] = {
     {"keys", 1, 1, "keys() expects exactly 1 argument", builders::keys<ExprLowerer>},
     {"properties", 1, 1, "properties() expects exactly 1 argument", builders::properties<ExprLowerer>},
     {"size", 1, 1, "size() expects exactly 1 argument", lower_size},
-    {"head", 1, 1, "head() expects exactly 1 argument", builders::unary<IRExpr::Head>},
-    {"tointeger", 1, 1, "toInteger() expects exactly 1 argument", builders::unary_graph_arg<IRExpr::ToInteger>},
-    {"tofloat", 1, 1, "toFloat() expects exactly 1 argument", builders::unary_graph_arg<IRExpr::ToFloat>},
-    {"toboolean", 1, 1, "toBoolean() expects exactly 1 argument", builders::unary_graph_arg<IRExpr::ToBoolean>},
-    {"tostring", 1, 1, "toString() expects exactly 1 argument", builders::unary_graph_arg<IRExpr::ToString>},
-    {"lower", 1, 1, "toLower()/lower() expects exactly 1 argument", builders::unary<IRExpr::Lower>},
-    {"tolower", 1, 1, "toLower()/lower() expects exactly 1 argument", builders::unary<IRExpr::Lower>},
-    {"trim", 1, 1, "trim() expects exactly 1 argument", builders::unary<IRExpr::Trim>},
-    {"substring", 2, 3, "substring() expects 2 or 3 arguments", builders::substring<ExprLowerer>},
-    {"ceil", 1, 1, "ceil() expects exactly 1 argument", builders::unary<IRExpr::Ceil>},
-    {"round", 1, 2, "round() expects 1 or 2 arguments", builders::round<ExprLowerer>},
-    {"rand", 0, 0, "rand() expects exactly 0 arguments", builders::rand<ExprLowerer>},
-    {"abs", 1, 1, "abs() expects exactly 1 argument", builders::unary<IRExpr::Abs>},
-    {"sqrt", 1, 1, "sqrt() expects exactly 1 argument", builders::unary<IRExpr::Sqrt>},
-    {"vector.similarity.cosine", 2, 2, "vector.similarity.cosine() expects exactly 2 arguments",
-     builders::pair<IRExpr::VectorSimilarityCosine>},
-    {"sign", 1, 1, "sign() expects exactly 1 argument", builders::sign<ExprLowerer>},
-    {"last", 1, 1, "last() expects exactly 1 argument", builders::unary<IRExpr::Last>},
-    {"tail", 1, 1, "tail() expects exactly 1 argument", builders::tail<ExprLowerer>},
-    {"reverse", 1, 1, "reverse() expects exactly 1 argument", builders::unary<IRExpr::Reverse>},
-    {"__zarn_all", 1, 1, "__zarn_all() expects exactly 1 argument", builders::unary<IRExpr::All>},
-    {"__zarn_any", 1, 1, "__zarn_any() expects exactly 1 argument", builders::unary<IRExpr::Any>},
-    {"__zarn_single", 1, 1, "__zarn_single() expects exactly 1 argument", builders::unary<IRExpr::Single>},
-    {"split", 2, 2, "split() expects exactly 2 arguments", builders::pair<IRExpr::Split>},
-    {"range", 2, 3, "", builders::range<ExprLowerer>},
+    {"startnode", 1, 1, "startNode() expects exactly 1 argument",
+     builders::end_node<ScalarFunction::StartNode, ExprLowerer>},
+    {"endnode", 1, 1, "endNode() expects exactly 1 argument", builders::end_node<ScalarFunction::EndNode, ExprLowerer>},
     {"coalesce", 0, kAnyArgCount, "", builders::coalesce<ExprLowerer>},
 };
 
@@ -66,7 +44,10 @@ constexpr CallEntry<ExprLowerer> kCalls[] = {
 IRExpr ExprLowerer::lower_function(const ql::FunctionE& call, const ql::Expression& whole) {
   if (call.distinct) throw invalid_query(unsupported_expression_message(whole));
   const CallEntry<ExprLowerer>* entry = find_call(kCalls, call.name);
-  if (entry == nullptr) throw invalid_query(unsupported_expression_message(whole));
+  if (entry == nullptr) {
+    if (auto value = lower_value_call(*this, call, whole, depth_)) return std::move(*value);
+    throw invalid_query(unsupported_expression_message(whole));
+  }
   if (!call_count_fits(*entry, call.args.size())) throw call_count_error(*entry, call.args.size());
   return build_call(*entry, *this, call.args, whole, depth_);
 }

@@ -1,7 +1,7 @@
 #include "core/engine/ir/lower_return_expr.h"
 
 #include "core/engine/ir/arith_folding.h"
-#include "core/engine/ir/call_table.h"
+#include "core/engine/ir/value_calls.h"
 #include "core/engine/ir/column_text.h"
 #include "core/engine/ir/internal_names.h"
 #include "core/engine/ir/ir_depth.h"
@@ -58,6 +58,11 @@ class ReturnExprLowerer {
   std::optional<VarKind> kind_of(const std::string& name) const {
     return var_kind_of(scopes_.nodes, scopes_.edges, name);
   }
+  std::optional<VarKind> kind_of(const ql::Expression& expr) const {
+    const std::string* name = var_name(expr);
+    return name != nullptr ? kind_of(*name) : std::nullopt;
+  }
+  IRExpr lower_graph_arg(const ql::Expression& expr) { return lower_operand(expr); }
   bool is_path(const std::string& name) const { return scopes_.paths.contains(name); }
 
   // The lower-case name of a call the table below knows; the whole call for messages.
@@ -221,11 +226,6 @@ class ReturnExprLowerer {
 
 namespace builders = call_builders;
 
-template <class Alt>
-IRExpr operand(ReturnExprLowerer& self, const Args& args, const ql::Expression&) {
-  return Alt{self.lower_operand(args[0])};
-}
-
 IRExpr lower_coalesce_args(ReturnExprLowerer& self, const Args& args, const ql::Expression&) {
   if (args.empty()) return const_expr(ql::NullV{});
   std::vector<IRExpr> lowered;
@@ -308,40 +308,22 @@ IRExpr lower_path_list(ReturnExprLowerer& self, const Args& args, const ql::Expr
   return IRExpr::PathRels{self.lower(args[0])};
 }
 
+// length(p) of a path variable reads the path; a node or relationship has
+// no length; any other value (a string) takes the plain function.
 IRExpr lower_length(ReturnExprLowerer& self, const Args& args, const ql::Expression&) {
-  const std::string* name = var_name(args[0]);
-  if (name == nullptr) throw invalid_query("length() arg must be a variable, got " + ql::debug_expression(args[0]));
-  if (!self.is_path(*name)) throw invalid_query("length() requires a path variable, got '" + *name + "'");
-  return IRExpr::Graph{GraphSelector::PathLength{*name}};
+  if (const std::string* name = var_name(args[0])) {
+    if (self.is_path(*name)) return IRExpr::Graph{GraphSelector::PathLength{*name}};
+    if (const auto kind = self.kind_of(*name)) {
+      throw invalid_query(std::string("InvalidArgumentType: length() expects a path or a string, got ") +
+                          (*kind == VarKind::Node ? "node '" : "relationship '") + *name + "'");
+    }
+  }
+  return builders::scalar_call(self, ScalarFunction::Length, args);
 }
 
 constexpr CallEntry<ReturnExprLowerer> kReturnCalls[] = {
     {"coalesce", 0, kAnyArgCount, "", lower_coalesce_args},
     {"size", 1, 1, "size() expects 1 arg", lower_size},
-    {"last", 1, 1, "last() expects 1 arg", builders::unary<IRExpr::Last>},
-    {"head", 1, 1, "head() expects 1 arg", builders::unary<IRExpr::Head>},
-    {"tail", 1, 1, "tail() expects 1 arg", builders::tail<ReturnExprLowerer>},
-    {"reverse", 1, 1, "reverse() expects 1 arg", builders::unary<IRExpr::Reverse>},
-    {"__zarn_all", 1, 1, "__zarn_all() expects 1 arg", builders::unary<IRExpr::All>},
-    {"__zarn_any", 1, 1, "__zarn_any() expects 1 arg", builders::unary<IRExpr::Any>},
-    {"__zarn_single", 1, 1, "__zarn_single() expects 1 arg", builders::unary<IRExpr::Single>},
-    {"tointeger", 1, 1, "toInteger() expects 1 arg", operand<IRExpr::ToInteger>},
-    {"tofloat", 1, 1, "toFloat() expects 1 arg", operand<IRExpr::ToFloat>},
-    {"toboolean", 1, 1, "toBoolean() expects 1 arg", operand<IRExpr::ToBoolean>},
-    {"tostring", 1, 1, "toString() expects 1 arg", operand<IRExpr::ToString>},
-    {"lower", 1, 1, "toLower()/lower() expects 1 arg", builders::unary<IRExpr::Lower>},
-    {"tolower", 1, 1, "toLower()/lower() expects 1 arg", builders::unary<IRExpr::Lower>},
-    {"trim", 1, 1, "trim() expects 1 arg", builders::unary<IRExpr::Trim>},
-    {"substring", 2, 3, "substring() expects 2 or 3 args", builders::substring<ReturnExprLowerer>},
-    {"ceil", 1, 1, "ceil() expects 1 arg", builders::unary<IRExpr::Ceil>},
-    {"round", 1, 2, "round() expects 1 or 2 args", builders::round<ReturnExprLowerer>},
-    {"rand", 0, 0, "rand() expects 0 args", builders::rand<ReturnExprLowerer>},
-    {"abs", 1, 1, "abs() expects 1 arg", builders::unary<IRExpr::Abs>},
-    {"sqrt", 1, 1, "sqrt() expects 1 arg", builders::unary<IRExpr::Sqrt>},
-    {"vector.similarity.cosine", 2, 2, "vector.similarity.cosine() expects 2 args", builders::pair<IRExpr::VectorSimilarityCosine>},
-    {"sign", 1, 1, "sign() expects 1 arg", builders::sign<ReturnExprLowerer>},
-    {"split", 2, 2, "split() expects 2 args", builders::pair<IRExpr::Split>},
-    {"range", 2, 3, "range() expects 2 or 3 args", builders::range<ReturnExprLowerer>},
     {"id", 1, 1, "id() expects 1 arg", lower_id},
     {"type", 1, 1, "type() expects 1 arg", lower_type},
     {"labels", 1, 1, "labels() expects 1 arg", lower_labels},
@@ -350,12 +332,17 @@ constexpr CallEntry<ReturnExprLowerer> kReturnCalls[] = {
     {"nodes", 1, 1, "nodes() expects 1 arg", lower_path_list<true>},
     {"relationships", 1, 1, "relationships() expects 1 arg", lower_path_list<false>},
     {"length", 1, 1, "length() expects 1 arg", lower_length},
+    {"startnode", 1, 1, "startNode() expects 1 arg", builders::end_node<ScalarFunction::StartNode, ReturnExprLowerer>},
+    {"endnode", 1, 1, "endNode() expects 1 arg", builders::end_node<ScalarFunction::EndNode, ReturnExprLowerer>},
 };
 
 IRExpr ReturnExprLowerer::lower_call(const ql::FunctionE& call, const ql::Expression& whole) {
   if (call.distinct) refuse_unsupported(whole);
   const CallEntry<ReturnExprLowerer>* entry = find_call(kReturnCalls, call.name);
-  if (entry == nullptr) refuse_unsupported(whole);
+  if (entry == nullptr) {
+    if (auto value = lower_value_call(*this, call, whole, depth_)) return std::move(*value);
+    refuse_unsupported(whole);
+  }
   const std::size_t count = call.args.size();
   if (!call_count_fits(*entry, count)) {
     throw invalid_query(std::string(entry->count_message) + ", got " + std::to_string(count));

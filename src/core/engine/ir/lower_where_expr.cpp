@@ -6,6 +6,7 @@
 
 #include "core/engine/ir/arith_folding.h"
 #include "core/engine/ir/function_registry.h"
+#include "core/engine/ir/value_calls.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/lower_expr.h"
 #include "core/engine/ir/lower_temporal.h"
@@ -31,6 +32,7 @@ class WhereExprLowering {
 
   IRExpr lower(const ql::Expression& expression);
   IRExpr lower_conversion(const ql::Expression& expression);
+  IRExpr lower_graph_arg(const ql::Expression& expression) { return lower_conversion(expression); }
   std::optional<Box<IRExpr>> lower_opt(const std::optional<Box<ql::Expression>>& expression) {
     if (!expression) return std::nullopt;
     return Box<IRExpr>(lower(**expression));
@@ -61,7 +63,7 @@ class WhereExprLowering {
 
  private:
   IRExpr lower_node(const ql::Expression& whole);
-  IRExpr lower_call(const ql::FunctionE& call);
+  IRExpr lower_call(const ql::FunctionE& call, const ql::Expression& whole);
   IRExpr lower_general(const ql::GeneralExpr& general);
   std::optional<IRExpr> lower_temporal(const ql::Expression& whole);
 
@@ -78,10 +80,6 @@ template <class Unary>
 IRExpr unary_call(WhereExprLowering& self, const Args& args) {
   return Unary{self.lower(args[0])};
 }
-template <class Unary>
-IRExpr conversion_call(WhereExprLowering& self, const Args& args) {
-  return Unary{self.lower_conversion(args[0])};
-}
 
 IRExpr coalesce_call(WhereExprLowering& self, const Args& args) {
   if (args.empty()) return IRExpr::Const{ql::PrimV(ql::NullV{})};
@@ -89,34 +87,6 @@ IRExpr coalesce_call(WhereExprLowering& self, const Args& args) {
   lowered.reserve(args.size());
   for (const ql::Expression& arg : args) lowered.push_back(self.lower(arg));
   return lower_coalesce(std::move(lowered));
-}
-
-IRExpr round_call(WhereExprLowering& self, const Args& args) {
-  IRExpr value = self.lower(args[0]);
-  std::optional<Box<IRExpr>> precision;
-  if (args.size() == 2) precision.emplace(self.lower(args[1]));
-  return IRExpr::Round{std::move(value), std::move(precision)};
-}
-
-IRExpr substring_call(WhereExprLowering& self, const Args& args) {
-  IRExpr value = self.lower(args[0]);
-  IRExpr start = self.lower(args[1]);
-  std::optional<Box<IRExpr>> length;
-  if (args.size() == 3) length.emplace(self.lower(args[2]));
-  return IRExpr::Substring{std::move(value), std::move(start), std::move(length)};
-}
-
-IRExpr cosine_call(WhereExprLowering& self, const Args& args) {
-  IRExpr a = self.lower(args[0]);
-  return IRExpr::VectorSimilarityCosine{std::move(a), self.lower(args[1])};
-}
-
-IRExpr tail_call(WhereExprLowering& self, const Args& args) {
-  return make_tail_slice(self.lower(args[0]));
-}
-
-IRExpr sign_call(WhereExprLowering& self, const Args& args) {
-  return make_sign_case(self.lower(args[0]));
 }
 
 IRExpr id_call(WhereExprLowering& self, const Args& args) {
@@ -159,10 +129,22 @@ IRExpr path_part_call(WhereExprLowering& self, const Args& args) {
   return ListFunction{self.lower(args[0])};
 }
 
+// length() of a bare variable reads a path; of any other value (a string),
+// the plain function.
 IRExpr length_call(WhereExprLowering& self, const Args& args) {
   const auto var = self.bare_var(args[0]);
-  if (!var) throw NotLowerable{};
+  if (!var) return call_builders::scalar_call(self, ScalarFunction::Length, args);
   return self.graph(GraphSelector::PathLength{var->name}, var->name);
+}
+
+// startNode(r) and endNode(r) of a relationship variable: the node at that end.
+template <ScalarFunction F, class EndId>
+IRExpr end_node_call(WhereExprLowering& self, const Args& args) {
+  const auto var = self.bare_var(args[0]);
+  if (!var || var->kind != VarKind::Edge) throw NotLowerable{};
+  IRExpr::Call call{F, {}};
+  call.args.emplace_back(self.graph(EndId{var->name}, var->name));
+  return call;
 }
 
 struct WhereFunction {
@@ -176,28 +158,7 @@ constexpr std::size_t kAnyCount = static_cast<std::size_t>(-1);
 
 constexpr WhereFunction kWhereFunctions[] = {
     {"coalesce", 0, kAnyCount, &coalesce_call},
-    {"last", 1, 1, &unary_call<IRExpr::Last>},
-    {"head", 1, 1, &unary_call<IRExpr::Head>},
-    {"tail", 1, 1, &tail_call},
-    {"reverse", 1, 1, &unary_call<IRExpr::Reverse>},
-    {"__zarn_all", 1, 1, &unary_call<IRExpr::All>},
-    {"__zarn_any", 1, 1, &unary_call<IRExpr::Any>},
-    {"__zarn_single", 1, 1, &unary_call<IRExpr::Single>},
     {"size", 1, 1, &unary_call<IRExpr::Size>},
-    {"ceil", 1, 1, &unary_call<IRExpr::Ceil>},
-    {"round", 1, 2, &round_call},
-    {"abs", 1, 1, &unary_call<IRExpr::Abs>},
-    {"sqrt", 1, 1, &unary_call<IRExpr::Sqrt>},
-    {"sign", 1, 1, &sign_call},
-    {"tointeger", 1, 1, &conversion_call<IRExpr::ToInteger>},
-    {"tofloat", 1, 1, &conversion_call<IRExpr::ToFloat>},
-    {"toboolean", 1, 1, &conversion_call<IRExpr::ToBoolean>},
-    {"tostring", 1, 1, &conversion_call<IRExpr::ToString>},
-    {"lower", 1, 1, &unary_call<IRExpr::Lower>},
-    {"tolower", 1, 1, &unary_call<IRExpr::Lower>},
-    {"trim", 1, 1, &unary_call<IRExpr::Trim>},
-    {"substring", 2, 3, &substring_call},
-    {"vector.similarity.cosine", 2, 2, &cosine_call},
     {"id", 1, 1, &id_call},
     {"type", 1, 1, &type_call},
     {"labels", 1, 1, &labels_call},
@@ -206,6 +167,8 @@ constexpr WhereFunction kWhereFunctions[] = {
     {"nodes", 1, 1, &path_part_call<GraphSelector::PathNodes, IRExpr::PathNodes>},
     {"relationships", 1, 1, &path_part_call<GraphSelector::PathRels, IRExpr::PathRels>},
     {"length", 1, 1, &length_call},
+    {"startnode", 1, 1, &end_node_call<ScalarFunction::StartNode, GraphSelector::StartNodeId>},
+    {"endnode", 1, 1, &end_node_call<ScalarFunction::EndNode, GraphSelector::EndNodeId>},
 };
 
 // ---- the pass -----------------------------------------------------------------------
@@ -301,7 +264,7 @@ IRExpr WhereExprLowering::lower_node(const ql::Expression& whole) {
             return binary(arithmetic_ir_op(e.op), e);
           },
           [&](const ql::VarE& v) { return bare(v.name); },
-          [&](const ql::FunctionE& call) { return lower_call(call); },
+          [&](const ql::FunctionE& call) { return lower_call(call, whole); },
           [&](const ql::GeneralExpr& general) { return lower_general(general); },
           [&](const ql::MapE& map) -> IRExpr {
             IRExpr::Map out;
@@ -319,14 +282,15 @@ IRExpr WhereExprLowering::lower_node(const ql::Expression& whole) {
       whole.node);
 }
 
-IRExpr WhereExprLowering::lower_call(const ql::FunctionE& call) {
+IRExpr WhereExprLowering::lower_call(const ql::FunctionE& call, const ql::Expression& whole) {
   if (call.distinct) throw NotLowerable{};
   const std::string name = ascii_lower(call.name);
   for (const WhereFunction& entry : kWhereFunctions) {
     if (entry.name != name) continue;
-    if (call.args.size() < entry.min_args || call.args.size() > entry.max_args) break;
+    if (call.args.size() < entry.min_args || call.args.size() > entry.max_args) throw NotLowerable{};
     return entry.build(*this, call.args);
   }
+  if (auto value = lower_value_call(*this, call, whole, depth_)) return std::move(*value);
   throw NotLowerable{};
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/engine/ir/arith_folding.h"
-#include "core/engine/ir/call_table.h"
+#include "core/engine/ir/value_calls.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/lower_case_expr.h"
 #include "core/engine/ir/lower_expr.h"
@@ -127,31 +127,6 @@ constexpr std::string_view kCoalesceCount = "coalesce() expects at least 1 argum
 constexpr CallEntry<WriteExprLowerer> kWriteCalls[] = {
     {"coalesce", 1, kAnyArgCount, kCoalesceCount, lower_coalesce_last_first},
     {"ifnull", 1, kAnyArgCount, kCoalesceCount, lower_coalesce_last_first},
-    {"head", 1, 1, "head() expects exactly 1 argument", builders::unary<IRExpr::Head>},
-    {"ceil", 1, 1, "ceil() expects exactly 1 argument", builders::unary<IRExpr::Ceil>},
-    {"round", 1, 2, "round() expects 1 or 2 arguments", builders::round<WriteExprLowerer>},
-    {"tointeger", 1, 1, "toInteger() expects exactly 1 argument", builders::unary_graph_arg<IRExpr::ToInteger>},
-    {"tofloat", 1, 1, "toFloat() expects exactly 1 argument", builders::unary_graph_arg<IRExpr::ToFloat>},
-    {"toboolean", 1, 1, "toBoolean() expects exactly 1 argument", builders::unary_graph_arg<IRExpr::ToBoolean>},
-    {"tostring", 1, 1, "toString() expects exactly 1 argument", builders::unary_graph_arg<IRExpr::ToString>},
-    {"lower", 1, 1, "toLower()/lower() expects exactly 1 argument", builders::unary<IRExpr::Lower>},
-    {"tolower", 1, 1, "toLower()/lower() expects exactly 1 argument", builders::unary<IRExpr::Lower>},
-    {"trim", 1, 1, "trim() expects exactly 1 argument", builders::unary<IRExpr::Trim>},
-    {"rand", 0, 0, "rand() expects exactly 0 arguments", builders::rand<WriteExprLowerer>},
-    {"abs", 1, 1, "abs() expects exactly 1 argument", builders::unary<IRExpr::Abs>},
-    {"sqrt", 1, 1, "sqrt() expects exactly 1 argument", builders::unary<IRExpr::Sqrt>},
-    {"vector.similarity.cosine", 2, 2, "vector.similarity.cosine() expects exactly 2 arguments",
-     builders::pair<IRExpr::VectorSimilarityCosine>},
-    {"sign", 1, 1, "sign() expects exactly 1 argument", builders::sign<WriteExprLowerer>},
-    {"last", 1, 1, "last() expects exactly 1 argument", builders::unary<IRExpr::Last>},
-    {"tail", 1, 1, "tail() expects exactly 1 argument", builders::tail<WriteExprLowerer>},
-    {"reverse", 1, 1, "reverse() expects exactly 1 argument", builders::unary<IRExpr::Reverse>},
-    {"__zarn_all", 1, 1, "__zarn_all() expects exactly 1 argument", builders::unary<IRExpr::All>},
-    {"__zarn_any", 1, 1, "__zarn_any() expects exactly 1 argument", builders::unary<IRExpr::Any>},
-    {"__zarn_single", 1, 1, "__zarn_single() expects exactly 1 argument", builders::unary<IRExpr::Single>},
-    {"range", 2, 3, "", builders::range<WriteExprLowerer>},
-    {"split", 2, 2, "split() expects exactly 2 arguments", builders::pair<IRExpr::Split>},
-    {"substring", 2, 3, "substring() expects 2 or 3 arguments", builders::substring<WriteExprLowerer>},
     {"id", 1, 1, "id() expects exactly 1 argument", lower_id},
     {"type", 1, 1, "type() expects exactly 1 argument", lower_type},
     {"labels", 1, 1, "labels() expects exactly 1 argument", lower_labels},
@@ -160,6 +135,10 @@ constexpr CallEntry<WriteExprLowerer> kWriteCalls[] = {
     {"keys", 1, 1, "keys() expects exactly 1 argument", lower_keys},
     {"properties", 1, 1, "properties() expects exactly 1 argument", lower_properties},
     {"size", 1, 1, "size() expects exactly 1 argument", lower_size},
+    {"startnode", 1, 1, "startNode() expects exactly 1 argument",
+     builders::end_node<ScalarFunction::StartNode, WriteExprLowerer>},
+    {"endnode", 1, 1, "endNode() expects exactly 1 argument",
+     builders::end_node<ScalarFunction::EndNode, WriteExprLowerer>},
 };
 
 // ---- the recursive pass ---------------------------------------------------------------
@@ -248,6 +227,7 @@ IRExpr WriteExprLowerer::lower_function(const ql::FunctionE& call, const ql::Exp
     if (!call_count_fits(*entry, call.args.size())) throw call_count_error(*entry, call.args.size());
     return build_call(*entry, *this, call.args, whole, depth_);
   }
+  if (auto value = lower_value_call(*this, call, whole, depth_)) return std::move(*value);
   throw invalid_query("Unsupported function in SET expression: " + call.name);
 }
 

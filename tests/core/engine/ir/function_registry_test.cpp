@@ -71,7 +71,7 @@ TEST_F(RegistryTest, ProjectionItems) {
       {"type(r)", R"(EdgeType { var: 0, alias: "type" })"},
       {"type(x)", R"(Scalar { expr: Type(Var("x")), alias: "col", phase: PreAgg })"},
       {"length(p)", R"(PathLength { var: 0, alias: "length" })"},
-      {"length('abc')", "Scalar function length planning error: length() arg must be a path variable (args=[ValueE(StringV(\"abc\"))])"},
+      {"length('abc')", R"(Scalar { expr: Call { function: length, args: [Const(StringV("abc"))] }, alias: "col", phase: PreAgg })"},
       {"nodes(p)", R"(PathNodes { var: 0, alias: "nodes" })"},
       {"relationships(n)", "Scalar function relationships planning error: relationships() arg must be a path variable (args=[VarE(\"n\")])"},
       {"labels(n)", R"(Scalar { expr: Graph(Labels { var: "n" }), alias: "labels", phase: PreAgg })"},
@@ -81,7 +81,7 @@ TEST_F(RegistryTest, ProjectionItems) {
       {"keys(x)", R"(Scalar { expr: Keys(Var("x")), alias: "col", phase: PreAgg })"},
       {"substring('a')", "Scalar function substring planning error: substring() expects 2 or 3 arguments (args=[ValueE(StringV(\"a\"))])"},
       {"substring('abc', 1)", R"(Scalar { expr: Substring { value: Const(StringV("abc")), start: Const(IntV(1)), length: None }, alias: "col", phase: PreAgg })"},
-      {"toUpper(x)", "Unknown function in RETURN: toUpper([VarE(\"x\")])"},
+      {"nosuch(x)", "Unknown function in RETURN: nosuch([VarE(\"x\")])"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(item(text), expected) << text;
   EXPECT_EQ(item("id(n)", "ident"), R"(NodeId { var: 0, alias: "ident" })");

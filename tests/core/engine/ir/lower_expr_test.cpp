@@ -109,7 +109,7 @@ TEST(LowerExpr, FunctionCalls) {
       {"tail(l)", R"(ListSlice { list: Var("l"), start: Some(Const(IntV(1))), end: None })"},
       {"sign(a)", R"(Case { test: None, arms: [(IsNull(Var("a")), Const(NullV)), (Binary(Gt, Var("a"), Const(IntV(0))), Const(IntV(1))), (Binary(Lt, Var("a"), Const(IntV(0))), Const(IntV(-1)))], else_: Const(IntV(0)) })"},
       {"count(a)", R"(Unsupported expression in WITH/RETURN projection or WHERE: FunctionE { name: "count", args: [VarE("a")], distinct: false })"},
-      {"length(p)", R"(Unsupported expression in WITH/RETURN projection or WHERE: FunctionE { name: "length", args: [VarE("p")], distinct: false })"},
+      {"length(p)", R"(Call { function: length, args: [Var("p")] })"},
   };
   for (const auto& c : cases) EXPECT_EQ(lowered(c.cypher), c.expected) << c.cypher;
 }

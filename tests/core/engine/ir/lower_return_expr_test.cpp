@@ -44,11 +44,12 @@ TEST(ReturnExprTest, LowersByForm) {
 TEST(ReturnExprTest, Refusals) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"range(1)", "error: range() expects 2 or 3 args, got 1"},
-      {"head(l, l)", "error: head() expects 1 arg, got 2"},
+      {"head(l, l)", "error: head() expects exactly 1 argument"},
       {"type(p)", "error: type() requires a relationship variable, got path 'p'"},
       {"labels(p)", "error: labels() requires a node variable, got path 'p'"},
       {"type(n)", "error: type() requires a relationship variable, got node 'n'"},
-      {"length(n)", "error: length() requires a path variable, got 'n'"},
+      {"length(n)", "error: InvalidArgumentType: length() expects a path or a string, got node 'n'"},
+      {"length('abc')", R"(Call { function: length, args: [Const(StringV("abc"))] })"},
       {"r:T", "error: label predicate requires a node variable, got 'r'"},
       {"count(a)", "error: Unsupported builtin scalar expression in RETURN/WITH: "},
       {"$param", "error: Unsupported builtin scalar expression in RETURN/WITH: "},

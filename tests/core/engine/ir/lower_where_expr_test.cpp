@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/engine_error.h"
 #include "core/engine/ir/ir_debug.h"
 #include "cypher_expr.h"
 
@@ -50,6 +51,13 @@ TEST(IrLowerWhereExpr, LowersScalarsWithTheGraphVariablesTheyRead) {
       {"type(r) = m.t",
        "Binary(Eq, Graph(EdgeType { var: \"r\" }), Graph(Prop { kind: Node, var: \"m\", key: \"t\" })) | m,r"},
       {"toString(n)", "ToString(RuntimeNodeRef(\"n\")) | n"},
+      // The value functions every context shares.
+      {"toUpper(s)", "Call { function: toUpper, args: [Var(\"s\")] } | "},
+      {"toIntegerOrNull(n)", "Call { function: toIntegerOrNull, args: [RuntimeNodeRef(\"n\")] } | n"},
+      {"length('abc')", "Call { function: length, args: [Const(StringV(\"abc\"))] } | "},
+      {"startNode(r)", "Call { function: startNode, args: [Graph(StartNodeId { var: \"r\" })] } | r"},
+      {"split(s, ',')", "Split(Var(\"s\"), Const(StringV(\",\"))) | "},
+      {"rand()", "Rand | "},
       {"n[x]", "DynamicPropertyAccessExpr { value: Graph(NodeId { var: \"n\" }), key: Var(\"x\") } | n"},
       {"l[0]", "ListAccess(Var(\"l\"), Const(IntV(0))) | "},
       {"[y IN n.list WHERE y > 1 | y * 2]",
@@ -62,11 +70,15 @@ TEST(IrLowerWhereExpr, LowersScalarsWithTheGraphVariablesTheyRead) {
 
 TEST(IrLowerWhereExpr, NothingForWhatWhereDoesNotLower) {
   const std::string_view cases[] = {
-      "toUpper(s)", "split(s, ',')", "rand()", "range(1, 3)", "round(n.x, 2, 3)", "type(n)",
-      "labels(r)", "id(x)", "count(DISTINCT x)", "CASE WHEN a = 1 THEN 1 ELSE 2 END", "$param + 1",
-      "n.x + toUpper(s)",
+      "nosuch(s)", "type(n)", "labels(r)", "id(x)", "startNode(n)", "count(DISTINCT x)",
+      "CASE WHEN a = 1 THEN 1 ELSE 2 END", "$param + 1", "n.x + nosuch(s)",
   };
   for (std::string_view cypher : cases) EXPECT_EQ(where_expr_text(cypher), "-") << cypher;
+}
+
+TEST(IrLowerWhereExpr, ValueFunctionsWithAWrongArgumentCountFail) {
+  EXPECT_THROW(where_expr_text("round(n.x, 2, 3)"), zarn::EngineError);
+  EXPECT_THROW(where_expr_text("atan2(n.x)"), zarn::EngineError);
 }
 
 }  // namespace

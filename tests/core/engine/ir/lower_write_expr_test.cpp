@@ -82,9 +82,12 @@ TEST(LowerWriteExpr, OperatorsAndFunctionTable) {
       {"properties({a: 1})", R"(Map([("a", Const(IntV(1)))]))"},
       {"properties(1)", "properties() expects a graph variable, map, or null, got ValueE(IntV(1))"},
       {"[y IN l WHERE y > 1]", R"(ListComprehension { iterator_alias: "y", source: Var("l"), condition: Some(Binary(Gt, RowField { alias: "y", field: "__value" }, Const(IntV(1)))), transform: None })"},
-      {"toUpper(s)", "Unsupported function in SET expression: toUpper"},
+      {"toUpper(s)", R"(Call { function: toUpper, args: [Var("s")] })"},
+      {"replace(s, 'a')", "replace() expects exactly 3 arguments, got 2"},
+      {"nosuch(s)", "Unsupported function in SET expression: nosuch"},
       {"count(x)", "Unsupported function in SET expression: count"},
-      {"startNode(r).name", "Unsupported function in SET expression: startNode"},
+      {"startNode(r).name",
+       R"(DynamicPropertyAccess { value: Call { function: startNode, args: [Graph(StartNodeId { var: "r" })] }, key: "name" })"},
       {"count(DISTINCT x)", R"(Unsupported expression in SET: FunctionE { name: "count", args: [VarE("x")], distinct: true })"},
       {"$p", R"(Unsupported expression in SET: ParameterE("p"))"},
       // Temporal calls as in every expression lowering: constants fold.
@@ -97,8 +100,8 @@ TEST(LowerWriteExpr, OperatorsAndFunctionTable) {
 // coalesce() lowers its arguments from the last to the first, so the last
 // failing argument is the one reported.
 TEST(LowerWriteExpr, CoalesceReportsTheLastFailingArgument) {
-  EXPECT_EQ(lowered_in("coalesce($p, toUpper(s))", WriteScope::empty()),
-            "Unsupported function in SET expression: toUpper");
+  EXPECT_EQ(lowered_in("coalesce($p, nosuch(s))", WriteScope::empty()),
+            "Unsupported function in SET expression: nosuch");
 }
 
 TEST(LowerWriteExpr, MergeScopeNamesComeFirst) {

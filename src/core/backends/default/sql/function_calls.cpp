@@ -10,11 +10,6 @@ std::string call_sql(std::string_view function, std::string_view x) {
   return fmt::format("{}({})", function, x);
 }
 
-std::string null_guarded_text_sql(std::string_view function, std::string_view x) {
-  return fmt::format("(CASE WHEN ({0}) IS NULL THEN NULL ELSE {1}(CAST(({0}) AS TEXT)) END)", x,
-                     function);
-}
-
 }  // namespace
 
 std::string cypher_size_sql(std::string_view x) { return call_sql("zarn_cypher_size", x); }
@@ -52,9 +47,9 @@ std::string cypher_list_slice_sql(std::string_view list, std::optional<std::stri
                      to.value_or("NULL"), from ? 1 : 0, to ? 1 : 0);
 }
 
-std::string trim_sql(std::string_view x) { return null_guarded_text_sql("trim", x); }
+std::string trim_sql(std::string_view x) { return call_sql("zarn_cypher_trim", x); }
 
-std::string lower_sql(std::string_view x) { return null_guarded_text_sql("lower", x); }
+std::string lower_sql(std::string_view x) { return call_sql("zarn_cypher_to_lower", x); }
 
 std::string cypher_rand_sql() { return "((random() & 9007199254740991) / 9007199254740992.0)"; }
 

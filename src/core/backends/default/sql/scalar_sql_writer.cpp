@@ -14,6 +14,7 @@
 #include "core/backends/default/sql/json_access.h"
 #include "core/backends/default/sql/list_functions.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/scalar_call_sql.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/sql/temporal_calls.h"
 #include "core/engine/ir/ir_depth.h"
@@ -377,11 +378,16 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
           return bool_list_single_sql(value_to_json_text_paren_sql(arg(e)));
         } else if constexpr (std::is_same_v<T, typename Expr::Split>) {
           return split_text_sql(sql(*e.first), sql(*e.second));
-        } else {
-          static_assert(std::is_same_v<T, typename Expr::Substring>);
+        } else if constexpr (std::is_same_v<T, typename Expr::Substring>) {
           std::optional<std::string> length;
           if (e.length) length = sql(**e.length);
           return cypher_substring_sql(sql(*e.value), sql(*e.start), length);
+        } else {
+          static_assert(std::is_same_v<T, typename Expr::Call>);
+          std::vector<std::string> args;
+          args.reserve(e.args.size());
+          for (const auto& item : e.args) args.push_back(sql(*item));
+          return scalar_call_sql(e.function, args);
         }
       },
       expr.node);

@@ -1,0 +1,79 @@
+#include "core/backends/default/sql/scalar_call_sql.h"
+
+#include <fmt/format.h>
+
+#include <string_view>
+
+#include "core/backends/default/sql/entity_json.h"
+#include "core/backends/default/sql/tagged_values.h"
+#include "core/backends/default/sql/temporal_calls.h"
+#include "types/runtime_values.h"
+
+namespace zarn::sql {
+
+namespace {
+
+using engine::ir::ScalarFunction;
+
+std::string_view scalar_call_sql_name(ScalarFunction function) {
+  switch (function) {
+    case ScalarFunction::ToUpper: return "zarn_cypher_to_upper";
+    case ScalarFunction::LTrim: return "zarn_cypher_ltrim";
+    case ScalarFunction::RTrim: return "zarn_cypher_rtrim";
+    case ScalarFunction::Replace: return "zarn_cypher_replace";
+    case ScalarFunction::Left: return "zarn_cypher_left";
+    case ScalarFunction::Right: return "zarn_cypher_right";
+    case ScalarFunction::Length: return "zarn_cypher_length";
+    case ScalarFunction::Floor: return "zarn_cypher_floor";
+    case ScalarFunction::Exp: return "zarn_cypher_exp";
+    case ScalarFunction::Log: return "zarn_cypher_log";
+    case ScalarFunction::Log10: return "zarn_cypher_log10";
+    case ScalarFunction::E: return "zarn_cypher_e";
+    case ScalarFunction::Pi: return "zarn_cypher_pi";
+    case ScalarFunction::Sin: return "zarn_cypher_sin";
+    case ScalarFunction::Cos: return "zarn_cypher_cos";
+    case ScalarFunction::Tan: return "zarn_cypher_tan";
+    case ScalarFunction::Cot: return "zarn_cypher_cot";
+    case ScalarFunction::Asin: return "zarn_cypher_asin";
+    case ScalarFunction::Acos: return "zarn_cypher_acos";
+    case ScalarFunction::Atan: return "zarn_cypher_atan";
+    case ScalarFunction::Atan2: return "zarn_cypher_atan2";
+    case ScalarFunction::Haversin: return "zarn_cypher_haversin";
+    case ScalarFunction::Degrees: return "zarn_cypher_degrees";
+    case ScalarFunction::Radians: return "zarn_cypher_radians";
+    case ScalarFunction::ToStringOrNull: return "zarn_cypher_to_string_or_null";
+    case ScalarFunction::ToIntegerOrNull: return "zarn_cypher_to_integer_or_null";
+    case ScalarFunction::ToFloatOrNull: return "zarn_cypher_to_float_or_null";
+    case ScalarFunction::ToBooleanOrNull: return "zarn_cypher_to_boolean_or_null";
+    case ScalarFunction::Timestamp:  // rendered by scalar_call_sql itself
+    case ScalarFunction::StartNode:
+    case ScalarFunction::EndNode:
+    case ScalarFunction::RandomUuid: break;
+  }
+  return "zarn_cypher_random_uuid";
+}
+
+}  // namespace
+
+std::string scalar_call_sql(ScalarFunction function, const std::vector<std::string>& args) {
+  // The clock datetime() reads, so both agree within a statement.
+  if (function == ScalarFunction::Timestamp) return "(" + temporal_clock_sql(TemporalClock::Transaction) + ")";
+  // The node value of the end's id, built as a bound node's value is.
+  if (function == ScalarFunction::StartNode || function == ScalarFunction::EndNode) {
+    const std::string& id = args.front();
+    return fmt::format("(CASE WHEN ({0}) IS NULL THEN NULL ELSE {1} END)", id,
+                       tagged_blob_sql(types::kNodeTag, node_json_by_id_sql("(" + id + ")")));
+  }
+  std::string out(scalar_call_sql_name(function));
+  out += '(';
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += '(';
+    out += args[i];
+    out += ')';
+  }
+  out += ')';
+  return out;
+}
+
+}  // namespace zarn::sql
