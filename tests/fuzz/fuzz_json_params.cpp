@@ -27,7 +27,8 @@ struct ParamBytes {
     return b;
   }
   std::string_view text() {
-    const std::size_t n = std::min<std::size_t>(byte() % 16, rest.size());
+    const std::size_t wanted = byte() % 16;  // read before rest.size(): it shrinks rest
+    const std::size_t n = std::min<std::size_t>(wanted, rest.size());
     const std::string_view out = rest.substr(0, n);
     rest.remove_prefix(n);
     return out;

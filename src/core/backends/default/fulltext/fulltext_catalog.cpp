@@ -5,8 +5,8 @@
 #include <string>
 
 #include "base/sqlite_handle.h"
-#include "core/backends/default/fulltext/fulltext_errors.h"
 #include "core/backends/default/fulltext/fulltext_sql.h"
+#include "core/backends/default/sidecar_errors.h"
 #include "types/json_value.h"
 
 namespace zarn::backend::fulltext {
@@ -14,14 +14,14 @@ namespace {
 
 std::vector<std::string> catalog_name_list(std::string_view column, std::string_view json) {
   auto parsed = types::parse_json(json);
-  if (!parsed) throw fulltext_context_failure(column, parsed.error());
+  if (!parsed) throw sidecar_context_refusal(column, parsed.error());
   const auto* array = std::get_if<types::JsonArray>(&parsed->data);
-  if (array == nullptr) throw fulltext_context_failure(column, "expected a JSON array of strings");
+  if (array == nullptr) throw sidecar_context_refusal(column, "expected a JSON array of strings");
   std::vector<std::string> names;
   names.reserve(array->size());
   for (const types::JsonValue& element : *array) {
     const auto* text = std::get_if<std::string>(&element.data);
-    if (text == nullptr) throw fulltext_context_failure(column, "expected a JSON array of strings");
+    if (text == nullptr) throw sidecar_context_refusal(column, "expected a JSON array of strings");
     names.push_back(*text);
   }
   return names;
@@ -30,7 +30,7 @@ std::vector<std::string> catalog_name_list(std::string_view column, std::string_
 EntityKind catalog_entity_kind(std::string_view stored) {
   if (stored == "NODE") return EntityKind::Node;
   if (stored == "RELATIONSHIP") return EntityKind::Relationship;
-  throw fulltext_failure("unsupported fulltext entity_kind '" + std::string(stored) + "'");
+  throw sidecar_refusal("unsupported fulltext entity_kind '" + std::string(stored) + "'");
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ std::vector<FulltextIndexSpec> list_fulltext_indexes(sqlite3* db) {
   specs.reserve(names.size());
   for (const std::string& name : names) {
     auto spec = load_fulltext_index_spec(db, name);
-    if (!spec) throw fulltext_failure("fulltext catalog entry disappeared: " + name);
+    if (!spec) throw sidecar_refusal("fulltext catalog entry disappeared: " + name);
     specs.push_back(std::move(*spec));
   }
   return specs;

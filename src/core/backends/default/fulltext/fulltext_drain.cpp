@@ -9,10 +9,10 @@
 
 #include "base/sqlite_handle.h"
 #include "core/backends/default/fulltext/fulltext_catalog.h"
-#include "core/backends/default/fulltext/fulltext_errors.h"
 #include "core/backends/default/fulltext/fulltext_rebuild.h"
 #include "core/backends/default/fulltext/fulltext_sql.h"
 #include "core/backends/default/fulltext/xapian_sidecar.h"
+#include "core/backends/default/sidecar_errors.h"
 
 namespace zarn::backend::fulltext {
 namespace {
@@ -76,7 +76,7 @@ void update_in_place(sqlite3* db, const std::string& dir, const FulltextIndexSpe
     writer.emplace(dir, Xapian::DB_OPEN);
     writer->begin_transaction();
   } catch (const Xapian::Error& e) {
-    throw fulltext_context_failure("open index writer", xapian_error_text(e));
+    throw sidecar_context_refusal("open index writer", xapian_error_text(e));
   }
   // Leaving by an exception drops the writer inside its transaction, which
   // cancels it.
@@ -89,7 +89,7 @@ void update_in_place(sqlite3* db, const std::string& dir, const FulltextIndexSpe
     } catch (const EngineError&) {
       // The commit failure is the one to report.
     }
-    throw fulltext_context_failure("commit fulltext update", xapian_error_text(e));
+    throw sidecar_context_refusal("commit fulltext update", xapian_error_text(e));
   }
   mark_fulltext_online(db, spec.index_name);
 }

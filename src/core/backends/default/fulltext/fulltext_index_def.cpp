@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "base/utf8.h"
-#include "core/backends/default/fulltext/fulltext_errors.h"
+#include "core/backends/default/sidecar_errors.h"
 #include "types/sql_functions/text_ops.h"
 
 namespace zarn::backend::fulltext {
@@ -32,12 +32,12 @@ bool FulltextIndexSpec::wants_property(std::string_view name) const {
 }
 
 void validate_fulltext_index_spec(const FulltextIndexSpec& spec) {
-  if (blank_text(spec.index_name)) throw fulltext_failure("fulltext index name cannot be empty");
-  if (spec.properties.empty()) throw fulltext_failure("fulltext index requires at least one property or n.*");
+  if (blank_text(spec.index_name)) throw sidecar_refusal("fulltext index name cannot be empty");
+  if (spec.properties.empty()) throw sidecar_refusal("fulltext index requires at least one property or n.*");
   if (std::any_of(spec.properties.begin(), spec.properties.end(), blank_text))
-    throw fulltext_failure("fulltext index property name cannot be empty");
+    throw sidecar_refusal("fulltext index property name cannot be empty");
   if (spec.analyzer != "standard" && spec.analyzer != "default")
-    throw fulltext_failure("unsupported fulltext analyzer '" + spec.analyzer + "'; supported analyzer is 'standard'");
+    throw sidecar_refusal("unsupported fulltext analyzer '" + spec.analyzer + "'; supported analyzer is 'standard'");
 }
 
 std::string fulltext_sidecar_root(std::string_view database_path) {

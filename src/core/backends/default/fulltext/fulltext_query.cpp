@@ -10,11 +10,11 @@
 
 #include "base/sqlite_handle.h"
 #include "core/backends/default/fulltext/fulltext_catalog.h"
-#include "core/backends/default/fulltext/fulltext_errors.h"
 #include "core/backends/default/fulltext/fulltext_rebuild.h"
 #include "core/backends/default/fulltext/fulltext_sql.h"
 #include "core/backends/default/fulltext/sidecar_identity.h"
 #include "core/backends/default/fulltext/xapian_sidecar.h"
+#include "core/backends/default/sidecar_errors.h"
 #include "core/backends/default/sql/quote.h"
 
 namespace zarn::backend::fulltext {
@@ -35,7 +35,7 @@ VerifiedSidecar searchable_sidecar(sqlite3* db, std::string_view root, const Ful
   try {
     return verify_fulltext_sidecar(dir, spec);
   } catch (const EngineError& e) {
-    if (declared_ready) throw fulltext_failure(sidecar_invalid_message("fulltext", spec.index_name, e.rendered()));
+    if (declared_ready) throw sidecar_refusal(sidecar_invalid_message("fulltext", spec.index_name, e.rendered()));
   }
   rebuild_and_mark_online(db, root, spec);
   return verify_fulltext_sidecar(dir, spec);
@@ -57,7 +57,7 @@ std::vector<Hit> search_sidecar(const VerifiedSidecar& sidecar, std::string_view
     }
     query = parser.parse_query(std::string(text));
   } catch (const Xapian::Error& e) {
-    throw fulltext_context_failure("parse fulltext query", xapian_error_text(e));
+    throw sidecar_context_refusal("parse fulltext query", xapian_error_text(e));
   }
   std::vector<Hit> hits;
   try {
@@ -72,12 +72,12 @@ std::vector<Hit> search_sidecar(const VerifiedSidecar& sidecar, std::string_view
       try {
         document = it.get_document();
       } catch (const Xapian::Error& e) {
-        throw fulltext_context_failure("load fulltext document", xapian_error_text(e));
+        throw sidecar_context_refusal("load fulltext document", xapian_error_text(e));
       }
       if (const auto id = document_entity_id(document)) hits.push_back({*id, it.get_weight()});
     }
   } catch (const Xapian::Error& e) {
-    throw fulltext_context_failure("search fulltext index", xapian_error_text(e));
+    throw sidecar_context_refusal("search fulltext index", xapian_error_text(e));
   }
   return hits;
 }
@@ -102,11 +102,11 @@ void replace_result_table(sqlite3* db, std::string_view table, const std::vector
 
 void run_fulltext_query(sqlite3* db, std::string_view root, const FulltextQuery& query) {
   const auto spec = load_fulltext_index_spec(db, query.index_name);
-  if (!spec) throw fulltext_failure("fulltext index '" + std::string(query.index_name) + "' does not exist");
+  if (!spec) throw sidecar_refusal("fulltext index '" + std::string(query.index_name) + "' does not exist");
   const bool declared_ready = check_sidecar_identity(root, "fulltext", spec->index_name);
   validate_fulltext_index_spec(*spec);
   if (spec->entity_kind != query.expected_kind) {
-    throw fulltext_failure("fulltext index '" + spec->index_name + "' indexes " +
+    throw sidecar_refusal("fulltext index '" + spec->index_name + "' indexes " +
                            std::string(entity_kind_word(spec->entity_kind)) + "s, but this query expects a " +
                            std::string(entity_kind_word(query.expected_kind)) + " index");
   }

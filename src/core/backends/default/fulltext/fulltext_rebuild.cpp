@@ -6,8 +6,8 @@
 
 #include "core/backends/default/fulltext/fulltext_catalog.h"
 #include "core/backends/default/fulltext/fulltext_documents.h"
-#include "core/backends/default/fulltext/fulltext_errors.h"
 #include "core/backends/default/fulltext/xapian_sidecar.h"
+#include "core/backends/default/sidecar_errors.h"
 
 namespace zarn::backend::fulltext {
 namespace {
@@ -20,9 +20,9 @@ FulltextFields new_sidecar_fields(sqlite3* db, const FulltextIndexSpec& spec) {
 void recreate_directory(const std::string& dir) {
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
-  if (ec) throw fulltext_context_failure("remove fulltext sidecar", ec.message());
+  if (ec) throw sidecar_context_refusal("remove fulltext sidecar", ec.message());
   std::filesystem::create_directories(dir, ec);
-  if (ec) throw fulltext_context_failure("create fulltext sidecar", ec.message());
+  if (ec) throw sidecar_context_refusal("create fulltext sidecar", ec.message());
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ void rebuild_fulltext_sidecar(sqlite3* db, std::string_view root, const Fulltext
   try {
     writer.emplace(dir, Xapian::DB_CREATE_OR_OVERWRITE);
   } catch (const Xapian::Error& e) {
-    throw fulltext_context_failure("create index", xapian_error_text(e));
+    throw sidecar_context_refusal("create index", xapian_error_text(e));
   }
   // Documents may reach the disk at Xapian's own flush threshold; without the
   // schema, which only the final commit writes, they never verify.
@@ -47,7 +47,7 @@ void rebuild_fulltext_sidecar(sqlite3* db, std::string_view root, const Fulltext
     write_sidecar_schema(*writer, fields);
     writer->commit();
   } catch (const Xapian::Error& e) {
-    throw fulltext_context_failure("commit fulltext rebuild", xapian_error_text(e));
+    throw sidecar_context_refusal("commit fulltext rebuild", xapian_error_text(e));
   }
 }
 

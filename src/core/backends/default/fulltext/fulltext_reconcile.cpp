@@ -3,10 +3,10 @@
 #include <string>
 
 #include "core/backends/default/fulltext/fulltext_catalog.h"
-#include "core/backends/default/fulltext/fulltext_errors.h"
 #include "core/backends/default/fulltext/fulltext_rebuild.h"
 #include "core/backends/default/fulltext/sidecar_identity.h"
 #include "core/backends/default/fulltext/xapian_sidecar.h"
+#include "core/backends/default/sidecar_errors.h"
 
 namespace zarn::backend::fulltext {
 namespace {
@@ -26,7 +26,7 @@ void reconcile_fulltext_sidecars(sqlite3* db, std::string_view root) {
   try {
     if (read_required_identity(root)) return;
   } catch (const EngineError& e) {
-    throw fulltext_failure("read fulltext sidecar identity: " + e.message());
+    throw sidecar_refusal("read fulltext sidecar identity: " + e.message());
   }
   for (const FulltextIndexSpec& spec : list_fulltext_indexes(db)) {
     if (sidecar_verifies(fulltext_sidecar_dir(root, spec.index_name), spec)) continue;

@@ -9,7 +9,7 @@
 
 #include "base/engine_error.h"
 #include "base/utf8.h"
-#include "core/backends/default/fulltext/fulltext_errors.h"
+#include "core/backends/default/sidecar_errors.h"
 
 namespace zarn::backend::fulltext {
 namespace {
@@ -58,7 +58,7 @@ bool check_sidecar_identity(std::string_view root, std::string_view kind_word, s
     try {
       return reader(root);
     } catch (const EngineError& e) {
-      throw fulltext_failure("failed to read " + std::string(which) + " " + std::string(kind_word) +
+      throw sidecar_refusal("failed to read " + std::string(which) + " " + std::string(kind_word) +
                              " sidecar identity for index '" + std::string(index_name) + "': " + e.message());
     }
   };
@@ -66,7 +66,7 @@ bool check_sidecar_identity(std::string_view root, std::string_view kind_word, s
   if (!required) return false;
   const auto ready = read_or_fail(read_ready_identity, "ready");
   if (ready == required) return true;
-  throw fulltext_failure(std::string(kind_word) + " index '" + std::string(index_name) +
+  throw sidecar_refusal(std::string(kind_word) + " index '" + std::string(index_name) +
                          "' is unavailable while its local sidecar is being reconciled; required identity is '" +
                          *required + "', ready identity is " + quoted_or_absent(ready));
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/backends/default/fulltext/fulltext_documents.h"
-#include "core/backends/default/fulltext/fulltext_errors.h"
+#include "core/backends/default/sidecar_errors.h"
 #include "types/json_value.h"
 
 namespace zarn::backend::fulltext {
@@ -34,14 +34,14 @@ std::vector<PropertyField> stored_schema(const Xapian::Database& index) {
   const std::string text = index.get_metadata(std::string(kSchemaMetadataKey));
   if (text.empty()) return {};
   auto parsed = types::parse_json(text);
-  if (!parsed) throw fulltext_context_failure("open index", "unreadable sidecar schema: " + parsed.error());
+  if (!parsed) throw sidecar_context_refusal("open index", "unreadable sidecar schema: " + parsed.error());
   std::vector<PropertyField> fields;
   const auto* entries = std::get_if<types::JsonArray>(&parsed->data);
   for (const types::JsonValue& entry : entries != nullptr ? *entries : types::JsonArray{}) {
     const auto* pair = std::get_if<types::JsonArray>(&entry.data);
     const std::string* name = pair != nullptr && pair->size() == 2 ? std::get_if<std::string>(&(*pair)[0].data) : nullptr;
     const std::string* prefix = name != nullptr ? std::get_if<std::string>(&(*pair)[1].data) : nullptr;
-    if (prefix == nullptr) throw fulltext_context_failure("open index", "unreadable sidecar schema: " + text);
+    if (prefix == nullptr) throw sidecar_context_refusal("open index", "unreadable sidecar schema: " + text);
     fields.push_back({*name, *prefix});
   }
   return fields;
@@ -50,7 +50,7 @@ std::vector<PropertyField> stored_schema(const Xapian::Database& index) {
 void require_reserved_field(const std::vector<PropertyField>& schema, std::string_view name, std::string_view phrase) {
   const bool present =
       std::any_of(schema.begin(), schema.end(), [&](const PropertyField& field) { return field.name == name; });
-  if (!present) throw fulltext_context_failure(phrase, "no field named '" + std::string(name) + "'");
+  if (!present) throw sidecar_context_refusal(phrase, "no field named '" + std::string(name) + "'");
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ VerifiedSidecar verify_fulltext_sidecar(const std::string& dir, const FulltextIn
     index.emplace(dir);
     schema = stored_schema(*index);
   } catch (const Xapian::Error& e) {
-    throw fulltext_context_failure("open index", xapian_error_text(e));
+    throw sidecar_context_refusal("open index", xapian_error_text(e));
   }
   require_reserved_field(schema, kNodeIdField, "fulltext sidecar is missing node_id field");
   require_reserved_field(schema, kAllTextField, "fulltext sidecar is missing all-text field");
@@ -91,7 +91,7 @@ VerifiedSidecar verify_fulltext_sidecar(const std::string& dir, const FulltextIn
   if (!spec.indexes_all_text()) {
     for (const std::string& name : spec.properties) {
       if (is_reserved_field(name) || fields.find(name) != nullptr) continue;
-      throw fulltext_failure("fulltext sidecar is missing property field '" + name + "'");
+      throw sidecar_refusal("fulltext sidecar is missing property field '" + name + "'");
     }
   }
   return {std::move(*index), std::move(fields)};
@@ -103,7 +103,7 @@ void add_fulltext_document(Xapian::WritableDatabase& writer, sqlite3* db, const 
   try {
     writer.delete_document(id_term);
   } catch (const Xapian::Error& e) {
-    throw fulltext_context_failure("add fulltext document", xapian_error_text(e));
+    throw sidecar_context_refusal("add fulltext document", xapian_error_text(e));
   }
   const auto texts = fulltext_document_texts(db, spec, id);
   if (!texts) return;
@@ -127,7 +127,7 @@ void add_fulltext_document(Xapian::WritableDatabase& writer, sqlite3* db, const 
     document.add_value(kEntityIdSlot, entity_id_value(id));
     writer.add_document(document);
   } catch (const Xapian::Error& e) {
-    throw fulltext_context_failure("add fulltext document", xapian_error_text(e));
+    throw sidecar_context_refusal("add fulltext document", xapian_error_text(e));
   }
 }
 

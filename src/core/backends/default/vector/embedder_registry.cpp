@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/backends/default/vector/vector_errors.h"
+#include "core/backends/default/sidecar_errors.h"
 
 namespace zarn::backend::vector {
 
@@ -36,11 +36,11 @@ std::vector<float> embed_query_vector(const VectorIndexSpec& spec, const Embedde
       return vector_from_property_value(spec, "query", values.front().value);
   }
   if (!spec.embedder)
-    throw vector_error("vector index '" + spec.index_name +
+    throw sidecar_refusal("vector index '" + spec.index_name +
                        "' requires a numeric list/vector query or OPTIONS indexConfig.embedder for query text");
   const std::shared_ptr<VectorEmbedder> embedder = lookup_vector_embedder(registry, *spec.embedder);
   if (!embedder)
-    throw vector_error("vector index '" + spec.index_name + "' requires registered vector embedder '" +
+    throw sidecar_refusal("vector index '" + spec.index_name + "' requires registered vector embedder '" +
                        *spec.embedder + "'");
   std::vector<VectorEmbeddingInput> batch(1);
   batch[0].index_name = spec.index_name;
@@ -50,19 +50,19 @@ std::vector<float> embed_query_vector(const VectorIndexSpec& spec, const Embedde
   batch[0].entity_kind = EmbeddingEntityKind::None;
   EmbeddingBatchResult result = call_vector_embedder(*embedder, batch);
   if (!result)
-    throw vector_error("vector embedder '" + *spec.embedder + "' failed for query on index '" + spec.index_name +
+    throw sidecar_refusal("vector embedder '" + *spec.embedder + "' failed for query on index '" + spec.index_name +
                        "': " + result.error());
   if (result->size() != 1)
-    throw vector_error("vector embedder '" + *spec.embedder + "' returned " + std::to_string(result->size()) +
+    throw sidecar_refusal("vector embedder '" + *spec.embedder + "' returned " + std::to_string(result->size()) +
                        " embeddings for 1 query input");
   std::vector<float> vector = std::move(result->front());
   if (vector.size() != static_cast<std::uint64_t>(spec.dimensions))
-    throw vector_error("vector embedder for index '" + spec.index_name + "' returned " +
+    throw sidecar_refusal("vector embedder for index '" + spec.index_name + "' returned " +
                        std::to_string(vector.size()) + " dimensions for query but the index expects " +
                        std::to_string(spec.dimensions));
   for (std::size_t i = 0; i < vector.size(); ++i) {
     if (!std::isfinite(vector[i]))
-      throw vector_error("vector embedder for index '" + spec.index_name +
+      throw sidecar_refusal("vector embedder for index '" + spec.index_name +
                          "' returned a non-finite query value at dimension " + std::to_string(i) + ": " +
                          vector_float_text(vector[i]));
   }

@@ -7,8 +7,8 @@
 
 #include "base/sqlite_handle.h"
 #include "core/backends/default/fulltext/fulltext_sql.h"
+#include "core/backends/default/sidecar_errors.h"
 #include "core/backends/default/vector/source_values.h"
-#include "core/backends/default/vector/vector_errors.h"
 
 namespace zarn::backend::vector {
 namespace {
@@ -26,7 +26,7 @@ void bind_cache_key(sqlite3* db, sqlite3_stmt* stmt, const VectorIndexSpec& spec
 }  // namespace
 
 std::vector<float> decode_cached_vector_blob(std::string_view blob) {
-  if (blob.size() % 4 != 0) throw vector_error("cached vector blob length is not divisible by 4");
+  if (blob.size() % 4 != 0) throw sidecar_refusal("cached vector blob length is not divisible by 4");
   std::vector<float> floats(blob.size() / 4);
   if (!floats.empty()) std::memcpy(floats.data(), blob.data(), blob.size());
   return floats;
@@ -83,12 +83,12 @@ void delete_cached_vector(sqlite3* db, const VectorIndexSpec& spec, std::int64_t
 
 void validate_embedding(const VectorIndexSpec& spec, std::int64_t id, const std::vector<float>& vector) {
   if (vector.size() != static_cast<std::uint64_t>(spec.dimensions))
-    throw vector_error("vector embedder for index '" + spec.index_name + "' returned " +
+    throw sidecar_refusal("vector embedder for index '" + spec.index_name + "' returned " +
                        std::to_string(vector.size()) + " dimensions for node " + std::to_string(id) +
                        " but the index expects " + std::to_string(spec.dimensions));
   for (std::size_t i = 0; i < vector.size(); ++i) {
     if (!std::isfinite(vector[i]))
-      throw vector_error("vector embedder for index '" + spec.index_name + "' returned a non-finite value at dimension " +
+      throw sidecar_refusal("vector embedder for index '" + spec.index_name + "' returned a non-finite value at dimension " +
                          std::to_string(i) + " for node " + std::to_string(id) + ": " + vector_float_text(vector[i]));
   }
 }

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <variant>
 
+#include "core/backends/default/sidecar_errors.h"
 #include "core/backends/default/vector/hnsw_index.h"
-#include "core/backends/default/vector/vector_errors.h"
 #include "types/json_value.h"
 
 namespace zarn::backend::vector {
@@ -43,10 +43,10 @@ std::uint64_t hnsw_setting_value(const HnswKeyList& list, const types::JsonValue
   } else if (const auto* u = std::get_if<std::uint64_t>(&value.data)) {
     number = *u;
   } else {
-    throw vector_error("vector index option " + std::string(display) + " must be an integer");
+    throw sidecar_refusal("vector index option " + std::string(display) + " must be an integer");
   }
   if (number < 1 || number > list.maximum)
-    throw vector_error("vector index option " + std::string(display) + " must be between 1 and " +
+    throw sidecar_refusal("vector index option " + std::string(display) + " must be between 1 and " +
                        std::to_string(list.maximum));
   return number;
 }
@@ -55,9 +55,9 @@ std::uint64_t hnsw_setting_value(const HnswKeyList& list, const types::JsonValue
 
 HnswOptions parse_hnsw_options(const VectorIndexSpec& spec) {
   auto parsed = types::parse_json(spec.sidecar_options_json);
-  if (!parsed) throw vector_context_error("parse vector sidecar_options_json", parsed.error());
+  if (!parsed) throw sidecar_context_refusal("parse vector sidecar_options_json", parsed.error());
   const auto* object = std::get_if<types::JsonObject>(&parsed->data);
-  if (object == nullptr) throw vector_error("vector sidecar_options_json must be a JSON object");
+  if (object == nullptr) throw sidecar_refusal("vector sidecar_options_json must be a JSON object");
   HnswOptions options;
   for (const HnswKeyList& list : kHnswKeyLists) {
     // Members are held in ascending key order, so the first match is the

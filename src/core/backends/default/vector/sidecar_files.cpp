@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "core/backends/default/sidecar_errors.h"
 #include "core/backends/default/vector/hnsw_options.h"
 #include "core/backends/default/vector/vector_catalog.h"
-#include "core/backends/default/vector/vector_errors.h"
 
 namespace zarn::backend::vector {
 namespace {
@@ -35,12 +35,12 @@ bool is_sidecar_file_name(std::string_view name) {
 }
 
 void check_sidecar_path_utf8(const std::string& path) {
-  if (!is_utf8(path)) throw vector_error("vector sidecar path is not UTF-8: " + path);
+  if (!is_utf8(path)) throw sidecar_refusal("vector sidecar path is not UTF-8: " + path);
 }
 
 const std::string& committed_token(const VectorIndexSpec& spec) {
   if (!spec.sidecar_token)
-    throw vector_error("vector sidecar for index '" + spec.index_name + "' has no committed sidecar token");
+    throw sidecar_refusal("vector sidecar for index '" + spec.index_name + "' has no committed sidecar token");
   validate_vector_sidecar_token(*spec.sidecar_token);
   return *spec.sidecar_token;
 }
@@ -48,7 +48,7 @@ const std::string& committed_token(const VectorIndexSpec& spec) {
 void remove_sidecar_file(const fs::path& path) {
   std::error_code ec;
   fs::remove(path, ec);
-  if (ec) throw vector_context_error("remove stale vector sidecar", ec.message());
+  if (ec) throw sidecar_context_refusal("remove stale vector sidecar", ec.message());
 }
 
 // The regular files of the index's directory that are sidecar files, with
@@ -58,15 +58,15 @@ std::vector<std::pair<fs::path, std::string>> sidecar_files_of(const fs::path& d
   std::error_code ec;
   if (!fs::exists(dir, ec)) return files;
   fs::directory_iterator it(dir, ec);
-  if (ec) throw vector_context_error("read vector sidecar dir", ec.message());
+  if (ec) throw sidecar_context_refusal("read vector sidecar dir", ec.message());
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) throw vector_context_error("read vector sidecar entry", ec.message());
+    if (ec) throw sidecar_context_refusal("read vector sidecar entry", ec.message());
     const bool regular = it->is_regular_file(ec);  // follows links
-    if (ec) throw vector_context_error("read vector sidecar entry", ec.message());
+    if (ec) throw sidecar_context_refusal("read vector sidecar entry", ec.message());
     std::string name = it->path().filename().string();
     if (regular && is_utf8(name) && is_sidecar_file_name(name)) files.emplace_back(it->path(), std::move(name));
   }
-  if (ec) throw vector_context_error("read vector sidecar dir", ec.message());
+  if (ec) throw sidecar_context_refusal("read vector sidecar dir", ec.message());
   return files;
 }
 
@@ -90,7 +90,7 @@ HnswIndex open_checked_sidecar(std::string_view root, const VectorIndexSpec& spe
     try {
       return view ? HnswIndex::view(path) : HnswIndex::load(path);
     } catch (const HnswError& e) {
-      throw vector_context_error(view ? "open vector sidecar view" : "open vector sidecar", e.what());
+      throw sidecar_context_refusal(view ? "open vector sidecar view" : "open vector sidecar", e.what());
     }
   }();
   apply_search_expansion(index, spec);
@@ -104,7 +104,7 @@ void validate_vector_sidecar_token(std::string_view token) {
   const bool valid = !token.empty() && std::all_of(token.begin(), token.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
   });
-  if (!valid) throw vector_error("invalid vector sidecar token '" + std::string(token) + "'");
+  if (!valid) throw sidecar_refusal("invalid vector sidecar token '" + std::string(token) + "'");
 }
 
 std::string vector_sidecar_token_for_generation(std::uint64_t generation) {
@@ -152,19 +152,19 @@ HnswMetric vector_metric_kind(const VectorIndexSpec& spec) {
   if (spec.metric == "cosine") return HnswMetric::Cosine;
   if (spec.metric == "l2") return HnswMetric::L2Squared;
   if (spec.metric == "dot") return HnswMetric::InnerProduct;
-  throw vector_error("unsupported vector metric '" + spec.metric + "'");
+  throw sidecar_refusal("unsupported vector metric '" + spec.metric + "'");
 }
 
 void check_vector_sidecar(const HnswIndex& index, const VectorIndexSpec& spec) {
   if (static_cast<std::int64_t>(index.dimensions()) != spec.dimensions)
-    throw vector_error("vector sidecar dimensions are " + std::to_string(index.dimensions()) + " but index '" +
+    throw sidecar_refusal("vector sidecar dimensions are " + std::to_string(index.dimensions()) + " but index '" +
                        spec.index_name + "' expects " + std::to_string(spec.dimensions));
   const HnswMetric expected = vector_metric_kind(spec);
-  if (index.metric() != expected) throw vector_error("vector sidecar metric does not match index '" + spec.index_name + "'");
+  if (index.metric() != expected) throw sidecar_refusal("vector sidecar metric does not match index '" + spec.index_name + "'");
   if (!index.stores_f32())
-    throw vector_error("vector sidecar scalar kind does not match index '" + spec.index_name + "'");
+    throw sidecar_refusal("vector sidecar scalar kind does not match index '" + spec.index_name + "'");
   if (index.multi())
-    throw vector_error("vector sidecar for index '" + spec.index_name +
+    throw sidecar_refusal("vector sidecar for index '" + spec.index_name +
                        "' unexpectedly allows multiple vectors per key");
 }
 
@@ -181,7 +181,7 @@ void save_vector_sidecar(std::string_view root, const VectorIndexSpec& spec, std
   const fs::path dir = vector_index_sidecar_dir(root, spec.index_name);
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) throw vector_context_error("create vector sidecar", ec.message());
+  if (ec) throw sidecar_context_refusal("create vector sidecar", ec.message());
   const std::string path = vector_sidecar_path_for_token(root, spec.index_name, token);
   prune_superseded_sidecars(dir, token);
   if (fs::exists(path, ec)) remove_sidecar_file(path);
@@ -189,7 +189,7 @@ void save_vector_sidecar(std::string_view root, const VectorIndexSpec& spec, std
   try {
     index.save(path);
   } catch (const HnswError& e) {
-    throw vector_context_error("save vector sidecar", e.what());
+    throw sidecar_context_refusal("save vector sidecar", e.what());
   }
 }
 
@@ -197,7 +197,7 @@ VectorSidecarKey stat_vector_sidecar(std::string_view root, const VectorIndexSpe
   VectorSidecarKey key;
   key.path = vector_sidecar_path(root, spec);
   struct stat info {};
-  if (::stat(key.path.c_str(), &info) != 0) throw vector_context_error("stat vector sidecar", std::strerror(errno));
+  if (::stat(key.path.c_str(), &info) != 0) throw sidecar_context_refusal("stat vector sidecar", std::strerror(errno));
   if (info.st_mtim.tv_sec >= 0)
     key.modified_ns = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000ULL +
                       static_cast<std::uint64_t>(info.st_mtim.tv_nsec);

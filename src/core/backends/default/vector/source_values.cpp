@@ -11,7 +11,7 @@
 #include "base/sqlite_handle.h"
 #include "base/utf8.h"
 #include "core/backends/default/fulltext/fulltext_sql.h"
-#include "core/backends/default/vector/vector_errors.h"
+#include "core/backends/default/sidecar_errors.h"
 #include "types/float_text.h"
 #include "types/json_value.h"
 #include "types/list_codec.h"
@@ -48,15 +48,15 @@ class VectorCollector {
   void push(double number) {
     const auto narrowed = static_cast<float>(number);
     if (!std::isfinite(narrowed))
-      throw vector_error(non_finite_vector_message(spec_, floats_.size(), entity_, narrowed));
+      throw sidecar_refusal(non_finite_vector_message(spec_, floats_.size(), entity_, narrowed));
     floats_.push_back(narrowed);
   }
   void refuse_item(std::string_view found) const {
-    throw vector_error(numeric_item_message(spec_, entity_, found, floats_.size()));
+    throw sidecar_refusal(numeric_item_message(spec_, entity_, found, floats_.size()));
   }
   void check_length(std::size_t length) const {
     if (length != static_cast<std::uint64_t>(spec_.dimensions))
-      throw vector_error(dimensions_message(spec_, length, entity_));
+      throw sidecar_refusal(dimensions_message(spec_, length, entity_));
   }
   std::vector<float> finish() && {
     check_length(floats_.size());
@@ -122,9 +122,9 @@ T read_le_value(const char* bytes) {
 // Tag 0x40: coordinate type, 16-bit count, then the coordinates.
 std::vector<float> vector_from_vector_blob(const VectorIndexSpec& spec, std::string_view entity,
                                            std::string_view blob) {
-  if (blob.size() < 4) throw vector_error("decode vector source value: truncated header");
+  if (blob.size() < 4) throw sidecar_refusal("decode vector source value: truncated header");
   const auto type = types::vector_coord_type_from_code(static_cast<std::uint8_t>(blob[1]));
-  if (!type) throw vector_context_error("decode vector source value", type.error().message());
+  if (!type) throw sidecar_context_refusal("decode vector source value", type.error().message());
   const std::size_t count = read_le_value<std::uint16_t>(blob.data() + 2);
   VectorCollector out(spec, entity);
   out.check_length(count);
@@ -133,7 +133,7 @@ std::vector<float> vector_from_vector_blob(const VectorIndexSpec& spec, std::str
   const auto index = static_cast<std::size_t>(*type);
   const std::string_view payload = blob.substr(4);
   if (payload.size() != count * kWidths[index])
-    throw vector_error("decode vector source value: invalid " + std::string(kNames[index]) + " payload length");
+    throw sidecar_refusal("decode vector source value: invalid " + std::string(kNames[index]) + " payload length");
   for (std::size_t i = 0; i < count; ++i) {
     const char* at = payload.data() + i * kWidths[index];
     switch (*type) {
@@ -151,16 +151,16 @@ std::vector<float> vector_from_vector_blob(const VectorIndexSpec& spec, std::str
 // Tags 0x37 / 0x38: counts, optional validity bitmap, 8-byte items.
 std::vector<float> vector_from_numeric_list_blob(const VectorIndexSpec& spec, std::string_view entity,
                                                  std::string_view blob) {
-  if (blob.size() <= 8) throw vector_error("decode vector source list: truncated header");
+  if (blob.size() <= 8) throw sidecar_refusal("decode vector source list: truncated header");
   const std::uint32_t count = read_le_value<std::uint32_t>(blob.data() + 1);
   const std::uint32_t null_count = read_le_value<std::uint32_t>(blob.data() + 5);
   VectorCollector out(spec, entity);
   out.check_length(count);
-  if (null_count > count) throw vector_error("decode vector source list: invalid null count");
+  if (null_count > count) throw sidecar_refusal("decode vector source list: invalid null count");
   const std::size_t bitmap = null_count != 0 ? (static_cast<std::size_t>(count) + 7) / 8 : 0;
   const std::size_t expected = 9 + bitmap + 8 * static_cast<std::size_t>(count);
-  if (blob.size() < expected) throw vector_error("decode vector source list: truncated payload");
-  if (blob.size() > expected) throw vector_error("decode vector source list: trailing bytes after payload");
+  if (blob.size() < expected) throw sidecar_refusal("decode vector source list: truncated payload");
+  if (blob.size() > expected) throw sidecar_refusal("decode vector source list: trailing bytes after payload");
   const bool floats = static_cast<std::uint8_t>(blob[0]) == types::kFloat64ListTag;
   const char* items = blob.data() + 9 + bitmap;
   for (std::size_t i = 0; i < count; ++i) {
@@ -202,10 +202,10 @@ std::string non_finite_vector_message(const VectorIndexSpec& spec, std::size_t p
 types::PropertyValue decode_source_cell(const types::StoredCellRef& cell) {
   if (const auto* text = std::get_if<types::CellTextRef>(&cell)) {
     if (const auto bad = check_utf8(text->bytes))
-      throw vector_context_error("decode vector source text as UTF-8", bad->message());
+      throw sidecar_context_refusal("decode vector source text as UTF-8", bad->message());
   }
   auto decoded = types::decode_property_value(cell);
-  if (!decoded) throw vector_context_error("decode vector source property value", decoded.error().message());
+  if (!decoded) throw sidecar_context_refusal("decode vector source property value", decoded.error().message());
   return std::move(decoded).value();
 }
 
@@ -221,7 +221,7 @@ std::vector<float> vector_from_property_value(const VectorIndexSpec& spec, std::
         },
         vec->values);
   } else {
-    throw vector_error("vector index '" + spec.index_name + "' requires a numeric list or vector for " +
+    throw sidecar_refusal("vector index '" + spec.index_name + "' requires a numeric list or vector for " +
                        std::string(entity) + "; found " + std::string(vector_value_type_name(value)));
   }
   return std::move(out).finish();
@@ -237,7 +237,7 @@ std::vector<float> vector_from_stored_cell(const VectorIndexSpec& spec, std::str
       return vector_from_numeric_list_blob(spec, entity, bytes);
     if (const auto json = json_list_text(bytes)) {
       auto parsed = types::parse_json(*json);
-      if (!parsed) throw vector_context_error("decode vector source JSON list", parsed.error());
+      if (!parsed) throw sidecar_context_refusal("decode vector source JSON list", parsed.error());
       if (const auto* array = std::get_if<types::JsonArray>(&parsed->data)) {
         VectorCollector out(spec, entity);
         for (const types::JsonValue& item : *array) {
@@ -271,7 +271,7 @@ std::vector<float> stored_vector_from_source(const VectorIndexSpec& spec, std::i
     }
   }
   if (matches != 1)
-    throw vector_error("vector index '" + spec.index_name + "' expected vector source property '" + property +
+    throw sidecar_refusal("vector index '" + spec.index_name + "' expected vector source property '" + property +
                        "' for " + entity);
   return vector_from_property_value(spec, entity, found->value);
 }
@@ -292,7 +292,7 @@ std::string vector_source_hash(const VectorIndexSpec& spec, const std::vector<So
     feed(value.name.value_or(""));
     feed(vector_value_type_name(value.value));
     auto json = types::property_value_to_json_text(value.value);
-    if (!json) throw vector_context_error("render vector source property value", types::message(json.error()));
+    if (!json) throw sidecar_context_refusal("render vector source property value", types::message(json.error()));
     feed(*json);
   }
   static constexpr char kHex[] = "0123456789abcdef";
@@ -323,10 +323,10 @@ std::optional<std::vector<SourceValue>> load_entity_source_values(sqlite3* db, c
       auto parsed = types::parse_json(column);
       const auto* array = parsed ? std::get_if<types::JsonArray>(&parsed->data) : nullptr;
       if (array == nullptr)
-        throw vector_context_error("node labels_json", parsed ? "expected a JSON array of strings" : parsed.error());
+        throw sidecar_context_refusal("node labels_json", parsed ? "expected a JSON array of strings" : parsed.error());
       for (const types::JsonValue& element : *array) {
         const auto* text = std::get_if<std::string>(&element.data);
-        if (text == nullptr) throw vector_context_error("node labels_json", "expected a JSON array of strings");
+        if (text == nullptr) throw sidecar_context_refusal("node labels_json", "expected a JSON array of strings");
         names.push_back(*text);
       }
     } else {

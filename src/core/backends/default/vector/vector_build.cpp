@@ -11,10 +11,10 @@
 #include <system_error>
 #include <thread>
 
+#include "core/backends/default/sidecar_errors.h"
 #include "core/backends/default/vector/hnsw_options.h"
 #include "core/backends/default/vector/index_cache.h"
 #include "core/backends/default/vector/sidecar_files.h"
-#include "core/backends/default/vector/vector_errors.h"
 
 namespace zarn::backend::vector {
 namespace {
@@ -83,7 +83,7 @@ void build_vector_sidecar(std::string_view root, const VectorIndexSpec& spec, st
   const auto total_start = BuildClock::now();
   std::error_code ec;
   std::filesystem::create_directories(vector_index_sidecar_dir(root, spec.index_name), ec);
-  if (ec) throw vector_context_error("create vector sidecar", ec.message());
+  if (ec) throw sidecar_context_refusal("create vector sidecar", ec.message());
 
   const auto create_start = BuildClock::now();
   const HnswOptions options = parse_hnsw_options(spec);
@@ -97,7 +97,7 @@ void build_vector_sidecar(std::string_view root, const VectorIndexSpec& spec, st
     try {
       return HnswIndex::create(create);
     } catch (const HnswError& e) {
-      throw vector_context_error("create vector index", e.what());
+      throw sidecar_context_refusal("create vector index", e.what());
     }
   }();
   const double create_ms = elapsed_ms(create_start);
@@ -111,7 +111,7 @@ void build_vector_sidecar(std::string_view root, const VectorIndexSpec& spec, st
       index.reserve(items.size(), plan.threads);
     }
   } catch (const HnswError& e) {
-    throw vector_context_error("reserve vector index", e.what());
+    throw sidecar_context_refusal("reserve vector index", e.what());
   }
   const double reserve_ms = elapsed_ms(reserve_start);
 
@@ -123,7 +123,7 @@ void build_vector_sidecar(std::string_view root, const VectorIndexSpec& spec, st
       add_vectors_in_parallel(items, plan.chunk_size, index);
     }
   } catch (const HnswError& e) {
-    throw vector_context_error("add vector", e.what());
+    throw sidecar_context_refusal("add vector", e.what());
   }
   const double add_ms = elapsed_ms(add_start);
 

@@ -6,7 +6,7 @@
 
 #include "base/sqlite_handle.h"
 #include "core/backends/default/fulltext/fulltext_sql.h"
-#include "core/backends/default/vector/vector_errors.h"
+#include "core/backends/default/sidecar_errors.h"
 #include "types/json_value.h"
 
 namespace zarn::backend::vector {
@@ -14,14 +14,14 @@ namespace {
 
 std::vector<std::string> vector_catalog_names(std::string_view column, std::string_view json) {
   auto parsed = types::parse_json(json);
-  if (!parsed) throw vector_context_error(column, parsed.error());
+  if (!parsed) throw sidecar_context_refusal(column, parsed.error());
   const auto* array = std::get_if<types::JsonArray>(&parsed->data);
-  if (array == nullptr) throw vector_context_error(column, "expected a JSON array of strings");
+  if (array == nullptr) throw sidecar_context_refusal(column, "expected a JSON array of strings");
   std::vector<std::string> names;
   names.reserve(array->size());
   for (const types::JsonValue& element : *array) {
     const auto* text = std::get_if<std::string>(&element.data);
-    if (text == nullptr) throw vector_context_error(column, "expected a JSON array of strings");
+    if (text == nullptr) throw sidecar_context_refusal(column, "expected a JSON array of strings");
     names.push_back(*text);
   }
   return names;
@@ -62,7 +62,7 @@ std::optional<VectorIndexSpec> load_vector_index_spec(sqlite3* db, std::string_v
   } else if (kind == "RELATIONSHIP") {
     spec.entity_kind = EntityKind::Relationship;
   } else {
-    throw vector_error("unsupported vector entity_kind '" + kind + "'");
+    throw sidecar_refusal("unsupported vector entity_kind '" + kind + "'");
   }
   spec.embedder = optional_column_text(row, 4);
   spec.embedder_fingerprint = optional_column_text(row, 5);
@@ -97,7 +97,7 @@ std::vector<VectorIndexSpec> list_vector_indexes(sqlite3* db) {
 std::string vector_index_state(sqlite3* db, std::string_view index_name) {
   sqlite::StmtHandle stmt = sqlite::prepare(db, "SELECT state FROM zarn_vector_index_catalog WHERE index_name = ?1");
   fulltext::bind_text(db, stmt.get(), 1, index_name);
-  if (!fulltext::step_row(db, stmt.get())) throw vector_error("vector index '" + std::string(index_name) + "' does not exist");
+  if (!fulltext::step_row(db, stmt.get())) throw sidecar_refusal("vector index '" + std::string(index_name) + "' does not exist");
   return std::string(sqlite::column_text(stmt.get(), 0));
 }
 
@@ -105,7 +105,7 @@ std::int64_t vector_index_generation(sqlite3* db, std::string_view index_name) {
   sqlite::StmtHandle stmt =
       sqlite::prepare(db, "SELECT generation FROM zarn_vector_index_catalog WHERE index_name = ?1");
   fulltext::bind_text(db, stmt.get(), 1, index_name);
-  if (!fulltext::step_row(db, stmt.get())) throw vector_error("vector index '" + std::string(index_name) + "' does not exist");
+  if (!fulltext::step_row(db, stmt.get())) throw sidecar_refusal("vector index '" + std::string(index_name) + "' does not exist");
   return sqlite3_column_int64(stmt.get(), 0);
 }
 

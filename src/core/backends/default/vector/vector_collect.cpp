@@ -7,9 +7,9 @@
 
 #include "base/sqlite_handle.h"
 #include "core/backends/default/fulltext/fulltext_sql.h"
+#include "core/backends/default/sidecar_errors.h"
 #include "core/backends/default/vector/embedding_cache.h"
 #include "core/backends/default/vector/source_values.h"
-#include "core/backends/default/vector/vector_errors.h"
 #include "types/sqlite_cell.h"
 
 namespace zarn::backend::vector {
@@ -119,7 +119,7 @@ std::vector<VectorBuildItem> collect_cached_vectors(sqlite3* db, const VectorInd
   std::vector<PendingEmbedding> missing;
   std::vector<VectorBuildItem> items = collect_from_cache(db, spec, missing);
   if (!missing.empty())
-    throw vector_error("vector sidecar for index '" + spec.index_name + "' cannot be rebuilt from cache; " +
+    throw sidecar_refusal("vector sidecar for index '" + spec.index_name + "' cannot be rebuilt from cache; " +
                        std::to_string(missing.size()) + " node embeddings are missing or stale");
   return items;
 }
@@ -145,10 +145,10 @@ std::vector<VectorBuildItem> collect_vectors_with_embedder(sqlite3* db, const Ve
     }
     EmbeddingBatchResult result = call_vector_embedder(embedder, batch);
     if (!result)
-      throw vector_error("vector embedder '" + name + "' failed for index '" + spec.index_name + "': " +
+      throw sidecar_refusal("vector embedder '" + name + "' failed for index '" + spec.index_name + "': " +
                          result.error());
     if (result->size() != pending.size())
-      throw vector_error("vector embedder '" + name + "' returned " + std::to_string(result->size()) +
+      throw sidecar_refusal("vector embedder '" + name + "' returned " + std::to_string(result->size()) +
                          " embeddings for " + std::to_string(pending.size()) + " inputs");
     for (std::size_t i = 0; i < pending.size(); ++i) {
       std::vector<float>& vector = (*result)[i];

@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "base/utf8.h"
-#include "core/backends/default/vector/vector_errors.h"
+#include "core/backends/default/sidecar_errors.h"
 #include "types/json_value.h"
 #include "types/sql_functions/text_ops.h"
 
@@ -33,35 +33,35 @@ bool single_stored_property(const VectorIndexSpec& spec) {
 
 void validate_options_json(std::string_view field, std::string_view text) {
   auto parsed = types::parse_json(text);
-  if (!parsed) throw vector_context_error(field, parsed.error());
+  if (!parsed) throw sidecar_context_refusal(field, parsed.error());
   if (!std::holds_alternative<types::JsonObject>(parsed->data))
-    throw vector_error(std::string(field) + " must be a JSON object");
+    throw sidecar_refusal(std::string(field) + " must be a JSON object");
 }
 
 void validate_vector_index_spec(const VectorIndexSpec& spec) {
-  if (blank_vector_text(spec.index_name)) throw vector_error("vector index name cannot be empty");
-  if (spec.properties.empty()) throw vector_error("vector index requires at least one source property");
+  if (blank_vector_text(spec.index_name)) throw sidecar_refusal("vector index name cannot be empty");
+  if (spec.properties.empty()) throw sidecar_refusal("vector index requires at least one source property");
   if (std::any_of(spec.properties.begin(), spec.properties.end(), blank_vector_text))
-    throw vector_error("vector index property name cannot be empty");
+    throw sidecar_refusal("vector index property name cannot be empty");
   if (!spec.embedder && !single_stored_property(spec))
-    throw vector_error("stored vector index '" + spec.index_name + "' requires exactly one vector source property");
-  if (spec.dimensions <= 0) throw vector_error("vector index OPTIONS indexConfig.dimensions must be positive");
+    throw sidecar_refusal("stored vector index '" + spec.index_name + "' requires exactly one vector source property");
+  if (spec.dimensions <= 0) throw sidecar_refusal("vector index OPTIONS indexConfig.dimensions must be positive");
   if (!one_of(spec.metric, {"cosine", "l2", "dot"}))
-    throw vector_error(quoted_refusal("unsupported vector metric", spec.metric,
+    throw sidecar_refusal(quoted_refusal("unsupported vector metric", spec.metric,
                                       "supported metrics are cosine, l2, and dot"));
   if (spec.scalar_kind != "f32")
-    throw vector_error(quoted_refusal("unsupported vector scalar_kind", spec.scalar_kind,
+    throw sidecar_refusal(quoted_refusal("unsupported vector scalar_kind", spec.scalar_kind,
                                       "supported scalar_kind is f32"));
   if (spec.sidecar_engine != "usearch")
-    throw vector_error(quoted_refusal("unsupported vector sidecar_engine", spec.sidecar_engine,
+    throw sidecar_refusal(quoted_refusal("unsupported vector sidecar_engine", spec.sidecar_engine,
                                       "supported sidecar_engine is usearch"));
   if (!one_of(spec.cache_policy, {"none", "best_effort", "required"}))
-    throw vector_error(quoted_refusal("unsupported vector cache_policy", spec.cache_policy,
+    throw sidecar_refusal(quoted_refusal("unsupported vector cache_policy", spec.cache_policy,
                                       "supported policies are none, best_effort, and required"));
   if (spec.cache_engine != "row_blob_v1")
-    throw vector_error(quoted_refusal("unsupported vector cache_engine", spec.cache_engine,
+    throw sidecar_refusal(quoted_refusal("unsupported vector cache_engine", spec.cache_engine,
                                       "supported cache_engine is row_blob_v1"));
-  if (spec.cache_schema_version <= 0) throw vector_error("vector cache_schema_version must be positive");
+  if (spec.cache_schema_version <= 0) throw sidecar_refusal("vector cache_schema_version must be positive");
   validate_options_json("sidecar_options_json", spec.sidecar_options_json);
   validate_options_json("cache_options_json", spec.cache_options_json);
 }
@@ -70,7 +70,7 @@ bool is_stored_vector_index(const VectorIndexSpec& spec) { return !spec.embedder
 
 const std::string& stored_vector_source_property(const VectorIndexSpec& spec) {
   if (!single_stored_property(spec))
-    throw vector_error("stored vector index '" + spec.index_name + "' requires exactly one vector source property");
+    throw sidecar_refusal("stored vector index '" + spec.index_name + "' requires exactly one vector source property");
   return spec.properties.front();
 }
 

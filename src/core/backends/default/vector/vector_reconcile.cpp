@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "core/backends/default/fulltext/sidecar_identity.h"
+#include "core/backends/default/sidecar_errors.h"
 #include "core/backends/default/transaction_scope.h"
 #include "core/backends/default/vector/sidecar_files.h"
 #include "core/backends/default/vector/vector_catalog.h"
-#include "core/backends/default/vector/vector_errors.h"
 #include "core/backends/default/vector/vector_rebuild.h"
 
 namespace zarn::backend::vector {
@@ -69,7 +69,7 @@ void reconcile_vector_sidecars(sqlite3* db, std::string_view root) {
   try {
     if (fulltext::read_required_identity(root)) return;
   } catch (const EngineError& e) {
-    throw vector_error("read vector sidecar identity: " + e.message());
+    throw sidecar_refusal("read vector sidecar identity: " + e.message());
   }
   std::vector<std::string> names;
   for (const VectorIndexSpec& spec : list_vector_indexes(db)) names.push_back(spec.index_name);
