@@ -32,7 +32,7 @@ class FilterRebuilder {
 
   ResolvedWhereIR rebuild(const WhereIR& filter) {
     DepthGuard guard(depth_, ErrorKind::InvalidQuery);
-    return std::visit([this](const auto& alt) { return rebuild_alt(alt); }, filter.node);
+    return std::visit([&](const auto& alt) { return rebuild_alt(alt); }, filter.node);
   }
 
  private:

@@ -83,7 +83,7 @@ class IrDebugWriter {
       return;
     }
     ++depth_;
-    std::visit([this](const auto& alternative) { write(alternative); }, value.node);
+    std::visit([&](const auto& alternative) { write(alternative); }, value.node);
     --depth_;
   }
   template <IrRecord T>

@@ -107,7 +107,7 @@ TEST_F(Stage5Return, RefusedShapesAndNoProjection) {
        "RETURN aggregates: SUM/AVG/MIN/MAX over type(r) not supported"},
   };
   for (const auto& [query, detail] : cases) {
-    const auto blocks = [&] {
+    const auto blocks = [&query = query] {
       auto statements = ql::parse_and_analyze(query);
       return engine::segment_statement(std::get<ql::QueryStatement>(statements->front()).clauses);
     }();
