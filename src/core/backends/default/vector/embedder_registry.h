@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/backends/default/vector/source_values.h"
-#include "core/backends/default/vector/vector_index_spec.h"
+#include "core/backends/default/vector/vector_index_def.h"
 #include "types/expected.h"
 
 namespace zarn::backend::vector {

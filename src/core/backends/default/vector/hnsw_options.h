@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/backends/default/vector/vector_index_spec.h"
+#include "core/backends/default/vector/vector_index_def.h"
 
 namespace zarn::backend::vector {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "core/backends/default/vector/hnsw_index.h"
-#include "core/backends/default/vector/vector_index_spec.h"
+#include "core/backends/default/vector/vector_index_def.h"
 
 struct sqlite3;
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/backends/default/vector/vector_index_spec.h"
+#include "core/backends/default/vector/vector_index_def.h"
 #include "types/property_value.h"
 #include "types/stored_cell.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/backends/default/vector/hnsw_index.h"
-#include "core/backends/default/vector/vector_index_spec.h"
+#include "core/backends/default/vector/vector_index_def.h"
 
 namespace zarn::backend::vector {
 

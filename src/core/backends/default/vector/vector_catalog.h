@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/backends/default/vector/vector_index_spec.h"
+#include "core/backends/default/vector/vector_index_def.h"
 
 struct sqlite3;
 

@@ -10,7 +10,7 @@
 
 #include "core/backends/default/vector/embedder_registry.h"
 #include "core/backends/default/vector/vector_build.h"
-#include "core/backends/default/vector/vector_index_spec.h"
+#include "core/backends/default/vector/vector_index_def.h"
 
 struct sqlite3;
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/backends/default/vector/embedder_registry.h"
-#include "core/backends/default/vector/vector_index_spec.h"
+#include "core/backends/default/vector/vector_index_def.h"
 
 struct sqlite3;
 

@@ -13,7 +13,7 @@
 #include "core/backends/default/vector/hnsw_index.h"
 #include "core/backends/default/vector/sidecar_files.h"
 #include "core/backends/default/vector/vector_catalog.h"
-#include "core/backends/default/vector/vector_index_spec.h"
+#include "core/backends/default/vector/vector_index_def.h"
 
 namespace zarn::backend::vector::test {
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "core/backends/default/vector/hnsw_options.h"
-#include "core/backends/default/vector/vector_index_spec.h"
+#include "core/backends/default/vector/vector_index_def.h"
 #include "vector_fixture.h"
 
 namespace zarn::backend::vector::test {

@@ -1,4 +1,4 @@
-#include "core/backends/default/vector/vector_index_spec.h"
+#include "core/backends/default/vector/vector_index_def.h"
 
 #include <algorithm>
 #include <cstdlib>
