@@ -12,21 +12,6 @@
 namespace zarn::backend::fulltext {
 namespace {
 
-std::vector<std::string> catalog_name_list(std::string_view column, std::string_view json) {
-  auto parsed = types::parse_json(json);
-  if (!parsed) throw sidecar_context_refusal(column, parsed.error());
-  const auto* array = std::get_if<types::JsonArray>(&parsed->data);
-  if (array == nullptr) throw sidecar_context_refusal(column, "expected a JSON array of strings");
-  std::vector<std::string> names;
-  names.reserve(array->size());
-  for (const types::JsonValue& element : *array) {
-    const auto* text = std::get_if<std::string>(&element.data);
-    if (text == nullptr) throw sidecar_context_refusal(column, "expected a JSON array of strings");
-    names.push_back(*text);
-  }
-  return names;
-}
-
 EntityKind catalog_entity_kind(std::string_view stored) {
   if (stored == "NODE") return EntityKind::Node;
   if (stored == "RELATIONSHIP") return EntityKind::Relationship;

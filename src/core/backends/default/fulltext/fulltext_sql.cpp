@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include "base/sqlite_handle.h"
+#include "core/backends/default/sidecar_errors.h"
+#include "types/json_value.h"
 
 namespace zarn::backend::fulltext {
 
@@ -23,6 +25,21 @@ bool step_row(sqlite3* db, sqlite3_stmt* stmt) {
 
 void step_done(sqlite3* db, sqlite3_stmt* stmt) {
   if (step_row(db, stmt)) throw internal_error("a full-text write statement yielded a row");
+}
+
+std::vector<std::string> catalog_name_list(std::string_view column, std::string_view json) {
+  auto parsed = types::parse_json(json);
+  if (!parsed) throw sidecar_context_refusal(column, parsed.error());
+  const auto* array = std::get_if<types::JsonArray>(&parsed->data);
+  if (array == nullptr) throw sidecar_context_refusal(column, "expected a JSON array of strings");
+  std::vector<std::string> names;
+  names.reserve(array->size());
+  for (const types::JsonValue& element : *array) {
+    const auto* text = std::get_if<std::string>(&element.data);
+    if (text == nullptr) throw sidecar_context_refusal(column, "expected a JSON array of strings");
+    names.push_back(*text);
+  }
+  return names;
 }
 
 }  // namespace zarn::backend::fulltext

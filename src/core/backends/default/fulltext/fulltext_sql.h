@@ -1,9 +1,12 @@
 #pragma once
-// The few statement helpers the full-text operations share: binding and
-// stepping with SQLite failures thrown unchanged.
+// The few statement helpers the index catalogs (full-text and vector) share:
+// binding and stepping with SQLite failures thrown unchanged, and the name
+// lists the catalogs store as JSON.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -16,5 +19,8 @@ void bind_int64(sqlite3* db, sqlite3_stmt* stmt, int index, std::int64_t value);
 bool step_row(sqlite3* db, sqlite3_stmt* stmt);
 // Steps a statement that yields no rows.
 void step_done(sqlite3* db, sqlite3_stmt* stmt);
+// A catalog column holding a JSON array of names (labels, properties);
+// anything else is refused naming the column.
+std::vector<std::string> catalog_name_list(std::string_view column, std::string_view json);
 
 }  // namespace zarn::backend::fulltext

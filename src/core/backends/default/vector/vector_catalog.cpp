@@ -12,21 +12,6 @@
 namespace zarn::backend::vector {
 namespace {
 
-std::vector<std::string> vector_catalog_names(std::string_view column, std::string_view json) {
-  auto parsed = types::parse_json(json);
-  if (!parsed) throw sidecar_context_refusal(column, parsed.error());
-  const auto* array = std::get_if<types::JsonArray>(&parsed->data);
-  if (array == nullptr) throw sidecar_context_refusal(column, "expected a JSON array of strings");
-  std::vector<std::string> names;
-  names.reserve(array->size());
-  for (const types::JsonValue& element : *array) {
-    const auto* text = std::get_if<std::string>(&element.data);
-    if (text == nullptr) throw sidecar_context_refusal(column, "expected a JSON array of strings");
-    names.push_back(*text);
-  }
-  return names;
-}
-
 std::optional<std::string> optional_column_text(sqlite3_stmt* stmt, int column) {
   if (sqlite3_column_type(stmt, column) == SQLITE_NULL) return std::nullopt;
   return std::string(sqlite::column_text(stmt, column));
@@ -55,8 +40,8 @@ std::optional<VectorIndexSpec> load_vector_index_spec(sqlite3* db, std::string_v
   VectorIndexSpec spec;
   spec.index_name = std::string(sqlite::column_text(row, 0));
   const std::string kind(sqlite::column_text(row, 1));
-  spec.labels = vector_catalog_names("labels_json", sqlite::column_text(row, 2));
-  spec.properties = vector_catalog_names("properties_json", sqlite::column_text(row, 3));
+  spec.labels = fulltext::catalog_name_list("labels_json", sqlite::column_text(row, 2));
+  spec.properties = fulltext::catalog_name_list("properties_json", sqlite::column_text(row, 3));
   if (kind == "NODE") {
     spec.entity_kind = EntityKind::Node;
   } else if (kind == "RELATIONSHIP") {
