@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 apt_packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config tzdata python3
+  cmake ninja-build g++ clang lld libclang-rt-14-dev ccache pkg-config tzdata python3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libfmt-dev libicu-dev libhowardhinnant-date-dev libsimdjson-dev
   flatbuffers-compiler libflatbuffers-dev
