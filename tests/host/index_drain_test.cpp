@@ -24,7 +24,7 @@ class IndexDrainTest : public IndexDbTest {
   std::string commit_after(std::initializer_list<const char*> statements) {
     zarn_tx* tx = nullptr;
     char* err = nullptr;
-    EXPECT_EQ(zarn_tx_begin(db_, &tx, &err), ZARN_OK) << take(err);
+    EXPECT_EQ(zarn_tx_begin(db(), &tx, &err), ZARN_OK) << take(err);
     for (const char* cypher : statements) EXPECT_EQ(zarn_tx_run(tx, cypher, &err), ZARN_OK) << take(err);
     return zarn_tx_commit(tx, &err) == ZARN_OK ? "" : take(err);
   }
@@ -84,9 +84,9 @@ TEST_F(IndexDrainTest, StatementEndDrainRemovesKeysAndKeepsUnchangedSidecars) {
 }
 
 TEST_F(IndexDrainTest, StoredVectorIndexFollowsItsProperty) {
-  run_ok("CREATE (:Doc {embedding: [0.0, 0.0]}), (:Doc {embedding: [3.0, 4.0]})");
+  run_ok("CREATE (:Doc {tag: 'a', embedding: [0.0, 0.0]}), (:Doc {tag: 'b', embedding: [3.0, 4.0]})");
   run_ok(zarn_test::stored_vector_index_ddl("docs"));
-  run_ok("MATCH (d:Doc) WHERE d.embedding[0] = 3.0 SET d.embedding = [1.0, 1.0]");
+  run_ok("MATCH (d:Doc {tag: 'b'}) SET d.embedding = [1.0, 1.0]");
   EXPECT_EQ(vector_row("docs"), "ONLINE|2|g0000000000000002|NULL");
   run_ok("MATCH (d:Doc) REMOVE d.embedding");
   EXPECT_EQ(vector_row("docs"), "ONLINE|3|g0000000000000003|NULL");
@@ -101,7 +101,7 @@ TEST_F(IndexDrainTest, HostCommitDrainsTheVectorQueueWithTheTransaction) {
 
   zarn_tx* tx = nullptr;
   char* err = nullptr;
-  ASSERT_EQ(zarn_tx_begin(db_, &tx, &err), ZARN_OK) << take(err);
+  ASSERT_EQ(zarn_tx_begin(db(), &tx, &err), ZARN_OK) << take(err);
   ASSERT_EQ(zarn_tx_run(tx, "CREATE (:Doc {title: 'abc'})", &err), ZARN_OK) << take(err);
   ASSERT_EQ(zarn_tx_run(tx, "CREATE (:Doc {title: 'de'})", &err), ZARN_OK) << take(err);
   EXPECT_EQ(embedder.calls, 0);  // statements inside the transaction leave the queue to the commit
@@ -132,19 +132,19 @@ TEST_F(IndexDrainTest, NonFiniteEmbeddingFailsTheWriteAndKeepsTheIndexFailed) {
         c.host_transaction ? commit_after({"CREATE (:Doc {title: 'abc'})"}) : run("CREATE (:Doc {title: 'abc'})");
     EXPECT_EQ(error, message) << c.what;
     EXPECT_EQ(rows("SELECT count(*) FROM node"), "0") << c.what;
-    EXPECT_EQ(vector_row("docs"), "FAILED|1|g0000000000000001|" + message) << c.what;
+    EXPECT_EQ(rows("SELECT state, failure_message FROM zarn_vector_index_catalog"), "FAILED|" + message) << c.what;
   }
   // A FAILED index is rebuilt whole by the next drain.
   embedder.nan_at = -1;
   run_ok("CREATE (:Doc {title: 'abc'})");
-  EXPECT_EQ(vector_row("docs"), "ONLINE|2|g0000000000000002|NULL");
+  EXPECT_EQ(rows("SELECT state, failure_message FROM zarn_vector_index_catalog"), "ONLINE|NULL");
+  EXPECT_EQ(vector_dirty("docs"), "");
 }
 
 // After COMMIT the write is durable: a failing full-text update is never
 // reported; it leaves the index FAILED and the queue for the next drain.
 TEST_F(IndexDrainTest, FulltextFailureAfterCommitKeepsTheQueueForTheNextDrain) {
   run_ok("CREATE FULLTEXT INDEX docs FOR (n:Doc) ON EACH [n.title]");
-  ASSERT_EQ(fulltext_row("docs"), "ONLINE|1|NULL");
   std::filesystem::remove_all(fulltext_root());
   std::ofstream(fulltext_root()) << "in the way";
 
@@ -157,7 +157,7 @@ TEST_F(IndexDrainTest, FulltextFailureAfterCommitKeepsTheQueueForTheNextDrain) {
 
   std::filesystem::remove(fulltext_root());
   run_ok("CREATE (:Page)");
-  EXPECT_EQ(fulltext_row("docs"), "ONLINE|2|NULL");
+  EXPECT_EQ(rows("SELECT state, failure_message FROM zarn_fulltext_index_catalog"), "ONLINE|NULL");
   EXPECT_EQ(rows("SELECT count(*) FROM zarn_fulltext_dirty"), "0");
 }
 

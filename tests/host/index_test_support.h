@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "owned_text.h"
@@ -52,30 +53,46 @@ inline std::string hex_name(const std::string& name) {
   return out;
 }
 
+// The test's handle and a raw SQLite connection never use the file at the
+// same time (two copies of SQLite in one process do not see each other's
+// locks): reading the catalogs closes the handle, and the next statement
+// opens it again, registering the test's embedders anew. Opening repairs
+// sidecars and registering drains what waits for an embedder, so tests read
+// state where those steps change nothing they check.
 class IndexDbTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void TearDown() override { close_db(); }
+
+  zarn_db* db() {
+    if (db_ != nullptr) return db_;
     char* err = nullptr;
-    ASSERT_EQ(zarn_open(path_.c_str(), &db_, &err), ZARN_OK) << take(err);
+    EXPECT_EQ(zarn_open(path_.c_str(), &db_, &err), ZARN_OK) << take(err);
+    for (const auto& [name, embedder] : embedders_) EXPECT_EQ(register_on_handle(*embedder, name), "");
+    return db_;
   }
-  void TearDown() override { zarn_close(db_); }
+  void close_db() {
+    if (db_ != nullptr) zarn_close(db_);
+    db_ = nullptr;
+  }
 
   // "" on success, else the message.
   std::string run(const std::string& cypher) {
     char* err = nullptr;
-    return zarn_run(db_, cypher.c_str(), &err) == ZARN_OK ? "" : take(err);
+    return zarn_run(db(), cypher.c_str(), &err) == ZARN_OK ? "" : take(err);
   }
   void run_ok(const std::string& cypher) { ASSERT_EQ(run(cypher), "") << cypher; }
 
-  std::string register_embedder(TestEmbedder& embedder, const char* name = "e") {
-    char* err = nullptr;
-    const int32_t status = zarn_register_vector_embedder(db_, name, std::char_traits<char>::length(name), test_embed,
-                                                         &embedder, nullptr, &err);
-    return status == ZARN_OK ? "" : take(err);
+  std::string register_embedder(TestEmbedder& embedder, const std::string& name = "e") {
+    db();
+    embedders_.emplace_back(name, &embedder);
+    return register_on_handle(embedder, name);
   }
 
-  // Rows of a query on a second connection (the handle is idle meanwhile).
-  std::string rows(const std::string& sql) { return RawDb(path_).rows(sql); }
+  // Rows of a query, read with the handle closed.
+  std::string rows(const std::string& sql) {
+    close_db();
+    return RawDb(path_).rows(sql);
+  }
   std::string vector_row(const std::string& name) {
     return rows("SELECT state, generation, sidecar_token, failure_message FROM zarn_vector_index_catalog "
                 "WHERE index_name = '" + name + "'");
@@ -105,7 +122,17 @@ class IndexDbTest : public ::testing::Test {
 
   ScratchDir dir_;
   std::string path_ = dir_.file("graph.db");
+
+ private:
+  std::string register_on_handle(TestEmbedder& embedder, const std::string& name) {
+    char* err = nullptr;
+    const int32_t status =
+        zarn_register_vector_embedder(db_, name.data(), name.size(), test_embed, &embedder, nullptr, &err);
+    return status == ZARN_OK ? "" : take(err);
+  }
+
   zarn_db* db_ = nullptr;
+  std::vector<std::pair<std::string, TestEmbedder*>> embedders_;
 };
 
 // A stored-vector node index over Doc.embedding with the l2 metric.
