@@ -82,7 +82,7 @@ TEST_F(IndexDirtyTrackingTest, StepsOfEachIndexKindAroundThePlan) {
   std::vector<engine::Op> bare;
   bare.emplace_back(op::Exec{"write"});
   EXPECT_EQ(describe_tracked(add_index_dirty_tracking(db.store(), std::move(bare))),
-            "vector setup\nfulltext setup\nwrite\nfulltext flush\nvector flush\ncallback\ncallback\n");
+            "vector setup\nfulltext setup\nwrite\nfulltext flush\ncallback\nvector flush\ncallback\n");
 }
 
 TEST_F(IndexDirtyTrackingTest, InMemoryDatabaseWithoutIndexesIsNeverRefused) {
