@@ -1,8 +1,11 @@
 #include "core/backends/default/vector/vector_drain.h"
 
+#include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -103,23 +106,60 @@ bool apply_vector_drain_changes(HnswIndex& index, const std::vector<std::int64_t
   return changed;
 }
 
+using DrainClock = std::chrono::steady_clock;
+
+double drain_elapsed_ms(DrainClock::time_point since) {
+  return std::chrono::duration<double, std::milli>(DrainClock::now() - since).count();
+}
+
+// Milliseconds spent in each phase of one incremental drain.
+struct VectorDrainTimings {
+  double dirty_ms = 0;
+  double open_ms = 0;
+  double collect_ms = 0;
+  double upsert_ms = 0;
+  double save_clear_ms = 0;
+};
+
+void write_stored_drain_trace(const VectorIndexSpec& spec, std::size_t dirty, const VectorDrainChanges& changes,
+                              const VectorDrainTimings& t, double total_ms) {
+  const std::string line = fmt::format(
+      "[vector-trace] stored-drain index={} dirty={} removals={} upserts={} dirty_ms={:.3f} open_ms={:.3f} "
+      "collect_ms={:.3f} upsert_ms={:.3f} save_clear_ms={:.3f} total_ms={:.3f}\n",
+      spec.index_name, dirty, changes.removals.size(), changes.upserts.size(), t.dirty_ms, t.open_ms, t.collect_ms,
+      t.upsert_ms, t.save_clear_ms, total_ms);
+  std::fputs(line.c_str(), stderr);
+}
+
 // An ONLINE index brought up to date key by key. Any failure leaves the
 // caller to rebuild the index whole.
 void drain_vector_index_incrementally(sqlite3* db, std::string_view root, const VectorIndexSpec& spec,
                                       VectorEmbedder* embedder) {
+  const auto total_start = DrainClock::now();
+  VectorDrainTimings timings;
+  auto phase_start = DrainClock::now();
   const std::vector<std::int64_t> ids = list_vector_dirty_ids(db, spec.index_name);
+  timings.dirty_ms = drain_elapsed_ms(phase_start);
   if (ids.empty()) {
     mark_vector_online_in_place(db, spec.index_name);
     return;
   }
+  phase_start = DrainClock::now();
   HnswIndex index = open_vector_sidecar(root, spec);
+  timings.open_ms = drain_elapsed_ms(phase_start);
   mark_vector_populating(db, spec.index_name);
+  phase_start = DrainClock::now();
   VectorDrainChanges changes = collect_vector_drain_changes(db, spec, index, ids, embedder == nullptr);
   if (embedder != nullptr) {
     for (VectorBuildItem& item : embed_vector_batch(db, spec, *embedder, changes.pending))
       changes.upserts.push_back(std::move(item));
   }
-  if (apply_vector_drain_changes(index, changes.removals, changes.upserts)) {
+  timings.collect_ms = drain_elapsed_ms(phase_start);
+  phase_start = DrainClock::now();
+  const bool changed = apply_vector_drain_changes(index, changes.removals, changes.upserts);
+  timings.upsert_ms = drain_elapsed_ms(phase_start);
+  phase_start = DrainClock::now();
+  if (changed) {
     const std::string token = next_vector_sidecar_token(db, spec.index_name);
     save_vector_sidecar(root, spec, token, index);
     mark_vector_online(db, spec.index_name, token);
@@ -130,6 +170,9 @@ void drain_vector_index_incrementally(sqlite3* db, std::string_view root, const 
     mark_vector_online_in_place(db, spec.index_name);
   }
   clear_vector_dirty(db, spec.index_name);
+  timings.save_clear_ms = drain_elapsed_ms(phase_start);
+  if (embedder == nullptr && vector_trace_enabled())
+    write_stored_drain_trace(spec, ids.size(), changes, timings, drain_elapsed_ms(total_start));
 }
 
 // Tries the incremental drain on an ONLINE index, then the full rebuild.
