@@ -119,4 +119,24 @@ TEST_F(IndexDdlTest, EmbedderIndexIsBuiltByTheCreatingStatement) {
   EXPECT_EQ(rows("SELECT count(*) FROM zarn_vector_embedding_row_cache WHERE index_name = 'docs'"), "2");
 }
 
+// Property indexes: partial SQLite indexes over one key's values, found
+// again through zarn_index_meta.
+TEST_F(IndexDdlTest, PropertyIndexesCoverTheKeyAndAreRegistered) {
+  run_ok("CREATE INDEX FOR (n:Person) ON n.Name");
+  run_ok("CREATE INDEX FOR ()-[r:KNOWS]->() ON r.since");
+  run_ok("CREATE INDEX MyIdx FOR (n:L) ON n.p");
+  run_ok("CREATE INDEX IF NOT EXISTS FOR (n:Person) ON n.Name");
+  EXPECT_NE(run("CREATE INDEX MyIdx FOR (n:L) ON n.p").find("index MyIdx_txt_full already exists"), std::string::npos);
+  EXPECT_EQ(rows("SELECT m.kind, m.index_name, k.name FROM zarn_index_meta m JOIN key_dict k ON k.id = m.key_id "
+                 "ORDER BY m.index_name"),
+            "np_txt_full_eq|MyIdx_txt_full|p,ep_num|idx_ep_knows_since_num|since,"
+            "ep_txt_full_eq|idx_ep_knows_since_txt_full|since,np_txt_full_eq|idx_np_person_name_txt_full|Name");
+  const std::string key = rows("SELECT id FROM key_dict WHERE name = 'since'");
+  EXPECT_EQ(rows("SELECT sql FROM sqlite_master WHERE name LIKE 'idx_ep_knows_since%' ORDER BY name"),
+            "CREATE INDEX \"idx_ep_knows_since_num\" ON edge_property(value, edge_id) WHERE key_id = " + key +
+                " AND typeof(value) IN ('integer', 'real')," +
+                "CREATE INDEX \"idx_ep_knows_since_txt_full\" ON edge_property(value, edge_id) WHERE key_id = " + key +
+                " AND typeof(value) = 'text'");
+}
+
 }  // namespace index_ddl_test

@@ -7,6 +7,7 @@
 #include "core/backends/default/runtime/index_ddl.h"
 #include "core/backends/default/runtime/plan_wrappers.h"
 #include "core/backends/default/runtime/pragma_step.h"
+#include "core/backends/default/runtime/property_index_plan.h"
 #include "core/backends/default/runtime/query_planner.h"
 #include "core/backends/default/runtime/runtime_switches.h"
 #include "core/backends/default/runtime/union_query.h"
@@ -77,6 +78,8 @@ engine::StatementPlan command_plan(const backend::Store& db, const ql::Command& 
                             return create_vector_index_plan(db, *vector);
                           if (const auto* fulltext = std::get_if<ql::CreateFulltextIndex>(&c.body))
                             return create_fulltext_index_plan(db, *fulltext);
+                          if (const auto* index = std::get_if<ql::CreateIndex>(&c.body))
+                            return create_property_index_plan(db, *index);
                           not_supported(create_command_name(c.body));
                         },
                         [&](const ql::DropCommand& c) -> engine::StatementPlan {

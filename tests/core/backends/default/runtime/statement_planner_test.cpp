@@ -103,8 +103,6 @@ TEST(PlanStatement, QueriesAndUnsupportedKinds) {
        "MATCH cannot appear after CREATE/MERGE/SET/DELETE in a single block"},
             {UnionStatement{{ret({lit(true)})}, {}}, "UNION query must contain at least two branches"},
       {Command(ShowCommand{}), "SHOW CURRENT GRAPH SHAPE is not supported yet"},
-      {Command(CreateCommand{CreateIndex{"Person", "name", std::nullopt, false, false}, false}),
-       "CREATE INDEX is not supported yet"},
       {Command(CreateCommand{CreateFulltextIndex{}, false}),
        "CREATE FULLTEXT INDEX requires a file-backed database; in-memory databases cannot keep a Xapian sidecar"},
       {Command(CreateCommand{CreateVectorIndex{}, false}),
