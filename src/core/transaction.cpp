@@ -7,9 +7,12 @@
 
 #include "base/sqlite_handle.h"
 #include "core/backends/default/connection.h"
+#include "core/backends/default/fulltext/fulltext_drain.h"
 #include "core/backends/default/runtime/plan_wrappers.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/transaction_scope.h"
+#include "core/backends/default/vector/vector_catalog.h"
+#include "core/backends/default/vector/vector_drain.h"
 #include "core/database.h"
 #include "core/engine/sql_batch.h"
 #include "core/plan_transaction.h"
@@ -17,9 +20,8 @@
 // Begin takes the catalog snapshot, every savepoint pushes one, rollbacks
 // restore them and commit discards them, so after any rollback the caches
 // hold only ids that survived.
-// Seams, filled when the index sidecars exist: commit drains the vector dirty
-// rows before COMMIT (they commit with the graph) and the full-text dirty
-// rows after it.
+// Commit drains the vector dirty rows before COMMIT (they commit with the
+// graph) and the full-text dirty rows after it.
 
 namespace zarn {
 namespace {
@@ -85,11 +87,27 @@ void Transaction::commit() {
   }
   unwind_savepoints();
   drop_temp_objects();
+  drain_vector_queue();
   sqlite::exec_batch(connection(), "COMMIT");
   // The data is durable now: nothing below may report the commit as failed.
   active_ = false;
   db_->catalog().transaction_snapshot_discard();
   ignoring_failures([&] { drop_tx_clock(connection()); });
+  if (const auto& root = db_->fulltext_root()) backend::fulltext::drain_fulltext_after_commit(connection(), *root);
+}
+
+void Transaction::drain_vector_queue() {
+  const auto& root = db_->vector_root();
+  // Also spares files whose schema predates the vector catalog.
+  if (!root || !backend::vector::any_vector_index_exists(connection())) return;
+  try {
+    backend::vector::drain_vector_dirty(connection(), *root, *db_->embedder_registry());
+  } catch (const backend::vector::VectorRebuildFailed& failure) {
+    // Rolled back first, so that the FAILED mark is not undone with it.
+    abandon();
+    backend::vector::mark_vector_failed_after_rollback(connection(), failure);
+    throw;
+  }
 }
 
 void Transaction::rollback() {

@@ -79,6 +79,9 @@ class Transaction : public std::enable_shared_from_this<Transaction> {
   void forget_savepoints_from(std::string_view name, SnapshotEnd end);
   void unwind_savepoints();
   void drop_temp_objects();
+  // Drains zarn_vector_dirty inside the transaction; a failed rebuild rolls
+  // the transaction back before the index is marked FAILED.
+  void drain_vector_queue();
   void abandon() noexcept;
 
   Database* db_;

@@ -2,6 +2,8 @@
 
 #include "ffi/vector_embedder.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -10,6 +12,9 @@
 #include <variant>
 
 #include "base/utf8.h"
+#include "core/backends/default/vector/vector_catalog.h"
+#include "core/backends/default/vector/vector_drain.h"
+#include "core/database.h"
 #include "ffi/guard.h"
 #include "ffi/handles.h"
 #include "types/property_codec.h"
@@ -161,6 +166,13 @@ vec::EmbeddingBatchResult HostVectorEmbedder::embed(const std::vector<vec::Vecto
   return embedder_trampoline(callback_, user_, batch);
 }
 
+void catch_up_vector_indexes(Database& db) {
+  sqlite3* conn = db.connection();
+  if (db.schema_version() < 9 || sqlite3_get_autocommit(conn) == 0 || !db.vector_root()) return;
+  if (!backend::vector::node_vector_index_exists(conn)) return;
+  backend::vector::drain_vector_dirty_locked(conn, *db.vector_root(), *db.embedder_registry());
+}
+
 }  // namespace zarn::ffi
 
 extern "C" {
@@ -179,6 +191,7 @@ ZARN_API int32_t zarn_register_vector_embedder(zarn_db* db, const char* name, si
     zarn::ffi::require(!trimmed.empty(), "vector embedder name cannot be empty");
     db->rep.embedder_registry()->register_embedder(
         trimmed, std::make_shared<zarn::backend::vector::VectorEmbedder>(std::move(host)));
+    zarn::ffi::catch_up_vector_indexes(db->rep);
   });
 }
 

@@ -8,6 +8,10 @@
 #include "core/backends/default/vector/embedder_registry.h"
 #include "zarn.h"
 
+namespace zarn {
+class Database;
+}
+
 namespace zarn::ffi {
 
 // Releases the user pointer (when free_user is given) when destroyed.
@@ -34,5 +38,11 @@ inline constexpr std::size_t kEmbedderMessageBytes = 4096;
 // refused when dims is 0 or differs between inputs.
 backend::vector::EmbeddingBatchResult embedder_trampoline(
     zarn_embed_fn callback, void* user, const std::vector<backend::vector::VectorEmbeddingInput>& batch);
+
+// After a registration: drains the vector queue at once (in a write
+// transaction of its own) when the database is a current file database in
+// autocommit mode with a node vector index; otherwise the next commit or
+// writing statement drains.
+void catch_up_vector_indexes(Database& db);
 
 }  // namespace zarn::ffi

@@ -155,7 +155,7 @@ TEST_F(CypherCommandsTest, StatementChecksAndUnsupportedKinds) {
        "ValueE(IntV(1))))"},
       {"RETURN 1 AS a UNION RETURN 2 AS b",
        "Invalid query: DifferentColumnsInUnion: expected columns [\"a\"], got [\"b\"]"},
-      {"CREATE INDEX FOR (n:Person) ON (n.name)", "Invalid query: CREATE INDEX is not supported yet"},
+      {"DROP CONSTRAINT c", "Invalid query: DROP CONSTRAINT is not supported yet"},
       {"MATCH (n) WHERE 1 RETURN n",
        "Invalid query: InvalidArgumentType: WHERE expects boolean operands, got ValueE(IntV(1))"},
       {"MATCH p = (a)-[*]->(b) RETURN size(p)",

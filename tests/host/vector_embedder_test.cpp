@@ -101,13 +101,21 @@ TEST(VectorEmbedderOpenTest, FileDatabaseWithAWaitingIndexOpensAndQueuesItsNodes
              "dimensions, metric, state) VALUES ('docs', 'NODE', '[]', '[\"title\"]', 'e', 4, 'cosine', 'ONLINE')");
   }
   ASSERT_EQ(zarn_open(path.c_str(), &db, &err), ZARN_OK) << take(err);
+  zarn_close(db);
+  {
+    zarn_test::RawDb raw(path);
+    EXPECT_EQ(raw.rows("SELECT state, generation FROM zarn_vector_index_catalog"), "NEEDS_EMBEDDER|0");
+    EXPECT_EQ(raw.rows("SELECT group_concat(entity_id) FROM zarn_vector_dirty"), "1,2");
+  }
+  // Registering the embedder it waits for fills the index at once.
+  ASSERT_EQ(zarn_open(path.c_str(), &db, &err), ZARN_OK) << take(err);
   Releases releases;
   EXPECT_EQ(register_embedder(db, "e", 1, idle_embed, releases).status, ZARN_OK);
   zarn_close(db);
   EXPECT_EQ(releases.count, 1);
   zarn_test::RawDb raw(path);
-  EXPECT_EQ(raw.rows("SELECT state, generation FROM zarn_vector_index_catalog"), "NEEDS_EMBEDDER|0");
-  EXPECT_EQ(raw.rows("SELECT group_concat(entity_id) FROM zarn_vector_dirty"), "1,2");
+  EXPECT_EQ(raw.rows("SELECT state, generation FROM zarn_vector_index_catalog"), "ONLINE|1");
+  EXPECT_EQ(raw.rows("SELECT count(*) FROM zarn_vector_dirty"), "0");
 }
 
 }  // namespace

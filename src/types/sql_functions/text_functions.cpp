@@ -63,6 +63,8 @@ StoredCell text_end(FunctionArgs args, bool from_left) {
 
 }  // namespace
 
+std::string unicode_lower(std::string_view utf8) { return mapped_case(std::string(utf8), TextCase::Lower); }
+
 StoredCell cypher_to_upper(sqlite3_context*, FunctionArgs args) { return case_body<TextCase::Upper>(args); }
 
 StoredCell cypher_to_lower(sqlite3_context*, FunctionArgs args) { return case_body<TextCase::Lower>(args); }

@@ -5,6 +5,9 @@
 // each call; a view must not outlive the call it was made for.
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "core/backends/default/catalog/catalog_cache.h"
 #include "core/engine/ir/function_registry.h"
@@ -13,11 +16,20 @@ struct sqlite3;
 
 namespace zarn::backend {
 
+namespace vector {
+class EmbedderRegistry;
+}
+
 struct Store {
   sqlite3* connection;
   std::int32_t schema_version;
   catalog::CatalogCache& catalog;
   const engine::ir::FunctionRegistry& functions;
+  // The sidecar roots of a file database (none in memory) and the host's
+  // embedders, which index steps capture when a plan is built.
+  const std::optional<std::string>& fulltext_root;
+  const std::optional<std::string>& vector_root;
+  const std::shared_ptr<vector::EmbedderRegistry>& embedders;
 };
 
 }  // namespace zarn::backend

@@ -122,9 +122,28 @@ void drain_fulltext_dirty(sqlite3* db, std::string_view root) {
   for (const FulltextIndexSpec& spec : specs) {
     validate_fulltext_index_spec(spec);
     const std::vector<std::int64_t>& ids = queued.of(spec.entity_kind);
-    if (!ids.empty()) drain_one_index(db, root, spec, ids);
+    if (ids.empty()) continue;
+    try {
+      drain_one_index(db, root, spec, ids);
+    } catch (const EngineError& e) {
+      try {
+        mark_fulltext_failed(db, spec.index_name, e.rendered());
+      } catch (const EngineError&) {
+        // The drain's own failure is the one to report.
+      }
+      throw;
+    }
   }
   delete_queue_rows(db, queued);
+}
+
+void drain_fulltext_after_commit(sqlite3* db, std::string_view root) noexcept {
+  try {
+    drain_fulltext_dirty(db, root);
+  } catch (...) {
+    // The write is durable already: reporting a failure now would make a
+    // host that retries write twice. The queue and the FAILED mark stay.
+  }
 }
 
 }  // namespace zarn::backend::fulltext

@@ -13,7 +13,12 @@ namespace zarn::backend::fulltext {
 // star index meets a new text property name), marks each updated index
 // ONLINE, then deletes exactly the queue rows it read: rows queued meanwhile
 // wait for the next drain. A failure leaves the whole queue in place.
+// The index whose update fails is marked FAILED with the failure's text.
 // Runs outside any SQL transaction.
 void drain_fulltext_dirty(sqlite3* db, std::string_view root);
+
+// The drain after a COMMIT: it never fails, since the write is durable. A
+// failure leaves the queue for the next drain, which retries.
+void drain_fulltext_after_commit(sqlite3* db, std::string_view root) noexcept;
 
 }  // namespace zarn::backend::fulltext

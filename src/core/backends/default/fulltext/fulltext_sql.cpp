@@ -4,6 +4,7 @@
 
 #include "base/sqlite_handle.h"
 #include "core/backends/default/sidecar_errors.h"
+#include "types/json_string.h"
 #include "types/json_value.h"
 
 namespace zarn::backend::fulltext {
@@ -40,6 +41,16 @@ std::vector<std::string> catalog_name_list(std::string_view column, std::string_
     names.push_back(*text);
   }
   return names;
+}
+
+std::string catalog_name_list_json(const std::vector<std::string>& names) {
+  std::string json = "[";
+  for (const std::string& name : names) {
+    if (json.size() > 1) json += ',';
+    types::append_json_quoted(json, name, types::HexCase::Lower);
+  }
+  json += ']';
+  return json;
 }
 
 }  // namespace zarn::backend::fulltext

@@ -22,5 +22,7 @@ void step_done(sqlite3* db, sqlite3_stmt* stmt);
 // A catalog column holding a JSON array of names (labels, properties);
 // anything else is refused naming the column.
 std::vector<std::string> catalog_name_list(std::string_view column, std::string_view json);
+// The compact JSON array of the names, as the catalogs store them.
+std::string catalog_name_list_json(const std::vector<std::string>& names);
 
 }  // namespace zarn::backend::fulltext

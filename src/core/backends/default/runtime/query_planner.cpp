@@ -1,5 +1,6 @@
 #include "core/backends/default/runtime/query_planner.h"
 
+#include "core/backends/default/runtime/index_dirty_tracking.h"
 #include "core/backends/default/runtime/read_only_query.h"
 #include "core/backends/default/runtime/read_write_script.h"
 #include "core/backends/default/runtime/runtime_switches.h"
@@ -13,9 +14,10 @@ std::vector<engine::Op> plan_query_steps(const backend::Store& db, const std::ve
   if (mode == engine::AccessMode::ReadOnly) return plan_read_only_query(db, clauses).ops;
   ensure_schema_writable(db, mode == engine::AccessMode::WriteOnly ? "write query" : "read-write query");
   if (mode == engine::AccessMode::ReadWrite) {
-    if (std::optional<std::vector<engine::Op>> clear = plan_whole_graph_clear(db, clauses)) return std::move(*clear);
+    if (std::optional<std::vector<engine::Op>> clear = plan_whole_graph_clear(db, clauses))
+      return add_index_dirty_tracking(db, std::move(*clear));
   }
-  return plan_read_write_script(db, clauses).ops;
+  return add_index_dirty_tracking(db, plan_read_write_script(db, clauses).ops);
 }
 
 }  // namespace zarn::runtime

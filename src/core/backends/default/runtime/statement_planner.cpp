@@ -4,8 +4,10 @@
 #include <utility>
 
 #include "base/engine_error.h"
+#include "core/backends/default/runtime/index_ddl.h"
 #include "core/backends/default/runtime/plan_wrappers.h"
 #include "core/backends/default/runtime/pragma_step.h"
+#include "core/backends/default/runtime/property_index_plan.h"
 #include "core/backends/default/runtime/query_planner.h"
 #include "core/backends/default/runtime/runtime_switches.h"
 #include "core/backends/default/runtime/union_query.h"
@@ -71,11 +73,18 @@ std::string_view create_command_name(const ql::CreateBody& body) {
 
 engine::StatementPlan command_plan(const backend::Store& db, const ql::Command& command) {
   return std::visit(types::Overload{
-                        [](const ql::CreateCommand& c) -> engine::StatementPlan {
+                        [&](const ql::CreateCommand& c) -> engine::StatementPlan {
+                          if (const auto* vector = std::get_if<ql::CreateVectorIndex>(&c.body))
+                            return create_vector_index_plan(db, *vector);
+                          if (const auto* fulltext = std::get_if<ql::CreateFulltextIndex>(&c.body))
+                            return create_fulltext_index_plan(db, *fulltext);
+                          if (const auto* index = std::get_if<ql::CreateIndex>(&c.body))
+                            return create_property_index_plan(db, *index);
                           not_supported(create_command_name(c.body));
                         },
-                        [](const ql::DropCommand& c) -> engine::StatementPlan {
-                          not_supported(c.kind == ql::DropKind::Index ? "DROP INDEX" : "DROP CONSTRAINT");
+                        [&](const ql::DropCommand& c) -> engine::StatementPlan {
+                          if (c.kind == ql::DropKind::Index) return drop_index_plan(db, c);
+                          not_supported("DROP CONSTRAINT");
                         },
                         [](const ql::ShowCommand&) -> engine::StatementPlan {
                           not_supported("SHOW CURRENT GRAPH SHAPE");

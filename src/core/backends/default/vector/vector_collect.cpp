@@ -35,12 +35,6 @@ std::string joined_ids(const std::vector<std::int64_t>& ids) {
   return text;
 }
 
-struct PendingEmbedding {
-  std::int64_t id = 0;
-  std::vector<SourceValue> values;
-  std::string source_hash;
-};
-
 // Walks every entity of the index: cached vectors become items, entities
 // that no longer qualify lose their cache row, the rest are pending.
 std::vector<VectorBuildItem> collect_from_cache(sqlite3* db, const VectorIndexSpec& spec,
@@ -79,6 +73,41 @@ std::vector<std::int64_t> vector_label_ids(sqlite3* db, const VectorIndexSpec& s
 
 std::vector<std::int64_t> vector_edge_type_ids(sqlite3* db, const VectorIndexSpec& spec) {
   return dictionary_ids(db, "SELECT id FROM edge_type WHERE type = ?1", spec.labels);
+}
+
+std::vector<VectorBuildItem> embed_vector_batch(sqlite3* db, const VectorIndexSpec& spec, VectorEmbedder& embedder,
+                                                const std::vector<PendingEmbedding>& pending) {
+  if (pending.empty()) return {};
+  const std::string name = spec.embedder.value_or("<unnamed>");
+  std::vector<VectorEmbeddingInput> batch;
+  batch.reserve(pending.size());
+  for (const PendingEmbedding& entity : pending) {
+    VectorEmbeddingInput input;
+    input.entity_id = entity.id;
+    input.index_name = spec.index_name;
+    input.values = entity.values;
+    input.dimensions = static_cast<std::size_t>(spec.dimensions);
+    input.purpose = EmbeddingPurpose::Entity;
+    input.entity_kind =
+        spec.entity_kind == EntityKind::Node ? EmbeddingEntityKind::Node : EmbeddingEntityKind::Relationship;
+    batch.push_back(std::move(input));
+  }
+  EmbeddingBatchResult result = call_vector_embedder(embedder, batch);
+  if (!result)
+    throw sidecar_refusal("vector embedder '" + name + "' failed for index '" + spec.index_name + "': " +
+                          result.error());
+  if (result->size() != pending.size())
+    throw sidecar_refusal("vector embedder '" + name + "' returned " + std::to_string(result->size()) +
+                          " embeddings for " + std::to_string(pending.size()) + " inputs");
+  std::vector<VectorBuildItem> items;
+  items.reserve(pending.size());
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    std::vector<float>& vector = (*result)[i];
+    validate_embedding(spec, pending[i].id, vector);
+    store_cached_vector(db, spec, pending[i].id, pending[i].source_hash, vector);
+    items.push_back(VectorBuildItem{std::move(vector), pending[i].id});
+  }
+  return items;
 }
 
 std::vector<VectorBuildItem> collect_stored_vectors(sqlite3* db, const VectorIndexSpec& spec) {
@@ -128,35 +157,7 @@ std::vector<VectorBuildItem> collect_vectors_with_embedder(sqlite3* db, const Ve
                                                            VectorEmbedder& embedder) {
   std::vector<PendingEmbedding> pending;
   std::vector<VectorBuildItem> items = collect_from_cache(db, spec, pending);
-  if (!pending.empty()) {
-    const std::string name = spec.embedder.value_or("<unnamed>");
-    std::vector<VectorEmbeddingInput> batch;
-    batch.reserve(pending.size());
-    for (const PendingEmbedding& entity : pending) {
-      VectorEmbeddingInput input;
-      input.entity_id = entity.id;
-      input.index_name = spec.index_name;
-      input.values = entity.values;
-      input.dimensions = static_cast<std::size_t>(spec.dimensions);
-      input.purpose = EmbeddingPurpose::Entity;
-      input.entity_kind =
-          spec.entity_kind == EntityKind::Node ? EmbeddingEntityKind::Node : EmbeddingEntityKind::Relationship;
-      batch.push_back(std::move(input));
-    }
-    EmbeddingBatchResult result = call_vector_embedder(embedder, batch);
-    if (!result)
-      throw sidecar_refusal("vector embedder '" + name + "' failed for index '" + spec.index_name + "': " +
-                         result.error());
-    if (result->size() != pending.size())
-      throw sidecar_refusal("vector embedder '" + name + "' returned " + std::to_string(result->size()) +
-                         " embeddings for " + std::to_string(pending.size()) + " inputs");
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-      std::vector<float>& vector = (*result)[i];
-      validate_embedding(spec, pending[i].id, vector);
-      store_cached_vector(db, spec, pending[i].id, pending[i].source_hash, vector);
-      items.push_back(VectorBuildItem{std::move(vector), pending[i].id});
-    }
-  }
+  for (VectorBuildItem& item : embed_vector_batch(db, spec, embedder, pending)) items.push_back(std::move(item));
   std::stable_sort(items.begin(), items.end(),
                    [](const VectorBuildItem& a, const VectorBuildItem& b) { return a.key < b.key; });
   return items;

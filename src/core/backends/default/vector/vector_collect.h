@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,19 @@
 struct sqlite3;
 
 namespace zarn::backend::vector {
+
+// An entity whose vector must come from the embedder.
+struct PendingEmbedding {
+  std::int64_t id = 0;
+  std::vector<SourceValue> values;
+  std::string source_hash;
+};
+
+// One embedder call for the pending entities, in order: each vector is
+// validated and written to the cache. Empty without a call when none is
+// pending.
+std::vector<VectorBuildItem> embed_vector_batch(sqlite3* db, const VectorIndexSpec& spec, VectorEmbedder& embedder,
+                                                const std::vector<PendingEmbedding>& pending);
 
 std::optional<std::int64_t> vector_property_key_id(sqlite3* db, std::string_view property);
 // The ids of the row's labels (node index) or relationship types that exist,

@@ -103,13 +103,12 @@ TEST(PlanStatement, QueriesAndUnsupportedKinds) {
        "MATCH cannot appear after CREATE/MERGE/SET/DELETE in a single block"},
             {UnionStatement{{ret({lit(true)})}, {}}, "UNION query must contain at least two branches"},
       {Command(ShowCommand{}), "SHOW CURRENT GRAPH SHAPE is not supported yet"},
-      {Command(CreateCommand{CreateIndex{"Person", "name", std::nullopt, false, false}, false}),
-       "CREATE INDEX is not supported yet"},
-      {Command(CreateCommand{CreateFulltextIndex{}, false}), "CREATE FULLTEXT INDEX is not supported yet"},
-      {Command(CreateCommand{CreateVectorIndex{}, false}), "CREATE VECTOR INDEX is not supported yet"},
+      {Command(CreateCommand{CreateFulltextIndex{}, false}),
+       "CREATE FULLTEXT INDEX requires a file-backed database; in-memory databases cannot keep a Xapian sidecar"},
+      {Command(CreateCommand{CreateVectorIndex{}, false}),
+       "CREATE VECTOR INDEX requires a file-backed database; in-memory databases cannot keep a usearch sidecar"},
       {Command(CreateCommand{CreateConstraint{{}, std::nullopt, ConstraintNodeTarget{"n", "L"}}, false}),
        "CREATE CONSTRAINT is not supported yet"},
-      {Command(DropCommand{DropKind::Index, "i", false}), "DROP INDEX is not supported yet"},
       {Command(DropCommand{DropKind::Constraint, "c", true}), "DROP CONSTRAINT is not supported yet"},
   };
   for (const Case& c : cases) EXPECT_EQ(plan_error(db, c.statement), std::string("Invalid query: ") + c.error);
