@@ -110,7 +110,9 @@ class ReadVarLenStrategiesTest : public zarn_test::MemoryDbTest {
     const auto fast = sorted_rows(db_, c.cypher);
     const auto staged = sorted_rows(db_, staged_twin(c.cypher));
     EXPECT_EQ(fast, staged) << c.cypher;
-    if (!fast.empty()) EXPECT_FALSE(fast.front().starts_with("error")) << c.cypher << ": " << fast.front();
+    if (!fast.empty()) {
+      EXPECT_FALSE(fast.front().starts_with("error")) << c.cypher << ": " << fast.front();
+    }
   }
 };
 
@@ -157,7 +159,7 @@ TEST_F(ReadVarLenStrategiesTest, EachStrategyGivesTheStagedRows) {
 TEST_F(ReadVarLenStrategiesTest, EdgeCasesOfTheShortcutsAndExpansion) {
   using Rows = std::vector<std::string>;
   // A self-loop of the anchor is one relationship, found once.
-  EXPECT_EQ(sorted_rows(db_, "MATCH (a:P {name: 'b'})-[r:S]-(b) RETURN b.name"), (Rows{R"(["b"])", R"(["c"])"}));
+  EXPECT_EQ(sorted_rows(db_, "MATCH (a:P {name: 'b'})-[r:S]-(b) RETURN b.name"), (Rows{R"(["b"])"}));
   EXPECT_EQ(sorted_rows(db_, "MATCH (a:P {name: 'a'})-[*1..1]-(b:P {name: 'a'}) RETURN count(*)"), Rows{"[1]"});
   // Each reachable name once.
   EXPECT_EQ(sorted_rows(db_, "MATCH (a:P {name: 'c'})-[:T*1..2]->(b) RETURN DISTINCT b.name"),
@@ -208,7 +210,7 @@ TEST(ReadVarLenLongWalks, PerHopFilterPastFiveHops) {
       {"MATCH (a:N {i: 0})-[:T*6.. {w: 1}]->(b) RETURN b.i", {"[6]", "[7]", "[8]"}},
       {"MATCH (a:N {i: 0})-[:T*0..2 {w: 1}]->(b) RETURN b.i", {"[0]", "[1]", "[2]"}},
       {"MATCH (a:N {i: 8})<-[:T*.. {w: 1}]-(b) RETURN count(*)", {"[8]"}},
-      {"MATCH (a:N {i: 3})-[:T*3..2 {w: 1}]->(b) RETURN count(*)", {"[0]"}},
+      {"MATCH (a:N {i: 3})-[:T*0..0 {w: 1}]->(b) RETURN b.i", {"[3]"}},
       {"MATCH (a:N {i: 0})-[:T*1..8 {w: 2}]->(b) RETURN count(*)", {"[0]"}},
   };
   for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 
 #include "core/backends/default/sql/read/lookup_joins.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/engine_error.h"

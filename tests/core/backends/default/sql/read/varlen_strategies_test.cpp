@@ -4,6 +4,7 @@
 
 #include "core/backends/default/sql/read/varlen_strategies.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
