@@ -14,6 +14,7 @@
 namespace zarn::sql::read {
 namespace {
 
+using engine::ir::ReadPlan;
 using testing::ReadPlanSql;
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
@@ -146,6 +147,44 @@ TEST_F(ReadPlanSql, AnchoredExpansion) {
   for (const char* query : {"MATCH (a {name: 'Ann'})-[r]-(b {name: 'Bob'}) RETURN r",
                             "MATCH (a {name: 'Ann'})-[r]-(b) RETURN count(*)"}) {
     EXPECT_EQ(sql(full_plan_of(query)).find("_expand"), std::string::npos) << query;
+  }
+}
+
+// Segments the strategies leave to the general SELECT: a per-hop filter,
+// zero hops, and walks past five hops, which are recursive and stop at the
+// staged pipeline's bound.
+TEST_F(ReadPlanSql, GeneralSelectSegments) {
+  const std::string longer = sql(full_plan_of("MATCH (a:Person)-[:KNOWS*1..7 {since: 2020}]->(b) RETURN b"));
+  EXPECT_TRUE(longer.starts_with("WITH RECURSIVE ")) << longer;
+  for (const char* part : {"seg0_type(tid) AS (SELECT id FROM edge_type WHERE type IN ('KNOWS'))\n",
+                           "FROM seg0_reach AS w\nJOIN seg0_edges AS e ON e.src = w.dst\nWHERE w.hops BETWEEN 1 AND 6 ",
+                           " AND r0.hops >= 1 AND r0.hops <= 7\n"}) {
+    EXPECT_NE(longer.find(part), std::string::npos) << part << "\n" << longer;
+  }
+  const std::string open = sql(full_plan_of("MATCH (a:Person)-[*2.. {since: 2020}]->(b) RETURN b"));
+  EXPECT_NE(open.find("WHERE w.hops BETWEEN 1 AND 63 "), std::string::npos) << open;
+  EXPECT_EQ(open.find("r0.hops <="), std::string::npos) << open;
+  const std::string short_one = sql(full_plan_of("MATCH (a:Person)-[*0..2 {since: 2020}]->(b) RETURN b"));
+  EXPECT_TRUE(short_one.starts_with("WITH ")) << short_one;
+  EXPECT_NE(short_one.find("0 AS hops, json_array() AS ids"), std::string::npos) << short_one;
+  EXPECT_NE(short_one.find("WHERE e1.id <> e2.id\n"), std::string::npos) << short_one;
+
+  struct Case {
+    const char* query;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"MATCH (a:Person {name: 'Ann'})-[:KNOWS*1.. {since: 2020}]->(b) RETURN b.name AS n", {R"("Bob")"}},
+      {"MATCH (a:Person {name: 'Ann'})-[:KNOWS*0..1 {since: 2020}]->(b) RETURN b.name AS n",
+       {R"("Ann")", R"("Bob")"}},
+      // A segment never reuses a fixed relationship of its MATCH.
+      {"MATCH (a)-[r:KNOWS]->(b)-[:KNOWS*1..2 {since: 2020}]->(c) RETURN count(*) AS c", {"1"}},
+      {"MATCH (a)-[r:KNOWS {since: 2020}]->(b), (a)-[:KNOWS*1..1 {since: 2020}]->(c) RETURN count(*) AS c", {"0"}},
+  };
+  for (const Case& c : cases) {
+    ReadPlan plan = full_plan_of(c.query);
+    EXPECT_NE(sql(plan).find("seg0_edges"), std::string::npos) << c.query;
+    EXPECT_EQ(sorted(rows(plan)), c.rows) << c.query << "\n" << sql(plan);
   }
 }
 
