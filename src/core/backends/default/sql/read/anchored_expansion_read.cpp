@@ -18,7 +18,6 @@ namespace zarn::sql::read {
 namespace anchored_expansion_detail {
 
 using engine::ir::IRDirection;
-using engine::ir::ReadPlan;
 using engine::ir::ReturnItem;
 using engine::ir::Slot;
 

@@ -19,7 +19,6 @@ namespace zarn::sql::read {
 namespace hop_chain_detail {
 
 using engine::ir::IRDirection;
-using engine::ir::ReadPlan;
 using engine::ir::Slot;
 
 // One chain from l to r. Reversed chains start at the pattern's right

@@ -17,7 +17,6 @@ namespace zarn::sql::read {
 namespace varlen_shortcuts_detail {
 
 using engine::ir::IRDirection;
-using engine::ir::ReadPlan;
 using engine::ir::ReturnItem;
 using engine::ir::Slot;
 
