@@ -1,6 +1,7 @@
 // The general read SELECT: node candidate tables joined in slot order,
-// relationships joined from an already bound end, property and aggregate
-// argument joins, and GROUP BY when the projection aggregates.
+// relationships joined from an already bound end, variable-length walks,
+// and the filters no candidate table applies; the projection writer adds
+// the columns, their joins and GROUP BY.
 
 #include "core/backends/default/sql/read/general_read.h"
 
@@ -10,62 +11,49 @@
 #include <algorithm>
 
 #include "base/engine_error.h"
-#include "core/backends/default/sql/aggregate_item_sql.h"
-#include "core/backends/default/sql/entity_json.h"
-#include "core/backends/default/sql/hashed_alias.h"
-#include "core/backends/default/sql/path_json.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/global_filter_joins.h"
 #include "core/backends/default/sql/read/global_filter_sql.h"
 #include "core/backends/default/sql/read/read_lookups.h"
-#include "core/backends/default/sql/read/read_ordering.h"
-#include "core/backends/default/sql/read_scalar_sql.h"
-#include "core/backends/default/sql/stored_value_tests.h"
-#include "core/backends/default/sql/tagged_values.h"
+#include "core/backends/default/sql/read/varlen_segments.h"
 
 namespace zarn::sql::read {
 
 namespace general_read_detail {
 
-using engine::ir::AggArg;
-using engine::ir::AggPhase;
 using engine::ir::IRDirection;
 using engine::ir::ReadPlan;
-using engine::ir::ReturnItem;
 
 class GeneralReadWriter {
  public:
   GeneralReadWriter(const ReadCatalog& catalog, const ReadPlan& plan, const ReadAnalysis& analysis)
-      : catalog_(catalog), plan_(plan), match_(plan.match), analysis_(analysis) {
-    for (const auto& [name, slot] : match_.path_map) path_ids_.emplace(name, slot);
-  }
+      : catalog_(catalog),
+        match_(plan.match),
+        analysis_(analysis),
+        projection_(catalog, plan, analysis.entity_mode, analysis.needs) {}
 
   MainRead write() {
     MainRead out;
     write_ctes(out.ctes);
     std::string& s = out.select;
-    s += analysis_.distinct_keyword ? "SELECT DISTINCT\n" : "SELECT\n";
-    write_projection(s);
+    projection_.select_lines(s, analysis_.distinct_keyword, first_node());
     write_from(s);
+    projection_.node_props_joins(s);
     write_relationships(s);
-    write_property_joins(s);
-    write_aggregate_joins(s);
+    write_segment_joins(s);
+    projection_.item_joins(s);
     write_where(s);
-    write_group_by(s);
+    projection_.group_by(s);
     return out;
   }
 
  private:
-  std::string alias(Slot node) { return aliases_.alias(node); }
-
-  ReadScalarContext scalar_context(const std::map<std::string, std::string>* substitutions) {
-    return ReadScalarContext{match_.node_names, match_.edge_names, match_.paths, &path_ids_, {}, substitutions,
-                             &aliases_, analysis_.entity_mode == EntityMode::Correlated};
-  }
+  std::string alias(Slot node) { return projection_.aliases().alias(node); }
 
   void write_ctes(std::string& out) {
+    const std::string keyword = varlen_needs_recursive_keyword(match_) ? "WITH RECURSIVE " : "WITH ";
     if (!match_.node_names.empty() && !match_.nodes.empty()) {
-      out += "WITH ";
+      out += keyword;
       emit_node_ctes(catalog_, out, match_.nodes, analysis_.needs.node_values, analysis_.limit_hint,
                      analysis_.filter_nodes);
       out += "\n";
@@ -74,9 +62,13 @@ class GeneralReadWriter {
       return analysis_.needs.edge_values.contains(edge.slot) || analysis_.filter_edges.contains(edge.slot);
     });
     if (edge_tables) {
-      out += out.empty() ? "WITH " : ",\n";
+      out += out.empty() ? keyword : ",\n";
       emit_edge_ctes(catalog_, out, match_.edges, analysis_.needs, analysis_.filter_edges);
       out += "\n";
+    }
+    if (!match_.varlen_edges.empty()) {
+      out += out.empty() ? keyword : ",\n";
+      emit_segment_ctes(catalog_, out, match_);
     }
   }
 
@@ -94,94 +86,16 @@ class GeneralReadWriter {
     for (const auto& node : match_.nodes) context.node_ids.insert(node.slot);
     for (const auto& edge : match_.edges) context.edge_ids.insert(edge.slot);
     context.path_bindings = match_.paths;
-    context.aliases = &aliases_;
+    context.varlens = projection_.segments();
+    context.aliases = &projection_.aliases();
     context.catalog = &catalog_;
-    context.joins = write_gf_joins(catalog_, s, filters, context.node_ids, context.edge_ids, aliases_);
+    context.joins = write_gf_joins(catalog_, s, filters, context.node_ids, context.edge_ids, projection_.aliases());
     std::vector<std::string> conditions;
     for (const auto* filter : filters) {
       std::string condition = global_pred_sql(*filter, context);
       if (condition.find_first_not_of(" \n") != std::string::npos) conditions.push_back(std::move(condition));
     }
     if (!conditions.empty()) s += fmt::format("WHERE {}\n", fmt::join(conditions, " AND "));
-  }
-
-  // The SQL of one projection item; empty for a PostAgg scalar of a grouping
-  // projection (the wrapper computes it).
-  std::string item_sql(const ReturnItem& item) {
-    const EntityMode mode = analysis_.entity_mode;
-    const PathSources sources{match_.paths, {}, &aliases_, mode == EntityMode::Correlated};
-    return std::visit(
-        [&](const auto& it) -> std::string {
-          using T = std::remove_cvref_t<decltype(it)>;
-          if constexpr (std::is_same_v<T, ReturnItem::Node>) {
-            if (mode == EntityMode::IdsOnly) return alias(it.var) + ".node_id";
-            if (mode == EntityMode::Correlated) return tagged_blob_sql(types::kNodeTag, node_json_correlated_sql(alias(it.var)));
-            return tagged_blob_sql(types::kNodeTag, node_json_by_alias_sql(it.var, alias(it.var)));
-          } else if constexpr (std::is_same_v<T, ReturnItem::NodeProperty>) {
-            return value_col(np_hashed_alias(it.alias));
-          } else if constexpr (std::is_same_v<T, ReturnItem::NodeId>) {
-            return alias(it.var) + ".node_id";
-          } else if constexpr (std::is_same_v<T, ReturnItem::Edge>) {
-            if (mode == EntityMode::IdsOnly) return fmt::format("e{}.id", it.var);
-            if (mode == EntityMode::Correlated) return tagged_blob_sql(types::kRelationshipTag, edge_json_correlated_sql(it.var));
-            return tagged_blob_sql(types::kRelationshipTag, edge_json_by_alias_sql(it.var));
-          } else if constexpr (std::is_same_v<T, ReturnItem::EdgeProperty>) {
-            return value_col(ep_hashed_alias(it.alias));
-          } else if constexpr (std::is_same_v<T, ReturnItem::EdgeId>) {
-            return fmt::format("e{}.id", it.var);
-          } else if constexpr (std::is_same_v<T, ReturnItem::EdgeType>) {
-            return fmt::format("e{}t.type", it.var);
-          } else if constexpr (std::is_same_v<T, ReturnItem::Path>) {
-            return path_json_sql(it.var, sources);
-          } else if constexpr (std::is_same_v<T, ReturnItem::PathNodes>) {
-            return path_nodes_json_sql(it.var, sources);
-          } else if constexpr (std::is_same_v<T, ReturnItem::PathRels>) {
-            return path_relationships_json_sql(it.var, sources);
-          } else if constexpr (std::is_same_v<T, ReturnItem::PathLength>) {
-            return path_length_sql(it.var, match_.paths, {});
-          } else if constexpr (std::is_same_v<T, ReturnItem::Scalar>) {
-            if (!plan_.projection.aggregating) return scalar_expr_sql_inner(it.expr, scalar_context(nullptr));
-            if (it.phase == AggPhase::PostAgg) return "";
-            return scalar_expr_sql_inner(it.expr, scalar_context(&aggregate_substitutions()));
-          } else {
-            return projection_item_sql(it.item, scalar_context(nullptr));
-          }
-        },
-        item.node);
-  }
-
-  const std::map<std::string, std::string>& aggregate_substitutions() {
-    if (!substitutions_) {
-      substitutions_.emplace();
-      for (const ReturnItem& item : plan_.projection.items) {
-        if (const auto* agg = std::get_if<ReturnItem::Agg>(&item.node))
-          substitutions_->emplace(agg->item.alias, projection_item_sql(agg->item, scalar_context(nullptr)));
-      }
-    }
-    return *substitutions_;
-  }
-
-  void write_projection(std::string& s) {
-    std::vector<std::string> lines;
-    for (const ReturnItem& item : plan_.projection.items) {
-      std::string sql = item_sql(item);
-      if (sql.empty()) continue;
-      lines.push_back(fmt::format("    {} AS {}", sql, quote_ident(engine::ir::projection_alias(item))));
-    }
-    if (lines.empty()) {
-      // No column of its own: a placeholder keeps the SELECT valid.
-      std::string name = "a";
-      for (const std::string& node_name : match_.node_names) {
-        if (!node_name.empty()) {
-          name = node_name;
-          break;
-        }
-      }
-      s.pop_back();  // "SELECT\n" becomes "SELECT <column>\n"
-      s += fmt::format(" {}.node_id AS {}\n", alias(first_node()), quote_ident(name));
-      return;
-    }
-    for (std::size_t i = 0; i < lines.size(); ++i) s += lines[i] + (i + 1 < lines.size() ? ",\n" : "\n");
   }
 
   std::vector<Slot> node_slots() const {
@@ -220,8 +134,6 @@ class GeneralReadWriter {
       }
       s += fmt::format("JOIN {} AS {} ON {}\n", table, t, condition);
     }
-    for (const Slot v : analysis_.needs.node_values)
-      s += fmt::format("LEFT JOIN n{0}_props ON n{0}_props.node_id = {1}.node_id\n", v, alias(v));
   }
 
   const std::string& node_name(Slot v) const {
@@ -311,79 +223,39 @@ class GeneralReadWriter {
       bound.insert(edge.left);
       bound.insert(edge.right);
     }
+    joined_edges_ = std::move(joined);
   }
 
-  void write_property_joins(std::string& s) {
-    for (const ReturnItem& item : plan_.projection.items) {
-      if (const auto* prop = std::get_if<ReturnItem::EdgeProperty>(&item.node)) {
-        const std::string ep = ep_hashed_alias(prop->alias);
-        s += fmt::format("LEFT JOIN edge_property {0} ON {0}.edge_id = e{1}.id AND {0}.key_id = {2}\n", ep, prop->var,
-                         key_id_sql(catalog_, prop->key));
-      } else if (const auto* prop = std::get_if<ReturnItem::NodeProperty>(&item.node)) {
-        const std::string np = np_hashed_alias(prop->alias);
-        s += fmt::format("LEFT JOIN node_property {0} ON {0}.node_id = {1}.node_id AND {0}.key_id = {2}\n", np,
-                         alias(prop->var), key_id_sql(catalog_, prop->key));
+  // Each segment's walks from its left node to its right one, sharing no
+  // relationship with the fixed relationships and earlier segments of its
+  // group.
+  void write_segment_joins(std::string& s) {
+    std::vector<std::pair<std::string, std::uint32_t>> joined_segments;
+    for (std::size_t i = 0; i < match_.varlen_edges.size(); ++i) {
+      const auto& segment = match_.varlen_edges[i];
+      const std::string r = fmt::format("r{}", i);
+      s += fmt::format("JOIN seg{}_reach {} ON {}.src = {}.node_id", segment.index, r, r, alias(segment.left));
+      if (segment.range.min) s += fmt::format(" AND {}.hops >= {}", r, *segment.range.min);
+      if (segment.range.max) s += fmt::format(" AND {}.hops <= {}", r, *segment.range.max);
+      for (const JoinedEdge& edge : joined_edges_) {
+        if (edge.group != segment.group) continue;
+        s += fmt::format(" AND NOT EXISTS (SELECT 1 FROM json_each({}.ids) je WHERE je.value = e{}.id)", r, edge.id);
       }
-    }
-  }
-
-  void write_aggregate_joins(std::string& s) {
-    for (const ReturnItem& item : plan_.projection.items) {
-      const auto* agg = std::get_if<ReturnItem::Agg>(&item.node);
-      if (agg == nullptr) continue;
-      const std::string a = agg_hashed_alias(agg->item.alias);
-      const auto key_test = [&](const std::string& key) {
-        const auto id = catalog_.key_id(key);
-        return id ? fmt::format(" AND {}.key_id = {}", a, *id) : std::string(" AND 0");
-      };
-      if (const auto* prop = std::get_if<AggArg::NodeProp>(&agg->item.arg.node)) {
-        s += fmt::format("LEFT JOIN node_property {0} ON {0}.node_id = {1}.node_id{2}\n", a, alias(prop->var),
-                         key_test(prop->key));
-      } else if (const auto* prop = std::get_if<AggArg::EdgeProp>(&agg->item.arg.node)) {
-        s += fmt::format("LEFT JOIN edge_property {0} ON {0}.edge_id = e{1}.id{2}\n", a, prop->var,
-                         key_test(prop->key));
+      for (const auto& [earlier, group] : joined_segments) {
+        if (group != segment.group) continue;
+        s += fmt::format(" AND NOT EXISTS (SELECT 1 FROM json_each({}.ids) a JOIN json_each({}.ids) b ON a.value = b.value)",
+                         r, earlier);
       }
+      s += fmt::format("\nAND {}.node_id = {}.dst\n", alias(segment.right), r);
+      joined_segments.emplace_back(r, segment.group);
     }
-  }
-
-  void write_group_by(std::string& s) {
-    if (!plan_.projection.aggregating) return;
-    std::vector<std::string> keys;
-    for (const ReturnItem& item : plan_.projection.items) {
-      std::visit(
-          [&](const auto& it) {
-            using T = std::remove_cvref_t<decltype(it)>;
-            if constexpr (std::is_same_v<T, ReturnItem::Node> || std::is_same_v<T, ReturnItem::NodeId>) {
-              keys.push_back(alias(it.var) + ".node_id");
-            } else if constexpr (std::is_same_v<T, ReturnItem::NodeProperty>) {
-              keys.push_back(value_col(np_hashed_alias(it.alias)));
-            } else if constexpr (std::is_same_v<T, ReturnItem::Edge> || std::is_same_v<T, ReturnItem::EdgeId>) {
-              keys.push_back(fmt::format("e{}.id", it.var));
-            } else if constexpr (std::is_same_v<T, ReturnItem::EdgeProperty>) {
-              keys.push_back(value_col(ep_hashed_alias(it.alias)));
-            } else if constexpr (std::is_same_v<T, ReturnItem::EdgeType>) {
-              keys.push_back(fmt::format("e{}t.type", it.var));
-            } else if constexpr (std::is_same_v<T, ReturnItem::PathLength>) {
-              keys.push_back(path_length_sql(it.var, match_.paths, {}));
-            } else if constexpr (std::is_same_v<T, ReturnItem::Scalar>) {
-              if (it.phase == AggPhase::PreAgg) keys.push_back(scalar_expr_sql_inner(it.expr, scalar_context(nullptr)));
-            }
-          },
-          item.node);
-    }
-    if (keys.empty()) return;
-    s += "\nGROUP BY ";
-    for (std::size_t i = 0; i < keys.size(); ++i) s += (i > 0 ? ", " : "") + group_by_term_sql(keys[i]);
-    s += "\n";
   }
 
   const ReadCatalog& catalog_;
-  const ReadPlan& plan_;
   const engine::ir::LoweredMatch& match_;
   const ReadAnalysis& analysis_;
-  NodeAliasAllocator aliases_;
-  std::map<std::string, Slot> path_ids_;
-  std::optional<std::map<std::string, std::string>> substitutions_;
+  ReadProjectionWriter projection_;
+  std::vector<JoinedEdge> joined_edges_;
 };
 
 }  // namespace general_read_detail

@@ -7,14 +7,10 @@
 #include <string>
 
 #include "core/backends/default/sql/read/match_ctes.h"
+#include "core/backends/default/sql/read/read_projection_sql.h"
 #include "core/engine/ir/read_plan.h"
 
 namespace zarn::sql::read {
-
-// How entity values are produced: from the joined property tables, by
-// correlated subqueries per output row, or as ids that the __limited ending
-// turns into values after paging.
-enum class EntityMode : std::uint8_t { Joined, Correlated, IdsOnly };
 
 struct ReadAnalysis {
   ValueNeeds needs;

@@ -11,8 +11,10 @@
 #include "core/backends/default/sql/outer_scalar_sql.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/general_read.h"
+#include "core/backends/default/sql/read/local_filters.h"
 #include "core/backends/default/sql/read/read_lookups.h"
 #include "core/backends/default/sql/read/read_ordering.h"
+#include "core/backends/default/sql/read/varlen_strategies.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/engine/ir/filter_merge.h"
 #include "core/engine/ir/ir_depth.h"
@@ -362,6 +364,18 @@ void add_filter_type_needs(const ReadPlan& plan, ReadAnalysis& analysis) {
       collect_filter_edge_type_vars(*edge.filter, edges, analysis.needs.edge_types);
 }
 
+// Whether the hop filter is one conjunction of predicates the local
+// filters write on each relationship.
+bool hop_filter_is_local(const ResolvedWhereIR& filter) {
+  if (filter_has_complex_leaf(filter)) return false;
+  const auto branches = engine::ir::to_dnf(filter);
+  if (branches.size() != 1) return false;
+  return std::all_of(branches.front().begin(), branches.front().end(), [](const auto& pred) {
+    const bool rhs_prop = pred.rhs && std::holds_alternative<engine::ir::ResolvedPredAccess::Prop>(pred.rhs->node);
+    return !rhs_prop && local_filter_accepts(pred, false);
+  });
+}
+
 std::string tail_of(const engine::ir::Projection& projection) {
   std::string tail;
   read_order_by_sql(tail, projection);
@@ -414,7 +428,12 @@ std::string emit_read_limited(const MainRead& main, const engine::ir::Projection
 }
 
 std::optional<std::string> read_plan_unsupported_reason(const ReadPlan& plan) {
-  if (!plan.match.varlen_edges.empty()) return "variable-length relationships are not supported by the read SQL yet";
+  for (const auto& segment : plan.match.varlen_edges) {
+    if (segment.name && plan.match.varlen_edges.size() > 1)
+      return "a named variable-length relationship next to another one is not supported by the read SQL";
+    if (segment.filter && !hop_filter_is_local(*segment.filter))
+      return "a variable-length relationship filter that does not run per hop is not supported by the read SQL";
+  }
   if (!plan.match.filter_vars.empty()) return "a MATCH filter reading variables of an earlier clause needs the staged pipeline";
   std::vector<const ResolvedWhereIR*> filters;
   if (plan.match.filter) filters.push_back(&*plan.match.filter);
@@ -447,6 +466,7 @@ std::string emit_read_plan(const ReadCatalog& catalog, const ReadPlan& plan) {
   analysis.distinct_keyword = projection.distinct && !analysis.limited && !analysis.wrapper;
   if (!analysis.has_deferred) analysis.limit_hint = node_limit_hint(plan);
 
+  if (auto sql = emit_read_strategy(catalog, plan, analysis)) return std::move(*sql);
   MainRead main = emit_general_read(catalog, plan, analysis);
   if (analysis.limited) return emit_read_limited(main, projection);
   if (analysis.wrapper) return emit_read(main, projection);

@@ -11,13 +11,16 @@
 
 namespace zarn::sql::read {
 
-// Why the plan cannot be compiled here yet (variable-length relationships,
-// filters, a filter after WITH), so the caller can take another route;
-// nothing when it can.
+// Why the plan cannot be compiled here yet (a named variable-length
+// relationship next to another one, a hop filter that does not run per
+// relationship, filters the read SQL cannot write, a filter after WITH), so
+// the caller can take another route; nothing when it can.
 std::optional<std::string> read_plan_unsupported_reason(const engine::ir::ReadPlan& plan);
 
-// The statement text. Catalog ids (label groups, relationship types, keys)
-// are read now, so call it when the statement's turn comes. A plan refused by
+// The statement text: the first read strategy that takes the plan
+// (varlen_strategies.h), else the general SELECT. Catalog ids (label groups,
+// relationship types, keys) are read now, so call it when the statement's
+// turn comes. A plan refused by
 // read_plan_unsupported_reason is an internal error; so is every other
 // refusal of the expression emitters.
 std::string emit_read_plan(const ReadCatalog& catalog, const engine::ir::ReadPlan& plan);

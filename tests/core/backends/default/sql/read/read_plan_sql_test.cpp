@@ -114,12 +114,16 @@ TEST_F(ReadPlanSql, WrappersKeepTheTableListApart) {
 }
 
 TEST_F(ReadPlanSql, RefusesWhatItCannotCompileYet) {
-  EXPECT_TRUE(read_plan_unsupported_reason(plan_of("MATCH ()-[*1..1]-()")));
+  const char* const two_segments = "MATCH (a)-[r*1..2]->(b)-[s*1..2]->(c)";
+  EXPECT_TRUE(read_plan_unsupported_reason(plan_of(two_segments)));
+  EXPECT_TRUE(read_plan_unsupported_reason(plan_of("MATCH (a)-[*1..2 {w: a.x}]->(b)")));
+  EXPECT_FALSE(read_plan_unsupported_reason(plan_of("MATCH ()-[*1..1]-()")));
+  EXPECT_FALSE(read_plan_unsupported_reason(plan_of("MATCH (a)-[r*1..2 {w: 1}]->(b)")));
   EXPECT_FALSE(read_plan_unsupported_reason(plan_of("MATCH (n) WHERE n.name = 'Ann'")));
   EXPECT_FALSE(read_plan_unsupported_reason(plan_of("MATCH (n {name: 'Ann'})")));
   EXPECT_FALSE(read_plan_unsupported_reason(plan_of("MATCH (n)-[r]->(m)")));
   try {
-    sql(plan_of("MATCH ()-[*1..1]-()"));
+    sql(plan_of(two_segments));
     ADD_FAILURE() << "no failure";
   } catch (const EngineError& e) {
     EXPECT_EQ(e.kind(), ErrorKind::Internal);

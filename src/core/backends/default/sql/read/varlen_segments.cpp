@@ -1,0 +1,176 @@
+#include "core/backends/default/sql/read/varlen_segments.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/backends/default/sql/expect.h"
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/read/local_filters.h"
+#include "core/backends/default/sql/read/match_ctes.h"
+#include "core/engine/ir/filter_merge.h"
+
+namespace zarn::sql::read {
+
+namespace varlen_segments_detail {
+
+using engine::ir::IRDirection;
+using engine::ir::VarLenEdgeBinding;
+
+// The conditions of the segment's hop filter on the relationship row "e";
+// their property joins go to joins.
+std::vector<std::string> hop_filter_conditions(const ReadCatalog& catalog, const VarLenEdgeBinding& segment,
+                                               std::string& joins) {
+  if (!segment.filter) return {};
+  if (filter_has_complex_leaf(*segment.filter)) fail_expectation("varlen hop_predicate with NOT is not supported yet");
+  const auto branches = engine::ir::to_dnf(*segment.filter);
+  if (branches.size() != 1) fail_expectation("varlen hop_predicate with OR is not supported yet in read emitter");
+  const LocalFilterTarget target{"e", "id", "edge_property", "edge_id"};
+  std::vector<std::string> conditions;
+  for (std::size_t i = 0; i < branches.front().size(); ++i) {
+    const std::string alias = fmt::format("vh{}_{}", segment.index, i);
+    if (auto condition = local_filter_sql(catalog, joins, target, alias, branches.front()[i]))
+      conditions.push_back(std::move(*condition));
+  }
+  return conditions;
+}
+
+// One SELECT of seg<k>_edges: the relationships walked from src to dst.
+void varlen_edges_select(std::string& out, std::string_view hint, std::string_view src, std::string_view dst,
+                         std::string_view type_join, std::string_view filter_joins,
+                         std::vector<std::string> conditions, std::string_view guard) {
+  if (!guard.empty()) conditions.insert(conditions.begin(), std::string(guard));
+  out += fmt::format("SELECT {} AS src, {} AS dst, e.type_id AS type_id, e.id AS id\n", src, dst);
+  out += fmt::format("FROM edge AS e {}\n", hint);
+  if (!type_join.empty()) out += fmt::format("{}\n", type_join);
+  out += filter_joins;
+  if (!conditions.empty()) out += fmt::format("WHERE {}\n", fmt::join(conditions, " AND "));
+}
+
+void emit_edges_cte(const ReadCatalog& catalog, std::string& out, const VarLenEdgeBinding& segment) {
+  const std::uint64_t k = segment.index;
+  std::string type_join;
+  if (!segment.types.empty()) {
+    std::vector<std::string> names;
+    for (const std::string& type : segment.types) names.push_back(sql_quote_string(type));
+    out += fmt::format("seg{}_type(tid) AS (SELECT id FROM edge_type WHERE type IN ({}))\n,\n", k,
+                       fmt::join(names, ", "));
+    type_join = fmt::format("JOIN seg{}_type t ON t.tid = e.type_id", k);
+  }
+  std::string filter_joins;
+  const std::vector<std::string> conditions = hop_filter_conditions(catalog, segment, filter_joins);
+  const auto forward = [&](std::string_view guard) {
+    varlen_edges_select(out, "INDEXED BY idx_edge_from_type_to_id", "e.from_node", "e.to_node", type_join,
+                        filter_joins, conditions, guard);
+  };
+  const auto backward = [&](std::string_view guard) {
+    varlen_edges_select(out, "INDEXED BY idx_edge_to_type_from_id", "e.to_node", "e.from_node", type_join,
+                        filter_joins, conditions, guard);
+  };
+  out += fmt::format("seg{}_edges(src, dst, type_id, id) AS (\n", k);
+  switch (segment.direction) {
+    case IRDirection::Right: forward(""); break;
+    case IRDirection::Left: backward(""); break;
+    case IRDirection::Any:
+      forward("");
+      out += "UNION ALL\n";
+      // A self-loop is walked once.
+      backward("e.from_node <> e.to_node");
+      break;
+  }
+  out += ")\n";
+}
+
+std::string zero_hop_select(const VarLenEdgeBinding& segment) {
+  return fmt::format(
+      "SELECT n{0}.node_id AS src, n{0}.node_id AS dst, 0 AS hops, json_array() AS ids, json_array(n{0}.node_id) "
+      "AS nodes FROM n{0}\n",
+      segment.left);
+}
+
+// One join chain per hop count, each relationship distinct from the others.
+std::vector<std::string> unrolled_reach_selects(const VarLenEdgeBinding& segment) {
+  const std::uint64_t k = segment.index;
+  const std::int64_t lo = std::max<std::int64_t>(*segment.range.min, 1);
+  const std::int64_t hi = std::min(*segment.range.max, kMaxUnrolledVarLenHops);
+  std::vector<std::string> selects;
+  for (std::int64_t h = lo; h <= hi; ++h) {
+    std::vector<std::string> ids, nodes{"e1.src"};
+    for (std::int64_t j = 1; j <= h; ++j) {
+      ids.push_back(fmt::format("e{}.id", j));
+      nodes.push_back(fmt::format("e{}.dst", j));
+    }
+    std::string select = fmt::format(
+        "SELECT e1.src AS src, e{0}.dst AS dst, {0} AS hops, json_array({1}) AS ids, json_array({2}) AS nodes FROM "
+        "seg{3}_edges AS e1\n",
+        h, fmt::join(ids, ", "), fmt::join(nodes, ", "), k);
+    for (std::int64_t j = 2; j <= h; ++j) select += fmt::format("JOIN seg{0}_edges AS e{1} ON e{1}.src = e{2}.dst\n", k, j, j - 1);
+    std::vector<std::string> distinct;
+    for (std::int64_t a = 1; a <= h; ++a)
+      for (std::int64_t b = a + 1; b <= h; ++b) distinct.push_back(fmt::format("e{}.id <> e{}.id", a, b));
+    if (!distinct.empty()) select += fmt::format("WHERE {}\n", fmt::join(distinct, " AND "));
+    selects.push_back(std::move(select));
+  }
+  return selects;
+}
+
+// Walks of one relationship, then one more relationship per step from the
+// walk's far end, up to the bound. Walks start at the left node's
+// candidates only: no other walk can be joined.
+std::vector<std::string> recursive_reach_selects(const VarLenEdgeBinding& segment) {
+  const std::uint64_t k = segment.index;
+  const std::int64_t hi = std::min(segment.range.max.value_or(kMaxReadVarLenHops), kMaxReadVarLenHops);
+  if (hi < 1) return {};
+  std::vector<std::string> selects;
+  selects.push_back(fmt::format(
+      "SELECT e.src AS src, e.dst AS dst, 1 AS hops, json_array(e.id) AS ids, json_array(e.src, e.dst) AS nodes "
+      "FROM n{0} JOIN seg{1}_edges AS e ON e.src = n{0}.node_id\n",
+      segment.left, k));
+  if (hi > 1) {
+    selects.push_back(fmt::format(
+        "SELECT w.src, e.dst, w.hops + 1, json_insert(w.ids, '$[#]', e.id), json_insert(w.nodes, '$[#]', e.dst) "
+        "FROM seg{0}_reach AS w\n"
+        "JOIN seg{0}_edges AS e ON e.src = w.dst\n"
+        "WHERE w.hops BETWEEN 1 AND {1} AND NOT EXISTS (SELECT 1 FROM json_each(w.ids) AS seen WHERE seen.value = "
+        "e.id)\n",
+        k, hi - 1));
+  }
+  return selects;
+}
+
+void emit_reach_cte(std::string& out, const VarLenEdgeBinding& segment) {
+  std::vector<std::string> selects;
+  if (*segment.range.min <= 0) selects.push_back(zero_hop_select(segment));
+  const auto walks =
+      varlen_reach_is_recursive(segment) ? recursive_reach_selects(segment) : unrolled_reach_selects(segment);
+  selects.insert(selects.end(), walks.begin(), walks.end());
+  // A range that holds no hop count (*3..2) matches nothing.
+  if (selects.empty()) selects.push_back("SELECT NULL, NULL, NULL, NULL, NULL WHERE 0\n");
+  out += fmt::format("seg{}_reach(src, dst, hops, ids, nodes) AS (\n{})\n", segment.index,
+                     fmt::join(selects, "UNION ALL\n"));
+}
+
+}  // namespace varlen_segments_detail
+
+bool varlen_reach_is_recursive(const engine::ir::VarLenEdgeBinding& segment) {
+  return !segment.range.max || *segment.range.max > kMaxUnrolledVarLenHops;
+}
+
+bool varlen_needs_recursive_keyword(const engine::ir::LoweredMatch& match) {
+  return std::any_of(match.varlen_edges.begin(), match.varlen_edges.end(), [](const auto& segment) {
+    return segment.direction == engine::ir::IRDirection::Any || varlen_reach_is_recursive(segment);
+  });
+}
+
+void emit_segment_ctes(const ReadCatalog& catalog, std::string& out, const engine::ir::LoweredMatch& match) {
+  for (std::size_t i = 0; i < match.varlen_edges.size(); ++i) {
+    if (i > 0) out += ",\n";
+    varlen_segments_detail::emit_edges_cte(catalog, out, match.varlen_edges[i]);
+    out += ",\n";
+    varlen_segments_detail::emit_reach_cte(out, match.varlen_edges[i]);
+  }
+}
+
+}  // namespace zarn::sql::read

@@ -1,0 +1,40 @@
+#pragma once
+// The variable-length relationships of the general read SELECT, one
+// segment each: seg<k>_type (the pattern's type ids, matched by name),
+// seg<k>_edges (each relationship once per direction the segment may walk
+// it) and seg<k>_reach (src, dst, hops, ids, nodes: one row per walk from
+// the segment's left node to its right node, relationship ids and node ids
+// in that order). k is the segment's position among the plan's
+// variable-length relationships.
+//
+// A segment with a maximum of at most five hops is unrolled, one join chain
+// per hop count. A longer or open range walks recursively, one relationship
+// per step, never one the walk already holds, and stops at
+// kMaxReadVarLenHops, the bound the staged pipeline walks to as well.
+
+#include <cstdint>
+#include <string>
+
+#include "core/backends/default/sql/read/read_catalog.h"
+#include "core/engine/ir/lower_match.h"
+
+namespace zarn::sql::read {
+
+inline constexpr std::int64_t kMaxUnrolledVarLenHops = 5;
+inline constexpr std::int64_t kMaxReadVarLenHops = 64;
+
+// Whether the segment's reach table is recursive: no maximum, or one above
+// kMaxUnrolledVarLenHops.
+bool varlen_reach_is_recursive(const engine::ir::VarLenEdgeBinding& segment);
+// Whether the statement's WITH must be "WITH RECURSIVE": some segment is
+// undirected or recursive.
+bool varlen_needs_recursive_keyword(const engine::ir::LoweredMatch& match);
+
+// The three tables of every segment in plan order, separated by ",\n";
+// zero-hop rows come from the left node's base table n<v>. Throws the
+// internal errors "varlen hop_predicate with NOT is not supported yet" and
+// "varlen hop_predicate with OR is not supported yet in read emitter" for a
+// hop filter that is not one conjunction.
+void emit_segment_ctes(const ReadCatalog& catalog, std::string& out, const engine::ir::LoweredMatch& match);
+
+}  // namespace zarn::sql::read

@@ -1,0 +1,223 @@
+// Read-only MATCH over variable-length relationships and single
+// relationships from a filtered end, end to end: each read strategy must
+// answer with the rows the staged script gives for the same statement, over
+// a small graph with a cycle, parallel relationships and self-loops. The
+// statement's SQL (from EXPLAIN) shows which route answered.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "memory_db_test.h"
+#include "owned_text.h"
+#include "zarn.h"
+
+namespace read_varlen_strategies_test {
+
+using zarn_test::take;
+
+// Every row as its JSON text, sorted (routes may order rows differently).
+std::vector<std::string> sorted_rows(zarn_db* db, const std::string& cypher) {
+  char* err = nullptr;
+  zarn_table* table = nullptr;
+  if (zarn_exec_one(db, cypher.c_str(), &table, &err) != ZARN_OK) return {"error: " + take(err)};
+  uint8_t* ptr = nullptr;
+  size_t len = 0;
+  std::vector<std::string> rows;
+  if (zarn_table_json_rows_malloc(table, 1, &ptr, &len, &err) == ZARN_OK) {
+    const std::string json(reinterpret_cast<const char*>(ptr), len);
+    zarn_free(ptr, len);
+    // "[[...],[...]]": each row is one element of the outer array.
+    int depth = 0;
+    bool in_text = false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < json.size(); ++i) {
+      const char c = json[i];
+      if (in_text) {
+        if (c == '\\') ++i;
+        else if (c == '"') in_text = false;
+      } else if (c == '"') {
+        in_text = true;
+      } else if (c == '[' || c == '{') {
+        if (++depth == 2) start = i;
+      } else if (c == ']' || c == '}') {
+        if (depth-- == 2) rows.push_back(json.substr(start, i - start + 1));
+      }
+    }
+  } else {
+    rows.push_back("error: " + take(err));
+  }
+  zarn_table_close(table);
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// The SQL of every statement EXPLAIN lists for the text.
+std::string explained_sql(zarn_db* db, const std::string& cypher) {
+  char* err = nullptr;
+  zarn_explain_trace* trace = nullptr;
+  if (zarn_explain(db, cypher.c_str(), &trace, &err) != ZARN_OK) return "error: " + take(err);
+  std::string out;
+  for (size_t plan = 0; plan < zarn_explain_trace_plan_count(trace); ++plan) {
+    for (size_t step = 0; step < zarn_explain_trace_step_count(trace, plan); ++step) {
+      for (size_t s = 0; s < zarn_explain_trace_statement_count(trace, plan, step); ++s) {
+        zarn_explain_statement_meta meta{};
+        if (zarn_explain_trace_statement_meta(trace, plan, step, s, &meta) == 0 && meta.sql_ptr != nullptr)
+          out.append(meta.sql_ptr, meta.sql_len).append("\n");
+      }
+    }
+  }
+  zarn_explain_trace_close(trace);
+  return out;
+}
+
+// The same statement sent to the staged script: a list comprehension in its
+// WHERE keeps it off the read fast path without changing its rows.
+std::string staged_twin(std::string cypher) {
+  const std::string force = "size([zz IN [1] | zz]) = 1";
+  const auto ret = cypher.find(" RETURN ");
+  const auto where = cypher.find(" WHERE ");
+  if (where != std::string::npos && where < ret) {
+    cypher.insert(ret, ") AND " + force);
+    cypher.replace(where, 7, " WHERE (");
+  } else {
+    cypher.insert(ret, " WHERE " + force);
+  }
+  return cypher;
+}
+
+// a -T-> b -T-> c -T-> a (w 1, 1, 2), a second a -T-> b (w 1), b -S-> b,
+// a -L-> a, c -S-> d:Q, d -T-> e (unlabelled).
+class ReadVarLenStrategiesTest : public zarn_test::MemoryDbTest {
+ protected:
+  void SetUp() override {
+    MemoryDbTest::SetUp();
+    ASSERT_EQ(run("CREATE (a:P {name: 'a'}), (b:P {name: 'b'}), (c:P {name: 'c'}), (d:Q {name: 'd'}), (e {name: 'e'}), "
+                  "(a)-[:T {w: 1}]->(b), (b)-[:T {w: 1}]->(c), (c)-[:T {w: 2}]->(a), (a)-[:T {w: 1}]->(b), "
+                  "(b)-[:S]->(b), (a)-[:L]->(a), (c)-[:S]->(d), (d)-[:T]->(e)"),
+              "ok");
+  }
+
+  struct Case {
+    const char* cypher;
+    const char* marker;  // text only the expected route's SQL holds
+  };
+  void expect_same_as_staged(const Case& c) {
+    const std::string sql = explained_sql(db_, c.cypher);
+    EXPECT_NE(sql.find(c.marker), std::string::npos) << c.cypher << "\n" << sql;
+    const auto fast = sorted_rows(db_, c.cypher);
+    const auto staged = sorted_rows(db_, staged_twin(c.cypher));
+    EXPECT_EQ(fast, staged) << c.cypher;
+    if (!fast.empty()) {
+      EXPECT_FALSE(fast.front().starts_with("error")) << c.cypher << ": " << fast.front();
+    }
+  }
+};
+
+TEST_F(ReadVarLenStrategiesTest, EachStrategyGivesTheStagedRows) {
+  const Case cases[] = {
+      // Distinct far ends.
+      {"MATCH (a:P {name: 'a'})-[:T*1..3]->(b) RETURN DISTINCT b.name", "seg0_endpoint"},
+      {"MATCH (a)-[:T*1..2]->(b:Q) RETURN DISTINCT a.name", "seg0_endpoint"},
+      {"MATCH (a:Q)-[*1..2]-(b) RETURN DISTINCT id(b) AS i", "seg0_endpoint"},
+      // Hop chains, forward and from the right end, paths and counts.
+      {"MATCH (a:P)-[:T*1..3]->(b) RETURN a.name, b.name", "AS l\nJOIN edge e0"},
+      {"MATCH (a:P)-[*1..2]-(b) RETURN a.name, b.name", "AS l\nJOIN edge e0"},
+      {"MATCH (a)-[:T*1..2]->(b:Q) RETURN a.name, count(*) AS n", "AS l\nJOIN edge e0"},
+      {"MATCH p = (a:P {name: 'a'})-[*2..3]->(b) RETURN p, length(p)", "AS l\nJOIN edge e0"},
+      {"MATCH p = (a)-[*1..2]-(b:Q) RETURN nodes(p), relationships(p)", "AS l\nJOIN edge e0"},
+      {"MATCH (a:P {name: 'b'})-[*1..1]-(b) RETURN b.name", "AS l\nJOIN edge e0"},
+      {"MATCH (a:P)-[:T|S*2..2]->(b) RETURN DISTINCT a.name, b.name LIMIT 3", "AS l\nJOIN edge e0"},
+      // Path counts from degrees.
+      {"MATCH ()-[*1..1]-() RETURN count(*) AS n", "degree_by_node"},
+      {"MATCH ()-[*2..2]-() RETURN count(*) AS n", "degree_by_node"},
+      {"MATCH (x)-[*1..2]-(y) RETURN count(*) AS n", "degree_by_node"},
+      // Bounded paths.
+      {"MATCH (a:P {name: 'a'})-[:T]->(b)-[:T*1..2]->(c) RETURN a.name, b.name, c.name", "path_rows"},
+      {"MATCH p = (a:P {name: 'a'})-[:T]->(b)-[*1..2]->(c) RETURN p", "path_rows"},
+      {"MATCH (a)-[:S]-(b:Q)-[:T*1..2]->(c) RETURN a.name, c.name", "path_rows"},
+      {"MATCH (a)-[:T]->(b:P)-[:T*2..2]->(c) RETURN count(*) AS n", "path_rows"},
+      // Anchored expansion.
+      {"MATCH (a:P {name: 'a'})-[r]-(b) RETURN r, b", "_expand"},
+      {"MATCH (a:P {name: 'b'})-[r]-(b) RETURN type(r) AS t, b.name", "_expand"},
+      {"MATCH (a {name: 'c'})<-[r]-(b:P) RETURN b.name, r.w", "_expand"},
+      {"MATCH (a {name: 'a'})-[r:T]->(b:Nope) RETURN b", "_expand"},
+      {"MATCH (a:P {name: 'a'})-[r:T]->(b:P) RETURN DISTINCT b ORDER BY b.name LIMIT 1", "_expand"},
+      {"MATCH p = (a {name: 'd'})-[r]-(b) RETURN p", "_expand"},
+      // Segment tables of the general SELECT.
+      {"MATCH (a:P)-[:T*0..2]->(b) RETURN a.name, b.name", "seg0_edges"},
+      {"MATCH (a:P)-[:T*1..2 {w: 1}]->(b) RETURN a.name, b.name", "seg0_edges"},
+      {"MATCH (a)-[*1..2]->(b)-[:S]->(c) WHERE a.name <> c.name RETURN a.name, b.name, c.name", "seg0_edges"},
+      {"MATCH p = (a:P)-[*1..3 {w: 1}]->(b) RETURN p", "seg0_edges"},
+      {"MATCH (a:P)-[*2..9 {w: 1}]-(b) RETURN a.name, b.name", "seg0_edges"},
+  };
+  for (const Case& c : cases) expect_same_as_staged(c);
+}
+
+TEST_F(ReadVarLenStrategiesTest, EdgeCasesOfTheShortcutsAndExpansion) {
+  using Rows = std::vector<std::string>;
+  // A self-loop of the anchor is one relationship, found once.
+  EXPECT_EQ(sorted_rows(db_, "MATCH (a:P {name: 'b'})-[r:S]-(b) RETURN b.name"), (Rows{R"(["b"])"}));
+  EXPECT_EQ(sorted_rows(db_, "MATCH (a:P {name: 'a'})-[*1..1]-(b:P {name: 'a'}) RETURN count(*)"), Rows{"[1]"});
+  // Each reachable name once.
+  EXPECT_EQ(sorted_rows(db_, "MATCH (a:P {name: 'c'})-[:T*1..2]->(b) RETURN DISTINCT b.name"),
+            (Rows{R"(["a"])", R"(["b"])"}));
+  // A neighbour label no label group carries: no rows.
+  EXPECT_EQ(sorted_rows(db_, "MATCH (a:P {name: 'a'})-[r]->(b:Q) RETURN b"), Rows{});
+}
+
+// Disconnected patterns read as one product: aliases that sanitise alike
+// stay apart, computed keys group, and comparisons follow Cypher's types.
+TEST_F(ReadVarLenStrategiesTest, DisconnectedPatterns) {
+  ASSERT_EQ(run("CREATE (:Age {age: '40'}), (:Cap {cap: 30}), (:Age {age: 50})"), "ok");
+  const Case cases[] = {
+      {"MATCH (a:P), (c:Q) RETURN a.name, c.name AS a_name", "SELECT"},
+      {"MATCH (a:P), (c:P) RETURN c.name + '!' AS x, count(*) AS n", "SELECT"},
+      {"MATCH (a:Age), (c:Cap) WHERE a.age > c.cap RETURN a.age", "SELECT"},
+      {"MATCH (a:P {name: 'a'})-[:T*1..2]->(b), (q:Q) RETURN b.name, q.name", "SELECT"},
+  };
+  for (const Case& c : cases) expect_same_as_staged(c);
+  using Rows = std::vector<std::string>;
+  EXPECT_EQ(sorted_rows(db_, cases[0].cypher), (Rows{R"(["a","d"])", R"(["b","d"])", R"(["c","d"])"}));
+  EXPECT_EQ(sorted_rows(db_, cases[1].cypher), (Rows{R"(["a!",3])", R"(["b!",3])", R"(["c!",3])"}));
+  EXPECT_EQ(sorted_rows(db_, cases[2].cypher), (Rows{"[50]"}));
+}
+
+TEST(ReadVarLenPathCount, OneSelfLoop) {
+  zarn_db* db = nullptr;
+  ASSERT_EQ(zarn_open(":memory:", &db, nullptr), ZARN_OK);
+  EXPECT_EQ(zarn_test::run_text(db, "CREATE (n)-[:R]->(n)"), "ok");
+  EXPECT_EQ(sorted_rows(db, "MATCH ()-[*1..1]-() RETURN count(*)"), std::vector<std::string>{"[1]"});
+  EXPECT_EQ(sorted_rows(db, "MATCH ()-[*2..2]-() RETURN count(*)"), std::vector<std::string>{"[0]"});
+  zarn_close(db);
+}
+
+// A chain of eight relationships, all with w = 1: walks longer than five
+// hops need the per-hop filter's recursive walk.
+TEST(ReadVarLenLongWalks, PerHopFilterPastFiveHops) {
+  zarn_db* db = nullptr;
+  ASSERT_EQ(zarn_open(":memory:", &db, nullptr), ZARN_OK);
+  EXPECT_EQ(zarn_test::run_text(db, "UNWIND range(0, 8) AS i CREATE (:N {i: i})"), "ok");
+  EXPECT_EQ(zarn_test::run_text(db, "MATCH (a:N), (b:N) WHERE b.i = a.i + 1 CREATE (a)-[:T {w: 1}]->(b)"), "ok");
+  const struct {
+    const char* cypher;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"MATCH (a:N {i: 0})-[:T*1..8 {w: 1}]->(b) RETURN count(*)", {"[8]"}},
+      {"MATCH (a:N {i: 0})-[:T*6..8 {w: 1}]->(b) RETURN b.i", {"[6]", "[7]", "[8]"}},
+      {"MATCH (a:N {i: 0})-[:T*6.. {w: 1}]->(b) RETURN b.i", {"[6]", "[7]", "[8]"}},
+      {"MATCH (a:N {i: 0})-[:T*0..2 {w: 1}]->(b) RETURN b.i", {"[0]", "[1]", "[2]"}},
+      {"MATCH (a:N {i: 8})<-[:T*.. {w: 1}]-(b) RETURN count(*)", {"[8]"}},
+      {"MATCH (a:N {i: 3})-[:T*0..0 {w: 1}]->(b) RETURN b.i", {"[3]"}},
+      {"MATCH (a:N {i: 0})-[:T*1..8 {w: 2}]->(b) RETURN count(*)", {"[0]"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sorted_rows(db, c.cypher), c.rows) << c.cypher;
+    EXPECT_NE(explained_sql(db, c.cypher).find("seg0_reach"), std::string::npos) << c.cypher;
+  }
+  zarn_close(db);
+}
+
+}  // namespace read_varlen_strategies_test
