@@ -15,6 +15,7 @@
 #include "base/sqlite_handle.h"
 #include "core/backends/default/catalog/block_dictionary.h"
 #include "core/backends/default/runtime/block_names.h"
+#include "core/backends/default/runtime/exists_body_check.h"
 #include "core/backends/default/runtime/paging_with_split.h"
 #include "core/backends/default/runtime/read_only_query.h"
 #include "core/backends/default/runtime/top_k_rewrite.h"
@@ -60,7 +61,10 @@ bool has_undecided_exists(const std::optional<ir::ResolvedWhereIR>& filter, bool
     const Where* w = stack.back();
     stack.pop_back();
     if (const auto* subquery = w->get_if<Where::ExistsSubquery>()) {
-      if (anywhere || !ir::exists_query_has_pattern_shape(subquery->value.body)) return true;
+      if (anywhere || !ir::exists_query_has_pattern_shape(subquery->value.body)) {
+        refuse_row_mixing_exists_body(subquery->value.body);
+        return true;
+      }
     } else if (const auto* all = w->get_if<Where::And>()) {
       for (const auto& child : all->value) stack.push_back(&*child);
     } else if (const auto* any = w->get_if<Where::Or>()) {

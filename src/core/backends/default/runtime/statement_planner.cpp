@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/engine_error.h"
+#include "core/backends/default/runtime/graph_shape_show.h"
 #include "core/backends/default/runtime/plan_wrappers.h"
 #include "core/backends/default/runtime/pragma_step.h"
 #include "core/backends/default/runtime/query_planner.h"
@@ -77,9 +78,7 @@ engine::StatementPlan command_plan(const backend::Store& db, const ql::Command& 
                         [](const ql::DropCommand& c) -> engine::StatementPlan {
                           not_supported(c.kind == ql::DropKind::Index ? "DROP INDEX" : "DROP CONSTRAINT");
                         },
-                        [](const ql::ShowCommand&) -> engine::StatementPlan {
-                          not_supported("SHOW CURRENT GRAPH SHAPE");
-                        },
+                        [&](const ql::ShowCommand& c) { return plan_show_graph_shape(db, c); },
                         [](const ql::MigrateCommand&) { return migrate_plan(); },
                         [&](const ql::VacuumCommand&) { return vacuum_plan(db); },
                     },
