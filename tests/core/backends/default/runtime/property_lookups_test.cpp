@@ -100,16 +100,21 @@ TEST_F(PropertyLookupsTest, EndpointValuesAreReadOncePerNode) {
 
 TEST(PropertyLookupLiterals, LiteralCellsAndConcatenation) {
   const auto literal_of = [](const std::string& text) {
-    auto statements = ql::parse_and_analyze("RETURN " + text);
+    auto statements = ql::parse_and_analyze("RETURN " + text + " AS v");
+    if (!statements.has_value()) {
+      ADD_FAILURE() << text;
+      return std::optional<types::StoredCell>();
+    }
     const auto& ret = std::get<ql::ReturnClause>(std::get<ql::QueryStatement>(statements->front()).clauses.back());
-    return literal_stored_value(ret.exprs.front());
+    const auto& item = std::get<ql::Alias>(ret.exprs.front().node);
+    return literal_stored_value(*item.expr);
   };
   EXPECT_EQ(literal_of("null"), types::StoredCell{});
   EXPECT_EQ(literal_of("true"), types::StoredCell{types::CellBlob{"\x01"}});
   EXPECT_EQ(literal_of("false"), types::StoredCell{types::CellBlob{std::string(1, '\0')}});
   EXPECT_EQ(literal_of("-4"), types::StoredCell{std::int64_t{-4}});
   EXPECT_EQ(literal_of("2.5"), types::StoredCell{2.5});
-  EXPECT_EQ(literal_of("'it''s'"), types::StoredCell{types::CellText{"it's"}});
+  EXPECT_EQ(literal_of("'it\\'s'"), types::StoredCell{types::CellText{"it's"}});
   EXPECT_FALSE(literal_of("[1, 2]"));
   EXPECT_FALSE(literal_of("toUpper('a')"));
 
