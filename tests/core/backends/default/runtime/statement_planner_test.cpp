@@ -102,7 +102,10 @@ TEST(PlanStatement, QueriesAndUnsupportedKinds) {
       {ExplainStatement{create_then_match, false},
        "MATCH cannot appear after CREATE/MERGE/SET/DELETE in a single block"},
             {UnionStatement{{ret({lit(true)})}, {}}, "UNION query must contain at least two branches"},
-      {Command(ShowCommand{}), "SHOW CURRENT GRAPH SHAPE is not supported yet"},
+      {Command(ShowCommand{std::nullopt, std::vector<YieldItem>{{"nope", std::nullopt}}, std::nullopt}),
+       "unknown SHOW CURRENT GRAPH SHAPE yield column 'nope'; available columns are: surface, element_kind, "
+       "element_name, source_label, target_label, property_name, declared_type, observed_type, required, unique, "
+       "key, owner_count, present_count, missing_count, status, detail, storage_class, tag"},
       {Command(CreateCommand{CreateIndex{"Person", "name", std::nullopt, false, false}, false}),
        "CREATE INDEX is not supported yet"},
       {Command(CreateCommand{CreateFulltextIndex{}, false}), "CREATE FULLTEXT INDEX is not supported yet"},
