@@ -54,7 +54,7 @@ std::vector<std::vector<ql::Clause>> cut_script_parts(const std::vector<ql::Clau
 // a top-level NOT, deeper under a NOT, or under an OR.
 enum class ExistsPlacement { Top, DirectNot, UnderNot, UnderOr };
 
-ExistsPlacement child_placement(ExistsPlacement parent, bool of_or, bool of_not) {
+ExistsPlacement exists_child_placement(ExistsPlacement parent, bool of_or, bool of_not) {
   const bool negated = parent == ExistsPlacement::DirectNot || parent == ExistsPlacement::UnderNot;
   if (of_not) return parent == ExistsPlacement::Top ? ExistsPlacement::DirectNot
                                                     : (negated ? ExistsPlacement::UnderNot : parent);
@@ -87,11 +87,11 @@ bool has_undecided_exists(const std::optional<ir::ResolvedWhereIR>& filter, bool
         return true;
       }
     } else if (const auto* all = w->get_if<Where::And>()) {
-      for (const auto& child : all->value) stack.emplace_back(&*child, child_placement(placement, false, false));
+      for (const auto& child : all->value) stack.emplace_back(&*child, exists_child_placement(placement, false, false));
     } else if (const auto* any = w->get_if<Where::Or>()) {
-      for (const auto& child : any->value) stack.emplace_back(&*child, child_placement(placement, true, false));
+      for (const auto& child : any->value) stack.emplace_back(&*child, exists_child_placement(placement, true, false));
     } else if (const auto* negated = w->get_if<Where::Not>()) {
-      stack.emplace_back(&*negated->value, child_placement(placement, false, true));
+      stack.emplace_back(&*negated->value, exists_child_placement(placement, false, true));
     }
   }
   return false;
