@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "base/engine_error.h"
+#include "core/backends/default/runtime/literal_edge_read.h"
+#include "core/backends/default/runtime/literal_projection.h"
 #include "core/backends/default/runtime/read_plan_builder.h"
 #include "core/backends/default/runtime/read_plan_steps.h"
 #include "core/backends/default/runtime/read_write_script.h"
@@ -121,9 +123,9 @@ bool read_needs_staged_pipeline(const backend::Store& db, const std::vector<ql::
 }
 
 engine::StatementPlan plan_read_only_query(const backend::Store& db, const std::vector<ql::Clause>& clauses) {
-  // The native variable-length routes, literal edge reads and literal
-  // projections come first here once they exist. With WITH, OPTIONAL MATCH,
-  // UNWIND or a procedure the read plan builder alone decides.
+  // The native variable-length routes come first here once they exist. With
+  // WITH, OPTIONAL MATCH, UNWIND or a procedure the read plan builder alone
+  // decides.
   if (std::any_of(clauses.begin(), clauses.end(), needs_read_plan_builder)) {
     if (auto plan = build_read_plan(db, clauses)) return std::move(*plan);
     return plan_read_write_script(db, clauses);
@@ -134,7 +136,12 @@ engine::StatementPlan plan_read_only_query(const backend::Store& db, const std::
     throw invalid_query(fmt::format("read-only fast path expects MATCH clauses to be merged; found match_count={}",
                                     match_count));
   }
-  if (match_count == 1) return plan_single_match(db, clauses);
+  if (match_count == 1) {
+    if (auto plan = try_literal_edge_read(db, clauses)) return std::move(*plan);
+    if (auto plan = try_literal_node_projection(db, clauses)) return std::move(*plan);
+    if (auto plan = try_literal_edge_projection(db, clauses)) return std::move(*plan);
+    return plan_single_match(db, clauses);
+  }
   const ql::ReturnClause* ret = nullptr;
   for (const ql::Clause& clause : clauses) {
     if (const auto* r = std::get_if<ql::ReturnClause>(&clause)) ret = r;

@@ -1,7 +1,9 @@
 #pragma once
 // The read-only fast path: a statement that only reads becomes one SQL
 // SELECT run in one deferred transaction. A RETURN without MATCH is a SELECT
-// without FROM; one MATCH with its RETURN goes through the read emitters;
+// without FROM; the literal node and relationship reads take the simplest
+// MATCH ... RETURN shapes; any other MATCH with its RETURN goes through the
+// read emitters;
 // OPTIONAL MATCH, WITH and UNWIND go to the read plan builder. Shapes the
 // fast path does not take (procedure calls, list comprehensions next to a
 // MATCH, unbounded variable-length patterns, EXISTS subqueries, the shapes

@@ -15,6 +15,7 @@
 #include "base/sqlite_handle.h"
 #include "core/backends/default/catalog/block_dictionary.h"
 #include "core/backends/default/runtime/block_names.h"
+#include "core/backends/default/runtime/exists_body_check.h"
 #include "core/backends/default/runtime/paging_with_split.h"
 #include "core/backends/default/runtime/read_only_query.h"
 #include "core/backends/default/runtime/top_k_rewrite.h"
@@ -49,24 +50,48 @@ std::vector<std::vector<ql::Clause>> cut_script_parts(const std::vector<ql::Clau
   return parts;
 }
 
+// Where a filter node stands: at the top (AND of conjuncts), directly under
+// a top-level NOT, deeper under a NOT, or under an OR.
+enum class ExistsPlacement { Top, DirectNot, UnderNot, UnderOr };
+
+ExistsPlacement exists_child_placement(ExistsPlacement parent, bool of_or, bool of_not) {
+  const bool negated = parent == ExistsPlacement::DirectNot || parent == ExistsPlacement::UnderNot;
+  if (of_not) return parent == ExistsPlacement::Top ? ExistsPlacement::DirectNot
+                                                    : (negated ? ExistsPlacement::UnderNot : parent);
+  if (negated) return ExistsPlacement::UnderNot;
+  return of_or ? ExistsPlacement::UnderOr : parent;
+}
+
 // Whether the filter holds a full EXISTS subquery Stage 3 cannot decide
 // per row: every one in `anywhere`, else those whose body is not one MATCH
-// pattern and a RETURN.
+// pattern and a RETURN. Such a subquery is refused by name when it stands
+// under an OR or deeper under a NOT, or when its body pages or aggregates.
 bool has_undecided_exists(const std::optional<ir::ResolvedWhereIR>& filter, bool anywhere = false) {
   using Where = ir::ResolvedWhereIR;
   if (!filter) return false;
-  std::vector<const Where*> stack{&*filter};
+  std::vector<std::pair<const Where*, ExistsPlacement>> stack{{&*filter, ExistsPlacement::Top}};
   while (!stack.empty()) {
-    const Where* w = stack.back();
+    const auto [w, placement] = stack.back();
     stack.pop_back();
     if (const auto* subquery = w->get_if<Where::ExistsSubquery>()) {
-      if (anywhere || !ir::exists_query_has_pattern_shape(subquery->value.body)) return true;
+      if (anywhere || !ir::exists_query_has_pattern_shape(subquery->value.body)) {
+        if (placement == ExistsPlacement::UnderOr) {
+          throw invalid_query("full existential subqueries under OR are not supported yet");
+        }
+        if (placement == ExistsPlacement::UnderNot) {
+          throw invalid_query(
+              "full existential subqueries are only supported as top-level WHERE conjuncts or direct NOT EXISTS "
+              "conjuncts");
+        }
+        refuse_row_mixing_exists_body(subquery->value.body);
+        return true;
+      }
     } else if (const auto* all = w->get_if<Where::And>()) {
-      for (const auto& child : all->value) stack.push_back(&*child);
+      for (const auto& child : all->value) stack.emplace_back(&*child, exists_child_placement(placement, false, false));
     } else if (const auto* any = w->get_if<Where::Or>()) {
-      for (const auto& child : any->value) stack.push_back(&*child);
+      for (const auto& child : any->value) stack.emplace_back(&*child, exists_child_placement(placement, true, false));
     } else if (const auto* negated = w->get_if<Where::Not>()) {
-      stack.push_back(&*negated->value);
+      stack.emplace_back(&*negated->value, exists_child_placement(placement, false, true));
     }
   }
   return false;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/engine_error.h"
+#include "core/backends/default/runtime/graph_shape_show.h"
 #include "core/backends/default/runtime/index_ddl.h"
 #include "core/backends/default/runtime/plan_wrappers.h"
 #include "core/backends/default/runtime/pragma_step.h"
@@ -86,9 +87,7 @@ engine::StatementPlan command_plan(const backend::Store& db, const ql::Command& 
                           if (c.kind == ql::DropKind::Index) return drop_index_plan(db, c);
                           not_supported("DROP CONSTRAINT");
                         },
-                        [](const ql::ShowCommand&) -> engine::StatementPlan {
-                          not_supported("SHOW CURRENT GRAPH SHAPE");
-                        },
+                        [&](const ql::ShowCommand& c) { return plan_show_graph_shape(db, c); },
                         [](const ql::MigrateCommand&) { return migrate_plan(); },
                         [&](const ql::VacuumCommand&) { return vacuum_plan(db); },
                     },

@@ -2,9 +2,10 @@
 // The statement planner: one engine statement (parameters bound, validated)
 // to its plan. Maintenance statements are planned here (PRAGMA, ANALYZE,
 // VACUUM DATABASE, MIGRATE DATABASE); queries and the query inside EXPLAIN
-// go to the query planner, UNION to the union planner. Statement kinds whose
-// planners do not exist yet (SHOW CURRENT GRAPH SHAPE, index and constraint
-// commands) are refused with "Invalid query: {kind} is not supported yet".
+// go to the query planner, UNION to the union planner, SHOW CURRENT GRAPH
+// SHAPE to its own planner. Statement kinds whose planners do not exist yet
+// (index and constraint commands) are refused with "Invalid query: {kind} is
+// not supported yet".
 //
 // Plans keep no reference to the statement.
 

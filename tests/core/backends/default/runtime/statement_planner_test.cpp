@@ -101,8 +101,11 @@ TEST(PlanStatement, QueriesAndUnsupportedKinds) {
       {query(create_then_match), "MATCH cannot appear after CREATE/MERGE/SET/DELETE in a single block"},
       {ExplainStatement{create_then_match, false},
        "MATCH cannot appear after CREATE/MERGE/SET/DELETE in a single block"},
-            {UnionStatement{{ret({lit(true)})}, {}}, "UNION query must contain at least two branches"},
-      {Command(ShowCommand{}), "SHOW CURRENT GRAPH SHAPE is not supported yet"},
+      {UnionStatement{{ret({lit(true)})}, {}}, "UNION query must contain at least two branches"},
+      {Command(ShowCommand{std::nullopt, std::vector<YieldItem>{{"nope", std::nullopt}}, std::nullopt}),
+       "unknown SHOW CURRENT GRAPH SHAPE yield column 'nope'; available columns are: surface, element_kind, "
+       "element_name, source_label, target_label, property_name, declared_type, observed_type, required, unique, "
+       "key, owner_count, present_count, missing_count, status, detail, storage_class, tag"},
       {Command(CreateCommand{CreateFulltextIndex{}, false}),
        "CREATE FULLTEXT INDEX requires a file-backed database; in-memory databases cannot keep a Xapian sidecar"},
       {Command(CreateCommand{CreateVectorIndex{}, false}),

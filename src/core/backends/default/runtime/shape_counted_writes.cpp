@@ -1,0 +1,215 @@
+#include "core/backends/default/runtime/shape_counted_writes.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <string>
+
+#include "base/sqlite_handle.h"
+#include "core/backends/default/catalog/label_groups.h"
+#include "types/property_codec.h"
+#include "types/sqlite_cell.h"
+
+namespace zarn::runtime {
+
+namespace shape_counted_writes_detail {
+
+// One statement bound with the cells in order (?1, ?2, ...) and stepped
+// once; its rows are left to the caller.
+class BoundStatement {
+ public:
+  BoundStatement(sqlite3* db, std::string_view sql) : db_(db), stmt_(sqlite::prepare(db, sql)) {}
+
+  BoundStatement& bind(const std::vector<types::StoredCell>& cells) {
+    sqlite::check(db_, sqlite3_reset(stmt_.get()));
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      sqlite::check(db_, types::bind_stored_cell(stmt_.get(), static_cast<int>(i + 1), cells[i]));
+    }
+    return *this;
+  }
+  // True while a row is read.
+  bool step() {
+    const int rc = sqlite3_step(stmt_.get());
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) throw sqlite::error(db_, rc);
+    return false;
+  }
+  void run() {
+    while (step()) {
+    }
+  }
+  std::int64_t int_column(int column) const { return sqlite3_column_int64(stmt_.get(), column); }
+
+ private:
+  sqlite3* db_;
+  sqlite::StmtHandle stmt_;
+};
+
+types::StoredCell text_cell(std::string_view text) { return types::CellText{std::string(text)}; }
+
+void run_once(sqlite3* db, std::string_view sql, const std::vector<types::StoredCell>& cells) {
+  BoundStatement(db, sql).bind(cells).run();
+}
+
+// The labels a node counts under: its own, or 0 without any.
+std::vector<std::int64_t> counted_node_labels(sqlite3* db, std::int64_t node_id) {
+  BoundStatement labels(db,
+                        "SELECT COALESCE(lgm.type_id, 0) AS label_id\n"
+                        "         FROM node AS n\n"
+                        "         LEFT JOIN label_group_member AS lgm ON lgm.group_id = n.label_group_id\n"
+                        "         WHERE n.id = ?1");
+  labels.bind({node_id});
+  std::vector<std::int64_t> ids;
+  while (labels.step()) ids.push_back(labels.int_column(0));
+  return ids;
+}
+
+void bump_node_property_counts(sqlite3* db, std::int64_t node_id, std::int64_t key_id,
+                               const std::optional<types::StoredCell>& value, std::int64_t delta) {
+  const auto shape = types::shape_storage_class_tag(value);
+  if (!shape) return;
+  for (std::int64_t label : counted_node_labels(db, node_id)) {
+    bump_node_property_shape(db, label, key_id, shape->first, shape->second, delta);
+  }
+}
+
+}  // namespace shape_counted_writes_detail
+
+std::int64_t insert_node_with_shape(sqlite3* db, const std::vector<std::int64_t>& label_ids) {
+  using namespace shape_counted_writes_detail;
+  const std::int64_t group = backend::catalog::label_group_ensure(db, label_ids);
+  run_once(db, "INSERT INTO node(label_group_id) VALUES (?1)", {group});
+  const std::int64_t node_id = sqlite3_last_insert_rowid(db);
+  std::vector<std::int64_t> counted = backend::catalog::sorted_unique_ids(label_ids);
+  if (counted.empty()) counted.push_back(0);
+  BoundStatement bump(db,
+                      "INSERT INTO graph_shape_node_scope(label_id, owner_count)\n"
+                      "             VALUES (?1, ?2)\n"
+                      "             ON CONFLICT(label_id) DO UPDATE\n"
+                      "               SET owner_count = owner_count + excluded.owner_count");
+  for (std::int64_t label : counted) bump.bind({label, std::int64_t{1}}).run();
+  return node_id;
+}
+
+std::int64_t insert_edge_with_shape(sqlite3* db, std::int64_t from_node, std::int64_t to_node, std::int64_t type_id) {
+  using namespace shape_counted_writes_detail;
+  run_once(db, "INSERT INTO edge(from_node, to_node, type_id) VALUES (?1, ?2, ?3)", {from_node, to_node, type_id});
+  const std::int64_t edge_id = sqlite3_last_insert_rowid(db);
+  BoundStatement keys(db,
+                      "SELECT e.type_id, COALESCE(src.type_id, 0), COALESCE(dst.type_id, 0)\n"
+                      "FROM edge AS e\n"
+                      "JOIN node AS s ON s.id = e.from_node\n"
+                      "JOIN node AS t ON t.id = e.to_node\n"
+                      "LEFT JOIN label_group_member AS src ON src.group_id = s.label_group_id\n"
+                      "LEFT JOIN label_group_member AS dst ON dst.group_id = t.label_group_id\n"
+                      "WHERE e.id = ?1");
+  keys.bind({edge_id});
+  std::vector<EdgeShapeKey> shapes;
+  while (keys.step()) shapes.push_back(EdgeShapeKey{keys.int_column(0), keys.int_column(1), keys.int_column(2)});
+  BoundStatement bump(db,
+                      "INSERT INTO graph_shape_edge_scope(\n"
+                      "               type_id, source_label_id, target_label_id, owner_count\n"
+                      "             )\n"
+                      "             VALUES (?1, ?2, ?3, ?4)\n"
+                      "             ON CONFLICT(type_id, source_label_id, target_label_id) DO UPDATE\n"
+                      "               SET owner_count = owner_count + excluded.owner_count");
+  for (const EdgeShapeKey& shape : shapes) {
+    bump.bind({shape.type_id, shape.source_label_id, shape.target_label_id, std::int64_t{1}}).run();
+  }
+  return edge_id;
+}
+
+void write_node_properties(sqlite3* db, std::int64_t node_id, const std::vector<PropertyWrite>& writes) {
+  using namespace shape_counted_writes_detail;
+  if (writes.empty()) return;
+  BoundStatement upsert(db,
+                        "INSERT INTO node_property(node_id, key_id, value) VALUES (?1, ?2, ?3) ON CONFLICT(node_id, "
+                        "key_id) DO UPDATE SET value = excluded.value");
+  BoundStatement remove(db, "DELETE FROM node_property WHERE node_id = ?1 AND key_id = ?2");
+  for (const PropertyWrite& write : writes) {
+    const std::optional<types::StoredCell> old = read_node_property(db, node_id, write.key_id);
+    const bool removes = std::holds_alternative<std::monostate>(write.value);
+    if (removes) remove.bind({node_id, write.key_id}).run();
+    else upsert.bind({node_id, write.key_id, write.value}).run();
+    bump_node_property_counts(db, node_id, write.key_id, old, -1);
+    if (!removes) bump_node_property_counts(db, node_id, write.key_id, write.value, 1);
+  }
+}
+
+void bump_node_property_shape(sqlite3* db, std::int64_t label_id, std::int64_t key_id, std::string_view storage_class,
+                              std::string_view tag, std::int64_t delta) {
+  using namespace shape_counted_writes_detail;
+  if (delta == 0) return;
+  const std::vector<types::StoredCell> cells{label_id, key_id, text_cell(storage_class), text_cell(tag), delta};
+  if (delta > 0) {
+    run_once(db,
+             "INSERT INTO graph_shape_node_property(\n"
+             "               label_id, key_id, storage_class, tag, present_count\n"
+             "             )\n"
+             "             VALUES (?1, ?2, ?3, ?4, ?5)\n"
+             "             ON CONFLICT(label_id, key_id, storage_class, tag) DO UPDATE\n"
+             "               SET present_count = present_count + excluded.present_count",
+             cells);
+    return;
+  }
+  run_once(db,
+           "UPDATE graph_shape_node_property\n"
+           "             SET present_count = present_count + ?5\n"
+           "             WHERE label_id = ?1\n"
+           "               AND key_id = ?2\n"
+           "               AND storage_class = ?3\n"
+           "               AND tag = ?4",
+           cells);
+  run_once(db, "DELETE FROM graph_shape_node_property WHERE present_count <= 0", {});
+}
+
+void bump_edge_property_shape(sqlite3* db, const EdgeShapeKey& shape, std::int64_t key_id,
+                              std::string_view storage_class, std::string_view tag, std::int64_t delta) {
+  using namespace shape_counted_writes_detail;
+  if (delta == 0) return;
+  const std::vector<types::StoredCell> cells{shape.type_id, shape.source_label_id, shape.target_label_id, key_id,
+                                             text_cell(storage_class), text_cell(tag), delta};
+  if (delta > 0) {
+    run_once(db,
+             "INSERT INTO graph_shape_edge_property(\n"
+             "               type_id, source_label_id, target_label_id,\n"
+             "               key_id, storage_class, tag, present_count\n"
+             "             )\n"
+             "             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)\n"
+             "             ON CONFLICT(type_id, source_label_id, target_label_id, key_id, storage_class, tag)\n"
+             "               DO UPDATE SET present_count = present_count + excluded.present_count",
+             cells);
+    return;
+  }
+  run_once(db,
+           "UPDATE graph_shape_edge_property\n"
+           "             SET present_count = present_count + ?7\n"
+           "             WHERE type_id = ?1\n"
+           "               AND source_label_id = ?2\n"
+           "               AND target_label_id = ?3\n"
+           "               AND key_id = ?4\n"
+           "               AND storage_class = ?5\n"
+           "               AND tag = ?6",
+           cells);
+  run_once(db, "DELETE FROM graph_shape_edge_property WHERE present_count <= 0", {});
+}
+
+void merge_node_by_property(sqlite3* db, const NodeMergeSpec& spec) {
+  std::vector<std::int64_t> nodes = find_nodes_by_property(db, spec);
+  if (nodes.empty()) {
+    const std::int64_t created = insert_node_with_shape(db, spec.create_labels);
+    if (spec.key_id) write_node_properties(db, created, {PropertyWrite{spec.value, *spec.key_id}});
+    nodes.push_back(created);
+  }
+  for (std::int64_t node : nodes) write_node_properties(db, node, spec.writes);
+}
+
+void create_nodes_with_properties(sqlite3* db, const NodeCreateSpec& spec, std::uint64_t count) {
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::int64_t node = insert_node_with_shape(db, spec.labels);
+    write_node_properties(db, node, spec.first_writes);
+    write_node_properties(db, node, spec.second_writes);
+  }
+}
+
+}  // namespace zarn::runtime
