@@ -58,8 +58,8 @@ ErrorSpan rest_or_head(ErrorSpan whole, std::size_t rest) {
 
 std::optional<DiagnosticError> malformed_command(std::span<const Token> tokens, ErrorSpan statement) {
   const std::optional<CommandHead> head = command_head(tokens, statement);
-  if (!head) return std::nullopt;
-  return Malformed{std::nullopt, rest_or_head(statement, head->rest), head->context};
+  if (!head || head->rest != statement.end) return std::nullopt;
+  return Malformed{std::nullopt, ErrorSpan{statement.start, head->rest}, head->context};
 }
 
 DiagnosticError count_star_finding(ErrorSpan stretch) {

@@ -1,9 +1,8 @@
 #pragma once
-// Constructs recognised by their leading words alone: when the rest does not
-// parse, the construct is reported as malformed over that rest (or over the
-// leading words when nothing follows them). Index and constraint commands,
-// PRAGMA, ANALYZE and EXPLAIN at the head of a statement; COUNT and the list
-// quantifiers at the head of an expression.
+// Constructs recognised by their leading words alone and reported as
+// malformed: index and constraint commands, PRAGMA, ANALYZE and EXPLAIN at
+// the head of a statement; COUNT and the list quantifiers at the head of an
+// expression.
 
 #include <optional>
 #include <span>
@@ -13,9 +12,11 @@
 
 namespace zarn::ql::parser::diagnostic {
 
-// The malformed command that the statement's leading words announce:
-// CREATE [OR REPLACE] INDEX | CONSTRAINT, DROP INDEX | CONSTRAINT, and the
-// words PRAGMA, ANALYZE and EXPLAIN. None when they announce no command.
+// The malformed command that the statement's leading words announce when
+// nothing follows them: CREATE [OR REPLACE] INDEX | CONSTRAINT, DROP INDEX |
+// CONSTRAINT, and the words PRAGMA, ANALYZE and EXPLAIN. None otherwise:
+// where a command's body went wrong, the compliant parser's error names the
+// token it expected, which says more than "malformed".
 std::optional<DiagnosticError> malformed_command(std::span<const Token> tokens, ErrorSpan statement);
 
 // COUNT at the start of the stretch where "*" was meant: with tokens after

@@ -159,36 +159,38 @@ TEST(PatternDiagnosis, NodePatternParts) {
   });
 }
 
-TEST(MalformedConstructs, CommandsAreMalformedAfterTheirLeadingWords) {
+TEST(MalformedConstructs, CommandWordsAloneAreMalformed) {
   expect_reports({
       {"CREATE INDEX", {{"malformed CommandCreateIndex", "malformed CommandCreateIndex"}}},
-      {"CREATE OR REPLACE INDEX x", {{"malformed CommandCreateIndex", "malformed CommandCreateIndex"}}},
-      {"CREATE CONSTRAINT foo", {{"malformed CommandCreateConstraint", "malformed CommandCreateConstraint"}}},
+      {"CREATE OR REPLACE INDEX", {{"malformed CommandCreateIndex", "malformed CommandCreateIndex"}}},
+      {"CREATE CONSTRAINT", {{"malformed CommandCreateConstraint", "malformed CommandCreateConstraint"}}},
       {"DROP INDEX", {{"malformed CommandDropIndex", "malformed CommandDropIndex"}}},
-      {"DROP CONSTRAINT 1", {{"malformed CommandDropConstraint", "malformed CommandDropConstraint"}}},
-      {"PRAGMA x = 1.5", {{"malformed ZarnExtPragma", "malformed ZarnExtPragma"}}},
-      {"analyze foo", {{"malformed ZarnExtAnalyze", "malformed ZarnExtAnalyze"}}},
-      {"EXPLAIN", {{"malformed ZarnExtExplain", "malformed ZarnExtExplain"}}},
+      {"drop constraint", {{"malformed CommandDropConstraint", "malformed CommandDropConstraint"}}},
+      {"PRAGMA", {{"malformed ZarnExtPragma", "malformed ZarnExtPragma"}}},
+      {"explain", {{"malformed ZarnExtExplain", "malformed ZarnExtExplain"}}},
   });
-  // CREATE OR INDEX is no index command: the compliant error stands.
-  EXPECT_EQ(reports_of("CREATE OR INDEX x").at(0).at(0), "Invalid Syntax");
+  // With a body, the compliant error names the token it expected there; CREATE
+  // OR INDEX is no index command at all.
+  for (std::string_view text : {"CREATE OR REPLACE INDEX x", "DROP CONSTRAINT 1", "CREATE OR INDEX x"}) {
+    EXPECT_EQ(reports_of(text).at(0).at(0), "Invalid Syntax") << text;
+  }
 }
 
-TEST(MalformedConstructs, SpansCoverTheRestOrTheLeadingWords) {
-  // The primary label's place in the text: after INDEX when tokens follow,
-  // else the leading words themselves.
+TEST(MalformedConstructs, SpansCoverTheFaultyTokens) {
   const auto primary_span = [](std::string_view text) {
     FrontEndOutcome outcome = parse_query_text(text);
     const ErrorRecord& record = std::get<ErrorReport>(outcome).records.at(0);
     const SourceSpan span = report_input_for_record(record).primary->span;
     return std::string(text.substr(span.start, span.end - span.start));
   };
-  EXPECT_EQ(primary_span("CREATE OR REPLACE INDEX x y"), "x y");
-  EXPECT_EQ(primary_span("CREATE INDEX"), "CREATE INDEX");
+  EXPECT_EQ(primary_span("CREATE OR REPLACE INDEX"), "CREATE OR REPLACE INDEX");
   EXPECT_EQ(primary_span("RETURN [count(x y)]"), "x");
+  EXPECT_EQ(primary_span("RETURN [count x]"), "x");
+  EXPECT_EQ(primary_span("RETURN [all(x IN [1] WHER x)]"), "(x IN [1] WHER x)");
   EXPECT_EQ(primary_span("RETURN a !== b"), "!==");
   EXPECT_EQ(primary_span("RETURN NOT NOT"), "NOT");
   EXPECT_EQ(primary_span("MATCH (n a b) RETURN n"), "n");
+  EXPECT_EQ(primary_span("RETURN {k: 1, : 2}"), ":");
 }
 
 TEST(ExpressionDiagnosis, BrokenInputOfAnyDepthOrLengthEndsInAReport) {
