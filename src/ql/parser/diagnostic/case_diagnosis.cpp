@@ -60,7 +60,7 @@ class CaseWalk {
   Findings found_;
 };
 
-bool case_alternative(CaseWalk& walk) {
+bool case_alternative_step(CaseWalk& walk) {
   const CaseWalk::Mark start = walk.mark();
   if (walk.keyword(KeywordId::When, "WHEN") && walk.expression() && walk.keyword(KeywordId::Then, "THEN") &&
       walk.expression()) {
@@ -71,26 +71,26 @@ bool case_alternative(CaseWalk& walk) {
 }
 
 // One alternative or more.
-bool case_alternatives(CaseWalk& walk) {
-  if (!case_alternative(walk)) return false;
-  while (case_alternative(walk)) {
+bool case_alternative_run(CaseWalk& walk) {
+  if (!case_alternative_step(walk)) return false;
+  while (case_alternative_step(walk)) {
   }
   return true;
 }
 
 // The alternatives of a searched CASE, else an operand and the alternatives
 // of a simple CASE.
-bool case_body(CaseWalk& walk) {
+bool case_body_steps(CaseWalk& walk) {
   const CaseWalk::Mark start = walk.mark();
-  if (case_alternatives(walk)) return true;
+  if (case_alternative_run(walk)) return true;
   walk.back_to(start);
-  if (walk.expression() && case_alternatives(walk)) return true;
+  if (walk.expression() && case_alternative_run(walk)) return true;
   walk.back_to(start);
   return false;
 }
 
 // ELSE and an expression, or nothing.
-void case_else(CaseWalk& walk) {
+void case_else_step(CaseWalk& walk) {
   const CaseWalk::Mark start = walk.mark();
   if (!(walk.keyword(KeywordId::Else, "ELSE") && walk.expression())) walk.back_to(start);
 }
@@ -99,8 +99,8 @@ void case_else(CaseWalk& walk) {
 
 Diagnosis diagnose_case_expression(SliceProbe& probe, ErrorSpan stretch) {
   CaseWalk walk(probe, stretch);
-  if (!walk.keyword(KeywordId::Case, "CASE") || !case_body(walk)) return std::nullopt;
-  case_else(walk);
+  if (!walk.keyword(KeywordId::Case, "CASE") || !case_body_steps(walk)) return std::nullopt;
+  case_else_step(walk);
   if (!walk.keyword(KeywordId::End, "END") || !walk.at_end()) return std::nullopt;
   Findings found = walk.take();
   if (found.empty()) return std::nullopt;

@@ -15,7 +15,7 @@ namespace zarn::ql::parser::diagnostic {
 namespace {
 
 constexpr ExpectedPatternId kOrderByPattern = 39;
-constexpr ExpectedPatternId kExpressionLabel = 52;
+constexpr ExpectedPatternId kSortExpressionLabel = 52;
 constexpr ExpectedPatternId kProjectionItemOrStar = 64;
 constexpr std::array<std::string_view, 3> kTailWords = {"ORDER", "LIMIT", "SKIP"};
 
@@ -89,7 +89,7 @@ Diagnosis diagnose_order_by_chunk(SliceProbe& probe, ErrorSpan chunk) {
   Findings found;
   if (sort_items.start == sort_items.end) {
     const ExpectedPatternId item = by ? kOrderByPattern : keyword_pattern_id(KeywordId::Order);
-    found.push_back(MissingItem{MissingPlace::After, kExpressionLabel, item, keywords, SyntaxContext::Projection});
+    found.push_back(MissingItem{MissingPlace::After, kSortExpressionLabel, item, keywords, SyntaxContext::Projection});
   } else if (!probe.whole(sort_items, sort_item_list)) {
     Diagnosis items = diagnose_list_elements(tokens, sort_items, SeparatedListSpec{}, SyntaxContext::Projection,
                                              [&](ErrorSpan item) { return diagnose_sort_item(probe, item); });
