@@ -66,6 +66,7 @@ TEST(ExpressionDiagnosis, NearMissOperatorsSuggestTheOperatorMeant) {
       {"RETURN a = = b", {{"malformed RegularQuery", "malformed RegularQuery"}}},
       {"RETURN a ! = b", {{"malformed RegularQuery", "malformed RegularQuery"}}},
       {"RETURN a |& b", {{"malformed RegularQuery", "malformed RegularQuery"}}},
+      {"RETURN a $ b", {{"malformed RegularQuery", "malformed RegularQuery"}}},
   });
 }
 
@@ -154,6 +155,12 @@ TEST(PatternDiagnosis, NodePatternParts) {
        {{"expected Node Labels or Properties after b in NodePattern", "expected Node Labels or Properties after b",
          "unexpected foo after b"}}},
       {"MATCH (a)--(b {k 1}) RETURN a", one_in_context("malformed Key", "MapLiteral")},
+      // Two node patterns joined by two dashes in an expression; one dash
+      // joins nothing.
+      {"RETURN (a foo)--(b)",
+       {{"expected Node Labels or Properties after a in NodePattern", "expected Node Labels or Properties after a",
+         "unexpected foo after a"}}},
+      {"RETURN (a foo)-(b)", {{"malformed Projection", "malformed Projection"}}},
       {"RETURN exists((a foo)--(b))",
        {{"malformed Projection", "malformed Projection"}}},  // inside a call: not read
   });
