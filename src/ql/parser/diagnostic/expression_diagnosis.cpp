@@ -24,6 +24,12 @@ constexpr std::array<std::string_view, 5> kInfixWords = {"OR", "XOR", "AND", "IN
 
 bool is_empty_stretch(ErrorSpan stretch) noexcept { return stretch.start >= stretch.end; }
 
+// Whether to give up on the stretch: nested past the bound, or a probe hit
+// the grammar's nesting limit, after which the whole diagnosis is dropped.
+bool beyond_diagnosis(const SliceProbe& probe, std::size_t depth) noexcept {
+  return depth > kMaxDiagnosisNesting || probe.faulted();
+}
+
 // NOT, once or more, and nothing after: the operand is missing after the
 // last NOT.
 std::optional<DiagnosticError> trailing_not(std::span<const Token> tokens, ErrorSpan stretch) {
@@ -120,8 +126,9 @@ Diagnosis diagnose_atom(SliceProbe& probe, ErrorSpan stretch, std::size_t depth)
 }  // namespace
 
 Diagnosis diagnose_expression(SliceProbe& probe, ErrorSpan stretch, std::size_t depth) {
-  if (is_empty_stretch(stretch) || depth > kMaxDiagnosisNesting) return std::nullopt;
+  if (is_empty_stretch(stretch) || beyond_diagnosis(probe, depth)) return std::nullopt;
   if (probe.whole(stretch, expression_rule<Mode::Check>)) return Findings{};
+  if (probe.faulted()) return std::nullopt;
   const std::span<const Token> tokens = probe.tokens();
   if (auto missing = trailing_not(tokens, stretch)) return Findings{std::move(*missing)};
   if (auto near_miss = operator_between_operands(probe, stretch)) return Findings{std::move(*near_miss)};
@@ -130,7 +137,7 @@ Diagnosis diagnose_expression(SliceProbe& probe, ErrorSpan stretch, std::size_t 
 }
 
 Diagnosis diagnose_expression_element(SliceProbe& probe, ErrorSpan stretch, std::size_t depth) {
-  if (is_empty_stretch(stretch) || depth > kMaxDiagnosisNesting) return std::nullopt;
+  if (is_empty_stretch(stretch) || beyond_diagnosis(probe, depth)) return std::nullopt;
   if (Diagnosis found = diagnose_expression(probe, stretch, depth)) return found;
   const Token& first = probe.tokens()[stretch.start];
   if (first.is_keyword(KeywordId::Count)) return Findings{count_star_finding(stretch)};
@@ -139,7 +146,9 @@ Diagnosis diagnose_expression_element(SliceProbe& probe, ErrorSpan stretch, std:
 }
 
 Diagnosis diagnose_map_literal(SliceProbe& probe, ErrorSpan stretch, std::size_t depth) {
-  if (depth > kMaxDiagnosisNesting || !is_one_group(probe.tokens(), stretch, PunctKind::LCurly)) return std::nullopt;
+  if (beyond_diagnosis(probe, depth) || !is_one_group(probe.tokens(), stretch, PunctKind::LCurly)) {
+    return std::nullopt;
+  }
   if (probe.whole(stretch, map_literal_rule<Mode::Check>)) return Findings{};
   const ErrorSpan inside = inside_group(stretch);
   if (is_empty_stretch(inside)) return std::nullopt;

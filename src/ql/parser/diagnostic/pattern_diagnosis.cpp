@@ -160,7 +160,7 @@ Diagnosis diagnose_node_chain(SliceProbe& probe, ErrorSpan chain, std::size_t de
 }  // namespace
 
 Diagnosis diagnose_node_pattern(SliceProbe& probe, ErrorSpan group, std::size_t depth) {
-  if (depth > kMaxDiagnosisNesting || !is_paren_group(probe.tokens(), group.start, group.end) ||
+  if (depth > kMaxDiagnosisNesting || probe.faulted() || !is_paren_group(probe.tokens(), group.start, group.end) ||
       past_group_or_token(probe.tokens(), group.start) != group.end) {
     return std::nullopt;
   }
@@ -187,7 +187,7 @@ Diagnosis diagnose_node_pair(SliceProbe& probe, ErrorSpan stretch, std::size_t d
 }
 
 Diagnosis diagnose_pattern_part(SliceProbe& probe, ErrorSpan part, std::size_t depth) {
-  if (part.start >= part.end || depth > kMaxDiagnosisNesting) return std::nullopt;
+  if (part.start >= part.end || depth > kMaxDiagnosisNesting || probe.faulted()) return std::nullopt;
   if (probe.whole(part, pattern_part_rule<Mode::Check>)) return Findings{};
   const std::span<const Token> tokens = probe.tokens();
   std::size_t chain_start = part.start;

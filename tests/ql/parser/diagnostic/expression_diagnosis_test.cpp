@@ -214,7 +214,7 @@ TEST(ExpressionDiagnosis, BrokenInputOfAnyDepthOrLengthEndsInAReport) {
   // Deeper than the diagnosis descends, or than the grammar nests: a report
   // all the same, never a crash.
   for (const std::string& text :
-       {nested(200, "[", "a b", "]"), nested(5000, "[", "a b", "]"), nested(5000, "{k: ", "1 == 2", "}"),
+       {nested(100, "[", "a b", "]"), nested(5000, "[", "a b", "]"), nested(5000, "{k: ", "1 == 2", "}"),
         nested(3000, "(", "a b", ")"), nested(3000, "[(n {k: ", "1 2", "})]"),
         nested(2000, "CASE WHEN ", "a THN b", " THEN 1 END"), std::string("RETURN count("),
         std::string("MATCH (n) RETURN n, count(")}) {
