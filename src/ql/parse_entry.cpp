@@ -101,6 +101,22 @@ class DiagnosticConversion {
             [&](const d::Duplicate& f) -> std::optional<DiagnosticReport> {
               return DuplicateReport{f.label, at(f.repeat), at(f.first), f.context};
             },
+            [&](const d::ExpectedButGot& f) -> std::optional<DiagnosticReport> {
+              const SourceSpan span = at(f.span);
+              return ExpectedButGotReport{f.expected, std::string(source_of(span)), span, f.context};
+            },
+            [&](const d::ExpectedAfter& f) -> std::optional<DiagnosticReport> {
+              const SourceSpan fragment = at(f.fragment_span);
+              const SourceSpan found = at(f.found_span);
+              return ExpectedAfterReport{f.expected, describe_found(source_of(fragment), f.fragment),
+                                         std::string(source_of(found)), fragment, found, f.context};
+            },
+            [&](const d::UnexpectedAfter& f) -> std::optional<DiagnosticReport> {
+              const SourceSpan span = at(f.span);
+              return UnexpectedAfterReport{std::string(source_of(span)),
+                                           describe_found(source_of(at(f.fragment_span)), f.fragment), span,
+                                           f.context};
+            },
         },
         finding);
     if (fault_) return *fault_;

@@ -116,10 +116,35 @@ struct DuplicateReport {
   friend bool operator==(const DuplicateReport&, const DuplicateReport&) = default;
 };
 
+struct ExpectedButGotReport {
+  parser::ExpectedPatternId expected = 0;
+  std::string found;
+  SourceSpan span;
+  SyntaxContext context = SyntaxContext::Expression;
+  friend bool operator==(const ExpectedButGotReport&, const ExpectedButGotReport&) = default;
+};
+struct ExpectedAfterReport {
+  parser::ExpectedPatternId expected = 0;
+  std::string preceding;  // described
+  std::string found;      // the text found instead
+  SourceSpan span;        // the preceding item
+  SourceSpan found_span;
+  SyntaxContext context = SyntaxContext::NodePattern;
+  friend bool operator==(const ExpectedAfterReport&, const ExpectedAfterReport&) = default;
+};
+struct UnexpectedAfterReport {
+  std::string unexpected;  // the text of the unexpected tokens
+  std::string preceding;   // described
+  SourceSpan span;         // the unexpected tokens
+  SyntaxContext context = SyntaxContext::NodePattern;
+  friend bool operator==(const UnexpectedAfterReport&, const UnexpectedAfterReport&) = default;
+};
+
 using DiagnosticReport =
     std::variant<UnsupportedCharactersReport, IntegerTooLargeReport, InvalidEscapeReport, MissingEndDelimiterReport,
                  MissingGroupEndReport, SuperfluousGroupEndReport, WordSuggestionReport, MissingItemReport,
-                 SeparatorReport, MalformedReport, WrongPositionReport, DuplicateReport>;
+                 SeparatorReport, MalformedReport, WrongPositionReport, DuplicateReport, ExpectedButGotReport,
+                 ExpectedAfterReport, UnexpectedAfterReport>;
 
 // One renderable error: a syntax error, a problem the token pass found in the
 // text, a message, or a finding of the diagnostic parser.

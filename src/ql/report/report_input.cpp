@@ -117,6 +117,20 @@ ReportInput diagnostic_report_input(const DiagnosticReport& report) {
             input.further.push_back(ReportLabel{r.first, "first " + label});
             return input;
           },
+          [](const ExpectedButGotReport& r) {
+            return label_in_context("Expected " + parser::pattern_label(r.expected) + " but got '" + r.found + "'",
+                                    r.span, r.context);
+          },
+          [](const ExpectedAfterReport& r) {
+            ReportInput input = label_in_context(
+                "expected " + parser::pattern_label(r.expected) + " after " + r.preceding, r.span, r.context);
+            input.further.push_back(ReportLabel{r.found_span, "unexpected " + r.found + " after " + r.preceding});
+            return input;
+          },
+          [](const UnexpectedAfterReport& r) {
+            return label_in_context("unexpected token(s) '" + r.unexpected + "' after " + r.preceding, r.span,
+                                    r.context);
+          },
       },
       report);
 }

@@ -82,8 +82,38 @@ struct Duplicate {
   friend bool operator==(const Duplicate&, const Duplicate&) = default;
 };
 
-using DiagnosticError =
-    std::variant<ParserFault, WordSuggestion, MissingItem, SeparatorIssue, Malformed, WrongPosition, Duplicate>;
+// Something else stands where the expected item belongs (the span, one or
+// more tokens): "Expected * but got 'x'".
+struct ExpectedButGot {
+  ExpectedPatternId expected = 0;
+  ErrorSpan span;
+  SyntaxContext context = SyntaxContext::Expression;
+  friend bool operator==(const ExpectedButGot&, const ExpectedButGot&) = default;
+};
+
+// A well-formed fragment followed by tokens that cannot follow it: the
+// expected item names what could have followed. Shown at the fragment, with
+// the tokens found labelled beside it.
+struct ExpectedAfter {
+  ExpectedPatternId fragment = 0;
+  ExpectedPatternId expected = 0;
+  ErrorSpan fragment_span;
+  ErrorSpan found_span;
+  SyntaxContext context = SyntaxContext::NodePattern;
+  friend bool operator==(const ExpectedAfter&, const ExpectedAfter&) = default;
+};
+
+// Tokens after a fragment that ends its construct (nothing may follow it).
+struct UnexpectedAfter {
+  ExpectedPatternId fragment = 0;
+  ErrorSpan span;  // the unexpected tokens
+  ErrorSpan fragment_span;
+  SyntaxContext context = SyntaxContext::NodePattern;
+  friend bool operator==(const UnexpectedAfter&, const UnexpectedAfter&) = default;
+};
+
+using DiagnosticError = std::variant<ParserFault, WordSuggestion, MissingItem, SeparatorIssue, Malformed, WrongPosition,
+                                     Duplicate, ExpectedButGot, ExpectedAfter, UnexpectedAfter>;
 
 // The findings of a stretch, in text order; empty when it is sound.
 using Findings = std::vector<DiagnosticError>;

@@ -6,7 +6,8 @@
 // grammar accepts contribute nothing.
 //
 // Deep input is bounded by the compliant rules' depth guard; the diagnostic
-// rules themselves only walk the tokens.
+// rules descend into nested lists, maps and patterns only as far as
+// kMaxDiagnosisNesting (expression_diagnosis.h).
 
 #include <span>
 

@@ -7,6 +7,7 @@
 #include "ql/parser/compliant/query_rules.h"
 #include "ql/parser/diagnostic/clause_order.h"
 #include "ql/parser/diagnostic/diagnosis_support.h"
+#include "ql/parser/diagnostic/expression_diagnosis.h"
 #include "ql/parser/diagnostic/separated_elements.h"
 #include "ql/parser/kernel/token_runs.h"
 
@@ -14,6 +15,7 @@ namespace zarn::ql::parser::diagnostic {
 namespace {
 
 constexpr ExpectedPatternId kOrderByPattern = 39;
+constexpr ExpectedPatternId kSortExpressionLabel = 52;
 constexpr ExpectedPatternId kProjectionItemOrStar = 64;
 constexpr std::array<std::string_view, 3> kTailWords = {"ORDER", "LIMIT", "SKIP"};
 
@@ -51,20 +53,73 @@ bool sort_item(Cursor& in) {
   return true;
 }
 
-// A stretch of the tail that is not a sound piece: separators out of place
-// among ORDER BY's sort items, a misspelt tail word, or malformed.
+// Sort items separated by commas, as ORDER BY takes them.
+bool sort_item_list(Cursor& in) {
+  if (!sort_item(in)) return false;
+  while (true) {
+    const SavePoint before = in.save();
+    if (!(expect_comma(in) && sort_item(in))) {
+      in.rewind(before);
+      return true;
+    }
+  }
+}
+
+bool is_sort_direction(const Token& token) noexcept {
+  return token.is_keyword(KeywordId::Asc) || token.is_keyword(KeywordId::Ascending) ||
+         token.is_keyword(KeywordId::Desc) || token.is_keyword(KeywordId::Descending);
+}
+
+// One sort item that does not parse: the faults of its expression.
+Diagnosis diagnose_sort_item(SliceProbe& probe, ErrorSpan item) {
+  if (probe.whole(item, sort_item)) return Findings{};
+  const std::span<const Token> tokens = probe.tokens();
+  const std::size_t expression_end = is_sort_direction(tokens[item.end - 1]) ? item.end - 1 : item.end;
+  Diagnosis found = diagnose_expression(probe, ErrorSpan{item.start, expression_end});
+  if (!found || found->empty()) return std::nullopt;
+  return found;
+}
+
+// ORDER [BY] and the sort items: BY or the items missing, faulty items.
+Diagnosis diagnose_order_by_chunk(SliceProbe& probe, ErrorSpan chunk) {
+  const std::span<const Token> tokens = probe.tokens();
+  const bool by = is_keyword_at(tokens, chunk.start + 1, chunk.end, KeywordId::By);
+  const ErrorSpan keywords{chunk.start, chunk.start + (by ? 2 : 1)};
+  const ErrorSpan sort_items{keywords.end, chunk.end};
+  Findings found;
+  if (sort_items.start == sort_items.end) {
+    const ExpectedPatternId item = by ? kOrderByPattern : keyword_pattern_id(KeywordId::Order);
+    found.push_back(MissingItem{MissingPlace::After, kSortExpressionLabel, item, keywords, SyntaxContext::Projection});
+  } else if (!probe.whole(sort_items, sort_item_list)) {
+    Diagnosis items = diagnose_list_elements(tokens, sort_items, SeparatedListSpec{}, SyntaxContext::Projection,
+                                             [&](ErrorSpan item) { return diagnose_sort_item(probe, item); });
+    if (!items) return std::nullopt;
+    found = std::move(*items);
+  }
+  if (!by) {
+    found.push_back(MissingItem{MissingPlace::After, keyword_pattern_id(KeywordId::By),
+                                keyword_pattern_id(KeywordId::Order), ErrorSpan{chunk.start, chunk.start + 1},
+                                SyntaxContext::Projection});
+  }
+  if (found.empty()) return std::nullopt;
+  return found;
+}
+
+// A stretch of the tail that is not a sound piece: ORDER BY's faults, a
+// faulty SKIP or LIMIT expression, a misspelt tail word, or malformed.
 Findings diagnose_tail_chunk(SliceProbe& probe, ErrorSpan chunk) {
   if (probe.whole(chunk, order_by_rule<Mode::Check>) || probe.whole(chunk, limit_rule<Mode::Check>) ||
       probe.whole(chunk, skip_rule<Mode::Check>)) {
     return {};
   }
   const std::span<const Token> tokens = probe.tokens();
-  if (is_keyword_at(tokens, chunk.start, chunk.end, KeywordId::Order) &&
-      is_keyword_at(tokens, chunk.start + 1, chunk.end, KeywordId::By) && chunk.start + 2 < chunk.end) {
-    const ErrorSpan sort_items{chunk.start + 2, chunk.end};
-    if (Diagnosis separators = diagnose_separated_elements(probe, sort_items, sort_item, SyntaxContext::Projection)) {
-      return std::move(*separators);
-    }
+  const Token& first = tokens[chunk.start];
+  if (first.is_keyword(KeywordId::Order)) {
+    if (Diagnosis order_by = diagnose_order_by_chunk(probe, chunk)) return std::move(*order_by);
+  }
+  if ((first.is_keyword(KeywordId::Skip) || first.is_keyword(KeywordId::Limit)) && chunk.start + 1 < chunk.end) {
+    Diagnosis count = diagnose_expression(probe, ErrorSpan{chunk.start + 1, chunk.end});
+    if (count && !count->empty()) return std::move(*count);
   }
   if (auto suggestion = word_suggestion_at(probe.tokens(), chunk.start, kTailWords, SyntaxContext::Projection)) {
     return {std::move(*suggestion)};
@@ -100,6 +155,20 @@ Findings diagnose_tail(SliceProbe& probe, ErrorSpan tail) {
 // An element of the item list: an item, or the "*" that may stand first.
 bool projection_item_or_star(Cursor& in) { return choice(in, expect_asterisk, projection_item_rule<Mode::Check>); }
 
+// One item of the list: sound, the faults of its expression, or malformed.
+Findings diagnose_projection_item(SliceProbe& probe, ErrorSpan item) {
+  if (probe.whole(item, projection_item_or_star)) return {};
+  const std::span<const Token> tokens = probe.tokens();
+  const auto is_as = [](std::span<const Token> all, std::size_t i) { return all[i].is_keyword(KeywordId::As); };
+  const std::size_t as = next_stop_outside_groups(tokens, item.start, item.end, is_as);
+  const bool alias_sound = as == item.end || (as + 2 == item.end && written_word(tokens[as + 1]));
+  if (alias_sound) {
+    Diagnosis expression = diagnose_expression(probe, ErrorSpan{item.start, as});
+    if (expression && !expression->empty()) return std::move(*expression);
+  }
+  return {Malformed{std::nullopt, item, SyntaxContext::Projection}};
+}
+
 Findings diagnose_items(SliceProbe& probe, ErrorSpan items) {
   const std::optional<std::size_t> parsed = probe.prefix(items, projection_items_rule<Mode::Check>);
   if (parsed == items.end) return {};
@@ -109,9 +178,9 @@ Findings diagnose_items(SliceProbe& probe, ErrorSpan items) {
       return {std::move(*suggestion)};
     }
   }
-  if (Diagnosis separators =
-          diagnose_separated_elements(probe, items, projection_item_or_star, SyntaxContext::Projection)) {
-    return std::move(*separators);
+  if (Diagnosis found = diagnose_list_elements(probe.tokens(), items, SeparatedListSpec{}, SyntaxContext::Projection,
+                                                [&](ErrorSpan item) { return diagnose_projection_item(probe, item); })) {
+    return std::move(*found);
   }
   return {Malformed{std::nullopt, items, SyntaxContext::Projection}};
 }

@@ -8,6 +8,8 @@
 #include "ql/parser/compliant/query_rules.h"
 #include "ql/parser/diagnostic/clause_order.h"
 #include "ql/parser/diagnostic/diagnosis_support.h"
+#include "ql/parser/diagnostic/expression_diagnosis.h"
+#include "ql/parser/diagnostic/pattern_diagnosis.h"
 #include "ql/parser/diagnostic/projection_diagnosis.h"
 #include "ql/parser/diagnostic/separated_elements.h"
 #include "ql/parser/kernel/token_runs.h"
@@ -106,7 +108,7 @@ Diagnosis diagnose_where_part(SliceProbe& probe, ErrorSpan part, SyntaxContext c
     return Findings{
         MissingItem{MissingPlace::After, kExpressionPattern, keyword_pattern_id(KeywordId::Where), part, context}};
   }
-  return std::nullopt;
+  return diagnose_expression(probe, ErrorSpan{part.start + 1, part.end});
 }
 
 // The WITH chunk: its projection body up to WHERE, then its WHERE.
@@ -117,11 +119,13 @@ Diagnosis diagnose_with_chunk(SliceProbe& probe, ErrorSpan chunk) {
   return found;
 }
 
-// The pattern list of a MATCH or CREATE: separators out of place.
+// The pattern list of a MATCH or CREATE: separators out of place and the
+// faults of its patterns.
 Diagnosis diagnose_pattern_list(SliceProbe& probe, ErrorSpan patterns) {
   if (patterns.start >= patterns.end) return std::nullopt;
   if (probe.whole(patterns, pattern_part_list_rule<Mode::Check>)) return Findings{};
-  return diagnose_separated_elements(probe, patterns, pattern_part_rule<Mode::Check>, SyntaxContext::GraphMatchPattern);
+  return diagnose_list_elements(probe.tokens(), patterns, SeparatedListSpec{}, SyntaxContext::GraphMatchPattern,
+                                [&](ErrorSpan part) { return diagnose_pattern_part(probe, part); });
 }
 
 // The [OPTIONAL] MATCH chunk: its pattern list up to WHERE, then its WHERE.
@@ -133,17 +137,24 @@ Diagnosis diagnose_match_chunk(SliceProbe& probe, ErrorSpan chunk) {
   return found;
 }
 
-// The [DETACH] DELETE chunk: separators out of place among its expressions.
+// The [DETACH] DELETE chunk: separators out of place among its expressions
+// and the faults of each.
 Diagnosis diagnose_delete_chunk(SliceProbe& probe, ErrorSpan chunk) {
   const std::size_t keywords = probe.tokens()[chunk.start].is_keyword(KeywordId::Detach) ? 2 : 1;
   if (chunk.start + keywords >= chunk.end) return std::nullopt;
-  return diagnose_separated_elements(probe, ErrorSpan{chunk.start + keywords, chunk.end}, expression_rule<Mode::Check>,
-                                     SyntaxContext::DeleteClause);
+  return diagnose_list_elements(probe.tokens(), ErrorSpan{chunk.start + keywords, chunk.end}, SeparatedListSpec{},
+                                SyntaxContext::DeleteClause,
+                                [&](ErrorSpan expression) { return diagnose_expression(probe, expression); });
 }
 
 // The UNWIND chunk: an expression, AS and a name; AS or the name missing.
 Diagnosis diagnose_unwind_chunk(SliceProbe& probe, ErrorSpan chunk) {
   const ErrorSpan rest{chunk.start + 1, chunk.end};
+  const auto is_as = [](std::span<const Token> all, std::size_t i) { return all[i].is_keyword(KeywordId::As); };
+  const std::size_t as = next_stop_outside_groups(probe.tokens(), rest.start, rest.end, is_as);
+  if (as > rest.start && !probe.whole(ErrorSpan{rest.start, as}, expression_rule<Mode::Check>)) {
+    return diagnose_expression(probe, ErrorSpan{rest.start, as});
+  }
   const std::optional<std::size_t> expression_end = probe.prefix(rest, expression_rule<Mode::Check>);
   if (!expression_end) return std::nullopt;
   if (*expression_end == chunk.end) {

@@ -8,6 +8,7 @@
 #include "ql/parser/compliant/query_rules.h"
 #include "ql/parser/diagnostic/diagnosis_support.h"
 #include "ql/parser/diagnostic/diagnostic_parser.h"
+#include "ql/parser/diagnostic/malformed_constructs.h"
 #include "ql/parser/diagnostic/query_diagnosis.h"
 #include "ql/parser/kernel/nested_slice.h"
 #include "ql/parser/kernel/separated_list.h"
@@ -86,21 +87,26 @@ std::optional<Classification> classify_statement(std::span<const Token> tokens, 
 
 Diagnosis diagnose_statement(SliceProbe& probe, ErrorSpan statement) {
   if (probe.whole(statement, statement_rule<Mode::Check>)) return Findings{};
-  const std::optional<Classification> classified = classify_statement(probe.tokens(), statement);
+  const std::span<const Token> tokens = probe.tokens();
+  // The words of a command announce it: what follows them is malformed.
+  // EXPLAIN is followed by a query, whose own faults are told first.
+  if (!is_word(tokens[statement.start], "EXPLAIN")) {
+    if (auto malformed = malformed_command(tokens, statement)) return Findings{std::move(*malformed)};
+  }
+  const std::optional<Classification> classified = classify_statement(tokens, statement);
   if (!classified) return std::nullopt;
   if (classified->finding) return Findings{*classified->finding};
   if (classified->kind == StatementKind::Query) return diagnose_query(probe, statement);
-  // EXPLAIN [ANALYZE] and a query: the query's faults.
-  const std::span<const Token> tokens = probe.tokens();
+  // EXPLAIN [ANALYZE] and a query: the query's faults; EXPLAIN without a
+  // query is malformed.
   if (classified->kind == StatementKind::Explain) {
     std::size_t query = statement.start + 1;
     if (query < statement.end && is_word(tokens[query], "ANALYZE")) ++query;
     if (query < statement.end && starts_clause(tokens, query)) {
       return diagnose_query(probe, ErrorSpan{query, statement.end});
     }
+    if (auto malformed = malformed_command(tokens, statement)) return Findings{std::move(*malformed)};
   }
-  // Another command or extension statement: the compliant parser's error
-  // says which word or value it expected, more than "malformed" would.
   return std::nullopt;
 }
 

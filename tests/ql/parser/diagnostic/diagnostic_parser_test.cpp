@@ -145,10 +145,11 @@ TEST(DiagnosticParser, ReportsStatementSeparators) {
 }
 
 TEST(DiagnosticParser, FindingNothingLeavesTheCompliantErrors) {
-  // The diagnosis cannot read these, or has nothing to add for commands and
-  // unknown statement words; the compliant parser's own errors stand.
-  for (std::string_view text : {"MATCH (n) WHERE n.x = RETURN n", "MATCH (n)-[]- RETURN n", "CREATE", "RETURN",
-                                "FOO (n) RETURN n", "CREATE INDEX", "PRAGMA x = 1.5", "EXPLAIN"}) {
+  // The diagnosis cannot read these, or has nothing to add for unknown
+  // statement words; the compliant parser's own errors stand.
+  for (std::string_view text :
+       {"MATCH (n) WHERE n.x = RETURN n", "MATCH (n)-[]- RETURN n", "CREATE", "RETURN", "FOO (n) RETURN n",
+        "PRAGMA x = 1.5"}) {
     const DiagnosedReports reports = diagnosed_reports(text);
     ASSERT_EQ(reports.size(), 1u) << text;
     EXPECT_EQ(reports[0][0], "Invalid Syntax") << text;
