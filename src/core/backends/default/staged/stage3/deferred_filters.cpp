@@ -59,13 +59,7 @@ std::string property_sql(const BindsRowScope& scope, VarKind kind, Slot slot, co
 
 // A stored boolean: whether the node carries the label; NULL for no node.
 std::string has_label_sql(const BindsRowScope& scope, Slot slot, const std::string& label) {
-  const std::string id = graph_id_sql(scope, VarKind::Node, slot);
-  const std::int64_t label_id = cached_label_id(scope.context, label);
-  if (label_id < 0) return fmt::format("(CASE WHEN ({}) IS NULL THEN NULL ELSE X'00' END)", id);
-  return fmt::format(
-      "(CASE WHEN ({0}) IS NULL THEN NULL WHEN EXISTS (SELECT 1 FROM node n_lbl WHERE n_lbl.id = ({0}) AND "
-      "n_lbl.label_group_id IN ({1})) THEN X'01' ELSE X'00' END)",
-      id, label_group_filter_sql({label_id}));
+  return node_has_label_sql(graph_id_sql(scope, VarKind::Node, slot), cached_label_id(scope.context, label));
 }
 
 // The start ("from_node") or end ("to_node") node id of the relationship at `slot`.

@@ -20,8 +20,13 @@ namespace zarn::staged {
 // no stored row carries, so a test on it matches nothing.
 std::int64_t cached_key_id(const Stage3Context& context, std::string_view key);
 std::int64_t cached_label_id(const Stage3Context& context, std::string_view label);
+std::int64_t cached_label_id(const BlockIds* block_ids, std::string_view label);
 std::int64_t cached_edge_type_id(const Stage3Context& context, std::string_view type);
 std::string cached_key_id_sql(const Stage3Context& context, std::string_view key);
+
+// A stored boolean: whether the node whose id `node_id` yields carries the
+// label `label_id` (-1: a label no node carries); NULL for a NULL id.
+std::string node_has_label_sql(std::string_view node_id, std::int64_t label_id);
 
 // Every schema column read from the binds row "b": name -> b."name".
 ColumnSqlMap binds_row_columns(const BindsSchema& schema);

@@ -126,6 +126,9 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
     return edge ? sql::edge_property_value_sql(id, key) : sql::node_property_value_sql(id, key);
   }
   std::string selector_sql(const S::EdgeType& s) { return rel_type_name_sql(id_sql(true, s.var)); }
+  std::string selector_sql(const S::HasLabel& s) {
+    return node_has_label_sql(id_sql(false, s.var), cached_label_id(analysis_.block_ids, s.label));
+  }
   std::string selector_sql(const S::Labels& s) { return sql::node_labels_sql(id_sql(false, s.var)); }
   std::string selector_sql(const S::Keys& s) {
     const bool edge = s.kind == engine::ir::VarKind::Edge;
