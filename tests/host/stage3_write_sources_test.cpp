@@ -144,6 +144,11 @@ TEST_F(Stage3WriteSources, UnwoundExpressionsComputeCypherValues) {
       {"CREATE (n:A {k: 7})-[r:T]->()",
        "MATCH (n:A)-[r:T]->() WITH n, r UNWIND [type(r), n:A, n:B, n.k] AS v CREATE (:V {v: v})",
        {"text:T", "bool:true", "bool:false", "int:7"}},
+      // Keys named at run time.
+      {"CREATE (:A {k: 7, name: 'n'})",
+       "MATCH (n:A) WITH n, 'k' AS key UNWIND [n[key], keys(n), keys({b: 1, a: 2})] AS v CREATE (:V {v: v})",
+       {"int:7", "json:[\"k\",\"name\"]", "json:[\"a\",\"b\"]"}},
+      {"", "UNWIND [{a: 1}] AS r WITH r, 'a' AS k UNWIND [r[k], r['zz']] AS v CREATE (:V {v: v})", {"int:1", "null"}},
   };
   for (const auto& c : cases) {
     reopen();
@@ -175,6 +180,7 @@ TEST_F(Stage3WriteSources, RowValuesFilterTheMatchTheyDrive) {
        "RETURN r.k, n.x ORDER BY r.k, n.x",
        {"int:1", "int:2", "int:1", "int:5", "int:3", "int:5"}},
       {"UNWIND [1] AS k WITH {k: k} AS r MATCH (n:P) WHERE n.x < r.k CREATE (:Hit) RETURN n.x", {"int:0"}},
+      {"UNWIND ['x'] AS key MATCH (n:P) WHERE n[key] > 1 AND n:P CREATE (:Hit) RETURN n.x", {"int:2", "int:5"}},
   };
   for (const auto& c : cases) EXPECT_EQ(cells(c.query), c.rows) << c.query;
   EXPECT_EQ(cells("MATCH (n:P) RETURN n.seen ORDER BY n.x"), (Cells{"null", "int:1", "int:3"}));

@@ -141,6 +141,7 @@ class DeferredExprWriter final : public sql::ScalarSqlWriter<engine::ir::Resolve
   std::string pattern_count_sql(const engine::ir::ResolvedIRExistsPattern&) override {
     throw stage3_shape_error("mutating WHERE pattern counts are not supported before writes");
   }
+  std::string key_names_table() const override { return key_names_table_sql(); }
   // The transformed elements that pass the condition, in list order; the
   // iterator reads the current json_each row while the body is written.
   std::string list_comprehension_sql(const Expr::ListComprehension& comprehension) override {

@@ -81,12 +81,14 @@ void push_rel_type_names_steps(std::vector<engine::Op>& steps) {
   filter_helpers_detail::push_name_table_steps(steps, kRelTypeNamesTable, "id, type FROM edge_type");
 }
 
+std::string key_names_table_sql() { return sql::requote_ident(std::string(kKeyNamesTable)); }
+
 std::string entity_key_names_sql(bool is_edge, std::string_view id) {
   return sql::json_value_blob_sql(fmt::format(
       "(CASE WHEN ({0}) IS NULL THEN NULL ELSE (SELECT COALESCE(json_group_array(k), json_array()) FROM "
       "(SELECT kn.name AS k FROM {1} p_kn JOIN {2} kn ON kn.id = p_kn.key_id WHERE p_kn.{3} = ({0}) "
       "ORDER BY kn.name)) END)",
-      id, is_edge ? "edge_property" : "node_property", sql::requote_ident(std::string(kKeyNamesTable)),
+      id, is_edge ? "edge_property" : "node_property", key_names_table_sql(),
       is_edge ? "edge_id" : "node_id"));
 }
 

@@ -49,6 +49,10 @@ void push_rel_type_names_steps(std::vector<engine::Op>& steps);
 // The temporary copy of the property key names keys() reads.
 inline constexpr std::string_view kKeyNamesTable = "__zarn_stage3_key_names";
 
+// The key-name table as the SQL names it, for key lookups by a name
+// computed at run time (x[k], keys(x)).
+std::string key_names_table_sql();
+
 // The property key names of the node (or relationship) whose id `id`
 // yields, in name order, as a JSON list value read from the key-name table;
 // NULL for a NULL id.

@@ -71,6 +71,7 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
   std::string pattern_count_sql(const engine::ir::ResolvedIRExistsPattern&) override {
     throw stage3_shape_error("pattern counts are not supported in Stage3 UNWIND expression lowering");
   }
+  std::string key_names_table() const override { return key_names_table_sql(); }
   // The transformed elements that pass the condition, in list order; the
   // element reads as "lc_{iterator}" while the body is written.
   std::string list_comprehension_sql(const Expr::ListComprehension& comprehension) override {
