@@ -212,4 +212,21 @@ TEST_F(Stage3WriteSources, PatternsAndFiltersChooseTheRowsThatWrite) {
   }
 }
 
+TEST_F(Stage3WriteSources, OptionalWalksBoundAtTheFarEndKeepTheWrittenOrder) {
+  ASSERT_EQ(run("CREATE (:N {name: 'a'})-[:T {i: 1}]->(:N {name: 'b'})-[:T {i: 2}]->(:N {name: 'c'})"), "ok");
+  const struct {
+    const char* query;
+    Cells rows;
+  } cases[] = {
+      {"MATCH (c {name: 'c'}) OPTIONAL MATCH p = (a {name: 'a'})-[r:T*]->(c) CREATE (:L) "
+       "RETURN [n IN nodes(p) | n.name] AS names, [e IN r | e.i] AS ids",
+       {"json:[\"a\",\"b\",\"c\"]", "json:[1,2]"}},
+      {"MATCH (a {name: 'a'}) OPTIONAL MATCH (c)<-[r:T*]-(a) CREATE (:L) "
+       "RETURN c.name AS c, [e IN r | e.i] AS ids ORDER BY c",
+       {"text:b", "json:[1]", "text:c", "json:[2,1]"}},
+      {"MATCH (a {name: 'c'}) OPTIONAL MATCH (a)-[r:T*]->(x) CREATE (:L) RETURN x, r", {"null", "null"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cells(c.query), c.rows) << c.query;
+}
+
 }  // namespace stage3_write_sources_test

@@ -13,7 +13,6 @@
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
 #include "core/backends/default/sql/tagged_values.h"
-#include "core/backends/default/staged/label_group_filter.h"
 #include "core/backends/default/staged/stage3/filter_helpers.h"
 #include "core/backends/default/staged/stage3/pattern_predicate_binds.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
