@@ -111,6 +111,9 @@ TEST_F(Stage3WriteSources, FieldsOfRowMapsKeepTheirValues) {
   // A field read under a filter of the same block.
   ASSERT_EQ(run("UNWIND [{k: true}, {k: false}, {k: 'x'}] AS r WITH r WHERE r.k = true CREATE (:M {k: r.k})"), "ok");
   EXPECT_EQ(cells("MATCH (m:M) RETURN m.k"), Cells{"bool:true"});
+  // Text never equals a number, not even 0.
+  ASSERT_EQ(run("UNWIND [{k: 'abc'}, {k: 0}, {k: '0'}] AS r WITH r WHERE r.k = 0 CREATE (:Z {k: r.k})"), "ok");
+  EXPECT_EQ(cells("MATCH (z:Z) RETURN z.k"), Cells{"int:0"});
 }
 
 TEST_F(Stage3WriteSources, AliasesThatNeedQuotingLeaveTheGraphIntact) {
@@ -205,6 +208,8 @@ TEST_F(Stage3WriteSources, PatternsAndFiltersChooseTheRowsThatWrite) {
        "MATCH ()-[r]->() WHERE r.h IS NOT NULL RETURN count(r)", {"int:0"}},
       {"MATCH ()-[r:NOPE]->() SET r.h = 1", "MATCH ()-[r]->() WHERE r.h IS NOT NULL RETURN count(r)", {"int:0"}},
       {"MATCH (a:P)-[:NOPE|KNOWS]->(b) SET b.via = 1", "MATCH (n:P) WHERE n.via = 1 RETURN n.n", {"text:b"}},
+      {"MATCH (a:P) WHERE (a)-->(:Nolabel) OR (a)-[:NOPE]->() SET a.no = 1",
+       "MATCH (n) WHERE n.no IS NOT NULL RETURN count(n)", {"int:0"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(run(c.write), "ok") << c.write;
