@@ -18,8 +18,8 @@ std::string key_id_subquery_sql(std::string_view key) {
   return fmt::format("(SELECT id FROM key_dict WHERE name = {})", sql_quote_string(key));
 }
 
-std::string key_id_by_name_sql(std::string_view key_name_sql) {
-  return fmt::format("(SELECT id FROM key_dict WHERE name = ({}))", key_name_sql);
+std::string key_id_by_name_sql(std::string_view key_name_sql, std::string_view key_table) {
+  return fmt::format("(SELECT id FROM {} WHERE name = ({}))", key_table, key_name_sql);
 }
 
 std::string label_type_id_sql(const DictionaryIdLookup& ids, std::string_view label) {

@@ -26,8 +26,10 @@ class DictionaryIdLookup {
 std::string label_id_subquery_sql(std::string_view label);
 std::string edge_type_id_subquery_sql(std::string_view type);
 std::string key_id_subquery_sql(std::string_view key);
-// The id of the key named by an SQL expression: ... WHERE name = (<expr>).
-std::string key_id_by_name_sql(std::string_view key_name_sql);
+// The id of the key named by an SQL expression: ... WHERE name = (<expr>),
+// read from `key_table` (key_dict, or a copy of it with the same id and
+// name columns).
+std::string key_id_by_name_sql(std::string_view key_name_sql, std::string_view key_table = "key_dict");
 
 // The cached id in decimal, else the subquery.
 std::string label_type_id_sql(const DictionaryIdLookup& ids, std::string_view label);

@@ -12,8 +12,8 @@ namespace zarn::sql {
 namespace {
 
 // The sorted key names of one entity's property rows.
-std::string entity_keys_sql(std::string_view x, std::string_view property_table,
-                            std::string_view alias, std::string_view id_column) {
+std::string entity_keys_sql(std::string_view x, std::string_view property_table, std::string_view alias,
+                            std::string_view id_column, std::string_view key_table) {
   return json_value_blob_sql(fmt::format(
       "(CASE\n"
       "  WHEN ({0}) IS NULL THEN NULL\n"
@@ -22,13 +22,13 @@ std::string entity_keys_sql(std::string_view x, std::string_view property_table,
       "    FROM (\n"
       "      SELECT kd.name AS k\n"
       "      FROM {1} {2}\n"
-      "      JOIN key_dict kd ON kd.id = {2}.key_id\n"
+      "      JOIN {4} kd ON kd.id = {2}.key_id\n"
       "      WHERE {2}.{3} = ({0})\n"
       "      ORDER BY kd.name\n"
       "    )\n"
       "  )\n"
       "END)",
-      x, property_table, alias, id_column));
+      x, property_table, alias, id_column, key_table));
 }
 
 std::string property_value_sql(std::string_view x, std::string_view key_id, std::string_view property_table,
@@ -58,9 +58,13 @@ std::string cypher_type_edge_id_sql(std::string_view x) {
   return edge_type_name_sql(fmt::format("zarn_cypher_type_edge_id({})", x));
 }
 
-std::string node_keys_sql(std::string_view x) { return entity_keys_sql(x, "node_property", "np", "node_id"); }
+std::string node_keys_sql(std::string_view x, std::string_view key_table) {
+  return entity_keys_sql(x, "node_property", "np", "node_id", key_table);
+}
 
-std::string edge_keys_sql(std::string_view x) { return entity_keys_sql(x, "edge_property", "ep", "edge_id"); }
+std::string edge_keys_sql(std::string_view x, std::string_view key_table) {
+  return entity_keys_sql(x, "edge_property", "ep", "edge_id", key_table);
+}
 
 std::string node_labels_sql(std::string_view x) {
   return json_value_blob_sql(fmt::format(

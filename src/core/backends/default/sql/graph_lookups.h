@@ -13,9 +13,10 @@ std::string edge_type_name_sql(std::string_view x);
 // type() of any relationship value: edge_type_name_sql over zarn_cypher_type_edge_id(<x>).
 std::string cypher_type_edge_id_sql(std::string_view x);
 
-// The entity's property keys in name order, as a JSON list value.
-std::string node_keys_sql(std::string_view x);
-std::string edge_keys_sql(std::string_view x);
+// The entity's property keys in name order, as a JSON list value; key
+// names come from `key_table` (key_dict or a copy of it).
+std::string node_keys_sql(std::string_view x, std::string_view key_table = "key_dict");
+std::string edge_keys_sql(std::string_view x, std::string_view key_table = "key_dict");
 
 // The node's labels as a JSON list value; the empty list for a node without a
 // label group row or an id without a node.

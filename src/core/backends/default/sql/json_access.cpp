@@ -101,7 +101,7 @@ std::string json_keyed_access_sql(std::string_view x, std::string_view k, Object
 
 }  // namespace
 
-std::string json_subscript_sql(std::string_view x, std::string_view k) {
+std::string json_subscript_sql(std::string_view x, std::string_view k, std::string_view key_table) {
   const std::string xp = fmt::format("({})", x);
   const std::string kp = fmt::format("({})", k);
   const std::string t = json_type_of(json_text_of(x));
@@ -120,7 +120,7 @@ std::string json_subscript_sql(std::string_view x, std::string_view k) {
       "  ELSE {8}\n"
       "END)",
       xp, kp, t, keyed_blob, list_index_sql(json_text_of(x), kp), type_error_sql("a list index must be an integer"),
-      dynamic_property_access_sql(x, k), type_error_sql("a map or property key must be a string"),
+      dynamic_property_access_sql(x, k, key_table), type_error_sql("a map or property key must be a string"),
       type_error_sql("only lists, maps, nodes, relationships and temporal values can be indexed"));
 }
 
@@ -135,7 +135,7 @@ std::string json_member_sql(std::string_view x, std::string_view k) {
   });
 }
 
-std::string dynamic_property_access_sql(std::string_view x, std::string_view key) {
+std::string dynamic_property_access_sql(std::string_view x, std::string_view key, std::string_view key_table) {
   const std::string xp = fmt::format("({})", x);
   const std::string kp = fmt::format("({})", key);
   const std::string j = json_text_of(x);
@@ -147,7 +147,7 @@ std::string dynamic_property_access_sql(std::string_view x, std::string_view key
       fmt::format("COALESCE(({} IN ('node', 'relationship')), 0)", kind_marker_sql(j));
   const std::string ek = fmt::format("zarn_cypher_graph_entity_kind(({}))", xp);
   const std::string ei = fmt::format("zarn_cypher_graph_entity_id(({}))", xp);
-  const std::string kid = key_id_by_name_sql(kp);
+  const std::string kid = key_id_by_name_sql(kp, key_table);
   const std::string property_lookup = fmt::format(
       "(CASE\n"
       "  WHEN {0} IS NULL THEN NULL\n"
@@ -177,7 +177,7 @@ std::string dynamic_property_access_sql(std::string_view x, std::string_view key
       property_lookup);
 }
 
-std::string keys_sql(std::string_view x) {
+std::string keys_sql(std::string_view x, std::string_view key_table) {
   const std::string xp = fmt::format("({})", x);
   const std::string j = json_text_of(x);
   const std::string g = fmt::format("zarn_cypher_graph_entity_id(({}))", x);
@@ -204,7 +204,7 @@ std::string keys_sql(std::string_view x) {
       "  WHEN json_type({6}) = 'object' THEN {7}\n"
       "  ELSE NULL\n"
       "END)",
-      xp, node_test, kt, node_keys_sql(g), edge_test, edge_keys_sql(g), j, json_value_blob_sql(object_keys));
+      xp, node_test, kt, node_keys_sql(g, key_table), edge_test, edge_keys_sql(g, key_table), j, json_value_blob_sql(object_keys));
 }
 
 std::string entity_id_sql(std::string_view x) {

@@ -20,7 +20,9 @@ std::string list_index_sql(std::string_view list_json, std::string_view index);
 // property k of a node, relationship or temporal value (dynamic_property_access_sql).
 // NULL when either side is NULL; a TypeError for a list with a non-integer
 // index, a keyed value with a non-string key, or any other value.
-std::string json_subscript_sql(std::string_view x, std::string_view k);
+// Key ids are read by name from `key_table` (key_dict or a copy of it), as
+// in dynamic_property_access_sql and keys_sql.
+std::string json_subscript_sql(std::string_view x, std::string_view k, std::string_view key_table = "key_dict");
 // access_sql (a keyed read with key_sql) when the key is a string, NULL for
 // a NULL key, a TypeError for any other key.
 std::string string_key_access_sql(std::string_view key_sql, std::string_view access_sql);
@@ -29,10 +31,11 @@ std::string json_member_sql(std::string_view x, std::string_view k);
 
 // x[key] with a key computed at run time: a temporal component, a map member,
 // or the stored property of a node or relationship read by id and key name.
-std::string dynamic_property_access_sql(std::string_view x, std::string_view key);
+std::string dynamic_property_access_sql(std::string_view x, std::string_view key,
+                                        std::string_view key_table = "key_dict");
 
 // keys(x): the property keys of an entity or the keys of a map, sorted.
-std::string keys_sql(std::string_view x);
+std::string keys_sql(std::string_view x, std::string_view key_table = "key_dict");
 
 // id(x) of any value: a number, an entity object's identity, or either held
 // inside a JSON string.

@@ -88,16 +88,16 @@ std::string binds_col_ref_sql(std::string_view alias, std::string_view field) {
 
 template <class V>
 std::string property_access_sql(const engine::ir::IRExprT<V>& value_expr, std::string_view value_sql,
-                                std::string_view key_sql) {
+                                std::string_view key_sql, std::string_view key_table) {
   using Selector = engine::ir::GraphSelectorT<V>;
   if (const auto* graph = value_expr.template get_if<typename engine::ir::IRExprT<V>::Graph>()) {
-    const std::string key_id = key_id_by_name_sql(key_sql);
+    const std::string key_id = key_id_by_name_sql(key_sql, key_table);
     if (std::holds_alternative<typename Selector::NodeId>(graph->selector.node))
       return node_property_value_sql(value_sql, key_id);
     if (std::holds_alternative<typename Selector::EdgeId>(graph->selector.node))
       return edge_property_value_sql(value_sql, key_id);
   }
-  return dynamic_property_access_sql(value_sql, key_sql);
+  return dynamic_property_access_sql(value_sql, key_sql, key_table);
 }
 
 template <class V>
@@ -249,7 +249,7 @@ std::string ScalarSqlWriter<V>::temporal_sql(const engine::ir::IRTemporalConstru
 
 template <class V>
 std::string ScalarSqlWriter<V>::property_access_of(const Expr& value, std::string_view key_sql) {
-  return property_access_sql(value, sql(value), key_sql);
+  return property_access_sql(value, sql(value), key_sql, key_names_table());
 }
 
 template <class V>
@@ -304,7 +304,7 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
         } else if constexpr (std::is_same_v<T, typename Expr::ListComprehension>) {
           return list_comprehension_sql(e);
         } else if constexpr (std::is_same_v<T, typename Expr::ListAccess>) {
-          return json_subscript_sql(sql(*e.first), sql(*e.second));
+          return json_subscript_sql(sql(*e.first), sql(*e.second), key_names_table());
         } else if constexpr (std::is_same_v<T, typename Expr::ListSlice>) {
           std::optional<std::string> start, end;
           if (e.start) start = sql(**e.start);
@@ -349,7 +349,7 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
         } else if constexpr (std::is_same_v<T, typename Expr::Labels>) {
           return labels_value_sql(fmt::format("zarn_cypher_labels_node_id({})", arg(e)));
         } else if constexpr (std::is_same_v<T, typename Expr::Keys>) {
-          return keys_sql(arg(e));
+          return keys_sql(arg(e), key_names_table());
         } else if constexpr (std::is_same_v<T, typename Expr::Type>) {
           return cypher_type_edge_id_sql(arg(e));
         } else if constexpr (std::is_same_v<T, typename Expr::PathNodes>) {
@@ -396,8 +396,8 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
 template class ScalarSqlWriter<engine::ir::SymbolicVar>;
 template class ScalarSqlWriter<engine::ir::ResolvedVar>;
 template std::string property_access_sql(const engine::ir::IRExprT<engine::ir::SymbolicVar>&, std::string_view,
-                                         std::string_view);
+                                         std::string_view, std::string_view);
 template std::string property_access_sql(const engine::ir::IRExprT<engine::ir::ResolvedVar>&, std::string_view,
-                                         std::string_view);
+                                         std::string_view, std::string_view);
 
 }  // namespace zarn::sql

@@ -58,6 +58,9 @@ class ScalarSqlWriter {
   virtual std::string binary_sql(const typename Expr::Binary& binary);
   virtual std::string if_null_sql(std::string_view a, std::string_view b);
   virtual std::string null_test_sql(std::string_view x, bool is_null);
+  // The table property keys are looked up in by name (x[k], keys(x)):
+  // key_dict, or a copy of it with the same id and name columns.
+  virtual std::string key_names_table() const { return "key_dict"; }
 
   // The operator's SQL over rendered operands; comparisons, IN and the
   // string predicates wrapped as stored booleans.
@@ -81,7 +84,7 @@ class ScalarSqlWriter {
 // access that decides at run time.
 template <class V>
 std::string property_access_sql(const engine::ir::IRExprT<V>& value_expr, std::string_view value_sql,
-                                std::string_view key_sql);
+                                std::string_view key_sql, std::string_view key_table = "key_dict");
 
 extern template class ScalarSqlWriter<engine::ir::SymbolicVar>;
 extern template class ScalarSqlWriter<engine::ir::ResolvedVar>;

@@ -13,7 +13,6 @@
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
 #include "core/backends/default/sql/tagged_values.h"
-#include "core/backends/default/staged/label_group_filter.h"
 #include "core/backends/default/staged/stage3/filter_helpers.h"
 #include "core/backends/default/staged/stage3/pattern_predicate_binds.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
@@ -59,13 +58,7 @@ std::string property_sql(const BindsRowScope& scope, VarKind kind, Slot slot, co
 
 // A stored boolean: whether the node carries the label; NULL for no node.
 std::string has_label_sql(const BindsRowScope& scope, Slot slot, const std::string& label) {
-  const std::string id = graph_id_sql(scope, VarKind::Node, slot);
-  const std::int64_t label_id = cached_label_id(scope.context, label);
-  if (label_id < 0) return fmt::format("(CASE WHEN ({}) IS NULL THEN NULL ELSE X'00' END)", id);
-  return fmt::format(
-      "(CASE WHEN ({0}) IS NULL THEN NULL WHEN EXISTS (SELECT 1 FROM node n_lbl WHERE n_lbl.id = ({0}) AND "
-      "n_lbl.label_group_id IN ({1})) THEN X'01' ELSE X'00' END)",
-      id, label_group_filter_sql({label_id}));
+  return node_has_label_sql(graph_id_sql(scope, VarKind::Node, slot), cached_label_id(scope.context, label));
 }
 
 // The start ("from_node") or end ("to_node") node id of the relationship at `slot`.
@@ -147,6 +140,7 @@ class DeferredExprWriter final : public sql::ScalarSqlWriter<engine::ir::Resolve
   std::string pattern_count_sql(const engine::ir::ResolvedIRExistsPattern&) override {
     throw stage3_shape_error("mutating WHERE pattern counts are not supported before writes");
   }
+  std::string key_names_table() const override { return key_names_table_sql(); }
   // The transformed elements that pass the condition, in list order; the
   // iterator reads the current json_each row while the body is written.
   std::string list_comprehension_sql(const Expr::ListComprehension& comprehension) override {

@@ -9,6 +9,7 @@
 #include "base/sqlite_handle.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/tagged_values.h"
+#include "core/backends/default/staged/label_group_filter.h"
 
 namespace zarn::staged {
 
@@ -38,11 +39,23 @@ std::int64_t cached_key_id(const Stage3Context& context, std::string_view key) {
 }
 
 std::int64_t cached_label_id(const Stage3Context& context, std::string_view label) {
-  return filter_helpers_detail::snapshot_id(context.block_ids ? &context.block_ids->label_ids : nullptr, label);
+  return cached_label_id(context.block_ids, label);
+}
+
+std::int64_t cached_label_id(const BlockIds* block_ids, std::string_view label) {
+  return filter_helpers_detail::snapshot_id(block_ids ? &block_ids->label_ids : nullptr, label);
 }
 
 std::int64_t cached_edge_type_id(const Stage3Context& context, std::string_view type) {
   return filter_helpers_detail::snapshot_id(context.block_ids ? &context.block_ids->edge_type_ids : nullptr, type);
+}
+
+std::string node_has_label_sql(std::string_view node_id, std::int64_t label_id) {
+  if (label_id < 0) return fmt::format("(CASE WHEN ({}) IS NULL THEN NULL ELSE X'00' END)", node_id);
+  return fmt::format(
+      "(CASE WHEN ({0}) IS NULL THEN NULL WHEN EXISTS (SELECT 1 FROM node n_lbl WHERE n_lbl.id = ({0}) AND "
+      "n_lbl.label_group_id IN ({1})) THEN X'01' ELSE X'00' END)",
+      node_id, label_group_filter_sql({label_id}));
 }
 
 std::string cached_key_id_sql(const Stage3Context& context, std::string_view key) {
@@ -68,12 +81,14 @@ void push_rel_type_names_steps(std::vector<engine::Op>& steps) {
   filter_helpers_detail::push_name_table_steps(steps, kRelTypeNamesTable, "id, type FROM edge_type");
 }
 
+std::string key_names_table_sql() { return sql::requote_ident(std::string(kKeyNamesTable)); }
+
 std::string entity_key_names_sql(bool is_edge, std::string_view id) {
   return sql::json_value_blob_sql(fmt::format(
       "(CASE WHEN ({0}) IS NULL THEN NULL ELSE (SELECT COALESCE(json_group_array(k), json_array()) FROM "
       "(SELECT kn.name AS k FROM {1} p_kn JOIN {2} kn ON kn.id = p_kn.key_id WHERE p_kn.{3} = ({0}) "
       "ORDER BY kn.name)) END)",
-      id, is_edge ? "edge_property" : "node_property", sql::requote_ident(std::string(kKeyNamesTable)),
+      id, is_edge ? "edge_property" : "node_property", key_names_table_sql(),
       is_edge ? "edge_id" : "node_id"));
 }
 

@@ -20,8 +20,13 @@ namespace zarn::staged {
 // no stored row carries, so a test on it matches nothing.
 std::int64_t cached_key_id(const Stage3Context& context, std::string_view key);
 std::int64_t cached_label_id(const Stage3Context& context, std::string_view label);
+std::int64_t cached_label_id(const BlockIds* block_ids, std::string_view label);
 std::int64_t cached_edge_type_id(const Stage3Context& context, std::string_view type);
 std::string cached_key_id_sql(const Stage3Context& context, std::string_view key);
+
+// A stored boolean: whether the node whose id `node_id` yields carries the
+// label `label_id` (-1: a label no node carries); NULL for a NULL id.
+std::string node_has_label_sql(std::string_view node_id, std::int64_t label_id);
 
 // Every schema column read from the binds row "b": name -> b."name".
 ColumnSqlMap binds_row_columns(const BindsSchema& schema);
@@ -43,6 +48,10 @@ void push_rel_type_names_steps(std::vector<engine::Op>& steps);
 
 // The temporary copy of the property key names keys() reads.
 inline constexpr std::string_view kKeyNamesTable = "__zarn_stage3_key_names";
+
+// The key-name table as the SQL names it, for key lookups by a name
+// computed at run time (x[k], keys(x)).
+std::string key_names_table_sql();
 
 // The property key names of the node (or relationship) whose id `id`
 // yields, in name order, as a JSON list value read from the key-name table;

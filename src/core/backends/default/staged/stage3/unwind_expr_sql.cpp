@@ -71,6 +71,7 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
   std::string pattern_count_sql(const engine::ir::ResolvedIRExistsPattern&) override {
     throw stage3_shape_error("pattern counts are not supported in Stage3 UNWIND expression lowering");
   }
+  std::string key_names_table() const override { return key_names_table_sql(); }
   // The transformed elements that pass the condition, in list order; the
   // element reads as "lc_{iterator}" while the body is written.
   std::string list_comprehension_sql(const Expr::ListComprehension& comprehension) override {
@@ -126,6 +127,9 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
     return edge ? sql::edge_property_value_sql(id, key) : sql::node_property_value_sql(id, key);
   }
   std::string selector_sql(const S::EdgeType& s) { return rel_type_name_sql(id_sql(true, s.var)); }
+  std::string selector_sql(const S::HasLabel& s) {
+    return node_has_label_sql(id_sql(false, s.var), cached_label_id(analysis_.block_ids, s.label));
+  }
   std::string selector_sql(const S::Labels& s) { return sql::node_labels_sql(id_sql(false, s.var)); }
   std::string selector_sql(const S::Keys& s) {
     const bool edge = s.kind == engine::ir::VarKind::Edge;
