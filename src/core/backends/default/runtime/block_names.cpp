@@ -143,6 +143,7 @@ class BlockNameWalk {
     if (const auto* p = std::get_if<typename S::Prop>(&s.node)) names_.keys.note_read(p->key);
     if (const auto* p = std::get_if<typename S::StartNodeProp>(&s.node)) names_.keys.note_read(p->key);
     if (const auto* p = std::get_if<typename S::EndNodeProp>(&s.node)) names_.keys.note_read(p->key);
+    if (const auto* p = std::get_if<typename S::HasLabel>(&s.node)) names_.labels.note_read(p->label);
   }
 
   template <class V>
