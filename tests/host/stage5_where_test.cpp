@@ -96,6 +96,20 @@ TEST_F(Stage5Where, BlockWhereComparesWithCypherRules) {
   for (const auto& c : cases) EXPECT_EQ(on_graph(c.graph, c.query), c.rows) << c.query;
 }
 
+// The WHERE inside an EXISTS subquery adds and takes remainders as Cypher
+// does: text + text concatenates, 5.5 % 2 is 1.5.
+TEST_F(Stage5Where, ExistsSubqueryWhereArithmetic) {
+  const char* graph = "CREATE (a:P {n: 'a'}), (b:P {n: 'b', y: 5.5}), (a)-[:K]->(b)";
+  for (const char* test : {"q.n + 'x' = 'bx'", "q.y % 2 = 1.5", "q.n + 1 IS NULL OR q.y + 1 = 6.5"}) {
+    const std::string exists = std::string("EXISTS { MATCH (n)-->(q) WHERE ") + test + " }";
+    for (const std::string& query : {"MATCH (n:P) WHERE " + exists + " RETURN n.n AS v",
+                                     "MATCH (n:P) WHERE " + exists + " CREATE (:M) RETURN n.n AS v",
+                                     "MATCH (n:P) WITH n WHERE " + exists + " CREATE (:M) RETURN n.n AS v"}) {
+      EXPECT_EQ(on_graph(graph, query), Cells{"text:a"}) << query;
+    }
+  }
+}
+
 // A label compared with a boolean tests the label the database knows, also
 // when the comparison is written out.
 TEST_F(Stage5Where, LabelComparedWithBoolean) {
