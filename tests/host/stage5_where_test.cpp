@@ -48,6 +48,8 @@ TEST_F(Stage5Where, WhereAfterWithHoldsPatternPredicates) {
       {"MATCH (n:P) WITH n WHERE (n)--() AND n.x > 0 CREATE (:M) RETURN n.n AS v ORDER BY v", {"text:a", "text:c"}},
       // NOT of an IN over a missing value is NULL: d is dropped.
       {"MATCH (n:P) WITH n WHERE NOT (n)-[:NONE]-() AND NOT n.x IN [1, 'abc'] CREATE (:M) RETURN n.n AS v", {"text:c"}},
+      // NOT of NULL is NULL: b ('abc' > 1) and d (no x) are dropped.
+      {"MATCH (n:P) WITH n WHERE NOT ((n)-[:NONE]->() OR n.x > 1) CREATE (:M) RETURN n.n AS v", {"text:a"}},
       {"MATCH (n:P) WITH n, {a: n.x} AS m WHERE (n)--() AND m.a = 1 CREATE (:M) RETURN n.n AS v", {"text:a"}},
       {"MATCH (n:P) WITH n, {a: n.x} AS m WHERE m.a = 3 CREATE (:M) RETURN n.n AS v", {"text:c"}},
       {"MATCH (n:P) WITH n WHERE (n)--() AND (n:Nope) = false CREATE (:M) RETURN count(*) AS c", {"int:3"}},
@@ -108,6 +110,31 @@ TEST_F(Stage5Where, ExistsSubqueryWhereArithmetic) {
       EXPECT_EQ(on_graph(graph, query), Cells{"text:a"}) << query;
     }
   }
+}
+
+// Equalities of node properties with fields of an UNWIND row join the row
+// to its nodes; other comparisons with the row, and equalities between
+// two nodes, are filters.
+TEST_F(Stage5Where, RowFieldEqualities) {
+  const char* graph =
+      "CREATE (:N {id: 1, kind: 'x', a: 1, b: 2}), (:N {id: 2, kind: 'y', a: 2, b: 1}), (:N {id: 1, kind: 'y', a: 3, "
+      "b: 3})";
+  const struct {
+    const char* query;
+    Cells rows;
+  } cases[] = {
+      {"UNWIND [{id: 1, kind: 'x'}, {id: 1, kind: 'y'}, {id: 2, kind: 'x'}] AS row MATCH (n:N) "
+       "WHERE n.id = row.id AND n.kind = row.kind CREATE (:M) RETURN n.a AS a ORDER BY a",
+       {"int:1", "int:3"}},
+      {"UNWIND [{id: 1, kind: 'x'}, {id: 2, kind: 'x'}] AS row MATCH (n:N) WHERE n.id = row.id OR n.kind = row.kind "
+       "CREATE (:M) RETURN row.id AS r, n.a AS a ORDER BY r, a",
+       {"int:1", "int:1", "int:1", "int:3", "int:2", "int:1", "int:2", "int:2"}},
+      {"UNWIND [{id: 1}] AS row MATCH (n:N) WHERE NOT n.id = row.id CREATE (:M) RETURN n.a AS a", {"int:2"}},
+      {"UNWIND [{id: '1'}] AS row MATCH (n:N) WHERE n.id = row.id CREATE (:M) RETURN n.a AS a", {}},
+      {"MATCH (n:N), (m:N) WHERE n.a = m.b CREATE (:M) RETURN n.a AS a, m.b AS b ORDER BY a",
+       {"int:1", "int:1", "int:2", "int:2", "int:3", "int:3"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(on_graph(graph, c.query), c.rows) << c.query;
 }
 
 // A label compared with a boolean tests the label the database knows, also
