@@ -309,8 +309,12 @@ class ProjectionLowerer {
       read_renamed_fields_as_properties(renamed, renames, scope_, depth);
       return {std::move(renamed)};
     }
-    const VarClassifier classify = [this](const std::string& name) {
-      return var_kind_of(scope_.node_vars, scope_.edge_vars, name);
+    // A pattern names the WITH's aliases (its atoms are not rewritten): an
+    // alias of a node or relationship is that variable, so the pattern
+    // correlates with it and the renaming below reaches the correlation.
+    const VarClassifier classify = [this, &renames](const std::string& name) {
+      const auto renamed = renames.find(name);
+      return var_kind_of(scope_.node_vars, scope_.edge_vars, renamed == renames.end() ? name : renamed->second);
     };
     WhereSplit split = split_where_filters(where, classify);
     std::optional<WhereIR> filter = and_all_filters(std::move(split.per_var));

@@ -168,13 +168,13 @@ class ExistentialWhereWriter {
       const std::string l = expression(*binary->left);
       const std::string r = expression(*binary->right);
       switch (binary->op) {
-        case IRBinOp::Add: return fmt::format("(({}) + ({}))", l, r);
+        case IRBinOp::Add: return cypher_plus_sql(l, r);
         case IRBinOp::Sub: return cypher_sub_sql(l, r);
         case IRBinOp::Mul: return cypher_mul_sql(l, r);
         case IRBinOp::Div: return cypher_div_sql(l, r);
-        case IRBinOp::Mod: return fmt::format("(({}) % ({}))", l, r);
+        case IRBinOp::Mod: return cypher_mod_sql(l, r);
         case IRBinOp::Pow: return cypher_pow_sql(l, r);
-        case IRBinOp::Concat: return fmt::format("(({}) || ({}))", l, r);
+        case IRBinOp::Concat: return cypher_concat_sql(l, r);
         case IRBinOp::Eq: return cypher_eq_sql(l, r);
         case IRBinOp::Ne: return cypher_ne_sql(l, r);
         case IRBinOp::Lt: return cypher_ordered_cmp_sql(l, "<", r);

@@ -57,11 +57,8 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
   std::string const_sql(const ql::PrimV& constant) override { return sql::read::return_only_literal_sql(constant); }
 
   std::string var_sql(const std::string& name) override {
-    if (overrides_ != nullptr) {
-      const auto found = overrides_->find(name);
-      if (found != overrides_->end()) return fmt::format("({})", found->second);
-    }
     if (auto element = sql::read::comprehension_var_sql(comprehensions_, name, "__value")) return *element;
+    if (const std::string* projected = override_of(name)) return fmt::format("({})", *projected);
     if (is_node_var(plan_, name)) return entity_ref_value_sql(false, id_col_name(name));
     if (is_edge_var(plan_, name)) return entity_ref_value_sql(true, id_col_name(name));
     if (auto path = named_path_part_sql(scope_, name, PathPart::Whole)) return *path;
@@ -72,8 +69,14 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
     throw internal_error(fmt::format("unknown bind reference '{}'", name));
   }
 
+  // A projected alias is read from its value, never from a binds column
+  // of the same name.
   std::string row_field_sql(const std::string& alias, const std::string& field) override {
     if (auto element = sql::read::comprehension_var_sql(comprehensions_, alias, field)) return *element;
+    if (const std::string* projected = override_of(alias)) {
+      const std::string value = fmt::format("({})", *projected);
+      return is_self_field(field) ? value : sql::dynamic_property_access_sql(value, sql::sql_quote_string(field));
+    }
     return row_field_col_sql(alias, field);
   }
 
@@ -120,6 +123,12 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
   }
 
  private:
+  const std::string* override_of(const std::string& name) const {
+    if (overrides_ == nullptr) return nullptr;
+    const auto found = overrides_->find(name);
+    return found == overrides_->end() ? nullptr : &found->second;
+  }
+
   // (id SQL, is relationship) of an expression that names a graph variable.
   const std::pair<std::string, bool>* entity_id_of(const Expr& item) {
     std::string name;

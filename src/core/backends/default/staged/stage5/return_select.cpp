@@ -10,6 +10,7 @@
 #include "core/backends/default/staged/stage5/projection_analysis.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
 #include "core/backends/default/staged/stage5/stage5_values.h"
+#include "core/backends/default/staged/stage5/where_filter_tree.h"
 #include "core/engine/ir/internal_names.h"
 #include "types/overload.h"
 
@@ -100,9 +101,10 @@ std::string where_clause(const ProjectionScope& scope, const engine::ir::Project
                          const std::map<std::string, std::string>& alias_values) {
   using Filter = engine::ir::ProjectionFilter;
   if (std::holds_alternative<Filter::None>(projection.filter.node)) return "";
-  const auto* expr = std::get_if<engine::ir::IRExpr>(&projection.filter.node);
-  if (expr == nullptr) throw stage5_shape_error("RETURN WHERE filter trees are not implemented yet");
-  const std::string condition = projection_scalar_sql(scope, *expr, &alias_values);
+  if (const auto* tree = std::get_if<engine::ir::WhereIR>(&projection.filter.node))
+    return fmt::format("WHERE {}\n", projected_filter_tree_sql(scope, *tree, alias_values));
+  const std::string condition =
+      projection_scalar_sql(scope, std::get<engine::ir::IRExpr>(projection.filter.node), &alias_values);
   return fmt::format("WHERE ({}) = 1\n", sql::bool_blob_to_int_sql(condition));
 }
 

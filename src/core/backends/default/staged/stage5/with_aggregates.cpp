@@ -10,6 +10,7 @@
 #include "core/backends/default/staged/stage5/grouped_rows.h"
 #include "core/backends/default/staged/stage5/handover_table.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
+#include "core/backends/default/staged/stage5/where_filter_tree.h"
 #include "core/engine/ir/internal_names.h"
 
 namespace zarn::staged {
@@ -27,9 +28,10 @@ std::string grouped_where_sql(const ProjectionScope& scope, const GroupedRows& r
                               const engine::ir::Projection& projection) {
   using Filter = engine::ir::ProjectionFilter;
   if (std::holds_alternative<Filter::None>(projection.filter.node)) return "";
-  const auto* expr = std::get_if<engine::ir::IRExpr>(&projection.filter.node);
-  if (expr == nullptr) throw stage5_shape_error("WITH WHERE with pattern predicates is not implemented yet");
-  return fmt::format("WHERE ({}) = 1\n", sql::bool_blob_to_int_sql(grouped_expr_sql(scope, rows, *expr)));
+  if (const auto* tree = std::get_if<engine::ir::WhereIR>(&projection.filter.node))
+    return fmt::format("WHERE {}\n", projected_filter_tree_sql(scope, *tree, rows.overrides));
+  const engine::ir::IRExpr& expr = std::get<engine::ir::IRExpr>(projection.filter.node);
+  return fmt::format("WHERE ({}) = 1\n", sql::bool_blob_to_int_sql(grouped_expr_sql(scope, rows, expr)));
 }
 
 }  // namespace with_aggregates_detail
@@ -37,8 +39,13 @@ std::string grouped_where_sql(const ProjectionScope& scope, const GroupedRows& r
 using namespace with_aggregates_detail;
 
 WithHandover emit_with_aggregates(const ProjectionScope& scope, const engine::ir::Projection& projection) {
+  // The WHERE reads its values over the grouped rows.
+  std::vector<engine::ir::IRExpr> tree_reads;
+  if (const auto* tree = std::get_if<engine::ir::WhereIR>(&projection.filter.node))
+    tree_reads = filter_tree_read_exprs(*scope.plan, *tree);
   std::vector<const engine::ir::IRExpr*> late;
   if (const auto* where = std::get_if<engine::ir::IRExpr>(&projection.filter.node)) late.push_back(where);
+  for (const engine::ir::IRExpr& read : tree_reads) late.push_back(&read);
   const GroupedRows rows = grouped_rows(scope, projection, GroupingClause::With, late);
 
   // Every item under its alias (a graph item as its id), then the next

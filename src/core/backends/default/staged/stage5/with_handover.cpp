@@ -16,6 +16,7 @@
 #include "core/backends/default/staged/stage5/projection_analysis.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
 #include "core/backends/default/staged/stage5/stage5_values.h"
+#include "core/backends/default/staged/stage5/where_filter_tree.h"
 #include "core/engine/ir/internal_names.h"
 #include "types/overload.h"
 
@@ -155,12 +156,13 @@ std::string pre_projection_where(const ProjectionScope& scope, const engine::ir:
                                  const std::vector<HandoverItem>& items) {
   using Filter = engine::ir::ProjectionFilter;
   if (std::holds_alternative<Filter::None>(projection.filter.node)) return "";
-  const auto* expr = std::get_if<IRExpr>(&projection.filter.node);
-  if (expr == nullptr) throw stage5_shape_error("WITH WHERE with pattern predicates is not implemented yet");
   std::map<std::string, std::string> overrides;
   for (const HandoverItem& item : items)
     if (!item.renames_variable) overrides[item.alias] = item.value_sql;
-  return fmt::format("WHERE ({}) = 1\n", sql::bool_blob_to_int_sql(projection_scalar_sql(scope, *expr, &overrides)));
+  if (const auto* tree = std::get_if<engine::ir::WhereIR>(&projection.filter.node))
+    return fmt::format("WHERE {}\n", projected_filter_tree_sql(scope, *tree, overrides));
+  const IRExpr& expr = std::get<IRExpr>(projection.filter.node);
+  return fmt::format("WHERE ({}) = 1\n", sql::bool_blob_to_int_sql(projection_scalar_sql(scope, expr, &overrides)));
 }
 
 // ",\ndedup AS (...)": of each group of rows with equal visible values the

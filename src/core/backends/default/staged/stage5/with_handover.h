@@ -26,9 +26,9 @@ struct WithHandover {
 };
 
 // Throws EngineError: InvalidQuery "unsupported Stage5 shape: ..." for
-// aggregates, a WHERE with pattern predicates and a node field
-// of an UNWIND without exactly one alias; Internal for a variable index
-// outside the plan's lists; the errors of the value SQL unchanged.
+// aggregates and a node field of an UNWIND without exactly one alias;
+// Internal for a variable index outside the plan's lists; the errors of the
+// value SQL and of the WHERE's filter tree unchanged.
 WithHandover emit_with_handover(const ProjectionScope& scope, const engine::ir::Projection& projection);
 
 }  // namespace zarn::staged
