@@ -59,6 +59,7 @@ class UnwindLowerer {
       return out;
     }
     if (const auto* var = std::get_if<ql::VarE>(&expression.node)) return variable(var->name);
+    if (auto length = path_length(expression)) return resolve_(*length);
     if (const auto* map = std::get_if<ql::MapE>(&expression.node)) {
       ResolvedIRExpr::Map out;
       out.entries.reserve(map->entries.size());
@@ -83,6 +84,17 @@ class UnwindLowerer {
       return ResolvedIRExpr::Var{it->second};
     }
     throw invalid_query("UNWIND literal list cannot resolve variable '" + name + "'");
+  }
+
+  // length(p) of a path variable of the block reads the row's path.
+  std::optional<IRExpr> path_length(const ql::Expression& expression) const {
+    const auto* call = std::get_if<ql::FunctionE>(&expression.node);
+    if (call == nullptr || call->distinct || !ascii_iequals(call->name, "length") || call->args.size() != 1) {
+      return std::nullopt;
+    }
+    const auto* var = std::get_if<ql::VarE>(&call->args.front().node);
+    if (var == nullptr || !slots_.paths.contains(var->name)) return std::nullopt;
+    return IRExpr::Graph{GraphSelector::PathLength{var->name}};
   }
 
   const VarScopes& scopes_;
