@@ -73,6 +73,7 @@ TEST_F(Stage5WithPaths, PathValues) {
        {"json:[2,20]"}},
       // length(p) inside an UNWIND list reads the row's path.
       {"MATCH p = (a:A {v: 1})-->() UNWIND [length(p), 5] AS l CREATE (:X {l: l}) RETURN l", {"int:1", "int:5"}},
+      {"MATCH p = (a:A {v: 1})-->() CREATE (:X) WITH p UNWIND [length(p), 5] AS l RETURN l", {"int:1", "int:5"}},
       // A row without a path gives null.
       {"MATCH (a:A) OPTIONAL MATCH p = (a)-->() CREATE (:X) RETURN a.v AS v, length(p) AS l ORDER BY v",
        {"int:1", "int:1", "int:2", "int:1", "int:3", "null"}},

@@ -86,14 +86,17 @@ class UnwindLowerer {
     throw invalid_query("UNWIND literal list cannot resolve variable '" + name + "'");
   }
 
-  // length(p) of a path variable of the block reads the row's path.
+  // length(p) of a path variable the block matches reads the row's path; a
+  // path carried in from an earlier block is a value like any other.
   std::optional<IRExpr> path_length(const ql::Expression& expression) const {
     const auto* call = std::get_if<ql::FunctionE>(&expression.node);
     if (call == nullptr || call->distinct || !ascii_iequals(call->name, "length") || call->args.size() != 1) {
       return std::nullopt;
     }
     const auto* var = std::get_if<ql::VarE>(&call->args.front().node);
-    if (var == nullptr || !slots_.paths.contains(var->name)) return std::nullopt;
+    if (var == nullptr || !slots_.paths.contains(var->name) || slots_.values.contains(var->name)) {
+      return std::nullopt;
+    }
     return IRExpr::Graph{GraphSelector::PathLength{var->name}};
   }
 
