@@ -7,6 +7,7 @@
 #include "core/engine/ir/aggregate_args.h"
 #include "core/engine/ir/syntax_operators.h"
 #include "core/engine/ir/function_registry.h"
+#include "core/engine/ir/path_length.h"
 
 namespace zarn::engine::ir {
 
@@ -105,10 +106,10 @@ class LengthFunction final : public CypherFunction {
     const auto path = path_slot(args, ctx);
     if (!path) return declined_operand();
     for (const PathBinding& binding : ctx.path_bindings) {
-      if (static_cast<Slot>(binding.var) == path->second) {
-        const auto hops = static_cast<std::int64_t>(binding.edge_slots.size());
-        return std::optional<ql::Expression>(ql::Expression(ql::PrimV(hops)));
-      }
+      if (static_cast<Slot>(binding.var) != path->second) continue;
+      const auto hops = fixed_path_length(binding);
+      if (!hops) return declined_operand();
+      return std::optional<ql::Expression>(ql::Expression(ql::PrimV(*hops)));
     }
     return failure<ql::Expression>("length(): internal: missing binding for " + path->first);
   }

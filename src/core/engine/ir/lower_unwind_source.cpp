@@ -7,6 +7,7 @@
 #include "base/engine_error.h"
 #include "core/engine/ir/arith_folding.h"
 #include "core/engine/ir/fold_temporal.h"
+#include "core/engine/ir/internal_names.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/lower_expr.h"
 
@@ -58,6 +59,7 @@ class UnwindLowerer {
       return out;
     }
     if (const auto* var = std::get_if<ql::VarE>(&expression.node)) return variable(var->name);
+    if (auto length = path_length(expression)) return resolve_(*length);
     if (const auto* map = std::get_if<ql::MapE>(&expression.node)) {
       ResolvedIRExpr::Map out;
       out.entries.reserve(map->entries.size());
@@ -84,16 +86,70 @@ class UnwindLowerer {
     throw invalid_query("UNWIND literal list cannot resolve variable '" + name + "'");
   }
 
+  // length(p) of a path variable the block matches reads the row's path; a
+  // path carried in from an earlier block is a value like any other.
+  std::optional<IRExpr> path_length(const ql::Expression& expression) const {
+    const auto* call = std::get_if<ql::FunctionE>(&expression.node);
+    if (call == nullptr || call->distinct || !ascii_iequals(call->name, "length") || call->args.size() != 1) {
+      return std::nullopt;
+    }
+    const auto* var = std::get_if<ql::VarE>(&call->args.front().node);
+    if (var == nullptr || !slots_.paths.contains(var->name) || slots_.values.contains(var->name)) {
+      return std::nullopt;
+    }
+    return IRExpr::Graph{GraphSelector::PathLength{var->name}};
+  }
+
   const VarScopes& scopes_;
   const UnwindVarSlots& slots_;
   const ExprResolver& resolve_;
   std::size_t depth_ = 0;
 };
 
+std::optional<std::int64_t> constant_range_bound(const ql::Expression& bound) {
+  const auto folded = fold_arith(bound);
+  const auto* value = folded ? std::get_if<std::int64_t>(&*folded) : nullptr;
+  return value ? std::optional<std::int64_t>(*value) : std::nullopt;
+}
+
+ResolvedIRExpr int_const(std::int64_t value) { return ResolvedIRExpr::Const{ql::PrimV(value)}; }
+
+// range() over constant bounds. Up to kMaxMaterialisedRange elements become
+// a list of constants; a longer range stays a Range with constant bounds,
+// which the binds fill enumerates in SQL. The count is taken in 128 bits, so
+// a range ending at the greatest (or least) 64-bit integer stops there.
+ResolvedIRExpr constant_range(std::int64_t start, std::int64_t end, std::int64_t step) {
+  if (step == 0) throw invalid_query("range() step must not be 0");
+  ResolvedIRExpr::List out;
+  const bool runs_forward = step > 0 ? start <= end : start >= end;
+  if (!runs_forward) return out;
+  const __int128 count = (static_cast<__int128>(end) - start) / step + 1;
+  if (count > static_cast<__int128>(kMaxMaterialisedRange)) {
+    return ResolvedIRExpr::Range{int_const(start), int_const(end), int_const(step)};
+  }
+  out.items.reserve(static_cast<std::size_t>(count));
+  for (__int128 i = 0; i < count; ++i) out.items.emplace_back(int_const(static_cast<std::int64_t>(start + i * step)));
+  return out;
+}
+
+// The range() call of an UNWIND source, or nothing for any other source.
+std::optional<ResolvedIRExpr> unwind_range(const ql::Expression& expression) {
+  const auto* call = std::get_if<ql::FunctionE>(&expression.node);
+  if (call == nullptr || call->distinct || !ascii_iequals(call->name, "range")) return std::nullopt;
+  const std::size_t count = call->args.size();
+  if (count != 2 && count != 3) throw invalid_query("range() expects 2 or 3 args, got " + std::to_string(count));
+  const auto start = constant_range_bound(call->args[0]);
+  const auto end = constant_range_bound(call->args[1]);
+  const auto step = count == 3 ? constant_range_bound(call->args[2]) : std::optional<std::int64_t>(1);
+  if (!start || !end || !step) return std::nullopt;
+  return constant_range(*start, *end, *step);
+}
+
 }  // namespace unwind_lowering
 
 ResolvedIRExpr lower_unwind_source(const ql::Expression& expression, const VarScopes& scopes,
                                    const UnwindVarSlots& slots, const ExprResolver& resolve) {
+  if (auto range = unwind_lowering::unwind_range(expression)) return std::move(*range);
   return unwind_lowering::UnwindLowerer(scopes, slots, resolve).lower(expression);
 }
 

@@ -1,6 +1,7 @@
 #include "core/engine/ir/pattern_predicate.h"
 
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <utility>
 
@@ -128,14 +129,14 @@ class CorrelationCollector {
     ql::for_each_clause_child(clause, [this](const ql::Expression& e) { expression(e); });
   }
 
-  std::map<std::string, VarKind> take() { return std::move(found_); }
+  SubqueryCorrelations take() { return std::move(found_); }
 
  private:
   void expression(const ql::Expression& root) {
     ql::walk_expression(root, [this](const ql::Expression& e) {
       std::visit(types::Overload{
                      [&](const ql::VarE& var) {
-                       if (const auto kind = outer_(var.name)) found_.emplace(var.name, *kind);
+                       if (const auto kind = outer_(var.name)) record(var.name, *kind);
                      },
                      [&](const ql::PatternPredicate& p) { atoms(p.pattern); },
                      [&](const Box<ql::PatternComprehension>& c) { atoms(c->pattern); },
@@ -193,11 +194,16 @@ class CorrelationCollector {
   }
 
   void element(const std::optional<std::string>& name, VarKind position) {
-    if (name && outer_(*name) == position) found_.emplace(*name, position);
+    if (name && outer_(*name) == position) record(*name, position);
+  }
+
+  void record(const std::string& name, VarKind kind) {
+    if (seen_.insert(name).second) found_.emplace_back(name, kind);
   }
 
   const VarClassifier& outer_;
-  std::map<std::string, VarKind> found_;
+  SubqueryCorrelations found_;
+  std::set<std::string> seen_;
 };
 
 }  // namespace pattern_predicate_lowering
@@ -265,7 +271,7 @@ IRExistsPattern lower_pattern_comprehension(const ql::PatternComprehension& comp
   return std::move(std::get<WhereIR::ExistsPattern>(test.filter.node).value);
 }
 
-std::map<std::string, VarKind> collect_subquery_correlations(const std::vector<ql::Clause>& clauses,
+SubqueryCorrelations collect_subquery_correlations(const std::vector<ql::Clause>& clauses,
                                                              const VarClassifier& outer) {
   using namespace pattern_predicate_lowering;
   CorrelationCollector collector(outer);

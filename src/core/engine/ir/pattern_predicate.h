@@ -13,8 +13,8 @@
 // then alias conflicts (in order of first appearance), then properties,
 // then the inner WHERE.
 
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/engine/ir/ir_expr.h"
@@ -41,7 +41,8 @@ LoweredPatternTest lower_exists_subquery(const ql::ExistentialPatternWhere& body
                                          const VarClassifier& outer);
 
 // EXISTS with a full-query body: ExistsSubquery holding a copy of the body
-// and one correlation per outer graph variable it refers to, in name order.
+// and one correlation per outer graph variable it refers to, in order of
+// first appearance.
 // Never fails.
 WhereIR lower_exists_query(const ql::RegularQuery& body, const VarClassifier& outer);
 
@@ -51,8 +52,11 @@ IRExistsPattern lower_pattern_comprehension(const ql::PatternComprehension& comp
                                             const VarClassifier& outer);
 
 // The outer graph variables the clauses refer to (bare references, pattern
-// elements, nested patterns and subqueries), with their outer kind.
-std::map<std::string, VarKind> collect_subquery_correlations(const std::vector<ql::Clause>& clauses,
+// elements, nested patterns and subqueries), with their outer kind, each
+// once in order of first appearance (per clause: its patterns, then its
+// expressions).
+using SubqueryCorrelations = std::vector<std::pair<std::string, VarKind>>;
+SubqueryCorrelations collect_subquery_correlations(const std::vector<ql::Clause>& clauses,
                                                              const VarClassifier& outer);
 
 }  // namespace zarn::engine::ir

@@ -5,6 +5,7 @@
 #include "core/engine/ir/arith_folding.h"
 #include "core/engine/ir/internal_names.h"
 #include "core/engine/ir/ir_depth.h"
+#include "core/engine/ir/path_length.h"
 #include "types/overload.h"
 
 namespace zarn::engine::ir {
@@ -200,9 +201,7 @@ class WhereRewriter {
     const auto slot = ctx_.path_vars.find(var->name);
     if (slot == ctx_.path_vars.end()) return std::nullopt;
     for (const PathBinding& binding : ctx_.path_bindings) {
-      if (static_cast<Slot>(binding.var) == slot->second) {
-        return static_cast<std::int64_t>(binding.edge_slots.size());
-      }
+      if (static_cast<Slot>(binding.var) == slot->second) return fixed_path_length(binding);
     }
     return std::nullopt;
   }

@@ -43,6 +43,9 @@ TEST(LowerUnwindSource, FoldsResolvesAndDelegates) {
       {"[date('2020-01-01')]", "List([PropertyConst(Date(DateValue { year: 2020, month: 1, day: 1 }))])"},
       {"[n, r, p, a]", "List([RuntimeNodeRef(0), RuntimeEdgeRef(0), RuntimePathRef(0), Var(2)])"},
       {"[b]", "UNWIND literal list cannot resolve variable 'b'"},
+      // length() of a path reads the row's path; of anything else it is a call.
+      {"[length(p), LENGTH(n)]",
+       R"x(List([Const(StringV("Graph(PathLength { var: \"p\" })")), Const(StringV("Call { function: length, args: [RuntimeNodeRef(\"n\")] }"))]))x"},
       {"{k: a, j: [m]}", R"(Map([("k", Var(2)), ("j", List([RuntimeNodeRef(1)]))]))"},
       {"x.list", R"x(Const(StringV("RowField { alias: \"x\", field: \"list\" }")))x"},
       {"[date('12345-01-01')]", "invalid date() temporal literal '12345-01-01': invalid date"},

@@ -90,8 +90,8 @@ TEST(IrPatternPredicate, FullQueryBodyKeepsItsClausesAndCorrelations) {
   EXPECT_EQ(subquery->value.body.size(), 2U);
   EXPECT_EQ(debug_text(subquery->value.correlations),
             "[IRPatternCorrelationT { alias: \"a\", kind: Node, var: \"a\" }, "
-            "IRPatternCorrelationT { alias: \"b\", kind: Node, var: \"b\" }, "
-            "IRPatternCorrelationT { alias: \"r\", kind: Edge, var: \"r\" }]");
+            "IRPatternCorrelationT { alias: \"r\", kind: Edge, var: \"r\" }, "
+            "IRPatternCorrelationT { alias: \"b\", kind: Node, var: \"b\" }]");
 }
 
 TEST(IrPatternPredicate, SizeOfAComprehensionCountsItsPattern) {

@@ -54,7 +54,7 @@ TEST_F(RowDrivenBinds, ListsAndRangesGiveOneRowPerElementInListOrder) {
       {"UNWIND range(1, 3) AS x CREATE (:N {v: x})", "1|1;2|2;3|3", "\"__range\""},
       {"UNWIND range(5, 1) AS x CREATE (:N {v: x})", "", "WHERE 0"},
       {"UNWIND range(1, -1, 3) AS x CREATE (:N {v: x})", "", "WHERE 0"},
-      {"UNWIND range(1, 2, 5) AS x CREATE (:N {v: x})", "1|1", "\"__range\""},
+      {"UNWIND range(1, 2, 5) AS x CREATE (:N {v: x})", "1|1", "SELECT 0 AS \"__ord\", 1 AS value"},
       {"UNWIND range(1, null) AS x CREATE (:N {v: x})", "", "WHERE 0"},
       {"UNWIND [] AS x CREATE (:N {v: x})", "", "WHERE 0"},
       {"UNWIND null AS x CREATE (:N {v: x})", "", "WHERE 0"},
