@@ -58,7 +58,10 @@ class Database {
   const backend::catalog::CatalogCache& catalog() const noexcept { return catalog_; }
 
   // The view the planners and the runtime work through.
-  backend::Store store() noexcept { return {conn_.get(), schema_version_, catalog_, function_registry_}; }
+  backend::Store store() {
+    return {conn_.get(), schema_version_, catalog_, function_registry_, fulltext_root_, vector_root_,
+            embedder_registry_};
+  }
 
   // Checked statements of the most recently run texts.
   StatementCache& statement_cache() noexcept { return statement_cache_; }

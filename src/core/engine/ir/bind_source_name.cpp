@@ -1,19 +1,20 @@
 #include "core/engine/ir/bind_source_name.h"
 
+#include "base/engine_error.h"
 #include "core/engine/ir/internal_names.h"
+#include "ql/ast/debug_text.h"
 
 namespace zarn::engine::ir {
 
 std::optional<std::string> bind_source_name(const ql::Expression& expression) {
   const auto* call = std::get_if<ql::FunctionE>(&expression.node);
-  if (call == nullptr || call->distinct || !ascii_iequals(call->name, "bind") || call->args.size() != 1) {
-    return std::nullopt;
+  if (call == nullptr || call->distinct || !ascii_iequals(call->name, "bind")) return std::nullopt;
+  if (call->args.size() != 1) throw invalid_query("BIND() expects exactly one argument");
+  const ql::Expression& argument = call->args.front();
+  if (const auto* literal = std::get_if<ql::PrimV>(&argument.node)) {
+    if (const auto* text = std::get_if<std::string>(literal)) return *text;
   }
-  const auto* literal = std::get_if<ql::PrimV>(&call->args.front().node);
-  if (literal == nullptr) return std::nullopt;
-  const auto* text = std::get_if<std::string>(literal);
-  if (text == nullptr) return std::nullopt;
-  return *text;
+  throw invalid_query("BIND() expects a string literal, got " + ql::debug_expression(argument));
 }
 
 }  // namespace zarn::engine::ir
