@@ -38,11 +38,11 @@ TEST(LowerProcedureCalls, ArgumentsBecomeConstantsOrAreRefused) {
   };
   const Case cases[] = {
       {"CALL db.index.vector.queryNodes('docs', 0, [1, 2.5]) YIELD node, score RETURN node",
-       "VectorQuery { index: \"docs\", k: 1, query: List([Integer(1), Float(2.5)]), node: \"node\", score: "
+       "VectorQuery { index: \"docs\", k: 1, query: List(Generic([Integer(1), Float(2.5)])), node: \"node\", score: "
        "\"score\", relationships: false }"},
       {"CALL db.index.vector.queryRelationships('rels', 3, [-1.5, 2.0]) YIELD relationship AS r, score AS s "
        "RETURN r",
-       "VectorQuery { index: \"rels\", k: 3, query: List([Float(-1.5), Float(2.0)]), node: \"r\", score: \"s\", "
+       "VectorQuery { index: \"rels\", k: 3, query: List(Float64([Some(-1.5), Some(2.0)])), node: \"r\", score: \"s\", "
        "relationships: true }"},
       {"CALL db.index.vector.queryNodes('docs', 2, 'sand worms') YIELD node RETURN node",
        "VectorQuery { index: \"docs\", k: 2, query: String(\"sand worms\"), node: \"node\", score: \"score\", "

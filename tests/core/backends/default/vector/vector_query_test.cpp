@@ -42,8 +42,9 @@ class VectorQueryTest : public VectorFixture {
   // "id|score" rows of the search, or its refusal.
   std::string search(const std::vector<double>& query, std::uint64_t k, EntityKind kind = EntityKind::Node) {
     const std::string failure = failure_of([&] {
-      query_vector_index(conn(), vroot(), registry_,
-                         {"docs", {SourceValue{query_float_list(query), std::nullopt}}, k, "__zarn_vector_results", kind});
+      query_vector_index(
+          conn(), vroot(), registry_,
+          {"docs", {SourceValue{query_float_list(query), std::nullopt}}, k, "__zarn_vector_results", kind});
     });
     if (!failure.empty()) return failure;
     return rows("SELECT node_id || '|' || score FROM temp.__zarn_vector_results");
@@ -79,7 +80,7 @@ TEST_F(VectorQueryTest, QueriesTheIndexCannotAnswerAreRefused) {
             refusal("vector index 'docs' received 3 dimensions for query but the index expects 2"));
   exec("INSERT INTO zarn_vector_dirty(index_name, entity_kind, entity_id) VALUES ('docs', 'NODE', 1)");
   EXPECT_EQ(search({1, 1}, 3), refusal("vector index 'docs' has pending updates and is not queryable"));
-  exec("UPDATE zarn_vector_index_catalog SET index_name = 'gone'");
+  exec("DELETE FROM zarn_vector_dirty; DELETE FROM zarn_vector_index_catalog");
   EXPECT_EQ(search({1, 1}, 3), refusal("vector index 'docs' does not exist"));
 }
 
