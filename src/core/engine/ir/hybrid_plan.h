@@ -6,9 +6,6 @@
 // Slots are resolved: a node slot indexes `node_names`, a relationship slot
 // `edge_names`, a path index `paths`, a value column `value_vars`. Filters
 // stored here are in the resolved form.
-//
-// Not carried yet (added with the lowering that fills them): procedure
-// calls.
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +17,7 @@
 
 #include "core/engine/ir/ir_filter.h"
 #include "core/engine/ir/ir_projection.h"
+#include "core/engine/ir/procedure_call_plan.h"
 #include "core/engine/ir/var_classification.h"
 
 namespace zarn::engine::ir {
@@ -306,6 +304,8 @@ struct HybridPlan {
   std::vector<UnwindSource> unwinds;
   std::optional<ResolvedWhereIR> filter;  // the block's global filter
   std::vector<OptionalMatchPlan> optionals;  // after the MATCH, in clause order
+  // The index query whose hits are the block's rows (a block of its own).
+  std::vector<ProcedureCallPlan> procedure_calls;
 };
 
 // The scope the next block sees after `plan` was lowered with `scope`: the

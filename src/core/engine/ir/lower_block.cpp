@@ -15,6 +15,7 @@
 #include "core/engine/ir/lower_create_node.h"
 #include "core/engine/ir/lower_match.h"
 #include "core/engine/ir/lower_optional_match.h"
+#include "core/engine/ir/lower_procedure_calls.h"
 #include "core/engine/ir/lower_projection.h"
 #include "core/engine/ir/lower_unwind_source.h"
 #include "core/engine/ir/lower_where.h"
@@ -57,6 +58,7 @@ class BlockWalk {
     record_row_sources();
     build_value_scope();
     settle_projection_clauses();
+    if (!block_.calls.empty()) return procedure_plan();
     if (!has_driver(block_) && block_.writes.empty()) return driverless_plan();
     lower_patterns();
     merge_carried_vars();
@@ -90,7 +92,6 @@ class BlockWalk {
     if (block_.calls.size() >= 2) {
       throw invalid_query("multiple procedure calls in the same staged segment are not supported yet");
     }
-    if (!block_.calls.empty()) throw invalid_query("procedure calls in a read-write query are not supported yet");
   }
 
   void record_row_sources() {
@@ -465,6 +466,48 @@ class BlockWalk {
     plan.bind_vars = std::move(bind_vars_);
     plan.value_vars = std::move(value_vars_);
     return plan;
+  }
+
+  // A procedure call forms a block of its own: its hits are the rows, each
+  // with the yielded entity and score beside the carried variables, kept
+  // when the YIELD's WHERE holds.
+  HybridPlan procedure_plan() {
+    std::vector<ProcedureCallPlan> calls = lower_procedure_calls(block_.calls);
+    const ProcedureCallPlan& call = calls.front();
+    node_names_ = scope_.node_slots;
+    edge_names_ = scope_.edge_slots;
+    node_map_ = scope_.node_slot_map;
+    edge_map_ = scope_.edge_slot_map;
+    path_map_ = scope_.path_vars;
+    if (procedure_reads_relationships(call)) {
+      append_var(edge_names_, edge_map_, procedure_hit_var(call));
+    } else {
+      append_var(node_names_, node_map_, procedure_hit_var(call));
+    }
+    const std::string& score = procedure_score_var(call);
+    if (!value_index_.contains(score)) {
+      value_index_.emplace(score, static_cast<Slot>(value_vars_.size()));
+      value_vars_.push_back(score);
+    }
+    HybridPlan plan;
+    if (const std::optional<ql::Where>& where = procedure_where(block_.calls.front())) {
+      const VarClassifier classify = [this](const std::string& name) {
+        return var_kind_of(node_map_, edge_map_, name);
+      };
+      plan.filter = resolve_global_filter(lower_where(where->predicate, classify),
+                                          BlockScopes{node_map_, edge_map_, path_map_, value_index_});
+    }
+    plan.path_map = std::move(path_map_);
+    plan.bind_sources = std::move(bind_sources_);
+    plan.node_names = std::move(node_names_);
+    plan.edge_names = std::move(edge_names_);
+    plan.value_vars = std::move(value_vars_);
+    plan.procedure_calls = std::move(calls);
+    return plan;
+  }
+
+  static const std::optional<ql::Where>& procedure_where(const BlockCall& call) {
+    return std::visit([](const auto& c) -> const std::optional<ql::Where>& { return c.where_; }, call);
   }
 
   const StatementBlock& block_;

@@ -19,8 +19,8 @@ namespace zarn::runtime {
 // (Stage 3's pattern part tables are "__binds_<n>__c<i>"). Stage 3's path
 // and name tables are created only when missing, so a leftover one would
 // carry old rows into the next statement.
-inline constexpr std::array<std::string_view, 16> kTempObjectPrefixes = {
-    "__binds_", "__pad_",  "__union_",    "__zarn_fts_", "__zarn_gs_",         "__zarn_bulk_",   "__new_",
+inline constexpr std::array<std::string_view, 17> kTempObjectPrefixes = {
+    "__binds_", "__pad_",  "__union_",    "__zarn_fts_", "__zarn_vector_", "__zarn_gs_",  "__zarn_bulk_",   "__new_",
     "__deleted_", "__del_", "__set_", "__label_transition_", "__merge_", "__zarn_native_", "__opt_", "__path_",
     "__zarn_stage3_"};
 

@@ -1,8 +1,9 @@
 #pragma once
 // The query runner: the plan of a plain query (and of the query inside
-// EXPLAIN). Read-only queries go to the read-only fast path; queries that
-// write go, after the schema check, to the staged read-write script. The
-// procedure and bulk-write fast paths join here once they exist.
+// EXPLAIN). A stand-alone index procedure call has a plan of its own;
+// read-only queries go to the read-only fast path; queries that write go,
+// after the schema check, to the staged read-write script. The bulk-write
+// fast path joins here once it exists.
 
 #include <vector>
 

@@ -17,6 +17,7 @@
 #include "core/backends/default/runtime/block_names.h"
 #include "core/backends/default/runtime/exists_body_check.h"
 #include "core/backends/default/runtime/paging_with_split.h"
+#include "core/backends/default/runtime/procedure_steps.h"
 #include "core/backends/default/runtime/read_only_query.h"
 #include "core/backends/default/runtime/top_k_rewrite.h"
 #include "core/backends/default/staged/stage3/emit_stage3.h"
@@ -160,6 +161,9 @@ class ScriptEmitter {
     staged::Stage3Context stage3_context{&ids, {}};
     stage3_context.inputs.binds_table = std::move(binds_table);
     stage3_context.inputs.seed = seed_;
+    stage3_context.inputs.procedure_step = [this](const ir::ProcedureCallPlan& call, const std::string& table) {
+      return procedure_query_step(db_, call, table);
+    };
     staged::StageOutput stage3 = staged::emit_stage3(stage3_context, counter_, plan);
     append(std::move(stage3.ops));
 

@@ -7,6 +7,7 @@
 // bind variables clause lowering asks for.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/backends/default/catalog/block_dictionary.h"
+#include "core/engine/ir/procedure_call_plan.h"
 #include "core/engine/op.h"
 
 namespace zarn::staged {
@@ -73,12 +75,19 @@ struct SeedTable {
   std::vector<std::string> columns;
 };
 
+// The step that runs an index procedure call and fills the named results
+// table (node_id, score); the runtime builds it, knowing the sidecars and
+// the embedders. Throws when the database cannot run the call.
+using ProcedureStepBuilder =
+    std::function<engine::OpCallback(const engine::ir::ProcedureCallPlan& call, const std::string& results_table)>;
+
 struct BlockInputs {
   std::string binds_table;
   std::optional<std::uint64_t> row_limit;
   std::optional<SeedTable> seed;  // the previous block's binds table
   std::optional<std::string> sidecar_location;
   bool index_optional_binds = true;
+  ProcedureStepBuilder procedure_step;  // needed by a block of a procedure call
 };
 
 struct Stage3Context {

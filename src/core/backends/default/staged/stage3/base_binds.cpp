@@ -7,6 +7,7 @@
 #include "core/backends/default/staged/stage3/base_insert_frame.h"
 #include "core/backends/default/staged/stage3/binds_table_sql.h"
 #include "core/backends/default/staged/stage3/graph_pattern_binds.h"
+#include "core/backends/default/staged/stage3/procedure_source.h"
 #include "core/backends/default/staged/stage3/row_driven_binds.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
 
@@ -64,17 +65,25 @@ void build_base_binds(const Stage3Context& context, const Stage3Analysis& analys
   const bool into_next = seed && sql::unquote_ident(seed->name) == bare_target;
   const std::string effective = into_next ? bare_target + "__next" : bare_target;
 
-  base_binds_detail::refuse_unserved_shapes(analysis, step.shape);
-  steps.push_back(engine::op::Exec{create_binds_table_sql(effective, analysis.schema)});
-  if (base_binds_detail::unwind_driven(analysis, step.shape)) {
-    steps.push_back(engine::op::Exec{row_driven_insert_sql(effective, analysis, seed, context.inputs.row_limit)});
-  } else if (step.shape.binds_anything()) {
-    for (std::string& sql : graph_pattern_binds_sql(context, analysis, step, effective)) {
-      steps.push_back(engine::op::Exec{std::move(sql)});
-    }
+  if (!analysis.procedure_calls.empty()) {
+    // The search runs first: the binds table is filled from its results.
+    steps.push_back(procedure_search_step(context, analysis, effective));
+    steps.push_back(engine::op::Exec{create_binds_table_sql(effective, analysis.schema)});
+    steps.push_back(engine::op::Exec{procedure_binds_insert_sql(effective, analysis, seed)});
   } else {
-    steps.push_back(engine::op::Exec{seed ? seed_carry_insert_sql(effective, analysis.schema, *seed, analysis.block_ids)
-                                          : unit_driver_insert_sql(effective, analysis.schema)});
+    base_binds_detail::refuse_unserved_shapes(analysis, step.shape);
+    steps.push_back(engine::op::Exec{create_binds_table_sql(effective, analysis.schema)});
+    if (base_binds_detail::unwind_driven(analysis, step.shape)) {
+      steps.push_back(engine::op::Exec{row_driven_insert_sql(effective, analysis, seed, context.inputs.row_limit)});
+    } else if (step.shape.binds_anything()) {
+      for (std::string& sql : graph_pattern_binds_sql(context, analysis, step, effective)) {
+        steps.push_back(engine::op::Exec{std::move(sql)});
+      }
+    } else {
+      steps.push_back(engine::op::Exec{seed ? seed_carry_insert_sql(effective, analysis.schema, *seed,
+                                                                    analysis.block_ids)
+                                            : unit_driver_insert_sql(effective, analysis.schema)});
+    }
   }
   if (into_next) {
     steps.push_back(engine::op::Exec{"\nDROP TABLE " + sql::requote_ident(bare_target) + ";\nALTER TABLE " +

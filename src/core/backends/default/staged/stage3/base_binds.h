@@ -4,7 +4,8 @@
 // order; each recognises one plan shape and emits one INSERT opening with a
 // fixed comment (kept in the SQL, so EXPLAIN shows which arm ran).
 //
-// Served so far: a write-only block (its single driving row), a block that
+// Served: a block of an index procedure call (its hits, crossed with the
+// carried rows), a write-only block (its single driving row), a block that
 // only carries the previous block's rows, a block driven by UNWIND lists
 // (crossed with the carried rows), and a MATCH of nodes and fixed-length
 // relationships (joined from the carried rows, crossed with UNWIND lists).

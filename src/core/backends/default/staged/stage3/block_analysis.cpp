@@ -174,6 +174,7 @@ Stage3Analysis analyze_stage3_block(const Stage3Context& context, const engine::
   analysis.scalar_names = plan.value_vars;
   analysis.bind_vars = plan.bind_vars;
   analysis.optionals = plan.optionals;
+  analysis.procedure_calls = plan.procedure_calls;
   return analysis;
 }
 

@@ -62,9 +62,14 @@ struct Stage3Analysis {
   // The block's OPTIONAL MATCH groups in clause order, each expanding the
   // rows once the base rows exist (variables named by the read shape).
   std::vector<engine::ir::OptionalMatchPlan> optionals;
+  // The index query that drives the block, if any.
+  std::vector<engine::ir::ProcedureCallPlan> procedure_calls;
 
-  // Whether a row driver (UNWIND, bound row source) feeds the block.
-  bool has_row_driver() const noexcept { return !unwind_items.empty() || !row_sources.empty(); }
+  // Whether a row driver (UNWIND, bound row source, procedure call) feeds
+  // the block.
+  bool has_row_driver() const noexcept {
+    return !unwind_items.empty() || !row_sources.empty() || !procedure_calls.empty();
+  }
 };
 
 // Whether a node's or relationship's own filter runs while the variable is

@@ -1,0 +1,59 @@
+#include "core/backends/default/runtime/procedure_projection.h"
+
+#include "base/engine_error.h"
+#include "core/backends/default/sql/entity_json.h"
+#include "core/backends/default/sql/quote.h"
+#include "core/engine/ir/constant_args.h"
+#include "core/engine/op.h"
+
+namespace zarn::runtime {
+
+ProcedureProjection procedure_return_projection(const ql::ReturnClause* ret, bool relationships,
+                                                const std::string& entity_var, const std::string& score_var,
+                                                std::string_view label) {
+  const std::string entity_sql =
+      relationships ? sql::tagged_edge_json_by_id_sql("r.node_id") : sql::tagged_node_json_by_id_sql("r.node_id");
+  const std::uint8_t entity_flag = relationships ? engine::kColumnRelationship : engine::kColumnNode;
+  const std::string label_text(label);
+  ProcedureProjection out;
+  if (ret == nullptr) {
+    out.select_list =
+        entity_sql + " AS " + sql::quote_ident(entity_var) + ", r.score AS " + sql::quote_ident(score_var);
+    out.column_flags = {entity_flag, engine::kColumnPlain};
+    return out;
+  }
+  if (ret->distinct || !ret->order_by.empty()) {
+    throw invalid_query(label_text + " RETURN currently does not support DISTINCT or ORDER BY");
+  }
+  if (ret->exprs.empty()) throw invalid_query(label_text + " RETURN must project entity and/or score");
+  for (const ql::Expression& item : ret->exprs) {
+    const ql::Expression* expr = &item;
+    std::optional<std::string> alias;
+    if (const auto* aliased = std::get_if<ql::Alias>(&item.node)) {
+      alias = aliased->name;
+      expr = &*aliased->expr;
+    }
+    const auto* var = std::get_if<ql::VarE>(&expr->node);
+    if (var == nullptr || (var->name != entity_var && var->name != score_var)) {
+      throw invalid_query(label_text + " RETURN currently supports only the yielded entity and score variables");
+    }
+    const std::string name = sql::quote_ident(alias.value_or(var->name));
+    if (!out.select_list.empty()) out.select_list += ", ";
+    if (var->name == entity_var) {
+      out.select_list += entity_sql + " AS " + name;
+      out.column_flags.push_back(entity_flag);
+    } else {
+      out.select_list += "r.score AS " + name;
+      out.column_flags.push_back(engine::kColumnPlain);
+    }
+  }
+  if (ret->skip) {
+    out.skip = static_cast<std::uint64_t>(engine::ir::require_nonneg_int_literal(ret->skip->count, "SKIP", label));
+  }
+  if (ret->limit) {
+    out.limit = static_cast<std::uint64_t>(engine::ir::require_nonneg_int_literal(ret->limit->count, "LIMIT", label));
+  }
+  return out;
+}
+
+}  // namespace zarn::runtime

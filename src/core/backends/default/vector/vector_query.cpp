@@ -1,0 +1,98 @@
+#include "core/backends/default/vector/vector_query.h"
+
+#include <sqlite3.h>
+
+#include <string>
+
+#include "base/sqlite_handle.h"
+#include "core/backends/default/fulltext/fulltext_sql.h"
+#include "core/backends/default/fulltext/sidecar_identity.h"
+#include "core/backends/default/sidecar_errors.h"
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/transaction_scope.h"
+#include "core/backends/default/vector/index_cache.h"
+#include "core/backends/default/vector/sidecar_files.h"
+#include "core/backends/default/vector/vector_catalog.h"
+#include "core/backends/default/vector/vector_rebuild.h"
+#include "core/backends/default/vector/vector_search.h"
+
+namespace zarn::backend::vector {
+
+namespace vector_query_detail {
+
+std::string rebuild_for_query(sqlite3* db, std::string_view root, const VectorIndexSpec& spec) {
+  const std::string token = is_stored_vector_index(spec) ? rebuild_vector_from_stored(db, root, spec)
+                                                         : rebuild_vector_from_cache(db, root, spec);
+  mark_vector_online(db, spec.index_name, token);
+  return token;
+}
+
+// The rebuild holds the write lock: its own transaction outside one, else
+// the caller's, made a write transaction by the catalog write before the
+// save.
+std::string repair_for_query(sqlite3* db, std::string_view root, const VectorIndexSpec& spec) {
+  if (sqlite3_get_autocommit(db) != 0) {
+    TransactionScope transaction(db);
+    std::string token = rebuild_for_query(db, root, spec);
+    transaction.commit();
+    return token;
+  }
+  mark_vector_online_in_place(db, spec.index_name);
+  return rebuild_for_query(db, root, spec);
+}
+
+void replace_vector_results(sqlite3* db, std::string_view table, const VectorIndexSpec& spec,
+                            const std::vector<HnswMatch>& matches, std::uint64_t k) {
+  const std::string quoted = sql::quote_ident(table);
+  sqlite::exec_batch(db, ("DROP TABLE IF EXISTS temp." + quoted + ";\nCREATE TEMP TABLE " + quoted +
+                          "(\n  node_id INTEGER NOT NULL,\n  score REAL NOT NULL\n);")
+                             .c_str());
+  sqlite::StmtHandle insert = sqlite::prepare(db, "INSERT INTO temp." + quoted + "(node_id, score) VALUES (?1, ?2)");
+  std::uint64_t written = 0;
+  for (const HnswMatch& match : matches) {
+    if (written++ == k) break;
+    fulltext::bind_int64(db, insert.get(), 1, static_cast<std::int64_t>(match.key));
+    sqlite::check(db, sqlite3_bind_double(insert.get(), 2, vector_score_from_distance(spec, match.distance)));
+    fulltext::step_done(db, insert.get());
+    sqlite3_reset(insert.get());
+  }
+}
+
+}  // namespace vector_query_detail
+
+std::shared_ptr<HnswIndex> open_vector_index_for_query(sqlite3* db, std::string_view root, const VectorIndexSpec& spec,
+                                                       bool strict) {
+  try {
+    return open_vector_index_cached(root, spec);
+  } catch (const EngineError& e) {
+    if (strict) throw sidecar_refusal(fulltext::sidecar_invalid_message("vector", spec.index_name, e.message()));
+  }
+  VectorIndexSpec repaired = spec;
+  repaired.sidecar_token = vector_query_detail::repair_for_query(db, root, spec);
+  return open_vector_index_cached(root, repaired);
+}
+
+void query_vector_index(sqlite3* db, std::string_view root, const EmbedderRegistry& registry,
+                        const VectorQueryRequest& request) {
+  const std::string name(request.index_name);
+  const std::optional<VectorIndexSpec> spec = load_vector_index_spec(db, name);
+  if (!spec) throw sidecar_refusal("vector index '" + name + "' does not exist");
+  const bool strict = fulltext::check_sidecar_identity(root, "vector", spec->index_name);
+  validate_vector_index_spec(*spec);
+  if (spec->entity_kind != request.expected_kind) {
+    throw sidecar_refusal("vector index '" + name + "' indexes " +
+                          std::string(fulltext::entity_kind_word(spec->entity_kind)) + "s, but this query expects a " +
+                          std::string(fulltext::entity_kind_word(request.expected_kind)) + " index");
+  }
+  const std::string state = vector_index_state(db, name);
+  if (state != "ONLINE") throw sidecar_refusal("vector index '" + name + "' is not queryable; state is " + state);
+  const std::vector<float> query = embed_query_vector(*spec, registry, request.values);
+  if (vector_index_has_dirty(db, name)) {
+    throw sidecar_refusal("vector index '" + name + "' has pending updates and is not queryable");
+  }
+  const std::shared_ptr<HnswIndex> index = open_vector_index_for_query(db, root, *spec, strict);
+  const std::vector<HnswMatch> matches = search_vector_index(db, *spec, *index, query, request.k);
+  vector_query_detail::replace_vector_results(db, request.result_table, *spec, matches, request.k);
+}
+
+}  // namespace zarn::backend::vector
