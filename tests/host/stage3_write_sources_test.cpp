@@ -70,7 +70,7 @@ TEST_F(Stage3WriteSources, UnwindListsAndRangesDriveOneWritePerElement) {
       {"UNWIND range(1, 10, 3) AS x CREATE (:N {v: x})", {"int:1", "int:4", "int:7", "int:10"}},
       {"UNWIND range(5, 1, -2) AS x CREATE (:N {v: x})", {"int:5", "int:3", "int:1"}},
       {"UNWIND range(1, 0) AS x CREATE (:N {v: x})", {}},
-      {"UNWIND range(1, 3, 0) AS x CREATE (:N {v: x})", {}},
+      {"UNWIND [0] AS s UNWIND range(1, 3, s) AS x CREATE (:N {v: x})", {}},  // a constant 0 step is refused
       {"UNWIND range(1, null) AS x CREATE (:N {v: x})", {}},
       {"UNWIND [3] AS n WITH n UNWIND range(1, n) AS i CREATE (:N {v: i})", {"int:1", "int:2", "int:3"}},
       {"UNWIND [2, 0] AS n UNWIND range(n, 1, -1) AS i CREATE (:N {v: 10 * n + i})", {"int:22", "int:21"}},
