@@ -16,22 +16,7 @@ namespace graph_shape_show_test {
 
 using zarn_test::MemoryDbTest;
 
-// The column names, then every cell.
-std::vector<std::string> named_cells(zarn_db* db, const char* cypher) {
-  char* err = nullptr;
-  zarn_table* table = nullptr;
-  if (zarn_exec_one(db, cypher, &table, &err) != ZARN_OK) return {"error: " + zarn_test::take(err)};
-  std::vector<std::string> out;
-  for (size_t i = 0; i < zarn_table_column_count(table); ++i) {
-    const char* name = nullptr;
-    size_t len = 0;
-    EXPECT_EQ(zarn_table_column_name(table, i, &name, &len), 0);
-    out.push_back("column:" + std::string(name, len));
-  }
-  for (std::string& cell : zarn_test::table_cells(table)) out.push_back(std::move(cell));
-  zarn_table_close(table);
-  return out;
-}
+using zarn_test::named_cells;
 
 struct ShowCase {
   const char* query;

@@ -19,19 +19,12 @@ using zarn_test::MemoryDbTest;
 
 // Column names, then the rows sorted as texts (the routes do not order).
 std::vector<std::string> sorted_cells(zarn_db* db, const char* cypher) {
-  char* err = nullptr;
-  zarn_table* table = nullptr;
-  if (zarn_exec_one(db, cypher, &table, &err) != ZARN_OK) return {"error: " + zarn_test::take(err)};
-  std::vector<std::string> out;
-  const size_t columns = zarn_table_column_count(table);
-  for (size_t i = 0; i < columns; ++i) {
-    const char* name = nullptr;
-    size_t len = 0;
-    EXPECT_EQ(zarn_table_column_name(table, i, &name, &len), 0);
-    out.push_back("column:" + std::string(name, len));
-  }
-  const std::vector<std::string> cells = zarn_test::table_cells(table);
-  zarn_table_close(table);
+  std::vector<std::string> cells = zarn_test::named_cells(db, cypher);
+  size_t columns = 0;
+  while (columns < cells.size() && cells[columns].rfind("column:", 0) == 0) ++columns;
+  if (columns == 0) return cells;
+  std::vector<std::string> out(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(columns));
+  cells.erase(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(columns));
   std::vector<std::string> rows;
   for (size_t i = 0; i + columns <= cells.size(); i += columns) {
     std::string row;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "owned_text.h"
 #include "zarn.h"
 
 namespace zarn_test {
@@ -34,6 +35,24 @@ inline std::vector<std::string> table_cells(zarn_table* table) {
     for (size_t i = 0; i < written; ++i) out.push_back(cell_text(cells[i]));
   }
   zarn_rows_close(rows);
+  return out;
+}
+
+// "column:<name>" for each column of the query's one table, then every
+// cell; a failing query gives "error: <message>".
+inline std::vector<std::string> named_cells(zarn_db* db, const char* cypher) {
+  char* err = nullptr;
+  zarn_table* table = nullptr;
+  if (zarn_exec_one(db, cypher, &table, &err) != ZARN_OK) return {"error: " + take(err)};
+  std::vector<std::string> out;
+  for (size_t i = 0; i < zarn_table_column_count(table); ++i) {
+    const char* name = nullptr;
+    size_t len = 0;
+    EXPECT_EQ(zarn_table_column_name(table, i, &name, &len), 0);
+    out.push_back("column:" + std::string(name, len));
+  }
+  for (std::string& cell : table_cells(table)) out.push_back(std::move(cell));
+  zarn_table_close(table);
   return out;
 }
 

@@ -27,21 +27,7 @@ class UnionTest : public ::testing::Test {
   }
   void TearDown() override { zarn_close(db_); }
 
-  std::vector<std::string> cells(const char* query) {
-    char* err = nullptr;
-    zarn_table* table = nullptr;
-    if (zarn_exec_one(db_, query, &table, &err) != ZARN_OK) return {"error: " + zarn_test::take(err)};
-    std::vector<std::string> out;
-    for (size_t i = 0; i < zarn_table_column_count(table); ++i) {
-      const char* name = nullptr;
-      size_t len = 0;
-      EXPECT_EQ(zarn_table_column_name(table, i, &name, &len), 0);
-      out.push_back("column:" + std::string(name, len));
-    }
-    for (std::string& cell : zarn_test::table_cells(table)) out.push_back(std::move(cell));
-    zarn_table_close(table);
-    return out;
-  }
+  std::vector<std::string> cells(const char* query) { return zarn_test::named_cells(db_, query); }
 
   void expect_rows(const std::vector<QueryCase>& cases) {
     for (const QueryCase& c : cases) EXPECT_EQ(cells(c.query), c.cells) << c.query;

@@ -13,11 +13,7 @@ namespace zarn::staged::expression_sql_test {
 class Stage3ExpressionSql : public testing::Stage3SqlTest {
  protected:
   StageOutput emit(const std::string& query, std::optional<SeedTable> seed = std::nullopt) {
-    Stage3Context context;
-    context.block_ids = &ids_;
-    context.inputs.binds_table = "__binds_2";
-    context.inputs.seed = std::move(seed);
-    return emit_stage3(context, 3, testing::block_plans(query).back());
+    return emit_last_block(query, ids_, std::move(seed));
   }
 
   static std::size_t sql_size(const StageOutput& output) {

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "core/backends/default/schema.h"
+#include "core/backends/default/staged/stage3/emit_stage3.h"
 #include "core/engine/ir/lower_block.h"
 #include "core/engine/op.h"
 #include "ql/analyzer/analyzed_parse.h"
@@ -53,6 +55,17 @@ class Stage3SqlTest : public types::testing::SqlFunctionTest {
   void SetUp() override {
     SqlFunctionTest::SetUp();
     schema::create_graph_schema(db_);
+  }
+
+  // Stage 3 of the query's last block, filling "__binds_2" (from `seed`, when
+  // given) with the dictionary ids `ids`.
+  static StageOutput emit_last_block(const std::string& query, const BlockIds& ids,
+                                     std::optional<SeedTable> seed = std::nullopt) {
+    Stage3Context context;
+    context.block_ids = &ids;
+    context.inputs.binds_table = "__binds_2";
+    context.inputs.seed = std::move(seed);
+    return emit_stage3(context, 3, block_plans(query).back());
   }
 
   // Runs the SQL of every step; other steps are not expected here.
