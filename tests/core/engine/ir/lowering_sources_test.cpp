@@ -132,8 +132,9 @@ TEST(LoweringSources, PatternShapesThatCannotBeTested) {
       {{rel(), node("a"), rel()}, "pattern predicate must alternate node and relationship elements"},
       {{node("a"), rel(), node("r")}, "pattern predicate alias 'r' is a Edge, expected Node"},
   };
-  for (const auto& [pattern, expected] : cases) {
-    EXPECT_EQ(refusal([&] { lower_pattern_predicate_sym(pattern, outer_kinds); }), expected);
+  for (const auto& c : cases) {
+    const std::vector<ql::PatternAtom>& pattern = c.first;
+    EXPECT_EQ(refusal([&] { lower_pattern_predicate_sym(pattern, outer_kinds); }), c.second);
   }
 }
 
