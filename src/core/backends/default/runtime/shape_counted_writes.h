@@ -40,9 +40,9 @@ struct EdgeShapeKey {
 void bump_edge_property_shape(sqlite3* db, const EdgeShapeKey& shape, std::int64_t key_id,
                               std::string_view storage_class, std::string_view tag, std::int64_t delta);
 
-// The nodes of the spec's label holding its value; when there is none, one
-// new node of the spec's labels with the merge property (when the value is
-// not NULL). Then the spec's writes on every such node.
+// The nodes of the merge label holding the merge value; when there is none,
+// one new node with the merge labels and property (when the value is not
+// NULL). Then the merge's writes on every such node.
 void merge_node_by_property(sqlite3* db, const NodeMergeSpec& spec);
 
 // `count` nodes, each with the labels and then the two write lists.
