@@ -28,37 +28,20 @@ class IndexProceduresTest : public ::testing::Test {
                        "(n:Doc {title: 'near sand', embedding: [1.0, 0.0]}), "
                        "(t:Topic {name: 'dunes'}), (o)-[:ABOUT {w: [1.0]}]->(t), (n)-[:ABOUT {w: [2.0]}]->(t)"),
               "ok");
-    create_vector_index("docs", "NODE", "Doc", "embedding", 2);
-    create_vector_index("links", "RELATIONSHIP", "ABOUT", "w", 1);
-    create_fulltext_index("titles", "Doc", "title");
+    for (const char* ddl : {
+             "CREATE VECTOR INDEX docs FOR (n:Doc) ON (n.embedding) "
+             "OPTIONS {indexConfig: {`vector.dimensions`: 2, `vector.similarity_function`: 'euclidean'}}",
+             "CREATE VECTOR INDEX links FOR ()-[r:ABOUT]-() ON (r.w) "
+             "OPTIONS {indexConfig: {`vector.dimensions`: 1, `vector.similarity_function`: 'euclidean'}}",
+             "CREATE FULLTEXT INDEX titles FOR (n:Doc) ON EACH [n.title]"}) {
+      ASSERT_EQ(run_text(db_, ddl), "ok") << ddl;
+    }
   }
   void TearDown() override { zarn_close(db_); }
 
   void open() {
     char* err = nullptr;
     ASSERT_EQ(zarn_open(path_.c_str(), &db_, &err), ZARN_OK) << zarn_test::take(err);
-  }
-
-  // The index rows as CREATE VECTOR INDEX / CREATE FULLTEXT INDEX write
-  // them; the reopen builds the sidecars.
-  void create_vector_index(const std::string& name, const std::string& kind, const std::string& label,
-                           const std::string& property, int dimensions) {
-    with_closed_handle(
-        "INSERT INTO zarn_vector_index_catalog(index_name, entity_kind, labels_json, properties_json, "
-        "dimensions, metric, cache_policy, state) VALUES ('" +
-        name + "', '" + kind + "', '[\"" + label + "\"]', '[\"" + property + "\"]', " + std::to_string(dimensions) +
-        ", 'l2', 'none', 'POPULATING')");
-  }
-  void create_fulltext_index(const std::string& name, const std::string& label, const std::string& property) {
-    with_closed_handle(
-        "INSERT INTO zarn_fulltext_index_catalog(index_name, entity_kind, labels_json, "
-        "properties_json, analyzer, state) VALUES ('" +
-        name + "', 'NODE', '[\"" + label + "\"]', '[\"" + property + "\"]', 'standard', 'POPULATING')");
-  }
-  void with_closed_handle(const std::string& sql) {
-    zarn_close(db_);
-    zarn_test::RawDb(path_).exec(sql);
-    open();
   }
 
   Cells cells(const std::string& cypher) { return query_cells(db_, cypher.c_str()); }
