@@ -11,82 +11,14 @@
 #include <vector>
 
 #include "memory_db_test.h"
-#include "owned_text.h"
+#include "route_twins.h"
 #include "zarn.h"
 
 namespace read_varlen_strategies_test {
 
-using zarn_test::take;
-
-// Every row as its JSON text, sorted (routes may order rows differently).
-std::vector<std::string> sorted_rows(zarn_db* db, const std::string& cypher) {
-  char* err = nullptr;
-  zarn_table* table = nullptr;
-  if (zarn_exec_one(db, cypher.c_str(), &table, &err) != ZARN_OK) return {"error: " + take(err)};
-  uint8_t* ptr = nullptr;
-  size_t len = 0;
-  std::vector<std::string> rows;
-  if (zarn_table_json_rows_malloc(table, 1, &ptr, &len, &err) == ZARN_OK) {
-    const std::string json(reinterpret_cast<const char*>(ptr), len);
-    zarn_free(ptr, len);
-    // "[[...],[...]]": each row is one element of the outer array.
-    int depth = 0;
-    bool in_text = false;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < json.size(); ++i) {
-      const char c = json[i];
-      if (in_text) {
-        if (c == '\\') ++i;
-        else if (c == '"') in_text = false;
-      } else if (c == '"') {
-        in_text = true;
-      } else if (c == '[' || c == '{') {
-        if (++depth == 2) start = i;
-      } else if (c == ']' || c == '}') {
-        if (depth-- == 2) rows.push_back(json.substr(start, i - start + 1));
-      }
-    }
-  } else {
-    rows.push_back("error: " + take(err));
-  }
-  zarn_table_close(table);
-  std::sort(rows.begin(), rows.end());
-  return rows;
-}
-
-// The SQL of every statement EXPLAIN lists for the text.
-std::string explained_sql(zarn_db* db, const std::string& cypher) {
-  char* err = nullptr;
-  zarn_explain_trace* trace = nullptr;
-  if (zarn_explain(db, cypher.c_str(), &trace, &err) != ZARN_OK) return "error: " + take(err);
-  std::string out;
-  for (size_t plan = 0; plan < zarn_explain_trace_plan_count(trace); ++plan) {
-    for (size_t step = 0; step < zarn_explain_trace_step_count(trace, plan); ++step) {
-      for (size_t s = 0; s < zarn_explain_trace_statement_count(trace, plan, step); ++s) {
-        zarn_explain_statement_meta meta{};
-        if (zarn_explain_trace_statement_meta(trace, plan, step, s, &meta) == 0 && meta.sql_ptr != nullptr)
-          out.append(meta.sql_ptr, meta.sql_len).append("\n");
-      }
-    }
-  }
-  zarn_explain_trace_close(trace);
-  return out;
-}
-
-// The same statement sent to the staged script: a list comprehension in its
-// WHERE keeps it off the read fast path without changing its rows.
-std::string staged_twin(std::string cypher) {
-  const std::string force = "size([zz IN [1] | zz]) = 1";
-  const auto ret = cypher.find(" RETURN ");
-  const auto where = cypher.find(" WHERE ");
-  if (where != std::string::npos && where < ret) {
-    cypher.insert(ret, ") AND " + force);
-    cypher.replace(where, 7, " WHERE (");
-  } else {
-    cypher.insert(ret, " WHERE " + force);
-  }
-  return cypher;
-}
+using zarn_test::explained_sql;
+using zarn_test::sorted_rows;
+using zarn_test::staged_twin;
 
 // a -T-> b -T-> c -T-> a (w 1, 1, 2), a second a -T-> b (w 1), b -S-> b,
 // a -L-> a, c -S-> d:Q, d -T-> e (unlabelled).
@@ -152,6 +84,11 @@ TEST_F(ReadVarLenStrategiesTest, EachStrategyGivesTheStagedRows) {
       {"MATCH (a)-[*1..2]->(b)-[:S]->(c) WHERE a.name <> c.name RETURN a.name, b.name, c.name", "seg0_edges"},
       {"MATCH p = (a:P)-[*1..3 {w: 1}]->(b) RETURN p", "seg0_edges"},
       {"MATCH (a:P)-[*2..9 {w: 1}]-(b) RETURN a.name, b.name", "seg0_edges"},
+      // Undirected relationships of the general SELECT read from their
+      // anchor's expansion table: the self-loop at a once, each way of the
+      // others once.
+      {"MATCH (a:P {name: 'a'})-[r]-(b)-[s]-(c) RETURN type(r), b.name, type(s), c.name", "\"e0_any\" e0"},
+      {"MATCH (a)-[r:T]->(b:P {name: 'b'})-[s:T|S]-(c) RETURN a.name, type(s), c.name", "\"e1_any\" e1"},
   };
   for (const Case& c : cases) expect_same_as_staged(c);
 }
@@ -173,9 +110,9 @@ TEST_F(ReadVarLenStrategiesTest, EdgeCasesOfTheShortcutsAndExpansion) {
 TEST_F(ReadVarLenStrategiesTest, DisconnectedPatterns) {
   ASSERT_EQ(run("CREATE (:Age {age: '40'}), (:Cap {cap: 30}), (:Age {age: 50})"), "ok");
   const Case cases[] = {
-      {"MATCH (a:P), (c:Q) RETURN a.name, c.name AS a_name", "SELECT"},
-      {"MATCH (a:P), (c:P) RETURN c.name + '!' AS x, count(*) AS n", "SELECT"},
-      {"MATCH (a:Age), (c:Cap) WHERE a.age > c.cap RETURN a.age", "SELECT"},
+      {"MATCH (a:P), (c:Q) RETURN a.name, c.name AS a_name", "CROSS JOIN cart_1"},
+      {"MATCH (a:P), (c:P) RETURN c.name + '!' AS x, count(*) AS n", "CROSS JOIN cart_1"},
+      {"MATCH (a:Age), (c:Cap) WHERE a.age > c.cap RETURN a.age", "CROSS JOIN cart_1"},
       {"MATCH (a:P {name: 'a'})-[:T*1..2]->(b), (q:Q) RETURN b.name, q.name", "SELECT"},
   };
   for (const Case& c : cases) expect_same_as_staged(c);

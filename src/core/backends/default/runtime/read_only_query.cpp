@@ -12,6 +12,7 @@
 #include "core/backends/default/runtime/read_write_script.h"
 #include "core/backends/default/runtime/return_only_select.h"
 #include "core/backends/default/runtime/store_read_catalog.h"
+#include "core/backends/default/sql/read/cartesian_select.h"
 #include "core/backends/default/sql/read/read_plan_sql.h"
 #include "core/engine/ir/lower_match_entry.h"
 #include "core/engine/segment_visitors.h"
@@ -85,6 +86,11 @@ engine::StatementPlan plan_single_match(const backend::Store& db, const std::vec
   if (plan.match.filter && where_has_exists_subquery(*plan.match.filter)) return plan_read_write_script(db, clauses);
   if (sql::read::read_plan_unsupported_reason(plan)) return plan_read_write_script(db, clauses);
   const StoreReadCatalog catalog(db);
+  // Disconnected node patterns read as one product of their own reads.
+  if (plan.match.nodes.size() >= 2) {
+    if (auto cartesian = sql::read::cartesian_read_sql(catalog, plan))
+      return single_select_plan(std::move(*cartesian), projection_phases(plan.projection.items));
+  }
   return single_select_plan(sql::read::emit_read_plan(catalog, plan), projection_phases(plan.projection.items));
 }
 

@@ -58,6 +58,10 @@ class GeneralReadWriter {
                      analysis_.filter_nodes);
       out += "\n";
     }
+    if (!analysis_.expansions.empty()) {
+      out += out.empty() ? keyword : ",\n";
+      write_expansion_ctes(out);
+    }
     const bool edge_tables = std::any_of(match_.edges.begin(), match_.edges.end(), [&](const auto& edge) {
       return analysis_.needs.edge_values.contains(edge.slot) || analysis_.filter_edges.contains(edge.slot);
     });
@@ -70,6 +74,35 @@ class GeneralReadWriter {
       out += out.empty() ? keyword : ",\n";
       emit_segment_ctes(catalog_, out, match_);
     }
+  }
+
+  // Each relationship at an anchor once: leaving it, then entering it
+  // unless it is a self-loop (listed already as leaving).
+  void write_expansion_ctes(std::string& out) {
+    bool first = true;
+    for (const auto& [k, expansion] : analysis_.expansions) {
+      if (!first) out += ",\n";
+      first = false;
+      const std::string types =
+          expansion.type_ids.empty() ? ""
+                                     : fmt::format("\n     AND e.type_id IN ({})", fmt::join(expansion.type_ids, ", "));
+      const std::string anchor = quote_ident(expansion.anchor_table);
+      out += fmt::format(
+          "{0} AS (\n"
+          "  SELECT anchor.node_id AS anchor_node_id, e.id, e.from_node, e.to_node, e.type_id\n"
+          "    FROM {1} anchor\n"
+          "    JOIN edge e INDEXED BY idx_edge_from_type_to_id\n"
+          "      ON e.from_node = anchor.node_id{2}\n"
+          "  UNION ALL\n"
+          "  SELECT anchor.node_id AS anchor_node_id, e.id, e.from_node, e.to_node, e.type_id\n"
+          "    FROM {1} anchor\n"
+          "    JOIN edge e INDEXED BY idx_edge_to_type_from_id\n"
+          "      ON e.to_node = anchor.node_id{2}\n"
+          "     AND e.from_node <> e.to_node\n"
+          ")",
+          quote_ident(fmt::format("e{}_any", k)), anchor, types);
+    }
+    out += "\n";
   }
 
   // The global filter, then the node and relationship filters no candidate
@@ -89,7 +122,8 @@ class GeneralReadWriter {
     context.varlens = projection_.segments();
     context.aliases = &projection_.aliases();
     context.catalog = &catalog_;
-    context.joins = write_gf_joins(catalog_, s, filters, context.node_ids, context.edge_ids, projection_.aliases());
+    context.joins = write_gf_joins(catalog_, s, filters, context.node_ids, context.edge_ids,
+                                   [this](Slot v) { return alias(v) + ".node_id"; });
     std::vector<std::string> conditions;
     for (const auto* filter : filters) {
       std::string condition = global_pred_sql(*filter, context);
@@ -164,8 +198,10 @@ class GeneralReadWriter {
       const std::string tl = alias(edge.left), tr = alias(edge.right);
       const ResolvedTypes types = edge_type_ids_split(catalog_, edge.types);
       const bool all_known = !edge.types.empty() && types.missing_names.empty();
+      const auto expansion = analysis_.expansions.find(k);
+      const bool expanded = expansion != analysis_.expansions.end();
       std::string hint, type_condition;
-      if (all_known) {
+      if (all_known && !expanded) {
         type_condition = edge_type_in_sql(fmt::format("e{}", k), types.known_ids);
         const bool left_bound = bound.contains(edge.left), right_bound = bound.contains(edge.right);
         if (edge.direction == IRDirection::Right && (left_bound || right_bound)) {
@@ -174,7 +210,7 @@ class GeneralReadWriter {
           hint = left_bound ? " INDEXED BY idx_edge_to_type_from_id" : " INDEXED BY idx_edge_from_type_to_id";
         }
       }
-      const bool restriction_done = !type_condition.empty();
+      const bool restriction_done = !type_condition.empty() || expanded;
 
       std::string conds;
       const std::string& name = edge_name(k);
@@ -208,12 +244,18 @@ class GeneralReadWriter {
           s += fmt::format("JOIN edge e{0}{1} ON e{0}.to_node = {2}.node_id AND e{0}.from_node = {3}.node_id{4}{5}\n",
                            k, hint, tl, tr, type_condition, conds);
           break;
-        case IRDirection::Any:
+        case IRDirection::Any: {
+          std::string source = fmt::format("edge e{}", k), anchor;
+          if (expanded) {
+            source = fmt::format("{} e{}", quote_ident(fmt::format("e{}_any", k)), k);
+            anchor = fmt::format("e{}.anchor_node_id = {}.node_id AND ", k, alias(expansion->second.anchor));
+          }
           s += fmt::format(
-              "JOIN edge e{0} ON ((e{0}.from_node = {1}.node_id AND e{0}.to_node = {2}.node_id{3}) OR "
+              "JOIN {5} ON {6}((e{0}.from_node = {1}.node_id AND e{0}.to_node = {2}.node_id{3}) OR "
               "(e{0}.to_node   = {1}.node_id AND e{0}.from_node = {2}.node_id{3})){4}\n",
-              k, tl, tr, type_condition, conds);
+              k, tl, tr, type_condition, conds, source, anchor);
           break;
+        }
       }
       if (analysis_.filter_edges.contains(k)) s += fmt::format("JOIN e{0}f ON e{0}.id = e{0}f.edge_id\n", k);
       emit_edge_type_join(s, edge, catalog_, analysis_.needs, restriction_done);

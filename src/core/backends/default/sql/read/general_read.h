@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/backends/default/sql/read/match_ctes.h"
 #include "core/backends/default/sql/read/read_projection_sql.h"
@@ -27,6 +28,15 @@ struct ReadAnalysis {
   std::set<Slot> filter_edges;
   std::set<Slot> anchor_nodes;
   bool has_deferred = false;  // some element filter goes to the WHERE clause
+  // Undirected relationships read from their anchor's side through the
+  // table "e<k>_any": each relationship touching an anchor once (a
+  // self-loop once), so the join needs no OR over the whole edge table.
+  struct Expansion {
+    Slot anchor = 0;
+    std::string anchor_table;             // n<a> or n<a>f
+    std::vector<std::int64_t> type_ids;  // empty: every type
+  };
+  std::map<Slot, Expansion> expansions;  // relationship slot -> its table
 };
 
 // The WITH list and the SELECT kept apart, so the endings never search the

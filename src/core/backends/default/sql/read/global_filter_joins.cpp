@@ -104,7 +104,7 @@ void collect_where_gf_prop_refs(const engine::ir::ResolvedWhereIR& filter, const
 std::map<std::string, std::string> write_gf_joins(const ReadCatalog& catalog, std::string& out,
                                                   std::span<const engine::ir::ResolvedWhereIR* const> filters,
                                                   const std::set<Slot>& node_ids, const std::set<Slot>& edge_ids,
-                                                  NodeAliasAllocator& aliases) {
+                                                  const std::function<std::string(Slot)>& node_id_sql) {
   std::set<GfPropRef> refs;
   for (const auto* filter : filters) collect_where_gf_prop_refs(*filter, node_ids, edge_ids, refs);
   std::map<std::string, std::string> joins;
@@ -119,8 +119,8 @@ std::map<std::string, std::string> write_gf_joins(const ReadCatalog& catalog, st
       out += fmt::format("LEFT JOIN edge_property {0} ON {0}.edge_id = e{1}.id AND {0}.key_id = {2}\n", alias, v,
                          key_id);
     } else {
-      out += fmt::format("LEFT JOIN node_property {0} ON {0}.node_id = {1}.node_id AND {0}.key_id = {2}\n", alias,
-                         aliases.alias(v), key_id);
+      out += fmt::format("LEFT JOIN node_property {0} ON {0}.node_id = {1} AND {0}.key_id = {2}\n", alias,
+                         node_id_sql(v), key_id);
     }
     joins.emplace(key, alias);
   }

@@ -4,6 +4,7 @@
 // keyed by (node_id or edge_id, key_id), instead of a correlated subquery per
 // read; a missing property reads as NULL through the LEFT JOIN.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -42,9 +43,10 @@ void collect_where_gf_prop_refs(const engine::ir::ResolvedWhereIR& filter, const
 
 // Writes "LEFT JOIN node_property <alias> ON ..." / "LEFT JOIN edge_property
 // ..." per property read of the filters and returns join key -> alias.
+// node_id_sql gives the id column of a node slot.
 std::map<std::string, std::string> write_gf_joins(const ReadCatalog& catalog, std::string& out,
                                                   std::span<const engine::ir::ResolvedWhereIR* const> filters,
                                                   const std::set<Slot>& node_ids, const std::set<Slot>& edge_ids,
-                                                  NodeAliasAllocator& aliases);
+                                                  const std::function<std::string(Slot)>& node_id_sql);
 
 }  // namespace zarn::sql::read

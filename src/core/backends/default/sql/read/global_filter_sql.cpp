@@ -33,6 +33,7 @@ using engine::ir::VarKind;
 
 std::string gf_node_id(GlobalFilterContext& c, Slot v, std::string_view message) {
   if (!c.node_ids.contains(v)) fail_expectation(message);
+  if (c.node_id_columns != nullptr) return c.node_id_columns->at(v);
   return c.aliases->alias(v) + ".node_id";
 }
 
@@ -65,7 +66,7 @@ CorrelationResolver<engine::ir::ResolvedVar> outer_ids(GlobalFilterContext& c) {
       return fmt::format("e{}.id", correlation.var);
     }
     if (!c.node_ids.contains(correlation.var)) return std::nullopt;
-    return c.aliases->alias(correlation.var) + ".node_id";
+    return gf_node_id(c, correlation.var, "");
   };
 }
 

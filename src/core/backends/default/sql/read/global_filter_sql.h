@@ -25,6 +25,9 @@ struct GlobalFilterContext {
   std::span<const PathBinding> path_bindings;
   std::span<const VarLenSegment> varlens;
   NodeAliasAllocator* aliases = nullptr;
+  // When set, the id column of each node (a cartesian read's component
+  // columns) instead of "<t>.node_id".
+  const std::map<Slot, std::string>* node_id_columns = nullptr;
   // Dictionary ids of pattern predicates: cached ids where the catalog has them.
   const ReadCatalog* catalog = nullptr;
 };

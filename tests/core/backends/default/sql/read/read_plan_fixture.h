@@ -132,8 +132,8 @@ class ReadPlanSql : public types::testing::SqlFunctionTest {
   }
 
   // Every row, cells joined by " | ": values as JSON text, NULL as null.
-  std::vector<std::string> rows(const ReadPlan& plan) {
-    const std::string text = sql(plan);
+  std::vector<std::string> rows(const ReadPlan& plan) { return rows_of_sql(sql(plan)); }
+  std::vector<std::string> rows_of_sql(const std::string& text) {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db_, text.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
       ADD_FAILURE() << sqlite3_errmsg(db_) << "\n" << text;
