@@ -80,6 +80,13 @@ TEST_F(ReadCartesianTest, AliasesGroupingAndComparisonsFollowCypher) {
   EXPECT_EQ(sorted_rows(db_, cases[2]), (Rows{R"(["b","x"])", R"(["b","y"])"}));
 }
 
+// Cypher puts numbers above text; SQLite's own MIN and MAX put text above
+// numbers, so both take Cypher's order on every read route.
+TEST_F(ReadCartesianTest, MinAndMaxOrderValuesAsCypher) {
+  EXPECT_EQ(sorted_rows(db_, "MATCH (a:P) RETURN max(a.age) AS m, min(a.age) AS mi"), Rows{R"([50,"40"])"});
+  expect_cartesian_as_staged("MATCH (a:P), (c:Q) RETURN c.name AS k, max(a.age) AS m, min(a.age) AS mi");
+}
+
 // Expressions the product's SELECT does not write take the general SELECT,
 // with the same rows.
 TEST_F(ReadCartesianTest, OtherProjectionsKeepTheGeneralSelect) {

@@ -22,12 +22,6 @@ using engine::ir::IRExpr;
 constexpr std::uint8_t kNodeValueTag = 0x33;
 constexpr std::uint8_t kEdgeValueTag = 0x34;
 
-std::string_view aggregate_function(AggKind kind) {
-  constexpr std::string_view kNames[] = {"COUNT", "SUM", "AVG", "MIN", "MAX", "zarn_cypher_collect",
-                                         "zarn_cypher_percentile_disc", "zarn_cypher_percentile_cont"};
-  return kNames[static_cast<std::size_t>(kind)];
-}
-
 // The entity value of a possibly NULL id, for collect().
 std::string collected_entity_sql(bool is_edge, std::string_view id) {
   return fmt::format("CASE WHEN ({}) IS NULL THEN NULL ELSE {} END", id,
@@ -99,6 +93,14 @@ class AggArgWriter {
 
 using namespace aggregate_item_detail;
 
+std::string_view aggregate_function_sql(AggKind kind) {
+  // min and max order values as Cypher does (numbers above text, say), not as SQLite does.
+  constexpr std::string_view kNames[] = {"COUNT", "SUM", "AVG", "zarn_cypher_min", "zarn_cypher_max",
+                                         "zarn_cypher_collect", "zarn_cypher_percentile_disc",
+                                         "zarn_cypher_percentile_cont"};
+  return kNames[static_cast<std::size_t>(kind)];
+}
+
 std::string agg_arg_expr_sql(const IRExpr& expr, AggKind kind, const ReadScalarContext& context) {
   return AggArgWriter(kind, context).sql(expr);
 }
@@ -130,7 +132,7 @@ std::string projection_item_sql(const engine::ir::AggItem& item, const ReadScala
           [&](const A::Expr& a) { return agg_arg_expr_sql(a.expr, item.kind, plain); },
       },
       item.arg.node);
-  const std::string_view function = aggregate_function(item.kind);
+  const std::string_view function = aggregate_function_sql(item.kind);
   if (item.kind == AggKind::PercentileDisc || item.kind == AggKind::PercentileCont) {
     if (item.distinct) fail_expectation("DISTINCT percentile aggregates should be rejected during lowering");
     const auto& percentile = expect_percentile_arg(item.percentile);

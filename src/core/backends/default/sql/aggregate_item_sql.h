@@ -12,6 +12,10 @@
 
 namespace zarn::sql {
 
+// The SQL aggregate function of an aggregate kind: COUNT, SUM, AVG, and the
+// zarn_cypher_* functions for the others.
+std::string_view aggregate_function_sql(engine::ir::AggKind kind);
+
 // "COUNT(*)", "<function>([DISTINCT ]<arg>)", or "<function>(<arg>, <percentile>)".
 std::string projection_item_sql(const engine::ir::AggItem& item, const ReadScalarContext& context);
 

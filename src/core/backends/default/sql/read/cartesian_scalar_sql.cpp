@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/backends/default/sql/aggregate_item_sql.h"
 #include "core/backends/default/sql/bool_blob.h"
 #include "core/backends/default/sql/dictionary_ids.h"
 #include "core/backends/default/sql/expect.h"
@@ -139,12 +140,6 @@ class CartesianScalarWriter final : public ScalarSqlWriter<engine::ir::SymbolicV
   const engine::ir::Projection& projection_;
 };
 
-std::string_view cartesian_aggregate_function(AggKind kind) {
-  constexpr std::string_view kNames[] = {"COUNT", "SUM", "AVG", "MIN", "MAX", "zarn_cypher_collect",
-                                         "zarn_cypher_percentile_disc", "zarn_cypher_percentile_cont"};
-  return kNames[static_cast<std::size_t>(kind)];
-}
-
 // What a projection expression holds that the cartesian writer cannot give
 // the general SELECT's answer for.
 class CartesianDeclineFinder {
@@ -245,7 +240,7 @@ std::string cartesian_agg_call_sql(const engine::ir::AggItem& item, const Cartes
           },
       },
       item.arg.node);
-  const std::string_view function = cartesian_aggregate_function(item.kind);
+  const std::string_view function = aggregate_function_sql(item.kind);
   if (item.kind == AggKind::PercentileDisc || item.kind == AggKind::PercentileCont) {
     if (item.distinct) fail_expectation("DISTINCT percentile aggregates should be rejected during lowering");
     const auto& percentile = expect_percentile_arg(item.percentile);
