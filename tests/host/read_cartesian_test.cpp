@@ -88,11 +88,13 @@ TEST_F(ReadCartesianTest, MinAndMaxOrderValuesAsCypher) {
 }
 
 // Expressions the product's SELECT does not write take the general SELECT,
-// with the same rows.
-TEST_F(ReadCartesianTest, OtherProjectionsKeepTheGeneralSelect) {
+// and values that may be whole nodes the staged script, with the same rows.
+TEST_F(ReadCartesianTest, OtherProjectionsTakeAnotherRoute) {
   const char* const cases[] = {
       "MATCH (a:P), (c:Q) RETURN [a.name, c.name] AS l, c.name IN ['x'] AS in_x",
       "MATCH (a:P), (c:Q) RETURN a = c AS same, a.name AS n",
+      "MATCH (a:P), (c:Q) RETURN coalesce(a, c) AS n",
+      "MATCH (a:P)-[r]->(c) RETURN coalesce(r) AS r, CASE WHEN a.name = 'a' THEN c ELSE a END AS n",
   };
   for (const char* cypher : cases) {
     EXPECT_EQ(explained_sql(db_, cypher).find("cart_0"), std::string::npos) << cypher;

@@ -393,6 +393,23 @@ bool hop_filter_is_local(const ResolvedWhereIR& filter) {
   });
 }
 
+// Whether a projected value may itself be a node, relationship or path
+// reference (coalesce() or CASE choosing one): such a value must become the
+// entity before it is returned, which the staged pipeline does.
+bool may_return_reference(const IRExpr& e, std::size_t depth = 0) {
+  engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
+  if (e.get_if<IRExpr::RuntimeNodeRef>() || e.get_if<IRExpr::RuntimeEdgeRef>() || e.get_if<IRExpr::RuntimePathRef>())
+    return true;
+  if (const auto* if_null = e.get_if<IRExpr::IfNull>())
+    return may_return_reference(*if_null->first, depth) || may_return_reference(*if_null->second, depth);
+  if (const auto* choice = e.get_if<IRExpr::Case>()) {
+    for (const auto& arm : choice->arms)
+      if (may_return_reference(*arm.second, depth)) return true;
+    return may_return_reference(*choice->else_, depth);
+  }
+  return false;
+}
+
 std::string tail_of(const engine::ir::Projection& projection) {
   std::string tail;
   read_order_by_sql(tail, projection);
@@ -462,6 +479,11 @@ std::optional<std::string> read_plan_unsupported_reason(const ReadPlan& plan) {
     if (auto reason = filter_unsupported_reason(*filter)) return reason;
   if (!std::holds_alternative<engine::ir::ProjectionFilter::None>(plan.projection.filter.node))
     return "a filter after the projection is not supported by the read SQL";
+  for (const ReturnItem& item : plan.projection.items) {
+    const auto* scalar = std::get_if<ReturnItem::Scalar>(&item.node);
+    if (scalar != nullptr && may_return_reference(scalar->expr))
+      return "a projected value that may be a node, relationship or path needs the staged pipeline";
+  }
   return std::nullopt;
 }
 
