@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "core/backends/default/entity_json.h"
 #include "core/backends/default/runtime/expression_recognisers.h"
 #include "core/backends/default/runtime/native_varlen/endpoint_reader.h"
+#include "core/backends/default/runtime/native_varlen/walk_entity_json.h"
 #include "core/backends/default/runtime/native_varlen/walk_inputs.h"
 #include "types/cypher_sort_key.h"
 #include "types/runtime_values.h"
@@ -18,7 +18,7 @@ namespace path_rows_detail {
 
 class PathRowWriter {
  public:
-  PathRowWriter(sqlite3* db, const PathValuesMode& mode) : db_(db), mode_(mode), reader_(db) {}
+  PathRowWriter(sqlite3* db, const PathValuesMode& mode) : mode_(mode), reader_(db), json_(db) {}
 
   types::StoredCell endpoint(const EndpointProjection& projection, bool last, const WalkedPath& path) {
     return reader_.value(projection, last ? path.nodes.back() : path.nodes.front());
@@ -74,10 +74,10 @@ class PathRowWriter {
       throw native_varlen_failure(fmt::format("native varlen path has {} nodes and {} relationships",
                                               path.nodes.size(), path.relationships.size()));
     }
-    std::string json = "[" + backend::node_value_json(cache_, db_, path.nodes[0], false);
+    std::string json = "[" + json_.node(path.nodes[0], false);
     for (std::size_t i = 0; i < path.relationships.size(); ++i) {
-      json += "," + backend::relationship_value_json(cache_, db_, path.relationships[i], false);
-      json += "," + backend::node_value_json(cache_, db_, path.nodes[i + 1], false);
+      json += "," + json_.relationship(path.relationships[i], false);
+      json += "," + json_.node(path.nodes[i + 1], false);
     }
     return tagged_json_blob(types::kPathTag, json + "]");
   }
@@ -86,16 +86,14 @@ class PathRowWriter {
     std::string json = "[";
     for (std::size_t i = 0; i < ids.size(); ++i) {
       if (i > 0) json += ",";
-      json += relationships ? backend::relationship_value_json(cache_, db_, ids[i], true)
-                            : backend::node_value_json(cache_, db_, ids[i], true);
+      json += relationships ? json_.relationship(ids[i], true) : json_.node(ids[i], true);
     }
     return tagged_json_blob(types::kJsonValueTag, json + "]");
   }
 
-  sqlite3* db_;
   const PathValuesMode& mode_;
   EndpointReader reader_;
-  backend::EntityJsonCache cache_;
+  WalkEntityJson json_;
 };
 
 std::string sort_key_bytes(const types::StoredCell& value) {
