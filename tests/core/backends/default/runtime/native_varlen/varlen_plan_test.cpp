@@ -42,6 +42,9 @@ TEST(NativeVarlenPlan, RoutesEachShapeToItsMode) {
       {"MATCH (a {name: 'x'})-[:T*1..65]->(b) RETURN b.name AS n", "declined"},
       {"MATCH (a {name: 'x'})-[:T*]->(b) RETURN b.name AS n", "declined"},
       {"MATCH (a {name: 'x'})-[:T*2..]->(b) RETURN b.name AS n", "declined"},
+      // id() only with an alias.
+      {"MATCH (a {k: 1})-[:T*1..3]->(b) RETURN id(b)", "declined"},
+      {"MATCH (a {k: 1})-[:T*1..3]->(b) RETURN id(b) AS x", "PathValues"},
       // Unanchored: only the left node's value, counted by copies.
       {"MATCH (a)-[:T*1..2]->(b) RETURN a.name", "Endpoint"},
       {"MATCH (a)-[:T*1..2]->(b) RETURN b.name", "declined"},
