@@ -22,13 +22,16 @@ class NativeVarlenWalkTest : public ::testing::Test {
  protected:
   void create(const char* cypher) { run_stream(*exec_start(db_, cypher, {})); }
 
-  NativeVarlenJob job_of(const std::string& cypher) {
+  NativeVarlenSelect planned(const std::string& cypher) {
     auto statements = ql::parse_and_analyze(cypher);
     EXPECT_TRUE(statements.has_value()) << cypher;
-    auto planned = plan_native_varlen_select(std::get<ql::QueryStatement>(statements->front()).clauses);
-    EXPECT_TRUE(planned.has_value()) << cypher;
-    return planned ? std::move(planned->job) : NativeVarlenJob{};
+    if (!statements) return {};
+    auto select = plan_native_varlen_select(std::get<ql::QueryStatement>(statements->front()).clauses);
+    EXPECT_TRUE(select.has_value()) << cypher;
+    return select ? std::move(*select) : NativeVarlenSelect{};
   }
+  NativeVarlenJob job_of(const std::string& cypher) { return planned(cypher).job; }
+  std::string select_of(const std::string& cypher) { return planned(cypher).sql; }
 
   // Every path of the statement's walk as its relationship ids "r1 r2".
   std::vector<std::string> walked(const std::string& cypher) {
@@ -104,9 +107,10 @@ TEST_F(NativeVarlenWalkTest, ModeTables) {
   create("CREATE (:S {name: 'x'})-[:U]->(:S)");
   create("CREATE (:S {name: 'x'})-[:U]->(:S)");
   create("CREATE (:S {name: 'x'})-[:U]->(:S {name: 'z'})");
-  EXPECT_EQ(run_and_read("MATCH (a:S)-[:U*1..1]->(b) RETURN a.name",
-                         "SELECT value, copies FROM temp.__zarn_native_varlen_path_endpoint"),
+  const std::string copies = "MATCH (a:S)-[:U*1..1]->(b) RETURN a.name";
+  EXPECT_EQ(run_and_read(copies, "SELECT value, copies FROM temp.__zarn_native_varlen_path_endpoint"),
             (Rows{"x|3"}));
+  EXPECT_EQ(table_rows(select_of(copies)), (Rows{"x", "x", "x"}));
 }
 
 TEST_F(NativeVarlenWalkTest, PathValuesCutToTheLimitWhenTheOrderIsKnown) {
