@@ -183,7 +183,8 @@ TEST_F(NativeVarlenTest, ShapesLeftToTheOtherRoutes) {
 }
 
 // Two native statements of one mode in one text share their table name: each
-// table handed out keeps its own rows, also when read after both are pulled.
+// table handed out keeps its own rows, also when read after both are pulled;
+// so do the branches of a UNION.
 TEST_F(NativeVarlenTest, TwoStatementsOfOneTextKeepTheirOwnRows) {
   zarn_stream* stream = nullptr;
   char* err = nullptr;
@@ -205,6 +206,11 @@ TEST_F(NativeVarlenTest, TwoStatementsOfOneTextKeepTheirOwnRows) {
   zarn_table_close(first);
   zarn_table_close(second);
   zarn_exec_close(stream);
+  // Branches of one UNION walk one after the other into the same table.
+  EXPECT_EQ(query_rows(db_,
+                       "MATCH (a {name: 'a'})-[:T*1..1]->(b) RETURN b.name AS n UNION ALL "
+                       "MATCH (a {name: 'c'})-[:T*1..1]->(b) RETURN b.name AS n"),
+            (Rows{"text:b", "text:b", "text:a"}));
 }
 
 }  // namespace native_varlen_test
