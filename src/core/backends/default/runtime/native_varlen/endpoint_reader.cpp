@@ -21,7 +21,8 @@ std::optional<std::int64_t> key_id_by_name(sqlite3* db, const std::string& name)
 types::StoredCell EndpointReader::value(const EndpointProjection& projection, std::int64_t node) {
   if (!projection.key) return node;
   auto found = keys_.find(*projection.key);
-  if (found == keys_.end()) found = keys_.emplace(*projection.key, KeyColumn{key_id_by_name(db_, *projection.key), {}}).first;
+  if (found == keys_.end())
+    found = keys_.emplace(*projection.key, KeyColumn{key_id_by_name(db_, *projection.key), {}}).first;
   KeyColumn& column = found->second;
   return endpoint_value(db_, true, column.key_id.has_value(), node, column.key_id.value_or(0), column.memo);
 }

@@ -50,7 +50,8 @@ class PathRowWriter {
     std::size_t hidden = 0;
     for (const NativeOrderKey& key : mode_.order)
       if (key.kind != NativeOrderKey::Kind::Projected) hidden = std::max(hidden, key.index + 1);
-    for (std::size_t h = 0; h < hidden; ++h) values.push_back(*order_value(hidden_order_key_at(mode_.order, h), walked));
+    for (std::size_t h = 0; h < hidden; ++h)
+      values.push_back(*order_value(hidden_order_key_at(mode_.order, h), walked));
     return values;
   }
 

@@ -63,8 +63,9 @@ sqlite::StmtHandle recreate_value_table(sqlite3* db, bool copies) {
                                      "                     );",
                                      kPathEndpointTable, columns)
                              .c_str());
-  return sqlite::prepare(db, copies ? fmt::format("INSERT INTO temp.{}(value, copies) VALUES (?1, ?2)", kPathEndpointTable)
-                                    : fmt::format("INSERT INTO temp.{}(value) VALUES (?1)", kPathEndpointTable));
+  const char* insert = copies ? "INSERT INTO temp.{}(value, copies) VALUES (?1, ?2)"
+                              : "INSERT INTO temp.{}(value) VALUES (?1)";
+  return sqlite::prepare(db, fmt::format(fmt::runtime(insert), kPathEndpointTable));
 }
 
 // Copies of each value (by storage class and bytes), in a fixed order.
@@ -175,8 +176,10 @@ void run_native_varlen(const NativeVarlenJob& job, sqlite3* db) {
             EndpointReader reader(db);
             walk_native_paths(db, job.pattern, false, [&](std::int64_t, std::int64_t reached, const WalkedPath&) {
               std::vector<types::StoredCell> row;
-              for (const EndpointProjection& projection : mode.projections) row.push_back(reader.value(projection, reached));
-              for (std::size_t h = 0; h < hidden; ++h) row.push_back(reader.value(hidden_order_key_at(mode.order, h).endpoint, reached));
+              for (const EndpointProjection& projection : mode.projections)
+                row.push_back(reader.value(projection, reached));
+              for (std::size_t h = 0; h < hidden; ++h)
+                row.push_back(reader.value(hidden_order_key_at(mode.order, h).endpoint, reached));
               insert_row(db, insert.get(), row);
             });
           },
