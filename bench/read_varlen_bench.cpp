@@ -1,7 +1,8 @@
 // A read over a variable-length relationship through the C interface: the
-// distinct far ends within three hops of one node, answered by the read
-// path's endpoint shortcut and, for comparison, by the staged script (a
-// list comprehension in the WHERE keeps the statement off the read path).
+// distinct far ends within three hops of one node, answered by the
+// in-memory walk's distinct-endpoint route and, for comparison, by the
+// staged script (a list comprehension in the WHERE keeps the statement off
+// the read path).
 
 #include <benchmark/benchmark.h>
 

@@ -48,19 +48,21 @@ class ReadVarLenStrategiesTest : public zarn_test::MemoryDbTest {
   }
 };
 
+// Anchored statements are written so that the in-memory walk declines them
+// (an unaliased id, an extra constant column), leaving them to the strategies.
 TEST_F(ReadVarLenStrategiesTest, EachStrategyGivesTheStagedRows) {
   const Case cases[] = {
       // Distinct far ends.
-      {"MATCH (a:P {name: 'a'})-[:T*1..3]->(b) RETURN DISTINCT b.name", "seg0_endpoint"},
+      {"MATCH (a:P {name: 'a'})-[:T*1..3]->(b) RETURN DISTINCT id(b)", "seg0_endpoint"},
       {"MATCH (a)-[:T*1..2]->(b:Q) RETURN DISTINCT a.name", "seg0_endpoint"},
       {"MATCH (a:Q)-[*1..2]-(b) RETURN DISTINCT id(b) AS i", "seg0_endpoint"},
       // Hop chains, forward and from the right end, paths and counts.
       {"MATCH (a:P)-[:T*1..3]->(b) RETURN a.name, b.name", "AS l\nJOIN edge e0"},
       {"MATCH (a:P)-[*1..2]-(b) RETURN a.name, b.name", "AS l\nJOIN edge e0"},
       {"MATCH (a)-[:T*1..2]->(b:Q) RETURN a.name, count(*) AS n", "AS l\nJOIN edge e0"},
-      {"MATCH p = (a:P {name: 'a'})-[*2..3]->(b) RETURN p, length(p)", "AS l\nJOIN edge e0"},
+      {"MATCH p = (a:P {name: 'a'})-[*2..3]->(b) RETURN p, length(p), 1 AS one", "AS l\nJOIN edge e0"},
       {"MATCH p = (a)-[*1..2]-(b:Q) RETURN nodes(p), relationships(p)", "AS l\nJOIN edge e0"},
-      {"MATCH (a:P {name: 'b'})-[*1..1]-(b) RETURN b.name", "AS l\nJOIN edge e0"},
+      {"MATCH (a:P {name: 'b'})-[*1..1]-(b) RETURN b.name, 1 AS one", "AS l\nJOIN edge e0"},
       {"MATCH (a:P)-[:T|S*2..2]->(b) RETURN DISTINCT a.name, b.name LIMIT 3", "AS l\nJOIN edge e0"},
       // Path counts from degrees.
       {"MATCH ()-[*1..1]-() RETURN count(*) AS n", "degree_by_node"},
@@ -132,7 +134,8 @@ TEST(ReadVarLenPathCount, OneSelfLoop) {
 }
 
 // A chain of eight relationships, all with w = 1: walks longer than five
-// hops need the per-hop filter's recursive walk.
+// hops need the per-hop filter's recursive walk. (A WHERE keeps anchored
+// statements off the in-memory walk.)
 TEST(ReadVarLenLongWalks, PerHopFilterPastFiveHops) {
   zarn_db* db = nullptr;
   ASSERT_EQ(zarn_open(":memory:", &db, nullptr), ZARN_OK);
@@ -143,11 +146,11 @@ TEST(ReadVarLenLongWalks, PerHopFilterPastFiveHops) {
     std::vector<std::string> rows;
   } cases[] = {
       {"MATCH (a:N {i: 0})-[:T*1..8 {w: 1}]->(b) RETURN count(*)", {"[8]"}},
-      {"MATCH (a:N {i: 0})-[:T*6..8 {w: 1}]->(b) RETURN b.i", {"[6]", "[7]", "[8]"}},
+      {"MATCH (a:N {i: 0})-[:T*6..8 {w: 1}]->(b) WHERE 1 = 1 RETURN b.i", {"[6]", "[7]", "[8]"}},
       {"MATCH (a:N {i: 0})-[:T*6.. {w: 1}]->(b) RETURN b.i", {"[6]", "[7]", "[8]"}},
-      {"MATCH (a:N {i: 0})-[:T*0..2 {w: 1}]->(b) RETURN b.i", {"[0]", "[1]", "[2]"}},
+      {"MATCH (a:N {i: 0})-[:T*0..2 {w: 1}]->(b) WHERE 1 = 1 RETURN b.i", {"[0]", "[1]", "[2]"}},
       {"MATCH (a:N {i: 8})<-[:T*.. {w: 1}]-(b) RETURN count(*)", {"[8]"}},
-      {"MATCH (a:N {i: 3})-[:T*0..0 {w: 1}]->(b) RETURN b.i", {"[3]"}},
+      {"MATCH (a:N {i: 3})-[:T*0..0 {w: 1}]->(b) WHERE 1 = 1 RETURN b.i", {"[3]"}},
       {"MATCH (a:N {i: 0})-[:T*1..8 {w: 2}]->(b) RETURN count(*)", {"[0]"}},
   };
   for (const auto& c : cases) {

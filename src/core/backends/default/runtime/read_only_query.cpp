@@ -7,6 +7,8 @@
 #include "base/engine_error.h"
 #include "core/backends/default/runtime/literal_edge_read.h"
 #include "core/backends/default/runtime/literal_projection.h"
+#include "core/backends/default/runtime/native_varlen/endpoint_route.h"
+#include "core/backends/default/runtime/native_varlen/varlen_plan.h"
 #include "core/backends/default/runtime/read_plan_builder.h"
 #include "core/backends/default/runtime/read_plan_steps.h"
 #include "core/backends/default/runtime/read_write_script.h"
@@ -129,9 +131,11 @@ bool read_needs_staged_pipeline(const backend::Store& db, const std::vector<ql::
 }
 
 engine::StatementPlan plan_read_only_query(const backend::Store& db, const std::vector<ql::Clause>& clauses) {
-  // The native variable-length routes come first here once they exist. With
-  // WITH, OPTIONAL MATCH, UNWIND or a procedure the read plan builder alone
-  // decides.
+  // One variable-length relationship between two nodes is walked in memory
+  // when a native route takes the statement. With WITH, OPTIONAL MATCH,
+  // UNWIND or a procedure the read plan builder alone decides.
+  if (auto plan = native_varlen::plan_native_varlen_distinct_endpoint(clauses)) return std::move(*plan);
+  if (auto plan = native_varlen::plan_native_varlen(clauses)) return std::move(*plan);
   if (std::any_of(clauses.begin(), clauses.end(), needs_read_plan_builder)) {
     if (auto plan = build_read_plan(db, clauses)) return std::move(*plan);
     return plan_read_write_script(db, clauses);
