@@ -326,6 +326,9 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
         } else if constexpr (std::is_same_v<T, typename Expr::Range>) {
           return scalar_range_sql(sql(*e.start), sql(*e.end), sql(*e.step));
         } else if constexpr (std::is_same_v<T, typename Expr::Size>) {
+          if (const auto* comprehension = e.arg->template get_if<typename Expr::ListComprehension>()) {
+            if (auto count = comprehension_count_sql(*comprehension)) return std::move(*count);
+          }
           return size_sql(arg(e));
         } else if constexpr (std::is_same_v<T, typename Expr::PatternCount>) {
           return pattern_count_sql(*e.pattern);
