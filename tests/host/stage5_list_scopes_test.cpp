@@ -74,4 +74,28 @@ TEST_F(Stage5ListScopes, ComprehensionColumnsAreNamedByTheirText) {
   }
 }
 
+// Lists an UNWIND builds per row in a writing block: path elements and
+// graph values keep what they are, and a comprehension reads its own
+// element, not a row column of the same name.
+TEST_F(Stage5ListScopes, UnwindListsOfPathsAndGraphValuesInWritingBlocks) {
+  ASSERT_EQ(run("CREATE (:A:C {v: 1})-[:R {w: 5}]->(:B {v: 2})"), "ok");
+  const char* const node_a = R"({"elementId":"1","identity":1,"labels":["A","C"],"properties":{"v":1}})";
+  const char* const rel_r = R"({"elementId":"1","end":2,"identity":1,"properties":{"w":5},"start":1,"type":"R"})";
+  const std::vector<ScopeCase> cases = {
+      {"MATCH p = (:A)-->() UNWIND [nodes(p)] AS ns CREATE (:X) RETURN size(ns) AS s, ns[1].v AS v", {"int:2", "int:2"}},
+      {"MATCH p = (:A)-->() UNWIND [relationships(p), length(p)] AS l CREATE (:X) RETURN l",
+       {std::string("json:[") + rel_r + "]", "int:1"}},
+      {"MATCH p = (:A)-->() UNWIND [n IN nodes(p) WHERE n.v > 0 | n.v * 10] AS v CREATE (:X {v: v}) RETURN v",
+       {"int:10", "int:20"}},
+      {"MATCH (a:A)-[r]->() UNWIND [properties(a), properties(r), keys(a)] AS m CREATE (:X) RETURN m",
+       {R"(json:{"v":1})", R"(json:{"w":5})", R"(json:["v"])"}},
+      {"MATCH (a:A)-[r]->() UNWIND [[a], [r]] AS l CREATE (:X) RETURN l",
+       {std::string("json:[") + node_a + "]", std::string("json:[") + rel_r + "]"}},
+      // The element is computed per json_each row, also when it reads only
+      // the outer row.
+      {"MATCH (a:A) UNWIND [x IN [1, 2] | a:A AND x > 1] AS m CREATE (:X) RETURN m", {"bool:false", "bool:true"}},
+  };
+  for (const ScopeCase& c : cases) EXPECT_EQ(cells(c.query), c.cells) << c.query;
+}
+
 }  // namespace stage5_list_scopes_test
