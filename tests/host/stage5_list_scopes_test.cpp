@@ -87,6 +87,9 @@ TEST_F(Stage5ListScopes, UnwindListsOfPathsAndGraphValuesInWritingBlocks) {
        {std::string("json:[") + rel_r + "]", "int:1"}},
       {"MATCH p = (:A)-->() UNWIND [n IN nodes(p) WHERE n.v > 0 | n.v * 10] AS v CREATE (:X {v: v}) RETURN v",
        {"int:10", "int:20"}},
+      {"MATCH p = (:A)-->() UNWIND [r IN relationships(p) | type(r)] + [n IN nodes(p) | labels(n)] AS t "
+       "CREATE (:X) RETURN t",
+       {"text:R", R"(json:["A","C"])", R"(json:["B"])"}},
       {"MATCH (a:A)-[r]->() UNWIND [properties(a), properties(r), keys(a)] AS m CREATE (:X) RETURN m",
        {R"(json:{"v":1})", R"(json:{"w":5})", R"(json:["v"])"}},
       {"MATCH (a:A)-[r]->() UNWIND [[a], [r]] AS l CREATE (:X) RETURN l",

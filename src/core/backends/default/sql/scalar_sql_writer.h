@@ -67,6 +67,8 @@ class ScalarSqlWriter {
   // The table property keys are looked up in by name (x[k], keys(x)):
   // key_dict, or a copy of it with the same id and name columns.
   virtual std::string key_names_table() const { return "key_dict"; }
+  // type() of a relationship value `x`; default: the name from edge_type.
+  virtual std::string relationship_type_of_value_sql(std::string_view x);
 
   // The operator's SQL over rendered operands; comparisons, IN and the
   // string predicates wrapped as stored booleans.

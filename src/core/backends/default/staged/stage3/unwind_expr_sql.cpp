@@ -75,6 +75,9 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
     throw stage3_shape_error("pattern counts are not supported in Stage3 UNWIND expression lowering");
   }
   std::string key_names_table() const override { return key_names_table_sql(); }
+  std::string relationship_type_of_value_sql(std::string_view x) override {
+    return rel_type_name_sql(fmt::format("zarn_cypher_type_edge_id({})", x));
+  }
   // The transformed elements that pass the condition, in list order; the
   // element reads as "lc_{iterator}" while the body is written.
   std::string list_comprehension_sql(const Expr::ListComprehension& comprehension) override {
