@@ -43,14 +43,10 @@ TEST_F(ReadProjectionTest, UnaliasedColumnsAreNamedByTheirText) {
        "all(x IN [false, null] WHERE x)|any(x IN [1] WHERE x > 0)"},
       {"RETURN none(x IN [1] WHERE x > 0), single(x IN [true, null] WHERE x)",
        "none(x IN [1] WHERE x > 0)|single(x IN [true, null] WHERE x)"},
-      // An operand without a text of its own shows its debug rendering, the
-      // quantifier in it under its written name.
+      // A comprehension is named by its text, a quantifier in it under its
+      // written name.
       {"UNWIND [[1]] AS l RETURN size([y IN l WHERE all(z IN [y] WHERE z > 0)])",
-       "size(ListComprehensionE(ListComprehension { iterator: Iterator { var: \"y\", expression: VarE(\"l\") }, "
-       "condition: Some(FunctionE { name: \"all\", args: [ListComprehensionE(ListComprehension { iterator: "
-       "Iterator { var: \"z\", expression: ListE(ListV([VarE(\"y\")])) }, condition: None, transform: "
-       "Some(ComparisonOpE(GreaterThan(VarE(\"z\"), ValueE(IntV(0))))) })], distinct: false }), "
-       "transform: None }))"},
+       "size([y IN l WHERE all(z IN [y] WHERE z > 0)])"},
   };
   for (const Case& c : cases) EXPECT_EQ(column_names(db_, c.cypher), c.names) << c.cypher;
 }

@@ -110,6 +110,7 @@ class ColumnTextWriter {
             [](const ql::VarE& v) -> Text { return v.name; },
             [this](const ql::FunctionE& call) { return function_text(call); },
             [this](const ql::GeneralExpr& general) { return general_text(general); },
+            [this](const ql::ListComprehension& c) -> Text { return comprehension_text(c); },
             [](const auto&) -> Text { return std::nullopt; },
         },
         expr.node);
@@ -193,6 +194,14 @@ class ColumnTextWriter {
     const bool always = literal != nullptr && *literal == ql::PrimV(true);
     if (!always) out += " WHERE " + operand(*predicate);
     return out + ")";
+  }
+
+  // [x IN list WHERE p | f], each part as written.
+  std::string comprehension_text(const ql::ListComprehension& comprehension) {
+    std::string out = "[" + comprehension.iterator.var + " IN " + operand(*comprehension.iterator.expression);
+    if (comprehension.condition) out += " WHERE " + operand(**comprehension.condition);
+    if (comprehension.transform) out += " | " + operand(**comprehension.transform);
+    return out + "]";
   }
 
   static bool is_star(const ql::Expression& e) {

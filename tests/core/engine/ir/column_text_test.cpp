@@ -50,12 +50,14 @@ TEST(ColumnTextTest, NamesUnaliasedItems) {
       {"any(x IN l WHERE x > 1)", "any(x IN l WHERE x > 1)"},
       {"none(x IN l WHERE x.k = 'a')", "none(x IN l WHERE x.k = 'a')"},
       {"single(x IN [1, 2] WHERE x + 1 = 2)", "single(x IN [1, 2] WHERE x+1 = 2)"},
+      {"[x IN l | x]", "[x IN l | x]"},
+      {"[x IN [1, 2.0] WHERE x > 1 | x.k * 2]", "[x IN [1, 2] WHERE x > 1 | x.k*2]"},
+      {"size([x IN l WHERE x])", "size([x IN l WHERE x])"},
       // No text of their own: the column is named otherwise.
       {"a XOR b", std::nullopt},
       {"NOT a", std::nullopt},
       {"a IN l", std::nullopt},
       {"CASE WHEN a THEN 1 END", std::nullopt},
-      {"[x IN l | x]", std::nullopt},
       {"l[0..1]", std::nullopt},
       {"$param", std::nullopt},
   };
@@ -66,8 +68,8 @@ TEST(ColumnTextTest, OperandWithoutTextShowsItsDebugRendering) {
   EXPECT_EQ(render_item_text(where_expr("1 + (a XOR b)")).value_or("<none>"),
             "1+BooleanOpE(Xor(VarE(\"a\"), VarE(\"b\")))");
   EXPECT_EQ(item_column_text(cypher_expr("$param")), "ParameterE(\"param\")");
-  const std::string text = item_column_text(cypher_expr("size([i IN l WHERE any(x IN i WHERE x) | i])"));
-  EXPECT_TRUE(text.starts_with("size(ListComprehensionE")) << text;
+  const std::string text = item_column_text(cypher_expr("[i IN l WHERE any(x IN i WHERE x) XOR b | i]"));
+  EXPECT_TRUE(text.starts_with("[i IN l WHERE BooleanOpE(Xor(")) << text;
   EXPECT_EQ(text.find("__zarn_"), std::string::npos) << text;
   EXPECT_NE(text.find("\"any\""), std::string::npos) << text;
 }

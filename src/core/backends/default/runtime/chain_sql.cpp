@@ -202,8 +202,6 @@ bool append_order_and_paging(std::string& sql, const std::vector<ql::SortItem>& 
 std::optional<std::pair<std::string, ChainTable>> chained_with_table(const engine::ir::FunctionRegistry& registry,
                                                                      const ql::WithClause& with,
                                                                      const ChainTable& before, std::string name) {
-  // The WHERE of a WITH filters before its ordering and paging apply.
-  if (with.where_ && (!with.order_by.empty() || with.skip || with.limit)) return std::nullopt;
   ColumnMap map = columns_over(before.name, before.names);
   const auto columns = chain_projection_sql(registry, with.exprs, map);
   if (!columns) return std::nullopt;
@@ -212,12 +210,20 @@ std::optional<std::pair<std::string, ChainTable>> chained_with_table(const engin
     after.names.emplace_back(chain_item_name(with.exprs[i]), columns->flags[i]);
   std::string body = fmt::format("SELECT {}{}\nFROM {}", with.distinct ? "DISTINCT " : "",
                                  fmt::join(columns->columns, ", "), sql::quote_ident(before.name));
-  if (with.where_) {
+  // The WHERE of a WITH that pages filters the rows the paging kept.
+  const bool where_after_paging = with.where_ && (with.skip || with.limit);
+  if (with.where_ && !where_after_paging) {
     const auto truth = chain_where_sql(registry, with.where_->predicate, map);
     if (!truth) return std::nullopt;
     body += "\nWHERE " + *truth;
   }
   if (!append_order_and_paging(body, with.order_by, with.skip, with.limit, map, {})) return std::nullopt;
+  if (where_after_paging) {
+    const std::string paged = "__zarn_paged";
+    const auto truth = chain_where_sql(registry, with.where_->predicate, columns_over(paged, after.names));
+    if (!truth) return std::nullopt;
+    body = fmt::format("SELECT *\nFROM (\n{}\n) AS {}\nWHERE {}", body, sql::quote_ident(paged), *truth);
+  }
   return std::pair{fmt::format("{} AS (\n{}\n)", sql::quote_ident(after.name), body), std::move(after)};
 }
 

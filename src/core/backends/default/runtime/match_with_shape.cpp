@@ -66,10 +66,7 @@ std::optional<engine::StatementPlan> plan_match_with_return(const backend::Store
   std::vector<const ql::WithClause*> withs;
   for (std::size_t i = 1; i + 1 < clauses.size(); ++i) {
     const auto* with = std::get_if<ql::WithClause>(&clauses[i]);
-    // A WITH WHERE filters before the WITH's own ordering and paging would
-    // apply; the SELECT of the WITH cannot put the filter first.
-    if (with == nullptr || (with->where_ && (!with->order_by.empty() || with->skip || with->limit)))
-      return std::nullopt;
+    if (with == nullptr) return std::nullopt;
     withs.push_back(with);
   }
   if (read_needs_staged_pipeline(db, clauses)) return std::nullopt;

@@ -130,6 +130,11 @@ std::string ScalarSqlWriter<V>::if_null_sql(std::string_view a, std::string_view
 }
 
 template <class V>
+std::string ScalarSqlWriter<V>::relationship_type_of_value_sql(std::string_view x) {
+  return cypher_type_edge_id_sql(x);
+}
+
+template <class V>
 std::string ScalarSqlWriter<V>::null_test_sql(std::string_view x, bool is_null) {
   return bool_blob_sql(fmt::format("({}) {}", x, is_null ? "IS NULL" : "IS NOT NULL"));
 }
@@ -326,6 +331,9 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
         } else if constexpr (std::is_same_v<T, typename Expr::Range>) {
           return scalar_range_sql(sql(*e.start), sql(*e.end), sql(*e.step));
         } else if constexpr (std::is_same_v<T, typename Expr::Size>) {
+          if (const auto* comprehension = e.arg->template get_if<typename Expr::ListComprehension>()) {
+            if (auto count = comprehension_count_sql(*comprehension)) return std::move(*count);
+          }
           return size_sql(arg(e));
         } else if constexpr (std::is_same_v<T, typename Expr::PatternCount>) {
           return pattern_count_sql(*e.pattern);
@@ -351,7 +359,7 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
         } else if constexpr (std::is_same_v<T, typename Expr::Keys>) {
           return keys_sql(arg(e), key_names_table());
         } else if constexpr (std::is_same_v<T, typename Expr::Type>) {
-          return cypher_type_edge_id_sql(arg(e));
+          return relationship_type_of_value_sql(arg(e));
         } else if constexpr (std::is_same_v<T, typename Expr::PathNodes>) {
           return json_list_nodes_sql(arg(e));
         } else if constexpr (std::is_same_v<T, typename Expr::PathRels>) {

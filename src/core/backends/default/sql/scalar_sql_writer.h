@@ -49,6 +49,12 @@ class ScalarSqlWriter {
   virtual std::string const_sql(const ql::PrimV& constant);
   virtual std::string pattern_count_sql(const engine::ir::IRExistsPatternT<V>& pattern) = 0;
   virtual std::string list_comprehension_sql(const typename Expr::ListComprehension& comprehension) = 0;
+  // size() of a comprehension: the count of the elements that pass its
+  // condition, when the emitter counts them without building the list;
+  // none (the default) builds the list and takes its size.
+  virtual std::optional<std::string> comprehension_count_sql(const typename Expr::ListComprehension&) {
+    return std::nullopt;
+  }
   // An item of a list literal or a value of a map literal as a JSON element.
   virtual std::string element_sql(const Expr& item) = 0;
   // json_array of a list literal or json_object of a map literal, each part
@@ -61,6 +67,8 @@ class ScalarSqlWriter {
   // The table property keys are looked up in by name (x[k], keys(x)):
   // key_dict, or a copy of it with the same id and name columns.
   virtual std::string key_names_table() const { return "key_dict"; }
+  // type() of a relationship value `x`; default: the name from edge_type.
+  virtual std::string relationship_type_of_value_sql(std::string_view x);
 
   // The operator's SQL over rendered operands; comparisons, IN and the
   // string predicates wrapped as stored booleans.

@@ -50,19 +50,20 @@ std::string path_value_from_table_sql(std::uint64_t index, std::string_view row_
 }
 
 std::string path_nodes_from_table_sql(std::uint64_t index, std::string_view row_key) {
-  using namespace path_tables_detail;
-  return when_present(index, row_key,
-                      sql::json_value_blob_sql(element_array_sql(index, row_key,
-                                                                 sql::tagged_node_json_by_id_sql("p.\"node_id\""),
-                                                                 " AND p.\"node_id\" IS NOT NULL")));
+  return path_elements_json_sql(index, row_key, true, sql::tagged_node_json_by_id_sql);
 }
 
 std::string path_rels_from_table_sql(std::uint64_t index, std::string_view row_key) {
+  return path_elements_json_sql(index, row_key, false, sql::tagged_edge_json_by_id_sql);
+}
+
+std::string path_elements_json_sql(std::uint64_t index, std::string_view row_key, bool nodes,
+                                   const std::function<std::string(std::string_view id)>& element_of_id) {
   using namespace path_tables_detail;
+  const std::string id = nodes ? "p.\"node_id\"" : "p.\"rel_id\"";
   return when_present(index, row_key,
-                      sql::json_value_blob_sql(element_array_sql(index, row_key,
-                                                                 sql::tagged_edge_json_by_id_sql("p.\"rel_id\""),
-                                                                 " AND p.\"rel_id\" IS NOT NULL")));
+                      sql::json_value_blob_sql(element_array_sql(index, row_key, element_of_id(id),
+                                                                 fmt::format(" AND {} IS NOT NULL", id))));
 }
 
 std::string path_length_from_table_sql(std::uint64_t index, std::string_view row_key) {

@@ -8,6 +8,7 @@
 // path values from them by the row's key.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,12 @@ std::string path_value_from_table_sql(std::uint64_t index, std::string_view row_
 std::string path_nodes_from_table_sql(std::uint64_t index, std::string_view row_key);
 std::string path_rels_from_table_sql(std::uint64_t index, std::string_view row_key);
 std::string path_length_from_table_sql(std::uint64_t index, std::string_view row_key);
+
+// nodes(p) (relationships(p)) of the row whose key is `row_key` as a
+// JSON-backed list of the JSON texts `element_of_id` makes of each
+// element's id, in path order; NULL for a row without path rows.
+std::string path_elements_json_sql(std::uint64_t index, std::string_view row_key, bool nodes,
+                                   const std::function<std::string(std::string_view id)>& element_of_id);
 
 // The path's node (or relationship) rows of the row whose key is
 // `row_key`, joined under `alias`: the join, each element as a reference to

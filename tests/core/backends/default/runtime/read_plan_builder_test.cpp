@@ -140,7 +140,7 @@ TEST(ReadPlanBuilder, DeclinesWhatOneSelectCannotAnswer) {
       "MATCH (a) WHERE EXISTS { MATCH (a)-->(b) RETURN b } OPTIONAL MATCH (a)-->(c) RETURN c",
       "OPTIONAL MATCH (n) RETURN count(n) AS c",
       "MATCH (n) WITH n.x AS x, n AS m WHERE (m)-->() RETURN x",
-      "MATCH (n) WITH n.x AS x ORDER BY x WHERE x > 1 RETURN x",
+      "MATCH (n) WITH n ORDER BY n.x LIMIT 1 WHERE n.x > 1 RETURN n",
       "MATCH (n) WITH n.x AS x RETURN count(*) AS c",
       "MATCH (n) WITH n.x AS x RETURN x.y AS y",
       "MATCH (n)-->(m) WITH n WHERE n.x > 1 RETURN *",

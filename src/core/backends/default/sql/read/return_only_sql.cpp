@@ -75,6 +75,9 @@ class ReturnOnlyWriter final : public ScalarSqlWriter<engine::ir::SymbolicVar> {
   std::string list_comprehension_sql(const Expr::ListComprehension& comprehension) override {
     return comprehension_list_sql(comprehension, scope_, [this](const IRExpr& part) { return sql(part); });
   }
+  std::optional<std::string> comprehension_count_sql(const Expr::ListComprehension& comprehension) override {
+    return read::comprehension_count_sql(comprehension, scope_, [this](const IRExpr& part) { return sql(part); });
+  }
 
  private:
   ComprehensionScope& scope_;
@@ -121,18 +124,18 @@ std::string return_only_const_json_sql(const engine::ir::IRExpr& expr) {
   return ReturnOnlyWriter(scope, true).element_sql(expr);
 }
 
-std::string comprehension_list_sql(const engine::ir::IRExpr::ListComprehension& comprehension,
-                                   ComprehensionScope& scope,
-                                   const std::function<std::string(const engine::ir::IRExpr&)>& render) {
-  // The source list is bound once as `{alias}l.j` and read from there, so
-  // nested comprehensions keep the SQL linear in their depth.
-  const std::string source = value_to_json_text_paren_sql(render(*comprehension.source));
-  const std::string alias = fmt::format("__lc{}", scope.size());
-  const std::string list = alias + "l.j";
+namespace return_only_detail {
+
+// The parts of a comprehension written with its variable in scope as the
+// json_each row `alias`: the element (the transform, else the element
+// itself; empty when not asked for) and the WHERE over the condition.
+std::pair<std::string, std::string> comprehension_parts_sql(
+    const IRExpr::ListComprehension& comprehension, ComprehensionScope& scope, const std::string& alias,
+    bool with_element, const std::function<std::string(const IRExpr&)>& render) {
   scope.emplace_back(comprehension.iterator_alias, alias);
   std::string element, filter;
   try {
-    element = comprehension.transform ? render(**comprehension.transform) : json_each_value_sql(alias);
+    if (with_element) element = comprehension.transform ? render(**comprehension.transform) : json_each_value_sql(alias);
     if (comprehension.condition)
       filter = fmt::format("WHERE ({}) = 1", bool_blob_to_int_sql(render(**comprehension.condition)));
   } catch (...) {
@@ -140,6 +143,42 @@ std::string comprehension_list_sql(const engine::ir::IRExpr::ListComprehension& 
     throw;
   }
   scope.pop_back();
+  return {std::move(element), std::move(filter)};
+}
+
+// `body` over the list the source yields, which is bound once as
+// `{alias}l.j` and read from there, so nested comprehensions keep the SQL
+// linear in their depth; NULL for a source that is no list.
+std::string over_source_list_sql(const std::string& source, const std::string& alias, const std::string& body) {
+  return fmt::format(
+      "(SELECT CASE\n"
+      "                WHEN {0} IS NULL THEN NULL\n"
+      "                WHEN json_valid({0}) = 0 THEN NULL\n"
+      "                WHEN json_type({0}) <> 'array' THEN NULL\n"
+      "                ELSE {1}\n"
+      "               END FROM (SELECT {2} AS j) AS {3}l)",
+      alias + "l.j", body, source, alias);
+}
+
+// Whether the transform hands on the element unchanged.
+bool keeps_element(const IRExpr::ListComprehension& comprehension) {
+  if (!comprehension.transform) return true;
+  const IRExpr& transform = **comprehension.transform;
+  if (const auto* var = transform.get_if<IRExpr::Var>()) return var->var == comprehension.iterator_alias;
+  const auto* field = transform.get_if<IRExpr::RowField>();
+  return field != nullptr && field->alias == comprehension.iterator_alias &&
+         (field->field.empty() || field->field == "__self" || field->field == "__value");
+}
+
+}  // namespace return_only_detail
+
+std::string comprehension_list_sql(const engine::ir::IRExpr::ListComprehension& comprehension,
+                                   ComprehensionScope& scope,
+                                   const std::function<std::string(const engine::ir::IRExpr&)>& render) {
+  using namespace return_only_detail;
+  const std::string source = value_to_json_text_paren_sql(render(*comprehension.source));
+  const std::string alias = fmt::format("__lc{}", scope.size());
+  const auto [element, filter] = comprehension_parts_sql(comprehension, scope, alias, true, render);
   const std::string aggregate = fmt::format(
       "(SELECT COALESCE(json_group_array(json(elem_json)), json_array())\n"
       "               FROM (\n"
@@ -150,15 +189,22 @@ std::string comprehension_list_sql(const engine::ir::IRExpr::ListComprehension& 
       "                 {3}\n"
       "                 ORDER BY ord\n"
       "               ))",
-      value_to_json_text_paren_sql(element), alias, list, filter);
-  return fmt::format(
-      "(SELECT CASE\n"
-      "                WHEN {0} IS NULL THEN NULL\n"
-      "                WHEN json_valid({0}) = 0 THEN NULL\n"
-      "                WHEN json_type({0}) <> 'array' THEN NULL\n"
-      "                ELSE {1}\n"
-      "               END FROM (SELECT {2} AS j) AS {3}l)",
-      list, json_value_blob_sql(aggregate), source, alias);
+      value_to_json_text_paren_sql(element), alias, alias + "l.j", filter);
+  return over_source_list_sql(source, alias, json_value_blob_sql(aggregate));
+}
+
+std::optional<std::string> comprehension_count_sql(const engine::ir::IRExpr::ListComprehension& comprehension,
+                                                   ComprehensionScope& scope,
+                                                   const std::function<std::string(const engine::ir::IRExpr&)>& render) {
+  using namespace return_only_detail;
+  if (!keeps_element(comprehension)) return std::nullopt;
+  const std::string source = value_to_json_text_paren_sql(render(*comprehension.source));
+  const std::string alias = fmt::format("__lcc{}", scope.size());
+  const std::string filter = comprehension_parts_sql(comprehension, scope, alias, false, render).second;
+  return over_source_list_sql(
+      source, alias,
+      fmt::format("(SELECT COUNT(*)\n               FROM json_each({}) AS {}\n               {})", alias + "l.j",
+                  alias, filter));
 }
 
 std::string json_each_value_sql(std::string_view alias) {

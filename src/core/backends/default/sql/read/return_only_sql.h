@@ -38,6 +38,12 @@ std::string return_only_const_json_sql(const engine::ir::IRExpr& expr);
 std::string comprehension_list_sql(const engine::ir::IRExpr::ListComprehension& comprehension,
                                    ComprehensionScope& scope,
                                    const std::function<std::string(const engine::ir::IRExpr&)>& render);
+// size([x IN source WHERE condition]) as the count of the elements that
+// pass (json_each row alias "__lcc<depth>"), with no list built; also when
+// the transform is x itself. None for any other transform.
+std::optional<std::string> comprehension_count_sql(
+    const engine::ir::IRExpr::ListComprehension& comprehension, ComprehensionScope& scope,
+    const std::function<std::string(const engine::ir::IRExpr&)>& render);
 // The current element of the json_each row `alias`: JSON null as NULL,
 // booleans as stored booleans, arrays and objects as JSON-backed values,
 // numbers and texts as SQL values.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <optional>
+#include <set>
 
 #include "core/backends/default/sql/entity_json.h"
 #include "core/backends/default/sql/function_calls.h"
@@ -14,6 +15,7 @@
 #include "core/backends/default/staged/path_tables.h"
 #include "core/backends/default/staged/stage3/filter_helpers.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
+#include "core/backends/default/staged/stage3/unwind_expr_entities.h"
 
 namespace zarn::staged {
 
@@ -40,8 +42,9 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
   }
   std::string row_field_sql(const std::string& alias, const std::string& field) override {
     const bool whole = is_whole_value_field(field);
-    const std::string* found =
-        whole || field_has_own_column(field) ? lookup(alias + "__" + (whole ? std::string("value") : field)) : nullptr;
+    // A comprehension's variable shadows the row's columns of that name.
+    const bool own_column = whole || (field_has_own_column(field) && !iterators_.contains(alias));
+    const std::string* found = own_column ? lookup(alias + "__" + (whole ? std::string("value") : field)) : nullptr;
     if (found != nullptr) return *found;
     if (!whole) {
       if (const std::string* value = lookup(alias + "__value")) {
@@ -72,6 +75,9 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
     throw stage3_shape_error("pattern counts are not supported in Stage3 UNWIND expression lowering");
   }
   std::string key_names_table() const override { return key_names_table_sql(); }
+  std::string relationship_type_of_value_sql(std::string_view x) override {
+    return rel_type_name_sql(fmt::format("zarn_cypher_type_edge_id({})", x));
+  }
   // The transformed elements that pass the condition, in list order; the
   // element reads as "lc_{iterator}" while the body is written.
   std::string list_comprehension_sql(const Expr::ListComprehension& comprehension) override {
@@ -81,6 +87,7 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
     std::optional<std::string> saved;
     if (const std::string* outer = lookup(key)) saved = *outer;
     columns_[key] = json_each_value_sql(row);
+    const bool shadows = iterators_.insert(comprehension.iterator_alias).second;
     const std::string condition =
         comprehension.condition ? fmt::format("\n  WHERE ({}) IN (X'01', 1)", sql(**comprehension.condition)) : "";
     const std::string element = comprehension.transform ? sql(**comprehension.transform) : columns_[key];
@@ -89,11 +96,13 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
     } else {
       columns_.erase(key);
     }
+    if (shadows) iterators_.erase(comprehension.iterator_alias);
+    // The element is computed in a subquery of its own: an aggregate whose
+    // argument read only the outer row would belong to the outer query.
     return fmt::format(
-        "(SELECT {0}\n  FROM (SELECT * FROM json_each({1}) ORDER BY key) AS {2}{3})",
-        sql::json_value_blob_sql(fmt::format("COALESCE(json_group_array(json({})), '[]')",
-                                             sql::value_to_json_text_paren_sql(element))),
-        source, row, condition);
+        "(SELECT {0}\n  FROM (SELECT {1} AS lc_elem FROM json_each({2}) AS {3}{4} ORDER BY {3}.key))",
+        sql::json_value_blob_sql("COALESCE(json_group_array(json(lc_elem)), '[]')"),
+        sql::value_to_json_text_paren_sql(element), source, row, condition);
   }
   // References are not values JSON holds: an entity goes in as its
   // kind-marked object.
@@ -102,7 +111,9 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
     if (item.kind() == K::RuntimeNodeRef || item.kind() == K::RuntimeEdgeRef) {
       const bool edge = item.kind() == K::RuntimeEdgeRef;
       const engine::ir::Slot slot = edge ? item.get_if<Expr::RuntimeEdgeRef>()->var : item.get_if<Expr::RuntimeNodeRef>()->var;
-      if (const std::string* id = entity_id(edge, slot)) return sql::entity_json_value_sql(edge, *id);
+      if (const std::string* id = entity_id(edge, slot)) {
+        return fmt::format("json({})", unwind_entity_json_sql(edge, *id));
+      }
     }
     return fmt::format("json({})", sql::value_to_json_text_paren_sql(sql(item)));
   }
@@ -135,22 +146,33 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
     const bool edge = s.kind == engine::ir::VarKind::Edge;
     return entity_key_names_sql(edge, id_sql(edge, s.var));
   }
-  // nodes(p) and relationships(p) as values need the entities' JSON, which
-  // reads the dictionary; only UNWIND nodes(p) itself (references) is served.
-  std::string selector_sql(const S::PathNodes&) { throw path_list_error(); }
-  std::string selector_sql(const S::PathRels&) { throw path_list_error(); }
-  static EngineError path_list_error() {
-    return stage3_shape_error("nodes()/relationships() of a path inside a dynamic UNWIND expression");
+  std::string selector_sql(const S::Properties& s) {
+    const bool edge = s.kind == engine::ir::VarKind::Edge;
+    return unwind_entity_properties_sql(edge, id_sql(edge, s.var));
+  }
+  std::string selector_sql(const S::PathNodes& s) {
+    return unwind_path_elements_sql(path_index(s.var), path_row_key(), true);
+  }
+  std::string selector_sql(const S::PathRels& s) {
+    return unwind_path_elements_sql(path_index(s.var), path_row_key(), false);
   }
   std::string selector_sql(const S::PathLength& s) {
-    const std::string* row = lookup(std::string(kPathRowKeyColumn));
-    if (row == nullptr) throw stage3_shape_error("graph values in a dynamic UNWIND expression");
-    if (s.var < 0) throw stage3_shape_error("dynamic UNWIND expression path id out of bounds");
-    return path_length_from_table_sql(static_cast<std::uint64_t>(s.var), *row);
+    return path_length_from_table_sql(path_index(s.var), path_row_key());
   }
   template <class Other>
   std::string selector_sql(const Other&) {
     throw stage3_shape_error("graph values in a dynamic UNWIND expression");
+  }
+
+  // The key of the row in the block's path tables.
+  const std::string& path_row_key() const {
+    const std::string* row = lookup(std::string(kPathRowKeyColumn));
+    if (row == nullptr) throw stage3_shape_error("graph values in a dynamic UNWIND expression");
+    return *row;
+  }
+  static std::uint64_t path_index(engine::ir::Slot slot) {
+    if (slot < 0) throw stage3_shape_error("dynamic UNWIND expression path id out of bounds");
+    return static_cast<std::uint64_t>(slot);
   }
 
   // The id column of the row's node (or relationship) at `slot`.
@@ -179,6 +201,7 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
 
   const Stage3Analysis& analysis_;
   ColumnSqlMap columns_;
+  std::set<std::string> iterators_;  // variables of the comprehensions being written
 };
 
 }  // namespace unwind_expr_detail

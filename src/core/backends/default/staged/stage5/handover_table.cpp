@@ -33,11 +33,14 @@ HandoverOrdering handover_ordering(const std::vector<std::pair<std::string, ql::
   return out;
 }
 
-std::string paged_numbered_ctes(const HandoverOrdering& ordering, std::string_view paging) {
+std::string paged_numbered_ctes(const HandoverOrdering& ordering, std::string_view paging,
+                                std::string_view kept_column) {
+  const std::string kept =
+      kept_column.empty() ? std::string() : fmt::format("\n  WHERE {} = 1", sql::quote_ident(kept_column));
   return fmt::format(
       ",\npaged AS (\n  SELECT *\n  FROM {0}\n  {1}\n  {2}\n),\n"
-      "numbered AS (\n  SELECT\n    ROW_NUMBER() OVER ({1}) AS \"__rn\",\n    *\n  FROM paged\n)",
-      ordering.source, ordering.order_by, paging);
+      "numbered AS (\n  SELECT\n    ROW_NUMBER() OVER ({1}) AS \"__rn\",\n    *\n  FROM paged{3}\n)",
+      ordering.source, ordering.order_by, paging, kept);
 }
 
 SeedTable handover_seed(std::string_view next, const HandoverColumns& columns) {

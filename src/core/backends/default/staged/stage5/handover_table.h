@@ -38,8 +38,15 @@ HandoverOrdering handover_ordering(const std::vector<std::pair<std::string, ql::
 
 // ",\npaged AS (...),\nnumbered AS (...)": the rows of the ordering's source
 // in its order, cut by `paging` (may be empty), numbered "__rn" from 1 in
-// the same order; `numbered` keeps every column of the source.
-std::string paged_numbered_ctes(const HandoverOrdering& ordering, std::string_view paging);
+// the same order; `numbered` keeps every column of the source. A WHERE
+// after a paged WITH filters the rows the paging kept: with `kept_column`
+// (a column of the source holding the WHERE's SQL truth) only the paged
+// rows where it holds are numbered.
+std::string paged_numbered_ctes(const HandoverOrdering& ordering, std::string_view paging,
+                                std::string_view kept_column = {});
+
+// The source column that carries the truth of a WHERE decided after paging.
+inline constexpr std::string_view kPagedWhereColumn = "__where_after_paging";
 
 // What the next block is seeded from: the table and its columns.
 SeedTable handover_seed(std::string_view next, const HandoverColumns& columns);

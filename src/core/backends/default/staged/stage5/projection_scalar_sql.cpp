@@ -108,6 +108,10 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
     return sql::read::comprehension_list_sql(comprehension, comprehensions_,
                                              [this](const IRExpr& part) { return sql(part); });
   }
+  std::optional<std::string> comprehension_count_sql(const Expr::ListComprehension& comprehension) override {
+    return sql::read::comprehension_count_sql(comprehension, comprehensions_,
+                                              [this](const IRExpr& part) { return sql(part); });
+  }
 
   // Equality compares the entities behind runtime references, not the
   // reference blobs.

@@ -23,15 +23,16 @@ std::string joined_with_list(const std::vector<std::string>& parts, std::string_
   return out;
 }
 
-// The WHERE after the WITH over a grouped row; empty without one.
-std::string grouped_where_sql(const ProjectionScope& scope, const GroupedRows& rows,
-                              const engine::ir::Projection& projection) {
+// The SQL truth of the WHERE after the WITH over a grouped row; empty
+// without one.
+std::string grouped_condition_sql(const ProjectionScope& scope, const GroupedRows& rows,
+                                  const engine::ir::Projection& projection) {
   using Filter = engine::ir::ProjectionFilter;
   if (std::holds_alternative<Filter::None>(projection.filter.node)) return "";
   if (const auto* tree = std::get_if<engine::ir::WhereIR>(&projection.filter.node))
-    return fmt::format("WHERE {}\n", projected_filter_tree_sql(scope, *tree, rows.overrides));
+    return projected_filter_tree_sql(scope, *tree, rows.overrides);
   const engine::ir::IRExpr& expr = std::get<engine::ir::IRExpr>(projection.filter.node);
-  return fmt::format("WHERE ({}) = 1\n", sql::bool_blob_to_int_sql(grouped_expr_sql(scope, rows, expr)));
+  return fmt::format("({}) = 1", sql::bool_blob_to_int_sql(grouped_expr_sql(scope, rows, expr)));
 }
 
 }  // namespace with_aggregates_detail
@@ -66,14 +67,24 @@ WithHandover emit_with_aggregates(const ProjectionScope& scope, const engine::ir
     columns.push_back(std::move(column));
   }
 
+  // A WHERE after paging filters the groups the paging kept.
+  const std::string condition = grouped_condition_sql(scope, rows, projection);
+  const bool where_after_paging = !condition.empty() && (projection.skip || projection.limit);
+  std::string where;
+  if (where_after_paging) {
+    proj_list.push_back(fmt::format("{} AS {}", condition, sql::quote_ident(kPagedWhereColumn)));
+  } else if (!condition.empty()) {
+    where = "WHERE " + condition + "\n";
+  }
   const std::string next = next_binds_table_name(scope.binds->table);
   const HandoverOrdering ordering = handover_ordering(projection.order_by, "proj");
   const std::string fill = fmt::format(
       "\nINSERT INTO {}({})\nWITH\ngrp AS (\n  {}),\nproj AS (\n  SELECT\n    {}\n  FROM grp b\n  {}){}{}\n"
       "SELECT\n  {}\nFROM numbered\n;\n",
       sql::quote_ident(next), joined_with_list(insert_columns, ", "), rows.select, joined_with_list(proj_list, ",\n    "),
-      grouped_where_sql(scope, rows, projection), ordering.ordered_cte,
-      paged_numbered_ctes(ordering, paging_clause_sql(projection)), joined_with_list(final_list, ",\n  "));
+      where, ordering.ordered_cte,
+      paged_numbered_ctes(ordering, paging_clause_sql(projection), where_after_paging ? kPagedWhereColumn : ""),
+      joined_with_list(final_list, ",\n  "));
 
   WithHandover out;
   out.steps.emplace_back(engine::op::Exec{handover_create_sql(next, columns)});

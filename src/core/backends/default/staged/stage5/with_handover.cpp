@@ -150,19 +150,20 @@ std::string handover_joined(const std::vector<std::string>& parts, std::string_v
   return out;
 }
 
-// The WHERE after WITH, evaluated per binds row before the projection: a
-// computed alias reads its value SQL, a renamed variable its source.
-std::string pre_projection_where(const ProjectionScope& scope, const engine::ir::Projection& projection,
-                                 const std::vector<HandoverItem>& items) {
+// The SQL truth of the WHERE after WITH over a binds row, before the
+// projection: a computed alias reads its value SQL, a renamed variable its
+// source. Empty without a WHERE.
+std::string pre_projection_condition(const ProjectionScope& scope, const engine::ir::Projection& projection,
+                                     const std::vector<HandoverItem>& items) {
   using Filter = engine::ir::ProjectionFilter;
   if (std::holds_alternative<Filter::None>(projection.filter.node)) return "";
   std::map<std::string, std::string> overrides;
   for (const HandoverItem& item : items)
     if (!item.renames_variable) overrides[item.alias] = item.value_sql;
   if (const auto* tree = std::get_if<engine::ir::WhereIR>(&projection.filter.node))
-    return fmt::format("WHERE {}\n", projected_filter_tree_sql(scope, *tree, overrides));
+    return projected_filter_tree_sql(scope, *tree, overrides);
   const IRExpr& expr = std::get<IRExpr>(projection.filter.node);
-  return fmt::format("WHERE ({}) = 1\n", sql::bool_blob_to_int_sql(projection_scalar_sql(scope, expr, &overrides)));
+  return fmt::format("({}) = 1", sql::bool_blob_to_int_sql(projection_scalar_sql(scope, expr, &overrides)));
 }
 
 // ",\ndedup AS (...)": of each group of rows with equal visible values the
@@ -191,6 +192,14 @@ WithHandover emit_with_handover(const ProjectionScope& scope, const engine::ir::
   if (std::none_of(items.begin(), items.end(), [](const HandoverItem& item) { return item.column.has_value(); })) {
     items.push_back(HandoverItem{"_", "1", BindsColumn{"_", true, BindsColumnType::Integer}, false, false});
   }
+  // The WHERE of a WITH that pages filters the rows the paging kept, so it
+  // is computed with each row and applied after the cut; without paging the
+  // rows are filtered first.
+  const std::string condition = pre_projection_condition(scope, projection, items);
+  const bool where_after_paging = !condition.empty() && (projection.skip || projection.limit);
+  if (where_after_paging) {
+    items.push_back(HandoverItem{std::string(kPagedWhereColumn), condition, std::nullopt, false, false});
+  }
 
   // The next table's columns, each once, with the alias that fills it.
   HandoverColumns columns;
@@ -209,7 +218,7 @@ WithHandover emit_with_handover(const ProjectionScope& scope, const engine::ir::
   }
 
   const std::string next = next_binds_table_name(scope.binds->table);
-  const std::string where = pre_projection_where(scope, projection, items);
+  const std::string where = condition.empty() || where_after_paging ? "" : "WHERE " + condition + "\n";
   std::string ctes = fmt::format("proj AS (\n  SELECT\n    {}\n  FROM {} b\n  {}\n)",
                                  handover_joined(proj_list, ",\n    "), sql::requote_ident(scope.binds->table), where);
   const bool numbered = projection.distinct || !projection.order_by.empty() || projection.skip || projection.limit;
@@ -220,7 +229,8 @@ WithHandover emit_with_handover(const ProjectionScope& scope, const engine::ir::
       source = "dedup";
     }
     const HandoverOrdering ordering = handover_ordering(projection.order_by, source);
-    ctes += ordering.ordered_cte + paged_numbered_ctes(ordering, paging_clause_sql(projection));
+    ctes += ordering.ordered_cte + paged_numbered_ctes(ordering, paging_clause_sql(projection),
+                                                       where_after_paging ? kPagedWhereColumn : "");
     source = "numbered";
   }
 

@@ -60,6 +60,31 @@ TEST_F(Stage5Return, ScalarExpressions) {
     EXPECT_EQ(returned("MATCH (n) CREATE (:Log) RETURN " + items), expected) << items;
 }
 
+// size() of a comprehension that keeps its elements counts the elements
+// that pass without building the list; any other transform builds it.
+TEST_F(Stage5Return, SizeOfAComprehensionCountsTheElementsThatPass) {
+  binds({"__unwind__id INTEGER", "l__value BLOB"},
+        "(1, NULL, tagged(3, '[1,-1,2]')), (2, NULL, NULL), (3, NULL, tagged(3, '[[1],\"a\"]'))");
+  const struct {
+    const char* item;
+    bool counted;
+    const char* rows;
+  } cases[] = {
+      {"size([x IN l WHERE x > 0])", true, "2\nNULL\n0"},
+      {"size([x IN l WHERE x > 0 | x])", true, "2\nNULL\n0"},
+      {"size([x IN l | x])", true, "3\nNULL\n2"},
+      {"size([x IN l WHERE x > 0 | x + 1])", false, "2\nNULL\n0"},
+  };
+  for (const auto& c : cases) {
+    const std::string query = std::string("UNWIND [0] AS l CREATE (:N) RETURN ") + c.item + " AS s";
+    const std::string sql = select_of(last_block_plan(query)).select_sql;
+    EXPECT_EQ(sql.find("COUNT(*)") != std::string::npos && sql.find("AS __lcc0") != std::string::npos, c.counted)
+        << c.item;
+    EXPECT_EQ(sql.find("json_group_array") == std::string::npos, c.counted) << c.item;
+    EXPECT_EQ(run(sql), std::string("s\n") + c.rows) << c.item;
+  }
+}
+
 // UNWIND values live in "<alias>__value"; a map's fields are read from it.
 TEST_F(Stage5Return, UnwindValues) {
   binds({"__unwind__id INTEGER", "x__value BLOB"},

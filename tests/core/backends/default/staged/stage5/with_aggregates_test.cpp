@@ -46,6 +46,8 @@ TEST_F(WithAggregates, GroupsBecomeTheNextRows) {
       {"WITH x, count(*) AS c WHERE c > 1 RETURN x", "x BLOB, c INTEGER\n__rn|x|c\n1|2|3"},
       {"WITH x, count(*) AS c RETURN x", "x BLOB, c INTEGER\n__rn|x|c\n1|2|3\n2|1|1\n3|3|1"},
       {"WITH x, count(*) AS c ORDER BY x DESC SKIP 1 RETURN x", "x BLOB, c INTEGER\n__rn|x|c\n1|2|3\n2|1|1"},
+      // The WHERE filters the groups the paging kept, numbered afresh.
+      {"WITH x, count(*) AS c ORDER BY x LIMIT 2 WHERE c = 1 RETURN x", "x BLOB, c INTEGER\n__rn|x|c\n1|1|1"},
       {"WITH collect(x) AS l, count(*) + 1 AS n RETURN l", "l BLOB, n BLOB\n__rn|l|n\n1|03:[2,1,2,3,2]|6"},
       {"WITH sum(x) AS s WHERE s > 100 RETURN s", "s BLOB\n__rn|s"},
   };
