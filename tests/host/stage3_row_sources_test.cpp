@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "memory_db_test.h"
@@ -36,6 +38,19 @@ class Stage3RowSources : public zarn_test::MemoryDbTest {
   void reopen() {
     MemoryDbTest::TearDown();
     MemoryDbTest::SetUp();
+  }
+  // Binds rows of the columns v (integer) and name (text) under `source`.
+  void bind_people(const char* source, const std::vector<std::pair<std::int64_t, std::string>>& rows) {
+    const zarn_str_view columns[] = {{"v", 1}, {"name", 4}};
+    std::vector<zarn_cell> cells;
+    for (const auto& [v, name] : rows) {
+      cells.push_back(zarn_cell{ZARN_CELL_INT, v, 0, nullptr, 0});
+      cells.push_back(
+          zarn_cell{ZARN_CELL_TEXT, 0, 0, reinterpret_cast<const uint8_t*>(name.data()), name.size()});
+    }
+    char* err = nullptr;
+    ASSERT_EQ(zarn_bind_cells(db_, source, columns, 2, cells.data(), rows.size(), &err), ZARN_OK)
+        << zarn_test::take(err);
   }
   // Each case on a fresh database.
   void check(const std::vector<WriteCase>& cases) {
@@ -81,6 +96,49 @@ TEST_F(Stage3RowSources, SetSeesTheWritesOfEarlierRows) {
   EXPECT_EQ(cells("SHOW CURRENT GRAPH SHAPE YIELD element_kind, observed_type, present_count "
                   "WHERE element_kind = 'node_property' RETURN observed_type, present_count"),
             (Cells{"text:INTEGER", "int:2"}));
+}
+
+TEST_F(Stage3RowSources, HostRowsDriveWrites) {
+  const struct {
+    const char* write;
+    const char* read;
+    Cells expected;
+  } cases[] = {
+      {"UNWIND BIND('people') AS r CREATE (:N {v: r.v, name: r.name})", "MATCH (n:N) RETURN n.v, n.name ORDER BY n.v",
+       {"int:1", "text:ann", "int:2", "text:bob"}},
+      // MATCH and MERGE after the host rows; a column the host did not bind
+      // reads null.
+      {"UNWIND BIND('people') AS r MATCH (p:P) WHERE p.v = r.v SET p.name = r.name, p.age = r.age",
+       "MATCH (p:P) RETURN p.v, p.name, p.age ORDER BY p.v", {"int:1", "text:ann", "null", "int:3", "null", "null"}},
+      {"UNWIND BIND('people') AS r MERGE (p:P {v: r.v}) ON CREATE SET p.made = true",
+       "MATCH (p:P) RETURN p.v, p.made ORDER BY p.v", {"int:1", "null", "int:2", "bool:true", "int:3", "null"}},
+      {"MATCH (p:P {v: 3}) UNWIND BIND('people') AS r CREATE (p)-[:K {name: r.name}]->(:Q)",
+       "MATCH (:P)-[k:K]->() RETURN k.name ORDER BY k.name", {"text:ann", "text:bob"}},
+      // The whole row is a map, also in the next block.
+      {"UNWIND BIND('people') AS r WITH r WHERE r.v > 1 CREATE (:M {name: r.name, v: r.v})",
+       "MATCH (m:M) RETURN m.name, m.v", {"text:bob", "int:2"}},
+      // Two aliases over one source, and a source name that needs quoting.
+      {"UNWIND BIND('people') AS a UNWIND BIND('people') AS b CREATE (:Pair {a: a.v, b: b.name})",
+       "MATCH (x:Pair) RETURN x.a, x.b ORDER BY x.a, x.b",
+       {"int:1", "text:ann", "int:1", "text:bob", "int:2", "text:ann", "int:2", "text:bob"}},
+      {"UNWIND BIND('odd \"name\"; --') AS r CREATE (:O {v: r.v})", "MATCH (o:O) RETURN o.v", {"int:7"}},
+  };
+  for (const auto& c : cases) {
+    reopen();
+    bind_people("people", {{1, "ann"}, {2, "bob"}});
+    bind_people("odd \"name\"; --", {{7, "x"}});
+    ASSERT_EQ(run("CREATE (:P {v: 1}), (:P {v: 3})"), "ok");
+    EXPECT_EQ(run(c.write), "ok") << c.write;
+    EXPECT_EQ(cells(c.read), c.expected) << c.write;
+  }
+  // Reading the rows back, and a name nothing was bound under.
+  EXPECT_EQ(cells("UNWIND BIND('people') AS r RETURN r.v, r.name, r"),
+            (Cells{"int:1", "text:ann", "json:{\"v\":1,\"name\":\"ann\"}", "int:2", "text:bob",
+                   "json:{\"v\":2,\"name\":\"bob\"}"}));
+  EXPECT_EQ(run("UNWIND BIND('nobody') AS r CREATE (:N {v: r.v})").rfind("BIND('nobody') not provided", 0) !=
+                std::string::npos,
+            true);
+  EXPECT_EQ(cells("MATCH (n) RETURN count(n)"), Cells{"int:3"});
 }
 
 }  // namespace stage3_row_sources_test
