@@ -141,4 +141,20 @@ TEST_F(Stage3RowSources, HostRowsDriveWrites) {
   EXPECT_EQ(cells("MATCH (n) RETURN count(n)"), Cells{"int:3"});
 }
 
+TEST_F(Stage3RowSources, WhereBeforeWritesReadsRowFieldsAndPaths) {
+  check({
+      // Members of members of a row value.
+      {"CREATE (:B {x: 2})", "UNWIND [{k: {m: 1}}, {k: {m: 2}}] AS r MATCH (n:B) WHERE r.k.m = 1 SET n.q = r.k.m",
+       "MATCH (n:B) RETURN n.q", {"int:1"}},
+      {"CREATE (:B {x: 2})", "UNWIND [{k: {m: 3}}] AS r MATCH (n:B) WHERE r.k.m > n.x CREATE (:C {m: r.k.m})",
+       "MATCH (c:C) RETURN c.m", {"int:3"}},
+      // A property compared with a row field.
+      {"CREATE (:B {x: 2}), (:B {x: 0})", "UNWIND [{k: 1}] AS r MATCH (n:B) WHERE n.x > r.k SET n.y = 1",
+       "MATCH (n:B) RETURN n.x, n.y ORDER BY n.x", {"int:0", "null", "int:2", "int:1"}},
+  });
+  reopen();
+  ASSERT_EQ(run("CREATE (:B {x: 2})"), "ok");
+  EXPECT_EQ(cells("UNWIND [{k: 1}] AS r MATCH (n:B) WHERE n.x > r.k RETURN n.x"), Cells{"int:2"});
+}
+
 }  // namespace stage3_row_sources_test
