@@ -148,6 +148,13 @@ TEST_F(Stage3RowSources, WhereBeforeWritesReadsRowFieldsAndPaths) {
        "MATCH (n:B) RETURN n.q", {"int:1"}},
       {"CREATE (:B {x: 2})", "UNWIND [{k: {m: 3}}] AS r MATCH (n:B) WHERE r.k.m > n.x CREATE (:C {m: r.k.m})",
        "MATCH (c:C) RETURN c.m", {"int:3"}},
+      // The length of a path with a variable-length part: its hops plus its
+      // fixed relationships.
+      {"CREATE (:A)-[:T]->(:B)-[:T]->(:C)", "MATCH p = (a:A)-[r:T*]->(c) WHERE length(p) > 1 SET c.m = 1",
+       "MATCH (c) WHERE c.m = 1 RETURN labels(c)", {"json:[\"C\"]"}},
+      {"CREATE (:A)-[:T]->(:B)-[:T]->(:C)",
+       "MATCH p = (a:A)-[:T]->(b)-[:T*0..]->(c) WHERE length(p) = 1 SET c.m = 1",
+       "MATCH (c) WHERE c.m = 1 RETURN labels(c)", {"json:[\"B\"]"}},
       // A property compared with a row field.
       {"CREATE (:B {x: 2}), (:B {x: 0})", "UNWIND [{k: 1}] AS r MATCH (n:B) WHERE n.x > r.k SET n.y = 1",
        "MATCH (n:B) RETURN n.x, n.y ORDER BY n.x", {"int:0", "null", "int:2", "int:1"}},
