@@ -126,6 +126,12 @@ class HybridLowerer {
                 auto start = lower_opt(slice->range.start);
                 return IRExpr::ListSlice{std::move(list), std::move(start), lower_opt(slice->range.end)};
               }
+              // A member of a value (r.k.m); n.k itself was matched above.
+              if (const auto* access = std::get_if<ql::PropertyAccess>(&general)) {
+                if (const std::string* key = property_key_name(*access)) {
+                  return make_property_access(lower(*access->base), *key);
+                }
+              }
               refuse_set_expr(whole);
             },
             [&](const ql::FunctionE& call) { return lower_call(call, whole); },
@@ -221,10 +227,11 @@ class SimpleLowerer {
             [&](const ql::GeneralExpr& general) -> IRExpr {
               const auto* access = std::get_if<ql::PropertyAccess>(&general);
               if (access == nullptr) return unsupported();
-              const std::string* base = var_name(*access->base);
-              if (base == nullptr) throw invalid_query("property base must be a variable (e.g., p or r)");
               const std::string* key = property_key_of(*access->key);
               if (key == nullptr) throw invalid_query("property key must be an identifier or string");
+              // A member of a value (r.k.m).
+              const std::string* base = var_name(*access->base);
+              if (base == nullptr) return make_property_access(lower(*access->base), *key);
               if (rows_.contains(*base)) return IRExpr::RowField{*base, *key};
               if (const auto graph = slot_var_kind(*base, nodes_, edges_)) {
                 return IRExpr::Graph{GraphSelector::Prop{graph->first, *base, *key}};

@@ -321,8 +321,14 @@ IRExpr WhereExprLowering::lower_general(const ql::GeneralExpr& general) {
             }
             return std::move(*all);
           },
-          // A property access lower() did not match (n.a.b, f(x).k) and the
-          // update forms.
+          // A property access lower() did not match: a member of a value
+          // (r.k.m, f(x).k).
+          [&](const ql::PropertyAccess& access) -> IRExpr {
+            const std::string* key = property_key_name(access);
+            if (key == nullptr) throw NotLowerable{};
+            return make_property_access(lower(*access.base), *key);
+          },
+          // The update forms.
           [&](const auto&) -> IRExpr { throw NotLowerable{}; },
       },
       general);

@@ -20,16 +20,6 @@ bool unwind_driven(const Stage3Analysis& analysis, const ReadShape& shape) {
   return !analysis.unwind_items.empty() && !shape.binds_anything();
 }
 
-// The arms not built yet, in dispatch order; each refuses its shape.
-void refuse_unserved_shapes(const Stage3Analysis& analysis, const ReadShape& shape) {
-  if (!analysis.row_sources.empty() && !shape.binds_anything()) {
-    throw stage3_shape_error("bound row source driving a read-write block");
-  }
-  if (shape.binds_anything() && !analysis.row_sources.empty()) {
-    throw stage3_shape_error("bound row source beside a MATCH pattern in a read-write block");
-  }
-}
-
 }  // namespace base_binds_detail
 
 std::string unit_driver_insert_sql(const std::string& target, const BindsSchema& schema) {
@@ -71,7 +61,6 @@ void build_base_binds(const Stage3Context& context, const Stage3Analysis& analys
     steps.push_back(engine::op::Exec{create_binds_table_sql(effective, analysis.schema)});
     steps.push_back(engine::op::Exec{procedure_binds_insert_sql(effective, analysis, seed)});
   } else {
-    base_binds_detail::refuse_unserved_shapes(analysis, step.shape);
     steps.push_back(engine::op::Exec{create_binds_table_sql(effective, analysis.schema)});
     if (base_binds_detail::unwind_driven(analysis, step.shape)) {
       steps.push_back(engine::op::Exec{row_driven_insert_sql(effective, analysis, seed, context.inputs.row_limit)});

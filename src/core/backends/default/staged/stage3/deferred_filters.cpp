@@ -122,6 +122,11 @@ class DeferredExprWriter final : public sql::ScalarSqlWriter<engine::ir::Resolve
             [&](const S::Prop& s) { return property_sql(scope_, s.kind, s.var, s.key); },
             [&](const S::HasLabel& s) { return has_label_sql(scope_, s.var, s.label); },
             [&](const S::Labels& s) { return sql::labels_value_sql(graph_id_sql(scope_, VarKind::Node, s.var)); },
+            [&](const S::PathLength& s) {
+              const std::string* length = find_column(scope_.columns, "__path_length_" + std::to_string(s.var));
+              if (length == nullptr) throw stage3_shape_error("mutating WHERE graph expression is not available before writes");
+              return *length;
+            },
             [](const auto&) -> std::string {
               throw stage3_shape_error("mutating WHERE graph expression is not available before writes");
             },
@@ -304,12 +309,41 @@ void add_varlen_list_columns(ColumnSqlMap& columns, const std::vector<engine::ir
   }
 }
 
+// The relationship count of each named path of the shape, under
+// "__path_length_{index}": one per fixed relationship, the hops of each
+// variable-length one read from its edge path ("|3|7|").
+void add_path_length_columns(ColumnSqlMap& columns, const ReadShape& shape) {
+  for (const engine::ir::PathBinding& path : shape.paths) {
+    std::vector<std::string> parts;
+    std::set<std::uint64_t> used;
+    std::int64_t fixed = 0;
+    for (std::size_t i = 0; i + 1 < path.node_slots.size(); ++i) {
+      const auto varlen = std::find_if(shape.varlen_edges.begin(), shape.varlen_edges.end(), [&](const auto& edge) {
+        return edge.left == path.node_slots[i] && edge.right == path.node_slots[i + 1] && !used.contains(edge.index);
+      });
+      const auto epath = varlen == shape.varlen_edges.end()
+                             ? columns.end()
+                             : columns.find(varlen_epath_column(static_cast<std::int64_t>(varlen->index)));
+      if (epath == columns.end()) {
+        ++fixed;
+        continue;
+      }
+      used.insert(varlen->index);
+      parts.push_back(fmt::format("json_array_length('[' || replace(trim(CAST(({}) AS TEXT), '|'), '|', ',') || ']')",
+                                  epath->second));
+    }
+    parts.push_back(std::to_string(fixed));
+    columns.insert_or_assign("__path_length_" + std::to_string(path.var), "(" + fmt::format("{}", fmt::join(parts, " + ")) + ")");
+  }
+}
+
 std::vector<engine::Op> deferred_filter_steps(const Stage3Context& context, const Stage3Analysis& analysis) {
   std::vector<engine::Op> steps;
   if (!analysis.read_shape) return steps;
   const ReadShape& shape = *analysis.read_shape;
   ColumnSqlMap columns = binds_row_columns(analysis.schema);
   add_varlen_list_columns(columns, shape.varlen_edges);
+  add_path_length_columns(columns, shape);
   const BindsRowScope scope{context, analysis.scalar_names, shape.node_names, shape.edge_names, columns};
   std::set<std::string> done;
   std::vector<std::string> deletes;

@@ -8,6 +8,7 @@
 #include "core/backends/default/staged/stage3/block_analysis.h"
 #include "core/backends/default/staged/stage3/dict_table_guard.h"
 #include "core/backends/default/staged/stage3/filter_helpers.h"
+#include "core/backends/default/staged/stage3/host_row_sources.h"
 #include "core/backends/default/staged/stage3/orchestrate_block.h"
 #include "core/engine/numbered_name.h"
 
@@ -96,6 +97,8 @@ StageOutput emit_stage3(const Stage3Context& context, std::uint64_t temp_counter
   std::vector<engine::Op> ops = orchestrate_stage3_block(context, analysis, units, preludes);
   std::vector<engine::Op> name_tables = name_table_steps_for(ops);
   ops.insert(ops.begin(), std::make_move_iterator(name_tables.begin()), std::make_move_iterator(name_tables.end()));
+  std::vector<engine::Op> host_sources = host_source_steps(analysis);
+  ops.insert(ops.begin(), std::make_move_iterator(host_sources.begin()), std::make_move_iterator(host_sources.end()));
   check_no_dict_table_reference(ops);
 
   StageOutput output;

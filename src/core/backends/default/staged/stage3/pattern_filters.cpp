@@ -1,9 +1,11 @@
 #include "core/backends/default/staged/stage3/pattern_filters.h"
 
+#include <algorithm>
 #include <variant>
 
 #include "core/backends/default/staged/label_group_filter.h"
 #include "core/backends/default/staged/stage3/block_catalog.h"
+#include "core/backends/default/staged/stage3/typed_comparisons.h"
 
 namespace zarn::staged {
 
@@ -14,21 +16,6 @@ using engine::ir::ResolvedIRPredicate;
 using engine::ir::ResolvedPredAccess;
 using engine::ir::ResolvedWhereIR;
 
-std::vector<const ResolvedIRPredicate*> conjuncts_of(const ResolvedWhereIR& filter) {
-  std::vector<const ResolvedIRPredicate*> preds;
-  std::vector<const ResolvedWhereIR*> pending{&filter};
-  while (!pending.empty()) {
-    const ResolvedWhereIR* node = pending.back();
-    pending.pop_back();
-    if (const auto* pred = node->get_if<ResolvedWhereIR::Pred>()) {
-      preds.push_back(&pred->value);
-    } else if (const auto* all = node->get_if<ResolvedWhereIR::And>()) {
-      for (auto child = all->value.rbegin(); child != all->value.rend(); ++child) pending.push_back(&**child);
-    }
-  }
-  return preds;
-}
-
 }  // namespace pattern_filters_detail
 
 void append_pushed_filter_sql(const BlockIds& ids, const sql::read::LocalFilterTarget& target,
@@ -37,7 +24,16 @@ void append_pushed_filter_sql(const BlockIds& ids, const sql::read::LocalFilterT
   using namespace pattern_filters_detail;
   const BlockCatalog catalog(ids);
   std::size_t index = 0;
-  for (const ResolvedIRPredicate* pred : conjuncts_of(filter)) {
+  // The most selective comparison first: its join starts the scan.
+  std::vector<const ResolvedIRPredicate*> preds = split_and_conjuncts(filter);
+  std::stable_sort(preds.begin(), preds.end(), [&ids](const ResolvedIRPredicate* a, const ResolvedIRPredicate* b) {
+    const auto score = [&ids](const ResolvedIRPredicate* p) {
+      const auto comparison = typed_prop_comparison(ids, *p);
+      return comparison ? comparison->score : 0u;
+    };
+    return score(a) > score(b);
+  });
+  for (const ResolvedIRPredicate* pred : preds) {
     const auto* prop = std::get_if<ResolvedPredAccess::Prop>(&pred->lhs.node);
     if (prop == nullptr) continue;
     if (!catalog.key_id(prop->key)) {

@@ -6,6 +6,7 @@
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage3/base_insert_frame.h"
 #include "core/backends/default/staged/stage3/binds_table_sql.h"
+#include "core/backends/default/staged/stage3/host_row_sources.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
 #include "core/backends/default/staged/stage3/unwind_expr_sql.h"
 #include "core/backends/default/staged/stage3/unwind_literals.h"
@@ -83,7 +84,11 @@ std::string row_driven_insert_sql(const std::string& target, const Stage3Analysi
     const std::string u = sql::requote_ident("u_" + item.alias);
     std::string element;
     std::string ord;
-    if (const std::optional<std::string> source = static_unwind_source_sql(item.source)) {
+    if (const std::string* table = host_source_of(analysis, item)) {
+      joins += "CROSS JOIN " + sql::requote_ident(pad_view_name(*table)) + " " + u + "\n";
+      element = u + "." + sql::requote_ident("__value");
+      ord = u + "." + sql::requote_ident("__rowid");
+    } else if (const std::optional<std::string> source = static_unwind_source_sql(item.source)) {
       joins += "CROSS JOIN " + *source + " " + u + "\n";
       element = u + ".value";
       ord = u + "." + sql::requote_ident("__ord");
@@ -113,6 +118,15 @@ std::string row_driven_insert_sql(const std::string& target, const Stage3Analysi
     });
     columns[item.alias] = element;
     columns[item.alias + "__value"] = element;
+    // A host row's fields are the view's columns.
+    if (host_source_of(analysis, item) != nullptr) {
+      for (const BindsColumn& column : analysis.schema.columns) {
+        if (column.name.starts_with(fields_prefix) &&
+            field_has_own_column(std::string_view(column.name).substr(fields_prefix.size()))) {
+          columns[column.name] = u + "." + sql::requote_ident(column.name.substr(fields_prefix.size()));
+        }
+      }
+    }
   }
   for (const BindsColumn& column : analysis.schema.columns) {
     std::string value;

@@ -99,7 +99,14 @@ void set_property(const WriteTarget& target, const EntitySql& entity, const std:
     if (const auto key_id = stored_key_id(target.context, key)) remove_keys(target, entity, {*key_id}, count_deltas, steps);
     return;
   }
-  write_property(target, entity, stage4_key_id_of(target.context, key), sql, count_deltas, counter, steps);
+  const std::int64_t key_id = stage4_key_id_of(target.context, key);
+  if (!reads_written_property(value, entity.is_edge, key)) {
+    write_property(target, entity, key_id, sql, count_deltas, counter, steps);
+    return;
+  }
+  Steps set_based;
+  write_property(target, entity, key_id, sql, count_deltas, counter, set_based);
+  write_property_in_row_order(target, entity, key_id, sql.value, sql.joins, count_deltas, set_based, steps);
 }
 
 // v = {...} drops every property of the bound entities first; v += {...}

@@ -67,6 +67,20 @@ std::string property_rows_delta(const WriteTarget& target, const EntitySql& enti
 std::string owner_properties_delta(const WriteTarget& target, const EntitySql& entity, bool add,
                                    std::string_view owner_ids);
 
+// Whether the value reads the property `key` of a node (relationship), or
+// all of its properties: a SET of that key must then apply its rows in
+// order.
+bool reads_written_property(const engine::ir::ResolvedIRExpr& value, bool is_edge, const std::string& key);
+
+// One property of every bound entity as one run-time step: the set-based
+// statements `set_based` (SQL steps only) when no entity is bound in two
+// rows, else row by row in ascending `__rn`, each row's value (SQL over the
+// binds row b and its property `joins`) reading what earlier rows wrote; a
+// NULL value removes the property.
+void write_property_in_row_order(const WriteTarget& target, const EntitySql& entity, std::int64_t key_id,
+                                 const std::string& value_sql, const std::string& joins, bool count_deltas,
+                                 const Steps& set_based, Steps& steps);
+
 // SET x.key = value where x is a row value holding a node or relationship
 // (set_row_entity.cpp).
 void plan_set_row_entity_property(const WriteTarget& target, const engine::ir::SetWrite::RowProperty& write,

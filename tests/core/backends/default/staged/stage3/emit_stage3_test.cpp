@@ -137,12 +137,23 @@ TEST_F(EmitStage3, BlockThatAddsNothingReadsTheSeedTable) {
   EXPECT_EQ(schema_text(output.schema), "n__id:INTEGER n=0");
 }
 
-TEST_F(EmitStage3, RefusesShapesNoBuilderServesYet) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"UNWIND bind('rows') AS row CREATE (:N {v: row.k})",
-       "invalid: unsupported Stage3 shape: bound row source driving a read-write block"},
-  };
-  for (const auto& [query, error] : cases) EXPECT_EQ(error_of(query), error) << query;
+// Host rows are checked for, then read through a view made when the block
+// runs: a field the host did not bind reads NULL, the row order is kept.
+TEST_F(EmitStage3, HostRowsAreReadThroughAViewOfTheFieldsTheBlockReads) {
+  run({engine::op::Exec{"CREATE TEMP TABLE rows(k, extra); INSERT INTO rows VALUES (5, 'a'), (3, 'b');"}});
+  const StageOutput output =
+      emit_last("UNWIND bind('rows') AS row CREATE (:N {v: row.k, w: row.missing})", context_for("__binds_1"));
+  ASSERT_GE(output.ops.size(), 2u);
+  const auto* ensure = std::get_if<engine::op::EnsureBindSource>(&output.ops[0]);
+  ASSERT_NE(ensure, nullptr);
+  EXPECT_EQ(ensure->name, "rows");
+  const auto* make_view = std::get_if<engine::op::CallbackFn>(&output.ops[1]);
+  ASSERT_NE(make_view, nullptr);
+  make_view->f(db_);
+  run({output.ops.begin() + 2, output.ops.end()});
+  EXPECT_EQ(rows("SELECT \"__rn\", \"row__k\", \"row__missing\" FROM __binds_1"), "1|5|NULL;2|3|NULL");
+  EXPECT_EQ(rows("SELECT * FROM \"__pad_rows\""), "1|5|NULL|X'037B226B223A352C226578747261223A2261227D';"
+                                                   "2|3|NULL|X'037B226B223A332C226578747261223A2262227D'");
 }
 
 TEST_F(EmitStage3, AnalysisPlacesFiltersAndReadsRowFields) {

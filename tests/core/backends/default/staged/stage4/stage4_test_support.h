@@ -67,6 +67,15 @@ class Stage4Test : public types::testing::SqlFunctionTest {
       if (std::holds_alternative<engine::op::BeginImmediate>(op)) sql = "BEGIN IMMEDIATE";
       if (std::holds_alternative<engine::op::Commit>(op)) sql = "COMMIT";
       if (const auto* step = std::get_if<engine::op::Exec>(&op)) sql = step->sql;
+      if (const auto* callback = std::get_if<engine::op::CallbackFn>(&op)) {
+        try {
+          callback->f(db_);
+        } catch (const EngineError& error) {
+          sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+          return error.message();
+        }
+        continue;
+      }
       if (sql.empty()) return "unexpected step";
       char* error = nullptr;
       if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {

@@ -1,0 +1,83 @@
+#include "core/backends/default/staged/stage3/host_row_sources.h"
+
+#include <sqlite3.h>
+
+#include <map>
+#include <set>
+
+#include "base/sqlite_handle.h"
+#include "core/backends/default/sql/function_calls.h"
+#include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/tagged_values.h"
+
+namespace zarn::staged {
+
+namespace host_row_sources_detail {
+
+// The source's column names, in table order.
+std::vector<std::string> source_columns(sqlite3* db, const std::string& table) {
+  const sqlite::StmtHandle info = sqlite::prepare(db, "PRAGMA table_info(" + sql::sql_quote_string(table) + ");");
+  std::vector<std::string> columns;
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(info.get())) == SQLITE_ROW) columns.emplace_back(sqlite::column_text(info.get(), 1));
+  if (rc != SQLITE_DONE) throw sqlite::error(db, rc);
+  return columns;
+}
+
+std::string pad_view_sql(const std::string& table, const std::set<std::string>& fields,
+                         const std::vector<std::string>& columns) {
+  std::string items = "rowid AS " + sql::quote_ident("__rowid");
+  for (const std::string& field : fields) {
+    const bool supplied = std::find(columns.begin(), columns.end(), field) != columns.end();
+    items += ", " + (supplied ? sql::quote_ident(field) : std::string("CAST(NULL AS BLOB)")) + " AS " +
+             sql::quote_ident(field);
+  }
+  std::string members;
+  for (const std::string& column : columns) {
+    members += (members.empty() ? "" : ", ") + sql::sql_quote_string(column) + ", " +
+               sql::json_sql(sql::quote_ident(column));
+  }
+  items += ", " + sql::json_value_blob_sql("json_object(" + members + ")") + " AS " + sql::quote_ident("__value");
+  const std::string view = sql::quote_ident(pad_view_name(table));
+  return "\nDROP VIEW IF EXISTS " + view + ";\nCREATE TEMP VIEW " + view + " AS\nSELECT " + items + "\nFROM " +
+         sql::quote_ident(table) + ";\n";
+}
+
+}  // namespace host_row_sources_detail
+
+std::string pad_view_name(std::string_view table) { return "__pad_" + sql::unquote_ident(table); }
+
+const std::string* host_source_of(const Stage3Analysis& analysis, const Stage3UnwindItem& item) {
+  const auto found = analysis.row_sources.find(item.alias);
+  if (found == analysis.row_sources.end()) return nullptr;
+  // The lowering turns the source into the constant name.
+  const auto* name = item.source.get_if<engine::ir::ResolvedIRExpr::Const>();
+  const auto* text = name == nullptr ? nullptr : std::get_if<std::string>(&name->value);
+  return text != nullptr && *text == found->second ? &found->second : nullptr;
+}
+
+std::vector<engine::Op> host_source_steps(const Stage3Analysis& analysis) {
+  std::map<std::string, std::set<std::string>> fields_by_table;
+  for (const Stage3UnwindItem& item : analysis.unwind_items) {
+    const std::string* table = host_source_of(analysis, item);
+    if (table == nullptr) continue;
+    std::set<std::string>& fields = fields_by_table[*table];
+    const std::string prefix = item.alias + "__";
+    for (const BindsColumn& column : analysis.schema.columns) {
+      if (!column.name.starts_with(prefix)) continue;
+      const std::string field = column.name.substr(prefix.size());
+      if (field_has_own_column(field)) fields.insert(field);
+    }
+  }
+  std::vector<engine::Op> steps;
+  for (auto& [table, fields] : fields_by_table) {
+    steps.push_back(engine::op::EnsureBindSource{table});
+    steps.push_back(engine::op::CallbackFn{[table, fields](sqlite3* db) {
+      using namespace host_row_sources_detail;
+      sqlite::exec_batch(db, pad_view_sql(table, fields, source_columns(db, table)).c_str());
+    }});
+  }
+  return steps;
+}
+
+}  // namespace zarn::staged
