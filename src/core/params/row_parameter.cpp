@@ -7,19 +7,17 @@
 namespace zarn {
 namespace {
 
-bool row_list_item_plain(const ParamValue& item, std::size_t kind) {
-  return item.data.index() == kind;
-}
-
-// Null, a boolean, a number, a text, or a non-empty list of one of those
-// kinds (never null): values a row reads exactly as the ordinary route does.
+// Null, a boolean, a number, a text, or a non-empty list of integers only or
+// of floats only: values a row cell stores exactly as the ordinary route
+// stores them (lists of texts or booleans are stored in another form there).
 bool row_cell_plain(const ParamValue& value) {
   if (const auto* items = std::get_if<std::vector<ParamValue>>(&value.data)) {
     if (items->empty()) return false;
     const std::size_t kind = items->front().data.index();
-    if (kind == 0 || kind > 4) return false;
-    return std::all_of(items->begin(), items->end(),
-                       [&](const ParamValue& item) { return row_list_item_plain(item, kind); });
+    const bool numeric = std::holds_alternative<std::int64_t>(items->front().data) ||
+                         std::holds_alternative<double>(items->front().data);
+    return numeric && std::all_of(items->begin(), items->end(),
+                                  [&](const ParamValue& item) { return item.data.index() == kind; });
   }
   return value.data.index() <= 4;
 }
