@@ -121,6 +121,16 @@ const SwitchCase kSwitchCases[] = {
      R"([{"id": 1, "v": 1}, {"id": 2, "v": 2}, {"id": 1, "v": 3}])"},
     {"merge sees nodes of a statement earlier in the text", "",
      "CREATE (:P:Q {id: 1}); UNWIND [{id: 1}] AS r MERGE (p:P {id: r.id})", nullptr},
+    {"merge list and boolean keys", "CREATE (:P {id: [1, 2]})", "UNWIND $rows AS r MERGE (:P {id: r.id})",
+     R"([{"id": [1, 2]}, {"id": [2]}, {"id": [2]}, {"id": true}, {"id": true}])"},
+    {"set by long text keys sharing their first 12 characters",
+     "CREATE (:P {id: 'abcdefghijklmn-1'}), (:P {id: 'abcdefghijklmn-2'})",
+     "UNWIND $rows AS row MATCH (n:P {id: row.id}) SET n.v = row.v", R"([{"id": "abcdefghijklmn-2", "v": 1}])"},
+    {"the same scripts twice in one text", "",
+     "UNWIND [{k: 1}] AS r CREATE (:P {k: r.k}); UNWIND [{k: 2}] AS r CREATE (:P {k: r.k}); "
+     "UNWIND [{k: 1, v: 1}] AS r MERGE (n:P {k: r.k}) SET n.v = r.v; "
+     "UNWIND [{k: 3, v: 2}] AS r MERGE (n:P {k: r.k}) SET n.v = r.v",
+     nullptr},
     {"merge with a NULL key fails and writes nothing", "CREATE (:P {id: 1})",
      "UNWIND $rows AS r MERGE (p:P {id: r.id}) SET p.v = 1", R"([{"id": 2}, {"id": null}])"},
 };
@@ -164,6 +174,25 @@ TEST(BulkNodeWritesTest, KeepExistingTakesTheFirstRowWithAValue) {
   EXPECT_EQ(on.graph, (std::vector<std::string>{"int:1", R"(json:["P"])", R"(json:{"id":1,"v":"a"})"}));
   const Outcome merged = run_case("on", "", "UNWIND $rows AS row MERGE (n:P {id: row.id}) SET n.v = coalesce(n.v, row.v)", rows);
   EXPECT_EQ(merged.graph, (std::vector<std::string>{"int:1", R"(json:["P"])", R"(json:{"id":1,"v":"a"})"}));
+}
+
+// Host rows bound under a name drive the same script.
+TEST(BulkNodeWritesTest, BoundHostRowsCreateNodes) {
+  SwitchScope scope("on");
+  zarn_db* db = nullptr;
+  char* err = nullptr;
+  ASSERT_EQ(zarn_open(":memory:", &db, &err), ZARN_OK) << take(err);
+  const zarn_str_view columns[] = {{"id", 2}, {"name", 4}};
+  const std::string ann = "ann";
+  const zarn_cell cells[] = {{ZARN_CELL_INT, 7, 0.0, nullptr, 0},
+                             {ZARN_CELL_TEXT, 0, 0.0, reinterpret_cast<const uint8_t*>(ann.data()), ann.size()},
+                             {ZARN_CELL_INT, 8, 0.0, nullptr, 0},
+                             {ZARN_CELL_NULL, 0, 0.0, nullptr, 0}};
+  ASSERT_EQ(zarn_bind_cells(db, "people", columns, 2, cells, 2, &err), ZARN_OK) << take(err);
+  EXPECT_EQ(zarn_test::run_text(db, "UNWIND BIND('people') AS r CREATE (:P {id: r.id, name: r.name})"), "ok");
+  EXPECT_EQ(query_cells(db, "MATCH (n:P) RETURN n.id, n.name ORDER BY n.id"),
+            (std::vector<std::string>{"int:7", "text:ann", "int:8", "null"}));
+  zarn_close(db);
 }
 
 }  // namespace
