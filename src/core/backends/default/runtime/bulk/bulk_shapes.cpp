@@ -6,6 +6,7 @@
 #include "core/backends/default/runtime/expression_recognisers.h"
 #include "core/engine/ir/arith_folding.h"
 #include "core/engine/ir/constant_args.h"
+#include "core/engine/ir/internal_names.h"
 #include "types/property_codec.h"
 
 namespace zarn::runtime::bulk {
@@ -13,13 +14,6 @@ namespace {
 
 void push_unique_column(std::vector<std::string>& columns, const std::string& name) {
   if (std::find(columns.begin(), columns.end(), name) == columns.end()) columns.push_back(name);
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
 }
 
 // The operands of a left-nested chain of `+`, left to right; one operand for
@@ -53,7 +47,7 @@ std::optional<std::pair<std::string, const ql::Expression*>> assignment_to(const
 std::optional<BulkKeepExisting> keep_existing_of(const ql::Expression& value, const std::string& var,
                                                  const std::string& key, const RowContext& rows) {
   const auto* call = std::get_if<ql::FunctionE>(&value.node);
-  if (call == nullptr || call->distinct || call->args.size() != 2 || !ascii_iequals(call->name, "coalesce"))
+  if (call == nullptr || call->distinct || call->args.size() != 2 || !engine::ir::ascii_iequals(call->name, "coalesce"))
     return std::nullopt;
   const auto first = property_access_ref(call->args[0]);
   if (!first || first->first != var || first->second != key) return std::nullopt;
