@@ -49,26 +49,33 @@ struct Outcome {
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-// Runs `setup`, then `statement` with $rows holding `rows_json` (none: no
-// parameters), on a fresh handle.
-Outcome run_case(const char* switch_value, const char* setup, const char* statement, const char* rows_json) {
+// Runs `setup`, then `statement` with the parameters (none: an empty
+// handle), on a fresh handle.
+Outcome run_with_params(const char* switch_value, const char* setup, const char* statement, zarn_query_params* params) {
   SwitchScope scope(switch_value);
   zarn_db* db = nullptr;
   char* err = nullptr;
   EXPECT_EQ(zarn_open(":memory:", &db, &err), ZARN_OK) << take(err);
   if (setup[0] != '\0') EXPECT_EQ(zarn_run(db, setup, &err), ZARN_OK) << take(err);
+  const zarn_exec_options options{0, 0, params};
+  Outcome out;
+  out.status = zarn_run_with_options(db, statement, &options, &err) == ZARN_OK ? "ok" : first_line(take(err));
+  out.graph = query_cells(db, "MATCH (n) RETURN id(n), labels(n), properties(n) ORDER BY id(n)");
+  out.shape = query_cells(db, "SHOW CURRENT GRAPH SHAPE");
+  zarn_close(db);
+  return out;
+}
+
+// The same with $rows holding `rows_json` (none: no parameters).
+Outcome run_case(const char* switch_value, const char* setup, const char* statement, const char* rows_json) {
   zarn_query_params* params = zarn_query_params_new();
+  char* err = nullptr;
   if (rows_json != nullptr) {
     const std::string json(rows_json);
     EXPECT_EQ(zarn_query_params_set_json(params, "rows", 4, json.data(), json.size(), &err), ZARN_OK) << take(err);
   }
-  const zarn_exec_options options{0, 0, params};
-  Outcome out;
-  out.status = zarn_run_with_options(db, statement, &options, &err) == ZARN_OK ? "ok" : first_line(take(err));
+  Outcome out = run_with_params(switch_value, setup, statement, params);
   zarn_query_params_free(params);
-  out.graph = query_cells(db, "MATCH (n) RETURN id(n), labels(n), properties(n) ORDER BY id(n)");
-  out.shape = query_cells(db, "SHOW CURRENT GRAPH SHAPE");
-  zarn_close(db);
   return out;
 }
 
@@ -174,6 +181,26 @@ TEST(BulkNodeWritesTest, KeepExistingTakesTheFirstRowWithAValue) {
   EXPECT_EQ(on.graph, (std::vector<std::string>{"int:1", R"(json:["P"])", R"(json:{"id":1,"v":"a"})"}));
   const Outcome merged = run_case("on", "", "UNWIND $rows AS row MERGE (n:P {id: row.id}) SET n.v = coalesce(n.v, row.v)", rows);
   EXPECT_EQ(merged.graph, (std::vector<std::string>{"int:1", R"(json:["P"])", R"(json:{"id":1,"v":"a"})"}));
+}
+
+// Rows given column by column, some cells absent, agree as the JSON rows do.
+TEST(BulkNodeWritesTest, RowMapColumnsAgree) {
+  const zarn_str_view columns[] = {{"id", 2}, {"v", 1}};
+  const zarn_cell cells[] = {{ZARN_CELL_INT, 1, 0.0, nullptr, 0}, {ZARN_CELL_FLOAT, 0, 0.5, nullptr, 0},
+                             {ZARN_CELL_INT, 2, 0.0, nullptr, 0}, {ZARN_CELL_BOOL, 1, 0.0, nullptr, 0},
+                             {ZARN_CELL_INT, 1, 0.0, nullptr, 0}, {ZARN_CELL_INT, 9, 0.0, nullptr, 0}};
+  const uint8_t present[] = {1, 1, 1, 1, 1, 0};
+  zarn_query_params* params = zarn_query_params_new();
+  char* err = nullptr;
+  ASSERT_EQ(zarn_query_params_set_row_map_columns(params, "rows", 4, 3, columns, 2, cells, present, &err), ZARN_OK)
+      << take(err);
+  const char* statement = "UNWIND $rows AS r MERGE (n:P {id: r.id}) SET n.v = r.v";
+  const Outcome on = run_with_params("on", "CREATE (:P {id: 2, v: 'x'})", statement, params);
+  const Outcome off = run_with_params("off", "CREATE (:P {id: 2, v: 'x'})", statement, params);
+  zarn_query_params_free(params);
+  EXPECT_EQ(on, off);
+  EXPECT_EQ(on.graph, (std::vector<std::string>{"int:1", R"(json:["P"])", R"(json:{"id":2,"v":true})", "int:2",
+                                                R"(json:["P"])", R"(json:{"id":1})"}));
 }
 
 // Host rows bound under a name drive the same script.
