@@ -10,6 +10,7 @@
 // Plans embed dictionary ids and label groups read while planning: build
 // them when the statement's turn comes and never reuse them.
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
