@@ -3,10 +3,12 @@
 #include <memory>
 #include <utility>
 
+#include "core/backends/default/runtime/runtime_switches.h"
 #include "core/backends/default/runtime/statement_planner.h"
 #include "core/database.h"
 #include "core/engine/cypher_parse.h"
 #include "core/engine/cypher_validate.h"
+#include "core/params/row_parameter.h"
 
 namespace zarn {
 namespace {
@@ -49,24 +51,44 @@ PreparedScript prepare_statements(Database& db, std::string_view cypher, const S
   PreparedScript prepared;
   prepared.summary = script->summary;
   prepared.statements.reserve(script->statements.size());
-  // The bulk-import and small-write fast paths join here, ahead of binding,
-  // once the runtime provides them.
+  const bool bulk_rows = runtime::small_write_fast_path_enabled();
   for (const CheckedStatement& checked : script->statements) {
     if (!checked.takes_params) {
       // Shares ownership of the cached script: no copy of the statement.
-      prepared.statements.emplace_back(script, &checked.statement);
+      prepared.statements.emplace_back(std::shared_ptr<const engine::EngineStatement>(script, &checked.statement));
       continue;
     }
     auto bound = std::make_shared<engine::EngineStatement>(checked.statement);  // never the cached one
-    check_statement_params(*bound, values);
+    // The bulk-write route reads a leading UNWIND's row parameter as a table:
+    // it is not turned into a literal list of every row ahead of planning.
+    std::shared_ptr<const RowParameter> rows;
+    if (bulk_rows) {
+      rows = bind_all_but_row_parameter(*bound, params);
+    } else {
+      check_statement_params(*bound, values);
+    }
     engine::validate_statement(*bound);
-    prepared.statements.push_back(std::move(bound));
+    prepared.statements.emplace_back(std::move(bound), std::move(rows));
   }
   return prepared;
 }
 
 engine::StatementPlan plan_prepared(Database& db, const engine::EngineStatement& statement) {
   return runtime::plan_statement(db.store(), statement);
+}
+
+engine::StatementPlan plan_prepared(Database& db, const PreparedStatement& statement) {
+  const std::shared_ptr<const RowParameter>& rows = statement.row_parameter();
+  if (!rows) return plan_prepared(db, *statement);
+  const runtime::bulk::ParameterRows offered{
+      rows->name, [rows](const std::vector<std::string>& columns) { return row_parameter_rows(*rows, columns); }};
+  const auto& clauses = std::get<ql::QueryStatement>(*statement).clauses;
+  if (std::optional<engine::StatementPlan> plan = runtime::plan_bulk_query(db.store(), clauses, offered))
+    return std::move(*plan);
+  engine::EngineStatement bound = *statement;
+  bind_row_parameter(bound, *rows);
+  engine::validate_statement(bound);
+  return plan_prepared(db, bound);
 }
 
 }  // namespace zarn

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/engine/cypher_normalize.h"
@@ -24,9 +25,27 @@ namespace zarn {
 
 class Database;
 
+struct RowParameter;
+
 // A checked statement ready to plan: the cached one itself (the pointer
-// keeps its script alive) or its private parameter-bound copy.
-using PreparedStatement = std::shared_ptr<const engine::EngineStatement>;
+// keeps its script alive) or its private parameter-bound copy. A write that
+// starts with UNWIND over a list parameter of row maps may keep that one
+// parameter unbound (see core/params/row_parameter.h) for the bulk-write
+// route; it is bound at planning when that route declines.
+class PreparedStatement {
+ public:
+  PreparedStatement(std::shared_ptr<const engine::EngineStatement> statement,
+                    std::shared_ptr<const RowParameter> row_parameter = nullptr)
+      : statement_(std::move(statement)), row_parameter_(std::move(row_parameter)) {}
+
+  const engine::EngineStatement& operator*() const noexcept { return *statement_; }
+  const engine::EngineStatement* operator->() const noexcept { return statement_.get(); }
+  const std::shared_ptr<const RowParameter>& row_parameter() const noexcept { return row_parameter_; }
+
+ private:
+  std::shared_ptr<const engine::EngineStatement> statement_;
+  std::shared_ptr<const RowParameter> row_parameter_;
+};
 
 struct PreparedScript {
   std::vector<PreparedStatement> statements;  // in text order
@@ -40,8 +59,9 @@ struct PreparedScript {
 PreparedScript prepare_statements(Database& db, std::string_view cypher, const SharedQueryParams& params);
 
 // The statement's plan against the database as it is now. Throws the
-// planner's EngineError.
+// planner's EngineError (and, for rows bound only now, the binding's).
 engine::StatementPlan plan_prepared(Database& db, const engine::EngineStatement& statement);
+engine::StatementPlan plan_prepared(Database& db, const PreparedStatement& statement);
 
 // The text's checked script: the handle's cached one, or parsed, checked and
 // cached on a miss. Throws as prepare_statements.

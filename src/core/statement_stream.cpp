@@ -88,9 +88,9 @@ std::vector<StatementStream::Item> StatementStream::plan_items(engine::Statement
 // An explained statement is planned inside its savepoint: planning a write
 // makes sure of the dictionary ids it names, and those rows must go with
 // the rollback too.
-void StatementStream::plan_statement(const engine::EngineStatement& statement) {
+void StatementStream::plan_statement(const PreparedStatement& statement) {
   std::optional<std::uint64_t> explain_plan_id;
-  if (explain_every_plan_ || std::holds_alternative<ql::ExplainStatement>(statement)) {
+  if (explain_every_plan_ || std::holds_alternative<ql::ExplainStatement>(*statement)) {
     explain_plan_id = db_->take_savepoint_number();
     open_explain_savepoint(*explain_plan_id);
   }
@@ -190,7 +190,7 @@ std::unique_ptr<ResultTable> StatementStream::next_item_table(sqlite3* db, Item&
   return std::visit(
       types::Overload{
           [&](PlanStatement& p) -> std::unique_ptr<ResultTable> {
-            plan_statement(*p.statement);
+            plan_statement(p.statement);
             return nullptr;
           },
           [&](BeginPlan& b) -> std::unique_ptr<ResultTable> {

@@ -91,7 +91,7 @@ class StatementStream {
   // explain_plan_id: the plan's EXPLAIN savepoint is open already, under
   // that plan id.
   std::vector<Item> plan_items(engine::StatementPlan plan, std::optional<std::uint64_t> explain_plan_id);
-  void plan_statement(const engine::EngineStatement& statement);
+  void plan_statement(const PreparedStatement& statement);
   void enqueue_plans(std::vector<engine::StatementPlan> plans);
   sqlite3* connection() const;
   std::unique_ptr<ResultTable> next_item_table(sqlite3* db, Item& item);

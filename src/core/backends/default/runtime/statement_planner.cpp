@@ -108,6 +108,13 @@ engine::StatementPlan plan_query(const backend::Store& db, const std::vector<ql:
   return wrapped_query_plan(plan_query_steps(db, clauses), explain);
 }
 
+std::optional<engine::StatementPlan> plan_bulk_query(const backend::Store& db, const std::vector<ql::Clause>& clauses,
+                                                     const bulk::ParameterRows& parameter_rows) {
+  std::optional<std::vector<engine::Op>> steps = plan_bulk_write_steps(db, clauses, &parameter_rows);
+  if (!steps) return std::nullopt;
+  return wrapped_query_plan(std::move(*steps), false);
+}
+
 engine::StatementPlan plan_statement(const backend::Store& db, const engine::EngineStatement& statement) {
   return std::visit(types::Overload{
                         [&](const ql::QueryStatement& s) { return plan_query(db, s.clauses, false); },

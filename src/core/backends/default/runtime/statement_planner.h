@@ -9,8 +9,10 @@
 //
 // Plans keep no reference to the statement.
 
+#include <optional>
 #include <vector>
 
+#include "core/backends/default/runtime/bulk/bulk_row_source.h"
 #include "core/backends/default/store.h"
 #include "core/engine/cypher_normalize.h"
 #include "core/engine/op.h"
@@ -24,5 +26,11 @@ engine::StatementPlan plan_statement(const backend::Store& db, const engine::Eng
 // The query route: the query planner's steps behind the temp-object
 // cleanup, with the statement-clock step when their SQL reads a clock.
 engine::StatementPlan plan_query(const backend::Store& db, const std::vector<ql::Clause>& clauses, bool explain);
+
+// The bulk-write route of a query whose first UNWIND reads parameter rows the
+// driver left unbound, wrapped as plan_query wraps; none when it declines
+// (the driver then binds the rows and plans the query).
+std::optional<engine::StatementPlan> plan_bulk_query(const backend::Store& db, const std::vector<ql::Clause>& clauses,
+                                                     const bulk::ParameterRows& parameter_rows);
 
 }  // namespace zarn::runtime

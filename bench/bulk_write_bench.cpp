@@ -1,0 +1,79 @@
+// Row-driven node creation through the C interface: parameter rows unwound
+// into one node each, with the small-write switch on (bulk script: 100,000
+// rows) and off (staged script: 400 rows, as it writes the rows into its SQL
+// text and fails on larger lists). Reports nodes per second.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "zarn.h"
+
+namespace {
+
+constexpr const char* kCreate = "UNWIND $rows AS r CREATE (:P {id: r.id, name: r.name})";
+
+// Rows {id: i, name: "name-i"} as row-major cells.
+zarn_query_params* row_params(std::size_t count, std::vector<std::string>& names) {
+  names.clear();
+  names.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) names.push_back("name-" + std::to_string(i));
+  std::vector<zarn_cell> cells(count * 2);
+  for (std::size_t i = 0; i < count; ++i) {
+    cells[2 * i] = zarn_cell{ZARN_CELL_INT, static_cast<int64_t>(i), 0.0, nullptr, 0};
+    cells[2 * i + 1] = zarn_cell{ZARN_CELL_TEXT, 0, 0.0, reinterpret_cast<const uint8_t*>(names[i].data()),
+                                 names[i].size()};
+  }
+  const zarn_str_view columns[] = {{"id", 2}, {"name", 4}};
+  zarn_query_params* params = zarn_query_params_new();
+  if (zarn_query_params_set_row_map_columns(params, "rows", 4, count, columns, 2, cells.data(), nullptr, nullptr) !=
+      ZARN_OK) {
+    zarn_query_params_free(params);
+    return nullptr;
+  }
+  return params;
+}
+
+void BM_UnwindCreateNodes(benchmark::State& state) {
+  const auto rows = static_cast<std::size_t>(state.range(1));
+  setenv("ZARN_SMALL_WRITE_FAST_PATH", state.range(0) == 0 ? "on" : "off", 1);
+  std::vector<std::string> names;
+  zarn_query_params* params = row_params(rows, names);
+  if (params == nullptr) {
+    state.SkipWithError("parameter setup failed");
+    return;
+  }
+  const zarn_exec_options options{0, 0, params};
+  for (auto _ : state) {
+    state.PauseTiming();
+    zarn_db* db = nullptr;
+    if (zarn_open(":memory:", &db, nullptr) != ZARN_OK) {
+      state.SkipWithError("open failed");
+      break;
+    }
+    state.ResumeTiming();
+    char* err = nullptr;
+    if (zarn_run_with_options(db, kCreate, &options, &err) != ZARN_OK) {
+      // The first line of the message only: it may quote a long SQL text.
+      const std::string message = err != nullptr ? std::string(err) : "statement failed";
+      state.SkipWithError(message.substr(0, message.find('\n')).c_str());
+      zarn_string_free(err);
+      zarn_close(db);
+      break;
+    }
+    state.PauseTiming();
+    zarn_close(db);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * rows));
+  state.counters["nodes_per_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * rows), benchmark::Counter::kIsRate);
+  zarn_query_params_free(params);
+  unsetenv("ZARN_SMALL_WRITE_FAST_PATH");
+}
+// {0: bulk script, 1: staged script; rows}.
+BENCHMARK(BM_UnwindCreateNodes)->Args({0, 100000})->Args({1, 400})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+// Graph-shape counter upkeep of the bulk scripts, one grouped statement per
+// change instead of one per node: a node counts under each of its labels
+// (label 0 without any), a property value under its node's labels, its
+// storage class and, for a blob, the hex of its first byte. NULL never
+// counts; a counter that reaches 0 is deleted.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zarn::runtime::bulk {
+
+// The one-column derived table `label_id` of the ids (0 when empty).
+std::string label_rows_sql(const std::vector<std::int64_t>& label_ids);
+
+// Adds `count_sql` (a scalar subquery) nodes under every label of the rows,
+// nothing when it is 0.
+std::string node_scope_add_sql(const std::string& count_sql, const std::string& label_rows);
+
+// Adds the non-NULL values of `props_table` (key_id, value) under every label
+// of the rows: for new nodes that all carry those labels.
+std::string property_counts_for_labels_sql(const std::string& props_table, const std::string& label_rows);
+
+// The counts of `values_sql` (a SELECT of node_id and value) for key
+// `key_id`, each node under its own labels: added (a missing counter
+// created) or subtracted (counters reaching 0 deleted).
+std::string property_counts_add_sql(const std::string& values_sql, std::int64_t key_id);
+std::string property_counts_subtract_sql(const std::string& values_sql, std::int64_t key_id);
+
+}  // namespace zarn::runtime::bulk
