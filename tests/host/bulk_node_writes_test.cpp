@@ -14,7 +14,6 @@
 
 namespace {
 
-using zarn_test::query_cells;
 using zarn_test::take;
 
 constexpr const char* kSwitch = "ZARN_SMALL_WRITE_FAST_PATH";
@@ -40,41 +39,43 @@ class SwitchScope {
   std::optional<std::string> saved_;
 };
 
-struct Outcome {
+struct BulkSwitchOutcome {
   std::string status;  // "ok" or the first line of the error
   std::vector<std::string> graph;
   std::vector<std::string> shape;
-  friend bool operator==(const Outcome&, const Outcome&) = default;
+  friend bool operator==(const BulkSwitchOutcome&, const BulkSwitchOutcome&) = default;
 };
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 // Runs `setup`, then `statement` with the parameters (none: an empty
 // handle), on a fresh handle.
-Outcome run_with_params(const char* switch_value, const char* setup, const char* statement, zarn_query_params* params) {
+BulkSwitchOutcome run_with_params(const char* switch_value, const char* setup, const char* statement, zarn_query_params* params) {
   SwitchScope scope(switch_value);
   zarn_db* db = nullptr;
   char* err = nullptr;
   EXPECT_EQ(zarn_open(":memory:", &db, &err), ZARN_OK) << take(err);
-  if (setup[0] != '\0') EXPECT_EQ(zarn_run(db, setup, &err), ZARN_OK) << take(err);
+  if (setup[0] != '\0') {
+    EXPECT_EQ(zarn_run(db, setup, &err), ZARN_OK) << take(err);
+  }
   const zarn_exec_options options{0, 0, params};
-  Outcome out;
+  BulkSwitchOutcome out;
   out.status = zarn_run_with_options(db, statement, &options, &err) == ZARN_OK ? "ok" : first_line(take(err));
-  out.graph = query_cells(db, "MATCH (n) RETURN id(n), labels(n), properties(n) ORDER BY id(n)");
-  out.shape = query_cells(db, "SHOW CURRENT GRAPH SHAPE");
+  out.graph = zarn_test::query_cells(db, "MATCH (n) RETURN id(n), labels(n), properties(n) ORDER BY id(n)");
+  out.shape = zarn_test::query_cells(db, "SHOW CURRENT GRAPH SHAPE");
   zarn_close(db);
   return out;
 }
 
 // The same with $rows holding `rows_json` (none: no parameters).
-Outcome run_case(const char* switch_value, const char* setup, const char* statement, const char* rows_json) {
+BulkSwitchOutcome run_case(const char* switch_value, const char* setup, const char* statement, const char* rows_json) {
   zarn_query_params* params = zarn_query_params_new();
   char* err = nullptr;
   if (rows_json != nullptr) {
     const std::string json(rows_json);
     EXPECT_EQ(zarn_query_params_set_json(params, "rows", 4, json.data(), json.size(), &err), ZARN_OK) << take(err);
   }
-  Outcome out = run_with_params(switch_value, setup, statement, params);
+  BulkSwitchOutcome out = run_with_params(switch_value, setup, statement, params);
   zarn_query_params_free(params);
   return out;
 }
@@ -145,13 +146,13 @@ const SwitchCase kSwitchCases[] = {
 TEST(BulkNodeWritesTest, SwitchOnAndOffAgree) {
   for (const SwitchCase& c : kSwitchCases) {
     SCOPED_TRACE(c.name);
-    const Outcome on = run_case("on", c.setup, c.statement, c.rows_json);
-    const Outcome off = run_case(" Off ", c.setup, c.statement, c.rows_json);
+    const BulkSwitchOutcome on = run_case("on", c.setup, c.statement, c.rows_json);
+    const BulkSwitchOutcome off = run_case(" Off ", c.setup, c.statement, c.rows_json);
     EXPECT_EQ(on.status, off.status);
     EXPECT_EQ(on.graph, off.graph);
     EXPECT_EQ(on.shape, off.shape);
     if (on.status != "ok") {
-      const Outcome untouched = run_case("off", c.setup, "RETURN 1", nullptr);
+      const BulkSwitchOutcome untouched = run_case("off", c.setup, "RETURN 1", nullptr);
       EXPECT_EQ(on.graph, untouched.graph);
       EXPECT_EQ(on.shape, untouched.shape);
     }
@@ -159,12 +160,12 @@ TEST(BulkNodeWritesTest, SwitchOnAndOffAgree) {
 }
 
 TEST(BulkNodeWritesTest, NullMergeKeyNamesTheKey) {
-  const Outcome on = run_case("on", "", "UNWIND $rows AS r MERGE (p:P {id: r.id})", R"([{"id": null}])");
+  const BulkSwitchOutcome on = run_case("on", "", "UNWIND $rows AS r MERGE (p:P {id: r.id})", R"([{"id": null}])");
   EXPECT_NE(on.status.find("MERGE cannot match a null property value for 'id'"), std::string::npos) << on.status;
 }
 
 TEST(BulkNodeWritesTest, CreatedNodesTakeConsecutiveIdsInRowOrder) {
-  const Outcome on = run_case("on", "CREATE (), ()", "UNWIND $rows AS r CREATE (:P {k: r.k})",
+  const BulkSwitchOutcome on = run_case("on", "CREATE (), ()", "UNWIND $rows AS r CREATE (:P {k: r.k})",
                               R"([{"k": "a"}, {"k": "b"}, {"k": "c"}])");
   EXPECT_EQ(on.graph, (std::vector<std::string>{"int:1", "json:[]", "json:{}", "int:2", "json:[]", "json:{}",
                                                 "int:3", R"(json:["P"])", R"(json:{"k":"a"})", "int:4",
@@ -177,9 +178,9 @@ TEST(BulkNodeWritesTest, CreatedNodesTakeConsecutiveIdsInRowOrder) {
 TEST(BulkNodeWritesTest, KeepExistingTakesTheFirstRowWithAValue) {
   const char* statement = "UNWIND $rows AS row MATCH (n:P {id: row.id}) SET n.v = coalesce(n.v, row.v)";
   const char* rows = R"([{"id": 1, "v": null}, {"id": 1, "v": "a"}, {"id": 1, "v": "b"}])";
-  const Outcome on = run_case("on", "CREATE (:P {id: 1})", statement, rows);
+  const BulkSwitchOutcome on = run_case("on", "CREATE (:P {id: 1})", statement, rows);
   EXPECT_EQ(on.graph, (std::vector<std::string>{"int:1", R"(json:["P"])", R"(json:{"id":1,"v":"a"})"}));
-  const Outcome merged = run_case("on", "", "UNWIND $rows AS row MERGE (n:P {id: row.id}) SET n.v = coalesce(n.v, row.v)", rows);
+  const BulkSwitchOutcome merged = run_case("on", "", "UNWIND $rows AS row MERGE (n:P {id: row.id}) SET n.v = coalesce(n.v, row.v)", rows);
   EXPECT_EQ(merged.graph, (std::vector<std::string>{"int:1", R"(json:["P"])", R"(json:{"id":1,"v":"a"})"}));
 }
 
@@ -195,8 +196,8 @@ TEST(BulkNodeWritesTest, RowMapColumnsAgree) {
   ASSERT_EQ(zarn_query_params_set_row_map_columns(params, "rows", 4, 3, columns, 2, cells, present, &err), ZARN_OK)
       << take(err);
   const char* statement = "UNWIND $rows AS r MERGE (n:P {id: r.id}) SET n.v = r.v";
-  const Outcome on = run_with_params("on", "CREATE (:P {id: 2, v: 'x'})", statement, params);
-  const Outcome off = run_with_params("off", "CREATE (:P {id: 2, v: 'x'})", statement, params);
+  const BulkSwitchOutcome on = run_with_params("on", "CREATE (:P {id: 2, v: 'x'})", statement, params);
+  const BulkSwitchOutcome off = run_with_params("off", "CREATE (:P {id: 2, v: 'x'})", statement, params);
   zarn_query_params_free(params);
   EXPECT_EQ(on, off);
   EXPECT_EQ(on.graph, (std::vector<std::string>{"int:1", R"(json:["P"])", R"(json:{"id":2,"v":true})", "int:2",
@@ -217,7 +218,7 @@ TEST(BulkNodeWritesTest, BoundHostRowsCreateNodes) {
                              {ZARN_CELL_NULL, 0, 0.0, nullptr, 0}};
   ASSERT_EQ(zarn_bind_cells(db, "people", columns, 2, cells, 2, &err), ZARN_OK) << take(err);
   EXPECT_EQ(zarn_test::run_text(db, "UNWIND BIND('people') AS r CREATE (:P {id: r.id, name: r.name})"), "ok");
-  EXPECT_EQ(query_cells(db, "MATCH (n:P) RETURN n.id, n.name ORDER BY n.id"),
+  EXPECT_EQ(zarn_test::query_cells(db, "MATCH (n:P) RETURN n.id, n.name ORDER BY n.id"),
             (std::vector<std::string>{"int:7", "text:ann", "int:8", "null"}));
   zarn_close(db);
 }
