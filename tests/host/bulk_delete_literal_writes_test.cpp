@@ -56,7 +56,9 @@ Outcome run_with_switch(const char* value, const char* fixture, const char* stat
   if (zarn_open(":memory:", &db, &err) != ZARN_OK) {
     outcome.result = "open: " + take(err);
   } else {
-    if (fixture != nullptr) EXPECT_EQ(run_text(db, fixture), "ok") << fixture;
+    if (fixture != nullptr) {
+      EXPECT_EQ(run_text(db, fixture), "ok") << fixture;
+    }
     outcome.result = run_text(db, statement);
     outcome.state = graph_state(db);
     zarn_close(db);
