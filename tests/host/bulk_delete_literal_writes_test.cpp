@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "index_test_support.h"
 #include "memory_db_test.h"
 
 namespace bulk_delete_literal_writes_test {
@@ -187,5 +188,34 @@ TEST(BulkDeleteLiteralWrites, LargeLabelDeletesAroundTheRewriteThreshold) {
               std::string(fixture).find("341") != std::string::npos ? 341 : 342);
   }
 }
+
+// With indexes the shortcuts queue what they delete or write, and the
+// triggers dropped for the bulk deletes are back for the writes after them:
+// the same queue and search results with the switch off and on.
+class IndexedShortcutsTest : public zarn_test::IndexDbTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override { setenv(kSwitch, GetParam(), 1); }
+  void TearDown() override {
+    IndexDbTest::TearDown();
+    unsetenv(kSwitch);
+  }
+};
+
+TEST_P(IndexedShortcutsTest, DeletedAndWrittenNodesReachTheIndexes) {
+  run_ok(zarn_test::embedder_index_ddl("one"));
+  run_ok("CREATE FULLTEXT INDEX docs FOR (n:Doc) ON EACH [n.title]");
+  run_ok("CREATE (:Doc {title: 'sand'})-[:LINKS {w: 1}]->(:Page {n: 1}), (:Doc {title: 'dune'}), (:Page {n: 2})");
+  run_ok("MATCH (d:Doc) WHERE d.title IN ['sand'] DETACH DELETE d");
+  EXPECT_EQ(named_cells(db(), "CALL db.index.fulltext.queryNodes('docs', 'sand') YIELD node RETURN node.title AS t"),
+            (std::vector<std::string>{"column:t"}));
+  run_ok("MATCH (d:Doc) DETACH DELETE d");
+  run_ok("MATCH (p:Page {n: 2}) SET p.title = 'x'");
+  run_ok("CREATE (d:Doc {title: 'sand dune'}) SET d.n = 3");
+  EXPECT_EQ(named_cells(db(), "CALL db.index.fulltext.queryNodes('docs', 'dune') YIELD node RETURN node.title AS t"),
+            (std::vector<std::string>{"column:t", "text:sand dune"}));
+  EXPECT_EQ(vector_dirty("one"), "NODE:1,NODE:2,NODE:3,NODE:4,NODE:5");
+}
+
+INSTANTIATE_TEST_SUITE_P(SwitchOffAndOn, IndexedShortcutsTest, ::testing::Values("off", "on"));
 
 }  // namespace bulk_delete_literal_writes_test

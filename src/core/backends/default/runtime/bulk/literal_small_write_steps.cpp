@@ -43,7 +43,9 @@ std::vector<EdgeShapeKey> edge_shape_keys(sqlite3* db, std::int64_t edge_id) {
   sqlite::check(db, sqlite3_bind_int64(stmt.get(), 1, edge_id));
   const std::vector<std::int64_t> cells = integer_rows(db, stmt.get(), 3);
   std::vector<EdgeShapeKey> keys;
-  for (std::size_t i = 0; i + 2 < cells.size(); i += 3) keys.push_back(EdgeShapeKey{cells[i], cells[i + 1], cells[i + 2]});
+  for (std::size_t i = 0; i + 2 < cells.size(); i += 3) {
+    keys.push_back(EdgeShapeKey{cells[i], cells[i + 1], cells[i + 2]});
+  }
   return keys;
 }
 
@@ -63,7 +65,9 @@ void write_new_edge_properties(sqlite3* db, std::int64_t edge_id, const std::vec
     sqlite::check(db, sqlite3_bind_int64(upsert.get(), 2, property.key_id));
     sqlite::check(db, types::bind_stored_cell(upsert.get(), 3, property.value));
     if (const int rc = sqlite3_step(upsert.get()); rc != SQLITE_DONE) throw sqlite::error(db, rc);
-    for (const EdgeShapeKey& key : shapes) bump_edge_property_shape(db, key, property.key_id, shape->first, shape->second, 1);
+    for (const EdgeShapeKey& key : shapes) {
+      bump_edge_property_shape(db, key, property.key_id, shape->first, shape->second, 1);
+    }
   }
 }
 
