@@ -147,6 +147,9 @@ TEST(BulkDeleteLiteralWrites, WritesTheNodesAndRelationshipsAsked) {
   // One created node per match; the loop-free MERGE links each source once.
   Outcome created = expect_switch_invariant("CREATE (:P {id: 9}), (:P {id: 9.0})", "MATCH (a:P {id: 9}) CREATE (:Q)");
   EXPECT_EQ(std::count(created.state.begin(), created.state.end(), "json:[\"Q\"]"), 2);
+  // 1 and 1.0 are one merge key, '1' another.
+  Outcome merged = expect_switch_invariant(nullptr, "MERGE (n:L {k: 1}) MERGE (m:L {k: 1.0}) MERGE (o:L {k: '1'})");
+  EXPECT_EQ(std::count(merged.state.begin(), merged.state.end(), "json:[\"L\"]"), 2);
 
   setenv(kSwitch, "on", 1);
   zarn_db* db = nullptr;
