@@ -192,6 +192,30 @@ TEST(BulkDeleteLiteralWrites, LargeLabelDeletesAroundTheRewriteThreshold) {
   }
 }
 
+// Inside a host transaction the rewrite is undone by the rollback and kept
+// by the commit.
+TEST(BulkDeleteLiteralWrites, RewriteInsideAHostTransaction) {
+  unsetenv(kSwitch);
+  zarn_db* db = nullptr;
+  char* err = nullptr;
+  ASSERT_EQ(zarn_open(":memory:", &db, &err), ZARN_OK) << take(err);
+  ASSERT_EQ(run_text(db, "UNWIND range(1, 1100) AS i CREATE (:D {i: i}); CREATE (:K)-[:R]->(:K)"), "ok");
+  const std::vector<std::string> before = graph_state(db);
+  for (const bool commit : {false, true}) {
+    zarn_tx* tx = nullptr;
+    ASSERT_EQ(zarn_tx_begin(db, &tx, &err), ZARN_OK) << take(err);
+    ASSERT_EQ(zarn_tx_run(tx, "MATCH (n:D) DETACH DELETE n", &err), ZARN_OK) << take(err);
+    ASSERT_EQ(zarn_tx_run(tx, "CREATE (:K)", &err), ZARN_OK) << take(err);
+    ASSERT_EQ(commit ? zarn_tx_commit(tx, &err) : zarn_tx_rollback(tx, &err), ZARN_OK) << take(err);
+    if (!commit) {
+      EXPECT_EQ(graph_state(db), before);
+    }
+  }
+  EXPECT_EQ(named_cells(db, "MATCH (n) RETURN labels(n) AS l, count(*) AS c"),
+            (std::vector<std::string>{"column:l", "column:c", "json:[\"K\"]", "int:3"}));
+  zarn_close(db);
+}
+
 // With indexes the shortcuts queue what they delete or write, and the
 // triggers dropped for the bulk deletes are back for the writes after them:
 // the same queue and search results with the switch off and on.
