@@ -29,6 +29,11 @@ constexpr const char* kGraph =
     "(c:P:Q {id: 3, name: 'a long name past twelve'}), (c)-[:L {w: 2.5}]->(a), "
     "(q:Q {id: 1.0, flag: true}), (:R {id: '1'}), ({id: 2}), (q)-[:L]->(:R {id: 9})";
 
+// Names under a registered text-equality index.
+constexpr const char* kIndexedNames =
+    "CREATE (:P {name: 'a'}), (:P {name: 'a long name past twelve'}), (:P {name: 'c'}); "
+    "CREATE INDEX FOR (n:P) ON (n.name)";
+
 // The whole stored graph and its counters as cells.
 std::vector<std::string> graph_state(zarn_db* db) {
   std::vector<std::string> state;
@@ -99,6 +104,7 @@ TEST(BulkDeleteLiteralWrites, EveryShapeGivesTheOrdinaryRoutesGraph) {
       {kGraph, "MATCH (n:P) WHERE n.name IN ['a long name past twelve', 'b'] DETACH DELETE n"},
       {kGraph, "MATCH (n) WHERE n.flag IN [true] DETACH DELETE n"},
       {kGraph, "MATCH (n:P) WHERE n.id IN [] DETACH DELETE n"},
+      {kIndexedNames, "MATCH (n:P) WHERE n.name IN ['a', 'a long name past twelve'] DETACH DELETE n"},
       {kGraph, "MATCH (n:Missing) WHERE n.id IN [1] DETACH DELETE n"},
       {kGraph, "MATCH (n) WHERE n.missing IN [1] DETACH DELETE n"},
       // property clear of nodes and relationships
@@ -125,6 +131,7 @@ TEST(BulkDeleteLiteralWrites, EveryShapeGivesTheOrdinaryRoutesGraph) {
       {kGraph, "MATCH (n:P {id: 2}) SET n.v = 2.5, n.name = null"},
       {kGraph, "MATCH (n:Q {id: 1}) SET n.flag = false, n.tags = ['a', 'b']"},
       {kGraph, "MATCH (n:Missing {id: 1}) SET n.v = 1"},
+      {kIndexedNames, "MATCH (n:P {name: 'a long name past twelve'}) SET n.v = 1"},
       {kGraph, "MATCH (a:Q {id: 1}) CREATE (:S {k: 'new', n: -4})"},
       {"CREATE (:P {id: 9}), (:P {id: 9.0})", "MATCH (a:P {id: 9}) CREATE (:Q)"},
       {kGraph, "MATCH (a:P {id: 9}) CREATE (:Q)"},
