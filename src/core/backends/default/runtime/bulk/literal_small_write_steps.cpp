@@ -73,6 +73,14 @@ void write_new_edge_properties(sqlite3* db, std::int64_t edge_id, const std::vec
 
 }  // namespace literal_small_write_steps_detail
 
+engine::StatementPlan callback_write_plan(engine::OpCallback step) {
+  engine::StatementPlan plan;
+  plan.ops.emplace_back(engine::op::BeginImmediate{});
+  plan.ops.emplace_back(engine::op::CallbackFn{std::move(step)});
+  plan.ops.emplace_back(engine::op::Commit{});
+  return plan;
+}
+
 std::vector<std::int64_t> find_lookup_nodes(sqlite3* db, const NodeMergeSpec& lookup) {
   if (!lookup.label_id || !lookup.key_id) return {};
   NodeMergeSpec now = lookup;

@@ -22,6 +22,9 @@ namespace zarn::runtime::bulk {
 // ascending; none when its label or key has no dictionary entry.
 std::vector<std::int64_t> find_lookup_nodes(sqlite3* db, const NodeMergeSpec& lookup);
 
+// BEGIN IMMEDIATE, the step, COMMIT.
+engine::StatementPlan callback_write_plan(engine::OpCallback step);
+
 // MERGE of a node on its key, then its SET writes (spec.writes).
 engine::OpCallback node_merge_step(NodeMergeSpec merge);
 // CREATE of one node with its properties, then its SET writes.

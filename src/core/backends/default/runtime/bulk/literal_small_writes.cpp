@@ -2,79 +2,13 @@
 
 #include <utility>
 
-#include "base/engine_error.h"
-#include "core/backends/default/catalog/dictionary_ensure.h"
 #include "core/backends/default/runtime/bulk/literal_small_write_steps.h"
+#include "core/backends/default/runtime/bulk/literal_write_specs.h"
 #include "core/backends/default/runtime/bulk/shortcut_patterns.h"
 
 namespace zarn::runtime::bulk {
 
 namespace literal_small_writes_detail {
-
-namespace catalog = backend::catalog;
-
-engine::StatementPlan callback_plan(engine::OpCallback step) {
-  engine::StatementPlan plan;
-  plan.ops.emplace_back(engine::op::BeginImmediate{});
-  plan.ops.emplace_back(engine::op::CallbackFn{std::move(step)});
-  plan.ops.emplace_back(engine::op::Commit{});
-  return plan;
-}
-
-std::vector<catalog::KeyItem> key_items(const std::vector<LiteralProperty>& properties) {
-  std::vector<catalog::KeyItem> items;
-  for (const LiteralProperty& property : properties) items.push_back(catalog::KeyItem{property.key, property.value});
-  return items;
-}
-
-std::vector<PropertyWrite> property_writes(const std::vector<catalog::ResolvedKeyItem>& resolved) {
-  std::vector<PropertyWrite> writes;
-  for (const catalog::ResolvedKeyItem& item : resolved) writes.push_back(PropertyWrite{item.value, item.key_id});
-  return writes;
-}
-
-NodeMergeSpec lookup_spec(const catalog::NodeLookupIds& ids) {
-  NodeMergeSpec spec;
-  spec.label_id = ids.label_id;
-  spec.key_id = ids.key_id;
-  spec.value = ids.value;
-  spec.label_group_ids = ids.label_group_ids;
-  spec.text_index = ids.text_index;
-  return spec;
-}
-
-catalog::NodeLookupSpec lookup_names(const LiteralNodeLookup& lookup) {
-  return catalog::NodeLookupSpec{lookup.label, lookup.key.key, lookup.key.value};
-}
-
-// A node only looked for: nothing is added to the dictionaries.
-NodeMergeSpec matched_lookup(const backend::Store& db, const LiteralNodeLookup& lookup) {
-  return lookup_spec(catalog::resolve_node_lookup_cached(db, lookup_names(lookup)));
-}
-
-// A node merged on its key: its label and key are added when missing.
-NodeMergeSpec merge_spec(const backend::Store& db, const LiteralNodeLookup& lookup,
-                         const std::vector<LiteralProperty>& set_items) {
-  NodeMergeSpec spec = lookup_spec(catalog::resolve_node_lookup(db, lookup_names(lookup)));
-  if (!spec.label_id || !spec.key_id) throw internal_error("failed to resolve the merge key of '" + lookup.label + "'");
-  spec.create_labels = {*spec.label_id};
-  spec.writes = property_writes(catalog::ensure_key_dict_names(db, key_items(set_items)));
-  return spec;
-}
-
-NodeCreateSpec create_spec(const backend::Store& db, const LiteralNodeCreate& node,
-                           const std::vector<LiteralProperty>& set_items) {
-  const catalog::ResolvedBulkNodeItems resolved = catalog::resolve_bulk_node_items(
-      db, catalog::BulkNodeItems{node.labels, key_items(node.properties)}, key_items(set_items));
-  return NodeCreateSpec{resolved.label_ids, property_writes(resolved.keys), property_writes(resolved.set_items)};
-}
-
-std::int64_t ensured_edge_type(const backend::Store& db, const std::string& type) {
-  const catalog::NameIds ids = catalog::edge_type_ids_ensure(db.connection, db.catalog, {type});
-  const auto found = ids.find(type);
-  if (found == ids.end()) throw internal_error("failed to resolve edge type id for '" + type + "'");
-  return found->second;
-}
 
 const ql::MergeClause* merge_without_actions(const ql::Clause& clause) {
   const auto* merge = std::get_if<ql::MergeClause>(&clause);
@@ -128,8 +62,8 @@ std::optional<engine::StatementPlan> matched_edge_write(const backend::Store& db
   spec.type_id = ensured_edge_type(db, relationship->type);
   spec.reverse = relationship->reverse;
   spec.merge = merge;
-  spec.properties = property_writes(catalog::ensure_key_dict_names(db, key_items(relationship->properties)));
-  return callback_plan(matched_edge_write_step(std::move(spec)));
+  spec.properties = ensured_property_writes(db, relationship->properties);
+  return callback_write_plan(matched_edge_write_step(std::move(spec)));
 }
 
 std::optional<engine::StatementPlan> node_merge_with_set(const backend::Store& db,
@@ -138,7 +72,7 @@ std::optional<engine::StatementPlan> node_merge_with_set(const backend::Store& d
   if (!merged) return std::nullopt;
   const auto set_items = literal_set_items(clauses, 1, merged->variable);
   if (!set_items || set_items->empty()) return std::nullopt;
-  return callback_plan(node_merge_step(merge_spec(db, *merged, *set_items)));
+  return callback_write_plan(node_merge_step(merge_spec(db, *merged, *set_items)));
 }
 
 std::optional<engine::StatementPlan> matched_node_merge(const backend::Store& db,
@@ -149,7 +83,7 @@ std::optional<engine::StatementPlan> matched_node_merge(const backend::Store& db
   if (!matched || !merged || matched->variable == merged->variable) return std::nullopt;
   const auto set_items = literal_set_items(clauses, 2, merged->variable);
   if (!set_items) return std::nullopt;
-  return callback_plan(matched_node_merge_step(matched_lookup(db, *matched), merge_spec(db, *merged, *set_items)));
+  return callback_write_plan(matched_node_merge_step(matched_lookup(db, *matched), merge_spec(db, *merged, *set_items)));
 }
 
 std::optional<engine::StatementPlan> node_create_with_set(const backend::Store& db,
@@ -160,7 +94,7 @@ std::optional<engine::StatementPlan> node_create_with_set(const backend::Store& 
   if (!node || !node->variable) return std::nullopt;
   const auto set_items = literal_set_items(clauses, 1, *node->variable);
   if (!set_items || set_items->empty()) return std::nullopt;
-  return callback_plan(node_create_step(create_spec(db, *node, *set_items)));
+  return callback_write_plan(node_create_step(create_spec(db, *node, *set_items)));
 }
 
 std::optional<engine::StatementPlan> matched_node_set(const backend::Store& db,
@@ -169,8 +103,8 @@ std::optional<engine::StatementPlan> matched_node_set(const backend::Store& db,
   if (!matched) return std::nullopt;
   const auto set_items = literal_set_items(clauses, 1, matched->variable);
   if (!set_items || set_items->empty()) return std::nullopt;
-  const std::vector<PropertyWrite> writes = property_writes(catalog::ensure_key_dict_names(db, key_items(*set_items)));
-  return callback_plan(matched_node_set_step(matched_lookup(db, *matched), writes));
+  const std::vector<PropertyWrite> writes = ensured_property_writes(db, *set_items);
+  return callback_write_plan(matched_node_set_step(matched_lookup(db, *matched), writes));
 }
 
 std::optional<engine::StatementPlan> matched_node_create(const backend::Store& db,
@@ -181,7 +115,7 @@ std::optional<engine::StatementPlan> matched_node_create(const backend::Store& d
   if (!matched || create == nullptr) return std::nullopt;
   const std::optional<LiteralNodeCreate> node = literal_node_create(*create);
   if (!node || node->variable == matched->variable) return std::nullopt;
-  return callback_plan(matched_node_create_step(matched_lookup(db, *matched), create_spec(db, *node, {})));
+  return callback_write_plan(matched_node_create_step(matched_lookup(db, *matched), create_spec(db, *node, {})));
 }
 
 }  // namespace literal_small_writes_detail

@@ -4,17 +4,14 @@
 #include <set>
 #include <utility>
 
-#include "base/engine_error.h"
-#include "core/backends/default/catalog/dictionary_ensure.h"
 #include "core/backends/default/runtime/bulk/literal_small_write_steps.h"
+#include "core/backends/default/runtime/bulk/literal_write_specs.h"
 #include "core/backends/default/runtime/bulk/shortcut_patterns.h"
 #include "core/backends/default/runtime/shape_counted_writes.h"
 
 namespace zarn::runtime::bulk {
 
 namespace small_write_merge_detail {
-
-namespace catalog = backend::catalog;
 
 constexpr std::int32_t kSmallWriteSchemaVersion = 5;
 
@@ -29,33 +26,6 @@ std::optional<std::pair<std::vector<LiteralProperty>, std::size_t>> following_se
   auto items = literal_set_items(sets, 0, variable);
   if (!items) return std::nullopt;
   return std::make_pair(std::move(*items), end);
-}
-
-MergeNodeItem node_item(const backend::Store& db, const LiteralNodeLookup& node,
-                        const std::vector<LiteralProperty>& sets) {
-  const catalog::NodeLookupIds ids =
-      catalog::resolve_node_lookup(db, catalog::NodeLookupSpec{node.label, node.key.key, node.key.value});
-  if (!ids.label_id || !ids.key_id) throw internal_error("failed to resolve the merge key of '" + node.label + "'");
-  MergeNodeItem item;
-  item.variable = node.variable;
-  item.merge.label_id = ids.label_id;
-  item.merge.key_id = ids.key_id;
-  item.merge.value = ids.value;
-  item.merge.text_index = ids.text_index;
-  item.merge.create_labels = {*ids.label_id};
-  std::vector<catalog::KeyItem> keys;
-  for (const LiteralProperty& set : sets) keys.push_back(catalog::KeyItem{set.key, set.value});
-  for (const catalog::ResolvedKeyItem& key : catalog::ensure_key_dict_names(db, keys)) {
-    item.merge.writes.push_back(PropertyWrite{key.value, key.key_id});
-  }
-  return item;
-}
-
-std::int64_t edge_type_id(const backend::Store& db, const std::string& type) {
-  const catalog::NameIds ids = catalog::edge_type_ids_ensure(db.connection, db.catalog, {type});
-  const auto found = ids.find(type);
-  if (found == ids.end()) throw internal_error("failed to resolve edge type id for '" + type + "'");
-  return found->second;
 }
 
 // What the clauses ask for, names not yet resolved; none when they do not
@@ -132,19 +102,15 @@ std::optional<engine::StatementPlan> try_small_write_merge(const backend::Store&
   std::vector<SmallWriteItem> items;
   for (const ItemShape& shape : *shapes) {
     if (const auto* node = std::get_if<NodeShape>(&shape)) {
-      items.emplace_back(node_item(db, node->node, node->sets));
+      items.emplace_back(MergeNodeItem{node->node.variable, merge_spec(db, node->node, node->sets)});
       continue;
     }
     const auto& relationship = std::get<LiteralRelationship>(shape);
     const std::string& source = relationship.reverse ? relationship.right : relationship.left;
     const std::string& target = relationship.reverse ? relationship.left : relationship.right;
-    items.emplace_back(MergeEdgeItem{source, target, edge_type_id(db, relationship.type)});
+    items.emplace_back(MergeEdgeItem{source, target, ensured_edge_type(db, relationship.type)});
   }
-  engine::StatementPlan plan;
-  plan.ops.emplace_back(engine::op::BeginImmediate{});
-  plan.ops.emplace_back(engine::op::CallbackFn{small_write_merge_op(std::move(items))});
-  plan.ops.emplace_back(engine::op::Commit{});
-  return plan;
+  return callback_write_plan(small_write_merge_op(std::move(items)));
 }
 
 }  // namespace zarn::runtime::bulk
