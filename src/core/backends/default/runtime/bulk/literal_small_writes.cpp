@@ -83,7 +83,8 @@ std::optional<engine::StatementPlan> matched_node_merge(const backend::Store& db
   if (!matched || !merged || matched->variable == merged->variable) return std::nullopt;
   const auto set_items = literal_set_items(clauses, 2, merged->variable);
   if (!set_items) return std::nullopt;
-  return callback_write_plan(matched_node_merge_step(matched_lookup(db, *matched), merge_spec(db, *merged, *set_items)));
+  return callback_write_plan(
+      matched_node_merge_step(matched_lookup(db, *matched), merge_spec(db, *merged, *set_items)));
 }
 
 std::optional<engine::StatementPlan> node_create_with_set(const backend::Store& db,
