@@ -52,13 +52,21 @@ std::string finish_sql() {
 
 }  // namespace detach_delete_script_detail
 
-std::vector<std::string> detach_delete_script(const std::string& node_delta_sql, const std::string& dirty_marks_sql) {
+std::vector<std::string> detach_delete_script(const std::string& node_delta_sql, const std::string& dirty_marks_sql,
+                                              const std::string& dirty_restore_sql) {
   using namespace detach_delete_script_detail;
   std::vector<std::string> batches{collect_edges_sql(), shape_deltas_sql(node_delta_sql)};
   if (!dirty_marks_sql.empty()) batches.push_back(dirty_marks_sql);
   batches.push_back(deletes_sql());
+  if (!dirty_restore_sql.empty()) batches.push_back(dirty_restore_sql);
   batches.push_back(finish_sql());
   return batches;
+}
+
+std::string detach_delete_collect_edges_sql() { return detach_delete_script_detail::collect_edges_sql(); }
+
+std::string detach_delete_shape_deltas_sql(const std::string& node_delta_sql) {
+  return detach_delete_script_detail::shape_deltas_sql(node_delta_sql);
 }
 
 std::string detach_delete_node_delta_sql() {

@@ -59,6 +59,11 @@ TEST_F(DetachDeleteScriptTest, BatchesWithAndWithoutIndexes) {
   const std::vector<std::string> marked = detach_delete_script("", "SELECT 'marks';");
   ASSERT_EQ(marked.size(), 5u);
   EXPECT_EQ(marked[2], "SELECT 'marks';");
+  // The dropped dirty triggers come back after the deletes, before the flush.
+  const std::vector<std::string> restored = detach_delete_script("", "SELECT 'marks';", "SELECT 'restore';");
+  ASSERT_EQ(restored.size(), 6u);
+  EXPECT_NE(restored[3].find("DELETE FROM node\n"), std::string::npos);
+  EXPECT_EQ(restored[4], "SELECT 'restore';");
 }
 
 TEST_F(DetachDeleteScriptTest, RemovesNodesTheirRelationshipsAndTheirCounts) {

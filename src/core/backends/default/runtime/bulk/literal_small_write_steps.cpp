@@ -1,0 +1,151 @@
+#include "core/backends/default/runtime/bulk/literal_small_write_steps.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+#include "base/sqlite_handle.h"
+#include "types/property_codec.h"
+#include "types/sqlite_cell.h"
+
+namespace zarn::runtime::bulk {
+
+namespace literal_small_write_steps_detail {
+
+// Every row's first `columns` integers, row after row.
+std::vector<std::int64_t> integer_rows(sqlite3* db, sqlite3_stmt* stmt, int columns) {
+  std::vector<std::int64_t> out;
+  for (int rc = sqlite3_step(stmt); rc != SQLITE_DONE; rc = sqlite3_step(stmt)) {
+    if (rc != SQLITE_ROW) throw sqlite::error(db, rc);
+    for (int column = 0; column < columns; ++column) out.push_back(sqlite3_column_int64(stmt, column));
+  }
+  return out;
+}
+
+std::vector<std::int64_t> groups_holding_label(sqlite3* db, std::int64_t label_id) {
+  sqlite::StmtHandle stmt =
+      sqlite::prepare(db, "SELECT group_id FROM label_group_member WHERE type_id = ?1 ORDER BY group_id");
+  sqlite::check(db, sqlite3_bind_int64(stmt.get(), 1, label_id));
+  return integer_rows(db, stmt.get(), 1);
+}
+
+// (type, source label, target label) of every label pair of the ends; label
+// 0 for an end without labels.
+std::vector<EdgeShapeKey> edge_shape_keys(sqlite3* db, std::int64_t edge_id) {
+  sqlite::StmtHandle stmt = sqlite::prepare(db,
+                                            "SELECT e.type_id, COALESCE(src.type_id, 0), COALESCE(dst.type_id, 0)\n"
+                                            "FROM edge AS e\n"
+                                            "JOIN node AS s ON s.id = e.from_node\n"
+                                            "JOIN node AS t ON t.id = e.to_node\n"
+                                            "LEFT JOIN label_group_member AS src ON src.group_id = s.label_group_id\n"
+                                            "LEFT JOIN label_group_member AS dst ON dst.group_id = t.label_group_id\n"
+                                            "WHERE e.id = ?1");
+  sqlite::check(db, sqlite3_bind_int64(stmt.get(), 1, edge_id));
+  const std::vector<std::int64_t> cells = integer_rows(db, stmt.get(), 3);
+  std::vector<EdgeShapeKey> keys;
+  for (std::size_t i = 0; i + 2 < cells.size(); i += 3) {
+    keys.push_back(EdgeShapeKey{cells[i], cells[i + 1], cells[i + 2]});
+  }
+  return keys;
+}
+
+// The properties of a relationship just created: it holds none yet, so each
+// non-NULL value is inserted and counted under every label pair.
+void write_new_edge_properties(sqlite3* db, std::int64_t edge_id, const std::vector<PropertyWrite>& properties) {
+  std::vector<EdgeShapeKey> shapes;
+  sqlite::StmtHandle upsert = sqlite::prepare(db,
+                                              "INSERT INTO edge_property(edge_id, key_id, value) VALUES (?1, ?2, ?3) "
+                                              "ON CONFLICT(edge_id, key_id) DO UPDATE SET value = excluded.value");
+  for (const PropertyWrite& property : properties) {
+    const auto shape = types::shape_storage_class_tag(property.value);
+    if (!shape) continue;
+    if (shapes.empty()) shapes = edge_shape_keys(db, edge_id);
+    sqlite::check(db, sqlite3_reset(upsert.get()));
+    sqlite::check(db, sqlite3_bind_int64(upsert.get(), 1, edge_id));
+    sqlite::check(db, sqlite3_bind_int64(upsert.get(), 2, property.key_id));
+    sqlite::check(db, types::bind_stored_cell(upsert.get(), 3, property.value));
+    if (const int rc = sqlite3_step(upsert.get()); rc != SQLITE_DONE) throw sqlite::error(db, rc);
+    for (const EdgeShapeKey& key : shapes) {
+      bump_edge_property_shape(db, key, property.key_id, shape->first, shape->second, 1);
+    }
+  }
+}
+
+}  // namespace literal_small_write_steps_detail
+
+engine::StatementPlan callback_write_plan(engine::OpCallback step) {
+  engine::StatementPlan plan;
+  plan.ops.emplace_back(engine::op::BeginImmediate{});
+  plan.ops.emplace_back(engine::op::CallbackFn{std::move(step)});
+  plan.ops.emplace_back(engine::op::Commit{});
+  return plan;
+}
+
+std::vector<std::int64_t> find_lookup_nodes(sqlite3* db, const NodeMergeSpec& lookup) {
+  if (!lookup.label_id || !lookup.key_id) return {};
+  NodeMergeSpec now = lookup;
+  now.label_group_ids = literal_small_write_steps_detail::groups_holding_label(db, *lookup.label_id);
+  return find_nodes_by_property(db, now);
+}
+
+std::optional<std::int64_t> merge_edge(sqlite3* db, std::int64_t from_node, std::int64_t to_node,
+                                       std::int64_t type_id) {
+  sqlite::StmtHandle exists =
+      sqlite::prepare(db, "SELECT 1 FROM edge WHERE from_node = ?1 AND to_node = ?2 AND type_id = ?3 LIMIT 1");
+  sqlite::check(db, sqlite3_bind_int64(exists.get(), 1, from_node));
+  sqlite::check(db, sqlite3_bind_int64(exists.get(), 2, to_node));
+  sqlite::check(db, sqlite3_bind_int64(exists.get(), 3, type_id));
+  const int rc = sqlite3_step(exists.get());
+  if (rc == SQLITE_ROW) return std::nullopt;
+  if (rc != SQLITE_DONE) throw sqlite::error(db, rc);
+  return insert_edge_with_shape(db, from_node, to_node, type_id);
+}
+
+engine::OpCallback node_merge_step(NodeMergeSpec merge) {
+  return [merge = std::move(merge)](sqlite3* db) {
+    NodeMergeSpec now = merge;
+    if (now.label_id) now.label_group_ids = literal_small_write_steps_detail::groups_holding_label(db, *now.label_id);
+    merge_node_by_property(db, now);
+  };
+}
+
+engine::OpCallback node_create_step(NodeCreateSpec create) {
+  return [create = std::move(create)](sqlite3* db) { create_nodes_with_properties(db, create, 1); };
+}
+
+engine::OpCallback matched_node_set_step(NodeMergeSpec lookup, std::vector<PropertyWrite> writes) {
+  return [lookup = std::move(lookup), writes = std::move(writes)](sqlite3* db) {
+    for (std::int64_t node : find_lookup_nodes(db, lookup)) write_node_properties(db, node, writes);
+  };
+}
+
+engine::OpCallback matched_node_merge_step(NodeMergeSpec lookup, NodeMergeSpec merge) {
+  return [lookup = std::move(lookup), merge = node_merge_step(std::move(merge))](sqlite3* db) {
+    if (!find_lookup_nodes(db, lookup).empty()) merge(db);
+  };
+}
+
+engine::OpCallback matched_node_create_step(NodeMergeSpec lookup, NodeCreateSpec create) {
+  return [lookup = std::move(lookup), create = std::move(create)](sqlite3* db) {
+    create_nodes_with_properties(db, create, find_lookup_nodes(db, lookup).size());
+  };
+}
+
+engine::OpCallback matched_edge_write_step(EdgeWriteSpec edge) {
+  return [edge = std::move(edge)](sqlite3* db) {
+    const std::vector<std::int64_t> sources = find_lookup_nodes(db, edge.source);
+    if (sources.empty()) return;
+    const std::vector<std::int64_t> targets = find_lookup_nodes(db, edge.target);
+    for (std::int64_t source : sources) {
+      for (std::int64_t target : targets) {
+        const std::int64_t from_node = edge.reverse ? target : source;
+        const std::int64_t to_node = edge.reverse ? source : target;
+        std::optional<std::int64_t> created = edge.merge ? merge_edge(db, from_node, to_node, edge.type_id)
+                                                         : insert_edge_with_shape(db, from_node, to_node, edge.type_id);
+        if (created) literal_small_write_steps_detail::write_new_edge_properties(db, *created, edge.properties);
+      }
+    }
+  };
+}
+
+}  // namespace zarn::runtime::bulk
