@@ -46,19 +46,19 @@ std::vector<std::string> graph_state(zarn_db* db) {
   return state;
 }
 
-struct Outcome {
+struct ShortcutSwitchOutcome {
   std::string result;  // "ok" or the error
   std::vector<std::string> state;
 };
 
 // The fixture and the statement on a fresh database with the switch set to
 // `value` (unset for none), the switch restored afterwards.
-Outcome run_with_switch(const char* value, const char* fixture, const char* statement) {
+ShortcutSwitchOutcome run_with_switch(const char* value, const char* fixture, const char* statement) {
   if (value != nullptr) setenv(kSwitch, value, 1);
   else unsetenv(kSwitch);
   zarn_db* db = nullptr;
   char* err = nullptr;
-  Outcome outcome;
+  ShortcutSwitchOutcome outcome;
   if (zarn_open(":memory:", &db, &err) != ZARN_OK) {
     outcome.result = "open: " + take(err);
   } else {
@@ -75,9 +75,9 @@ Outcome run_with_switch(const char* value, const char* fixture, const char* stat
 
 // The statement's outcome with the switch on, after checking it equals the
 // outcome with the switch off.
-Outcome expect_switch_invariant(const char* fixture, const char* statement) {
-  const Outcome ordinary = run_with_switch(" Off ", fixture, statement);
-  Outcome shortcut = run_with_switch(nullptr, fixture, statement);
+ShortcutSwitchOutcome expect_switch_invariant(const char* fixture, const char* statement) {
+  const ShortcutSwitchOutcome ordinary = run_with_switch(" Off ", fixture, statement);
+  ShortcutSwitchOutcome shortcut = run_with_switch(nullptr, fixture, statement);
   EXPECT_EQ(shortcut.result, ordinary.result) << statement;
   EXPECT_EQ(shortcut.state, ordinary.state) << statement;
   return shortcut;
@@ -152,10 +152,10 @@ TEST(BulkDeleteLiteralWrites, EveryShapeGivesTheOrdinaryRoutesGraph) {
 
 TEST(BulkDeleteLiteralWrites, WritesTheNodesAndRelationshipsAsked) {
   // One created node per match; the loop-free MERGE links each source once.
-  Outcome created = expect_switch_invariant("CREATE (:P {id: 9}), (:P {id: 9.0})", "MATCH (a:P {id: 9}) CREATE (:Q)");
+  ShortcutSwitchOutcome created = expect_switch_invariant("CREATE (:P {id: 9}), (:P {id: 9.0})", "MATCH (a:P {id: 9}) CREATE (:Q)");
   EXPECT_EQ(std::count(created.state.begin(), created.state.end(), "json:[\"Q\"]"), 2);
   // 1 and 1.0 are one merge key, '1' another.
-  Outcome merged = expect_switch_invariant(nullptr, "MERGE (n:L {k: 1}) MERGE (m:L {k: 1.0}) MERGE (o:L {k: '1'})");
+  ShortcutSwitchOutcome merged = expect_switch_invariant(nullptr, "MERGE (n:L {k: 1}) MERGE (m:L {k: 1.0}) MERGE (o:L {k: '1'})");
   EXPECT_EQ(std::count(merged.state.begin(), merged.state.end(), "json:[\"L\"]"), 2);
 
   setenv(kSwitch, "on", 1);
@@ -191,7 +191,7 @@ TEST(BulkDeleteLiteralWrites, LargeLabelDeletesAroundTheRewriteThreshold) {
         "MATCH (a:K {i: 2}), (b:K {i: 3}) CREATE (a)-[:R {w: 2}]->(b)",
         "UNWIND range(1, 1024) AS i CREATE (:D {i: i}); UNWIND range(1, 342) AS i CREATE (:K {i: i}); "
         "MATCH (a:K {i: 2}), (b:K {i: 3}) CREATE (a)-[:R {w: 2}]->(b)"}) {
-    const Outcome outcome = expect_switch_invariant(fixture, "MATCH (n:D) DETACH DELETE n");
+    const ShortcutSwitchOutcome outcome = expect_switch_invariant(fixture, "MATCH (n:D) DETACH DELETE n");
     EXPECT_EQ(outcome.result, "ok");
     EXPECT_EQ(std::count(outcome.state.begin(), outcome.state.end(), "json:[\"K\"]") +
                   std::count(outcome.state.begin(), outcome.state.end(), "json:[\"D\"]"),

@@ -27,6 +27,7 @@ std::optional<std::vector<engine::Op>> plan_bulk_write_steps(const backend::Stor
   ensure_schema_writable(db, write_query_label(mode));
   std::optional<engine::StatementPlan> plan = bulk::execute_bulk_writes(db, clauses, parameter_rows);
   if (!plan) return std::nullopt;
+  if (plan->ops.empty()) return std::vector<engine::Op>{};  // nothing can match: nothing to run
   return add_index_dirty_tracking(db, std::move(plan->ops));
 }
 

@@ -4,18 +4,14 @@
 #include <utility>
 
 #include "base/engine_error.h"
-#include "core/backends/default/runtime/bulk/bulk_shortcuts.h"
-#include "core/backends/default/runtime/bulk/small_write_merge.h"
 #include "core/backends/default/runtime/graph_shape_show.h"
 #include "core/backends/default/runtime/index_ddl.h"
-#include "core/backends/default/runtime/index_dirty_tracking.h"
 #include "core/backends/default/runtime/plan_wrappers.h"
 #include "core/backends/default/runtime/pragma_step.h"
 #include "core/backends/default/runtime/property_index_plan.h"
 #include "core/backends/default/runtime/query_planner.h"
 #include "core/backends/default/runtime/runtime_switches.h"
 #include "core/backends/default/runtime/union_query.h"
-#include "core/engine/cypher_summary.h"
 #include "types/overload.h"
 
 namespace zarn::runtime {
@@ -106,27 +102,9 @@ engine::StatementPlan wrapped_query_plan(std::vector<engine::Op> ops, bool expla
   return engine::StatementPlan{std::move(ops), explain};
 }
 
-// ---- write shortcuts (bulk delete, property clear, literal small writes) ----
-// Tried ahead of the ordinary route while the small-write switch is on; the
-// bulk write executor takes this call over once it exists.
-std::optional<engine::StatementPlan> write_shortcut_plan(const backend::Store& db,
-                                                         const std::vector<ql::Clause>& clauses) {
-  if (!small_write_fast_path_enabled()) return std::nullopt;
-  const engine::AccessMode mode = engine::clause_access_mode(clauses);
-  if (mode == engine::AccessMode::ReadOnly) return std::nullopt;
-  ensure_schema_writable(db, mode == engine::AccessMode::WriteOnly ? "write query" : "read-write query");
-  std::optional<engine::StatementPlan> plan = bulk::try_small_write_merge(db, clauses);
-  if (!plan) plan = bulk::try_bulk_delete_or_literal_write(db, clauses);
-  if (!plan || plan->ops.empty()) return plan;
-  return wrapped_query_plan(add_index_dirty_tracking(db, std::move(plan->ops)), false);
-}
-
 }  // namespace
 
 engine::StatementPlan plan_query(const backend::Store& db, const std::vector<ql::Clause>& clauses, bool explain) {
-  if (!explain) {
-    if (std::optional<engine::StatementPlan> shortcut = write_shortcut_plan(db, clauses)) return std::move(*shortcut);
-  }
   return wrapped_query_plan(plan_query_steps(db, clauses), explain);
 }
 

@@ -25,10 +25,6 @@ engine::StatementPlan plan_statement(const backend::Store& db, const engine::Eng
 
 // The query route: the query planner's steps behind the temp-object
 // cleanup, with the statement-clock step when their SQL reads a clock.
-// While the small-write switch is on, a writing query (not under EXPLAIN)
-// that fits a write shortcut (bulk/small_write_merge.h, then
-// bulk/bulk_shortcuts.h) takes the shortcut's plan instead, with the index
-// tracking steps when indexes exist.
 engine::StatementPlan plan_query(const backend::Store& db, const std::vector<ql::Clause>& clauses, bool explain);
 
 // The bulk-write route of a query whose first UNWIND reads parameter rows the
