@@ -4,6 +4,7 @@
 //
 //   zarn_graph_bench [--persons N] [--seed S] [--rounds R] [--scan-runs R]
 //                    [--batch B] [--zarn-knows K] [--db PATH] [--check-only]
+//                    [--query Qn] [--zarn-cache-kib K]
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +39,8 @@ struct Options {
   std::size_t zarn_knows = 100;
   std::string db = "graph_bench.db";
   bool check_only = false;
+  std::string only;  // times this query alone (for profiling)
+  std::size_t zarn_cache_kib = 0;  // a page cache for the Zarn load other than the default
 };
 
 Options parse_options(int argc, char** argv) {
@@ -56,6 +59,8 @@ Options parse_options(int argc, char** argv) {
     else if (arg == "--zarn-knows") options.zarn_knows = std::stoul(value());
     else if (arg == "--db") options.db = value();
     else if (arg == "--check-only") options.check_only = true;
+    else if (arg == "--query") options.only = value();
+    else if (arg == "--zarn-cache-kib") options.zarn_cache_kib = std::stoul(value());
     else throw std::runtime_error("unknown option " + arg);
   }
   return options;
@@ -177,7 +182,7 @@ double percentile(std::vector<double> values, double fraction) {
 void print_rate(const char* what, std::size_t zarn_rows, double zarn_s, std::size_t sql_rows, double sql_s) {
   const double zarn_rate = static_cast<double>(zarn_rows) / zarn_s;
   const double sql_rate = static_cast<double>(sql_rows) / sql_s;
-  std::printf("%-26s %12.0f %12.0f %10.2f", what, zarn_rate, sql_rate, zarn_rate / sql_rate);
+  std::printf("%-26s %12.1f %12.1f %10.2f", what, zarn_rate, sql_rate, zarn_rate / sql_rate);
   if (zarn_rows != sql_rows) std::printf("   (zarn: %zu of %zu)", zarn_rows, sql_rows);
   std::printf("\n");
 }
@@ -197,6 +202,8 @@ int run(const Options& options) {
   LoadSeconds loaded;
   {
     ZarnRunner loader(options.db);
+    if (options.zarn_cache_kib != 0)
+      loader.run_text(("PRAGMA cache_size = -" + std::to_string(options.zarn_cache_kib)).c_str());
     loaded = loader.load(graph, zarn_knows, options.batch);
   }
   insert_knows_by_hand(graph, options.db, zarn_knows);
@@ -218,6 +225,7 @@ int run(const Options& options) {
   std::printf("\n%-4s %12s %12s %12s %12s %8s\n", "", "zarn med us", "zarn p90 us", "sql med us", "sql p90 us",
               "ratio");
   for (std::size_t q = 0; q < kQueries.size(); ++q) {
+    if (!options.only.empty() && options.only != kQueries[q].name) continue;
     const Latencies l = time_query(zarn, sql, q, graph, options);
     const double zarn_median = percentile(l.zarn_us, 0.5);
     const double sql_median = percentile(l.sql_us, 0.5);

@@ -85,9 +85,10 @@ void PreparedStatements::drop_if_schema_changed() noexcept {
 LeasedStatement PreparedStatements::acquire(std::string_view sql) {
   drop_if_schema_changed();
   if (const auto found = by_text_.find(sql); found != by_text_.end()) {
-    Entry entry = std::move(*found->second);
-    order_.erase(found->second);
-    by_text_.erase(found);
+    const Order::iterator kept = found->second;
+    by_text_.erase(found);  // first: its key views the text about to move
+    Entry entry = std::move(*kept);
+    order_.erase(kept);
     return LeasedStatement(weak_from_this(), std::move(entry.first), std::move(entry.second), schema_epoch_);
   }
   const std::uint64_t epoch = schema_epoch_;

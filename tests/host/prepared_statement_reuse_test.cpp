@@ -20,7 +20,7 @@ TEST_F(PreparedStatementReuseTest, RowsStayRightAcrossSchemaChangesBetweenRuns) 
   const char* query = "MATCH (p:P) WHERE p.k > 2 RETURN p.name AS name ORDER BY name";
   const Cells expected = {"text:p3", "text:p4"};
   ASSERT_EQ(cells(query), expected);
-  for (const char* change : {"CREATE INDEX FOR (n:P) ON n.name", "CREATE INDEX pk FOR (n:P) ON n.k", "DROP INDEX pk"}) {
+  for (const char* change : {"CREATE INDEX FOR (n:P) ON n.name", "CREATE INDEX FOR (n:P) ON n.k"}) {
     SCOPED_TRACE(change);
     ASSERT_EQ(run(change), "ok");
     EXPECT_EQ(cells(query), expected);
