@@ -145,6 +145,9 @@ bool check_point_plans(ZarnRunner& zarn, const Graph& graph) {
 struct Latencies {
   std::vector<double> zarn_us;
   std::vector<double> sql_us;
+  // A point query run again at once with the same $id: the same SQL text,
+  // whose SQLite statement is kept, so no sqlite3_prepare.
+  std::vector<double> zarn_again_us;
 };
 
 template <typename Call>
@@ -164,6 +167,7 @@ Latencies time_query(ZarnRunner& zarn, SqlRunner& sql, std::size_t q, const Grap
   for (std::size_t pass = 0; pass < passes; ++pass) {
     for (const auto& id : ids) {
       out.zarn_us.push_back(time_us([&] { sink += zarn.run(query.cypher, id).size(); }));
+      if (query.point) out.zarn_again_us.push_back(time_us([&] { sink += zarn.run(query.cypher, id).size(); }));
       out.sql_us.push_back(time_us([&] { sink += sql.run(q, id).size(); }));
     }
   }
@@ -222,15 +226,17 @@ int run(const Options& options) {
   if (!agree) return 1;
   if (options.check_only) return seeks ? 0 : 1;
 
-  std::printf("\n%-4s %12s %12s %12s %12s %8s\n", "", "zarn med us", "zarn p90 us", "sql med us", "sql p90 us",
-              "ratio");
+  std::printf("\n%-4s %12s %12s %12s %12s %8s %14s\n", "", "zarn med us", "zarn p90 us", "sql med us",
+              "sql p90 us", "ratio", "zarn again us");
   for (std::size_t q = 0; q < kQueries.size(); ++q) {
     if (!options.only.empty() && options.only != kQueries[q].name) continue;
     const Latencies l = time_query(zarn, sql, q, graph, options);
     const double zarn_median = percentile(l.zarn_us, 0.5);
     const double sql_median = percentile(l.sql_us, 0.5);
-    std::printf("%-4s %12.1f %12.1f %12.1f %12.1f %8.2f\n", kQueries[q].name, zarn_median,
+    std::printf("%-4s %12.1f %12.1f %12.1f %12.1f %8.2f", kQueries[q].name, zarn_median,
                 percentile(l.zarn_us, 0.9), sql_median, percentile(l.sql_us, 0.9), zarn_median / sql_median);
+    if (!l.zarn_again_us.empty()) std::printf(" %14.1f", percentile(l.zarn_again_us, 0.5));
+    std::printf("\n");
   }
   return seeks ? 0 : 1;
 }
