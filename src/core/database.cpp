@@ -33,7 +33,9 @@ void prepare_accepted_connection(sqlite3* db) {
 }  // namespace
 
 Database::Database(sqlite::DbHandle conn, std::optional<std::string> path)
-    : conn_(std::move(conn)), embedder_registry_(std::make_shared<backend::vector::EmbedderRegistry>()) {
+    : conn_(std::move(conn)),
+      prepared_statements_(PreparedStatements::attach(conn_.get())),
+      embedder_registry_(std::make_shared<backend::vector::EmbedderRegistry>()) {
   if (path) {
     fulltext_root_ = backend::fulltext::fulltext_sidecar_root(*path);
     vector_root_ = backend::vector::vector_sidecar_root(*path);

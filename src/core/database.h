@@ -13,6 +13,7 @@
 #include "core/backends/default/store.h"
 #include "core/bind/bind_vtab.h"
 #include "core/bind/bound_sources.h"
+#include "core/prepared_statements.h"
 #include "core/engine/ir/function_registry.h"
 #include "core/statement_cache.h"
 
@@ -35,7 +36,9 @@ class Database {
   static Database open_readonly(std::string_view path);
 
   Database(Database&&) noexcept = default;
-  Database& operator=(Database&&) noexcept = default;
+  // Replacing a handle would close its connection before its prepared
+  // statements let go of it.
+  Database& operator=(Database&&) = delete;
 
   sqlite3* connection() const noexcept { return conn_.get(); }
   std::int32_t schema_version() const noexcept { return schema_version_; }
@@ -65,6 +68,9 @@ class Database {
   // Checked statements of the most recently run texts.
   StatementCache& statement_cache() noexcept { return statement_cache_; }
 
+  // SQLite statements of recently run result SELECTs, kept prepared.
+  PreparedStatements& prepared_statements() noexcept { return *prepared_statements_; }
+
   // The Cypher functions and aggregates lowering knows; built at open.
   const engine::ir::FunctionRegistry& function_registry() const noexcept { return function_registry_; }
 
@@ -85,6 +91,9 @@ class Database {
   // destroyed after the connection closes.
   std::unique_ptr<bind::BindModules> bind_modules_ = std::make_unique<bind::BindModules>();
   sqlite::DbHandle conn_;
+  // Declared after the connection: destroyed (its statements finalised)
+  // before the connection closes.
+  std::shared_ptr<PreparedStatements> prepared_statements_;
   std::optional<std::string> fulltext_root_;
   std::optional<std::string> vector_root_;
   std::int32_t schema_version_ = 0;

@@ -30,8 +30,12 @@ types::StoredCell copy_cell(sqlite3_stmt* stmt, int column) {
 
 ResultTable::ResultTable(sqlite3* db, std::string_view sql, std::vector<std::uint8_t> column_flags,
                          std::optional<std::uint64_t> row_limit)
+    : ResultTable(db, LeasedStatement(sqlite::prepare(db, sql)), std::move(column_flags), row_limit) {}
+
+ResultTable::ResultTable(sqlite3* db, LeasedStatement stmt, std::vector<std::uint8_t> column_flags,
+                         std::optional<std::uint64_t> row_limit)
     : db_(db),
-      stmt_(sqlite::prepare(db, sql)),
+      stmt_(std::move(stmt)),
       column_flags_(std::move(column_flags)),
       row_limit_(row_limit),
       self_(std::make_shared<ResultTable* const>(this)) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/sqlite_handle.h"
+#include "core/prepared_statements.h"
 #include "types/result_value.h"
 #include "types/stored_cell.h"
 
@@ -30,6 +31,10 @@ class ResultTable {
   // Prepares sql on the connection and reads its column names; column_flags
   // is padded with 0 or cut to the column count. Throws EngineError (Sqlite).
   ResultTable(sqlite3* db, std::string_view sql, std::vector<std::uint8_t> column_flags,
+              std::optional<std::uint64_t> row_limit);
+  // Reads a statement already prepared on db (one lent by the connection's
+  // kept statements, handed back when the table no longer needs it).
+  ResultTable(sqlite3* db, LeasedStatement stmt, std::vector<std::uint8_t> column_flags,
               std::optional<std::uint64_t> row_limit);
 
   ResultTable(const ResultTable&) = delete;
@@ -55,7 +60,7 @@ class ResultTable {
   friend class RowsCursor;
 
   sqlite3* db_;
-  sqlite::StmtHandle stmt_;  // null once materialised
+  LeasedStatement stmt_;  // null once materialised
   std::vector<std::string> columns_;
   std::vector<std::uint8_t> column_flags_;
   std::optional<std::uint64_t> row_limit_;

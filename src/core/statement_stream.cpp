@@ -264,8 +264,8 @@ std::unique_ptr<ResultTable> StatementStream::run_step(engine::Op& op) {
   if (std::holds_alternative<engine::op::VacuumDatabase>(op) && in_tx_)
     throw message_error("VACUUM DATABASE cannot run inside an open transaction");
   if (auto* yield = std::get_if<engine::op::YieldSelect>(&op)) {
-    auto table = std::make_unique<ResultTable>(db, yield->select_sql, std::move(yield->column_flags),
-                                               options_.row_limit);
+    auto table = std::make_unique<ResultTable>(db, db_->prepared_statements().acquire(yield->select_sql),
+                                               std::move(yield->column_flags), options_.row_limit);
     handed_out_.push_back(table->watch());
     return table;
   }

@@ -6,13 +6,17 @@
 
 namespace zarn::backend {
 
+// The page cache is 64 MiB (a negative size counts KiB): with SQLite's 2 MB
+// default a bulk load keeps evicting the pages of the indexes it updates.
+// Pages are allocated only as they are read.
 void apply_connection_pragmas(sqlite3* db) {
   sqlite::check(db, sqlite3_busy_timeout(db, 5000));
   sqlite::exec_batch(db,
                      "PRAGMA foreign_keys = ON;"
                      "PRAGMA recursive_triggers = ON;"
                      "PRAGMA temp_store = MEMORY;"
-                     "PRAGMA case_sensitive_like = ON;");
+                     "PRAGMA case_sensitive_like = ON;"
+                     "PRAGMA cache_size = -65536;");
 }
 
 std::int32_t read_user_version(sqlite3* db) {

@@ -8,7 +8,8 @@ struct sqlite3;
 namespace zarn::backend {
 
 // A busy timeout of 5 seconds, then foreign_keys, recursive_triggers,
-// temp_store = MEMORY and case_sensitive_like, in one batch. Connection
+// temp_store = MEMORY, case_sensitive_like and a 64 MiB page cache, in one
+// batch (a later PRAGMA cache_size overrides the cache). Connection
 // settings are not stored in the file, so every open repeats them.
 void apply_connection_pragmas(sqlite3* db);
 

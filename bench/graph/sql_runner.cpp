@@ -1,0 +1,264 @@
+#include "sql_runner.h"
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace zarn_bench {
+namespace {
+
+void check_sqlite(sqlite3* db, int rc, const char* what) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+    throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+}
+
+sqlite3_stmt* prepare_sql(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* stmt = nullptr;
+  check_sqlite(db, sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr), sql.c_str());
+  return stmt;
+}
+
+void exec_sql(sqlite3* db, const char* sql) {
+  check_sqlite(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr), sql);
+}
+
+sqlite3* open_sql(const std::string& path) {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc != SQLITE_OK) {
+    const std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    throw std::runtime_error("opening " + path + ": " + message);
+  }
+  exec_sql(db, "PRAGMA foreign_keys = ON");
+  return db;
+}
+
+// The id of `name` in a dictionary table, or -1 when it is not there.
+std::int64_t dictionary_id(sqlite3* db, const char* table, const char* column, const char* name) {
+  sqlite3_stmt* stmt = prepare_sql(db, fmt::format("SELECT id FROM {} WHERE {} = ?1", table, column));
+  sqlite3_bind_text(stmt, 1, name, -1, SQLITE_STATIC);
+  const std::int64_t id = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+  sqlite3_finalize(stmt);
+  return id;
+}
+
+// Executes a prepared INSERT with its bindings and resets it.
+void step_insert(sqlite3* db, sqlite3_stmt* stmt) {
+  check_sqlite(db, sqlite3_step(stmt), sqlite3_sql(stmt));
+  sqlite3_reset(stmt);
+}
+
+std::string column_text(sqlite3_stmt* stmt, int column) {
+  switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_NULL: return "null";
+    case SQLITE_INTEGER: return std::to_string(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT: return float_cell(sqlite3_column_double(stmt, column));
+    default:
+      return {reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+              static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))};
+  }
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The start person of a point query: a Person whose id equals $id as a
+// number (the partial index holds the numeric values of a key).
+constexpr const char* kStartPerson =
+    "node_property pid JOIN node p ON p.id = pid.node_id AND pid.key_id = {k_id} "
+    "AND typeof(pid.value) IN ('integer', 'real') AND pid.value = ?1 "
+    "AND p.label_group_id IN (SELECT group_id FROM label_group_member WHERE type_id = {person})";
+
+// Texts follow kQueries. Cities are all texts here, so SQLite's order of
+// them is Cypher's; Cypher sorts a null score first in descending order.
+constexpr std::array<const char*, kQueries.size()> kHandWritten = {
+    "SELECT nm.value AS name FROM {start} "
+    "LEFT JOIN node_property nm ON nm.node_id = p.id AND nm.key_id = {k_name}",
+    "SELECT fn.value AS name FROM {start} "
+    "JOIN edge e ON e.from_node = p.id AND e.type_id = {knows} "
+    "LEFT JOIN node_property fn ON fn.node_id = e.to_node AND fn.key_id = {k_name}",
+    "SELECT count(DISTINCT e2.to_node) AS n FROM {start} "
+    "JOIN edge e1 ON e1.from_node = p.id AND e1.type_id = {knows} "
+    "JOIN edge e2 ON e2.from_node = e1.to_node AND e2.type_id = {knows} AND e2.id <> e1.id "
+    "AND e2.to_node <> p.id",
+    "SELECT c.value AS city, count(*) AS n FROM node p "
+    "LEFT JOIN node_property c ON c.node_id = p.id AND c.key_id = {k_city} "
+    "WHERE p.label_group_id IN (SELECT group_id FROM label_group_member WHERE type_id = {person}) "
+    "GROUP BY c.value ORDER BY n DESC, c.value IS NULL, c.value",
+    "SELECT nm.value AS name, sc.value AS score FROM node p "
+    "JOIN node_property ag ON ag.node_id = p.id AND ag.key_id = {k_age} "
+    "LEFT JOIN node_property nm ON nm.node_id = p.id AND nm.key_id = {k_name} "
+    "LEFT JOIN node_property sc ON sc.node_id = p.id AND sc.key_id = {k_score} "
+    "WHERE p.label_group_id IN (SELECT group_id FROM label_group_member WHERE type_id = {person}) "
+    "AND typeof(ag.value) IN ('integer', 'real') AND ag.value > 30 "
+    "ORDER BY sc.value IS NULL DESC, sc.value DESC LIMIT 10",
+    "SELECT fn.value AS name FROM {start} "
+    "JOIN edge e ON e.from_node = p.id AND e.type_id = {knows} "
+    "JOIN edge_property s ON s.edge_id = e.id AND s.key_id = {k_since} "
+    "AND typeof(s.value) IN ('integer', 'real') AND s.value > 2019 "
+    "LEFT JOIN node_property fn ON fn.node_id = e.to_node AND fn.key_id = {k_name}",
+    "SELECT count(*) AS n FROM edge WHERE type_id = {knows}",
+};
+
+constexpr const char* kPersonKeys[] = {"id", "name", "age", "city", "score"};
+
+}  // namespace
+
+std::string float_cell(double value) { return fmt::format("{:.17g}", value); }
+
+LoadSeconds load_by_hand(const Graph& graph, const std::string& path) {
+  sqlite3* db = open_sql(path);
+  LoadSeconds seconds;
+  try {
+    const auto start = std::chrono::steady_clock::now();
+    exec_sql(db, "BEGIN");
+    exec_sql(db,
+             "INSERT OR IGNORE INTO label_type(type) VALUES ('Person');"
+             "INSERT OR IGNORE INTO key_dict(name) VALUES ('id'), ('name'), ('age'), ('city'), ('score');");
+    const std::int64_t person = dictionary_id(db, "label_type", "type", "Person");
+    const std::string group_sql = fmt::format(
+        "INSERT OR IGNORE INTO label_group(signature, labels_json) VALUES ('{0}', '[\"Person\"]');"
+        "INSERT OR IGNORE INTO label_group_member(group_id, type_id, ordinal) "
+        "SELECT id, {0}, 0 FROM label_group WHERE signature = '{0}';",
+        person);
+    exec_sql(db, group_sql.c_str());
+    const std::int64_t group = dictionary_id(db, "label_group", "signature", std::to_string(person).c_str());
+    std::array<std::int64_t, 5> keys{};
+    for (std::size_t k = 0; k < keys.size(); ++k) keys[k] = dictionary_id(db, "key_dict", "name", kPersonKeys[k]);
+
+    sqlite3_stmt* node = prepare_sql(db, "INSERT INTO node(label_group_id) VALUES (?1)");
+    sqlite3_stmt* property = prepare_sql(db, "INSERT INTO node_property(node_id, key_id, value) VALUES (?1, ?2, ?3)");
+    for (const Person& p : graph.persons) {
+      sqlite3_bind_int64(node, 1, group);
+      step_insert(db, node);
+      sqlite3_bind_int64(property, 1, sqlite3_last_insert_rowid(db));
+      for (std::size_t k = 0; k < keys.size(); ++k) {
+        sqlite3_bind_int64(property, 2, keys[k]);
+        switch (k) {
+          case 0: sqlite3_bind_int64(property, 3, p.id); break;
+          case 1: sqlite3_bind_text(property, 3, p.name.data(), static_cast<int>(p.name.size()), SQLITE_STATIC); break;
+          case 2: sqlite3_bind_int64(property, 3, p.age); break;
+          case 3: sqlite3_bind_text(property, 3, p.city.data(), static_cast<int>(p.city.size()), SQLITE_STATIC); break;
+          default: sqlite3_bind_double(property, 3, p.score); break;
+        }
+        step_insert(db, property);
+      }
+    }
+    sqlite3_finalize(node);
+    sqlite3_finalize(property);
+    // The graph-shape counts Zarn keeps, set once from the loaded rows.
+    const std::string shape_sql = fmt::format(
+        "INSERT INTO graph_shape_node_scope(label_id, owner_count) SELECT {0}, count(*) FROM node "
+        "WHERE label_group_id = {1} HAVING count(*) > 0;"
+        "INSERT INTO graph_shape_node_property(label_id, key_id, storage_class, tag, present_count) "
+        "SELECT {0}, key_id, typeof(value), '', count(*) FROM node_property GROUP BY key_id, typeof(value);",
+        person, group);
+    exec_sql(db, shape_sql.c_str());
+    exec_sql(db, "COMMIT");
+    seconds.nodes = seconds_since(start);
+  } catch (...) {
+    sqlite3_close_v2(db);
+    throw;
+  }
+  sqlite3_close_v2(db);
+  seconds.relationships = insert_knows_by_hand(graph, path, 0);
+  return seconds;
+}
+
+double insert_knows_by_hand(const Graph& graph, const std::string& path, std::size_t first) {
+  sqlite3* db = open_sql(path);
+  double seconds = 0;
+  try {
+    // Node ids by person id, read before the clock starts.
+    std::unordered_map<std::int64_t, std::int64_t> node_of_person;
+    sqlite3_stmt* nodes = prepare_sql(
+        db, "SELECT np.value, np.node_id FROM node_property np JOIN key_dict k ON k.id = np.key_id "
+            "WHERE k.name = 'id'");
+    while (sqlite3_step(nodes) == SQLITE_ROW)
+      node_of_person.emplace(sqlite3_column_int64(nodes, 0), sqlite3_column_int64(nodes, 1));
+    sqlite3_finalize(nodes);
+
+    const auto start = std::chrono::steady_clock::now();
+    exec_sql(db, "BEGIN");
+    exec_sql(db, "INSERT OR IGNORE INTO edge_type(type) VALUES ('KNOWS');"
+                 "INSERT OR IGNORE INTO key_dict(name) VALUES ('since');");
+    const std::int64_t person = dictionary_id(db, "label_type", "type", "Person");
+    const std::int64_t knows = dictionary_id(db, "edge_type", "type", "KNOWS");
+    const std::int64_t since = dictionary_id(db, "key_dict", "name", "since");
+    sqlite3_stmt* edge = prepare_sql(db, "INSERT INTO edge(from_node, to_node, type_id) VALUES (?1, ?2, ?3)");
+    sqlite3_stmt* edge_property =
+        prepare_sql(db, "INSERT INTO edge_property(edge_id, key_id, value) VALUES (?1, ?2, ?3)");
+    for (std::size_t i = first; i < graph.knows.size(); ++i) {
+      const Knows& k = graph.knows[i];
+      sqlite3_bind_int64(edge, 1, node_of_person.at(graph.persons[k.from].id));
+      sqlite3_bind_int64(edge, 2, node_of_person.at(graph.persons[k.to].id));
+      sqlite3_bind_int64(edge, 3, knows);
+      step_insert(db, edge);
+      sqlite3_bind_int64(edge_property, 1, sqlite3_last_insert_rowid(db));
+      sqlite3_bind_int64(edge_property, 2, since);
+      sqlite3_bind_int64(edge_property, 3, k.since);
+      step_insert(db, edge_property);
+    }
+    sqlite3_finalize(edge);
+    sqlite3_finalize(edge_property);
+    // The relationship graph-shape counts, set again from every KNOWS.
+    const std::string shape_sql = fmt::format(
+        "DELETE FROM graph_shape_edge_scope WHERE type_id = {1};"
+        "DELETE FROM graph_shape_edge_property WHERE type_id = {1};"
+        "INSERT INTO graph_shape_edge_scope(type_id, source_label_id, target_label_id, owner_count) "
+        "SELECT {1}, {0}, {0}, count(*) FROM edge WHERE type_id = {1} HAVING count(*) > 0;"
+        "INSERT INTO graph_shape_edge_property(type_id, source_label_id, target_label_id, key_id, storage_class, "
+        "tag, present_count) SELECT {1}, {0}, {0}, ep.key_id, typeof(ep.value), '', count(*) FROM edge_property ep "
+        "JOIN edge e ON e.id = ep.edge_id WHERE e.type_id = {1} GROUP BY ep.key_id, typeof(ep.value);",
+        person, knows);
+    exec_sql(db, shape_sql.c_str());
+    exec_sql(db, "COMMIT");
+    seconds = seconds_since(start);
+  } catch (...) {
+    sqlite3_close_v2(db);
+    throw;
+  }
+  sqlite3_close_v2(db);
+  return seconds;
+}
+
+SqlRunner::SqlRunner(const std::string& path) : db_(open_sql(path)) {
+  const auto key = [&](const char* name) { return dictionary_id(db_, "key_dict", "name", name); };
+  const std::int64_t person = dictionary_id(db_, "label_type", "type", "Person");
+  const std::string start = fmt::format(kStartPerson, fmt::arg("k_id", key("id")), fmt::arg("person", person));
+  for (std::size_t q = 0; q < kQueries.size(); ++q) {
+    const std::string sql = fmt::format(
+        fmt::runtime(kHandWritten[q]), fmt::arg("start", start), fmt::arg("person", person),
+        fmt::arg("knows", dictionary_id(db_, "edge_type", "type", "KNOWS")), fmt::arg("k_name", key("name")),
+        fmt::arg("k_age", key("age")), fmt::arg("k_city", key("city")), fmt::arg("k_score", key("score")),
+        fmt::arg("k_since", key("since")));
+    statements_[q] = prepare_sql(db_, sql);
+  }
+}
+
+SqlRunner::~SqlRunner() {
+  for (sqlite3_stmt* stmt : statements_) sqlite3_finalize(stmt);
+  sqlite3_close_v2(db_);
+}
+
+Rows SqlRunner::run(std::size_t index, std::optional<std::int64_t> id) {
+  sqlite3_stmt* stmt = statements_[index];
+  if (id) sqlite3_bind_int64(stmt, 1, *id);
+  Rows rows;
+  const int width = sqlite3_column_count(stmt);
+  int rc = 0;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    auto& row = rows.emplace_back();
+    for (int c = 0; c < width; ++c) row.push_back(column_text(stmt, c));
+  }
+  sqlite3_reset(stmt);
+  check_sqlite(db_, rc, kQueries[index].name);
+  return rows;
+}
+
+}  // namespace zarn_bench

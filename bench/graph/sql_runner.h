@@ -1,0 +1,48 @@
+#pragma once
+// The benchmark's hand-written side: the same load as prepared INSERTs and
+// the seven queries as prepared SQL over Zarn's storage tables, keeping the
+// Cypher meaning (labels through label groups, a missing property is NULL, a
+// number never equals or orders against a text, relationship uniqueness).
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "graph_generator.h"
+#include "workload.h"
+#include "zarn_runner.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace zarn_bench {
+
+// Loads the graph into `path`, a new database file that Zarn created, as one
+// transaction of prepared INSERTs (the graph-shape counts set at the end).
+LoadSeconds load_by_hand(const Graph& graph, const std::string& path);
+
+// Writes graph.knows from position `first` on into a database that holds
+// the persons, as prepared INSERTs in one transaction; the relationship
+// graph-shape counts are set again from all relationships. Returns the
+// seconds taken.
+double insert_knows_by_hand(const Graph& graph, const std::string& path, std::size_t first);
+
+class SqlRunner {
+ public:
+  // Opens the file Zarn loaded and prepares the seven queries; throws
+  // std::runtime_error.
+  explicit SqlRunner(const std::string& path);
+  ~SqlRunner();
+  SqlRunner(const SqlRunner&) = delete;
+  SqlRunner& operator=(const SqlRunner&) = delete;
+
+  // Query `index` of kQueries with `id` bound, every cell read.
+  Rows run(std::size_t index, std::optional<std::int64_t> id);
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::array<sqlite3_stmt*, kQueries.size()> statements_{};
+};
+
+}  // namespace zarn_bench

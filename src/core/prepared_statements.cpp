@@ -1,0 +1,128 @@
+#include "core/prepared_statements.h"
+
+#include <sqlite3.h>
+
+namespace zarn {
+namespace {
+
+bool changes_schema(int action) {
+  switch (action) {
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_VTABLE:
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+LeasedStatement& LeasedStatement::operator=(LeasedStatement&& other) noexcept {
+  if (this != &other) {
+    reset();
+    owner_ = std::move(other.owner_);
+    sql_ = std::move(other.sql_);
+    stmt_ = std::move(other.stmt_);
+    schema_epoch_ = other.schema_epoch_;
+  }
+  return *this;
+}
+
+void LeasedStatement::reset() noexcept {
+  if (!stmt_) return;
+  if (const auto owner = owner_.lock()) {
+    owner->give_back(std::move(sql_), std::move(stmt_), schema_epoch_);
+  }
+  stmt_.reset();
+  owner_.reset();
+}
+
+std::shared_ptr<PreparedStatements> PreparedStatements::attach(sqlite3* db) {
+  std::shared_ptr<PreparedStatements> cache(new PreparedStatements(db));
+  sqlite::check(db, sqlite3_set_authorizer(db, &PreparedStatements::watch_schema_changes, cache.get()));
+  return cache;
+}
+
+PreparedStatements::~PreparedStatements() {
+  sqlite3_set_authorizer(db_, nullptr, nullptr);
+  by_text_.clear();
+  order_.clear();  // finalises the kept statements
+}
+
+// Called by SQLite while it prepares a statement; it never refuses anything.
+int PreparedStatements::watch_schema_changes(void* self, int action, const char*, const char*, const char*,
+                                             const char*) {
+  if (changes_schema(action)) ++static_cast<PreparedStatements*>(self)->schema_epoch_;
+  return SQLITE_OK;
+}
+
+void PreparedStatements::drop_if_schema_changed() noexcept {
+  if (kept_epoch_ == schema_epoch_) return;
+  by_text_.clear();
+  order_.clear();
+  kept_epoch_ = schema_epoch_;
+}
+
+LeasedStatement PreparedStatements::acquire(std::string_view sql) {
+  drop_if_schema_changed();
+  if (const auto found = by_text_.find(sql); found != by_text_.end()) {
+    const Order::iterator kept = found->second;
+    by_text_.erase(found);  // first: its key views the text about to move
+    Entry entry = std::move(*kept);
+    order_.erase(kept);
+    return LeasedStatement(weak_from_this(), std::move(entry.first), std::move(entry.second), schema_epoch_);
+  }
+  const std::uint64_t epoch = schema_epoch_;
+  const bool keepable = sql.size() <= kMaxKeptSqlBytes;
+  sqlite3_stmt* raw = nullptr;
+  const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                                    keepable ? SQLITE_PREPARE_PERSISTENT : 0, &raw, nullptr);
+  sqlite::StmtHandle stmt(raw);
+  if (rc != SQLITE_OK) throw sqlite::error(db_, rc);
+  if (!keepable) return LeasedStatement(std::move(stmt));
+  return LeasedStatement(weak_from_this(), std::string(sql), std::move(stmt), epoch);
+}
+
+void PreparedStatements::give_back(std::string sql, sqlite::StmtHandle stmt, std::uint64_t schema_epoch) noexcept {
+  sqlite3_reset(stmt.get());
+  sqlite3_clear_bindings(stmt.get());
+  drop_if_schema_changed();
+  // Prepared before a schema change, or a second statement of a kept text.
+  if (schema_epoch != schema_epoch_ || by_text_.find(sql) != by_text_.end()) return;
+  while (by_text_.size() >= kCapacity) {
+    by_text_.erase(order_.front().first);
+    order_.pop_front();
+  }
+  try {
+    order_.emplace_back(std::move(sql), std::move(stmt));
+  } catch (...) {
+    return;  // out of memory: the statement is finalised instead
+  }
+  const auto added = std::prev(order_.end());
+  try {
+    by_text_.emplace(added->first, added);
+  } catch (...) {
+    order_.erase(added);
+  }
+}
+
+}  // namespace zarn

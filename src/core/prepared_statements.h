@@ -1,0 +1,115 @@
+#pragma once
+// SQLite statements kept prepared between calls, keyed by their SQL text:
+// a text that runs again (the same query with the same literals) skips
+// sqlite3_prepare. One per connection; one thread at a time, like its handle.
+//
+// A statement is lent out whole: while a result table holds it, another
+// request for the same text prepares a second one. When the lease ends the
+// statement is reset, its bindings cleared, and kept as the most recently
+// used; beyond kCapacity texts the least recently used is finalised.
+//
+// Schema changes: SQLite prepares a kept statement again by itself when it
+// steps after the schema changed, but a result table reads its column names
+// before it steps. So every schema change made on the connection (any
+// CREATE, DROP or ALTER, seen by an authorizer when SQLite prepares it)
+// drops every kept statement, and a statement lent out across such a change
+// is finalised when it comes back instead of being kept. The result SELECTs
+// expand `*` only over their own subqueries and temporary tables, so a
+// change made by another connection cannot alter their columns.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "base/sqlite_handle.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace zarn {
+
+class PreparedStatements;
+
+// One statement on loan (or one prepared for a single use, which is
+// finalised at the end). Movable, not copyable.
+class LeasedStatement {
+ public:
+  LeasedStatement() = default;
+  // A statement no cache keeps.
+  explicit LeasedStatement(sqlite::StmtHandle stmt) : stmt_(std::move(stmt)) {}
+  LeasedStatement(LeasedStatement&&) noexcept = default;
+  LeasedStatement& operator=(LeasedStatement&& other) noexcept;
+  LeasedStatement(const LeasedStatement&) = delete;
+  LeasedStatement& operator=(const LeasedStatement&) = delete;
+  ~LeasedStatement() { reset(); }
+
+  sqlite3_stmt* get() const noexcept { return stmt_.get(); }
+  explicit operator bool() const noexcept { return stmt_ != nullptr; }
+
+  // Ends the lease now: the statement goes back to its cache (or is
+  // finalised) and this lease holds nothing.
+  void reset() noexcept;
+
+ private:
+  friend class PreparedStatements;
+  LeasedStatement(std::weak_ptr<PreparedStatements> owner, std::string sql, sqlite::StmtHandle stmt,
+                  std::uint64_t schema_epoch)
+      : owner_(std::move(owner)), sql_(std::move(sql)), stmt_(std::move(stmt)), schema_epoch_(schema_epoch) {}
+
+  std::weak_ptr<PreparedStatements> owner_;
+  std::string sql_;
+  sqlite::StmtHandle stmt_;
+  std::uint64_t schema_epoch_ = 0;
+};
+
+class PreparedStatements : public std::enable_shared_from_this<PreparedStatements> {
+ public:
+  static constexpr std::size_t kCapacity = 64;
+  // Longer texts embed data (literal row lists) and are not worth keeping.
+  static constexpr std::size_t kMaxKeptSqlBytes = 16384;
+
+  // Installs the schema-change watch on the connection, which must outlive
+  // the cache.
+  static std::shared_ptr<PreparedStatements> attach(sqlite3* db);
+  ~PreparedStatements();
+  PreparedStatements(const PreparedStatements&) = delete;
+  PreparedStatements& operator=(const PreparedStatements&) = delete;
+
+  // The statement of the text: a kept one, or one prepared now (persistent
+  // when it may be kept). Throws EngineError (Sqlite) when it does not
+  // prepare.
+  LeasedStatement acquire(std::string_view sql);
+
+  // Statements kept now (not those lent out).
+  std::size_t size() const noexcept { return by_text_.size(); }
+
+ private:
+  friend class LeasedStatement;
+  explicit PreparedStatements(sqlite3* db) : db_(db) {}
+
+  void give_back(std::string sql, sqlite::StmtHandle stmt, std::uint64_t schema_epoch) noexcept;
+  void drop_if_schema_changed() noexcept;
+  static int watch_schema_changes(void* self, int action, const char*, const char*, const char*, const char*);
+
+  using Entry = std::pair<std::string, sqlite::StmtHandle>;
+  using Order = std::list<Entry>;  // least recently used first
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  };
+
+  sqlite3* db_;
+  std::uint64_t schema_epoch_ = 0;  // bumped by every schema change
+  std::uint64_t kept_epoch_ = 0;    // the epoch the kept statements were prepared in
+  Order order_;
+  // Keys view the texts held by order_, whose nodes never move.
+  std::unordered_map<std::string_view, Order::iterator, TextHash, std::equal_to<>> by_text_;
+};
+
+}  // namespace zarn
