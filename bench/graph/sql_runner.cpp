@@ -63,10 +63,6 @@ std::string column_text(sqlite3_stmt* stmt, int column) {
   }
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // The start person of a point query: a Person whose id equals $id as a
 // number (the partial index holds the numeric values of a key).
 constexpr const char* kStartPerson =

@@ -2,6 +2,7 @@
 // The seven queries of the benchmark and the rows both sides answer with.
 
 #include <array>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,9 @@ inline constexpr std::array<Query, 7> kQueries = {{
 }};
 
 std::string float_cell(double value);
+
+inline double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 }  // namespace zarn_bench

@@ -34,10 +34,6 @@ zarn_cell text_cell(const std::string& text) {
   return {ZARN_CELL_TEXT, 0, 0, reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Runs `cypher` once per slice of at most `batch` rows, the rows of a slice
 // set as $rows by `fill(first, count, columns, cells)`.
 template <typename Fill>

@@ -98,6 +98,22 @@ TEST_F(Stage3RowSources, SetSeesTheWritesOfEarlierRows) {
             (Cells{"text:INTEGER", "int:2"}));
 }
 
+// Lists longer than SQLite's 500 compound SELECT terms: maps, and integers
+// that are no progression.
+TEST_F(Stage3RowSources, LongListsDriveWrites) {
+  std::string maps;
+  std::string integers;
+  for (int i = 0; i < 1200; ++i) {
+    maps += (i == 0 ? "" : ", ") + std::string("{v: ") + std::to_string(i * i % 7) + "}";
+    integers += (i == 0 ? "" : ", ") + std::to_string(i * i);
+  }
+  ASSERT_EQ(run(("UNWIND [" + maps + "] AS r CREATE (:N {v: r.v})").c_str()), "ok");
+  ASSERT_EQ(run(("UNWIND [" + integers + "] AS x CREATE (:M {x: x})").c_str()), "ok");
+  EXPECT_EQ(cells("MATCH (n:N) RETURN count(n), sum(n.v)"), (Cells{"int:1200", "int:2399"}));
+  EXPECT_EQ(cells("MATCH (m:M) WITH m ORDER BY id(m) RETURN collect(m.x)[..3], count(*)"),
+            (Cells{"json:[0,1,4]", "int:1200"}));
+}
+
 TEST_F(Stage3RowSources, HostRowsDriveWrites) {
   const struct {
     const char* write;

@@ -133,8 +133,19 @@ std::optional<std::string> constant_range_sql(const ResolvedIRExpr::Range& range
   return progression_sql(*start, *step, last);
 }
 
+// Short lists read as a UNION ALL of one-row SELECTs; longer ones as one
+// multi-row VALUES, which SQLite's limit on compound SELECT terms (500) does
+// not cover.
 std::string union_rows_sql(const std::vector<std::string>& values) {
+  constexpr std::size_t kMaxUnionRows = 256;
   std::string text = "(";
+  if (values.size() > kMaxUnionRows) {
+    text += "SELECT column1 AS \"__ord\", column2 AS value FROM (VALUES ";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      text += (i == 0 ? "(" : ", (") + std::to_string(i) + ", " + values[i] + ")";
+    }
+    return text + "))";
+  }
   for (std::size_t i = 0; i < values.size(); ++i) {
     text += (i == 0 ? "SELECT " : "\nUNION ALL SELECT ") + std::to_string(i) + " AS \"__ord\", " + values[i] +
             " AS value";
