@@ -174,14 +174,19 @@ TEST(BulkNodeWritesTest, CreatedNodesTakeConsecutiveIdsInRowOrder) {
 }
 
 // Rows apply in order: the first row with a value fills a missing property
-// and later rows find it set.
+// and later rows find it set, on both routes.
 TEST(BulkNodeWritesTest, KeepExistingTakesTheFirstRowWithAValue) {
-  const char* statement = "UNWIND $rows AS row MATCH (n:P {id: row.id}) SET n.v = coalesce(n.v, row.v)";
   const char* rows = R"([{"id": 1, "v": null}, {"id": 1, "v": "a"}, {"id": 1, "v": "b"}])";
-  const BulkSwitchOutcome on = run_case("on", "CREATE (:P {id: 1})", statement, rows);
-  EXPECT_EQ(on.graph, (std::vector<std::string>{"int:1", R"(json:["P"])", R"(json:{"id":1,"v":"a"})"}));
-  const BulkSwitchOutcome merged = run_case("on", "", "UNWIND $rows AS row MERGE (n:P {id: row.id}) SET n.v = coalesce(n.v, row.v)", rows);
-  EXPECT_EQ(merged.graph, (std::vector<std::string>{"int:1", R"(json:["P"])", R"(json:{"id":1,"v":"a"})"}));
+  const std::vector<std::string> expected{"int:1", R"(json:["P"])", R"(json:{"id":1,"v":"a"})"};
+  for (const char* route : {"on", "off"}) {
+    const BulkSwitchOutcome matched = run_case(
+        route, "CREATE (:P {id: 1})", "UNWIND $rows AS row MATCH (n:P {id: row.id}) SET n.v = coalesce(n.v, row.v)",
+        rows);
+    EXPECT_EQ(matched.graph, expected) << route;
+    const BulkSwitchOutcome merged =
+        run_case(route, "", "UNWIND $rows AS row MERGE (n:P {id: row.id}) SET n.v = coalesce(n.v, row.v)", rows);
+    EXPECT_EQ(merged.graph, expected) << route;
+  }
 }
 
 // Rows given column by column, some cells absent, agree as the JSON rows do.
