@@ -70,9 +70,9 @@ std::vector<engine::Op> host_source_steps(const Stage3Analysis& analysis) {
     }
   }
   std::vector<engine::Op> steps;
-  for (auto& [table, fields] : fields_by_table) {
-    steps.push_back(engine::op::EnsureBindSource{table});
-    steps.push_back(engine::op::CallbackFn{[table, fields](sqlite3* db) {
+  for (const auto& entry : fields_by_table) {
+    steps.push_back(engine::op::EnsureBindSource{entry.first});
+    steps.push_back(engine::op::CallbackFn{[table = entry.first, fields = entry.second](sqlite3* db) {
       using namespace host_row_sources_detail;
       sqlite::exec_batch(db, pad_view_sql(table, fields, source_columns(db, table)).c_str());
     }});
