@@ -27,9 +27,8 @@ struct Options {
   std::uint64_t seed = 42;
   std::size_t rounds = 5;     // passes over the start persons (point queries)
   std::size_t scan_runs = 30; // runs of each scan query
-  // Rows per UNWIND statement of the load. The ordinary write path turns
-  // $rows into one compound SELECT, which SQLite caps at 500 terms.
-  std::size_t batch = 500;
+  // Rows per UNWIND statement of the load.
+  std::size_t batch = 10000;
   // Relationships created through Zarn; the rest are written by hand-written
   // INSERTs so that the queries see the whole graph. The ordinary write path
   // matches each row's endpoints by scanning every person, so a full load
