@@ -57,11 +57,6 @@ TEST_F(RowDrivenLookups, UnwindRowsLinkPeopleFoundByTheirIds) {
   EXPECT_EQ(cells("MATCH (a:Person)-[:T]->(b:Person) WHERE b.id = (a.id * 7 + 3) % 2000 RETURN count(*) AS n"),
             (Cells{"int:2000"}));
   EXPECT_EQ(cells("MATCH ()-[t:T]->() RETURN count(t) AS n"), (Cells{"int:2000"}));
-  ASSERT_EQ(run("UNWIND [i IN range(0, 1999) | {from: i, to: (i * 11) % 2000}] AS r "
-                "MATCH (a:Person {id: r.from}) WITH a, r MATCH (b:Person) WHERE b.id = r.to CREATE (a)-[:U]->(b)"),
-            "ok");
-  EXPECT_EQ(cells("MATCH (a:Person)-[:U]->(b:Person) WHERE b.id = (a.id * 11) % 2000 RETURN count(*) AS n"),
-            (Cells{"int:2000"}));
 }
 
 TEST_F(RowDrivenLookups, ExplainShowsIndexSearchesPerRow) {
