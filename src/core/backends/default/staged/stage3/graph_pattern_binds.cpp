@@ -1,5 +1,8 @@
 #include "core/backends/default/staged/stage3/graph_pattern_binds.h"
 
+#include <algorithm>
+#include <set>
+
 #include "base/engine_error.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage3/base_insert_frame.h"
@@ -8,21 +11,28 @@
 #include "core/backends/default/staged/stage3/pattern_components.h"
 #include "core/backends/default/staged/stage3/pattern_joins.h"
 #include "core/backends/default/staged/stage3/row_driven_binds.h"
+#include "core/backends/default/staged/stage3/row_lookup_seeds.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
 
 namespace zarn::staged {
 
 namespace graph_pattern_binds_detail {
 
-// The connected pattern joined from the seed rows (or its first node).
-std::string connected_pattern_insert_sql(const Stage3Context& context, const Stage3Analysis& analysis,
-                                         const BaseStep& step, const PatternPart& part, const std::string& target) {
+// The SELECT of one arm of the base rows, its CTEs added to `ctes` once.
+std::string pattern_arm_sql(const Stage3Context& context, const Stage3Analysis& analysis, const BaseStep& step,
+                            const PatternPart& part, const std::map<engine::ir::Slot, RowLookupRequest>& lookups,
+                            const std::string& extra_condition, CteList& ctes) {
   const std::optional<SeedTable>& seed = context.inputs.seed;
   const std::map<std::string, std::string> seeded = seed ? seeded_id_columns(step.shape, *seed)
                                                          : std::map<std::string, std::string>{};
   PatternJoin join = build_pattern_join(*context.block_ids, step.shape, part, seeded,
-                                        seed ? std::optional<std::string>(seed->name) : std::nullopt);
+                                        seed ? std::optional<std::string>(seed->name) : std::nullopt, lookups);
   bind_var_aliases(step.shape, analysis.bind_vars, join.bound);
+  for (auto& cte : join.ctes) {
+    const bool known = std::any_of(ctes.begin(), ctes.end(), [&cte](const auto& c) { return c.first == cte.first; });
+    if (!known) ctes.push_back(std::move(cte));
+  }
+  if (!extra_condition.empty()) join.conditions.push_back(extra_condition);
   std::vector<std::string> items;
   if (seed) items.push_back("s." + sql::requote_ident("__rn") + " AS " + sql::requote_ident("__seed_rn"));
   const ColumnSqlMap carried = seed ? seed_columns_sql(*seed) : ColumnSqlMap{};
@@ -35,17 +45,84 @@ std::string connected_pattern_insert_sql(const Stage3Context& context, const Sta
   if (items.empty()) body += "1 AS " + sql::requote_ident("__dummy");
   body += "\n" + join.from + where_clause_sql(join.conditions);
   body.pop_back();
-  join.ctes.emplace_back("__base", std::move(body));
+  return body;
+}
+
+// Whether every lookup value of the row is one the property indexes can
+// find (a number or a text; NULL finds nothing, as it equals nothing).
+std::string lookup_values_indexable_sql(const std::map<engine::ir::Slot, RowLookupRequest>& lookups) {
+  std::string text;
+  for (const auto& [slot, request] : lookups) {
+    for (const RowLookupPredicate& candidate : request.candidates) {
+      text += (text.empty() ? "" : " AND ") + ("typeof((" + candidate.value + ")) IN ('integer','real','text','null')");
+    }
+  }
+  return "(" + text + ")";
+}
+
+// The connected pattern joined from the seed rows (or its first node). Rows
+// whose lookup values are other values (booleans, lists, maps) match the
+// pattern whole and leave the comparison to the filters.
+std::string connected_pattern_insert_sql(const Stage3Context& context, const Stage3Analysis& analysis,
+                                         const BaseStep& step, const PatternPart& part, const std::string& target,
+                                         const std::map<engine::ir::Slot, RowLookupRequest>& lookups) {
+  CteList ctes;
+  std::string body;
+  if (lookups.empty()) {
+    body = pattern_arm_sql(context, analysis, step, part, {}, "", ctes);
+  } else {
+    const std::string indexable = lookup_values_indexable_sql(lookups);
+    body = pattern_arm_sql(context, analysis, step, part, lookups, indexable, ctes) + "\nUNION ALL\n" +
+           pattern_arm_sql(context, analysis, step, part, {}, "NOT " + indexable, ctes);
+  }
+  ctes.emplace_back("__base", std::move(body));
   return base_insert_sql(BaseInsert{"Base binds (seed-aware) — INSERT into explicit wide binds table.", target,
-                                    analysis.schema, std::move(join.ctes), seed.has_value(), step.order_columns,
-                                    context.inputs.row_limit});
+                                    analysis.schema, std::move(ctes), context.inputs.seed.has_value(),
+                                    step.order_columns, context.inputs.row_limit});
 }
 
 std::vector<std::string> pattern_match_sql(const Stage3Context& context, const Stage3Analysis& analysis,
                                            const BaseStep& step, const std::string& target) {
   const std::vector<PatternPart> parts = split_pattern_parts(step.shape);
-  if (parts.size() > 1) return component_binds_sql(context, analysis, step, parts, target);
-  return {connected_pattern_insert_sql(context, analysis, step, parts.front(), target)};
+  const std::optional<SeedTable>& seed = context.inputs.seed;
+  const std::map<engine::ir::Slot, RowLookupRequest> lookups =
+      seed ? row_lookup_requests(context, analysis, step.shape, *seed, seeded_id_columns(step.shape, *seed))
+           : std::map<engine::ir::Slot, RowLookupRequest>{};
+  if (parts.size() == 1) return {connected_pattern_insert_sql(context, analysis, step, parts.front(), target, lookups)};
+  if (lookups.empty()) return component_binds_sql(context, analysis, step, parts, target);
+  // Parts found per row join from the seed rows together, so no part is
+  // ever crossed whole with another.
+  PatternPart all;
+  for (const PatternPart& part : parts) {
+    all.nodes.insert(all.nodes.end(), part.nodes.begin(), part.nodes.end());
+    all.edges.insert(all.edges.end(), part.edges.begin(), part.edges.end());
+    all.varlens.insert(all.varlens.end(), part.varlens.begin(), part.varlens.end());
+  }
+  return {connected_pattern_insert_sql(context, analysis, step, all, target, lookups)};
+}
+
+// The UNWIND rows of the block as a seed table: every binds column but
+// those the pattern binds itself (a variable the block's own seed carries
+// stays seeded).
+SeedTable unwind_rows_seed(const Stage3Context& context, const ReadShape& shape, const BindsSchema& schema,
+                           const std::string& table) {
+  const std::map<std::string, std::string> carried = context.inputs.seed
+                                                         ? seeded_id_columns(shape, *context.inputs.seed)
+                                                         : std::map<std::string, std::string>{};
+  std::set<std::string> unbound;
+  for (const std::vector<std::string>* names : {&shape.node_names, &shape.edge_names}) {
+    for (const std::string& name : *names) {
+      if (!name.empty() && !carried.contains(name + "__id")) unbound.insert({name, name + "__id"});
+    }
+  }
+  for (const engine::ir::VarLenEdgeBinding& edge : shape.varlen_edges) {
+    if (edge.name && !carried.contains(*edge.name)) unbound.insert({*edge.name, *edge.name + "__value"});
+  }
+  SeedTable rows{table, {"__rn"}};
+  for (const BindsColumn& column : schema.columns) {
+    if (!unbound.contains(column.name)) rows.columns.push_back(column.name);
+  }
+  return rows;
 }
 
 }  // namespace graph_pattern_binds_detail
@@ -56,6 +133,18 @@ std::vector<std::string> graph_pattern_binds_sql(const Stage3Context& context, c
   if (context.block_ids == nullptr) throw internal_error("missing block dictionary ids");
   if (step.shape.nodes.empty()) throw stage3_shape_error("no node vars in read shape");
   if (analysis.unwind_items.empty()) return pattern_match_sql(context, analysis, step, target);
+  // Nodes the UNWIND rows look up: the rows come first and seed the pattern.
+  const std::string rows_table = sql::unquote_ident(step.table) + "__r";
+  Stage3Context by_rows = context;
+  by_rows.inputs.seed = unwind_rows_seed(context, step.shape, analysis.schema, rows_table);
+  if (!row_lookup_requests(by_rows, analysis, step.shape, *by_rows.inputs.seed,
+                           seeded_id_columns(step.shape, *by_rows.inputs.seed))
+           .empty()) {
+    std::vector<std::string> statements{create_binds_table_sql(rows_table, analysis.schema),
+                                        row_driven_insert_sql(rows_table, analysis, context.inputs.seed, std::nullopt)};
+    for (std::string& sql : pattern_match_sql(by_rows, analysis, step, target)) statements.push_back(std::move(sql));
+    return statements;
+  }
   // UNWIND beside the MATCH: the matches go into a table of their own, whose
   // rows the UNWIND lists then multiply as a seed's would.
   const std::string matches = sql::unquote_ident(step.table) + "__m";

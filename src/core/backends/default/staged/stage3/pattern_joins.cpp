@@ -68,10 +68,15 @@ class PatternJoiner {
   PatternJoiner(const BlockIds& ids, const ReadShape& shape, const std::map<std::string, std::string>& seeded)
       : ids_(ids), shape_(shape), seeded_(seeded) {}
 
-  PatternJoin run(const PatternPart& part, const std::optional<std::string>& seed_table) {
+  PatternJoin run(const PatternPart& part, const std::optional<std::string>& seed_table,
+                  const std::map<Slot, RowLookupRequest>& lookups) {
     seed_table_ = seed_table;
     if (seed_table) out_.from = "FROM " + sql::requote_ident(*seed_table) + " s\n";
     for (const Slot slot : part.nodes) enter_seeded_node(slot);
+    for (const Slot slot : part.nodes) {
+      const auto lookup = lookups.find(slot);
+      if (lookup != lookups.end() && !is_bound(slot)) enter_looked_up_node(slot, lookup->second);
+    }
     std::vector<PendingLink> pending;
     for (const std::size_t k : part.edges) pending.push_back({false, k});
     for (const std::size_t k : part.varlens) pending.push_back({true, k});
@@ -166,6 +171,13 @@ class PatternJoiner {
     if (seeded == seeded_.end() || is_bound(slot)) return;
     out_.conditions.push_back(seeded->second + " IS NOT NULL");
     check_node(slot, seeded->second);
+  }
+
+  // The lookup tests the node's labels; the rest of its filter is deferred.
+  void enter_looked_up_node(Slot slot, const RowLookupRequest& request) {
+    RowLookup lookup = row_driven_lookup_sql(ids_, request);
+    for (const std::string& join : lookup.joins) out_.from += join;
+    out_.bound[column(slot)] = lookup.node_id;
   }
 
   void enter_root(Slot slot) {
@@ -352,8 +364,9 @@ std::map<std::string, std::string> seeded_id_columns(const ReadShape& shape, con
 
 PatternJoin build_pattern_join(const BlockIds& ids, const ReadShape& shape, const PatternPart& part,
                                const std::map<std::string, std::string>& seeded,
-                               const std::optional<std::string>& seed_table) {
-  return pattern_joins_detail::PatternJoiner(ids, shape, seeded).run(part, seed_table);
+                               const std::optional<std::string>& seed_table,
+                               const std::map<engine::ir::Slot, RowLookupRequest>& lookups) {
+  return pattern_joins_detail::PatternJoiner(ids, shape, seeded).run(part, seed_table, lookups);
 }
 
 void bind_var_aliases(const ReadShape& shape, const std::vector<std::pair<engine::ir::Slot, std::string>>& bind_vars,

@@ -19,6 +19,7 @@
 #include "core/backends/default/staged/binds_schema.h"
 #include "core/backends/default/staged/stage3/base_insert_frame.h"
 #include "core/backends/default/staged/stage3/block_analysis.h"
+#include "core/backends/default/staged/stage3/row_lookups.h"
 
 namespace zarn::staged {
 
@@ -53,12 +54,14 @@ struct PatternJoin {
 
 // The joins of one part. With `seed_table` the rows start from the seed
 // (alias s) and `seeded` names what it binds; without, from the first
-// node's seed. A variable-length relationship joins the rows of its walk
+// node's seed. A node of `lookups` is found per seed row by its row
+// lookup (it starts the joins it takes part in). A variable-length relationship joins the rows of its walk
 // (varlen_walks.h) from whichever end is bound first and binds its
 // "__vl_{n}__epath" column.
 PatternJoin build_pattern_join(const BlockIds& ids, const ReadShape& shape, const PatternPart& part,
                                const std::map<std::string, std::string>& seeded,
-                               const std::optional<std::string>& seed_table);
+                               const std::optional<std::string>& seed_table,
+                               const std::map<engine::ir::Slot, RowLookupRequest>& lookups = {});
 
 // Adds to `bound` the columns of bind variables that name a node slot the
 // pattern binds under another name ("__b0_from" for node 0).

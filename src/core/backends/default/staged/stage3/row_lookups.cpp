@@ -11,8 +11,10 @@ namespace zarn::staged {
 
 namespace row_lookups_detail {
 
+// The unary plus drops the cast's numeric affinity, which would otherwise
+// keep the comparison off the value column of idx_np_key_num.
 std::string numeric_eq_sql(const std::string& alias, const std::string& value) {
-  return "typeof(" + alias + ".value) IN ('integer','real') AND " + alias + ".value = CAST((" + value +
+  return "typeof(" + alias + ".value) IN ('integer','real') AND " + alias + ".value = +CAST((" + value +
          ") AS NUMERIC)";
 }
 

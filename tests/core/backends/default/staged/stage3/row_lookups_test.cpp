@@ -55,7 +55,7 @@ TEST(RowLookups, JoinsFollowTheScoresAndChainOnTheFirstNodeId) {
   EXPECT_EQ(lookup.joins[3],
             "JOIN node_property \"np_lu_n_1\" INDEXED BY idx_np_keyid_node ON \"np_lu_n_1\".node_id = "
             "(COALESCE(\"np_lu_n_0_num_lookup\".node_id, \"np_lu_n_0_text_lookup\".node_id)) AND \"np_lu_n_1\".key_id = 1 AND "
-            "(typeof(\"np_lu_n_1\".value) IN ('integer','real') AND \"np_lu_n_1\".value = CAST((5) AS NUMERIC))\n");
+            "(typeof(\"np_lu_n_1\".value) IN ('integer','real') AND \"np_lu_n_1\".value = +CAST((5) AS NUMERIC))\n");
   EXPECT_EQ(lookup.joins[4].rfind("JOIN node \"nl_lu_n\" ON \"nl_lu_n\".id = (COALESCE(", 0), 0u);
   EXPECT_EQ(lookup.node_id, "COALESCE(\"np_lu_n_0_num_lookup\".node_id, \"np_lu_n_0_text_lookup\".node_id)");
 
