@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -29,11 +30,9 @@ struct Options {
   std::size_t scan_runs = 30; // runs of each scan query
   // Rows per UNWIND statement of the load.
   std::size_t batch = 10000;
-  // Relationships created through Zarn; the rest are written by hand-written
-  // INSERTs so that the queries see the whole graph. The ordinary write path
-  // matches each row's endpoints by scanning every person, so a full load
-  // through it takes hours at 100,000 persons.
-  std::size_t zarn_knows = 100;
+  // Relationships created through Zarn (all by default); the rest are written
+  // by hand-written INSERTs so that the queries see the whole graph.
+  std::size_t zarn_knows = SIZE_MAX;
   std::string db = "graph_bench.db";
   bool check_only = false;
   std::string only;  // times this query alone (for profiling)
