@@ -1,9 +1,10 @@
 #pragma once
-// The two calls most host tests make on a handle, and a fixture over one
-// `:memory:` handle that offers them.
+// The two calls most host tests make on a handle, and fixtures over one
+// `:memory:` handle that offer them.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,24 @@ class MemoryDbTest : public ::testing::Test {
   std::vector<std::string> cells(const char* cypher) { return query_cells(db_, cypher); }
 
   zarn_db* db_ = nullptr;
+};
+
+// The same handle with the small-write switch off, so that writes take the
+// staged script; reopen() starts over on a new `:memory:` handle.
+class StagedWritesDbTest : public MemoryDbTest {
+ protected:
+  void SetUp() override {
+    setenv("ZARN_SMALL_WRITE_FAST_PATH", "0", 1);
+    MemoryDbTest::SetUp();
+  }
+  void TearDown() override {
+    MemoryDbTest::TearDown();
+    unsetenv("ZARN_SMALL_WRITE_FAST_PATH");
+  }
+  void reopen() {
+    MemoryDbTest::TearDown();
+    MemoryDbTest::SetUp();
+  }
 };
 
 }  // namespace zarn_test

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "memory_db_test.h"
+#include "explain_texts.h"
 #include "owned_text.h"
 #include "zarn.h"
 
 namespace native_varlen_test {
 
+using zarn_test::explained_sql;
 using zarn_test::take;
 using Rows = std::vector<std::string>;
 
@@ -53,25 +55,6 @@ Rows sorted(Rows rows) {
 Rows first_cells(const Rows& rows) {
   Rows out;
   for (const std::string& row : rows) out.push_back(row.substr(0, row.find(" | ")));
-  return out;
-}
-
-// The SQL of every statement EXPLAIN lists for the text.
-std::string explained_sql(zarn_db* db, const std::string& cypher) {
-  char* err = nullptr;
-  zarn_explain_trace* trace = nullptr;
-  if (zarn_explain(db, cypher.c_str(), &trace, &err) != ZARN_OK) return "error: " + take(err);
-  std::string out;
-  for (size_t plan = 0; plan < zarn_explain_trace_plan_count(trace); ++plan) {
-    for (size_t step = 0; step < zarn_explain_trace_step_count(trace, plan); ++step) {
-      for (size_t s = 0; s < zarn_explain_trace_statement_count(trace, plan, step); ++s) {
-        zarn_explain_statement_meta meta{};
-        if (zarn_explain_trace_statement_meta(trace, plan, step, s, &meta) == 0 && meta.sql_ptr != nullptr)
-          out.append(meta.sql_ptr, meta.sql_len).append("\n");
-      }
-    }
-  }
-  zarn_explain_trace_close(trace);
   return out;
 }
 

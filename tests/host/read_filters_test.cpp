@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "explain_texts.h"
 #include "memory_db_test.h"
 #include "raw_sqlite.h"
 
@@ -53,24 +53,10 @@ TEST_F(ReadFiltersTest, FiltersKeepCypherSemantics) {
   for (const FilterCase& c : cases) EXPECT_EQ(cells(c.cypher), c.cells) << c.cypher;
 }
 
-// The compact EXPLAIN text of a statement: its SQL and SQLite's plan.
-std::string explained(zarn_db* db, const char* cypher) {
-  zarn_explain_trace* raw = nullptr;
-  char* err = nullptr;
-  if (zarn_explain(db, cypher, &raw, &err) != ZARN_OK) return "error: " + zarn_test::take(err);
-  std::unique_ptr<zarn_explain_trace, decltype(&zarn_explain_trace_close)> trace(raw, zarn_explain_trace_close);
-  uint8_t* ptr = nullptr;
-  size_t len = 0;
-  if (zarn_explain_trace_compact_malloc(trace.get(), &ptr, &len, &err) != ZARN_OK) return zarn_test::take(err);
-  std::string out(reinterpret_cast<const char*>(ptr), len);
-  zarn_free(ptr, len);
-  return out;
-}
-
 TEST_F(ReadFiltersTest, PropertyFilterSeeksTheKeyValueIndex) {
-  const std::string plan = explained(db_, "MATCH (n:P) WHERE n.x = 2 RETURN n");
+  const std::string plan = zarn_test::compact_explain(db_, "MATCH (n:P) WHERE n.x = 2 RETURN n");
   EXPECT_NE(plan.find("USING COVERING INDEX idx_np_key_num (key_id=? AND value=?)"), std::string::npos) << plan;
-  const std::string text = explained(db_, "MATCH (n:P) WHERE n.x STARTS WITH 'tw' RETURN n");
+  const std::string text = zarn_test::compact_explain(db_, "MATCH (n:P) WHERE n.x STARTS WITH 'tw' RETURN n");
   EXPECT_NE(text.find("idx_np_key_txt12"), std::string::npos) << text;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "explain_texts.h"
 #include "owned_text.h"
 #include "zarn.h"
 
@@ -46,25 +47,6 @@ inline std::vector<std::string> sorted_rows(zarn_db* db, const std::string& cyph
   zarn_table_close(table);
   std::sort(rows.begin(), rows.end());
   return rows;
-}
-
-// The SQL of every statement EXPLAIN lists for the text.
-inline std::string explained_sql(zarn_db* db, const std::string& cypher) {
-  char* err = nullptr;
-  zarn_explain_trace* trace = nullptr;
-  if (zarn_explain(db, cypher.c_str(), &trace, &err) != ZARN_OK) return "error: " + take(err);
-  std::string out;
-  for (size_t plan = 0; plan < zarn_explain_trace_plan_count(trace); ++plan) {
-    for (size_t step = 0; step < zarn_explain_trace_step_count(trace, plan); ++step) {
-      for (size_t s = 0; s < zarn_explain_trace_statement_count(trace, plan, step); ++s) {
-        zarn_explain_statement_meta meta{};
-        if (zarn_explain_trace_statement_meta(trace, plan, step, s, &meta) == 0 && meta.sql_ptr != nullptr)
-          out.append(meta.sql_ptr, meta.sql_len).append("\n");
-      }
-    }
-  }
-  zarn_explain_trace_close(trace);
-  return out;
 }
 
 // The same statement sent to the staged script: a list comprehension in its

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "explain_texts.h"
 #include "memory_db_test.h"
 #include "owned_text.h"
 #include "zarn.h"
@@ -18,29 +18,8 @@ namespace row_driven_lookups_test {
 
 using Cells = std::vector<std::string>;
 
-std::string explained_text(zarn_db* db, const char* cypher) {
-  zarn_explain_trace* raw = nullptr;
-  char* err = nullptr;
-  if (zarn_explain(db, cypher, &raw, &err) != ZARN_OK) return "error: " + zarn_test::take(err);
-  std::unique_ptr<zarn_explain_trace, decltype(&zarn_explain_trace_close)> trace(raw, zarn_explain_trace_close);
-  uint8_t* ptr = nullptr;
-  size_t len = 0;
-  if (zarn_explain_trace_compact_malloc(trace.get(), &ptr, &len, &err) != ZARN_OK) return zarn_test::take(err);
-  std::string out(reinterpret_cast<const char*>(ptr), len);
-  zarn_free(ptr, len);
-  return out;
-}
-
-class RowDrivenLookups : public zarn_test::MemoryDbTest {
+class RowDrivenLookups : public zarn_test::StagedWritesDbTest {
  protected:
-  void SetUp() override {
-    setenv("ZARN_SMALL_WRITE_FAST_PATH", "0", 1);
-    MemoryDbTest::SetUp();
-  }
-  void TearDown() override {
-    MemoryDbTest::TearDown();
-    unsetenv("ZARN_SMALL_WRITE_FAST_PATH");
-  }
   // The T relationships as "from>to", in order.
   Cells links() {
     return cells("MATCH (a)-[:T]->(b) RETURN toString(a.id) + '>' + toString(b.id) AS l ORDER BY l");
@@ -61,7 +40,7 @@ TEST_F(RowDrivenLookups, UnwindRowsLinkPeopleFoundByTheirIds) {
 
 TEST_F(RowDrivenLookups, ExplainShowsIndexSearchesPerRow) {
   ASSERT_EQ(run("UNWIND range(0, 9) AS i CREATE (:Person {id: i})"), "ok");
-  const std::string plan = explained_text(
+  const std::string plan = zarn_test::compact_explain(
       db_, "UNWIND [{from: 1, to: 2}] AS r MATCH (a:Person {id: r.from}), (b:Person {id: r.to}) CREATE (a)-[:T]->(b)");
   EXPECT_NE(plan.find("np_lu_a_0_num_lookup"), std::string::npos) << plan;
   EXPECT_NE(plan.find("SEARCH np_lu_b_0_num_lookup USING"), std::string::npos) << plan;
@@ -99,8 +78,7 @@ TEST_F(RowDrivenLookups, TypedComparisonsAgreeAcrossRoutes) {
     for (const char* form : forms) {
       for (const char* fast : {"0", "1"}) {
         setenv("ZARN_SMALL_WRITE_FAST_PATH", fast, 1);
-        MemoryDbTest::TearDown();
-        MemoryDbTest::SetUp();
+        reopen();
         ASSERT_EQ(run(setup), "ok");
         std::string statement = form;
         statement.replace(statement.find("{rows}"), 6, c.rows);

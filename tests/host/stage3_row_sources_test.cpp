@@ -25,20 +25,8 @@ struct WriteCase {
   Cells expected;
 };
 
-class Stage3RowSources : public zarn_test::MemoryDbTest {
+class Stage3RowSources : public zarn_test::StagedWritesDbTest {
  protected:
-  void SetUp() override {
-    setenv("ZARN_SMALL_WRITE_FAST_PATH", "0", 1);
-    MemoryDbTest::SetUp();
-  }
-  void TearDown() override {
-    MemoryDbTest::TearDown();
-    unsetenv("ZARN_SMALL_WRITE_FAST_PATH");
-  }
-  void reopen() {
-    MemoryDbTest::TearDown();
-    MemoryDbTest::SetUp();
-  }
   // Binds rows of the columns v (integer) and name (text) under `source`.
   void bind_people(const char* source, const std::vector<std::pair<std::int64_t, std::string>>& rows) {
     const zarn_str_view columns[] = {{"v", 1}, {"name", 4}};

@@ -17,21 +17,8 @@ namespace stage3_write_sources_test {
 
 using Cells = std::vector<std::string>;
 
-class Stage3WriteSources : public zarn_test::MemoryDbTest {
+class Stage3WriteSources : public zarn_test::StagedWritesDbTest {
  protected:
-  void SetUp() override {
-    setenv("ZARN_SMALL_WRITE_FAST_PATH", "0", 1);
-    MemoryDbTest::SetUp();
-  }
-  void TearDown() override {
-    MemoryDbTest::TearDown();
-    unsetenv("ZARN_SMALL_WRITE_FAST_PATH");
-  }
-  void reopen() {
-    MemoryDbTest::TearDown();
-    MemoryDbTest::SetUp();
-  }
-
   // Every cell of the "sql" columns of the tables EXPLAIN yields for the
   // text, one after the other.
   std::string explained_sql(const std::string& cypher) {

@@ -95,14 +95,7 @@ std::int64_t insert_edge_with_shape(sqlite3* db, std::int64_t from_node, std::in
   using namespace shape_counted_writes_detail;
   run_once(db, "INSERT INTO edge(from_node, to_node, type_id) VALUES (?1, ?2, ?3)", {from_node, to_node, type_id});
   const std::int64_t edge_id = sqlite3_last_insert_rowid(db);
-  BoundStatement keys(db,
-                      "SELECT e.type_id, COALESCE(src.type_id, 0), COALESCE(dst.type_id, 0)\n"
-                      "FROM edge AS e\n"
-                      "JOIN node AS s ON s.id = e.from_node\n"
-                      "JOIN node AS t ON t.id = e.to_node\n"
-                      "LEFT JOIN label_group_member AS src ON src.group_id = s.label_group_id\n"
-                      "LEFT JOIN label_group_member AS dst ON dst.group_id = t.label_group_id\n"
-                      "WHERE e.id = ?1");
+  BoundStatement keys(db, kEdgeShapeKeysSql);
   keys.bind({edge_id});
   std::vector<EdgeShapeKey> shapes;
   while (keys.step()) shapes.push_back(EdgeShapeKey{keys.int_column(0), keys.int_column(1), keys.int_column(2)});

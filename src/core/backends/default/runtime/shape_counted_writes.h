@@ -37,6 +37,16 @@ struct EdgeShapeKey {
   std::int64_t source_label_id = 0;
   std::int64_t target_label_id = 0;
 };
+// The (type, source label, target label) rows of relationship ?1: one per
+// label pair of its ends, label 0 for an end without labels.
+inline constexpr const char* kEdgeShapeKeysSql =
+    "SELECT e.type_id, COALESCE(src.type_id, 0), COALESCE(dst.type_id, 0)\n"
+    "FROM edge AS e\n"
+    "JOIN node AS s ON s.id = e.from_node\n"
+    "JOIN node AS t ON t.id = e.to_node\n"
+    "LEFT JOIN label_group_member AS src ON src.group_id = s.label_group_id\n"
+    "LEFT JOIN label_group_member AS dst ON dst.group_id = t.label_group_id\n"
+    "WHERE e.id = ?1";
 void bump_edge_property_shape(sqlite3* db, const EdgeShapeKey& shape, std::int64_t key_id,
                               std::string_view storage_class, std::string_view tag, std::int64_t delta);
 

@@ -29,17 +29,8 @@ std::vector<std::int64_t> groups_holding_label(sqlite3* db, std::int64_t label_i
   return integer_rows(db, stmt.get(), 1);
 }
 
-// (type, source label, target label) of every label pair of the ends; label
-// 0 for an end without labels.
 std::vector<EdgeShapeKey> edge_shape_keys(sqlite3* db, std::int64_t edge_id) {
-  sqlite::StmtHandle stmt = sqlite::prepare(db,
-                                            "SELECT e.type_id, COALESCE(src.type_id, 0), COALESCE(dst.type_id, 0)\n"
-                                            "FROM edge AS e\n"
-                                            "JOIN node AS s ON s.id = e.from_node\n"
-                                            "JOIN node AS t ON t.id = e.to_node\n"
-                                            "LEFT JOIN label_group_member AS src ON src.group_id = s.label_group_id\n"
-                                            "LEFT JOIN label_group_member AS dst ON dst.group_id = t.label_group_id\n"
-                                            "WHERE e.id = ?1");
+  sqlite::StmtHandle stmt = sqlite::prepare(db, kEdgeShapeKeysSql);
   sqlite::check(db, sqlite3_bind_int64(stmt.get(), 1, edge_id));
   const std::vector<std::int64_t> cells = integer_rows(db, stmt.get(), 3);
   std::vector<EdgeShapeKey> keys;
