@@ -38,14 +38,23 @@ TEST_F(RowDrivenLookups, UnwindRowsLinkPeopleFoundByTheirIds) {
   EXPECT_EQ(cells("MATCH ()-[t:T]->() RETURN count(t) AS n"), (Cells{"int:2000"}));
 }
 
+// The row value may be written in the node's map or in the WHERE, before
+// or after a WITH that carries the row.
 TEST_F(RowDrivenLookups, ExplainShowsIndexSearchesPerRow) {
   ASSERT_EQ(run("UNWIND range(0, 9) AS i CREATE (:Person {id: i})"), "ok");
-  const std::string plan = zarn_test::compact_explain(
-      db_, "UNWIND [{from: 1, to: 2}] AS r MATCH (a:Person {id: r.from}), (b:Person {id: r.to}) CREATE (a)-[:T]->(b)");
-  EXPECT_NE(plan.find("np_lu_a_0_num_lookup"), std::string::npos) << plan;
-  EXPECT_NE(plan.find("SEARCH np_lu_b_0_num_lookup USING"), std::string::npos) << plan;
-  for (const char* scan : {"SCAN node ", "SCAN node\n", "SCAN n_", "SCAN np_"}) {
-    EXPECT_EQ(plan.find(scan), std::string::npos) << scan << "\n" << plan;
+  for (const char* statement : {
+           "UNWIND [{from: 1, to: 2}] AS r MATCH (a:Person {id: r.from}), (b:Person {id: r.to}) CREATE (a)-[:T]->(b)",
+           "UNWIND [{from: 1, to: 2}] AS r MATCH (a:Person), (b:Person) WHERE a.id = r.from AND r.to = b.id "
+           "CREATE (a)-[:T]->(b)",
+           "UNWIND [{from: 1, to: 2}] AS r MATCH (a:Person) WHERE a.id = r.from WITH a, r "
+           "MATCH (b:Person) WHERE b.id = r.to CREATE (a)-[:T]->(b)",
+       }) {
+    const std::string plan = zarn_test::compact_explain(db_, statement);
+    EXPECT_NE(plan.find("SEARCH np_lu_a_0_num_lookup USING"), std::string::npos) << statement << "\n" << plan;
+    EXPECT_NE(plan.find("SEARCH np_lu_b_0_num_lookup USING"), std::string::npos) << statement << "\n" << plan;
+    for (const char* scan : {"SCAN node ", "SCAN node\n", "SCAN n_", "SCAN np_"}) {
+      EXPECT_EQ(plan.find(scan), std::string::npos) << scan << "\n" << statement << "\n" << plan;
+    }
   }
 }
 

@@ -13,10 +13,19 @@ using engine::ir::ResolvedPredAccess;
 
 // The row value an operand reads, as SQL over the seed row, or empty when
 // it reads anything else.
+std::string row_field_sql(const BindsRowScope& scope, const std::string& alias, const std::string& field) {
+  if (!scope.columns.contains(alias + "__value")) return {};
+  return deferred_filter_expr_sql(scope, ResolvedIRExpr(ResolvedIRExpr::RowField{alias, field}));
+}
+
 std::string row_operand_sql(const BindsRowScope& scope, const ResolvedPredAccess& operand) {
   if (const auto* field = std::get_if<ResolvedPredAccess::RowField>(&operand.node)) {
-    if (!scope.columns.contains(field->alias + "__value")) return {};
-    return deferred_filter_expr_sql(scope, ResolvedIRExpr(ResolvedIRExpr::RowField{field->alias, field->field}));
+    return row_field_sql(scope, field->alias, field->field);
+  }
+  // A block WHERE writes a row field as an expression (WHERE a.id = r.from).
+  if (const auto* expr = std::get_if<ResolvedPredAccess::Expr>(&operand.node)) {
+    const auto* field = expr->expr->get_if<ResolvedIRExpr::RowField>();
+    return field == nullptr ? std::string() : row_field_sql(scope, field->alias, field->field);
   }
   if (const auto* column = std::get_if<ResolvedPredAccess::BindCol>(&operand.node)) {
     const auto found = scope.columns.find(column->name + "__value");
