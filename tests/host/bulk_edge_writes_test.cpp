@@ -88,9 +88,17 @@ const SwitchCase kSwitchCases[] = {
      "UNWIND [{a: 1, b: 3}] AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[:T]->(b); "
      "UNWIND [{a: 3, b: 1}, {a: 1, b: 3}] AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[:T]->(b)",
      nullptr},
-    {"merge on relationship properties takes the ordinary route", kNodes,
+    {"merge on values: 1 and 1.0 one value, '1' another, an existing relationship holding one",
+     "CREATE (:P {id: 1})-[:T {w: 2, x: 'old'}]->(:P {id: 3}), (:P:Q {id: 2})",
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[:T {w: r.w, c: 'k'}]->(b)",
+     R"([{"a": 1, "b": 3, "w": 1}, {"a": 1, "b": 3, "w": 2}, {"a": 1, "b": 3, "w": 1.0}, {"a": 1, "b": 3, "w": "1"},
+         {"a": 1, "b": 2, "w": [1, 2]}, {"a": 1, "b": 2, "w": [1, 2]}, {"a": 3, "b": 1, "w": 1}])"},
+    {"merge on one value by ids", "CREATE (:P)-[:T {w: 2}]->(:P)",
+     "UNWIND $rows AS r MATCH (a), (b) WHERE id(a) = r.s AND id(b) = r.t MERGE (a)-[:T {w: r.w}]->(b)",
+     R"([{"s": 2, "t": 1, "w": 2}, {"s": 1, "t": 2, "w": 2}, {"s": 1, "t": 2, "w": true}, {"s": 1, "t": 2, "w": 3}])"},
+    {"merge on a NULL value of a row that matches nothing", kNodes,
      "UNWIND $rows AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[:T {w: r.w}]->(b)",
-     R"([{"a": 1, "b": 3, "w": 1}, {"a": 1, "b": 3, "w": 2}, {"a": 1, "b": 3, "w": 1}])"},
+     R"([{"a": 1, "b": 3, "w": 1}, {"a": 9, "b": 3, "w": null}])"},
     {"merge on a NULL relationship property fails and writes nothing", kNodes,
      "UNWIND $rows AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[:T {w: r.w}]->(b)",
      R"([{"a": 1, "b": 3, "w": 1}, {"a": 1, "b": 3, "w": null}])"},
@@ -112,6 +120,14 @@ TEST(BulkEdgeWritesTest, CreatedRelationshipsFollowRowsThenSourceIds) {
   EXPECT_EQ(on.edges, (std::vector<std::string>{"int:1", "text:T", "int:2", "int:1", "json:{}", "int:2", "text:T",
                                                 "int:3", "int:1", "json:{}", "int:3", "text:T", "int:1", "int:4",
                                                 "json:{}"}));
+}
+
+TEST(BulkEdgeWritesTest, NullMergeValueNamesTheKey) {
+  const BulkSwitchOutcome on =
+      run_case("on", kNodes, "UNWIND $rows AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[:T {w: r.w}]->(b)",
+               R"([{"a": 1, "b": 3, "w": 1}, {"a": 1, "b": 3}])");
+  EXPECT_NE(on.status.find("MERGE cannot match a null property value for 'w'"), std::string::npos) << on.status;
+  EXPECT_TRUE(on.edges.empty());
 }
 
 }  // namespace bulk_edge_writes_test

@@ -1,9 +1,10 @@
 #pragma once
 // Bulk relationship MERGE: UNWIND <rows> AS row MATCH <two nodes from the
-// row> MERGE (a)-[:T]->(b). With the ordinary writer's row-by-row meaning:
-// every distinct (source, target) pair the rows name gets one relationship
-// of the type unless it has one in that direction already, created in the
-// order the ordinary route meets the pairs.
+// row> MERGE (a)-[:T {k: <row value>, ...}]->(b). With the ordinary
+// writer's row-by-row meaning: every distinct (source, target, merge
+// values) the rows name gets one relationship of the type unless one in
+// that direction holds those values already, created in the order the
+// ordinary route meets them; a NULL merge value fails the statement.
 
 #include <optional>
 #include <vector>
