@@ -5,87 +5,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "memory_db_test.h"
+#include "bulk_write_switch.h"
 
 namespace {
 
+using zarn_test::BulkSwitchOutcome;
+using zarn_test::run_case;
+using zarn_test::run_with_params;
+using zarn_test::SwitchCase;
+using zarn_test::SwitchScope;
 using zarn_test::take;
-
-constexpr const char* kSwitch = "ZARN_SMALL_WRITE_FAST_PATH";
-
-// Sets the switch for one scope and restores what was there.
-class SwitchScope {
- public:
-  explicit SwitchScope(const char* value) {
-    if (const char* old = std::getenv(kSwitch)) saved_ = old;
-    setenv(kSwitch, value, 1);
-  }
-  ~SwitchScope() {
-    if (saved_) {
-      setenv(kSwitch, saved_->c_str(), 1);
-    } else {
-      unsetenv(kSwitch);
-    }
-  }
-  SwitchScope(const SwitchScope&) = delete;
-  SwitchScope& operator=(const SwitchScope&) = delete;
-
- private:
-  std::optional<std::string> saved_;
-};
-
-struct BulkSwitchOutcome {
-  std::string status;  // "ok" or the first line of the error
-  std::vector<std::string> graph;
-  std::vector<std::string> shape;
-  friend bool operator==(const BulkSwitchOutcome&, const BulkSwitchOutcome&) = default;
-};
-
-std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
-
-// Runs `setup`, then `statement` with the parameters (none: an empty
-// handle), on a fresh handle.
-BulkSwitchOutcome run_with_params(const char* switch_value, const char* setup, const char* statement, zarn_query_params* params) {
-  SwitchScope scope(switch_value);
-  zarn_db* db = nullptr;
-  char* err = nullptr;
-  EXPECT_EQ(zarn_open(":memory:", &db, &err), ZARN_OK) << take(err);
-  if (setup[0] != '\0') {
-    EXPECT_EQ(zarn_run(db, setup, &err), ZARN_OK) << take(err);
-  }
-  const zarn_exec_options options{0, 0, params};
-  BulkSwitchOutcome out;
-  out.status = zarn_run_with_options(db, statement, &options, &err) == ZARN_OK ? "ok" : first_line(take(err));
-  out.graph = zarn_test::query_cells(db, "MATCH (n) RETURN id(n), labels(n), properties(n) ORDER BY id(n)");
-  out.shape = zarn_test::query_cells(db, "SHOW CURRENT GRAPH SHAPE");
-  zarn_close(db);
-  return out;
-}
-
-// The same with $rows holding `rows_json` (none: no parameters).
-BulkSwitchOutcome run_case(const char* switch_value, const char* setup, const char* statement, const char* rows_json) {
-  zarn_query_params* params = zarn_query_params_new();
-  char* err = nullptr;
-  if (rows_json != nullptr) {
-    const std::string json(rows_json);
-    EXPECT_EQ(zarn_query_params_set_json(params, "rows", 4, json.data(), json.size(), &err), ZARN_OK) << take(err);
-  }
-  BulkSwitchOutcome out = run_with_params(switch_value, setup, statement, params);
-  zarn_query_params_free(params);
-  return out;
-}
-
-struct SwitchCase {
-  const char* name;
-  const char* setup;
-  const char* statement;
-  const char* rows_json;
-};
 
 const SwitchCase kSwitchCases[] = {
     // CREATE
@@ -144,19 +76,7 @@ const SwitchCase kSwitchCases[] = {
 };
 
 TEST(BulkNodeWritesTest, SwitchOnAndOffAgree) {
-  for (const SwitchCase& c : kSwitchCases) {
-    SCOPED_TRACE(c.name);
-    const BulkSwitchOutcome on = run_case("on", c.setup, c.statement, c.rows_json);
-    const BulkSwitchOutcome off = run_case(" Off ", c.setup, c.statement, c.rows_json);
-    EXPECT_EQ(on.status, off.status);
-    EXPECT_EQ(on.graph, off.graph);
-    EXPECT_EQ(on.shape, off.shape);
-    if (on.status != "ok") {
-      const BulkSwitchOutcome untouched = run_case("off", c.setup, "RETURN 1", nullptr);
-      EXPECT_EQ(on.graph, untouched.graph);
-      EXPECT_EQ(on.shape, untouched.shape);
-    }
-  }
+  for (const SwitchCase& c : kSwitchCases) zarn_test::expect_routes_agree(c);
 }
 
 TEST(BulkNodeWritesTest, NullMergeKeyNamesTheKey) {

@@ -32,6 +32,11 @@ std::vector<std::int64_t> ensure_label_ids(const backend::Store& db, const std::
   return bulk_ids_in_order(catalog::label_ids_ensure(db.connection, db.catalog, labels), labels, "label");
 }
 
+std::int64_t ensure_edge_type_id(const backend::Store& db, const std::string& type) {
+  return bulk_ids_in_order(catalog::edge_type_ids_ensure(db.connection, db.catalog, {type}), {type}, "edge type")
+      .front();
+}
+
 std::vector<ResolvedSetItem> resolve_set_items(const backend::Store& db, const std::vector<BulkSetItem>& items) {
   std::vector<std::string> keys;
   for (const BulkSetItem& item : items) keys.push_back(item.key);

@@ -24,6 +24,10 @@ std::vector<std::int64_t> ensure_key_ids(const backend::Store& db, const std::ve
 // resolve label id for '{}'" and SQLite's failures.
 std::vector<std::int64_t> ensure_label_ids(const backend::Store& db, const std::vector<std::string>& labels);
 
+// The id of the relationship type, ensured. Throws "failed to resolve edge
+// type id for '{}'" and SQLite's failures.
+std::int64_t ensure_edge_type_id(const backend::Store& db, const std::string& type);
+
 struct ResolvedSetItem {
   std::int64_t key_id = 0;
   BulkValue value;

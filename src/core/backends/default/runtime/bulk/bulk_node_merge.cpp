@@ -4,6 +4,7 @@
 
 #include "core/backends/default/catalog/label_groups.h"
 #include "core/backends/default/runtime/bulk/bulk_endpoint_sql.h"
+#include "core/backends/default/runtime/bulk/bulk_failure_guard.h"
 #include "core/backends/default/runtime/bulk/bulk_node_set.h"
 #include "core/backends/default/runtime/bulk/bulk_shape_counts.h"
 #include "core/backends/default/runtime/bulk/bulk_value_sql.h"
@@ -30,14 +31,11 @@ std::string drop_merge_tables_sql() {
 // Fails the script at the first row whose key is NULL, with the ordinary
 // writer's message.
 std::string null_key_guard_sql(const BulkNodeMerge& merge, const std::string& key) {
-  return fmt::format(
-      "CREATE TEMP TABLE {0}(message TEXT);\n"
-      "CREATE TEMP TRIGGER {0}_fail BEFORE INSERT ON {0} BEGIN SELECT RAISE(ABORT, NEW.message); END;\n"
-      "INSERT INTO {0}(message) SELECT {1} FROM {2} AS b WHERE {3} IS NULL LIMIT 1;\n"
-      "DROP TRIGGER {0}_fail;\n"
-      "DROP TABLE {0};\n",
-      kMergeGuard, sql::sql_quote_string(staged::stage4::merge_null_property_message(merge.key_name)),
-      merge.source_sql, key);
+  return failure_guard_sql(
+      kMergeGuard,
+      fmt::format("SELECT {} FROM {} AS b WHERE {} IS NULL LIMIT 1",
+                  sql::sql_quote_string(staged::stage4::merge_null_property_message(merge.key_name)),
+                  merge.source_sql, key));
 }
 
 // The first row of every key that no existing node holds, and one new node

@@ -89,4 +89,46 @@ std::string property_counts_subtract_sql(const std::string& values_sql, std::int
       key_id, grouped_by_node_labels_sql(values_sql));
 }
 
+std::string edge_scope_add_sql(const std::string& table, std::int64_t type_id) {
+  return fmt::format(
+      "INSERT INTO graph_shape_edge_scope(type_id, source_label_id, target_label_id, owner_count)\n"
+      "SELECT {0}, COALESCE(src_lgm.type_id, 0) AS source_label_id, COALESCE(dst_lgm.type_id, 0) AS target_label_id,\n"
+      "  SUM(grouped.owner_count) AS owner_count\n"
+      "FROM (\n"
+      "  SELECT source_label_group_id, target_label_group_id, COUNT(*) AS owner_count\n"
+      "  FROM {1}\n"
+      "  GROUP BY source_label_group_id, target_label_group_id\n"
+      ") AS grouped\n"
+      "LEFT JOIN label_group_member AS src_lgm ON src_lgm.group_id = grouped.source_label_group_id\n"
+      "LEFT JOIN label_group_member AS dst_lgm ON dst_lgm.group_id = grouped.target_label_group_id\n"
+      "GROUP BY COALESCE(src_lgm.type_id, 0), COALESCE(dst_lgm.type_id, 0)\n"
+      "ON CONFLICT(type_id, source_label_id, target_label_id) DO UPDATE\n"
+      "  SET owner_count = owner_count + excluded.owner_count;\n",
+      type_id, table);
+}
+
+std::string edge_property_counts_add_sql(const std::string& props_table, const std::string& map_table,
+                                         std::int64_t type_id) {
+  return fmt::format(
+      "INSERT INTO graph_shape_edge_property(type_id, source_label_id, target_label_id, key_id, storage_class, tag,\n"
+      "  present_count)\n"
+      "SELECT {0}, COALESCE(src_lgm.type_id, 0) AS source_label_id, COALESCE(dst_lgm.type_id, 0) AS target_label_id,\n"
+      "  grouped.key_id, grouped.storage_class, grouped.tag, SUM(grouped.present_count) AS present_count\n"
+      "FROM (\n"
+      "  SELECT m.source_label_group_id, m.target_label_group_id, p.key_id, typeof(p.value) AS storage_class,\n"
+      "    {1} AS tag, COUNT(*) AS present_count\n"
+      "  FROM {2} AS p\n"
+      "  JOIN {3} AS m ON m.edge_id = p.edge_id\n"
+      "  WHERE p.value IS NOT NULL\n"
+      "  GROUP BY m.source_label_group_id, m.target_label_group_id, p.key_id, typeof(p.value), {1}\n"
+      ") AS grouped\n"
+      "LEFT JOIN label_group_member AS src_lgm ON src_lgm.group_id = grouped.source_label_group_id\n"
+      "LEFT JOIN label_group_member AS dst_lgm ON dst_lgm.group_id = grouped.target_label_group_id\n"
+      "GROUP BY COALESCE(src_lgm.type_id, 0), COALESCE(dst_lgm.type_id, 0), grouped.key_id, grouped.storage_class,\n"
+      "  grouped.tag\n"
+      "ON CONFLICT(type_id, source_label_id, target_label_id, key_id, storage_class, tag) DO UPDATE\n"
+      "  SET present_count = present_count + excluded.present_count;\n",
+      type_id, bulk_tag_sql("p.value"), props_table, map_table);
+}
+
 }  // namespace zarn::runtime::bulk

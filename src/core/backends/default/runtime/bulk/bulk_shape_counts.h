@@ -1,9 +1,10 @@
 #pragma once
 // Graph-shape counter upkeep of the bulk scripts, one grouped statement per
-// change instead of one per node: a node counts under each of its labels
-// (label 0 without any), a property value under its node's labels, its
-// storage class and, for a blob, the hex of its first byte. NULL never
-// counts; a counter that reaches 0 is deleted.
+// change instead of one per element: a node counts under each of its labels
+// (label 0 without any), a relationship under each pair of its endpoints'
+// labels, a property value under its owner's labels, its storage class and,
+// for a blob, the hex of its first byte. NULL never counts; a counter that
+// reaches 0 is deleted.
 
 #include <cstdint>
 #include <string>
@@ -27,5 +28,16 @@ std::string property_counts_for_labels_sql(const std::string& props_table, const
 // created) or subtracted (counters reaching 0 deleted).
 std::string property_counts_add_sql(const std::string& values_sql, std::int64_t key_id);
 std::string property_counts_subtract_sql(const std::string& values_sql, std::int64_t key_id);
+
+// Adds the new relationships of type `type_id` listed in `table` (one row
+// per relationship with source_label_group_id and target_label_group_id),
+// each under every (source label, target label) pair of its endpoints.
+std::string edge_scope_add_sql(const std::string& table, std::int64_t type_id);
+
+// Adds the non-NULL values of `props_table` (edge_id, key_id, value) of new
+// relationships of type `type_id`, their endpoint groups read from
+// `map_table` (edge_id, source_label_group_id, target_label_group_id).
+std::string edge_property_counts_add_sql(const std::string& props_table, const std::string& map_table,
+                                         std::int64_t type_id);
 
 }  // namespace zarn::runtime::bulk

@@ -56,18 +56,41 @@ std::optional<BulkKeepExisting> keep_existing_of(const ql::Expression& value, co
   return BulkKeepExisting{BulkColumn{std::move(*column)}};
 }
 
-// WHERE id(var) = <row column> (either side), nothing else.
-std::optional<std::string> id_binding_column(const ql::Expression& where, const std::string& var,
-                                             const RowContext& rows) {
-  const auto* cmp = std::get_if<ql::ComparisonExpr>(&where.node);
+// id(var) = <row column> (either side): the variable and the column.
+std::optional<std::pair<std::string, std::string>> id_binding(const ql::Expression& condition, const RowContext& rows) {
+  const auto* cmp = std::get_if<ql::ComparisonExpr>(&condition.node);
   if (cmp == nullptr || cmp->op != ql::ComparisonOp::Equals || !cmp->right) return std::nullopt;
   const ql::Expression& left = *cmp->left;
   const ql::Expression& right = **cmp->right;
   for (const auto& [call, column] : {std::pair{&left, &right}, std::pair{&right, &left}}) {
-    const auto bound = id_call_var(*call);
-    if (bound && *bound == var) return row_column_of(*column, rows);
+    auto bound = id_call_var(*call);
+    if (!bound) continue;
+    auto row_column = row_column_of(*column, rows);
+    if (!row_column) return std::nullopt;
+    return std::make_pair(std::move(*bound), std::move(*row_column));
   }
   return std::nullopt;
+}
+
+// The id bindings of a WHERE that is one binding or an AND of them, by
+// variable; none when a conjunct is anything else or a variable is bound
+// twice. Iterative on the left spine: a long chain must not recurse deeply.
+std::optional<std::map<std::string, std::string>> id_bindings(const ql::Expression& where, const RowContext& rows) {
+  std::vector<const ql::Expression*> conjuncts;
+  const ql::Expression* left = &where;
+  for (;;) {
+    const auto* conjunction = std::get_if<ql::BooleanExpr>(&left->node);
+    if (conjunction == nullptr || conjunction->op != ql::BooleanOp::And || !conjunction->right) break;
+    conjuncts.push_back(&**conjunction->right);
+    left = &*conjunction->left;
+  }
+  conjuncts.push_back(left);
+  std::map<std::string, std::string> bindings;
+  for (const ql::Expression* conjunct : conjuncts) {
+    auto binding = id_binding(*conjunct, rows);
+    if (!binding || !bindings.emplace(std::move(*binding)).second) return std::nullopt;
+  }
+  return bindings;
 }
 
 std::optional<BulkNodeByKey> node_by_key(const ql::NodePattern& node, const RowContext& rows) {
@@ -182,22 +205,42 @@ bool keys_distinct(const std::vector<std::string>& keys) {
   return std::all_of(keys.begin(), keys.end(), [&](const std::string& key) { return seen.insert(key).second; });
 }
 
-std::optional<BulkNodeEndpoint> bulk_node_endpoint(const ql::MatchClause& match, const RowContext& rows) {
-  if (match.pattern.size() != 1) return std::nullopt;
-  const ql::PathPattern& path = match.pattern.front();
-  if (path.var || path.pattern.size() != 1) return std::nullopt;
-  const auto* node = std::get_if<ql::NodePattern>(&path.pattern.front());
-  if (node == nullptr || !node->var || *node->var == rows.unwind_var || rows.aliases.count(*node->var) != 0)
-    return std::nullopt;
+std::optional<std::vector<BulkNodeEndpoint>> bulk_node_endpoints(const ql::MatchClause& match,
+                                                                 const RowContext& rows) {
+  std::map<std::string, std::string> by_id;
   if (match.where_) {
-    if (!node->labels.empty() || !node->properties.empty()) return std::nullopt;
-    auto column = id_binding_column(match.where_->predicate, *node->var, rows);
-    if (!column) return std::nullopt;
-    return BulkNodeEndpoint{*node->var, BulkNodeById{std::move(*column)}};
+    auto bindings = id_bindings(match.where_->predicate, rows);
+    if (!bindings) return std::nullopt;
+    by_id = std::move(*bindings);
   }
-  auto by_key = node_by_key(*node, rows);
-  if (!by_key) return std::nullopt;
-  return BulkNodeEndpoint{*node->var, std::move(*by_key)};
+  std::vector<BulkNodeEndpoint> endpoints;
+  for (const ql::PathPattern& path : match.pattern) {
+    if (path.var || path.pattern.size() != 1) return std::nullopt;
+    const auto* node = std::get_if<ql::NodePattern>(&path.pattern.front());
+    if (node == nullptr || !node->var || *node->var == rows.unwind_var || rows.aliases.count(*node->var) != 0)
+      return std::nullopt;
+    if (const auto column = by_id.find(*node->var); column != by_id.end()) {
+      if (!node->labels.empty() || !node->properties.empty()) return std::nullopt;
+      endpoints.push_back(BulkNodeEndpoint{*node->var, BulkNodeById{column->second}});
+      by_id.erase(column);
+      continue;
+    }
+    auto by_key = node_by_key(*node, rows);
+    if (!by_key) return std::nullopt;
+    endpoints.push_back(BulkNodeEndpoint{*node->var, std::move(*by_key)});
+  }
+  // Every binding must name a node of the pattern, each node once.
+  if (!by_id.empty()) return std::nullopt;
+  std::vector<std::string> vars;
+  for (const BulkNodeEndpoint& endpoint : endpoints) vars.push_back(endpoint.var);
+  if (!keys_distinct(vars)) return std::nullopt;
+  return endpoints;
+}
+
+std::optional<BulkNodeEndpoint> bulk_node_endpoint(const ql::MatchClause& match, const RowContext& rows) {
+  auto endpoints = bulk_node_endpoints(match, rows);
+  if (!endpoints || endpoints->size() != 1) return std::nullopt;
+  return std::move(endpoints->front());
 }
 
 void add_endpoint_columns(const BulkNodeEndpoint& endpoint, std::vector<std::string>& columns) {

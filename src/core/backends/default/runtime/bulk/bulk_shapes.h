@@ -89,9 +89,15 @@ struct BulkNodeEndpoint {
   std::variant<BulkNodeById, BulkNodeByKey> find;
 };
 
-// The endpoint of a MATCH of one node pattern with a variable: WHERE
-// id(var) = <row column> with a bare pattern, or inline properties with
-// exactly one row column among them (the others constants).
+// The endpoints of a MATCH whose every pattern is one node with its own
+// variable, in pattern order: a bare node bound by WHERE id(var) = <row
+// column> (the WHERE an AND of such bindings, one per bound node), or a
+// node with inline properties, exactly one row column among them (the
+// others constants).
+std::optional<std::vector<BulkNodeEndpoint>> bulk_node_endpoints(const ql::MatchClause& match,
+                                                                 const RowContext& rows);
+
+// The same for a MATCH of exactly one node pattern.
 std::optional<BulkNodeEndpoint> bulk_node_endpoint(const ql::MatchClause& match, const RowContext& rows);
 
 // The row columns the endpoint reads, appended without repeats.

@@ -1,0 +1,129 @@
+#include "core/backends/default/runtime/bulk/bulk_edge_create.h"
+
+#include <fmt/format.h>
+
+#include "core/backends/default/runtime/bulk/bulk_edge_endpoints_sql.h"
+#include "core/backends/default/runtime/bulk/bulk_edge_shapes.h"
+#include "core/backends/default/runtime/bulk/bulk_shape_counts.h"
+#include "core/backends/default/runtime/bulk/bulk_value_sql.h"
+
+namespace zarn::runtime::bulk {
+namespace {
+
+constexpr const char* kEdgeCreateSource = "__zarn_bulk_edge_source_endpoint";
+constexpr const char* kEdgeCreateTarget = "__zarn_bulk_edge_target_endpoint";
+constexpr const char* kEdgeCreateSrc = "__zarn_bulk_edge_create_src";
+constexpr const char* kEdgeCreateMap = "__zarn_bulk_edge_create_map";
+constexpr const char* kEdgeCreateProps = "__zarn_bulk_edge_create_props";
+
+std::string drop_edge_create_tables_sql() {
+  std::string out;
+  for (const char* table : {kEdgeCreateSource, kEdgeCreateTarget, kEdgeCreateSrc, kEdgeCreateMap, kEdgeCreateProps})
+    out += fmt::format("DROP TABLE IF EXISTS temp.{};\n", table);
+  return out;
+}
+
+// One relationship per (row, source node, target node), in the ordinary
+// route's order; the map gives each its id.
+std::string create_edges_sql(const BulkEdgeEndpoints& endpoints, std::int64_t type_id) {
+  const std::string order = edge_order_sql(endpoints, "source_endpoint.__bind_rowid", "source_endpoint.node_id",
+                                           "target_endpoint.node_id");
+  return fmt::format(
+      "CREATE TEMP TABLE {0}(\n  __rn INTEGER PRIMARY KEY,\n  __bind_rowid INTEGER NOT NULL,\n"
+      "  from_node INTEGER NOT NULL,\n  to_node INTEGER NOT NULL,\n  source_label_group_id INTEGER NOT NULL,\n"
+      "  target_label_group_id INTEGER NOT NULL\n) WITHOUT ROWID;\n"
+      "CREATE TEMP TABLE {1}(\n  edge_id INTEGER PRIMARY KEY,\n  __bind_rowid INTEGER NOT NULL,\n"
+      "  source_label_group_id INTEGER NOT NULL,\n  target_label_group_id INTEGER NOT NULL\n) WITHOUT ROWID;\n"
+      "INSERT INTO {0}(__rn, __bind_rowid, from_node, to_node, source_label_group_id, target_label_group_id)\n"
+      "SELECT\n"
+      "  ROW_NUMBER() OVER (ORDER BY {5}) AS __rn,\n"
+      "  source_endpoint.__bind_rowid, source_endpoint.node_id, target_endpoint.node_id,\n"
+      "  source_endpoint.label_group_id, target_endpoint.label_group_id\n"
+      "FROM {2} AS source_endpoint\n"
+      "JOIN {3} AS target_endpoint ON target_endpoint.__bind_rowid = source_endpoint.__bind_rowid;\n"
+      "INSERT INTO edge(from_node, to_node, type_id)\n"
+      "SELECT from_node, to_node, {4} FROM {0} ORDER BY __rn;\n"
+      // New ids of one statement are consecutive and end at last_insert_rowid().
+      "WITH __base AS (SELECT last_insert_rowid() AS __last_id, COUNT(*) AS __count FROM {0})\n"
+      "INSERT INTO {1}(edge_id, __bind_rowid, source_label_group_id, target_label_group_id)\n"
+      "SELECT (__base.__last_id - __base.__count) + s.__rn, s.__bind_rowid, s.source_label_group_id,\n"
+      "  s.target_label_group_id\n"
+      "FROM {0} AS s\n"
+      "CROSS JOIN __base\n"
+      "WHERE __base.__count > 0;\n",
+      kEdgeCreateSrc, kEdgeCreateMap, kEdgeCreateSource, kEdgeCreateTarget, type_id, order);
+}
+
+std::string edge_properties_sql(const std::string& source_sql, std::int64_t type_id,
+                                const std::vector<ResolvedSetItem>& properties) {
+  const std::string index = fmt::format("{}_bind_rowid", kEdgeCreateMap);
+  std::string selects;
+  for (std::size_t i = 0; i < properties.size(); ++i) {
+    const std::string value = bulk_value_sql(properties[i].value);
+    selects += fmt::format(
+        "{0}SELECT m.edge_id AS edge_id, {1} AS key_id, {2} AS value\n"
+        "FROM {3} AS b\n"
+        "JOIN {4} AS m INDEXED BY {5} ON m.__bind_rowid = b.rowid\n"
+        "WHERE {2} IS NOT NULL",
+        i == 0 ? "" : "\nUNION ALL\n", properties[i].key_id, value, source_sql, kEdgeCreateMap, index);
+  }
+  return fmt::format(
+             "CREATE INDEX {0} ON {1}(__bind_rowid);\n"
+             "CREATE TEMP TABLE {2}(\n  edge_id INTEGER NOT NULL,\n  key_id INTEGER NOT NULL,\n  value\n);\n"
+             "INSERT INTO {2}(edge_id, key_id, value)\n{3};\n"
+             "INSERT INTO edge_property(edge_id, key_id, value)\nSELECT edge_id, key_id, value FROM {2};\n",
+             index, kEdgeCreateMap, kEdgeCreateProps, selects) +
+         edge_property_counts_add_sql(kEdgeCreateProps, kEdgeCreateMap, type_id);
+}
+
+}  // namespace
+
+std::optional<engine::StatementPlan> plan_bulk_edge_create(const backend::Store& db, const DetectedRowSource& rows,
+                                                           const std::vector<ql::Clause>& clauses) {
+  const auto matched = bulk_endpoint_matches(clauses, rows.consumed, rows.context);
+  if (!matched || matched->next >= clauses.size()) return std::nullopt;
+  const auto* create = std::get_if<ql::CreateClause>(&clauses[matched->next]);
+  if (create == nullptr || create->patterns.size() != 1) return std::nullopt;
+  const auto edge = bulk_edge_pattern(create->patterns.front());
+  if (!edge) return std::nullopt;
+  const auto endpoints = oriented_endpoints(*matched, *edge);
+  if (!endpoints) return std::nullopt;
+
+  std::vector<BulkSetItem> properties;
+  for (const ql::MapEntry& entry : *edge->properties) {
+    auto value = bulk_value_of(entry.value, rows.context);
+    if (!value) return std::nullopt;
+    properties.push_back(BulkSetItem{entry.key, std::move(*value)});
+  }
+  if (clauses.size() > matched->next + 1) {
+    if (!edge->var) return std::nullopt;
+    auto set_items = bulk_set_items(clauses, matched->next + 1, rows.context, *edge->var, false);
+    if (!set_items) return std::nullopt;
+    for (BulkSetItem& item : *set_items) properties.push_back(std::move(item));
+  }
+  std::vector<std::string> keys;
+  for (const BulkSetItem& item : properties) keys.push_back(item.key);
+  if (!keys_distinct(keys)) return std::nullopt;
+
+  const auto resolved = resolve_edge_endpoints(db, *endpoints);
+  if (!resolved) return bulk_write_plan(rows.source, {}, {});
+  std::vector<std::string> columns;
+  add_endpoint_columns(endpoints->source, columns);
+  add_endpoint_columns(endpoints->target, columns);
+  for (const BulkSetItem& item : properties) add_value_columns(item.value, columns);
+  const std::int64_t type_id = ensure_edge_type_id(db, edge->type);
+  const std::vector<ResolvedSetItem> resolved_properties = resolve_set_items(db, properties);
+
+  const std::string source_sql = source_table_sql(rows.source);
+  std::string script = drop_edge_create_tables_sql();
+  script += edge_endpoint_tables_sql(kEdgeCreateSource, kEdgeCreateTarget, source_sql, *resolved);
+  script += create_edges_sql(*endpoints, type_id);
+  script += edge_scope_add_sql(kEdgeCreateMap, type_id);
+  if (!resolved_properties.empty()) script += edge_properties_sql(source_sql, type_id, resolved_properties);
+  script += drop_edge_create_tables_sql();
+  std::vector<engine::Op> steps;
+  steps.emplace_back(engine::op::Exec{std::move(script)});
+  return bulk_write_plan(rows.source, columns, std::move(steps));
+}
+
+}  // namespace zarn::runtime::bulk

@@ -1,0 +1,59 @@
+#include "core/backends/default/runtime/bulk/bulk_edge_shapes.h"
+
+namespace zarn::runtime::bulk {
+namespace {
+
+// The variable of a node atom without labels or properties.
+std::optional<std::string> bare_node_var(const ql::PatternAtom& atom) {
+  const auto* node = std::get_if<ql::NodePattern>(&atom);
+  if (node == nullptr || !node->var || !node->labels.empty() || !node->properties.empty()) return std::nullopt;
+  return node->var;
+}
+
+// The endpoints of the MATCH clause at `at` (OPTIONAL MATCH is another kind).
+std::optional<std::vector<BulkNodeEndpoint>> match_endpoints(const std::vector<ql::Clause>& clauses, std::size_t at,
+                                                             const RowContext& rows) {
+  if (at >= clauses.size()) return std::nullopt;
+  const auto* match = std::get_if<ql::MatchClause>(&clauses[at]);
+  if (match == nullptr) return std::nullopt;
+  return bulk_node_endpoints(*match, rows);
+}
+
+}  // namespace
+
+std::optional<BulkEdgePattern> bulk_edge_pattern(const ql::PathPattern& path) {
+  if (path.var || path.pattern.size() != 3) return std::nullopt;
+  auto first = bare_node_var(path.pattern[0]);
+  auto last = bare_node_var(path.pattern[2]);
+  const auto* rel = std::get_if<ql::RelationPattern>(&path.pattern[1]);
+  if (!first || !last || rel == nullptr || rel->range || rel->type_.size() != 1) return std::nullopt;
+  if (rel->direction != ql::Direction::LeftD && rel->direction != ql::Direction::RightD) return std::nullopt;
+  const bool right = rel->direction == ql::Direction::RightD;
+  return BulkEdgePattern{rel->var, rel->type_.front(), right ? std::move(*first) : std::move(*last),
+                         right ? std::move(*last) : std::move(*first), &rel->properties};
+}
+
+std::optional<BulkMatchedNodes> bulk_endpoint_matches(const std::vector<ql::Clause>& clauses, std::size_t at,
+                                                      const RowContext& rows) {
+  auto endpoints = match_endpoints(clauses, at, rows);
+  if (!endpoints) return std::nullopt;
+  std::size_t next = at + 1;
+  if (endpoints->size() == 1) {
+    auto second = match_endpoints(clauses, next, rows);
+    if (!second || second->size() != 1) return std::nullopt;
+    endpoints->push_back(std::move(second->front()));
+    ++next;
+  }
+  if (endpoints->size() != 2 || (*endpoints)[0].var == (*endpoints)[1].var) return std::nullopt;
+  return BulkMatchedNodes{std::move((*endpoints)[0]), std::move((*endpoints)[1]), next};
+}
+
+std::optional<BulkEdgeEndpoints> oriented_endpoints(const BulkMatchedNodes& nodes, const BulkEdgePattern& edge) {
+  if (edge.source_var == nodes.first.var && edge.target_var == nodes.second.var)
+    return BulkEdgeEndpoints{nodes.first, nodes.second, true};
+  if (edge.source_var == nodes.second.var && edge.target_var == nodes.first.var)
+    return BulkEdgeEndpoints{nodes.second, nodes.first, false};
+  return std::nullopt;
+}
+
+}  // namespace zarn::runtime::bulk

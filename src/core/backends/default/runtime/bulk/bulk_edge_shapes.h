@@ -1,0 +1,55 @@
+#pragma once
+// The parts of a row-driven relationship write that the bulk scripts
+// understand: the two nodes the MATCH clauses find for a row, and the one
+// directed relationship of one type written between exactly those two.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/backends/default/runtime/bulk/bulk_shapes.h"
+#include "ql/ast/syntax_tree.h"
+
+namespace zarn::runtime::bulk {
+
+// The two nodes the endpoint MATCH clauses find for a row, in written
+// order, and the index of the clause after those clauses.
+struct BulkMatchedNodes {
+  BulkNodeEndpoint first;
+  BulkNodeEndpoint second;
+  std::size_t next = 0;
+};
+
+// The relationship's endpoints.
+struct BulkEdgeEndpoints {
+  BulkNodeEndpoint source;
+  BulkNodeEndpoint target;
+  bool source_matched_first = true;  // the source's node pattern is written first
+};
+
+// The relationship of a CREATE or MERGE pattern (a)-[r:T {...}]->(b) or
+// (a)<-[r:T {...}]-(b) between bare node variables.
+struct BulkEdgePattern {
+  std::optional<std::string> var;
+  std::string type;
+  std::string source_var;
+  std::string target_var;
+  const std::vector<ql::MapEntry>* properties = nullptr;  // into the pattern
+};
+
+// The pattern's relationship: no path variable, node, relationship, node;
+// both nodes bare with a variable; one type, no length range, pointing left
+// or right. None otherwise.
+std::optional<BulkEdgePattern> bulk_edge_pattern(const ql::PathPattern& path);
+
+// Two MATCH clauses of one node pattern each, or one MATCH of two, from
+// clause `at` on; the two variables distinct. None otherwise.
+std::optional<BulkMatchedNodes> bulk_endpoint_matches(const std::vector<ql::Clause>& clauses, std::size_t at,
+                                                      const RowContext& rows);
+
+// The matched nodes as the relationship's source and target: the pattern
+// must name both matched variables. None otherwise.
+std::optional<BulkEdgeEndpoints> oriented_endpoints(const BulkMatchedNodes& nodes, const BulkEdgePattern& edge);
+
+}  // namespace zarn::runtime::bulk
