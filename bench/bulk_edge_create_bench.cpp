@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "row_params.h"
 #include "zarn.h"
 
 namespace {
@@ -26,14 +27,7 @@ zarn_query_params* link_params(std::size_t count) {
     cells[2 * i] = zarn_cell{ZARN_CELL_INT, static_cast<int64_t>(i), 0.0, nullptr, 0};
     cells[2 * i + 1] = zarn_cell{ZARN_CELL_INT, static_cast<int64_t>((i + 1) % kNodeCount), 0.0, nullptr, 0};
   }
-  const zarn_str_view columns[] = {{"a", 1}, {"b", 1}};
-  zarn_query_params* params = zarn_query_params_new();
-  if (zarn_query_params_set_row_map_columns(params, "rows", 4, count, columns, 2, cells.data(), nullptr, nullptr) !=
-      ZARN_OK) {
-    zarn_query_params_free(params);
-    return nullptr;
-  }
-  return params;
+  return rows_param({{"a", 1}, {"b", 1}}, cells);
 }
 
 // A fresh database holding the P nodes 0 to kNodeCount - 1, none on failure.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "row_params.h"
 #include "zarn.h"
 
 namespace {
@@ -26,14 +27,7 @@ zarn_query_params* row_params(std::size_t count, std::vector<std::string>& names
     cells[2 * i + 1] = zarn_cell{ZARN_CELL_TEXT, 0, 0.0, reinterpret_cast<const uint8_t*>(names[i].data()),
                                  names[i].size()};
   }
-  const zarn_str_view columns[] = {{"id", 2}, {"name", 4}};
-  zarn_query_params* params = zarn_query_params_new();
-  if (zarn_query_params_set_row_map_columns(params, "rows", 4, count, columns, 2, cells.data(), nullptr, nullptr) !=
-      ZARN_OK) {
-    zarn_query_params_free(params);
-    return nullptr;
-  }
-  return params;
+  return rows_param({{"id", 2}, {"name", 4}}, cells);
 }
 
 void BM_UnwindCreateNodes(benchmark::State& state) {
