@@ -20,14 +20,16 @@ using zarn_test::take;
 
 constexpr const char* kFixture =
     "CREATE (a1:A {k: 1, n: 'a1'}), (a2:A {k: 2, n: 'a2'}), (a3:A {k: 2, n: 'a3'}), (a4:A {k: 'x', n: 'a4'}), "
-    "(a5:A {k: [1, 2], n: 'a5'}), (b1:B {m: 'p', n: 'b1'}), (b2:B {m: 'q', n: 'b2'}), (c1:C {m: 'p', n: 'c1'}), "
+    "(a5:A {k: [1, 2], n: 'a5'}), (a6:A {k: true, n: 'a6'}), (b1:B {m: 'p', n: 'b1'}), (b2:B {m: 'q', n: 'b2'}), "
+    "(c1:C {m: 'p', n: 'c1'}), "
     "(a1)-[:T {p: 3}]->(c1), (a3)-[:T {p: '1'}]->(b2), (a1)-[:T {p: 1, w: 'one'}]->(b1), (a1)-[:T {p: 2}]->(b1), "
-    "(a2)-[:T {p: 1.0}]->(b2), (a1)-[:U {p: 1}]->(b2), (a4)-[:T {p: [1]}]->(b1), (a5)-[:T]->(b2), "
+    "(a2)-[:T {p: 1.0}]->(b2), (a1)-[:U {p: 1}]->(b2), (a4)-[:T {p: [1]}]->(b1), (a5)-[:T]->(b2), (a6)-[:T]->(b1), "
     "(b1)-[:T {p: 9}]->(a1)";
 
 constexpr const char* kRows =
     "[{x: 1, y: 'p', z: 1}, {x: 2, y: 'q', z: 1}, {x: 9, y: 'p'}, {x: 1.0, y: 'p', z: 2}, {x: null, y: 'p'}, "
-    "{x: 'x', y: 'p', z: [1]}, {x: [1, 2], y: 'q'}, {x: 1, y: 'p', z: '1'}, {x: 2, y: 'q', z: '1'}]";
+    "{x: 'x', y: 'p', z: [1]}, {x: [1, 2], y: 'q'}, {x: 1, y: 'p', z: '1'}, {x: 2, y: 'q', z: '1'}, {x: true, y: 'p'}, "
+    "{x: 1, y: 1}]";
 
 // A fresh in-memory handle holding the fixture.
 zarn_db* open_fixture() {
@@ -160,7 +162,8 @@ TEST(BulkEdgeReadsTest, ExpectedRowsForBothKeys) {
                 "text:a4",    "json:[1]",   "text:b1",                                             // {x: 'x', y: 'p'}
                 "text:a5",    "null",       "text:b2",  // {x: [1, 2], y: 'q'}
                 "text:a1",    "int:1",      "text:b1",    "text:a1", "int:2",          "text:b1",  // {x: 1, y: 'p'}
-                "text:a3",    "text:1",     "text:b2",    "text:a2", "float:1.000000", "text:b2"}));
+                "text:a3",    "text:1",     "text:b2",    "text:a2", "float:1.000000", "text:b2",  // {x: 2, y: 'q'}
+                "text:a6",    "null",       "text:b1"}));                                          // {x: true, y: 'p'}
 }
 
 // Rows of a query parameter: the same rows, in the same order, both ways.
@@ -245,7 +248,7 @@ TEST(BulkEdgeReadsTest, BoundRowsAndTwoReadsInOneText) {
   EXPECT_EQ(on[0].size(), 12u);
   EXPECT_EQ(on[1], (std::vector<std::string>{"text:a4", "text:b1"}));
   EXPECT_EQ(on[2].size(), 15u);
-  EXPECT_EQ(on[3], (std::vector<std::string>{"int:9"}));
+  EXPECT_EQ(on[3], (std::vector<std::string>{"int:10"}));
 }
 
 }  // namespace
