@@ -156,6 +156,12 @@ const SwitchCase kSwitchCases[] = {
      "UNWIND $rows AS r MATCH (a:P {id: r.a})-[e:T]->(b:P {id: r.b}) SET e.k = coalesce(e.k, r.v), e.n = r.n",
      R"([{"a": 1, "b": 2, "v": "x", "n": 1}, {"a": 1, "b": 2, "v": null}, {"a": 2, "b": 3, "v": null},
          {"a": 2, "b": 3, "v": "y"}, {"a": 2, "b": 3, "v": "z"}, {"a": 1, "b": 3, "v": "new", "n": 2}])"},
+    {"set of a map value fails and writes nothing", "CREATE (:P {id: 1})-[:T {w: 1}]->(:P {id: 2})",
+     "UNWIND $rows AS r MATCH (a:P {id: r.a})-[e:T]->(b:P {id: r.b}) SET e.w = r.w",
+     R"([{"a": 1, "b": 2, "w": 2}, {"a": 1, "b": 2, "w": {"x": 1}}])"},
+    {"merge then SET of a map value fails and writes nothing", "CREATE (:P {id: 1}), (:P {id: 2})",
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[e:T]->(b) SET e.w = coalesce(e.w, r.w)",
+     R"([{"a": 1, "b": 2, "w": {"x": 1}}])"},
     {"set where no relationship matches: a type nobody has, no pair, an unknown label", kNodes,
      "UNWIND $rows AS r MATCH (a:P {id: r.a})-[e:Missing]->(b:P {id: r.b}) SET e.w = r.w; "
      "UNWIND $rows AS r MATCH (a:P {id: r.a})-[e:T]->(b:P {id: r.b}) SET e.w = r.w; "
