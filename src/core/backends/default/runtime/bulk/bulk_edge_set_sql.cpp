@@ -52,8 +52,11 @@ std::string replacing_final_sql(const EdgeSetTables& tables, const std::string& 
 std::string replacing_item_sql(const EdgeSetTables& tables, const std::string& final_table,
                                const std::string& source_sql, const ResolvedSetItem& item, std::int64_t type_id) {
   const std::string old_values = fmt::format(
-      "(SELECT ep.edge_id AS edge_id, ep.key_id AS key_id, ep.value AS value FROM {} AS f\n"
-      "  JOIN edge_property AS ep INDEXED BY sqlite_autoindex_edge_property_1\n"
+      "(SELECT ep.edge_id AS edge_id, ep.key_id AS key_id, ep.value AS value\n"
+      "  -- Keep the selected edge ids as the outer loop. If SQLite reorders this join around\n"
+      "  -- the graph-shape UPDATE, it can build a key-only automatic index over every edge property.\n"
+      "  FROM {} AS f\n"
+      "  CROSS JOIN edge_property AS ep INDEXED BY sqlite_autoindex_edge_property_1\n"
       "    ON ep.edge_id = f.edge_id AND ep.key_id = {})",
       final_table, item.key_id);
   return replacing_final_sql(tables, final_table, source_sql, item) +
