@@ -23,6 +23,7 @@ constexpr const char* kEdgeMergeMap = "__zarn_bulk_edge_merge_map";
 constexpr const char* kEdgeMergeProps = "__zarn_bulk_edge_merge_props";
 constexpr const char* kEdgeMergeSetEdgeRows = "__zarn_bulk_edge_merge_set_edge_rows";
 constexpr const char* kEdgeMergeSetEdgeMap = "__zarn_bulk_edge_merge_set_edge_map";
+constexpr const char* kEdgeMergeSetLatest = "__zarn_bulk_edge_merge_set_latest";
 constexpr const char* kEdgeMergeSetFinal = "__zarn_bulk_edge_merge_set_final";
 
 struct MergeItem {
@@ -157,7 +158,8 @@ std::string merged_edges_set_sql(const EdgeMerge& merge) {
              "FROM {} AS p\n"
              "JOIN {};\n",
              kEdgeMergeSetEdgeRows, kEdgeMergePairs, matching_edges_sql(merge)) +
-         edge_set_items_sql(EdgeSetTables{kEdgeMergeSetEdgeRows, kEdgeMergeSetEdgeMap, kEdgeMergeSetFinal},
+         edge_set_items_sql(EdgeSetTables{kEdgeMergeSetEdgeRows, kEdgeMergeSetEdgeMap, kEdgeMergeSetLatest,
+                                          kEdgeMergeSetFinal},
                             merge.source_sql, merge.set_items, merge.type_id);
 }
 

@@ -14,6 +14,7 @@ constexpr const char* kMatchSetSource = "__zarn_bulk_edge_match_set_source_endpo
 constexpr const char* kMatchSetTarget = "__zarn_bulk_edge_match_set_target_endpoint";
 constexpr const char* kMatchSetEdgeRows = "__zarn_bulk_edge_match_set_edge_rows";
 constexpr const char* kMatchSetEdgeMap = "__zarn_bulk_edge_match_set_edge_map";
+constexpr const char* kMatchSetLatest = "__zarn_bulk_edge_match_set_latest";
 constexpr const char* kMatchSetFinal = "__zarn_bulk_edge_match_set_final";
 
 std::string drop_match_set_tables_sql() {
@@ -66,7 +67,7 @@ std::optional<engine::StatementPlan> plan_bulk_edge_set(const backend::Store& db
   std::string script = drop_match_set_tables_sql();
   script += edge_endpoint_tables_sql(kMatchSetSource, kMatchSetTarget, source_sql, *resolved);
   script += matched_edge_rows_sql(*type_id);
-  script += edge_set_items_sql(EdgeSetTables{kMatchSetEdgeRows, kMatchSetEdgeMap, kMatchSetFinal}, source_sql,
+  script += edge_set_items_sql(EdgeSetTables{kMatchSetEdgeRows, kMatchSetEdgeMap, kMatchSetLatest, kMatchSetFinal}, source_sql,
                                set_items, *type_id);
   script += drop_match_set_tables_sql();
   std::vector<engine::Op> steps;

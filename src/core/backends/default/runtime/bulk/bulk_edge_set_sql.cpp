@@ -2,13 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "core/backends/default/runtime/bulk/bulk_shape_counts.h"
 #include "core/backends/default/runtime/bulk/bulk_value_sql.h"
 
 namespace zarn::runtime::bulk {
 namespace {
 
-// The relationships of the edge rows, once each, with their endpoint groups.
+// The edge rows indexed by relationship and row, and the relationships of
+// the edge rows, once each, with their endpoint groups.
 std::string edge_map_sql(const EdgeSetTables& tables) {
   return fmt::format(
       "CREATE INDEX {0}_edge_bind ON {0}(edge_id, __bind_rowid);\n"
@@ -21,6 +24,24 @@ std::string edge_map_sql(const EdgeSetTables& tables) {
       "SELECT edge_id, source_label_group_id, target_label_group_id FROM {0}\n"
       "GROUP BY edge_id, source_label_group_id, target_label_group_id;\n",
       tables.edge_rows, tables.edge_map);
+}
+
+// Whether some item replaces with a value read from the rows.
+bool reads_latest_row(const std::vector<ResolvedSetItem>& items) {
+  return std::any_of(items.begin(), items.end(), [](const ResolvedSetItem& item) {
+    return !std::holds_alternative<types::StoredCell>(item.value) &&
+           !std::holds_alternative<BulkKeepExisting>(item.value);
+  });
+}
+
+// Each relationship's last row.
+std::string latest_sql(const EdgeSetTables& tables) {
+  return fmt::format(
+      "CREATE TEMP TABLE {0}(edge_id INTEGER PRIMARY KEY, __bind_rowid INTEGER NOT NULL) WITHOUT ROWID;\n"
+      "INSERT INTO {0}(edge_id, __bind_rowid)\n"
+      "SELECT edge_id, MAX(__bind_rowid) FROM {1}\n"
+      "GROUP BY edge_id;\n",
+      tables.latest, tables.edge_rows);
 }
 
 // "(SELECT edge_id, <key> AS key_id, value FROM {final})".
@@ -39,14 +60,10 @@ std::string replacing_final_sql(const EdgeSetTables& tables, const std::string& 
   }
   return out + fmt::format(
                    "INSERT INTO {0}(edge_id, value)\n"
-                   "SELECT edge_id, value FROM (\n"
-                   "  SELECT r.edge_id AS edge_id, {1} AS value,\n"
-                   "    ROW_NUMBER() OVER (PARTITION BY r.edge_id ORDER BY r.__bind_rowid DESC) AS __rank\n"
-                   "  FROM {2} AS r\n"
-                   "  JOIN {3} AS b ON b.rowid = r.__bind_rowid\n"
-                   ")\n"
-                   "WHERE __rank = 1;\n",
-                   final_table, bulk_value_sql(item.value), tables.edge_rows, source_sql);
+                   "SELECT latest.edge_id, {1}\n"
+                   "FROM {2} AS latest\n"
+                   "JOIN {3} AS b ON b.rowid = latest.__bind_rowid;\n",
+                   final_table, bulk_value_sql(item.value), tables.latest, source_sql);
 }
 
 std::string replacing_item_sql(const EdgeSetTables& tables, const std::string& final_table,
@@ -108,7 +125,10 @@ std::string edge_rows_table_sql(const std::string& table) {
 
 std::string edge_set_items_sql(const EdgeSetTables& tables, const std::string& source_sql,
                                const std::vector<ResolvedSetItem>& items, std::int64_t type_id) {
-  std::string out = fmt::format("DROP TABLE IF EXISTS temp.{};\n", tables.edge_map) + edge_map_sql(tables);
+  std::string out = fmt::format("DROP TABLE IF EXISTS temp.{};\nDROP TABLE IF EXISTS temp.{};\n", tables.edge_map,
+                                tables.latest) +
+                    edge_map_sql(tables);
+  if (reads_latest_row(items)) out += latest_sql(tables);
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string final_table = fmt::format("{}_{}", tables.final_base, i);
     out += fmt::format("DROP TABLE IF EXISTS temp.{};\n", final_table);
@@ -117,7 +137,8 @@ std::string edge_set_items_sql(const EdgeSetTables& tables, const std::string& s
                : replacing_item_sql(tables, final_table, source_sql, items[i], type_id);
     out += fmt::format("DROP TABLE IF EXISTS temp.{};\n", final_table);
   }
-  return out + fmt::format("DROP TABLE IF EXISTS temp.{};\n", tables.edge_map);
+  return out + fmt::format("DROP TABLE IF EXISTS temp.{};\nDROP TABLE IF EXISTS temp.{};\n", tables.edge_map,
+                           tables.latest);
 }
 
 }  // namespace zarn::runtime::bulk

@@ -14,11 +14,13 @@
 namespace zarn::runtime::bulk {
 
 // The work tables of the items: `edge_rows` (one row per (row,
-// relationship)) is the caller's, the relationship map `edge_map` and the
-// per-item tables "{final_base}_{i}" are made and dropped by the items.
+// relationship)) is the caller's; the relationship map `edge_map`, the last
+// row per relationship `latest` and the per-item tables "{final_base}_{i}"
+// are made and dropped by the items.
 struct EdgeSetTables {
   std::string edge_rows;
   std::string edge_map;
+  std::string latest;
   std::string final_base;
 };
 
