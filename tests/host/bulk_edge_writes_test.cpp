@@ -1,6 +1,6 @@
 // Row-driven relationship writes between matched nodes (UNWIND + MATCH +
-// CREATE or MERGE of one relationship) with the small-write switch on and
-// off: the same outcome, the same stored graph and the same graph-shape
+// CREATE or MERGE of one relationship, SET on a matched or merged
+// relationship) with the small-write switch on and off: the same outcome, the same stored graph and the same graph-shape
 // counters either way.
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bulk_write_switch.h"
+#include "explain_texts.h"
 
 namespace bulk_edge_writes_test {
 
@@ -106,9 +107,76 @@ const SwitchCase kSwitchCases[] = {
     {"merge on a NULL relationship property fails and writes nothing", kNodes,
      "UNWIND $rows AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[:T {w: r.w}]->(b)",
      R"([{"a": 1, "b": 3, "w": 1}, {"a": 1, "b": 3, "w": null}])"},
-    {"merge followed by SET takes the ordinary route", kNodes,
+    {"merge followed by SET: a repeated pair keeps the later value", kNodes,
      "UNWIND $rows AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[e:T]->(b) SET e.w = r.w",
      R"([{"a": 1, "b": 3, "w": 1}, {"a": 1, "b": 3, "w": 2}])"},
+    // MERGE followed by SET
+    {"merge then SET: existing pairs take the items, new ones too, NULL removes",
+     "CREATE (a:P {id: 1})-[:T {w: 'old', n: 0}]->(b:P {id: 2}), (a)-[:T {n: 5}]->(b), (:P:Q {id: 3}), "
+     "(a)-[:U {w: 'u'}]->(b)",
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[e:T]->(b) SET e.w = r.w SET e.n = r.n",
+     R"([{"a": 1, "b": 2, "w": 1}, {"a": 1, "b": 3, "w": 2}, {"a": 1, "b": 3, "w": 3, "n": "x"},
+         {"a": 3, "b": 1, "w": null, "n": 1}, {"a": 1, "b": 2, "w": null, "n": 2.5}, {"a": 9, "b": 1, "w": 4}])"},
+    {"merge on a value then SET: 1 and 1.0 one relationship, '1' another, constants too",
+     "CREATE (:P {id: 1})-[:T {k: 1, w: 'old'}]->(:P {id: 3}), (:P:Q {id: 2})",
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[e:T {k: r.k}]->(b) "
+     "SET e.w = r.w, e.c = 'c' + r.k, e.z = null",
+     R"([{"a": 1, "b": 3, "k": 1, "w": true}, {"a": 1, "b": 3, "k": 1.0, "w": [1, 2]},
+         {"a": 1, "b": 3, "k": "1", "w": 2}, {"a": 1, "b": 2, "k": 1, "w": null}, {"a": 1, "b": 2, "k": 1, "w": 7}])"},
+    {"merge by ids pointing left then SET if absent: the first non-NULL row fills",
+     "CREATE (:P {id: 1})-[:T {k: 'old'}]->(:P {id: 2}), (:P {id: 3})",
+     "UNWIND $rows AS r MATCH (a), (b) WHERE id(a) = r.s AND id(b) = r.t MERGE (a)<-[e:T]-(b) "
+     "SET e.k = coalesce(e.k, r.v)",
+     R"([{"s": 2, "t": 1, "v": "x"}, {"s": 3, "t": 1, "v": null}, {"s": 3, "t": 1, "v": "x"},
+         {"s": 3, "t": 1, "v": "y"}, {"s": 1, "t": 3, "v": null}, {"s": 1, "t": 3, "v": null}])"},
+    {"merge on a NULL value then SET fails and writes nothing", kNodes,
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[e:T {k: r.k}]->(b) SET e.w = 1",
+     R"([{"a": 1, "b": 3, "k": 1}, {"a": 1, "b": 3, "k": null}])"},
+    {"merge then SET of a merge key takes the ordinary route", "CREATE (:P {id: 1}), (:P {id: 2})",
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[e:T {k: r.k}]->(b) SET e.k = r.v",
+     R"([{"a": 1, "b": 2, "k": 1, "v": 2}, {"a": 1, "b": 2, "k": 2, "v": 3}, {"a": 1, "b": 2, "k": 1, "v": 4}])"},
+    {"merge then SET with a type nobody has and a label nobody has", kNodes,
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}), (b:Missing {id: r.b}) MERGE (a)-[e:New]->(b) SET e.w = r.w",
+     R"([{"a": 1, "b": 1, "w": 1}])"},
+    // SET on a matched relationship
+    {"set by keys: the later row wins, both relationships of a pair, other types untouched, NULL removes",
+     "CREATE (a:P {id: 1})-[:T {w: 0}]->(b:P {id: 2}), (a)-[:T]->(b), (a)-[:U {w: 5}]->(b), "
+     "(b)-[:T {w: 'x', c: 'y'}]->(c:P:Q {id: 3}), (c)-[:T]->(c), (c)-[:T]->(a)",
+     "UNWIND $rows AS r MATCH (a:P {id: r.a})-[e:T]->(b:P {id: r.b}) SET e.w = r.w, e.c = 'k' + r.a",
+     R"([{"a": 1, "b": 2, "w": 1}, {"a": 1, "b": 2, "w": 2.5}, {"a": 2, "b": 3, "w": null},
+         {"a": 9, "b": 2, "w": 1}, {"a": 3, "b": 3, "w": [1, 2]}, {"a": 1, "b": 3, "w": 8},
+         {"a": 3, "b": 1, "w": "z"}, {"a": 3, "b": 1.0, "w": "z2"}, {"a": 1, "b": "2", "w": "no"}])"},
+    {"set by ids pointing left: a constant NULL removes, repeated rows",
+     "CREATE (a:P {id: 1})-[:T {w: 1, z: 'a'}]->(b:P {id: 2}), (b)-[:T {z: 'b'}]->(a), (a)-[:T {z: 'c'}]->(a)",
+     "UNWIND $rows AS r MATCH (a)<-[e:T]-(b) WHERE id(a) = r.s AND id(b) = r.t SET e.z = null, e.w = r.w",
+     R"([{"s": 2, "t": 1, "w": 3}, {"s": 1, "t": 2, "w": "q"}, {"s": 2, "t": 1, "w": 4}, {"s": 1, "t": 1},
+         {"s": 1, "t": 99, "w": 5}, {"s": "2", "t": 1, "w": 6}])"},
+    {"set if absent: the first non-NULL row fills, a set property stays",
+     "CREATE (a:P {id: 1})-[:T]->(b:P {id: 2}), (a)-[:T {k: 'old'}]->(c:P {id: 3}), (b)-[:T]->(c)",
+     "UNWIND $rows AS r MATCH (a:P {id: r.a})-[e:T]->(b:P {id: r.b}) SET e.k = coalesce(e.k, r.v), e.n = r.n",
+     R"([{"a": 1, "b": 2, "v": "x", "n": 1}, {"a": 1, "b": 2, "v": null}, {"a": 2, "b": 3, "v": null},
+         {"a": 2, "b": 3, "v": "y"}, {"a": 2, "b": 3, "v": "z"}, {"a": 1, "b": 3, "v": "new", "n": 2}])"},
+    {"set through WITH aliases on the relationships of both nodes a key finds, toward a node of two labels",
+     "CREATE (:P {id: 1}), (a:P {id: 2}), (b:P {id: 2}), (c:P:Q {id: 3}), (a)-[:T {w: 'a'}]->(c), (b)-[:T]->(c)",
+     "UNWIND $rows AS r WITH r.a AS x, r.b AS y, r.w AS w MATCH (a:P {id: x})-[e:T]->(b:Q {id: y}) SET e.w = w",
+     R"([{"a": 2, "b": 3, "w": [1.5, 2]}, {"a": 2, "b": 3, "w": "x"}, {"a": 1, "b": 3, "w": 1}])"},
+    {"set of a map value fails and writes nothing", "CREATE (:P {id: 1})-[:T {w: 1}]->(:P {id: 2})",
+     "UNWIND $rows AS r MATCH (a:P {id: r.a})-[e:T]->(b:P {id: r.b}) SET e.w = r.w",
+     R"([{"a": 1, "b": 2, "w": 2}, {"a": 1, "b": 2, "w": {"x": 1}}])"},
+    {"merge then SET of a map value fails and writes nothing", "CREATE (:P {id: 1}), (:P {id: 2})",
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[e:T]->(b) SET e.w = coalesce(e.w, r.w)",
+     R"([{"a": 1, "b": 2, "w": {"x": 1}}])"},
+    {"set where no relationship matches: a type nobody has, no pair, an unknown label", kNodes,
+     "UNWIND $rows AS r MATCH (a:P {id: r.a})-[e:Missing]->(b:P {id: r.b}) SET e.w = r.w; "
+     "UNWIND $rows AS r MATCH (a:P {id: r.a})-[e:T]->(b:P {id: r.b}) SET e.w = r.w; "
+     "UNWIND $rows AS r MATCH (a:P {id: r.a})-[e:T]->(b:Missing {id: r.b}) SET e.w = r.w",
+     R"([{"a": 1, "b": 3, "w": 1}])"},
+    {"set followed by RETURN, an undirected or property-filtered relationship take the ordinary route",
+     "CREATE (a:P {id: 1})-[:T {k: 1}]->(b:P {id: 2})",
+     "UNWIND $rows AS r MATCH (a:P {id: r.a})-[e:T]->(b:P {id: r.b}) SET e.w = r.w RETURN e.w; "
+     "UNWIND $rows AS r MATCH (a:P {id: r.a})-[e:T]-(b:P {id: r.b}) SET e.u = r.w; "
+     "UNWIND $rows AS r MATCH (a:P {id: r.a})-[e:T {k: 1}]->(b:P {id: r.b}) SET e.v = r.w",
+     R"([{"a": 1, "b": 2, "w": 1}, {"a": 2, "b": 1, "w": 2}])"},
 };
 
 TEST(BulkEdgeWritesTest, SwitchOnAndOffAgree) {
@@ -124,6 +192,57 @@ TEST(BulkEdgeWritesTest, CreatedRelationshipsFollowRowsThenSourceIds) {
   EXPECT_EQ(on.edges, (std::vector<std::string>{"int:1", "text:T", "int:2", "int:1", "json:{}", "int:2", "text:T",
                                                 "int:3", "int:1", "json:{}", "int:3", "text:T", "int:1", "int:4",
                                                 "json:{}"}));
+}
+
+// SET e.k = coalesce(e.k, r.v) keeps the first non-NULL value the rows
+// give, as the rows applied in order would.
+TEST(BulkEdgeWritesTest, SetIfAbsentTakesTheFirstNonNullRow) {
+  for (const char* statement :
+       {"UNWIND $rows AS r MATCH (a:P {id: r.a})-[e:T]->(b:P {id: r.b}) SET e.k = coalesce(e.k, r.v)",
+        "UNWIND $rows AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[e:T]->(b) SET e.k = coalesce(e.k, r.v)"}) {
+    for (const char* rows : {R"([{"a": 1, "b": 2, "v": "x"}, {"a": 1, "b": 2, "v": null}])",
+                             R"([{"a": 1, "b": 2, "v": "x"}, {"a": 1, "b": 2, "v": "y"}])"}) {
+      const BulkSwitchOutcome on = run_case("on", "CREATE (:P {id: 1})-[:T]->(:P {id: 2})", statement, rows);
+      EXPECT_EQ(on.edges, (std::vector<std::string>{"int:1", "text:T", "int:1", "int:2", R"(json:{"k":"x"})"}))
+          << statement << " " << rows;
+    }
+  }
+}
+
+// With the switch on the accepted shapes run the relationship SET scripts;
+// off, or outside those shapes, they never do.
+TEST(BulkEdgeWritesTest, RelationshipSetScriptsRunOnlyForTheirShapes) {
+  struct RouteCase {
+    const char* statement;
+    const char* table;  // the script's work table, none: the ordinary route
+  };
+  const RouteCase cases[] = {
+      {"UNWIND [{a: 1, b: 2}] AS r MATCH (a:P {id: r.a})-[e:T]->(b:P {id: r.b}) SET e.w = r.a",
+       "__zarn_bulk_edge_match_set_edge_rows"},
+      {"UNWIND [{a: 1, b: 2}] AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[e:T]->(b) SET e.w = r.a",
+       "__zarn_bulk_edge_merge_set_edge_rows"},
+      {"UNWIND [{a: 1, b: 2}] AS r MATCH (a:P {id: r.a})-[e:T]->(b:P {id: r.b}) SET e.w = r.a RETURN e", nullptr},
+      {"UNWIND [{a: 1, b: 2}] AS r MATCH (a:P {id: r.a})-[e:T]->(b:P {id: r.b}) SET e.w = r.a, a.w = r.a", nullptr},
+      {"UNWIND [{a: 1, b: 2}] AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[e:T {w: r.a}]->(b) "
+       "SET e.w = r.b",
+       nullptr},
+  };
+  for (const char* switch_value : {"on", "off"}) {
+    zarn_test::SwitchScope scope(switch_value);
+    zarn_db* db = nullptr;
+    char* err = nullptr;
+    ASSERT_EQ(zarn_open(":memory:", &db, &err), ZARN_OK) << zarn_test::take(err);
+    ASSERT_EQ(zarn_run(db, "CREATE (:P {id: 1})-[:T]->(:P {id: 2})", &err), ZARN_OK) << zarn_test::take(err);
+    for (const RouteCase& c : cases) {
+      const bool bulk = c.table != nullptr && std::string(switch_value) == "on";
+      const std::string sql = zarn_test::explained_sql(db, c.statement);
+      EXPECT_EQ(sql.find("__zarn_bulk_edge_") != std::string::npos, bulk) << switch_value << ": " << c.statement;
+      if (bulk) {
+        EXPECT_NE(sql.find(c.table), std::string::npos) << c.statement;
+      }
+    }
+    zarn_close(db);
+  }
 }
 
 TEST(BulkEdgeWritesTest, NullMergeValueNamesTheKey) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/backends/default/runtime/bulk/bulk_edge_endpoints_sql.h"
+#include "core/backends/default/runtime/bulk/bulk_edge_set_sql.h"
 #include "core/backends/default/runtime/bulk/bulk_edge_shapes.h"
 #include "core/backends/default/runtime/bulk/bulk_failure_guard.h"
 #include "core/backends/default/runtime/bulk/bulk_shape_counts.h"
@@ -20,6 +21,10 @@ constexpr const char* kEdgeMergeGuard = "__zarn_bulk_edge_merge_key_check";
 constexpr const char* kEdgeMergeSrc = "__zarn_bulk_edge_merge_src";
 constexpr const char* kEdgeMergeMap = "__zarn_bulk_edge_merge_map";
 constexpr const char* kEdgeMergeProps = "__zarn_bulk_edge_merge_props";
+constexpr const char* kEdgeMergeSetEdgeRows = "__zarn_bulk_edge_merge_set_edge_rows";
+constexpr const char* kEdgeMergeSetEdgeMap = "__zarn_bulk_edge_merge_set_edge_map";
+constexpr const char* kEdgeMergeSetLatest = "__zarn_bulk_edge_merge_set_latest";
+constexpr const char* kEdgeMergeSetFinal = "__zarn_bulk_edge_merge_set_final";
 
 struct MergeItem {
   std::string key;
@@ -31,12 +36,14 @@ struct EdgeMerge {
   std::int64_t type_id = 0;
   std::string source_sql;
   std::vector<MergeItem> items;  // the relationship's properties, keys distinct
+  std::vector<ResolvedSetItem> set_items;  // of the SET clauses after the MERGE, keys distinct
 };
 
 std::string drop_edge_merge_tables_sql() {
   std::string out;
   for (const char* table :
-       {kEdgeMergeProps, kEdgeMergeMap, kEdgeMergeSrc, kEdgeMergePairs, kEdgeMergeTarget, kEdgeMergeSource})
+       {kEdgeMergeSetEdgeRows, kEdgeMergeProps, kEdgeMergeMap, kEdgeMergeSrc, kEdgeMergePairs, kEdgeMergeTarget,
+        kEdgeMergeSource})
     out += fmt::format("DROP TABLE IF EXISTS temp.{};\n", table);
   return out;
 }
@@ -79,8 +86,9 @@ std::string null_value_guard_sql(const EdgeMerge& merge, const std::string& orde
                                                         arms, kEdgeMergePairs, any_null, order));
 }
 
-// An existing relationship of the pair and type holding every merge value.
-std::string existing_edge_sql(const EdgeMerge& merge) {
+// The relationships of pair p's type from its source to its target holding
+// every merge value: "edge AS existing ... WHERE ...".
+std::string matching_edges_sql(const EdgeMerge& merge) {
   std::string properties;
   for (std::size_t i = 0; i < merge.items.size(); ++i) {
     const std::string alias = fmt::format("ep_{}", i);
@@ -90,7 +98,7 @@ std::string existing_edge_sql(const EdgeMerge& merge) {
         alias, merge.items[i].item.key_id, joined_value_eq_sql(fmt::format("p.v{}", i), alias));
   }
   return fmt::format(
-      "    SELECT 1 FROM edge AS existing INDEXED BY idx_edge_from_type_to_id\n"
+      "edge AS existing INDEXED BY idx_edge_from_type_to_id\n"
       "    WHERE existing.from_node = p.from_node AND existing.type_id = {} AND existing.to_node = p.to_node{}",
       merge.type_id, properties);
 }
@@ -116,7 +124,8 @@ std::string merge_edges_sql(const EdgeMerge& merge, const std::string& order) {
       "WHERE __first = 1;\n"
       "INSERT INTO edge(from_node, to_node, type_id)\n"
       "SELECT from_node, to_node, {6} FROM {0} ORDER BY __rn;\n",
-      kEdgeMergeSrc, order, values, partition, kEdgeMergePairs, existing_edge_sql(merge), merge.type_id);
+      kEdgeMergeSrc, order, values, partition, kEdgeMergePairs, "    SELECT 1 FROM " + matching_edges_sql(merge),
+      merge.type_id);
 }
 
 // The merge values as the new relationships' properties, and their counters.
@@ -139,6 +148,21 @@ std::string merged_properties_sql(const EdgeMerge& merge) {
          edge_property_counts_add_sql(kEdgeMergeProps, kEdgeMergeMap, merge.type_id);
 }
 
+// The SET items on every relationship each row merged: the one it found or
+// made (items never write a merge key, so the batch's merges see the same).
+std::string merged_edges_set_sql(const EdgeMerge& merge) {
+  return edge_rows_table_sql(kEdgeMergeSetEdgeRows) +
+         fmt::format(
+             "INSERT INTO {}(__bind_rowid, edge_id, source_label_group_id, target_label_group_id)\n"
+             "SELECT p.__bind_rowid, existing.id, p.source_label_group_id, p.target_label_group_id\n"
+             "FROM {} AS p\n"
+             "JOIN {};\n",
+             kEdgeMergeSetEdgeRows, kEdgeMergePairs, matching_edges_sql(merge)) +
+         edge_set_items_sql(EdgeSetTables{kEdgeMergeSetEdgeRows, kEdgeMergeSetEdgeMap, kEdgeMergeSetLatest,
+                                          kEdgeMergeSetFinal},
+                            merge.source_sql, merge.set_items, merge.type_id);
+}
+
 std::string edge_merge_script(const EdgeMerge& merge, const ResolvedEdgeEndpoints& resolved) {
   const std::string order = edge_order_sql(merge.endpoints, "__bind_rowid", "from_node", "to_node");
   std::string script = drop_edge_merge_tables_sql();
@@ -148,8 +172,23 @@ std::string edge_merge_script(const EdgeMerge& merge, const ResolvedEdgeEndpoint
   script += merge_edges_sql(merge, order);
   script += edge_scope_add_sql(kEdgeMergeSrc, merge.type_id);
   if (!merge.items.empty()) script += merged_properties_sql(merge);
+  if (!merge.set_items.empty()) script += merged_edges_set_sql(merge);
   script += drop_edge_merge_tables_sql();
   return script;
+}
+
+// The items of the SET clauses from `first` on, all on the merged
+// relationship, none on a merge key; empty without clauses. None otherwise.
+std::optional<std::vector<BulkSetItem>> merged_edge_set_items(const std::vector<ql::Clause>& clauses,
+                                                              std::size_t first, const RowContext& rows,
+                                                              const BulkEdgePattern& edge,
+                                                              const std::vector<std::string>& merge_keys) {
+  if (first == clauses.size()) return std::vector<BulkSetItem>{};
+  if (!edge.var || *edge.var == rows.unwind_var || rows.aliases.count(*edge.var) != 0) return std::nullopt;
+  auto items = bulk_set_items(clauses, first, rows, *edge.var, true);
+  // A merge key written by SET would change what later rows merge on.
+  if (!items || items->empty() || !set_items_separable(*items, merge_keys)) return std::nullopt;
+  return items;
 }
 
 }  // namespace
@@ -157,7 +196,7 @@ std::string edge_merge_script(const EdgeMerge& merge, const ResolvedEdgeEndpoint
 std::optional<engine::StatementPlan> plan_bulk_edge_merge(const backend::Store& db, const DetectedRowSource& rows,
                                                           const std::vector<ql::Clause>& clauses) {
   const auto matched = bulk_endpoint_matches(clauses, rows.consumed, rows.context);
-  if (!matched || matched->next + 1 != clauses.size()) return std::nullopt;
+  if (!matched || matched->next >= clauses.size()) return std::nullopt;
   const auto* merge = std::get_if<ql::MergeClause>(&clauses[matched->next]);
   if (merge == nullptr || !merge->on_create_set.empty() || !merge->on_match_set.empty()) return std::nullopt;
   const auto edge = bulk_edge_pattern(merge->pattern);
@@ -173,6 +212,8 @@ std::optional<engine::StatementPlan> plan_bulk_edge_merge(const backend::Store& 
   std::vector<std::string> keys;
   for (const BulkSetItem& item : properties) keys.push_back(item.key);
   if (!keys_distinct(keys)) return std::nullopt;
+  const auto set_items = merged_edge_set_items(clauses, matched->next + 1, rows.context, *edge, keys);
+  if (!set_items) return std::nullopt;
 
   const auto resolved = resolve_edge_endpoints(db, *endpoints);
   if (!resolved) return bulk_write_plan(rows.source, {}, {});
@@ -180,8 +221,10 @@ std::optional<engine::StatementPlan> plan_bulk_edge_merge(const backend::Store& 
   add_endpoint_columns(endpoints->source, columns);
   add_endpoint_columns(endpoints->target, columns);
   for (const BulkSetItem& item : properties) add_value_columns(item.value, columns);
+  for (const BulkSetItem& item : *set_items) add_value_columns(item.value, columns);
 
-  EdgeMerge plan{*endpoints, ensure_edge_type_id(db, edge->type), source_table_sql(rows.source), {}};
+  EdgeMerge plan{*endpoints, ensure_edge_type_id(db, edge->type), source_table_sql(rows.source), {},
+                 resolve_set_items(db, *set_items)};
   const std::vector<ResolvedSetItem> items = resolve_set_items(db, properties);
   for (std::size_t i = 0; i < items.size(); ++i) plan.items.push_back(MergeItem{keys[i], items[i]});
   std::vector<engine::Op> steps;

@@ -1,10 +1,13 @@
 #pragma once
 // Bulk relationship MERGE: UNWIND <rows> AS row MATCH <two nodes from the
-// row> MERGE (a)-[:T {k: <row value>, ...}]->(b). With the ordinary
+// row> MERGE (a)-[r:T {k: <row value>, ...}]->(b), optionally followed by
+// SET r.w = ... on keys other than the merge keys. With the ordinary
 // writer's row-by-row meaning: every distinct (source, target, merge
 // values) the rows name gets one relationship of the type unless one in
 // that direction holds those values already, created in the order the
-// ordinary route meets them; a NULL merge value fails the statement.
+// ordinary route meets them; a NULL merge value fails the statement. The
+// SET items then apply to every relationship a row found or made, rows in
+// order.
 
 #include <optional>
 #include <vector>

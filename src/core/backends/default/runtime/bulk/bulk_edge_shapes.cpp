@@ -33,6 +33,24 @@ std::optional<BulkEdgePattern> bulk_edge_pattern(const ql::PathPattern& path) {
                          right ? std::move(*last) : std::move(*first), &rel->properties};
 }
 
+std::optional<BulkMatchedEdge> bulk_matched_edge(const ql::MatchClause& match, const RowContext& rows) {
+  auto nodes = bulk_path_node_endpoints(match, rows);
+  if (!nodes) return std::nullopt;
+  const auto* rel = std::get_if<ql::RelationPattern>(&match.pattern.front().pattern[1]);
+  if (rel == nullptr || !rel->var || rel->range || rel->type_.size() != 1 || !rel->properties.empty())
+    return std::nullopt;
+  if (*rel->var == rows.unwind_var || rows.aliases.count(*rel->var) != 0 || *rel->var == (*nodes)[0].var ||
+      *rel->var == (*nodes)[1].var)
+    return std::nullopt;
+  if (rel->direction != ql::Direction::LeftD && rel->direction != ql::Direction::RightD) return std::nullopt;
+  const bool right = rel->direction == ql::Direction::RightD;
+  auto& first = (*nodes)[0];
+  auto& last = (*nodes)[1];
+  BulkEdgeEndpoints endpoints{right ? std::move(first) : std::move(last), right ? std::move(last) : std::move(first),
+                              right};
+  return BulkMatchedEdge{*rel->var, rel->type_.front(), std::move(endpoints)};
+}
+
 std::optional<BulkMatchedNodes> bulk_endpoint_matches(const std::vector<ql::Clause>& clauses, std::size_t at,
                                                       const RowContext& rows) {
   auto endpoints = match_endpoints(clauses, at, rows);

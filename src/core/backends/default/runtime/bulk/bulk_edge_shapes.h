@@ -43,6 +43,17 @@ struct BulkEdgePattern {
 // or right. None otherwise.
 std::optional<BulkEdgePattern> bulk_edge_pattern(const ql::PathPattern& path);
 
+// The relationship one MATCH path (a ...)-[r:T]->(b ...) or its left-pointing
+// form finds per row: the relationship with a variable, one type, no
+// properties and no length range; both nodes endpoints as a MATCH of nodes
+// would give them. None otherwise.
+struct BulkMatchedEdge {
+  std::string var;
+  std::string type;
+  BulkEdgeEndpoints endpoints;
+};
+std::optional<BulkMatchedEdge> bulk_matched_edge(const ql::MatchClause& match, const RowContext& rows);
+
 // Two MATCH clauses of one node pattern each, or one MATCH of two, from
 // clause `at` on; the two variables distinct. None otherwise.
 std::optional<BulkMatchedNodes> bulk_endpoint_matches(const std::vector<ql::Clause>& clauses, std::size_t at,

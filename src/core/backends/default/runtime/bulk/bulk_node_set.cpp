@@ -102,14 +102,7 @@ std::optional<engine::StatementPlan> plan_bulk_node_set(const backend::Store& db
   if (!endpoint) return std::nullopt;
   const auto items = bulk_set_items(clauses, at + 1, rows.context, endpoint->var, true);
   if (!items || items->empty()) return std::nullopt;
-  std::vector<std::string> keys;
-  bool writes_value = false;
-  for (const BulkSetItem& item : *items) {
-    keys.push_back(item.key);
-    writes_value = writes_value || !is_null_constant(item.value);
-  }
-  // Two items on one key interact row by row; a list of NULLs is a removal.
-  if (!keys_distinct(keys) || !writes_value) return std::nullopt;
+  if (!set_items_separable(*items, {})) return std::nullopt;
 
   const auto resolved = resolve_node_endpoint(db, *endpoint);
   if (!resolved) return bulk_write_plan(rows.source, {}, {});

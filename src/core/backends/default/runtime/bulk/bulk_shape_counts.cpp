@@ -22,6 +22,29 @@ std::string grouped_by_node_labels_sql(const std::string& values_sql) {
       bulk_tag_sql("v.value"), values_sql);
 }
 
+// (source_label_id, target_label_id, key_id, storage_class, tag,
+// present_count) of the non-NULL values of `props_table` (edge_id, key_id,
+// value), each relationship under the label pairs of its endpoint groups
+// read from `map_table`.
+std::string grouped_by_edge_labels_sql(const std::string& props_table, const std::string& map_table) {
+  return fmt::format(
+      "SELECT COALESCE(src_lgm.type_id, 0) AS source_label_id, COALESCE(dst_lgm.type_id, 0) AS target_label_id,\n"
+      "  grouped.key_id, grouped.storage_class, grouped.tag, SUM(grouped.present_count) AS present_count\n"
+      "FROM (\n"
+      "  SELECT m.source_label_group_id, m.target_label_group_id, p.key_id, typeof(p.value) AS storage_class,\n"
+      "    {0} AS tag, COUNT(*) AS present_count\n"
+      "  FROM {1} AS p\n"
+      "  JOIN {2} AS m ON m.edge_id = p.edge_id\n"
+      "  WHERE p.value IS NOT NULL\n"
+      "  GROUP BY m.source_label_group_id, m.target_label_group_id, p.key_id, typeof(p.value), {0}\n"
+      ") AS grouped\n"
+      "LEFT JOIN label_group_member AS src_lgm ON src_lgm.group_id = grouped.source_label_group_id\n"
+      "LEFT JOIN label_group_member AS dst_lgm ON dst_lgm.group_id = grouped.target_label_group_id\n"
+      "GROUP BY COALESCE(src_lgm.type_id, 0), COALESCE(dst_lgm.type_id, 0), grouped.key_id, grouped.storage_class,\n"
+      "  grouped.tag",
+      bulk_tag_sql("p.value"), props_table, map_table);
+}
+
 }  // namespace
 
 std::string label_rows_sql(const std::vector<std::int64_t>& label_ids) {
@@ -112,23 +135,30 @@ std::string edge_property_counts_add_sql(const std::string& props_table, const s
   return fmt::format(
       "INSERT INTO graph_shape_edge_property(type_id, source_label_id, target_label_id, key_id, storage_class, tag,\n"
       "  present_count)\n"
-      "SELECT {0}, COALESCE(src_lgm.type_id, 0) AS source_label_id, COALESCE(dst_lgm.type_id, 0) AS target_label_id,\n"
-      "  grouped.key_id, grouped.storage_class, grouped.tag, SUM(grouped.present_count) AS present_count\n"
-      "FROM (\n"
-      "  SELECT m.source_label_group_id, m.target_label_group_id, p.key_id, typeof(p.value) AS storage_class,\n"
-      "    {1} AS tag, COUNT(*) AS present_count\n"
-      "  FROM {2} AS p\n"
-      "  JOIN {3} AS m ON m.edge_id = p.edge_id\n"
-      "  WHERE p.value IS NOT NULL\n"
-      "  GROUP BY m.source_label_group_id, m.target_label_group_id, p.key_id, typeof(p.value), {1}\n"
-      ") AS grouped\n"
-      "LEFT JOIN label_group_member AS src_lgm ON src_lgm.group_id = grouped.source_label_group_id\n"
-      "LEFT JOIN label_group_member AS dst_lgm ON dst_lgm.group_id = grouped.target_label_group_id\n"
-      "GROUP BY COALESCE(src_lgm.type_id, 0), COALESCE(dst_lgm.type_id, 0), grouped.key_id, grouped.storage_class,\n"
-      "  grouped.tag\n"
+      "SELECT {0}, counted.source_label_id, counted.target_label_id, counted.key_id, counted.storage_class,\n"
+      "  counted.tag, counted.present_count\n"
+      "FROM (\n{1}\n) AS counted\n"
+      "WHERE 1\n"
       "ON CONFLICT(type_id, source_label_id, target_label_id, key_id, storage_class, tag) DO UPDATE\n"
       "  SET present_count = present_count + excluded.present_count;\n",
-      type_id, bulk_tag_sql("p.value"), props_table, map_table);
+      type_id, grouped_by_edge_labels_sql(props_table, map_table));
+}
+
+std::string edge_property_counts_subtract_sql(const std::string& props_table, const std::string& map_table,
+                                              std::int64_t type_id) {
+  // An UPDATE for the reason given for nodes.
+  return fmt::format(
+      "UPDATE graph_shape_edge_property\n"
+      "SET present_count = graph_shape_edge_property.present_count - counted.present_count\n"
+      "FROM (\n{1}\n) AS counted\n"
+      "WHERE graph_shape_edge_property.type_id = {0}\n"
+      "  AND graph_shape_edge_property.source_label_id = counted.source_label_id\n"
+      "  AND graph_shape_edge_property.target_label_id = counted.target_label_id\n"
+      "  AND graph_shape_edge_property.key_id = counted.key_id\n"
+      "  AND graph_shape_edge_property.storage_class = counted.storage_class\n"
+      "  AND graph_shape_edge_property.tag = counted.tag;\n"
+      "DELETE FROM graph_shape_edge_property WHERE type_id = {0} AND present_count <= 0;\n",
+      type_id, grouped_by_edge_labels_sql(props_table, map_table));
 }
 
 }  // namespace zarn::runtime::bulk

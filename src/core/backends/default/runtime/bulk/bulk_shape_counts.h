@@ -34,10 +34,14 @@ std::string property_counts_subtract_sql(const std::string& values_sql, std::int
 // each under every (source label, target label) pair of its endpoints.
 std::string edge_scope_add_sql(const std::string& table, std::int64_t type_id);
 
-// Adds the non-NULL values of `props_table` (edge_id, key_id, value) of new
+// Adds the non-NULL values of `props_table` (edge_id, key_id, value) of
 // relationships of type `type_id`, their endpoint groups read from
 // `map_table` (edge_id, source_label_group_id, target_label_group_id).
+// Subtracting them instead deletes the counters that reach 0; for the
+// values being replaced.
 std::string edge_property_counts_add_sql(const std::string& props_table, const std::string& map_table,
                                          std::int64_t type_id);
+std::string edge_property_counts_subtract_sql(const std::string& props_table, const std::string& map_table,
+                                              std::int64_t type_id);
 
 }  // namespace zarn::runtime::bulk

@@ -205,8 +205,12 @@ bool keys_distinct(const std::vector<std::string>& keys) {
   return std::all_of(keys.begin(), keys.end(), [&](const std::string& key) { return seen.insert(key).second; });
 }
 
-std::optional<std::vector<BulkNodeEndpoint>> bulk_node_endpoints(const ql::MatchClause& match,
-                                                                 const RowContext& rows) {
+namespace {
+
+// The endpoints of the MATCH's node patterns `nodes`, in order.
+std::optional<std::vector<BulkNodeEndpoint>> endpoints_of_nodes(const ql::MatchClause& match,
+                                                                const std::vector<const ql::PatternAtom*>& nodes,
+                                                                const RowContext& rows) {
   std::map<std::string, std::string> by_id;
   if (match.where_) {
     auto bindings = id_bindings(match.where_->predicate, rows);
@@ -214,9 +218,8 @@ std::optional<std::vector<BulkNodeEndpoint>> bulk_node_endpoints(const ql::Match
     by_id = std::move(*bindings);
   }
   std::vector<BulkNodeEndpoint> endpoints;
-  for (const ql::PathPattern& path : match.pattern) {
-    if (path.var || path.pattern.size() != 1) return std::nullopt;
-    const auto* node = std::get_if<ql::NodePattern>(&path.pattern.front());
+  for (const ql::PatternAtom* atom : nodes) {
+    const auto* node = std::get_if<ql::NodePattern>(atom);
     if (node == nullptr || !node->var || *node->var == rows.unwind_var || rows.aliases.count(*node->var) != 0)
       return std::nullopt;
     if (const auto column = by_id.find(*node->var); column != by_id.end()) {
@@ -235,6 +238,35 @@ std::optional<std::vector<BulkNodeEndpoint>> bulk_node_endpoints(const ql::Match
   for (const BulkNodeEndpoint& endpoint : endpoints) vars.push_back(endpoint.var);
   if (!keys_distinct(vars)) return std::nullopt;
   return endpoints;
+}
+
+}  // namespace
+
+bool set_items_separable(const std::vector<BulkSetItem>& items, std::vector<std::string> taken) {
+  bool writes_value = false;
+  for (const BulkSetItem& item : items) {
+    taken.push_back(item.key);
+    writes_value = writes_value || !is_null_constant(item.value);
+  }
+  return writes_value && keys_distinct(taken);
+}
+
+std::optional<std::vector<BulkNodeEndpoint>> bulk_node_endpoints(const ql::MatchClause& match,
+                                                                 const RowContext& rows) {
+  std::vector<const ql::PatternAtom*> nodes;
+  for (const ql::PathPattern& path : match.pattern) {
+    if (path.var || path.pattern.size() != 1) return std::nullopt;
+    nodes.push_back(&path.pattern.front());
+  }
+  return endpoints_of_nodes(match, nodes, rows);
+}
+
+std::optional<std::vector<BulkNodeEndpoint>> bulk_path_node_endpoints(const ql::MatchClause& match,
+                                                                      const RowContext& rows) {
+  if (match.pattern.size() != 1) return std::nullopt;
+  const ql::PathPattern& path = match.pattern.front();
+  if (path.var || path.pattern.size() != 3) return std::nullopt;
+  return endpoints_of_nodes(match, {&path.pattern[0], &path.pattern[2]}, rows);
 }
 
 std::optional<BulkNodeEndpoint> bulk_node_endpoint(const ql::MatchClause& match, const RowContext& rows) {

@@ -68,6 +68,12 @@ std::optional<std::vector<BulkSetItem>> bulk_set_items(const std::vector<ql::Cla
 // Whether no key occurs twice among the names.
 bool keys_distinct(const std::vector<std::string>& keys);
 
+// Whether SET items can be applied one item at a time: their keys distinct
+// from each other and from the `taken` keys (two items on one key interact
+// row by row), and one of them writes a value (a list of NULLs is a
+// removal).
+bool set_items_separable(const std::vector<BulkSetItem>& items, std::vector<std::string> taken);
+
 // How a row finds its node: by the node id held in a column, or by a key
 // property equal to a column among the nodes carrying every label, further
 // constant properties filtering them.
@@ -96,6 +102,12 @@ struct BulkNodeEndpoint {
 // others constants).
 std::optional<std::vector<BulkNodeEndpoint>> bulk_node_endpoints(const ql::MatchClause& match,
                                                                  const RowContext& rows);
+
+// The two node endpoints, in written order, of a MATCH of exactly one path
+// of three atoms (node, relationship, node), bound as above; the atom
+// between them is not looked at.
+std::optional<std::vector<BulkNodeEndpoint>> bulk_path_node_endpoints(const ql::MatchClause& match,
+                                                                      const RowContext& rows);
 
 // The same for a MATCH of exactly one node pattern.
 std::optional<BulkNodeEndpoint> bulk_node_endpoint(const ql::MatchClause& match, const RowContext& rows);

@@ -2,6 +2,7 @@
 
 #include "core/backends/default/runtime/bulk/bulk_edge_create.h"
 #include "core/backends/default/runtime/bulk/bulk_edge_merge.h"
+#include "core/backends/default/runtime/bulk/bulk_edge_set.h"
 #include "core/backends/default/runtime/bulk/bulk_node_create.h"
 #include "core/backends/default/runtime/bulk/bulk_node_merge.h"
 #include "core/backends/default/runtime/bulk/bulk_node_set.h"
@@ -19,8 +20,8 @@ std::optional<engine::StatementPlan> execute_bulk_writes(const backend::Store& d
       if (auto plan = try_bulk_node_write(db, *rows, clauses)) return plan;    // 2. node MERGE
       if (auto plan = plan_bulk_node_set(db, *rows, clauses)) return plan;     // 3. node property SET
       if (auto plan = plan_bulk_node_create(db, *rows, clauses)) return plan;  // 4. node CREATE
-      // 5, 6. Relationship SET, relationship MERGE with SET: not built yet.
-      if (auto plan = plan_bulk_edge_merge(db, *rows, clauses)) return plan;   // 7. relationship MERGE
+      if (auto plan = plan_bulk_edge_set(db, *rows, clauses)) return plan;     // 5. relationship SET
+      if (auto plan = plan_bulk_edge_merge(db, *rows, clauses)) return plan;   // 6, 7. relationship MERGE (+ SET)
       // 8, 9. Node MERGE with a relationship MERGE or CREATE: not built yet.
       if (auto plan = plan_bulk_edge_create(db, *rows, clauses)) return plan;  // 10. relationship CREATE
     }
