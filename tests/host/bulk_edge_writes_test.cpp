@@ -166,6 +166,41 @@ const SwitchCase kSwitchCases[] = {
     {"merge then SET of a map value fails and writes nothing", "CREATE (:P {id: 1}), (:P {id: 2})",
      "UNWIND $rows AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[e:T]->(b) SET e.w = coalesce(e.w, r.w)",
      R"([{"a": 1, "b": 2, "w": {"x": 1}}])"},
+    // Import: node MERGEs, then relationship MERGEs between the merged nodes
+    {"import: repeated keys one node, a repeated pair one relationship, 1 and 1.0 one key, '1' another", "",
+     "UNWIND $rows AS r MERGE (a:A {id: r.a}) MERGE (b:B {id: r.b}) MERGE (a)-[:T]->(b)",
+     R"([{"a": 1, "b": 1}, {"a": 1, "b": 2}, {"a": 2, "b": 1}, {"a": 1, "b": 1}, {"a": 1.0, "b": "1"},
+         {"a": [1, 2], "b": 2}])"},
+    {"the same import twice in one text finds the relationships it made", "",
+     "UNWIND $rows AS r MERGE (a:A {id: r.a}) MERGE (b:B {id: r.b}) MERGE (a)-[:T]->(b); "
+     "UNWIND $rows AS r MERGE (a:A {id: r.a}) MERGE (b:B {id: r.b}) MERGE (a)-[:T]->(b)",
+     R"([{"a": 1, "b": 1}, {"a": 2, "b": 1}, {"a": 1, "b": 2}])"},
+    {"import onto existing nodes and relationships, keys finding two nodes, pointing left",
+     "CREATE (:A {id: 1})-[:T]->(:B {id: 1}), (:A {id: 2}), (:A {id: 2}), (:B {id: 3})<-[:T]-(:P {id: 3})",
+     "UNWIND $rows AS r WITH r.a AS x, r.b AS y MERGE (a:A {id: x}) MERGE (b:B {id: y}) MERGE (b)<-[:T]-(a) "
+     "MERGE (a)<-[:U]-(b)",
+     R"([{"a": 1, "b": 1}, {"a": 2, "b": 3}, {"a": 3, "b": 1}, {"a": 2, "b": 3}, {"a": 1, "b": 4}])"},
+    {"import on one label for both nodes, a node merged from two items", "CREATE (:P {id: 1})",
+     "UNWIND $rows AS r MERGE (a:P {id: r.a}) MERGE (b:P {id: r.b}) MERGE (a)-[:T]->(b)",
+     R"([{"a": 1, "b": 2}, {"a": 2, "b": 1}, {"a": 2, "b": 2}, {"a": 3, "b": 1}])"},
+    {"import of two node MERGEs only", "CREATE (:A {id: 1})",
+     "UNWIND $rows AS r MERGE (a:A {id: r.a}) MERGE (b:B {id: r.b})",
+     R"([{"a": 1, "b": 1}, {"a": 2, "b": 1}, {"a": 2, "b": 2}])"},
+    {"import with a NULL key fails and writes nothing", "CREATE (:A {id: 1})",
+     "UNWIND $rows AS r MERGE (a:A {id: r.a}) MERGE (b:B {id: r.b}) MERGE (a)-[:T]->(b)",
+     R"([{"a": 1, "b": 1}, {"a": 2, "b": null}, {"a": null, "b": 3}])"},
+    {"import from an empty list and from a literal list", "",
+     "UNWIND $rows AS r MERGE (a:A {id: r.a}) MERGE (b:B {id: r.b}) MERGE (a)-[:T]->(b); "
+     "UNWIND [{a: 1, b: 2}, {a: 1, b: 2}] AS r MERGE (a:A {id: r.a}) MERGE (b:B {id: r.b}) MERGE (a)-[:T]->(b)",
+     "[]"},
+    {"imports outside the shape take the ordinary route: RETURN, SET, an undirected or keyed relationship, a loop",
+     "CREATE (:A {id: 1})",
+     "UNWIND $rows AS r MERGE (a:A {id: r.a}) MERGE (b:B {id: r.b}) MERGE (a)-[e:T]->(b) RETURN count(e); "
+     "UNWIND $rows AS r MERGE (a:A {id: r.a}) SET a.w = r.b MERGE (b:B {id: r.b}) MERGE (a)-[:T]->(b); "
+     "UNWIND $rows AS r MERGE (a:A {id: r.a}) MERGE (b:B {id: r.b}) MERGE (a)-[:U]-(b); "
+     "UNWIND $rows AS r MERGE (a:A {id: r.a}) MERGE (b:B {id: r.b}) MERGE (a)-[:V {k: r.b}]->(b); "
+     "UNWIND $rows AS r MERGE (a:A {id: r.a}) MERGE (b:B {id: r.b}) MERGE (a)-[:W]->(a)",
+     R"([{"a": 1, "b": 2}, {"a": 3, "b": 2}])"},
     {"set where no relationship matches: a type nobody has, no pair, an unknown label", kNodes,
      "UNWIND $rows AS r MATCH (a:P {id: r.a})-[e:Missing]->(b:P {id: r.b}) SET e.w = r.w; "
      "UNWIND $rows AS r MATCH (a:P {id: r.a})-[e:T]->(b:P {id: r.b}) SET e.w = r.w; "
@@ -209,9 +244,9 @@ TEST(BulkEdgeWritesTest, SetIfAbsentTakesTheFirstNonNullRow) {
   }
 }
 
-// With the switch on the accepted shapes run the relationship SET scripts;
-// off, or outside those shapes, they never do.
-TEST(BulkEdgeWritesTest, RelationshipSetScriptsRunOnlyForTheirShapes) {
+// With the switch on the accepted shapes run the relationship SET and
+// import scripts; off, or outside those shapes, they never do.
+TEST(BulkEdgeWritesTest, RelationshipScriptsRunOnlyForTheirShapes) {
   struct RouteCase {
     const char* statement;
     const char* table;  // the script's work table, none: the ordinary route
@@ -225,6 +260,10 @@ TEST(BulkEdgeWritesTest, RelationshipSetScriptsRunOnlyForTheirShapes) {
       {"UNWIND [{a: 1, b: 2}] AS r MATCH (a:P {id: r.a})-[e:T]->(b:P {id: r.b}) SET e.w = r.a, a.w = r.a", nullptr},
       {"UNWIND [{a: 1, b: 2}] AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[e:T {w: r.a}]->(b) "
        "SET e.w = r.b",
+       nullptr},
+      {"UNWIND [{a: 1, b: 2}] AS r MERGE (a:P {id: r.a}) MERGE (b:P {id: r.b}) MERGE (a)-[:T]->(b)",
+       "__zarn_bulk_import_endpoint_1"},
+      {"UNWIND [{a: 1, b: 2}] AS r MERGE (a:P {id: r.a}) MERGE (b:P {id: r.b}) MERGE (a)-[e:T]->(b) RETURN e",
        nullptr},
   };
   for (const char* switch_value : {"on", "off"}) {

@@ -32,7 +32,8 @@ struct MergeItem {
 };
 
 struct EdgeMerge {
-  BulkEdgeEndpoints endpoints;
+  std::string source_table;  // endpoint tables (__bind_rowid, node_id, label_group_id)
+  std::string target_table;  // indexed by __bind_rowid
   std::int64_t type_id = 0;
   std::string source_sql;
   std::vector<MergeItem> items;  // the relationship's properties, keys distinct
@@ -69,7 +70,7 @@ std::string merge_pairs_sql(const EdgeMerge& merge) {
       "  target_endpoint.label_group_id AS target_label_group_id{1}\n"
       "FROM {2} AS source_endpoint\n"
       "JOIN {3} AS target_endpoint ON target_endpoint.__bind_rowid = source_endpoint.__bind_rowid{4};\n",
-      kEdgeMergePairs, values, kEdgeMergeSource, kEdgeMergeTarget, rows);
+      kEdgeMergePairs, values, merge.source_table, merge.target_table, rows);
 }
 
 // Fails with the ordinary writer's message at the first NULL merge value
@@ -163,18 +164,23 @@ std::string merged_edges_set_sql(const EdgeMerge& merge) {
                             merge.source_sql, merge.set_items, merge.type_id);
 }
 
-std::string edge_merge_script(const EdgeMerge& merge, const ResolvedEdgeEndpoints& resolved) {
-  const std::string order = edge_order_sql(merge.endpoints, "__bind_rowid", "from_node", "to_node");
-  std::string script = drop_edge_merge_tables_sql();
-  script += edge_endpoint_tables_sql(kEdgeMergeSource, kEdgeMergeTarget, merge.source_sql, resolved);
-  script += merge_pairs_sql(merge);
+// The merge over the endpoint tables, pairs created in `order`.
+std::string edge_merge_pairs_script(const EdgeMerge& merge, const std::string& order) {
+  std::string script = merge_pairs_sql(merge);
   if (!merge.items.empty()) script += null_value_guard_sql(merge, order);
   script += merge_edges_sql(merge, order);
   script += edge_scope_add_sql(kEdgeMergeSrc, merge.type_id);
   if (!merge.items.empty()) script += merged_properties_sql(merge);
   if (!merge.set_items.empty()) script += merged_edges_set_sql(merge);
-  script += drop_edge_merge_tables_sql();
   return script;
+}
+
+std::string edge_merge_script(const EdgeMerge& merge, const BulkEdgeEndpoints& endpoints,
+                              const ResolvedEdgeEndpoints& resolved) {
+  return drop_edge_merge_tables_sql() +
+         edge_endpoint_tables_sql(kEdgeMergeSource, kEdgeMergeTarget, merge.source_sql, resolved) +
+         edge_merge_pairs_script(merge, edge_order_sql(endpoints, "__bind_rowid", "from_node", "to_node")) +
+         drop_edge_merge_tables_sql();
 }
 
 // The items of the SET clauses from `first` on, all on the merged
@@ -192,6 +198,12 @@ std::optional<std::vector<BulkSetItem>> merged_edge_set_items(const std::vector<
 }
 
 }  // namespace
+
+std::string edge_merge_between_sql(const std::string& source_sql, const std::string& source_table,
+                                   const std::string& target_table, std::int64_t type_id, const std::string& order) {
+  const EdgeMerge merge{source_table, target_table, type_id, source_sql, {}, {}};
+  return drop_edge_merge_tables_sql() + edge_merge_pairs_script(merge, order) + drop_edge_merge_tables_sql();
+}
 
 std::optional<engine::StatementPlan> plan_bulk_edge_merge(const backend::Store& db, const DetectedRowSource& rows,
                                                           const std::vector<ql::Clause>& clauses) {
@@ -223,12 +235,12 @@ std::optional<engine::StatementPlan> plan_bulk_edge_merge(const backend::Store& 
   for (const BulkSetItem& item : properties) add_value_columns(item.value, columns);
   for (const BulkSetItem& item : *set_items) add_value_columns(item.value, columns);
 
-  EdgeMerge plan{*endpoints, ensure_edge_type_id(db, edge->type), source_table_sql(rows.source), {},
-                 resolve_set_items(db, *set_items)};
+  EdgeMerge plan{kEdgeMergeSource, kEdgeMergeTarget, ensure_edge_type_id(db, edge->type),
+                 source_table_sql(rows.source), {}, resolve_set_items(db, *set_items)};
   const std::vector<ResolvedSetItem> items = resolve_set_items(db, properties);
   for (std::size_t i = 0; i < items.size(); ++i) plan.items.push_back(MergeItem{keys[i], items[i]});
   std::vector<engine::Op> steps;
-  steps.emplace_back(engine::op::Exec{edge_merge_script(plan, *resolved)});
+  steps.emplace_back(engine::op::Exec{edge_merge_script(plan, *endpoints, *resolved)});
   return bulk_write_plan(rows.source, columns, std::move(steps));
 }
 

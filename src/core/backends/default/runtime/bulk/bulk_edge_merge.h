@@ -9,7 +9,9 @@
 // SET items then apply to every relationship a row found or made, rows in
 // order.
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/backends/default/runtime/bulk/bulk_row_source.h"
@@ -17,6 +19,13 @@
 #include "core/engine/op.h"
 
 namespace zarn::runtime::bulk {
+
+// The merge of one relationship of the type, without properties, from the
+// node of each row in `source_table` to its node in `target_table`
+// (endpoint tables, the target indexed by __bind_rowid), new ones created
+// in `order` over (__bind_rowid, from_node, to_node).
+std::string edge_merge_between_sql(const std::string& source_sql, const std::string& source_table,
+                                   const std::string& target_table, std::int64_t type_id, const std::string& order);
 
 // The plan of the shape, none when the statement has another one. Throws
 // the dictionary's EngineErrors.

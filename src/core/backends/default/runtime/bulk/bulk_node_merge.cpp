@@ -23,7 +23,7 @@ constexpr const char* kMergeSetFinal = "__zarn_bulk_node_merge_set_final";
 
 std::string drop_merge_tables_sql() {
   std::string out;
-  for (const char* table : {kMergeGuard, kMergeExisting, kMergeMissing, kMergeCreated, kMergeEndpoint})
+  for (const char* table : {kMergeGuard, kMergeExisting, kMergeMissing, kMergeCreated})
     out += fmt::format("DROP TABLE IF EXISTS temp.{};\n", table);
   return out;
 }
@@ -76,7 +76,7 @@ std::string created_counts_sql(const BulkNodeMerge& merge) {
              fmt::format("(SELECT {} AS key_id, value FROM {})", merge.key_id, kMergeCreated), label_rows);
 }
 
-std::string merge_endpoint_sql(const BulkNodeMerge& merge, const std::string& key) {
+std::string merge_endpoint_sql(const BulkNodeMerge& merge, const std::string& key, const std::string& endpoint) {
   return fmt::format(
       "CREATE TEMP TABLE {0}(\n  __bind_rowid INTEGER NOT NULL,\n  node_id INTEGER NOT NULL,\n"
       "  label_group_id INTEGER NOT NULL\n);\n"
@@ -88,11 +88,12 @@ std::string merge_endpoint_sql(const BulkNodeMerge& merge, const std::string& ke
       "JOIN {4} AS c ON c.value_class = {5} AND c.value = {6}\n"
       "WHERE NOT EXISTS (SELECT 1 FROM {1} AS e WHERE e.__bind_rowid = b.rowid);\n"
       "CREATE INDEX {0}_node_id ON {0}(node_id, __bind_rowid);\n",
-      kMergeEndpoint, kMergeExisting, merge.label_group_id, merge.source_sql, kMergeCreated, value_class_sql(key),
-      key);
+      endpoint, kMergeExisting, merge.label_group_id, merge.source_sql, kMergeCreated, value_class_sql(key), key);
 }
 
-std::optional<BulkSetItem> merge_key_item(const ql::NodePattern& node, const RowContext& rows) {
+}  // namespace
+
+std::optional<BulkSetItem> node_merge_key_item(const ql::NodePattern& node, const RowContext& rows) {
   if (node.labels.empty() || node.properties.size() != 1) return std::nullopt;
   const ql::MapEntry& entry = node.properties.front();
   auto column = row_column_of(entry.value, rows);
@@ -100,21 +101,37 @@ std::optional<BulkSetItem> merge_key_item(const ql::NodePattern& node, const Row
   return BulkSetItem{entry.key, BulkValue{BulkColumn{std::move(*column)}}};
 }
 
-}  // namespace
+BulkNodeMerge resolve_node_merge(const backend::Store& db, const std::string& source_sql, const ql::NodePattern& node,
+                                 const BulkSetItem& key_item, const std::vector<BulkSetItem>& set_items) {
+  BulkNodeMerge plan;
+  plan.source_sql = source_sql;
+  plan.label_ids = ensure_label_ids(db, distinct_labels(node.labels));
+  plan.label_group_id = backend::catalog::label_group_ensure(db.connection, plan.label_ids);
+  plan.group_ids = backend::catalog::label_groups_with_all_labels(db.catalog, db.connection, plan.label_ids);
+  plan.key_name = key_item.key;
+  plan.key_id = ensure_key_ids(db, {key_item.key}).front();
+  plan.key_column = std::get<BulkColumn>(key_item.value).name;
+  plan.set_items = resolve_set_items(db, set_items);
+  return plan;
+}
 
-std::string node_merge_sql(const BulkNodeMerge& merge) {
+std::string node_merge_into_sql(const BulkNodeMerge& merge, const std::string& endpoint_table) {
   const std::string key = canonical_value_sql(row_column_sql(merge.key_column));
   NodeKeyLookup lookup{row_column_sql(merge.key_column), merge.key_id, merge.group_ids, {}};
-  std::string script = drop_merge_tables_sql();
+  std::string script = drop_merge_tables_sql() + fmt::format("DROP TABLE IF EXISTS temp.{};\n", endpoint_table);
   script += null_key_guard_sql(merge, row_column_sql(merge.key_column));
   script += node_key_lookup_sql(kMergeExisting, merge.source_sql, lookup);
   script += fmt::format("CREATE INDEX {0}_bind_rowid ON {0}(__bind_rowid);\n", kMergeExisting);
   script += create_missing_sql(merge, key);
   script += created_counts_sql(merge);
-  script += merge_endpoint_sql(merge, key);
-  script += node_set_items_sql(kMergeEndpoint, merge.source_sql, merge.set_items, kMergeSetFinal);
+  script += merge_endpoint_sql(merge, key, endpoint_table);
+  script += node_set_items_sql(endpoint_table, merge.source_sql, merge.set_items, kMergeSetFinal);
   script += drop_merge_tables_sql();
   return script;
+}
+
+std::string node_merge_sql(const BulkNodeMerge& merge) {
+  return node_merge_into_sql(merge, kMergeEndpoint) + fmt::format("DROP TABLE IF EXISTS temp.{};\n", kMergeEndpoint);
 }
 
 std::optional<engine::StatementPlan> try_bulk_node_write(const backend::Store& db, const DetectedRowSource& rows,
@@ -127,7 +144,7 @@ std::optional<engine::StatementPlan> try_bulk_node_write(const backend::Store& d
   if (path.var || path.pattern.size() != 1) return std::nullopt;
   const auto* node = std::get_if<ql::NodePattern>(&path.pattern.front());
   if (node == nullptr) return std::nullopt;
-  const auto key_item = merge_key_item(*node, rows.context);
+  const auto key_item = node_merge_key_item(*node, rows.context);
   if (!key_item) return std::nullopt;
 
   std::vector<BulkSetItem> set_items;
@@ -148,15 +165,7 @@ std::optional<engine::StatementPlan> try_bulk_node_write(const backend::Store& d
   }
   if (!keys_distinct(keys)) return std::nullopt;
 
-  BulkNodeMerge plan;
-  plan.source_sql = source_table_sql(rows.source);
-  plan.label_ids = ensure_label_ids(db, distinct_labels(node->labels));
-  plan.label_group_id = backend::catalog::label_group_ensure(db.connection, plan.label_ids);
-  plan.group_ids = backend::catalog::label_groups_with_all_labels(db.catalog, db.connection, plan.label_ids);
-  plan.key_name = key_item->key;
-  plan.key_id = ensure_key_ids(db, {key_item->key}).front();
-  plan.key_column = std::get<BulkColumn>(key_item->value).name;
-  plan.set_items = resolve_set_items(db, set_items);
+  const BulkNodeMerge plan = resolve_node_merge(db, source_table_sql(rows.source), *node, *key_item, set_items);
   std::vector<engine::Op> steps;
   steps.emplace_back(engine::op::Exec{node_merge_sql(plan)});
   return bulk_write_plan(rows.source, columns, std::move(steps));

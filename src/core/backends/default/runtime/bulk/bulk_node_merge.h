@@ -33,6 +33,19 @@ struct BulkNodeMerge {
 // The merge script.
 std::string node_merge_sql(const BulkNodeMerge& merge);
 
+// The merge script, keeping the table (__bind_rowid, node_id,
+// label_group_id) of the nodes every row merged as `endpoint_table`
+// (replaced when it exists), indexed by node.
+std::string node_merge_into_sql(const BulkNodeMerge& merge, const std::string& endpoint_table);
+
+// The key of a node MERGE pattern: at least one label and exactly one
+// property, read from a row column. None otherwise.
+std::optional<BulkSetItem> node_merge_key_item(const ql::NodePattern& node, const RowContext& rows);
+
+// The merge's ids, ensured in the dictionary.
+BulkNodeMerge resolve_node_merge(const backend::Store& db, const std::string& source_sql, const ql::NodePattern& node,
+                                 const BulkSetItem& key_item, const std::vector<BulkSetItem>& set_items);
+
 // The plan of the shape, none when the statement has another one. Throws
 // the dictionary's EngineErrors.
 std::optional<engine::StatementPlan> try_bulk_node_write(const backend::Store& db, const DetectedRowSource& rows,

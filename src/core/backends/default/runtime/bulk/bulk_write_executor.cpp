@@ -1,6 +1,7 @@
 #include "core/backends/default/runtime/bulk/bulk_write_executor.h"
 
 #include "core/backends/default/runtime/bulk/bulk_edge_create.h"
+#include "core/backends/default/runtime/bulk/bulk_edge_import.h"
 #include "core/backends/default/runtime/bulk/bulk_edge_merge.h"
 #include "core/backends/default/runtime/bulk/bulk_edge_set.h"
 #include "core/backends/default/runtime/bulk/bulk_node_create.h"
@@ -16,7 +17,7 @@ std::optional<engine::StatementPlan> execute_bulk_writes(const backend::Store& d
                                                          const ParameterRows* parameter_rows) {
   if (db.schema_version >= kBulkMinSchemaVersion) {
     if (const auto rows = detect_bulk_row_source(clauses, parameter_rows)) {
-      // 1. Relationship import over the rows: not built yet.
+      if (auto plan = try_bulk_edge_import(db, *rows, clauses)) return plan;   // 1. relationship import
       if (auto plan = try_bulk_node_write(db, *rows, clauses)) return plan;    // 2. node MERGE
       if (auto plan = plan_bulk_node_set(db, *rows, clauses)) return plan;     // 3. node property SET
       if (auto plan = plan_bulk_node_create(db, *rows, clauses)) return plan;  // 4. node CREATE

@@ -1,0 +1,100 @@
+#include "core/backends/default/runtime/bulk/bulk_edge_import.h"
+
+#include <fmt/format.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <variant>
+
+#include "core/backends/default/runtime/bulk/bulk_edge_merge.h"
+#include "core/backends/default/runtime/bulk/bulk_edge_shapes.h"
+#include "core/backends/default/runtime/bulk/bulk_id_resolution.h"
+#include "core/backends/default/runtime/bulk/bulk_node_merge.h"
+
+namespace zarn::runtime::bulk {
+namespace {
+
+constexpr const char* kImportEndpoint = "__zarn_bulk_import_endpoint_";
+
+struct ImportNode {
+  const ql::NodePattern* node = nullptr;
+  BulkSetItem key;
+};
+
+struct ImportEdge {
+  BulkEdgePattern edge;
+};
+
+using ImportItem = std::variant<ImportNode, ImportEdge>;
+
+// The statement's items in order; none when a clause is not an item.
+std::optional<std::vector<ImportItem>> import_items(const std::vector<ql::Clause>& clauses, std::size_t first,
+                                                    const RowContext& rows) {
+  std::set<std::string> names{rows.unwind_var};
+  for (const auto& alias : rows.aliases) names.insert(alias.first);
+  std::set<std::string> merged;
+  std::vector<ImportItem> items;
+  for (std::size_t i = first; i < clauses.size(); ++i) {
+    const auto* merge = std::get_if<ql::MergeClause>(&clauses[i]);
+    if (merge == nullptr || !merge->on_create_set.empty() || !merge->on_match_set.empty() || merge->pattern.var)
+      return std::nullopt;
+    const ql::PathPattern& path = merge->pattern;
+    if (path.pattern.size() == 1) {
+      const auto* node = std::get_if<ql::NodePattern>(&path.pattern.front());
+      if (node == nullptr || !node->var || node->labels.size() != 1 || !names.insert(*node->var).second)
+        return std::nullopt;
+      auto key = node_merge_key_item(*node, rows);
+      if (!key) return std::nullopt;
+      merged.insert(*node->var);
+      items.emplace_back(ImportNode{node, std::move(*key)});
+      continue;
+    }
+    auto edge = bulk_edge_pattern(path);
+    if (!edge || !edge->properties->empty() || edge->source_var == edge->target_var ||
+        merged.count(edge->source_var) == 0 || merged.count(edge->target_var) == 0)
+      return std::nullopt;
+    if (edge->var && !names.insert(*edge->var).second) return std::nullopt;
+    items.emplace_back(ImportEdge{std::move(*edge)});
+  }
+  if (items.size() < 2) return std::nullopt;
+  return items;
+}
+
+}  // namespace
+
+std::optional<engine::StatementPlan> try_bulk_edge_import(const backend::Store& db, const DetectedRowSource& rows,
+                                                          const std::vector<ql::Clause>& clauses) {
+  const auto items = import_items(clauses, rows.consumed, rows.context);
+  if (!items) return std::nullopt;
+  const std::string source_sql = source_table_sql(rows.source);
+  std::vector<std::string> columns;
+  std::map<std::string, std::size_t> endpoint_of;  // node variable -> its item's position
+  std::vector<engine::Op> steps;
+  std::string drops;
+  for (std::size_t i = 0; i < items->size(); ++i) {
+    if (const auto* node = std::get_if<ImportNode>(&(*items)[i])) {
+      const std::string table = fmt::format("{}{}", kImportEndpoint, i);
+      add_value_columns(node->key.value, columns);
+      endpoint_of.emplace(*node->node->var, i);
+      const BulkNodeMerge merge = resolve_node_merge(db, source_sql, *node->node, node->key, {});
+      steps.emplace_back(engine::op::Exec{node_merge_into_sql(merge, table)});
+      drops += fmt::format("DROP TABLE IF EXISTS temp.{};\n", table);
+      continue;
+    }
+    const BulkEdgePattern& edge = std::get<ImportEdge>((*items)[i]).edge;
+    const std::size_t source = endpoint_of.at(edge.source_var);
+    const std::size_t target = endpoint_of.at(edge.target_var);
+    const std::string target_table = fmt::format("{}{}", kImportEndpoint, target);
+    // The ordinary route meets a row's pairs in the order their nodes were merged.
+    const std::string order = source < target ? "__bind_rowid, from_node, to_node" : "__bind_rowid, to_node, from_node";
+    steps.emplace_back(engine::op::Exec{
+        fmt::format("CREATE INDEX IF NOT EXISTS {0}_bind_rowid ON {0}(__bind_rowid);\n", target_table) +
+        edge_merge_between_sql(source_sql, fmt::format("{}{}", kImportEndpoint, source), target_table,
+                               ensure_edge_type_id(db, edge.type), order)});
+  }
+  steps.emplace_back(engine::op::Exec{drops});
+  return bulk_write_plan(rows.source, columns, std::move(steps));
+}
+
+}  // namespace zarn::runtime::bulk
