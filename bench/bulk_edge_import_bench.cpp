@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "row_params.h"
+#include "bench_support.h"
 #include "zarn.h"
 
 namespace {
@@ -51,10 +51,7 @@ void BM_UnwindMergeImport(benchmark::State& state) {
       const int rc = zarn_run_with_options(db, kImport, &options, &err);
       state.PauseTiming();
       if (rc != ZARN_OK) {
-        // The first line of the message only: it may quote a long SQL text.
-        const std::string message = err != nullptr ? std::string(err) : "statement failed";
-        state.SkipWithError(message.substr(0, message.find('\n')).c_str());
-        zarn_string_free(err);
+        skip_with_error(state, err);
         zarn_close(db);
         break;
       }

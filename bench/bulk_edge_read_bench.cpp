@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "zarn.h"
 
 namespace bulk_edge_read_bench {  // named: the unity build joins the benchmark files
@@ -60,10 +61,7 @@ void BM_UnwindMatchReadRelationships(benchmark::State& state) {
     char* err = nullptr;
     zarn_table* table = nullptr;
     if (zarn_exec_one(db, kRead, &table, &err) != ZARN_OK) {
-      // The first line of the message only: it may quote a long SQL text.
-      const std::string message = err != nullptr ? std::string(err) : "statement failed";
-      state.SkipWithError(message.substr(0, message.find('\n')).c_str());
-      zarn_string_free(err);
+      skip_with_error(state, err);
       break;
     }
     zarn_table_close(table);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "row_params.h"
+#include "bench_support.h"
 #include "zarn.h"
 
 namespace {
@@ -50,10 +50,7 @@ void BM_UnwindCreateNodes(benchmark::State& state) {
     state.ResumeTiming();
     char* err = nullptr;
     if (zarn_run_with_options(db, kCreate, &options, &err) != ZARN_OK) {
-      // The first line of the message only: it may quote a long SQL text.
-      const std::string message = err != nullptr ? std::string(err) : "statement failed";
-      state.SkipWithError(message.substr(0, message.find('\n')).c_str());
-      zarn_string_free(err);
+      skip_with_error(state, err);
       zarn_close(db);
       break;
     }

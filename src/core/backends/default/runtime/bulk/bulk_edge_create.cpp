@@ -89,12 +89,9 @@ std::optional<engine::StatementPlan> plan_bulk_edge_create(const backend::Store&
   const auto endpoints = oriented_endpoints(*matched, *edge);
   if (!endpoints) return std::nullopt;
 
-  std::vector<BulkSetItem> properties;
-  for (const ql::MapEntry& entry : *edge->properties) {
-    auto value = bulk_value_of(entry.value, rows.context);
-    if (!value) return std::nullopt;
-    properties.push_back(BulkSetItem{entry.key, std::move(*value)});
-  }
+  auto map_items = edge_property_items(*edge, rows.context);
+  if (!map_items) return std::nullopt;
+  std::vector<BulkSetItem> properties = std::move(*map_items);
   if (clauses.size() > matched->next + 1) {
     if (!edge->var) return std::nullopt;
     auto set_items = bulk_set_items(clauses, matched->next + 1, rows.context, *edge->var, false);
@@ -107,10 +104,7 @@ std::optional<engine::StatementPlan> plan_bulk_edge_create(const backend::Store&
 
   const auto resolved = resolve_edge_endpoints(db, *endpoints);
   if (!resolved) return bulk_write_plan(rows.source, {}, {});
-  std::vector<std::string> columns;
-  add_endpoint_columns(endpoints->source, columns);
-  add_endpoint_columns(endpoints->target, columns);
-  for (const BulkSetItem& item : properties) add_value_columns(item.value, columns);
+  const std::vector<std::string> columns = edge_row_columns(*endpoints, properties);
   const std::int64_t type_id = ensure_edge_type_id(db, edge->type);
   const std::vector<ResolvedSetItem> resolved_properties = resolve_set_items(db, properties);
 

@@ -215,29 +215,21 @@ std::optional<engine::StatementPlan> plan_bulk_edge_merge(const backend::Store& 
   if (!edge) return std::nullopt;
   const auto endpoints = oriented_endpoints(*matched, *edge);
   if (!endpoints) return std::nullopt;
-  std::vector<BulkSetItem> properties;
-  for (const ql::MapEntry& entry : *edge->properties) {
-    auto value = bulk_value_of(entry.value, rows.context);
-    if (!value) return std::nullopt;
-    properties.push_back(BulkSetItem{entry.key, std::move(*value)});
-  }
+  const auto properties = edge_property_items(*edge, rows.context);
+  if (!properties) return std::nullopt;
   std::vector<std::string> keys;
-  for (const BulkSetItem& item : properties) keys.push_back(item.key);
-  if (!keys_distinct(keys)) return std::nullopt;
+  for (const BulkSetItem& item : *properties) keys.push_back(item.key);
   const auto set_items = merged_edge_set_items(clauses, matched->next + 1, rows.context, *edge, keys);
   if (!set_items) return std::nullopt;
 
   const auto resolved = resolve_edge_endpoints(db, *endpoints);
   if (!resolved) return bulk_write_plan(rows.source, {}, {});
-  std::vector<std::string> columns;
-  add_endpoint_columns(endpoints->source, columns);
-  add_endpoint_columns(endpoints->target, columns);
-  for (const BulkSetItem& item : properties) add_value_columns(item.value, columns);
+  std::vector<std::string> columns = edge_row_columns(*endpoints, *properties);
   for (const BulkSetItem& item : *set_items) add_value_columns(item.value, columns);
 
   EdgeMerge plan{kEdgeMergeSource, kEdgeMergeTarget, ensure_edge_type_id(db, edge->type),
                  source_table_sql(rows.source), {}, resolve_set_items(db, *set_items)};
-  const std::vector<ResolvedSetItem> items = resolve_set_items(db, properties);
+  const std::vector<ResolvedSetItem> items = resolve_set_items(db, *properties);
   for (std::size_t i = 0; i < items.size(); ++i) plan.items.push_back(MergeItem{keys[i], items[i]});
   std::vector<engine::Op> steps;
   steps.emplace_back(engine::op::Exec{edge_merge_script(plan, *endpoints, *resolved)});

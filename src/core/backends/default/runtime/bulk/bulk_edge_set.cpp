@@ -57,10 +57,7 @@ std::optional<engine::StatementPlan> plan_bulk_edge_set(const backend::Store& db
   const auto type_id = backend::catalog::edge_type_id_lookup(db.connection, db.catalog, edge->type);
   const auto resolved = resolve_edge_endpoints(db, edge->endpoints);
   if (!type_id || !resolved) return bulk_write_plan(rows.source, {}, {});
-  std::vector<std::string> columns;
-  add_endpoint_columns(edge->endpoints.source, columns);
-  add_endpoint_columns(edge->endpoints.target, columns);
-  for (const BulkSetItem& item : *items) add_value_columns(item.value, columns);
+  const std::vector<std::string> columns = edge_row_columns(edge->endpoints, *items);
   const std::vector<ResolvedSetItem> set_items = resolve_set_items(db, *items);
 
   const std::string source_sql = source_table_sql(rows.source);

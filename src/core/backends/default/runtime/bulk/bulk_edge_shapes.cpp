@@ -74,4 +74,25 @@ std::optional<BulkEdgeEndpoints> oriented_endpoints(const BulkMatchedNodes& node
   return std::nullopt;
 }
 
+std::optional<std::vector<BulkSetItem>> edge_property_items(const BulkEdgePattern& edge, const RowContext& rows) {
+  std::vector<BulkSetItem> items;
+  std::vector<std::string> keys;
+  for (const ql::MapEntry& entry : *edge.properties) {
+    auto value = bulk_value_of(entry.value, rows);
+    if (!value) return std::nullopt;
+    items.push_back(BulkSetItem{entry.key, std::move(*value)});
+    keys.push_back(entry.key);
+  }
+  if (!keys_distinct(keys)) return std::nullopt;
+  return items;
+}
+
+std::vector<std::string> edge_row_columns(const BulkEdgeEndpoints& endpoints, const std::vector<BulkSetItem>& items) {
+  std::vector<std::string> columns;
+  add_endpoint_columns(endpoints.source, columns);
+  add_endpoint_columns(endpoints.target, columns);
+  for (const BulkSetItem& item : items) add_value_columns(item.value, columns);
+  return columns;
+}
+
 }  // namespace zarn::runtime::bulk

@@ -63,4 +63,11 @@ std::optional<BulkMatchedNodes> bulk_endpoint_matches(const std::vector<ql::Clau
 // must name both matched variables. None otherwise.
 std::optional<BulkEdgeEndpoints> oriented_endpoints(const BulkMatchedNodes& nodes, const BulkEdgePattern& edge);
 
+// The relationship's property map as items, keys distinct. None when a
+// value is not one the scripts write or a key repeats.
+std::optional<std::vector<BulkSetItem>> edge_property_items(const BulkEdgePattern& edge, const RowContext& rows);
+
+// The row columns the two endpoints and the items read, in that order.
+std::vector<std::string> edge_row_columns(const BulkEdgeEndpoints& endpoints, const std::vector<BulkSetItem>& items);
+
 }  // namespace zarn::runtime::bulk

@@ -1,8 +1,11 @@
 #pragma once
-// Parameter rows for the benchmarks: `$rows` as a list of maps given column
-// by column.
+// What the benchmarks share: `$rows` parameters given column by column, and
+// skipping a run with the engine's message.
+
+#include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "zarn.h"
@@ -17,4 +20,12 @@ inline zarn_query_params* rows_param(const std::vector<zarn_str_view>& columns, 
     return nullptr;
   }
   return params;
+}
+
+// Skips the run with the first line of `err` (a message may quote a long SQL
+// text) and frees it.
+inline void skip_with_error(benchmark::State& state, char* err) {
+  const std::string message = err != nullptr ? std::string(err) : "statement failed";
+  state.SkipWithError(message.substr(0, message.find('\n')).c_str());
+  zarn_string_free(err);
 }
