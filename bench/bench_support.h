@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,4 +29,22 @@ inline void skip_with_error(benchmark::State& state, char* err) {
   const std::string message = err != nullptr ? std::string(err) : "statement failed";
   state.SkipWithError(message.substr(0, message.find('\n')).c_str());
   zarn_string_free(err);
+}
+
+// Times one run of `cypher` on `db` from a paused clock, then closes `db`
+// with the clock paused; false after skipping the run with the engine's
+// message.
+inline bool timed_run_then_close(benchmark::State& state, zarn_db* db, const char* cypher,
+                                 const zarn_exec_options& options) {
+  state.ResumeTiming();
+  char* err = nullptr;
+  const int32_t rc = zarn_run_with_options(db, cypher, &options, &err);
+  state.PauseTiming();
+  zarn_close(db);
+  if (rc != ZARN_OK) {
+    skip_with_error(state, err);
+    return false;
+  }
+  state.ResumeTiming();
+  return true;
 }

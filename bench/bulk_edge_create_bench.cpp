@@ -60,17 +60,7 @@ void BM_UnwindMatchCreateRelationships(benchmark::State& state) {
         break;
       }
       setenv(kSwitch, route, 1);
-      state.ResumeTiming();
-      char* err = nullptr;
-      const int rc = zarn_run_with_options(db, kLink, &links, &err);
-      state.PauseTiming();
-      if (rc != ZARN_OK) {
-        skip_with_error(state, err);
-        zarn_close(db);
-        break;
-      }
-      zarn_close(db);
-      state.ResumeTiming();
+      if (!timed_run_then_close(state, db, kLink, links)) break;
     }
   }
   state.counters["relationships_per_second"] =

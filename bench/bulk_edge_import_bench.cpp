@@ -46,17 +46,7 @@ void BM_UnwindMergeImport(benchmark::State& state) {
         state.SkipWithError("open failed");
         break;
       }
-      state.ResumeTiming();
-      char* err = nullptr;
-      const int rc = zarn_run_with_options(db, kImport, &options, &err);
-      state.PauseTiming();
-      if (rc != ZARN_OK) {
-        skip_with_error(state, err);
-        zarn_close(db);
-        break;
-      }
-      zarn_close(db);
-      state.ResumeTiming();
+      if (!timed_run_then_close(state, db, kImport, options)) break;
     }
   }
   state.counters["rows_per_second"] =

@@ -47,16 +47,7 @@ void BM_UnwindCreateNodes(benchmark::State& state) {
       state.SkipWithError("open failed");
       break;
     }
-    state.ResumeTiming();
-    char* err = nullptr;
-    if (zarn_run_with_options(db, kCreate, &options, &err) != ZARN_OK) {
-      skip_with_error(state, err);
-      zarn_close(db);
-      break;
-    }
-    state.PauseTiming();
-    zarn_close(db);
-    state.ResumeTiming();
+    if (!timed_run_then_close(state, db, kCreate, options)) break;
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * rows));
   state.counters["nodes_per_second"] =

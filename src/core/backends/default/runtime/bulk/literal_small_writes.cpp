@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/backends/default/runtime/bulk/literal_small_write_steps.h"
-#include "core/backends/default/runtime/bulk/literal_write_specs.h"
+#include "core/backends/default/runtime/bulk/resolved_literal_writes.h"
 #include "core/backends/default/runtime/bulk/shortcut_patterns.h"
 
 namespace zarn::runtime::bulk {

@@ -1,11 +1,11 @@
-#include "core/backends/default/runtime/bulk/literal_write_specs.h"
+#include "core/backends/default/runtime/bulk/resolved_literal_writes.h"
 
 #include "base/engine_error.h"
 #include "core/backends/default/catalog/dictionary_ensure.h"
 
 namespace zarn::runtime::bulk {
 
-namespace literal_write_specs_detail {
+namespace resolved_literal_writes_detail {
 
 namespace catalog = backend::catalog;
 
@@ -35,16 +35,16 @@ catalog::NodeLookupSpec lookup_names(const LiteralNodeLookup& lookup) {
   return catalog::NodeLookupSpec{lookup.label, lookup.key.key, lookup.key.value};
 }
 
-}  // namespace literal_write_specs_detail
+}  // namespace resolved_literal_writes_detail
 
 NodeMergeSpec matched_lookup(const backend::Store& db, const LiteralNodeLookup& lookup) {
-  using namespace literal_write_specs_detail;
+  using namespace resolved_literal_writes_detail;
   return lookup_spec(catalog::resolve_node_lookup_cached(db, lookup_names(lookup)));
 }
 
 NodeMergeSpec merge_spec(const backend::Store& db, const LiteralNodeLookup& lookup,
                          const std::vector<LiteralProperty>& set_items) {
-  using namespace literal_write_specs_detail;
+  using namespace resolved_literal_writes_detail;
   NodeMergeSpec spec = lookup_spec(catalog::resolve_node_lookup(db, lookup_names(lookup)));
   if (!spec.label_id || !spec.key_id) throw internal_error("failed to resolve the merge key of '" + lookup.label + "'");
   spec.create_labels = {*spec.label_id};
@@ -54,7 +54,7 @@ NodeMergeSpec merge_spec(const backend::Store& db, const LiteralNodeLookup& look
 
 NodeCreateSpec create_spec(const backend::Store& db, const LiteralNodeCreate& node,
                            const std::vector<LiteralProperty>& set_items) {
-  using namespace literal_write_specs_detail;
+  using namespace resolved_literal_writes_detail;
   const catalog::ResolvedBulkNodeItems resolved = catalog::resolve_bulk_node_items(
       db, catalog::BulkNodeItems{node.labels, key_items(node.properties)}, key_items(set_items));
   return NodeCreateSpec{resolved.label_ids, property_writes(resolved.keys), property_writes(resolved.set_items)};
@@ -62,7 +62,7 @@ NodeCreateSpec create_spec(const backend::Store& db, const LiteralNodeCreate& no
 
 std::vector<PropertyWrite> ensured_property_writes(const backend::Store& db,
                                                    const std::vector<LiteralProperty>& properties) {
-  using namespace literal_write_specs_detail;
+  using namespace resolved_literal_writes_detail;
   return property_writes(catalog::ensure_key_dict_names(db, key_items(properties)));
 }
 
