@@ -193,10 +193,24 @@ const SwitchCase kSwitchCases[] = {
      "UNWIND $rows AS r MERGE (a:A {id: r.a}) MERGE (b:B {id: r.b}) MERGE (a)-[:T]->(b); "
      "UNWIND [{a: 1, b: 2}, {a: 1, b: 2}] AS r MERGE (a:A {id: r.a}) MERGE (b:B {id: r.b}) MERGE (a)-[:T]->(b)",
      "[]"},
-    {"imports outside the shape take the ordinary route: RETURN, SET, an undirected or keyed relationship, a loop",
+    {"import with a SET after node items: later rows win, set-if-absent keeps the first non-null, NULL removes",
+     "CREATE (:A {id: 1, w: 'old'})",
+     "UNWIND $rows AS r MERGE (a:A {id: r.a}) SET a.w = r.w, a.c = coalesce(a.c, r.c) MERGE (b:B {id: r.b}) "
+     "SET b.n = r.a + 1 MERGE (a)-[:T]->(b)",
+     R"([{"a": 1, "b": 1, "w": "x", "c": null}, {"a": 2, "b": 1, "w": "y", "c": "p"},
+         {"a": 1, "b": 2, "w": null, "c": "q"}, {"a": 2, "b": 2, "w": "z", "c": "r"}])"},
+    {"import SETs outside the shape: of the merge key, of a later node, a second SET clause, a map value",
+     "CREATE (:A {id: 1})",
+     "UNWIND $rows AS r MERGE (a:A {id: r.a}) SET a.id = r.b MERGE (b:B {id: r.b}) MERGE (a)-[:T]->(b); "
+     "UNWIND $rows AS r MERGE (a:A {id: r.a}) SET a.w = 1, b.w = 2 MERGE (b:B {id: r.b}) MERGE (a)-[:T]->(b); "
+     "UNWIND $rows AS r MERGE (a:A {id: r.a}) SET a.w = 1 SET a.v = r.b MERGE (b:B {id: r.b}) MERGE (a)-[:U]->(b)",
+     R"([{"a": 1, "b": 2}, {"a": 3, "b": 2}])"},
+    {"an import SET of a map value fails and writes nothing", "CREATE (:A {id: 1})",
+     "UNWIND $rows AS r MERGE (a:A {id: r.a}) SET a.w = r.w MERGE (b:B {id: r.b}) MERGE (a)-[:T]->(b)",
+     R"([{"a": 1, "b": 2, "w": 1}, {"a": 2, "b": 2, "w": {"x": 1}}])"},
+    {"imports outside the shape take the ordinary route: RETURN, an undirected or keyed relationship, a loop",
      "CREATE (:A {id: 1})",
      "UNWIND $rows AS r MERGE (a:A {id: r.a}) MERGE (b:B {id: r.b}) MERGE (a)-[e:T]->(b) RETURN count(e); "
-     "UNWIND $rows AS r MERGE (a:A {id: r.a}) SET a.w = r.b MERGE (b:B {id: r.b}) MERGE (a)-[:T]->(b); "
      "UNWIND $rows AS r MERGE (a:A {id: r.a}) MERGE (b:B {id: r.b}) MERGE (a)-[:U]-(b); "
      "UNWIND $rows AS r MERGE (a:A {id: r.a}) MERGE (b:B {id: r.b}) MERGE (a)-[:V {k: r.b}]->(b); "
      "UNWIND $rows AS r MERGE (a:A {id: r.a}) MERGE (b:B {id: r.b}) MERGE (a)-[:W]->(a)",
@@ -263,7 +277,11 @@ TEST(BulkEdgeWritesTest, RelationshipScriptsRunOnlyForTheirShapes) {
        nullptr},
       {"UNWIND [{a: 1, b: 2}] AS r MERGE (a:P {id: r.a}) MERGE (b:P {id: r.b}) MERGE (a)-[:T]->(b)",
        "__zarn_bulk_import_endpoint_1"},
+      {"UNWIND [{a: 1, b: 2}] AS r MERGE (a:P {id: r.a}) SET a.w = r.b MERGE (b:P {id: r.b}) MERGE (a)-[:T]->(b)",
+       "__zarn_bulk_import_endpoint_1"},
       {"UNWIND [{a: 1, b: 2}] AS r MERGE (a:P {id: r.a}) MERGE (b:P {id: r.b}) MERGE (a)-[e:T]->(b) RETURN e",
+       nullptr},
+      {"UNWIND [{a: 1, b: 2}] AS r MERGE (a:P {id: r.a}) SET a.id = r.b MERGE (b:P {id: r.b}) MERGE (a)-[:T]->(b)",
        nullptr},
   };
   for (const char* switch_value : {"on", "off"}) {

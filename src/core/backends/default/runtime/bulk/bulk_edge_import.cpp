@@ -20,6 +20,7 @@ constexpr const char* kImportEndpoint = "__zarn_bulk_import_endpoint_";
 struct ImportNode {
   const ql::NodePattern* node = nullptr;
   BulkSetItem key;
+  std::vector<BulkSetItem> set_items;  // of the one SET clause after it
 };
 
 struct ImportEdge {
@@ -27,6 +28,22 @@ struct ImportEdge {
 };
 
 using ImportItem = std::variant<ImportNode, ImportEdge>;
+
+// The items of the SET clause at `at` when there is one: on the merged
+// node, keys distinct and none the merge key (those interact row by row).
+// Empty without a SET clause, none when the SET has another form.
+std::optional<std::vector<BulkSetItem>> node_item_set_items(const std::vector<ql::Clause>& clauses, std::size_t at,
+                                                            const RowContext& rows, const std::string& var,
+                                                            const std::string& merge_key) {
+  const auto* set = at < clauses.size() ? std::get_if<ql::SetClause>(&clauses[at]) : nullptr;
+  if (set == nullptr) return std::vector<BulkSetItem>{};
+  auto items = set_clause_items(*set, rows, var, true);
+  if (!items) return std::nullopt;
+  std::vector<std::string> keys{merge_key};
+  for (const BulkSetItem& item : *items) keys.push_back(item.key);
+  if (!keys_distinct(keys)) return std::nullopt;
+  return items;
+}
 
 // The statement's items in order; none when a clause is not an item.
 std::optional<std::vector<ImportItem>> import_items(const std::vector<ql::Clause>& clauses, std::size_t first,
@@ -46,8 +63,11 @@ std::optional<std::vector<ImportItem>> import_items(const std::vector<ql::Clause
         return std::nullopt;
       auto key = node_merge_key_item(*node, rows);
       if (!key) return std::nullopt;
+      auto set_items = node_item_set_items(clauses, i + 1, rows, *node->var, key->key);
+      if (!set_items) return std::nullopt;
+      if (!set_items->empty()) ++i;
       merged.insert(*node->var);
-      items.emplace_back(ImportNode{node, std::move(*key)});
+      items.emplace_back(ImportNode{node, std::move(*key), std::move(*set_items)});
       continue;
     }
     auto edge = bulk_edge_pattern(path);
@@ -76,8 +96,9 @@ std::optional<engine::StatementPlan> try_bulk_edge_import(const backend::Store& 
     if (const auto* node = std::get_if<ImportNode>(&(*items)[i])) {
       const std::string table = fmt::format("{}{}", kImportEndpoint, i);
       add_value_columns(node->key.value, columns);
+      for (const BulkSetItem& item : node->set_items) add_value_columns(item.value, columns);
       endpoint_of.emplace(*node->node->var, i);
-      const BulkNodeMerge merge = resolve_node_merge(db, source_sql, *node->node, node->key, {});
+      const BulkNodeMerge merge = resolve_node_merge(db, source_sql, *node->node, node->key, node->set_items);
       steps.emplace_back(engine::op::Exec{node_merge_into_sql(merge, table)});
       drops += fmt::format("DROP TABLE IF EXISTS temp.{};\n", table);
       continue;

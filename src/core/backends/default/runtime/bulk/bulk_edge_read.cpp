@@ -142,7 +142,7 @@ std::optional<ResolvedEndpoint> resolve_key_endpoint(const backend::Store& db, c
 
 std::string endpoint_table_sql_indexed(const std::string& table, const std::string& source_sql,
                                        const ResolvedEndpoint& endpoint) {
-  return endpoint_table_sql(table, source_sql, endpoint) +
+  return endpoint_table_sql(table, source_sql, endpoint, true) +
          fmt::format("CREATE INDEX {0}_bind_rowid ON {0}(__bind_rowid);\n", table);
 }
 
@@ -207,6 +207,8 @@ std::optional<engine::StatementPlan> try_bulk_edge_read(const backend::Store& db
   context.source_id = "source_endpoint.node_id";
   context.target_id = "target_endpoint.node_id";
   context.edge_id = "matched_edge.id";
+  context.source_known = KnownValue{std::get<ResolvedByKey>(*source_end).key_id, "source_endpoint.value"};
+  context.target_known = KnownValue{std::get<ResolvedByKey>(*target_end).key_id, "target_endpoint.value"};
   context.edge_joins = projection_joins(resolved, ItemRole::EdgeProperty, "ep_proj");
   const std::string select = fmt::format(
       "\nSELECT\n  {}\nFROM {} AS b\n{}{}JOIN edge AS matched_edge INDEXED BY idx_edge_from_type_to_id\n"

@@ -44,30 +44,35 @@ std::string filter_joins_sql(const std::vector<ResolvedFilter>& filters) {
 
 constexpr const char* kEndpointColumns =
     "(\n  __bind_rowid INTEGER NOT NULL,\n  node_id INTEGER NOT NULL,\n  label_group_id INTEGER NOT NULL\n)";
+constexpr const char* kEndpointValueColumns =
+    "(\n  __bind_rowid INTEGER NOT NULL,\n  node_id INTEGER NOT NULL,\n  label_group_id INTEGER NOT NULL,\n  value\n)";
 
 }  // namespace
 
 std::string node_key_lookup_sql(const std::string& table, const std::string& source_sql,
                                 const NodeKeyLookup& lookup) {
-  std::string out = fmt::format("CREATE TEMP TABLE {}{};\n", table, kEndpointColumns);
+  std::string out =
+      fmt::format("CREATE TEMP TABLE {}{};\n", table, lookup.with_value ? kEndpointValueColumns : kEndpointColumns);
+  const char* value_column = lookup.with_value ? ", value" : "";
+  const char* value = lookup.with_value ? ", np.value" : "";
   const std::string group_filter =
       lookup.group_ids ? fmt::format(" AND n.label_group_id IN ({})", fmt::join(*lookup.group_ids, ", ")) : "";
   const std::string filters = filter_joins_sql(lookup.filters);
   for (const KeyBranch& branch : key_branches(lookup.key_sql)) {
     out += fmt::format(
-        "INSERT INTO {0}(__bind_rowid, node_id, label_group_id)\n"
-        "SELECT b.rowid, np.node_id, n.label_group_id\n"
+        "INSERT INTO {0}(__bind_rowid, node_id, label_group_id{7})\n"
+        "SELECT b.rowid, np.node_id, n.label_group_id{8}\n"
         "FROM {1} AS b\n"
         "CROSS JOIN node_property AS np INDEXED BY {2}\n"
         "  ON np.key_id = {3} AND {4}\n"
         "JOIN node AS n ON n.id = np.node_id{5}{6};\n",
-        table, source_sql, branch.index, lookup.key_id, branch.condition, group_filter, filters);
+        table, source_sql, branch.index, lookup.key_id, branch.condition, group_filter, filters, value_column, value);
   }
   return out;
 }
 
 std::string endpoint_table_sql(const std::string& table, const std::string& source_sql,
-                               const ResolvedEndpoint& endpoint) {
+                               const ResolvedEndpoint& endpoint, bool with_value) {
   if (const auto* by_id = std::get_if<ResolvedById>(&endpoint)) {
     const std::string id = row_column_sql(by_id->column);
     return fmt::format(
@@ -80,7 +85,7 @@ std::string endpoint_table_sql(const std::string& table, const std::string& sour
         table, kEndpointColumns, source_sql, id);
   }
   const auto& by_key = std::get<ResolvedByKey>(endpoint);
-  NodeKeyLookup lookup{row_column_sql(by_key.column), by_key.key_id, std::nullopt, by_key.filters};
+  NodeKeyLookup lookup{row_column_sql(by_key.column), by_key.key_id, std::nullopt, by_key.filters, with_value};
   if (!by_key.any_group) lookup.group_ids = by_key.group_ids;
   return node_key_lookup_sql(table, source_sql, lookup);
 }

@@ -22,6 +22,7 @@ struct NodeKeyLookup {
   std::int64_t key_id = 0;
   std::optional<std::vector<std::int64_t>> group_ids;  // none: nodes of any group
   std::vector<ResolvedFilter> filters;         // further properties the node must hold
+  bool with_value = false;                     // a `value` column keeps the node's key value
 };
 
 // CREATE TEMP TABLE {table}(...) and the INSERTs that fill it from the
@@ -29,8 +30,9 @@ struct NodeKeyLookup {
 std::string node_key_lookup_sql(const std::string& table, const std::string& source_sql, const NodeKeyLookup& lookup);
 
 // The endpoint table of a resolved endpoint: by id (an integer or integral
-// real id that names a node) or by key.
+// real id that names a node) or by key, with the node's key value as `value`
+// when asked (by key only).
 std::string endpoint_table_sql(const std::string& table, const std::string& source_sql,
-                               const ResolvedEndpoint& endpoint);
+                               const ResolvedEndpoint& endpoint, bool with_value = false);
 
 }  // namespace zarn::runtime::bulk

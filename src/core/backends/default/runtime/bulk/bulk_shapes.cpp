@@ -1,6 +1,7 @@
 #include "core/backends/default/runtime/bulk/bulk_shapes.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "core/backends/default/runtime/expression_recognisers.h"
@@ -175,6 +176,26 @@ void add_value_columns(const BulkValue& value, std::vector<std::string>& columns
   }
 }
 
+std::optional<std::vector<BulkSetItem>> set_clause_items(const ql::SetClause& set, const RowContext& rows,
+                                                         const std::string& var, bool allow_keep_existing) {
+  std::vector<BulkSetItem> items;
+  for (const ql::Expression& item : set.items) {
+    const auto assignment = assignment_to(item, var);
+    if (!assignment) return std::nullopt;
+    const auto& [key, value] = *assignment;
+    if (allow_keep_existing) {
+      if (auto keep = keep_existing_of(*value, var, key, rows)) {
+        items.push_back(BulkSetItem{key, BulkValue{std::move(*keep)}});
+        continue;
+      }
+    }
+    auto bulk = bulk_value_of(*value, rows);
+    if (!bulk) return std::nullopt;
+    items.push_back(BulkSetItem{key, std::move(*bulk)});
+  }
+  return items;
+}
+
 std::optional<std::vector<BulkSetItem>> bulk_set_items(const std::vector<ql::Clause>& clauses, std::size_t first,
                                                        const RowContext& rows, const std::string& var,
                                                        bool allow_keep_existing) {
@@ -182,20 +203,10 @@ std::optional<std::vector<BulkSetItem>> bulk_set_items(const std::vector<ql::Cla
   for (std::size_t i = first; i < clauses.size(); ++i) {
     const auto* set = std::get_if<ql::SetClause>(&clauses[i]);
     if (set == nullptr) return std::nullopt;
-    for (const ql::Expression& item : set->items) {
-      const auto assignment = assignment_to(item, var);
-      if (!assignment) return std::nullopt;
-      const auto& [key, value] = *assignment;
-      if (allow_keep_existing) {
-        if (auto keep = keep_existing_of(*value, var, key, rows)) {
-          items.push_back(BulkSetItem{key, BulkValue{std::move(*keep)}});
-          continue;
-        }
-      }
-      auto bulk = bulk_value_of(*value, rows);
-      if (!bulk) return std::nullopt;
-      items.push_back(BulkSetItem{key, std::move(*bulk)});
-    }
+    auto clause_items = set_clause_items(*set, rows, var, allow_keep_existing);
+    if (!clause_items) return std::nullopt;
+    items.insert(items.end(), std::make_move_iterator(clause_items->begin()),
+                 std::make_move_iterator(clause_items->end()));
   }
   return items;
 }

@@ -58,9 +58,14 @@ struct BulkSetItem {
   BulkValue value;
 };
 
-// The items of a run of SET clauses that all assign var.key = <bulk value>
-// (coalesce(var.key, <row column>) too when allowed), in order; none when a
-// clause is not SET or an item has another form.
+// The items of one SET clause that all assign var.key = <bulk value>
+// (coalesce(var.key, <row column>) too when allowed), in order; none when an
+// item has another form.
+std::optional<std::vector<BulkSetItem>> set_clause_items(const ql::SetClause& set, const RowContext& rows,
+                                                         const std::string& var, bool allow_keep_existing);
+
+// The same over a run of SET clauses, from `first` to the end; none when a
+// clause is not SET.
 std::optional<std::vector<BulkSetItem>> bulk_set_items(const std::vector<ql::Clause>& clauses, std::size_t first,
                                                        const RowContext& rows, const std::string& var,
                                                        bool allow_keep_existing);
