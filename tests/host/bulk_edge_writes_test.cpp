@@ -226,6 +226,42 @@ const SwitchCase kSwitchCases[] = {
      "UNWIND $rows AS r MATCH (a:P {id: r.a})-[e:T]-(b:P {id: r.b}) SET e.u = r.w; "
      "UNWIND $rows AS r MATCH (a:P {id: r.a})-[e:T {k: 1}]->(b:P {id: r.b}) SET e.v = r.w",
      R"([{"a": 1, "b": 2, "w": 1}, {"a": 2, "b": 1, "w": 2}])"},
+    // MERGE then SET: the type fresh or in use when the step runs
+    {"merge on values then SET, the type fresh: 1 and 1.0 one relationship, '1' another, the later row wins",
+     "CREATE (:P {id: 1}), (:P {id: 2}), (:P:Q {id: 3})-[:U]->(:P {id: 4})",
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[e:T {k: r.k, j: 'c'}]->(b) "
+     "SET e.w = r.w, e.n = coalesce(e.n, r.n)",
+     R"([{"a": 1, "b": 2, "k": 1, "w": 1}, {"a": 1, "b": 2, "k": 1.0, "w": 2, "n": "x"},
+         {"a": 1, "b": 2, "k": "1", "w": 3, "n": null}, {"a": 2, "b": 3, "k": [1, 2], "w": null, "n": "y"},
+         {"a": 1, "b": 2, "k": 1, "w": 4, "n": "z"}, {"a": 3, "b": 3, "k": 0}, {"a": 9, "b": 1, "k": 1}])"},
+    {"merge then SET, the type fresh: a repeated pair one relationship, set if absent keeps the first non-NULL row",
+     kNodes,
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}), (b {id: r.b}) MERGE (a)<-[e:T]-(b) "
+     "SET e.k = coalesce(e.k, r.v), e.w = r.w",
+     R"([{"a": 1, "b": 4, "v": null, "w": 1}, {"a": 1, "b": 4, "v": "x", "w": 2}, {"a": 2, "b": 1, "v": "y"},
+         {"a": 1, "b": 4, "v": "z", "w": null}, {"a": 3, "b": 3, "v": 1, "w": [1]}])"},
+    {"merge on a NULL value then SET, the type fresh, fails and writes nothing", kNodes,
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[e:T {k: r.k}]->(b) SET e.w = r.k",
+     R"([{"a": 1, "b": 3, "k": 1}, {"a": 2, "b": 3, "k": null}, {"a": 1, "b": 3, "k": 2}])"},
+    {"merge on values then SET, the type in use elsewhere: stored 1.0 matches 1, '1' does not",
+     "CREATE (a:P {id: 1})-[:T {k: 1.0, w: 'old'}]->(b:P {id: 2}), (b)-[:T {k: 1}]->(c:P {id: 3}), (a)-[:T]->(c)",
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[e:T {k: r.k}]->(b) SET e.w = r.w",
+     R"([{"a": 1, "b": 2, "k": 1, "w": 1}, {"a": 1, "b": 2, "k": "1", "w": 2}, {"a": 1, "b": 3, "k": 1, "w": 3},
+         {"a": 2, "b": 1, "k": 1, "w": 4}, {"a": 1, "b": 2, "k": 1, "w": 5}])"},
+    {"the same merge then SET twice in one text, the type fresh before the first", kNodes,
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[e:T {k: r.k}]->(b) SET e.w = r.w; "
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[e:T {k: r.k}]->(b) SET e.w = r.w",
+     R"([{"a": 1, "b": 3, "k": 1, "w": 1}, {"a": 3, "b": 1, "k": 2, "w": 2}, {"a": 1, "b": 3, "k": 1.0, "w": 3}])"},
+    {"the same keyless merge then SET twice in one text, the type fresh before the first", kNodes,
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[e:T]->(b) SET e.w = r.w; "
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[e:T]->(b) SET e.n = r.w",
+     R"([{"a": 1, "b": 3, "w": 1}, {"a": 3, "b": 1, "w": 2}, {"a": 1, "b": 3, "w": 3}])"},
+    {"CREATE of the type, then merge then SET in one text finds what it created", kNodes,
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) CREATE (a)-[:T {k: r.k}]->(b); "
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[e:T {k: r.k}]->(b) SET e.w = r.w; "
+     "MATCH (a:P {id: 2}), (b:P {id: 1}) CREATE (a)-[:U]->(b); "
+     "UNWIND $rows AS r MATCH (a:P {id: r.b}), (b:P {id: r.a}) MERGE (a)-[e:U]->(b) SET e.w = r.w",
+     R"([{"a": 1, "b": 3, "k": 1, "w": 1}, {"a": 2, "b": 1, "k": "x", "w": 2}])"},
 };
 
 TEST(BulkEdgeWritesTest, SwitchOnAndOffAgree) {
@@ -258,18 +294,23 @@ TEST(BulkEdgeWritesTest, SetIfAbsentTakesTheFirstNonNullRow) {
   }
 }
 
-// With the switch on the accepted shapes run the relationship SET and
-// import scripts; off, or outside those shapes, they never do.
+// With the switch on the accepted shapes run the relationship SET, MERGE
+// and import scripts, MERGE then SET from a callback step whose script
+// EXPLAIN does not list; off, or outside those shapes, they never run.
 TEST(BulkEdgeWritesTest, RelationshipScriptsRunOnlyForTheirShapes) {
   struct RouteCase {
     const char* statement;
-    const char* table;  // the script's work table, none: the ordinary route
+    const char* table;  // the script's work table; "": a callback step; none: the ordinary route
   };
   const RouteCase cases[] = {
       {"UNWIND [{a: 1, b: 2}] AS r MATCH (a:P {id: r.a})-[e:T]->(b:P {id: r.b}) SET e.w = r.a",
        "__zarn_bulk_edge_match_set_edge_rows"},
-      {"UNWIND [{a: 1, b: 2}] AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[e:T]->(b) SET e.w = r.a",
-       "__zarn_bulk_edge_merge_set_edge_rows"},
+      {"UNWIND [{a: 1, b: 2}] AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[e:T]->(b) SET e.w = r.a", ""},
+      {"UNWIND [{a: 1, b: 2}] AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[e:U {k: r.a}]->(b) "
+       "SET e.w = r.b",
+       ""},
+      {"UNWIND [{a: 1, b: 2}] AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[e:T {k: r.a}]->(b)",
+       "__zarn_bulk_edge_merge_pairs"},
       {"UNWIND [{a: 1, b: 2}] AS r MATCH (a:P {id: r.a})-[e:T]->(b:P {id: r.b}) SET e.w = r.a RETURN e", nullptr},
       {"UNWIND [{a: 1, b: 2}] AS r MATCH (a:P {id: r.a})-[e:T]->(b:P {id: r.b}) SET e.w = r.a, a.w = r.a", nullptr},
       {"UNWIND [{a: 1, b: 2}] AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (a)-[e:T {w: r.a}]->(b) "
@@ -293,6 +334,10 @@ TEST(BulkEdgeWritesTest, RelationshipScriptsRunOnlyForTheirShapes) {
     for (const RouteCase& c : cases) {
       const bool bulk = c.table != nullptr && std::string(switch_value) == "on";
       const std::string sql = zarn_test::explained_sql(db, c.statement);
+      if (bulk && c.table[0] == '\0') {
+        EXPECT_EQ(sql, "") << c.statement;
+        continue;
+      }
       EXPECT_EQ(sql.find("__zarn_bulk_edge_") != std::string::npos, bulk) << switch_value << ": " << c.statement;
       if (bulk) {
         EXPECT_NE(sql.find(c.table), std::string::npos) << c.statement;

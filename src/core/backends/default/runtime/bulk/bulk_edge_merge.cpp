@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/backends/default/runtime/bulk/bulk_edge_endpoints_sql.h"
+#include "core/backends/default/runtime/bulk/bulk_edge_merge_set_op.h"
 #include "core/backends/default/runtime/bulk/bulk_edge_set_sql.h"
 #include "core/backends/default/runtime/bulk/bulk_edge_shapes.h"
 #include "core/backends/default/runtime/bulk/bulk_failure_guard.h"
@@ -26,18 +27,14 @@ constexpr const char* kEdgeMergeSetEdgeMap = "__zarn_bulk_edge_merge_set_edge_ma
 constexpr const char* kEdgeMergeSetLatest = "__zarn_bulk_edge_merge_set_latest";
 constexpr const char* kEdgeMergeSetFinal = "__zarn_bulk_edge_merge_set_final";
 
-struct MergeItem {
-  std::string key;
-  ResolvedSetItem item;
-};
-
 struct EdgeMerge {
   std::string source_table;  // endpoint tables (__bind_rowid, node_id, label_group_id)
   std::string target_table;  // indexed by __bind_rowid
   std::int64_t type_id = 0;
   std::string source_sql;
-  std::vector<MergeItem> items;  // the relationship's properties, keys distinct
+  std::vector<EdgeMergeItem> items;  // the relationship's properties, keys distinct
   std::vector<ResolvedSetItem> set_items;  // of the SET clauses after the MERGE, keys distinct
+  bool probe_existing = true;  // false when the type has no relationship yet
 };
 
 std::string drop_edge_merge_tables_sql() {
@@ -107,26 +104,26 @@ std::string matching_edges_sql(const EdgeMerge& merge) {
 // The relationships to create: per pair and merge values (1 and 1.0 one
 // value, 1 and '1' two) without an existing match, the first row the
 // ordinary route meets; the existence test runs before the insert, so rows
-// the batch repeats create once.
+// the batch repeats create once. A fresh type needs no test.
 std::string merge_edges_sql(const EdgeMerge& merge, const std::string& order) {
   std::string partition = "from_node, to_node";
   for (std::size_t i = 0; i < merge.items.size(); ++i)
     partition += fmt::format(", {}, v{}", value_class_sql(fmt::format("v{}", i)), i);
   const std::string values = value_columns_sql(merge, "");
+  const std::string unmatched =
+      merge.probe_existing ? "\n  WHERE NOT EXISTS (\n    SELECT 1 FROM " + matching_edges_sql(merge) + "\n  )" : "";
   return fmt::format(
       "CREATE TEMP TABLE {0} AS\n"
       "SELECT ROW_NUMBER() OVER (ORDER BY {1}) AS __rn, __bind_rowid, from_node, to_node, source_label_group_id,\n"
       "  target_label_group_id{2}\n"
       "FROM (\n"
       "  SELECT p.*, ROW_NUMBER() OVER (PARTITION BY {3} ORDER BY p.__bind_rowid) AS __first\n"
-      "  FROM {4} AS p\n"
-      "  WHERE NOT EXISTS (\n{5}\n  )\n"
+      "  FROM {4} AS p{5}\n"
       ")\n"
       "WHERE __first = 1;\n"
       "INSERT INTO edge(from_node, to_node, type_id)\n"
       "SELECT from_node, to_node, {6} FROM {0} ORDER BY __rn;\n",
-      kEdgeMergeSrc, order, values, partition, kEdgeMergePairs, "    SELECT 1 FROM " + matching_edges_sql(merge),
-      merge.type_id);
+      kEdgeMergeSrc, order, values, partition, kEdgeMergePairs, unmatched, merge.type_id);
 }
 
 // The merge values as the new relationships' properties, and their counters.
@@ -175,14 +172,6 @@ std::string edge_merge_pairs_script(const EdgeMerge& merge, const std::string& o
   return script;
 }
 
-std::string edge_merge_script(const EdgeMerge& merge, const BulkEdgeEndpoints& endpoints,
-                              const ResolvedEdgeEndpoints& resolved) {
-  return drop_edge_merge_tables_sql() +
-         edge_endpoint_tables_sql(kEdgeMergeSource, kEdgeMergeTarget, merge.source_sql, resolved) +
-         edge_merge_pairs_script(merge, edge_order_sql(endpoints, "__bind_rowid", "from_node", "to_node")) +
-         drop_edge_merge_tables_sql();
-}
-
 // The items of the SET clauses from `first` on, all on the merged
 // relationship, none on a merge key; empty without clauses. None otherwise.
 std::optional<std::vector<BulkSetItem>> merged_edge_set_items(const std::vector<ql::Clause>& clauses,
@@ -201,8 +190,15 @@ std::optional<std::vector<BulkSetItem>> merged_edge_set_items(const std::vector<
 
 std::string edge_merge_between_sql(const std::string& source_sql, const std::string& source_table,
                                    const std::string& target_table, std::int64_t type_id, const std::string& order) {
-  const EdgeMerge merge{source_table, target_table, type_id, source_sql, {}, {}};
+  const EdgeMerge merge{source_table, target_table, type_id, source_sql, {}, {}, true};
   return drop_edge_merge_tables_sql() + edge_merge_pairs_script(merge, order) + drop_edge_merge_tables_sql();
+}
+
+std::string edge_merge_script(const BulkEdgeMergePlan& plan, bool fresh_type) {
+  const EdgeMerge merge{kEdgeMergeSource, kEdgeMergeTarget, plan.type_id, plan.source_sql,
+                        plan.items,       plan.set_items,   !fresh_type};
+  return drop_edge_merge_tables_sql() + plan.endpoints_sql + edge_merge_pairs_script(merge, plan.order) +
+         drop_edge_merge_tables_sql();
 }
 
 std::optional<engine::StatementPlan> plan_bulk_edge_merge(const backend::Store& db, const DetectedRowSource& rows,
@@ -227,12 +223,22 @@ std::optional<engine::StatementPlan> plan_bulk_edge_merge(const backend::Store& 
   std::vector<std::string> columns = edge_row_columns(*endpoints, *properties);
   for (const BulkSetItem& item : *set_items) add_value_columns(item.value, columns);
 
-  EdgeMerge plan{kEdgeMergeSource, kEdgeMergeTarget, ensure_edge_type_id(db, edge->type),
-                 source_table_sql(rows.source), {}, resolve_set_items(db, *set_items)};
+  const std::string source_sql = source_table_sql(rows.source);
+  BulkEdgeMergePlan plan{edge_endpoint_tables_sql(kEdgeMergeSource, kEdgeMergeTarget, source_sql, *resolved),
+                         edge_order_sql(*endpoints, "__bind_rowid", "from_node", "to_node"),
+                         ensure_edge_type_id(db, edge->type),
+                         source_sql,
+                         {},
+                         resolve_set_items(db, *set_items)};
   const std::vector<ResolvedSetItem> items = resolve_set_items(db, *properties);
-  for (std::size_t i = 0; i < items.size(); ++i) plan.items.push_back(MergeItem{keys[i], items[i]});
+  for (std::size_t i = 0; i < items.size(); ++i) plan.items.push_back(EdgeMergeItem{keys[i], items[i]});
   std::vector<engine::Op> steps;
-  steps.emplace_back(engine::op::Exec{edge_merge_script(plan, *endpoints, *resolved)});
+  // Without SET the merge probes always; with SET the step picks its script when it runs.
+  if (plan.set_items.empty()) {
+    steps.emplace_back(engine::op::Exec{edge_merge_script(plan, false)});
+  } else {
+    steps.emplace_back(engine::op::CallbackFn{bulk_edge_merge_set_op(std::move(plan))});
+  }
   return bulk_write_plan(rows.source, columns, std::move(steps));
 }
 
