@@ -262,6 +262,61 @@ const SwitchCase kSwitchCases[] = {
      "MATCH (a:P {id: 2}), (b:P {id: 1}) CREATE (a)-[:U]->(b); "
      "UNWIND $rows AS r MATCH (a:P {id: r.b}), (b:P {id: r.a}) MERGE (a)-[e:U]->(b) SET e.w = r.w",
      R"([{"a": 1, "b": 3, "k": 1, "w": 1}, {"a": 2, "b": 1, "k": "x", "w": 2}])"},
+    // Node MERGE, then a relationship MERGE or CREATE between the matched and the merged node
+    {"node merge then merge: no match merges nothing (NULL key too), two matches one node, 1.0 finds 1, '1' does "
+     "not, an existing pair untouched, the opposite direction created, a loop",
+     "CREATE (:P {id: 1}), (:P {id: 2}), (:P {id: 2}), (p:P:Q {id: 3}), (q:Q {id: 1}), ({id: 4}), "
+     "(p)-[:T]->(q), (q)-[:T]->(:P {id: 5})",
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}) MERGE (m:Q {id: r.k}) MERGE (a)-[:T]->(m)",
+     R"([{"a": 3, "k": 1}, {"a": 9, "k": "y"}, {"a": 2, "k": "x"}, {"a": 5, "k": 1.0}, {"a": 9, "k": null},
+         {"a": 1, "k": 3}, {"a": 2, "k": "x"}, {"a": 1, "k": "1"}, {"a": 3, "k": 3}, {"a": 1, "k": [1, 2]},
+         {"a": 2, "k": [1.0, 2]}])"},
+    {"node merge then merge pointing left, the merged node the source, after a renaming WITH",
+     "CREATE (:P {id: 1}), (:P {id: 2}), (:P {id: 2}), (p:P:Q {id: 3}), (q:Q {id: 1}), (q)-[:T]->(p)",
+     "UNWIND $rows AS r WITH r.a AS x, r.k AS y MATCH (a:P {id: x}) MERGE (m:Q {id: y}) MERGE (a)<-[:T]-(m)",
+     R"([{"a": 3, "k": 1}, {"a": 1, "k": 3}, {"a": 2, "k": 7}, {"a": 2, "k": 7}, {"a": 1, "k": 7},
+         {"a": 3, "k": 3}])"},
+    {"node merge by ids then merge: the MATCH walks the nodes, so keys merge in node order, two labels",
+     "CREATE (:P {id: 1}), (:P {id: 2}), (:Q:R {k: 'w'})",
+     "UNWIND $rows AS r MATCH (a) WHERE id(a) = r.s MERGE (m:Q:R {k: r.k}) MERGE (m)-[:T]->(a)",
+     R"([{"s": 2, "k": "x"}, {"s": 1, "k": "y"}, {"s": 99, "k": "z"}, {"s": 2, "k": "y"}, {"s": "1", "k": "v"},
+         {"s": 1.0, "k": "w"}, {"s": 3, "k": "w"}, {"s": 2, "k": "x"}])"},
+    {"node merge then create: one relationship per row, matched node and merged node, keys finding two nodes",
+     "CREATE (:P {id: 1}), (:P {id: 2}), (:P {id: 2}), (:Q {id: 1}), (:Q {id: 1}), (:P {id: 2})-[:T]->(:Q {id: 5})",
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}) MERGE (m:Q {id: r.k}) CREATE (a)-[:T]->(m)",
+     R"([{"a": 2, "k": 1}, {"a": 1, "k": "n"}, {"a": 9, "k": "z"}, {"a": 2, "k": 1}, {"a": 1, "k": "n"},
+         {"a": 2, "k": 5}, {"a": 1, "k": 2.5}])"},
+    {"node merge by ids then create pointing left from a literal list", "CREATE (:P {id: 1}), (:P {id: 2})",
+     "UNWIND [{s: 2, k: 'x'}, {s: 1, k: 'x'}, {s: 2, k: 'y'}, {s: 7, k: 'z'}] AS r MATCH (a) WHERE id(a) = r.s "
+     "MERGE (m:Q {k: r.k}) CREATE (a)<-[:U]-(m)",
+     nullptr},
+    {"node merge then merge or create with a NULL key on a matched row fails and writes nothing",
+     "CREATE (:P {id: 1}), (:P {id: 2})",
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}) MERGE (m:Q {id: r.k}) MERGE (a)-[:T]->(m); "
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}) MERGE (m:Q {id: r.k}) CREATE (m)-[:T]->(a)",
+     R"([{"a": 1, "k": 1}, {"a": 9, "k": null}, {"a": 2, "k": null}])"},
+    {"node merge then create with a map key fails and writes nothing", "CREATE (:P {id: 1})",
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}) MERGE (m:Q {id: r.k}) CREATE (a)-[:T]->(m)",
+     R"([{"a": 1, "k": 1}, {"a": 1, "k": {"x": 1}}])"},
+    {"node merge then merge or create: a match label nobody has, an empty list, twice in one text",
+     "CREATE (:P {id: 1}), (:P {id: 2})",
+     "UNWIND $rows AS r MATCH (a:Missing {id: r.a}) MERGE (m:Q {id: r.k}) MERGE (a)-[:T]->(m); "
+     "UNWIND [] AS r MATCH (a:P {id: r.a}) MERGE (m:Q {id: r.k}) CREATE (a)-[:T]->(m); "
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}) MERGE (m:Q {id: r.k}) MERGE (a)-[:T]->(m); "
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}) MERGE (m:Q {id: r.k}) MERGE (a)-[:T]->(m); "
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}) MERGE (m:Q {id: r.k}) CREATE (a)-[:T]->(m)",
+     R"([{"a": 1, "k": 1}, {"a": 2, "k": 1}, {"a": 1, "k": 2}])"},
+    {"node merge then a relationship outside the shape takes the ordinary route",
+     "CREATE (:P {id: 1}), (:P {id: 2}), (:Q {id: 1})",
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}) MERGE (m:Q {id: r.k}) ON CREATE SET m.new = true MERGE (a)-[:T]->(m); "
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}) MERGE (m:Q {id: r.k}) MERGE (a)-[e:T]->(m) ON CREATE SET e.n = 1; "
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}) MERGE (m:Q {id: r.k}) MERGE (a)-[:U {w: r.k}]->(m); "
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}) MERGE (m:Q {id: r.k, w: r.a}) CREATE (a)-[:V]->(m); "
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}) MERGE (m:R {id: 7}) CREATE (a)-[:V]->(m); "
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}) MERGE (m:S {id: r.k}) MERGE (a)-[:W]->(a); "
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}) MERGE (m:S {id: r.k}) MERGE (a)-[:W]-(m); "
+     "UNWIND $rows AS r MATCH (a:P {id: r.a}) MERGE (m:S {id: r.k}) MERGE (a)-[e:X]->(m) RETURN count(e)",
+     R"([{"a": 1, "k": 1}, {"a": 2, "k": 2}, {"a": 1, "k": 2}])"},
 };
 
 TEST(BulkEdgeWritesTest, SwitchOnAndOffAgree) {
@@ -353,6 +408,53 @@ TEST(BulkEdgeWritesTest, NullMergeValueNamesTheKey) {
                R"([{"a": 1, "b": 3, "w": 1}, {"a": 1, "b": 3}])");
   EXPECT_NE(on.status.find("MERGE cannot match a null property value for 'w'"), std::string::npos) << on.status;
   EXPECT_TRUE(on.edges.empty());
+}
+
+// With the switch on, UNWIND + MATCH of one node + MERGE of a keyed node +
+// MERGE or CREATE of a relationship between the two runs the node MERGE
+// script over the matched rows; a match label nobody has only binds the
+// rows; every form outside the shape takes the ordinary route.
+TEST(BulkEdgeWritesTest, NodeMergeRelationshipScriptRunsOnlyForItsShape) {
+  enum class Route { Script, BindOnly, Ordinary };
+  struct RouteCase {
+    const char* tail;  // after "UNWIND [{a: 1, b: 1, k: 2}] AS r "
+    Route route;
+  };
+  const RouteCase cases[] = {
+      {"MATCH (a:P {id: r.a}) MERGE (m:Q {k: r.k}) MERGE (a)-[:T]->(m)", Route::Script},
+      {"MATCH (a:P {id: r.a}) MERGE (m:Q {k: r.k}) MERGE (m)-[:T]->(a)", Route::Script},
+      {"WITH r.a AS x, r.k AS y MATCH (a) WHERE id(a) = x MERGE (m:Q {k: y}) CREATE (a)<-[e:T]-(m)", Route::Script},
+      {"MATCH (a:Missing {id: r.a}) MERGE (m:Q {k: r.k}) CREATE (a)-[:T]->(m)", Route::BindOnly},
+      {"MATCH (a:P {id: r.a}) MERGE (m:Q {k: r.k}) ON CREATE SET m.n = 1 MERGE (a)-[:T]->(m)", Route::Ordinary},
+      {"MATCH (a:P {id: r.a}) MERGE (m:Q {k: r.k}) ON MATCH SET m.n = 1 CREATE (a)-[:T]->(m)", Route::Ordinary},
+      {"MATCH (a:P {id: r.a}) MERGE (m:Q {k: r.k}) MERGE (a)-[e:T]->(m) ON MATCH SET e.n = 1", Route::Ordinary},
+      {"MATCH (a:P {id: r.a}) MERGE (m:Q {k: r.k}) MERGE (a)-[:T {w: 1}]->(m)", Route::Ordinary},
+      {"MATCH (a:P {id: r.a}) MERGE (m:Q {k: r.k, w: r.a}) MERGE (a)-[:T]->(m)", Route::Ordinary},
+      {"MATCH (a:P {id: r.a}) MERGE (m:Q {k: 1}) MERGE (a)-[:T]->(m)", Route::Ordinary},
+      {"MATCH (a:P {id: r.a}) MERGE (m {k: r.k}) MERGE (a)-[:T]->(m)", Route::Ordinary},
+      {"MATCH (a:P {id: r.a}) MERGE (m:Q {k: r.k}) MERGE (a)-[:T]->(a)", Route::Ordinary},
+      {"MATCH (a:P {id: r.a}) MERGE (m:Q {k: r.k}) MERGE (a)-[:T]-(m)", Route::Ordinary},
+      {"MATCH (a:P {id: r.a}) MERGE (m:Q {k: r.k}) CREATE (a)-[:T]->(m), (m)-[:U]->(a)", Route::Ordinary},
+      {"MATCH (a:P {id: r.a}) MERGE (m:Q {k: r.k}) CREATE (a)-[:T]->(m) RETURN m", Route::Ordinary},
+      {"MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (m:Q {k: r.k}) CREATE (a)-[:T]->(m)", Route::Ordinary},
+  };
+  for (const char* switch_value : {"on", "off"}) {
+    zarn_test::SwitchScope scope(switch_value);
+    zarn_db* db = nullptr;
+    char* err = nullptr;
+    ASSERT_EQ(zarn_open(":memory:", &db, &err), ZARN_OK) << zarn_test::take(err);
+    ASSERT_EQ(zarn_run(db, "CREATE (:P {id: 1})-[:T]->(:Q {k: 1})", &err), ZARN_OK) << zarn_test::take(err);
+    for (const RouteCase& c : cases) {
+      const bool on = std::string(switch_value) == "on";
+      const std::string statement = std::string("UNWIND [{a: 1, b: 1, k: 2}] AS r ") + c.tail;
+      const std::string sql = zarn_test::explained_sql(db, statement);
+      EXPECT_EQ(sql.find("__zarn_bulk_node_merge_rel_binds") != std::string::npos, on && c.route == Route::Script)
+          << switch_value << ": " << statement;
+      EXPECT_EQ(sql.find("__binds_") != std::string::npos, !on || c.route == Route::Ordinary)
+          << switch_value << ": " << statement << "\n" << sql;
+    }
+    zarn_close(db);
+  }
 }
 
 }  // namespace bulk_edge_writes_test

@@ -23,11 +23,10 @@ std::string drop_edge_create_tables_sql() {
   return out;
 }
 
-// One relationship per (row, source node, target node), in the ordinary
-// route's order; the map gives each its id.
-std::string create_edges_sql(const BulkEdgeEndpoints& endpoints, std::int64_t type_id) {
-  const std::string order = edge_order_sql(endpoints, "source_endpoint.__bind_rowid", "source_endpoint.node_id",
-                                           "target_endpoint.node_id");
+// One relationship per (row, source node, target node) of the endpoint
+// tables, in `order`; the map gives each its id.
+std::string create_edges_sql(const std::string& source_table, const std::string& target_table, std::int64_t type_id,
+                             const std::string& order) {
   return fmt::format(
       "CREATE TEMP TABLE {0}(\n  __rn INTEGER PRIMARY KEY,\n  __bind_rowid INTEGER NOT NULL,\n"
       "  from_node INTEGER NOT NULL,\n  to_node INTEGER NOT NULL,\n  source_label_group_id INTEGER NOT NULL,\n"
@@ -51,7 +50,7 @@ std::string create_edges_sql(const BulkEdgeEndpoints& endpoints, std::int64_t ty
       "FROM {0} AS s\n"
       "CROSS JOIN __base\n"
       "WHERE __base.__count > 0;\n",
-      kEdgeCreateSrc, kEdgeCreateMap, kEdgeCreateSource, kEdgeCreateTarget, type_id, order);
+      kEdgeCreateSrc, kEdgeCreateMap, source_table, target_table, type_id, order);
 }
 
 std::string edge_properties_sql(const std::string& source_sql, std::int64_t type_id,
@@ -77,6 +76,12 @@ std::string edge_properties_sql(const std::string& source_sql, std::int64_t type
 }
 
 }  // namespace
+
+std::string edge_create_between_sql(const std::string& source_table, const std::string& target_table,
+                                    std::int64_t type_id, const std::string& order) {
+  return drop_edge_create_tables_sql() + create_edges_sql(source_table, target_table, type_id, order) +
+         edge_scope_add_sql(kEdgeCreateMap, type_id) + drop_edge_create_tables_sql();
+}
 
 std::optional<engine::StatementPlan> plan_bulk_edge_create(const backend::Store& db, const DetectedRowSource& rows,
                                                            const std::vector<ql::Clause>& clauses) {
@@ -111,7 +116,9 @@ std::optional<engine::StatementPlan> plan_bulk_edge_create(const backend::Store&
   const std::string source_sql = source_table_sql(rows.source);
   std::string script = drop_edge_create_tables_sql();
   script += edge_endpoint_tables_sql(kEdgeCreateSource, kEdgeCreateTarget, source_sql, *resolved);
-  script += create_edges_sql(*endpoints, type_id);
+  script += create_edges_sql(kEdgeCreateSource, kEdgeCreateTarget, type_id,
+                             edge_order_sql(*endpoints, "source_endpoint.__bind_rowid", "source_endpoint.node_id",
+                                            "target_endpoint.node_id"));
   script += edge_scope_add_sql(kEdgeCreateMap, type_id);
   if (!resolved_properties.empty()) script += edge_properties_sql(source_sql, type_id, resolved_properties);
   script += drop_edge_create_tables_sql();

@@ -6,7 +6,9 @@
 // meets them; SQLite hands one statement's new ids out as one ascending
 // range, so properties and counters follow from that range in bulk.
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/backends/default/runtime/bulk/bulk_row_source.h"
@@ -14,6 +16,12 @@
 #include "core/engine/op.h"
 
 namespace zarn::runtime::bulk {
+
+// One relationship of the type, without properties, per (row, source node,
+// target node) of two endpoint tables (the target indexed by __bind_rowid),
+// created in `order` over source_endpoint and target_endpoint.
+std::string edge_create_between_sql(const std::string& source_table, const std::string& target_table,
+                                    std::int64_t type_id, const std::string& order);
 
 // The plan of the shape, none when the statement has another one. Throws
 // the dictionary's EngineErrors.

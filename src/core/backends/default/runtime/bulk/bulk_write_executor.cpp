@@ -6,6 +6,7 @@
 #include "core/backends/default/runtime/bulk/bulk_edge_set.h"
 #include "core/backends/default/runtime/bulk/bulk_node_create.h"
 #include "core/backends/default/runtime/bulk/bulk_node_merge.h"
+#include "core/backends/default/runtime/bulk/bulk_node_merge_edge.h"
 #include "core/backends/default/runtime/bulk/bulk_node_set.h"
 #include "core/backends/default/runtime/bulk/bulk_shortcuts.h"
 #include "core/backends/default/runtime/bulk/small_write_merge.h"
@@ -23,7 +24,7 @@ std::optional<engine::StatementPlan> execute_bulk_writes(const backend::Store& d
       if (auto plan = plan_bulk_node_create(db, *rows, clauses)) return plan;  // 4. node CREATE
       if (auto plan = plan_bulk_edge_set(db, *rows, clauses)) return plan;     // 5. relationship SET
       if (auto plan = plan_bulk_edge_merge(db, *rows, clauses)) return plan;   // 6, 7. relationship MERGE (+ SET)
-      // 8, 9. Node MERGE with a relationship MERGE or CREATE: not built yet.
+      if (auto plan = plan_bulk_node_merge_edge(db, *rows, clauses)) return plan;  // 8, 9. node MERGE + relationship
       if (auto plan = plan_bulk_edge_create(db, *rows, clauses)) return plan;  // 10. relationship CREATE
     }
   }
