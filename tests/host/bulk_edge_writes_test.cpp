@@ -199,6 +199,10 @@ const SwitchCase kSwitchCases[] = {
      "SET b.n = r.a + 1 MERGE (a)-[:T]->(b)",
      R"([{"a": 1, "b": 1, "w": "x", "c": null}, {"a": 2, "b": 1, "w": "y", "c": "p"},
          {"a": 1, "b": 2, "w": null, "c": "q"}, {"a": 2, "b": 2, "w": "z", "c": "r"}])"},
+    {"import merging one fresh type twice: the second item finds what the first made", "",
+     "UNWIND $rows AS r MERGE (a:A {id: r.a}) MERGE (b:B {id: r.b}) MERGE (a)-[:T]->(b) MERGE (c:C {id: r.a}) "
+     "MERGE (a)-[:T]->(b) MERGE (b)-[:T]->(c)",
+     R"([{"a": 1, "b": 1}, {"a": 1, "b": 2}, {"a": 1, "b": 1}])"},
     {"import SETs outside the shape: of the merge key, of a later node, a second SET clause, a map value",
      "CREATE (:A {id: 1})",
      "UNWIND $rows AS r MERGE (a:A {id: r.a}) SET a.id = r.b MERGE (b:B {id: r.b}) MERGE (a)-[:T]->(b); "

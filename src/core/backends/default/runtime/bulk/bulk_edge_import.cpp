@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "core/backends/default/runtime/bulk/bulk_edge_merge.h"
+#include "core/backends/default/runtime/bulk/bulk_edge_merge_set_op.h"
 #include "core/backends/default/runtime/bulk/bulk_edge_shapes.h"
 #include "core/backends/default/runtime/bulk/bulk_id_resolution.h"
 #include "core/backends/default/runtime/bulk/bulk_node_merge.h"
@@ -90,6 +91,7 @@ std::optional<engine::StatementPlan> try_bulk_edge_import(const backend::Store& 
   const std::string source_sql = source_table_sql(rows.source);
   std::vector<std::string> columns;
   std::map<std::string, std::size_t> endpoint_of;  // node variable -> its item's position
+  std::set<std::int64_t> merged_types;
   std::vector<engine::Op> steps;
   std::string drops;
   for (std::size_t i = 0; i < items->size(); ++i) {
@@ -109,10 +111,14 @@ std::optional<engine::StatementPlan> try_bulk_edge_import(const backend::Store& 
     const std::string target_table = fmt::format("{}{}", kImportEndpoint, target);
     // The ordinary route meets a row's pairs in the order their nodes were merged.
     const std::string order = source < target ? "__bind_rowid, from_node, to_node" : "__bind_rowid, to_node, from_node";
+    const std::int64_t type_id = ensure_edge_type_id(db, edge.type);
+    // Relationships of the type exist when the plan runs if they do now or an
+    // earlier item merges some.
+    const bool probe_existing = !merged_types.insert(type_id).second || edge_type_in_use(db.connection, type_id);
     steps.emplace_back(engine::op::Exec{
         fmt::format("CREATE INDEX IF NOT EXISTS {0}_bind_rowid ON {0}(__bind_rowid);\n", target_table) +
-        edge_merge_between_sql(source_sql, fmt::format("{}{}", kImportEndpoint, source), target_table,
-                               ensure_edge_type_id(db, edge.type), order)});
+        edge_merge_between_sql(source_sql, fmt::format("{}{}", kImportEndpoint, source), target_table, type_id, order,
+                               probe_existing)});
   }
   steps.emplace_back(engine::op::Exec{drops});
   return bulk_write_plan(rows.source, columns, std::move(steps));

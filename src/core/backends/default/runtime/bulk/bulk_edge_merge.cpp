@@ -189,8 +189,9 @@ std::optional<std::vector<BulkSetItem>> merged_edge_set_items(const std::vector<
 }  // namespace
 
 std::string edge_merge_between_sql(const std::string& source_sql, const std::string& source_table,
-                                   const std::string& target_table, std::int64_t type_id, const std::string& order) {
-  const EdgeMerge merge{source_table, target_table, type_id, source_sql, {}, {}, true};
+                                   const std::string& target_table, std::int64_t type_id, const std::string& order,
+                                   bool probe_existing) {
+  const EdgeMerge merge{source_table, target_table, type_id, source_sql, {}, {}, probe_existing};
   return drop_edge_merge_tables_sql() + edge_merge_pairs_script(merge, order) + drop_edge_merge_tables_sql();
 }
 

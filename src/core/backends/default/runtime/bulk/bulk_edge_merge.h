@@ -44,9 +44,12 @@ std::string edge_merge_script(const BulkEdgeMergePlan& plan, bool fresh_type);
 // The merge of one relationship of the type, without properties, from the
 // node of each row in `source_table` to its node in `target_table`
 // (endpoint tables, the target indexed by __bind_rowid), new ones created
-// in `order` over (__bind_rowid, from_node, to_node).
+// in `order` over (__bind_rowid, from_node, to_node). Without
+// `probe_existing` (no relationship of the type exists) every distinct pair
+// is created.
 std::string edge_merge_between_sql(const std::string& source_sql, const std::string& source_table,
-                                   const std::string& target_table, std::int64_t type_id, const std::string& order);
+                                   const std::string& target_table, std::int64_t type_id, const std::string& order,
+                                   bool probe_existing);
 
 // The plan of the shape, none when the statement has another one. Throws
 // the dictionary's EngineErrors.

@@ -103,7 +103,8 @@ std::string binds_sql(const std::string& source_sql, const ResolvedEndpoint& mat
 
 // The relationship between each bind's matched node and the nodes it
 // merged, those of one bind in merged node id order.
-std::string edge_sql(const NodeMergeEdge& shape, const std::string& source_sql, std::int64_t type_id) {
+std::string edge_sql(const NodeMergeEdge& shape, const std::string& source_sql, std::int64_t type_id,
+                     bool probe_existing) {
   const char* source = shape.matched_is_source ? kBinds : kMergedEndpoint;
   const char* target = shape.matched_is_source ? kMergedEndpoint : kBinds;
   const std::string index = shape.matched_is_source
@@ -116,7 +117,8 @@ std::string edge_sql(const NodeMergeEdge& shape, const std::string& source_sql, 
                                                : "source_endpoint.__bind_rowid, source_endpoint.node_id");
   }
   return index + edge_merge_between_sql(source_sql, source, target, type_id,
-                                        shape.matched_is_source ? "__bind_rowid, to_node" : "__bind_rowid, from_node");
+                                        shape.matched_is_source ? "__bind_rowid, to_node" : "__bind_rowid, from_node",
+                                        probe_existing);
 }
 
 }  // namespace
@@ -139,7 +141,7 @@ std::optional<engine::StatementPlan> plan_bulk_node_merge_edge(const backend::St
   std::string script = drop_tables_sql();
   script += binds_sql(source_sql, *matched, bind_order_sql(shape->matched), key_column);
   script += node_merge_into_sql(merge, kMergedEndpoint);
-  script += edge_sql(*shape, source_sql, type_id);
+  script += edge_sql(*shape, source_sql, type_id, edge_type_in_use(db.connection, type_id));
   script += drop_tables_sql();
   std::vector<engine::Op> steps;
   steps.emplace_back(engine::op::Exec{std::move(script)});
