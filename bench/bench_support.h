@@ -6,10 +6,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "zarn.h"
+
+inline constexpr const char* kSmallWriteSwitch = "ZARN_SMALL_WRITE_FAST_PATH";
+
+// A fresh in-memory database, none on failure.
+inline zarn_db* open_memory_database() {
+  zarn_db* db = nullptr;
+  return zarn_open(":memory:", &db, nullptr) == ZARN_OK ? db : nullptr;
+}
 
 // `$rows` of row-major `cells` under `columns`; none on failure.
 inline zarn_query_params* rows_param(const std::vector<zarn_str_view>& columns, const std::vector<zarn_cell>& cells) {
@@ -47,4 +56,27 @@ inline bool timed_run_then_close(benchmark::State& state, zarn_db* db, const cha
   }
   state.ResumeTiming();
   return true;
+}
+
+// Times one run of `cypher` per iteration, each on a fresh database that
+// `make_db` builds with the clock paused (none skips the run), with the
+// small-write switch set to `route` while the statement runs; reports
+// `counter` as `rows` per second. `options` must hold valid parameters.
+template <class MakeDb>
+void timed_switched_writes(benchmark::State& state, MakeDb make_db, const char* route, const char* cypher,
+                           const zarn_exec_options& options, std::size_t rows, const char* counter) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    zarn_db* db = make_db();
+    if (db == nullptr) {
+      state.SkipWithError("database setup failed");
+      break;
+    }
+    setenv(kSmallWriteSwitch, route, 1);
+    const bool ran = timed_run_then_close(state, db, cypher, options);
+    unsetenv(kSmallWriteSwitch);
+    if (!ran) break;
+  }
+  state.counters[counter] =
+      benchmark::Counter(static_cast<double>(state.iterations() * rows), benchmark::Counter::kIsRate);
 }

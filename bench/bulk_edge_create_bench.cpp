@@ -16,7 +16,6 @@
 namespace {
 
 constexpr std::size_t kNodeCount = 100000;
-constexpr const char* kSwitch = "ZARN_SMALL_WRITE_FAST_PATH";
 constexpr const char* kNodes = "UNWIND $rows AS r CREATE (:P {id: r.a})";
 constexpr const char* kLink = "UNWIND $rows AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) CREATE (a)-[:T]->(b)";
 
@@ -32,7 +31,7 @@ zarn_query_params* link_params(std::size_t count) {
 
 // A fresh database holding the P nodes 0 to kNodeCount - 1, none on failure.
 zarn_db* node_database(const zarn_exec_options& nodes) {
-  setenv(kSwitch, "on", 1);
+  setenv(kSmallWriteSwitch, "on", 1);
   zarn_db* db = nullptr;
   if (zarn_open(":memory:", &db, nullptr) != ZARN_OK) return nullptr;
   if (zarn_run_with_options(db, kNodes, &nodes, nullptr) != ZARN_OK) {
@@ -52,22 +51,11 @@ void BM_UnwindMatchCreateRelationships(benchmark::State& state) {
   } else {
     const zarn_exec_options nodes{0, 0, node_rows};
     const zarn_exec_options links{0, 0, link_rows};
-    for (auto _ : state) {
-      state.PauseTiming();
-      zarn_db* db = node_database(nodes);
-      if (db == nullptr) {
-        state.SkipWithError("node setup failed");
-        break;
-      }
-      setenv(kSwitch, route, 1);
-      if (!timed_run_then_close(state, db, kLink, links)) break;
-    }
+    timed_switched_writes(state, [&] { return node_database(nodes); }, route, kLink, links, rows,
+                          "relationships_per_second");
   }
-  state.counters["relationships_per_second"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * rows), benchmark::Counter::kIsRate);
   zarn_query_params_free(node_rows);
   zarn_query_params_free(link_rows);
-  unsetenv(kSwitch);
 }
 // {0: bulk script, 1: staged script; rows}.
 BENCHMARK(BM_UnwindMatchCreateRelationships)

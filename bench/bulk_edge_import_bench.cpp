@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr const char* kSmallWriteSwitch = "ZARN_SMALL_WRITE_FAST_PATH";
 constexpr const char* kImport = "UNWIND $rows AS r MERGE (a:A {id: r.a}) MERGE (b:B {id: r.b}) MERGE (a)-[:T]->(b)";
 
 // Rows {a: i, b: (7 * i) % (count / 2 + 1)} for i below `count`: every B
@@ -38,21 +37,9 @@ void BM_UnwindMergeImport(benchmark::State& state) {
     state.SkipWithError("parameter setup failed");
   } else {
     const zarn_exec_options options{0, 0, import_rows};
-    setenv(kSmallWriteSwitch, route, 1);
-    for (auto _ : state) {
-      state.PauseTiming();
-      zarn_db* db = nullptr;
-      if (zarn_open(":memory:", &db, nullptr) != ZARN_OK) {
-        state.SkipWithError("open failed");
-        break;
-      }
-      if (!timed_run_then_close(state, db, kImport, options)) break;
-    }
+    timed_switched_writes(state, open_memory_database, route, kImport, options, rows, "rows_per_second");
   }
-  state.counters["rows_per_second"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * rows), benchmark::Counter::kIsRate);
   zarn_query_params_free(import_rows);
-  unsetenv(kSmallWriteSwitch);
 }
 // {0: bulk scripts, 1: staged script; rows}.
 BENCHMARK(BM_UnwindMergeImport)

@@ -16,7 +16,6 @@
 namespace bulk_edge_read_bench {  // named: the unity build joins the benchmark files
 
 constexpr std::size_t kNodeCount = 100000;
-constexpr const char* kSwitch = "ZARN_SMALL_WRITE_FAST_PATH";
 constexpr const char* kNodes = "UNWIND BIND('links') AS r CREATE (:P {id: r.a})";
 constexpr const char* kLink = "UNWIND BIND('links') AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) CREATE (a)-[:T]->(b)";
 constexpr const char* kRead =
@@ -36,7 +35,7 @@ bool bind_links(zarn_db* db, const char* name, std::size_t count) {
 // A fresh database holding the linked P nodes and the probe rows, none on
 // failure.
 zarn_db* linked_database(std::size_t probe_rows) {
-  setenv(kSwitch, "on", 1);
+  setenv(kSmallWriteSwitch, "on", 1);
   zarn_db* db = nullptr;
   if (zarn_open(":memory:", &db, nullptr) != ZARN_OK) return nullptr;
   if (!bind_links(db, "links", kNodeCount) || !bind_links(db, "probe", probe_rows) ||
@@ -53,10 +52,10 @@ void BM_UnwindMatchReadRelationships(benchmark::State& state) {
   zarn_db* db = linked_database(rows);
   if (db == nullptr) {
     state.SkipWithError("graph setup failed");
-    unsetenv(kSwitch);
+    unsetenv(kSmallWriteSwitch);
     return;
   }
-  setenv(kSwitch, route, 1);
+  setenv(kSmallWriteSwitch, route, 1);
   for (auto _ : state) {
     char* err = nullptr;
     zarn_table* table = nullptr;
@@ -69,7 +68,7 @@ void BM_UnwindMatchReadRelationships(benchmark::State& state) {
   state.counters["rows_per_second"] =
       benchmark::Counter(static_cast<double>(state.iterations() * rows), benchmark::Counter::kIsRate);
   zarn_close(db);
-  unsetenv(kSwitch);
+  unsetenv(kSmallWriteSwitch);
 }
 // {0: endpoint tables, 1: staged script; rows}.
 BENCHMARK(BM_UnwindMatchReadRelationships)

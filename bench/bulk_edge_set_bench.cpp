@@ -18,7 +18,6 @@
 namespace bulk_edge_set_bench {
 
 constexpr std::size_t kNodeCount = 100000;
-constexpr const char* kSwitch = "ZARN_SMALL_WRITE_FAST_PATH";
 constexpr const char* kNodes = "UNWIND $rows AS r CREATE (:P {id: r.a})";
 constexpr const char* kLinks = "UNWIND $rows AS r MATCH (a:P {id: r.a}), (b:P {id: r.b}) CREATE (a)-[:T]->(b)";
 constexpr const char* kSet = "UNWIND $rows AS r MATCH (a:P {id: r.a})-[t:T]->(b:P {id: r.b}) SET t.w = r.w";
@@ -39,7 +38,7 @@ zarn_query_params* pair_params(std::size_t count) {
 // A fresh database holding the P nodes 0 to kNodeCount - 1, with `linked`
 // a T relationship from each to the next; none on failure.
 zarn_db* pair_database(const zarn_exec_options& pairs, bool linked) {
-  setenv(kSwitch, "on", 1);
+  setenv(kSmallWriteSwitch, "on", 1);
   zarn_db* db = nullptr;
   if (zarn_open(":memory:", &db, nullptr) != ZARN_OK) return nullptr;
   if (zarn_run_with_options(db, kNodes, &pairs, nullptr) != ZARN_OK ||
@@ -60,22 +59,11 @@ void run_relationship_write(benchmark::State& state, const char* cypher, const c
   } else {
     const zarn_exec_options graph{0, 0, graph_rows};
     const zarn_exec_options writes{0, 0, write_rows};
-    for (auto _ : state) {
-      state.PauseTiming();
-      zarn_db* db = pair_database(graph, linked);
-      if (db == nullptr) {
-        state.SkipWithError("graph setup failed");
-        break;
-      }
-      setenv(kSwitch, route, 1);
-      if (!timed_run_then_close(state, db, cypher, writes)) break;
-    }
+    timed_switched_writes(state, [&] { return pair_database(graph, linked); }, route, cypher, writes, rows,
+                          "rows_per_second");
   }
-  state.counters["rows_per_second"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * rows), benchmark::Counter::kIsRate);
   zarn_query_params_free(graph_rows);
   zarn_query_params_free(write_rows);
-  unsetenv(kSwitch);
 }
 
 const char* route_of(const benchmark::State& state) { return state.range(0) == 0 ? "on" : "off"; }

@@ -32,7 +32,6 @@ zarn_query_params* row_params(std::size_t count, std::vector<std::string>& names
 
 void BM_UnwindCreateNodes(benchmark::State& state) {
   const auto rows = static_cast<std::size_t>(state.range(1));
-  setenv("ZARN_SMALL_WRITE_FAST_PATH", state.range(0) == 0 ? "on" : "off", 1);
   std::vector<std::string> names;
   zarn_query_params* params = row_params(rows, names);
   if (params == nullptr) {
@@ -40,20 +39,10 @@ void BM_UnwindCreateNodes(benchmark::State& state) {
     return;
   }
   const zarn_exec_options options{0, 0, params};
-  for (auto _ : state) {
-    state.PauseTiming();
-    zarn_db* db = nullptr;
-    if (zarn_open(":memory:", &db, nullptr) != ZARN_OK) {
-      state.SkipWithError("open failed");
-      break;
-    }
-    if (!timed_run_then_close(state, db, kCreate, options)) break;
-  }
+  timed_switched_writes(state, open_memory_database, state.range(0) == 0 ? "on" : "off", kCreate, options, rows,
+                        "nodes_per_second");
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * rows));
-  state.counters["nodes_per_second"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * rows), benchmark::Counter::kIsRate);
   zarn_query_params_free(params);
-  unsetenv("ZARN_SMALL_WRITE_FAST_PATH");
 }
 // {0: bulk script, 1: staged script; rows}.
 BENCHMARK(BM_UnwindCreateNodes)->Args({0, 100000})->Args({1, 400})->Unit(benchmark::kMillisecond)->UseRealTime();

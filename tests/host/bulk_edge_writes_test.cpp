@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -384,26 +385,26 @@ TEST(BulkEdgeWritesTest, RelationshipScriptsRunOnlyForTheirShapes) {
       {"UNWIND [{a: 1, b: 2}] AS r MERGE (a:P {id: r.a}) SET a.id = r.b MERGE (b:P {id: r.b}) MERGE (a)-[:T]->(b)",
        nullptr},
   };
-  for (const char* switch_value : {"on", "off"}) {
-    zarn_test::SwitchScope scope(switch_value);
-    zarn_db* db = nullptr;
-    char* err = nullptr;
-    ASSERT_EQ(zarn_open(":memory:", &db, &err), ZARN_OK) << zarn_test::take(err);
-    ASSERT_EQ(zarn_run(db, "CREATE (:P {id: 1})-[:T]->(:P {id: 2})", &err), ZARN_OK) << zarn_test::take(err);
-    for (const RouteCase& c : cases) {
-      const bool bulk = c.table != nullptr && std::string(switch_value) == "on";
-      const std::string sql = zarn_test::explained_sql(db, c.statement);
-      if (bulk && c.table[0] == '\0') {
-        EXPECT_EQ(sql, "") << c.statement;
-        continue;
-      }
-      EXPECT_EQ(sql.find("__zarn_bulk_edge_") != std::string::npos, bulk) << switch_value << ": " << c.statement;
-      if (bulk) {
-        EXPECT_NE(sql.find(c.table), std::string::npos) << c.statement;
-      }
-    }
-    zarn_close(db);
+  std::map<std::string, const char*> table_of;
+  std::vector<std::string> statements;
+  for (const RouteCase& c : cases) {
+    statements.emplace_back(c.statement);
+    table_of[c.statement] = c.table;
   }
+  zarn_test::check_explained_routes(
+      "CREATE (:P {id: 1})-[:T]->(:P {id: 2})", statements,
+      [&](bool on, const std::string& statement, const std::string& sql) {
+        const char* table = table_of.at(statement);
+        const bool bulk = table != nullptr && on;
+        if (bulk && table[0] == '\0') {
+          EXPECT_EQ(sql, "") << statement;
+          return;
+        }
+        EXPECT_EQ(sql.find("__zarn_bulk_edge_") != std::string::npos, bulk) << on << ": " << statement;
+        if (bulk) {
+          EXPECT_NE(sql.find(table), std::string::npos) << statement;
+        }
+      });
 }
 
 TEST(BulkEdgeWritesTest, NullMergeValueNamesTheKey) {
@@ -442,23 +443,21 @@ TEST(BulkEdgeWritesTest, NodeMergeRelationshipScriptRunsOnlyForItsShape) {
       {"MATCH (a:P {id: r.a}) MERGE (m:Q {k: r.k}) CREATE (a)-[:T]->(m) RETURN m", Route::Ordinary},
       {"MATCH (a:P {id: r.a}), (b:P {id: r.b}) MERGE (m:Q {k: r.k}) CREATE (a)-[:T]->(m)", Route::Ordinary},
   };
-  for (const char* switch_value : {"on", "off"}) {
-    zarn_test::SwitchScope scope(switch_value);
-    zarn_db* db = nullptr;
-    char* err = nullptr;
-    ASSERT_EQ(zarn_open(":memory:", &db, &err), ZARN_OK) << zarn_test::take(err);
-    ASSERT_EQ(zarn_run(db, "CREATE (:P {id: 1})-[:T]->(:Q {k: 1})", &err), ZARN_OK) << zarn_test::take(err);
-    for (const RouteCase& c : cases) {
-      const bool on = std::string(switch_value) == "on";
-      const std::string statement = std::string("UNWIND [{a: 1, b: 1, k: 2}] AS r ") + c.tail;
-      const std::string sql = zarn_test::explained_sql(db, statement);
-      EXPECT_EQ(sql.find("__zarn_bulk_node_merge_rel_binds") != std::string::npos, on && c.route == Route::Script)
-          << switch_value << ": " << statement;
-      EXPECT_EQ(sql.find("__binds_") != std::string::npos, !on || c.route == Route::Ordinary)
-          << switch_value << ": " << statement << "\n" << sql;
-    }
-    zarn_close(db);
+  std::map<std::string, Route> route_of;
+  std::vector<std::string> statements;
+  for (const RouteCase& c : cases) {
+    statements.push_back(std::string("UNWIND [{a: 1, b: 1, k: 2}] AS r ") + c.tail);
+    route_of[statements.back()] = c.route;
   }
+  zarn_test::check_explained_routes(
+      "CREATE (:P {id: 1})-[:T]->(:Q {k: 1})", statements,
+      [&](bool on, const std::string& statement, const std::string& sql) {
+        const Route route = route_of.at(statement);
+        EXPECT_EQ(sql.find("__zarn_bulk_node_merge_rel_binds") != std::string::npos, on && route == Route::Script)
+            << on << ": " << statement;
+        EXPECT_EQ(sql.find("__binds_") != std::string::npos, !on || route == Route::Ordinary)
+            << on << ": " << statement << "\n" << sql;
+      });
 }
 
 }  // namespace bulk_edge_writes_test

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "explain_texts.h"
 #include "memory_db_test.h"
 
 namespace zarn_test {
@@ -104,6 +105,21 @@ inline void expect_routes_agree(const SwitchCase& c) {
     EXPECT_EQ(on.graph, untouched.graph);
     EXPECT_EQ(on.edges, untouched.edges);
     EXPECT_EQ(on.shape, untouched.shape);
+  }
+}
+
+// EXPLAIN's SQL of each statement on one handle holding `setup`, with the
+// switch on and then off: check(switch on, statement, sql).
+template <class Check>
+void check_explained_routes(const char* setup, const std::vector<std::string>& statements, Check check) {
+  for (const bool on : {true, false}) {
+    SwitchScope scope(on ? "on" : "off");
+    zarn_db* db = nullptr;
+    char* err = nullptr;
+    ASSERT_EQ(zarn_open(":memory:", &db, &err), ZARN_OK) << take(err);
+    ASSERT_EQ(zarn_run(db, setup, &err), ZARN_OK) << take(err);
+    for (const std::string& statement : statements) check(on, statement, explained_sql(db, statement));
+    zarn_close(db);
   }
 }
 

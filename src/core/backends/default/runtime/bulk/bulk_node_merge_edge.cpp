@@ -8,6 +8,7 @@
 
 #include "core/backends/default/runtime/bulk/bulk_edge_create.h"
 #include "core/backends/default/runtime/bulk/bulk_edge_merge.h"
+#include "core/backends/default/runtime/bulk/bulk_edge_merge_set_op.h"
 #include "core/backends/default/runtime/bulk/bulk_edge_shapes.h"
 #include "core/backends/default/runtime/bulk/bulk_endpoint_sql.h"
 #include "core/backends/default/runtime/bulk/bulk_id_resolution.h"
