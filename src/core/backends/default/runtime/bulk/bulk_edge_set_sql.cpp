@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/backends/default/runtime/bulk/bulk_shape_counts.h"
+#include "core/backends/default/runtime/bulk/bulk_keep_existing_sql.h"
 #include "core/backends/default/runtime/bulk/bulk_value_sql.h"
 
 namespace zarn::runtime::bulk {
@@ -87,26 +88,11 @@ std::string replacing_item_sql(const EdgeSetTables& tables, const std::string& f
 }
 
 // Only relationships without the key, from their first row with a non-NULL
-// value: later rows find the property set.
+// value.
 std::string keep_existing_item_sql(const EdgeSetTables& tables, const std::string& final_table,
                                    const std::string& source_sql, const ResolvedSetItem& item, std::int64_t type_id) {
-  const std::string value = bulk_value_sql(item.value);
-  return fmt::format(
-             "CREATE TEMP TABLE {0}(edge_id INTEGER PRIMARY KEY, value) WITHOUT ROWID;\n"
-             "INSERT INTO {0}(edge_id, value)\n"
-             "SELECT edge_id, value FROM (\n"
-             "  SELECT r.edge_id AS edge_id, {1} AS value,\n"
-             "    ROW_NUMBER() OVER (PARTITION BY r.edge_id ORDER BY r.__bind_rowid) AS __rank\n"
-             "  FROM {2} AS r\n"
-             "  JOIN {3} AS b ON b.rowid = r.__bind_rowid\n"
-             "  LEFT JOIN edge_property AS existing INDEXED BY sqlite_autoindex_edge_property_1\n"
-             "    ON existing.edge_id = r.edge_id AND existing.key_id = {4}\n"
-             "  WHERE existing.edge_id IS NULL AND {1} IS NOT NULL\n"
-             ")\n"
-             "WHERE __rank = 1;\n"
-             "INSERT INTO edge_property(edge_id, key_id, value)\n"
-             "SELECT edge_id, {4}, value FROM {0};\n",
-             final_table, value, tables.edge_rows, source_sql, item.key_id) +
+  return keep_existing_values_sql("edge", final_table, tables.edge_rows, source_sql, bulk_value_sql(item.value),
+                                  item.key_id) +
          edge_property_counts_add_sql(final_props_sql(final_table, item.key_id), tables.edge_map, type_id);
 }
 

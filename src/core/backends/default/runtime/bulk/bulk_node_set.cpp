@@ -4,6 +4,7 @@
 
 #include "core/backends/default/runtime/bulk/bulk_endpoint_sql.h"
 #include "core/backends/default/runtime/bulk/bulk_shape_counts.h"
+#include "core/backends/default/runtime/bulk/bulk_keep_existing_sql.h"
 #include "core/backends/default/runtime/bulk/bulk_value_sql.h"
 
 namespace zarn::runtime::bulk {
@@ -51,28 +52,11 @@ std::string replacing_item_sql(const std::string& final_table, const std::string
          property_counts_add_sql(new_values, item.key_id);
 }
 
-// Only nodes without the key, from their first row with a non-NULL value:
-// the ordinary writer runs the rows in order, so the first such row fills
-// the property and later ones find it set.
+// Only nodes without the key, from their first row with a non-NULL value.
 std::string keep_existing_item_sql(const std::string& final_table, const std::string& endpoint,
                                    const std::string& source_sql, const ResolvedSetItem& item) {
-  const std::string value = bulk_value_sql(item.value);
-  return fmt::format(
-             "CREATE TEMP TABLE {0}(node_id INTEGER PRIMARY KEY, value) WITHOUT ROWID;\n"
-             "INSERT INTO {0}(node_id, value)\n"
-             "SELECT node_id, value FROM (\n"
-             "  SELECT endpoint.node_id AS node_id, {1} AS value,\n"
-             "    ROW_NUMBER() OVER (PARTITION BY endpoint.node_id ORDER BY endpoint.__bind_rowid) AS __rank\n"
-             "  FROM {2} AS endpoint\n"
-             "  JOIN {3} AS b ON b.rowid = endpoint.__bind_rowid\n"
-             "  LEFT JOIN node_property AS existing INDEXED BY sqlite_autoindex_node_property_1\n"
-             "    ON existing.node_id = endpoint.node_id AND existing.key_id = {4}\n"
-             "  WHERE existing.node_id IS NULL AND {1} IS NOT NULL\n"
-             ")\n"
-             "WHERE __rank = 1;\n"
-             "INSERT INTO node_property(node_id, key_id, value)\n"
-             "SELECT node_id, {4}, value FROM {0} WHERE 1;\n",
-             final_table, value, endpoint, source_sql, item.key_id) +
+  return keep_existing_values_sql("node", final_table, endpoint, source_sql, bulk_value_sql(item.value),
+                                  item.key_id) +
          property_counts_add_sql(fmt::format("SELECT node_id, value FROM {}", final_table), item.key_id);
 }
 
