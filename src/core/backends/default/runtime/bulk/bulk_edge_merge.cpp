@@ -234,9 +234,10 @@ std::optional<engine::StatementPlan> plan_bulk_edge_merge(const backend::Store& 
   const std::vector<ResolvedSetItem> items = resolve_set_items(db, *properties);
   for (std::size_t i = 0; i < items.size(); ++i) plan.items.push_back(EdgeMergeItem{keys[i], items[i]});
   std::vector<engine::Op> steps;
-  // Without SET the merge probes always; with SET the step picks its script when it runs.
+  // Without SET the script is chosen now (the plan runs at once); with SET
+  // the step chooses it when it runs.
   if (plan.set_items.empty()) {
-    steps.emplace_back(engine::op::Exec{edge_merge_script(plan, false)});
+    steps.emplace_back(engine::op::Exec{edge_merge_script(plan, !edge_type_in_use(db.connection, plan.type_id))});
   } else {
     steps.emplace_back(engine::op::CallbackFn{bulk_edge_merge_set_op(std::move(plan))});
   }
