@@ -36,7 +36,10 @@ std::vector<engine::Op> plan_query_steps(const backend::Store& db, const std::ve
     return std::move(procedure->ops);
   }
   const engine::AccessMode mode = engine::clause_access_mode(clauses);
-  if (mode == engine::AccessMode::ReadOnly) return plan_read_only_query(db, clauses).ops;
+  if (mode == engine::AccessMode::ReadOnly) {
+    if (!read_fast_path_enabled()) return plan_read_write_script(db, clauses).ops;
+    return plan_read_only_query(db, clauses).ops;
+  }
   ensure_schema_writable(db, write_query_label(mode));
   if (std::optional<std::vector<engine::Op>> bulk = plan_bulk_write_steps(db, clauses, nullptr)) return std::move(*bulk);
   if (mode == engine::AccessMode::ReadWrite) {

@@ -39,4 +39,6 @@ bool small_write_switch_value_enabled(const char* value) noexcept {
 
 bool small_write_fast_path_enabled() { return small_write_switch_value_enabled(std::getenv("ZARN_SMALL_WRITE_FAST_PATH")); }
 
+bool read_fast_path_enabled() { return small_write_switch_value_enabled(std::getenv("ZARN_READ_FAST_PATH")); }
+
 }  // namespace zarn::runtime

@@ -1,6 +1,7 @@
 #pragma once
 // Runtime switches: the refusal of writing statements on a schema older than
-// the current one, and the small-write fast-path switch.
+// the current one, the small-write fast-path switch and the read fast-path
+// switch.
 
 #include <string_view>
 
@@ -19,7 +20,13 @@ void ensure_schema_writable(const backend::Store& db, std::string_view label);
 // (unset, empty, not UTF-8 or any other value).
 bool small_write_fast_path_enabled();
 
-// The switch's rule for one value (none: unset).
+// ZARN_READ_FAST_PATH, read once per statement under the same rule: off
+// sends read-only queries through the staged script (Stages 3-5) instead of
+// the read fast path, the cartesian read and the native walk. Both routes
+// give the same rows; the switch lets tests and the query checker compare them.
+bool read_fast_path_enabled();
+
+// The switches' rule for one value (none: unset).
 bool small_write_switch_value_enabled(const char* value) noexcept;
 
 }  // namespace zarn::runtime
