@@ -127,7 +127,7 @@ Stage4Output emit_stage4(Stage4Context& context, std::uint64_t temp_counter, con
       stage4::plan_merge(target, *merge, out.temp_counter, steps);
       stage4::plan_paths_after_merge(target, plan, steps);
     } else {
-      stage4::plan_delete(target, std::get<DeleteWrite>(write), out.temp_counter, steps);
+      stage4::plan_delete(target, std::get<DeleteWrite>(write), plan.paths, out.temp_counter, steps);
       out.deleted_edge_types = stage4::kDeletedEdgeTypesTable;
     }
   }
