@@ -1,7 +1,7 @@
-// The items of one SET clause apply row by row: each row's items in order,
-// each reading what the rows and items before it wrote, also when an entity
-// is bound in several rows. Separate SET clauses apply one after the other
-// over all rows.
+// The items of one SET clause (or of a MERGE's ON MATCH) apply row by row:
+// each row's items in order, each reading what the rows and items before it
+// wrote, also when an entity is bound in several rows. Separate SET clauses
+// apply one after the other over all rows.
 
 #include <gtest/gtest.h>
 
@@ -38,6 +38,8 @@ const OrderCase kCases[] = {
     {kNode, "MATCH (n:N) SET n.a = n.a + 1, n.b = n.a * 10", kNodeCheck, {"int:2", "int:20", "null"}},
     {kEdge, "UNWIND [1, 2] AS x MATCH ()-[r:R]->() SET r.a = r.a + x, r.log = coalesce(r.log, '') + toString(r.a)",
      "MATCH ()-[r:R]->() RETURN r.a, r.log", {"int:4", "text:24"}},
+    {kNode, "UNWIND [10, 20] AS x MERGE (n:N) ON MATCH SET n.a = n.a + x, n.hist = coalesce(n.hist, []) + [n.a]",
+     kNodeCheck, {"int:31", "null", "json:[11,31]"}},
 };
 
 TEST(SetRowOrder, ItemsOfOneClauseApplyRowByRow) {

@@ -113,9 +113,10 @@ void set_property(const WriteTarget& target, const EntitySql& entity, const std:
 }
 
 // The property items of one SET clause at the front of `writes`.
-std::vector<const SetWrite::Property*> clause_property_items(std::span<const engine::ir::WriteOp> writes) {
+template <class Op>
+std::vector<const SetWrite::Property*> clause_property_items(std::span<const Op> writes) {
   std::vector<const SetWrite::Property*> items;
-  for (const engine::ir::WriteOp& write : writes) {
+  for (const Op& write : writes) {
     const auto* set = std::get_if<SetWrite>(&write);
     const auto* property = set != nullptr ? std::get_if<SetWrite::Property>(&set->node) : nullptr;
     if (property == nullptr || set->clause != std::get<SetWrite>(writes.front()).clause) break;
@@ -154,6 +155,26 @@ void set_map_literal(const WriteTarget& target, const SetWrite::MapLiteral& writ
   push_sql(steps, owner_properties_delta(target, entity, true, owners));
 }
 
+template <class Op>
+std::size_t set_clause_in_row_order(const WriteTarget& target, std::span<const Op> writes, std::uint64_t& temp_counter,
+                                    Steps& steps) {
+  if (writes.empty() || !std::holds_alternative<SetWrite>(writes.front())) return 0;
+  const std::vector<const SetWrite::Property*> items = clause_property_items(writes);
+  if (items.size() < 2 || !reads_other_item(items)) return 0;
+  std::vector<RowOrderedItem> ordered;
+  Steps set_based;
+  for (const SetWrite::Property* item : items) {
+    const EntitySql entity = entity_sql(target, item->target);
+    const ValueSql sql = value_sql(target, item->value);
+    if (sql.is_null) return 0;
+    const std::int64_t key_id = stage4_key_id_of(target.context, item->key);
+    write_property(target, entity, key_id, sql, true, temp_counter, set_based);
+    ordered.push_back(RowOrderedItem{entity, key_id, sql.value, sql.joins});
+  }
+  write_properties_in_row_order(target, ordered, true, set_based, steps);
+  return items.size();
+}
+
 }  // namespace set_properties_detail
 
 using namespace set_properties_detail;
@@ -188,21 +209,12 @@ std::string owner_properties_delta(const WriteTarget& target, const EntitySql& e
 
 std::size_t plan_set_clause_in_row_order(const WriteTarget& target, std::span<const engine::ir::WriteOp> writes,
                                          std::uint64_t& temp_counter, Steps& steps) {
-  if (writes.empty() || !std::holds_alternative<SetWrite>(writes.front())) return 0;
-  const std::vector<const SetWrite::Property*> items = clause_property_items(writes);
-  if (items.size() < 2 || !reads_other_item(items)) return 0;
-  std::vector<RowOrderedItem> ordered;
-  Steps set_based;
-  for (const SetWrite::Property* item : items) {
-    const EntitySql entity = entity_sql(target, item->target);
-    const ValueSql sql = value_sql(target, item->value);
-    if (sql.is_null) return 0;
-    const std::int64_t key_id = stage4_key_id_of(target.context, item->key);
-    write_property(target, entity, key_id, sql, true, temp_counter, set_based);
-    ordered.push_back(RowOrderedItem{entity, key_id, sql.value, sql.joins});
-  }
-  write_properties_in_row_order(target, ordered, true, set_based, steps);
-  return items.size();
+  return set_properties_detail::set_clause_in_row_order(target, writes, temp_counter, steps);
+}
+
+std::size_t plan_set_clause_in_row_order(const WriteTarget& target, std::span<const engine::ir::MergeAction> actions,
+                                         std::uint64_t& temp_counter, Steps& steps) {
+  return set_properties_detail::set_clause_in_row_order(target, actions, temp_counter, steps);
 }
 
 void plan_set(const WriteTarget& target, const SetWrite& write, std::uint64_t& temp_counter, Steps& steps) {

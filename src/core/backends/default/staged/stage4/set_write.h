@@ -94,8 +94,11 @@ void write_properties_in_row_order(const WriteTarget& target, const std::vector<
 // The SET items of one clause that begin `writes` when they are property
 // items and one of them reads a property another writes (SET n.a = n.a + x,
 // n.h = n.a): planned as one row-ordered write. Returns how many writes it
-// planned; 0 leaves every write to plan_set.
+// planned; 0 leaves every write to plan_set. The same for the items of a
+// MERGE's ON CREATE or ON MATCH.
 std::size_t plan_set_clause_in_row_order(const WriteTarget& target, std::span<const engine::ir::WriteOp> writes,
+                                         std::uint64_t& temp_counter, Steps& steps);
+std::size_t plan_set_clause_in_row_order(const WriteTarget& target, std::span<const engine::ir::MergeAction> actions,
                                          std::uint64_t& temp_counter, Steps& steps);
 
 // SET x.key = value where x is a row value holding a node or relationship
