@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,32 +25,10 @@ using zarn_test::run_text;
 constexpr const char* kGraph =
     "CREATE (:P {k: 'x', name: 'a'})-[:R {w: 5}]->(:P {k: 'x', name: 'b'}), (:P {k: 'y', name: 'c'})";
 
-// Sets an environment switch for one scope and restores what was there.
-class EnvScope {
- public:
-  EnvScope(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    setenv(name, value, 1);
-  }
-  ~EnvScope() {
-    if (saved_) {
-      setenv(name_, saved_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  EnvScope(const EnvScope&) = delete;
-  EnvScope& operator=(const EnvScope&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
-
-// The cells of `cypher` on a fresh handle holding kGraph, with `variable`
-// set to `value`.
+// The cells of `cypher` on a fresh handle holding kGraph, with the switch
+// `variable` set to `value`.
 std::vector<std::string> cells_with(const char* variable, const char* value, const char* cypher) {
-  EnvScope scope(variable, value);
+  zarn_test::SwitchScope scope(value, variable);
   zarn_db* db = nullptr;
   char* err = nullptr;
   EXPECT_EQ(zarn_open(":memory:", &db, &err), ZARN_OK) << zarn_test::take(err);
@@ -62,16 +38,26 @@ std::vector<std::string> cells_with(const char* variable, const char* value, con
   return out;
 }
 
-constexpr const char* kReadSwitch = "ZARN_READ_FAST_PATH";
-
 struct Refused {
   const char* cypher;
-  const char* message;
+  std::string message;
 };
+
+std::string deleted(const std::string& name) {
+  return "DeletedEntityAccess: variable '" + name + "' refers to an entity deleted earlier";
+}
+
+std::string no_single_type(const std::string& clause) {
+  return "NoSingleRelationshipType: a relationship in " + clause + " needs exactly one type";
+}
+
+std::string not_a_column(const std::string& place, const std::string& name) {
+  return "UndefinedVariable: the " + place + " can only use its columns, and '" + name + "' is not one";
+}
 
 void expect_refused_on_read_routes(const Refused& c) {
   for (const char* route : {"1", "0"}) {
-    const std::vector<std::string> got = cells_with(kReadSwitch, route, c.cypher);
+    const std::vector<std::string> got = cells_with(zarn_test::kReadSwitch, route, c.cypher);
     ASSERT_EQ(got.size(), 1u) << c.cypher << " (read fast path " << route << ")";
     EXPECT_TRUE(got[0].starts_with("error: ") && got[0].find(c.message) != std::string::npos)
         << c.cypher << " (read fast path " << route << ") gave " << got[0];
@@ -116,15 +102,14 @@ TEST(SemanticErrors, ReadsThatCannotMeanWhatTheySayAreRefused) {
        "InvalidAggregation: aggregate function count() is not allowed inside another aggregate"},
       // After an aggregation ORDER BY sorts groups: it reads their columns.
       {"MATCH (n:P) RETURN n.k AS k, count(*) AS c ORDER BY n.name",
-       "UndefinedVariable: the ORDER BY of an aggregating RETURN can only use its columns, and 'n' is not one"},
-      {"MATCH (n:P) RETURN count(*) ORDER BY n.name",
-       "UndefinedVariable: the ORDER BY of an aggregating RETURN can only use its columns, and 'n' is not one"},
+       not_a_column("ORDER BY of an aggregating RETURN", "n")},
+      {"MATCH (n:P) RETURN count(*) ORDER BY n.name", not_a_column("ORDER BY of an aggregating RETURN", "n")},
       {"MATCH (n:P) WITH n.k AS k, count(*) AS c ORDER BY n.name RETURN k, c",
-       "UndefinedVariable: the ORDER BY of an aggregating WITH can only use its columns, and 'n' is not one"},
+       not_a_column("ORDER BY of an aggregating WITH", "n")},
       {"MATCH (n:P) WITH n.k AS k, count(*) AS c WHERE n.name = 'a' RETURN k, c",
-       "UndefinedVariable: the WHERE of an aggregating WITH can only use its columns, and 'n' is not one"},
+       not_a_column("WHERE of an aggregating WITH", "n")},
       {"MATCH (n:P)-->(m) RETURN count(m) AS c ORDER BY n.k + count(m)",
-       "UndefinedVariable: the ORDER BY of an aggregating RETURN can only use its columns, and 'n' is not one"},
+       not_a_column("ORDER BY of an aggregating RETURN", "n")},
   };
   for (const Refused& c : cases) expect_refused_on_read_routes(c);
 }
@@ -155,7 +140,8 @@ TEST(SemanticErrors, ValidNeighboursKeepTheirAnswers) {
   };
   for (const auto& c : cases) {
     for (const char* route : {"1", "0"}) {
-      EXPECT_EQ(cells_with(kReadSwitch, route, c.cypher), c.cells) << c.cypher << " (read fast path " << route << ")";
+      EXPECT_EQ(cells_with(zarn_test::kReadSwitch, route, c.cypher), c.cells)
+          << c.cypher << " (read fast path " << route << ")";
     }
   }
 }
@@ -168,35 +154,26 @@ zarn_test::BulkSwitchOutcome write_outcome(const char* route, const char* cypher
 
 TEST(SemanticErrors, WritesThatCannotMeanWhatTheySayAreRefusedAndLeaveNothing) {
   const Refused cases[] = {
-      {"CREATE (a)-[r:A|:B]->(b) RETURN type(r)",
-       "NoSingleRelationshipType: a relationship in CREATE needs exactly one type"},
-      {"CREATE (:Q)-[:A|B]->(:Q)", "NoSingleRelationshipType: a relationship in CREATE needs exactly one type"},
-      {"CREATE (:Q)-->(:Q)", "NoSingleRelationshipType: a relationship in CREATE needs exactly one type"},
-      {"MATCH (a:P {name: 'a'}), (c:P {name: 'c'}) MERGE (a)-[:A|:B]->(c)",
-       "NoSingleRelationshipType: a relationship in MERGE needs exactly one type"},
-      {"CREATE (:Q); CREATE (:Q)-[:A|B]->(:Q)",
-       "NoSingleRelationshipType: a relationship in CREATE needs exactly one type"},
+      {"CREATE (a)-[r:A|:B]->(b) RETURN type(r)", no_single_type("CREATE")},
+      {"CREATE (:Q)-[:A|B]->(:Q)", no_single_type("CREATE")},
+      {"CREATE (:Q)-->(:Q)", no_single_type("CREATE")},
+      {"MATCH (a:P {name: 'a'}), (c:P {name: 'c'}) MERGE (a)-[:A|:B]->(c)", no_single_type("MERGE")},
+      {"CREATE (:Q); CREATE (:Q)-[:A|B]->(:Q)", no_single_type("CREATE")},
       // A deleted entity has no properties or labels left to read or write.
-      {"MATCH (n:P) DETACH DELETE n RETURN n.name", "DeletedEntityAccess: variable 'n' refers to an entity deleted earlier"},
-      {"MATCH (n:P) DETACH DELETE n RETURN labels(n)", "DeletedEntityAccess: variable 'n' refers to an entity deleted earlier"},
-      {"MATCH (n:P {name: 'c'}) DELETE n RETURN n:P", "DeletedEntityAccess: variable 'n' refers to an entity deleted earlier"},
-      {"MATCH ()-[r]->() DELETE r RETURN r.w", "DeletedEntityAccess: variable 'r' refers to an entity deleted earlier"},
-      {"MATCH ()-[r]->() DELETE r RETURN properties(r)", "DeletedEntityAccess: variable 'r' refers to an entity deleted earlier"},
-      {"MATCH (n:P {name: 'c'}) DELETE n WITH n AS m RETURN m.name",
-       "DeletedEntityAccess: variable 'm' refers to an entity deleted earlier"},
-      {"MATCH (n:P {name: 'c'}) DELETE n WITH n ORDER BY n.name RETURN count(*)",
-       "DeletedEntityAccess: variable 'n' refers to an entity deleted earlier"},
-      {"MATCH (n:P {name: 'c'}) DELETE n SET n.x = 1", "DeletedEntityAccess: variable 'n' refers to an entity deleted earlier"},
-      {"MATCH (n:P {name: 'c'}) DELETE n SET n:Q", "DeletedEntityAccess: variable 'n' refers to an entity deleted earlier"},
-      {"MATCH (n:P {name: 'c'}) DELETE n REMOVE n.k", "DeletedEntityAccess: variable 'n' refers to an entity deleted earlier"},
-      {"MATCH (a:P {name: 'c'}) DELETE a CREATE (a)-[:R]->(:B)",
-       "DeletedEntityAccess: variable 'a' refers to an entity deleted earlier"},
-      {"MATCH (a:P {name: 'c'}) DELETE a MERGE (a)-[:R]->(:B)",
-       "DeletedEntityAccess: variable 'a' refers to an entity deleted earlier"},
-      {"MATCH (a:P {name: 'c'}) DELETE a CREATE (:B {name: a.name})",
-       "DeletedEntityAccess: variable 'a' refers to an entity deleted earlier"},
-      {"CREATE (:Q); MATCH (a:P {name: 'c'}) DELETE a CREATE (a)-[:R]->(:B)",
-       "DeletedEntityAccess: variable 'a' refers to an entity deleted earlier"},
+      {"MATCH (n:P) DETACH DELETE n RETURN n.name", deleted("n")},
+      {"MATCH (n:P) DETACH DELETE n RETURN labels(n)", deleted("n")},
+      {"MATCH (n:P {name: 'c'}) DELETE n RETURN n:P", deleted("n")},
+      {"MATCH ()-[r]->() DELETE r RETURN r.w", deleted("r")},
+      {"MATCH ()-[r]->() DELETE r RETURN properties(r)", deleted("r")},
+      {"MATCH (n:P {name: 'c'}) DELETE n WITH n AS m RETURN m.name", deleted("m")},
+      {"MATCH (n:P {name: 'c'}) DELETE n WITH n ORDER BY n.name RETURN count(*)", deleted("n")},
+      {"MATCH (n:P {name: 'c'}) DELETE n SET n.x = 1", deleted("n")},
+      {"MATCH (n:P {name: 'c'}) DELETE n SET n:Q", deleted("n")},
+      {"MATCH (n:P {name: 'c'}) DELETE n REMOVE n.k", deleted("n")},
+      {"MATCH (a:P {name: 'c'}) DELETE a CREATE (a)-[:R]->(:B)", deleted("a")},
+      {"MATCH (a:P {name: 'c'}) DELETE a MERGE (a)-[:R]->(:B)", deleted("a")},
+      {"MATCH (a:P {name: 'c'}) DELETE a CREATE (:B {name: a.name})", deleted("a")},
+      {"CREATE (:Q); MATCH (a:P {name: 'c'}) DELETE a CREATE (a)-[:R]->(:B)", deleted("a")},
   };
   const zarn_test::BulkSwitchOutcome untouched = write_outcome("off", "RETURN 1");
   for (const Refused& c : cases) {
@@ -223,7 +200,7 @@ TEST(SemanticErrors, DeletedEntitiesCanStillBeReturnedCountedAndIdentified) {
   };
   for (const auto& c : cases) {
     for (const char* route : {"on", "off"}) {
-      EXPECT_EQ(cells_with("ZARN_SMALL_WRITE_FAST_PATH", route, c.cypher), c.cells)
+      EXPECT_EQ(cells_with(zarn_test::kSmallWriteSwitch, route, c.cypher), c.cells)
           << c.cypher << " (small-write fast path " << route << ")";
     }
   }
