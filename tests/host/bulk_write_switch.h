@@ -16,9 +16,9 @@
 namespace zarn_test {
 
 inline constexpr const char* kSmallWriteSwitch = "ZARN_SMALL_WRITE_FAST_PATH";
-inline constexpr const char* kReadFastPathSwitch = "ZARN_READ_FAST_PATH";
+inline constexpr const char* kReadSwitch = "ZARN_READ_FAST_PATH";
 
-// Sets the switch (the small-write one unless named) for one scope and
+// Sets a switch (the small-write one unless named) for one scope and
 // restores what was there.
 class SwitchScope {
  public:
