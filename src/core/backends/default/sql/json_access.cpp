@@ -111,12 +111,13 @@ std::string json_subscript_sql(std::string_view x, std::string_view k, std::stri
       "(typeof({0}) = 'blob' AND substr({0}, 1, 1) IN "
       "(X'10', X'11', X'12', X'13', X'14', X'15', X'33', X'34', X'80', X'81'))",
       xp);
+  // The keyed blobs go first: a reference has no JSON text.
   return fmt::format(
       "(CASE\n"
       "  WHEN {0} IS NULL THEN NULL\n"
       "  WHEN {1} IS NULL THEN NULL\n"
+      "  WHEN {3} OR {2} = 'object' THEN (CASE WHEN typeof({1}) = 'text' THEN {6} ELSE {7} END)\n"
       "  WHEN {2} = 'array' THEN (CASE WHEN typeof({1}) = 'integer' THEN {4} ELSE {5} END)\n"
-      "  WHEN {2} = 'object' OR {3} THEN (CASE WHEN typeof({1}) = 'text' THEN {6} ELSE {7} END)\n"
       "  ELSE {8}\n"
       "END)",
       xp, kp, t, keyed_blob, list_index_sql(json_text_of(x), kp), type_error_sql("a list index must be an integer"),
@@ -166,11 +167,13 @@ std::string dynamic_property_access_sql(std::string_view x, std::string_view key
       "  ELSE NULL\n"
       "END)",
       ek, ei, kid);
+  // Entities go before the JSON test: a reference has no JSON text.
   return fmt::format(
       "(CASE\n"
       "  WHEN {0} IS NULL THEN NULL\n"
       "  WHEN {1} THEN zarn_cypher_temporal_component({0}, {2})\n"
-      "  WHEN {3} = 'object' AND NOT ({4}) AND NOT ({5}) THEN {6}\n"
+      "  WHEN {4} THEN {7}\n"
+      "  WHEN {3} = 'object' AND NOT ({5}) THEN {6}\n"
       "  ELSE {7}\n"
       "END)",
       xp, temporal_test, kp, json_type_of(j), entity_test, entity_json_test, member_lookup_sql(j, kp),
@@ -181,11 +184,11 @@ std::string keys_sql(std::string_view x, std::string_view key_table) {
   const std::string xp = fmt::format("({})", x);
   const std::string j = json_text_of(x);
   const std::string g = fmt::format("zarn_cypher_graph_entity_id(({}))", x);
-  const std::string kt = kind_marker_sql(j);
-  const std::string node_test =
-      fmt::format("(typeof({0}) = 'blob' AND substr({0}, 1, 1) IN (X'33', X'80'))", xp);
-  const std::string edge_test =
-      fmt::format("(typeof({0}) = 'blob' AND substr({0}, 1, 1) IN (X'34', X'81'))", xp);
+  // The kind from the tag before the JSON marker: a reference has no JSON text.
+  const std::string kind = fmt::format(
+      "(CASE WHEN typeof({0}) = 'blob' AND substr({0}, 1, 1) IN (X'33', X'80') THEN 'node' "
+      "WHEN typeof({0}) = 'blob' AND substr({0}, 1, 1) IN (X'34', X'81') THEN 'relationship' ELSE {1} END)",
+      xp, kind_marker_sql(j));
   const std::string object_keys = fmt::format(
       "(SELECT COALESCE(json_group_array(k), json_array())\n"
       "           FROM (\n"
@@ -197,14 +200,14 @@ std::string keys_sql(std::string_view x, std::string_view key_table) {
   return fmt::format(
       "(CASE\n"
       "  WHEN {0} IS NULL THEN NULL\n"
-      "  WHEN {1} OR {2} = 'node' THEN {3}\n"
-      "  WHEN {4} OR {2} = 'relationship' THEN {5}\n"
-      "  WHEN {6} IS NULL THEN NULL\n"
-      "  WHEN json_valid({6}) = 0 THEN NULL\n"
-      "  WHEN json_type({6}) = 'object' THEN {7}\n"
+      "  WHEN {1} = 'node' THEN {2}\n"
+      "  WHEN {1} = 'relationship' THEN {3}\n"
+      "  WHEN {4} IS NULL THEN NULL\n"
+      "  WHEN json_valid({4}) = 0 THEN NULL\n"
+      "  WHEN json_type({4}) = 'object' THEN {5}\n"
       "  ELSE NULL\n"
       "END)",
-      xp, node_test, kt, node_keys_sql(g, key_table), edge_test, edge_keys_sql(g, key_table), j, json_value_blob_sql(object_keys));
+      xp, kind, node_keys_sql(g, key_table), edge_keys_sql(g, key_table), j, json_value_blob_sql(object_keys));
 }
 
 std::string entity_id_sql(std::string_view x) {
@@ -216,6 +219,8 @@ std::string entity_id_sql(std::string_view x) {
       "            WHEN {0} IS NULL THEN NULL\n"
       "            WHEN typeof({0}) IN ('integer','real')\n"
       "                THEN CAST({0} AS INTEGER)\n"
+      "            WHEN typeof({0}) = 'blob' AND substr({0}, 1, 1) IN (X'80', X'81')\n"
+      "                THEN zarn_cypher_graph_entity_id({0})\n"
       "            WHEN json_valid({1}) = 1 AND json_type({1}, '$.identity') IS NOT NULL\n"
       "                THEN CAST(json_extract({1}, '$.identity') AS INTEGER)\n"
       "            WHEN json_valid({1}) = 1 AND json_type({1}) IN ('integer','real')\n"
