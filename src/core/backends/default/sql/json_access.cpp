@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/backends/default/sql/cypher_ops.h"
 #include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/quote.h"
@@ -36,7 +37,7 @@ std::string member_lookup_sql(std::string_view ja, std::string_view ka) {
       "           FROM json_each({0}) AS je\n"
       "           WHERE je.key = CAST({1} AS TEXT)\n"
       "           LIMIT 1)",
-      ja, ka, json_value_blob_sql("je.value"));
+      ja, ka, json_element_value_sql("je.value"));
 }
 
 // The failure of a type check: the text becomes the TypeError's message.
@@ -75,31 +76,9 @@ std::string list_index_sql(std::string_view list_json, std::string_view index) {
       "            WHEN {3} IN ('array', 'object') THEN {4}\n"
       "            ELSE {5}\n"
       "           END)",
-      l, n, p, jt, json_value_blob_sql(je), je);
+      l, n, p, jt, json_element_value_sql(je), je);
 }
 
-namespace {
-
-// x[k] over a JSON value: an index into an array, or `object_sql` (built
-// from the JSON text and the parenthesised key) for an object.
-template <class ObjectSql>
-std::string json_keyed_access_sql(std::string_view x, std::string_view k, ObjectSql&& object_sql) {
-  const std::string xp = fmt::format("({})", x);
-  const std::string kp = fmt::format("({})", k);
-  const std::string j = json_text_of(x);
-  const std::string t = json_type_of(j);
-  return fmt::format(
-      "(CASE\n"
-      "  WHEN {0} IS NULL THEN NULL\n"
-      "  WHEN {1} IS NULL THEN NULL\n"
-      "  WHEN {2} = 'array' THEN {3}\n"
-      "  WHEN {2} = 'object' THEN {4}\n"
-      "  ELSE NULL\n"
-      "END)",
-      xp, kp, t, list_index_sql(j, kp), object_sql(j, kp));
-}
-
-}  // namespace
 
 std::string json_subscript_sql(std::string_view x, std::string_view k, std::string_view key_table) {
   const std::string xp = fmt::format("({})", x);
@@ -129,25 +108,22 @@ std::string string_key_access_sql(std::string_view key_sql, std::string_view acc
                      access_sql, type_error_sql("a map or property key must be a string"));
 }
 
-std::string json_member_sql(std::string_view x, std::string_view k) {
-  return json_keyed_access_sql(x, k, [](const std::string& j, const std::string& kp) {
-    return member_lookup_sql(fmt::format("({})", j), fmt::format("({})", kp));
-  });
+std::string dynamic_property_access_sql(std::string_view x, std::string_view key, std::string_view key_table) {
+  return property_access_by_key_id_sql(x, key, key_id_by_name_sql(fmt::format("({})", key), key_table));
 }
 
-std::string dynamic_property_access_sql(std::string_view x, std::string_view key, std::string_view key_table) {
+std::string property_access_by_key_id_sql(std::string_view x, std::string_view key, std::string_view key_id_sql) {
   const std::string xp = fmt::format("({})", x);
   const std::string kp = fmt::format("({})", key);
   const std::string j = json_text_of(x);
-  const std::string temporal_test = fmt::format(
-      "(typeof({0}) = 'blob' AND substr({0}, 1, 1) IN (X'10', X'11', X'12', X'13', X'14', X'15'))", xp);
+  const std::string temporal_test = fmt::format("({})", temporal_operand_test_sql(xp));
   const std::string entity_test =
       fmt::format("(typeof({0}) = 'blob' AND substr({0}, 1, 1) IN (X'33', X'34', X'80', X'81'))", xp);
   const std::string entity_json_test =
       fmt::format("COALESCE(({} IN ('node', 'relationship')), 0)", kind_marker_sql(j));
   const std::string ek = fmt::format("zarn_cypher_graph_entity_kind(({}))", xp);
   const std::string ei = fmt::format("zarn_cypher_graph_entity_id(({}))", xp);
-  const std::string kid = key_id_by_name_sql(kp, key_table);
+  const std::string kid = fmt::format("({})", key_id_sql);
   const std::string property_lookup = fmt::format(
       "(CASE\n"
       "  WHEN {0} IS NULL THEN NULL\n"
@@ -170,7 +146,8 @@ std::string dynamic_property_access_sql(std::string_view x, std::string_view key
       "(CASE\n"
       "  WHEN {0} IS NULL THEN NULL\n"
       "  WHEN {1} THEN zarn_cypher_temporal_component({0}, {2})\n"
-      "  WHEN {3} = 'object' AND NOT ({4}) AND NOT ({5}) THEN {6}\n"
+      "  WHEN {4} THEN {7}\n"
+      "  WHEN {3} = 'object' AND NOT ({5}) THEN {6}\n"
       "  ELSE {7}\n"
       "END)",
       xp, temporal_test, kp, json_type_of(j), entity_test, entity_json_test, member_lookup_sql(j, kp),
@@ -200,11 +177,13 @@ std::string keys_sql(std::string_view x, std::string_view key_table) {
       "  WHEN {1} OR {2} = 'node' THEN {3}\n"
       "  WHEN {4} OR {2} = 'relationship' THEN {5}\n"
       "  WHEN {6} IS NULL THEN NULL\n"
+      "  WHEN {8} THEN NULL\n"
       "  WHEN json_valid({6}) = 0 THEN NULL\n"
       "  WHEN json_type({6}) = 'object' THEN {7}\n"
       "  ELSE NULL\n"
       "END)",
-      xp, node_test, kt, node_keys_sql(g, key_table), edge_test, edge_keys_sql(g, key_table), j, json_value_blob_sql(object_keys));
+      xp, node_test, kt, node_keys_sql(g, key_table), edge_test, edge_keys_sql(g, key_table), j, json_value_blob_sql(object_keys),
+      temporal_operand_test_sql(xp));
 }
 
 std::string entity_id_sql(std::string_view x) {
