@@ -135,6 +135,22 @@ TEST(TemporalValues, ListsOfThemCompareGroupAndOrderAsTheirValues) {
       });
 }
 
+// A field of an aggregate's value is read from that value on the read fast
+// path as on the staged script.
+TEST(TemporalValues, FieldsOfAggregatedValuesAgreeOnEveryRoute) {
+  expect_on_every_route(
+      kNode,
+      {
+          {"MATCH (n:N) RETURN max(n.d).year, min({a: n.d}).a.month", {"int:1984", "int:10"}},
+          {"MATCH (n:N) RETURN collect(n.d)[0].year, collect(n)[0].d.day, head(collect(n.dl))[1].year",
+           {"int:1984", "int:11", "int:2021"}},
+          // Chains of reads stay small enough to run.
+          {"MATCH (n:N) RETURN properties(n).dl[0].year", {"int:2020"}},
+          {"MATCH (n:N) WITH {a: {b: [{c: n.dl}]}} AS m RETURN m.a.b[0].c[1].year, tail(m.a.b[0].c)[0].month",
+           {"int:2021", "int:1"}},
+      });
+}
+
 TEST(TemporalValues, StoredListsOfThemKeepTheirType) {
   expect_on_every_route(
       nullptr,

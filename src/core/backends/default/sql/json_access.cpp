@@ -45,16 +45,23 @@ std::string type_error_sql(std::string_view what) {
   return fmt::format("zarn_cypher_type_error({})", sql_quote_string(what));
 }
 
+// body(v, k) evaluated with v the value of x and k that of key, each computed
+// once: "(SELECT <body> FROM (SELECT (<x>) AS v, (<key>) AS k) AS __zarn_once)".
+// A read repeats its operand many times; with the operand written once, a
+// chain of reads (a.b[0].c) grows the SQL linearly instead of exponentially.
+template <class Body>
+std::string once_sql(std::string_view x, std::string_view key, Body&& body) {
+  return fmt::format("(SELECT {} FROM (SELECT ({}) AS v, ({}) AS k) AS __zarn_once)",
+                     body(std::string_view("__zarn_once.v"), std::string_view("__zarn_once.k")), x, key);
+}
+
 std::string kind_marker_sql(std::string_view json) {
   return fmt::format("(CASE WHEN json_valid({0}) = 1 THEN json_extract({0}, {1}) ELSE NULL END)", json,
                      kKindMarkerPath);
 }
 
-}  // namespace json_access_detail
-
-using namespace json_access_detail;
-
-std::string list_index_sql(std::string_view list_json, std::string_view index) {
+// The element at index of the list JSON text (each written once by the caller).
+std::string list_element_sql(std::string_view list_json, std::string_view index) {
   const std::string l = fmt::format("({})", list_json);
   const std::string n = fmt::format("json_array_length({})", l);
   const std::string i = fmt::format("CAST(({}) AS INTEGER)", index);
@@ -79,40 +86,8 @@ std::string list_index_sql(std::string_view list_json, std::string_view index) {
       l, n, p, jt, json_element_value_sql(je), je);
 }
 
-
-std::string json_subscript_sql(std::string_view x, std::string_view k, std::string_view key_table) {
-  const std::string xp = fmt::format("({})", x);
-  const std::string kp = fmt::format("({})", k);
-  const std::string t = json_type_of(json_text_of(x));
-  // Values whose members are read by key without being JSON objects: stored
-  // temporal values, nodes and relationships.
-  const std::string keyed_blob = fmt::format(
-      "(typeof({0}) = 'blob' AND substr({0}, 1, 1) IN "
-      "(X'10', X'11', X'12', X'13', X'14', X'15', X'33', X'34', X'80', X'81'))",
-      xp);
-  return fmt::format(
-      "(CASE\n"
-      "  WHEN {0} IS NULL THEN NULL\n"
-      "  WHEN {1} IS NULL THEN NULL\n"
-      "  WHEN {2} = 'array' THEN (CASE WHEN typeof({1}) = 'integer' THEN {4} ELSE {5} END)\n"
-      "  WHEN {2} = 'object' OR {3} THEN (CASE WHEN typeof({1}) = 'text' THEN {6} ELSE {7} END)\n"
-      "  ELSE {8}\n"
-      "END)",
-      xp, kp, t, keyed_blob, list_index_sql(json_text_of(x), kp), type_error_sql("a list index must be an integer"),
-      dynamic_property_access_sql(x, k, key_table), type_error_sql("a map or property key must be a string"),
-      type_error_sql("only lists, maps, nodes, relationships and temporal values can be indexed"));
-}
-
-std::string string_key_access_sql(std::string_view key_sql, std::string_view access_sql) {
-  return fmt::format("(CASE WHEN ({0}) IS NULL THEN NULL WHEN typeof({0}) = 'text' THEN {1} ELSE {2} END)", key_sql,
-                     access_sql, type_error_sql("a map or property key must be a string"));
-}
-
-std::string dynamic_property_access_sql(std::string_view x, std::string_view key, std::string_view key_table) {
-  return property_access_by_key_id_sql(x, key, key_id_by_name_sql(fmt::format("({})", key), key_table));
-}
-
-std::string property_access_by_key_id_sql(std::string_view x, std::string_view key, std::string_view key_id_sql) {
+// x[key] with x and key each written once (once_sql).
+std::string property_read_sql(std::string_view x, std::string_view key, std::string_view key_id_sql) {
   const std::string xp = fmt::format("({})", x);
   const std::string kp = fmt::format("({})", key);
   const std::string j = json_text_of(x);
@@ -142,6 +117,8 @@ std::string property_access_by_key_id_sql(std::string_view x, std::string_view k
       "  ELSE NULL\n"
       "END)",
       ek, ei, kid);
+  // Entities are tested by tag before any JSON text is made: references
+  // have none.
   return fmt::format(
       "(CASE\n"
       "  WHEN {0} IS NULL THEN NULL\n"
@@ -152,6 +129,58 @@ std::string property_access_by_key_id_sql(std::string_view x, std::string_view k
       "END)",
       xp, temporal_test, kp, json_type_of(j), entity_test, entity_json_test, member_lookup_sql(j, kp),
       property_lookup);
+}
+
+// x[k] with x and k each written once (once_sql).
+std::string subscript_sql(std::string_view x, std::string_view k, std::string_view key_table) {
+  const std::string xp = fmt::format("({})", x);
+  const std::string kp = fmt::format("({})", k);
+  const std::string t = json_type_of(json_text_of(x));
+  // Values whose members are read by key without being JSON objects: stored
+  // temporal values, nodes and relationships.
+  const std::string keyed_blob = fmt::format(
+      "(typeof({0}) = 'blob' AND substr({0}, 1, 1) IN "
+      "(X'10', X'11', X'12', X'13', X'14', X'15', X'33', X'34', X'80', X'81'))",
+      xp);
+  return fmt::format(
+      "(CASE\n"
+      "  WHEN {0} IS NULL THEN NULL\n"
+      "  WHEN {1} IS NULL THEN NULL\n"
+      "  WHEN {2} = 'array' THEN (CASE WHEN typeof({1}) = 'integer' THEN {4} ELSE {5} END)\n"
+      "  WHEN {2} = 'object' OR {3} THEN (CASE WHEN typeof({1}) = 'text' THEN {6} ELSE {7} END)\n"
+      "  ELSE {8}\n"
+      "END)",
+      xp, kp, t, keyed_blob, once_sql(json_text_of(x), kp, list_element_sql),
+      type_error_sql("a list index must be an integer"),
+      property_read_sql(x, k, key_id_by_name_sql(kp, key_table)), type_error_sql("a map or property key must be a string"),
+      type_error_sql("only lists, maps, nodes, relationships and temporal values can be indexed"));
+}
+
+}  // namespace json_access_detail
+
+using namespace json_access_detail;
+
+std::string list_index_sql(std::string_view list_json, std::string_view index) {
+  return once_sql(list_json, index, list_element_sql);
+}
+
+std::string json_subscript_sql(std::string_view x, std::string_view key, std::string_view key_table) {
+  return once_sql(x, key, [&](std::string_view v, std::string_view k) { return subscript_sql(v, k, key_table); });
+}
+
+std::string string_key_access_sql(std::string_view key_sql, std::string_view access_sql) {
+  return fmt::format("(CASE WHEN ({0}) IS NULL THEN NULL WHEN typeof({0}) = 'text' THEN {1} ELSE {2} END)", key_sql,
+                     access_sql, type_error_sql("a map or property key must be a string"));
+}
+
+std::string dynamic_property_access_sql(std::string_view x, std::string_view key, std::string_view key_table) {
+  return once_sql(x, key, [&](std::string_view v, std::string_view k) {
+    return property_read_sql(v, k, key_id_by_name_sql(fmt::format("({})", k), key_table));
+  });
+}
+
+std::string property_access_by_key_id_sql(std::string_view x, std::string_view key, std::string_view key_id_sql) {
+  return once_sql(x, key, [&](std::string_view v, std::string_view k) { return property_read_sql(v, k, key_id_sql); });
 }
 
 std::string keys_sql(std::string_view x, std::string_view key_table) {
