@@ -6,6 +6,7 @@
 
 #include "core/backends/default/sql/json_access.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/staged/stage3/base_insert_frame.h"
 #include "core/backends/default/staged/stage3/binds_table_sql.h"
 #include "core/backends/default/staged/stage3/host_row_sources.h"
@@ -105,7 +106,7 @@ std::string row_driven_insert_sql(const std::string& target, const Stage3Analysi
     } else {
       const std::string list = unwind_expr_sql(analysis, columns, item.source);
       joins += "CROSS JOIN json_each(" + value_list_json_sql(list) + ") " + u + "\n";
-      element = json_each_value_sql(u);
+      element = sql::json_each_value_sql(u);
       ord = u + ".key";
     }
     items.push_back(ord + " AS " + sql::requote_ident(ord_column(item.alias)));
