@@ -111,12 +111,14 @@ class IndexDbTest : public ::testing::Test {
   std::filesystem::path vector_dir(const std::string& name) const { return vector_root() / hex_name(name); }
   std::filesystem::path fulltext_dir(const std::string& name) const { return fulltext_root() / hex_name(name); }
 
-  // The file names in an index's vector directory.
+  // The names of the sidecar files in an index's vector directory (each has
+  // a check file beside it).
   std::set<std::string> sidecar_files(const std::string& name) const {
     std::set<std::string> names;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(vector_dir(name), ec))
-      names.insert(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(vector_dir(name), ec)) {
+      if (entry.path().extension() == ".usearch") names.insert(entry.path().filename().string());
+    }
     return names;
   }
 

@@ -13,6 +13,7 @@
 #include "base/utf8.h"
 #include "core/backends/default/sidecar_errors.h"
 #include "core/backends/default/vector/hnsw_options.h"
+#include "core/backends/default/vector/sidecar_check.h"
 #include "core/backends/default/vector/vector_catalog.h"
 
 namespace zarn::backend::vector {
@@ -28,10 +29,27 @@ std::string sidecar_file_name(std::string_view token) {
   return std::string(kSidecarPrefix) + std::string(token) + std::string(kSidecarSuffix);
 }
 
+constexpr std::string_view kCheckSuffix = ".usearch.check";
+
+bool has_sidecar_form(std::string_view name, std::string_view suffix) {
+  return name.size() >= kSidecarPrefix.size() + suffix.size() && name.substr(0, kSidecarPrefix.size()) == kSidecarPrefix &&
+         name.substr(name.size() - suffix.size()) == suffix;
+}
+
+// A sidecar or the check file beside one.
 bool is_sidecar_file_name(std::string_view name) {
-  return name == kLegacySidecarName || (name.size() >= kSidecarPrefix.size() + kSidecarSuffix.size() &&
-                                        name.substr(0, kSidecarPrefix.size()) == kSidecarPrefix &&
-                                        name.substr(name.size() - kSidecarSuffix.size()) == kSidecarSuffix);
+  return name == kLegacySidecarName || name == std::string(kLegacySidecarName) + ".check" ||
+         has_sidecar_form(name, kSidecarSuffix) || has_sidecar_form(name, kCheckSuffix);
+}
+
+// The token of "index-<token>.usearch" or of its check file; none for the
+// legacy name.
+std::optional<std::string_view> token_of_file(std::string_view name) {
+  for (const std::string_view suffix : {kCheckSuffix, kSidecarSuffix}) {
+    if (has_sidecar_form(name, suffix))
+      return name.substr(kSidecarPrefix.size(), name.size() - kSidecarPrefix.size() - suffix.size());
+  }
+  return std::nullopt;
 }
 
 void check_sidecar_path_utf8(const std::string& path) {
@@ -76,9 +94,8 @@ void prune_superseded_sidecars(const fs::path& dir, std::string_view token) {
   if (!generation || *generation < 2) return;
   const std::uint64_t committed = *generation - 1;
   for (const auto& [path, name] : sidecar_files_of(dir)) {
-    const std::string_view inner =
-        std::string_view(name).substr(kSidecarPrefix.size(), name.size() - kSidecarPrefix.size() - kSidecarSuffix.size());
-    const auto older = name == kLegacySidecarName ? std::nullopt : vector_sidecar_token_generation(inner);
+    const std::optional<std::string_view> inner = token_of_file(name);
+    const auto older = inner ? vector_sidecar_token_generation(*inner) : std::nullopt;
     if (older && *older < committed) remove_sidecar_file(path);
   }
 }
@@ -86,6 +103,7 @@ void prune_superseded_sidecars(const fs::path& dir, std::string_view token) {
 HnswIndex open_checked_sidecar(std::string_view root, const VectorIndexSpec& spec, bool view) {
   const std::string path = vector_sidecar_path(root, spec);
   check_sidecar_path_utf8(path);
+  verify_vector_sidecar(path);
   HnswIndex index = [&] {
     try {
       return view ? HnswIndex::view(path) : HnswIndex::load(path);
@@ -191,6 +209,7 @@ void save_vector_sidecar(std::string_view root, const VectorIndexSpec& spec, std
   } catch (const HnswError& e) {
     throw sidecar_context_refusal("save vector sidecar", e.what());
   }
+  seal_vector_sidecar(path);
 }
 
 VectorSidecarKey stat_vector_sidecar(std::string_view root, const VectorIndexSpec& spec) {
@@ -214,7 +233,8 @@ void remove_stale_vector_sidecars(std::string_view root, const VectorIndexSpec& 
   validate_vector_sidecar_token(*spec.sidecar_token);
   const std::string keep = sidecar_file_name(*spec.sidecar_token);
   for (const auto& [path, name] : sidecar_files_of(vector_index_sidecar_dir(root, spec.index_name))) {
-    if (name != keep) remove_sidecar_file(path);
+    if (name != keep && token_of_file(name) != std::optional<std::string_view>(*spec.sidecar_token))
+      remove_sidecar_file(path);
   }
 }
 

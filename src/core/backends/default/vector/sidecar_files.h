@@ -1,8 +1,8 @@
 #pragma once
 // The files of a vector index: "index-<token>.usearch" in the index's
 // directory under the sidecar root, one per saved generation. The catalog
-// row names the committed one; a file is trusted only after its header
-// matches the row. Files are written and deleted only by a connection that
+// row names the committed one; a file is trusted only after its check file
+// (sidecar_check.h) holds and its header matches the row. Files are written and deleted only by a connection that
 // holds the database write lock, so a token is never computed from an old
 // snapshot and no other connection's uncommitted save is deleted.
 

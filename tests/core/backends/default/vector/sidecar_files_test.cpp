@@ -70,7 +70,7 @@ TEST_F(VectorSidecarFilesTest, OpensOnlyFilesThatMatchTheRow) {
   EXPECT_EQ(failure_of([&] { open_vector_sidecar_view(vroot(), spec); }),
             refusal("vector sidecar metric does not match index 'idx'"));
   spec.sidecar_token = "g0000000000000002";
-  EXPECT_EQ(failure_of([&] { open_vector_sidecar_view(vroot(), spec); }).rfind(refusal("open vector sidecar view: "), 0),
+  EXPECT_EQ(failure_of([&] { open_vector_sidecar_view(vroot(), spec); }).rfind(refusal("vector sidecar does not match its check: "), 0),
             0U);
 }
 
@@ -84,7 +84,9 @@ TEST_F(VectorSidecarFilesTest, SavingReplacesItsFileAndDropsGenerationsBelowTheC
   // another form, which only the stale walk removes).
   save_vector_sidecar(vroot(), spec, vector_sidecar_token_for_generation(4), small_index(2, {{7, {1, 1}}}));
   EXPECT_EQ(names_in(dir), (std::set<std::string>{"index-custom.usearch", "index-g0000000000000003.usearch",
-                                                  "index-g0000000000000004.usearch"}));
+                                                  "index-g0000000000000003.usearch.check",
+                                                  "index-g0000000000000004.usearch",
+                                                  "index-g0000000000000004.usearch.check"}));
   // Saving under an existing token replaces the file.
   save_vector_sidecar(vroot(), spec, vector_sidecar_token_for_generation(4), small_index(2, {}));
   spec.sidecar_token = vector_sidecar_token_for_generation(4);
@@ -100,8 +102,9 @@ TEST_F(VectorSidecarFilesTest, StaleWalkKeepsTheCommittedFileAndForeignFiles) {
     touch(dir + "/" + name);
   fs::create_directories(dir + "/index-y.usearch");
   remove_stale_vector_sidecars(vroot(), spec);
-  EXPECT_EQ(names_in(dir), (std::set<std::string>{"index-g0000000000000002.usearch", "index-x.tmp", "notes.usearch",
-                                                  "index-y.usearch"}));
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"index-g0000000000000002.usearch",
+                                                  "index-g0000000000000002.usearch.check", "index-x.tmp",
+                                                  "notes.usearch", "index-y.usearch"}));
   spec.sidecar_token = "g.1";
   EXPECT_EQ(failure_of([&] { remove_stale_vector_sidecars(vroot(), spec); }),
             refusal("invalid vector sidecar token 'g.1'"));

@@ -1,0 +1,92 @@
+#include "core/backends/default/vector/sidecar_check.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/backends/default/sidecar_errors.h"
+
+namespace zarn::backend::vector {
+namespace {
+
+constexpr std::string_view kCheckHeader = "zarn-vector-sidecar-check 1";
+
+// 64-bit FNV-1a over 8-byte words, then over the tail: not a defence
+// against a forger, but every changed byte changes it.
+struct SidecarHash {
+  std::uint64_t length = 0;
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+};
+
+SidecarHash hash_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw sidecar_refusal("vector sidecar cannot be read: " + path);
+  SidecarHash result;
+  std::array<char, 1 << 16> buffer{};
+  while (in) {
+    in.read(buffer.data(), buffer.size());
+    const auto got = static_cast<std::size_t>(in.gcount());
+    std::size_t i = 0;
+    for (; i + 8 <= got; i += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, buffer.data() + i, 8);
+      result.hash = (result.hash ^ word) * 0x100000001b3ULL;
+      result.hash ^= result.hash >> 29;
+    }
+    for (; i < got; ++i) result.hash = (result.hash ^ static_cast<unsigned char>(buffer[i])) * 0x100000001b3ULL;
+    result.length += got;
+  }
+  if (in.bad()) throw sidecar_refusal("vector sidecar cannot be read: " + path);
+  return result;
+}
+
+std::string check_text(const SidecarHash& h) {
+  std::ostringstream out;
+  out << kCheckHeader << '\n' << h.length << ' ' << std::hex << h.hash << '\n';
+  return out.str();
+}
+
+void sync_path(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) throw sidecar_context_refusal("flush vector sidecar", std::strerror(errno));
+  const int rc = ::fsync(fd);
+  const int saved = errno;
+  ::close(fd);
+  if (rc != 0) throw sidecar_context_refusal("flush vector sidecar", std::strerror(saved));
+}
+
+}  // namespace
+
+std::string sidecar_check_path(const std::string& sidecar_path) { return sidecar_path + ".check"; }
+
+void seal_vector_sidecar(const std::string& sidecar_path) {
+  sync_path(sidecar_path, O_RDONLY);
+  const std::string check_path = sidecar_check_path(sidecar_path);
+  {
+    std::ofstream out(check_path, std::ios::binary | std::ios::trunc);
+    out << check_text(hash_file(sidecar_path));
+    out.flush();
+    if (!out) throw sidecar_refusal("vector sidecar check cannot be written: " + check_path);
+  }
+  sync_path(check_path, O_RDONLY);
+  sync_path(std::filesystem::path(sidecar_path).parent_path().string(), O_RDONLY | O_DIRECTORY);
+}
+
+void verify_vector_sidecar(const std::string& sidecar_path) {
+  // A check file is one short line after the header; more is not one.
+  std::ifstream in(sidecar_check_path(sidecar_path), std::ios::binary);
+  std::array<char, 128> text{};
+  in.read(text.data(), text.size());
+  const std::string expected(text.data(), static_cast<std::size_t>(in.gcount()));
+  if (!in.eof() || expected.empty() || expected != check_text(hash_file(sidecar_path)))
+    throw sidecar_refusal("vector sidecar does not match its check: " + sidecar_path);
+}
+
+}  // namespace zarn::backend::vector
