@@ -10,32 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "env_scope.h"
 #include "explain_texts.h"
 #include "memory_db_test.h"
 
 namespace zarn_test {
 
-inline constexpr const char* kSmallWriteSwitch = "ZARN_SMALL_WRITE_FAST_PATH";
-
 // Sets the switch for one scope and restores what was there.
-class SwitchScope {
+class SwitchScope : public EnvScope {
  public:
-  explicit SwitchScope(const char* value) {
-    if (const char* old = std::getenv(kSmallWriteSwitch)) saved_ = old;
-    setenv(kSmallWriteSwitch, value, 1);
-  }
-  ~SwitchScope() {
-    if (saved_) {
-      setenv(kSmallWriteSwitch, saved_->c_str(), 1);
-    } else {
-      unsetenv(kSmallWriteSwitch);
-    }
-  }
-  SwitchScope(const SwitchScope&) = delete;
-  SwitchScope& operator=(const SwitchScope&) = delete;
-
- private:
-  std::optional<std::string> saved_;
+  explicit SwitchScope(const char* value) : EnvScope(kSmallWriteSwitch, value) {}
 };
 
 struct BulkSwitchOutcome {

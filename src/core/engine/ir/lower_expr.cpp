@@ -307,15 +307,6 @@ std::optional<IRExpr> ExprLowerer::key_value_idiom(const ql::ListComprehension& 
 
 // ---- small builders ---------------------------------------------------------------------
 
-IRExpr make_sign_case(const IRExpr& x) {
-  const auto int_const = [](std::int64_t v) { return const_expr(ql::PrimV(v)); };
-  std::vector<std::pair<Box<IRExpr>, Box<IRExpr>>> arms;
-  arms.emplace_back(IRExpr(IRExpr::IsNull{x}), const_expr(ql::PrimV(ql::NullV{})));
-  arms.emplace_back(IRExpr(IRExpr::Binary{IRBinOp::Gt, x, int_const(0)}), int_const(1));
-  arms.emplace_back(IRExpr(IRExpr::Binary{IRBinOp::Lt, x, int_const(0)}), int_const(-1));
-  return IRExpr::Case{std::nullopt, std::move(arms), int_const(0)};
-}
-
 IRExpr make_tail_slice(IRExpr x) {
   return IRExpr::ListSlice{std::move(x), Box<IRExpr>(const_expr(ql::PrimV(std::int64_t{1}))), std::nullopt};
 }

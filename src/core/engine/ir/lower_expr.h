@@ -44,9 +44,6 @@ IRExpr make_graph_id_expr(const std::string& name, bool is_edge);
 // the same name keeps its own condition and transform.
 IRExpr rewrite_var_as_row_value(const IRExpr& expr, const std::string& name);
 
-// sign(x): CASE WHEN x IS NULL THEN null WHEN x > 0 THEN 1 WHEN x < 0 THEN -1
-// ELSE 0, each arm with its own copy of x.
-IRExpr make_sign_case(const IRExpr& x);
 // tail(x): x[1..].
 IRExpr make_tail_slice(IRExpr x);
 // coalesce(a1, ..., an) as IfNull(a1, IfNull(a2, ... an)); one argument is
