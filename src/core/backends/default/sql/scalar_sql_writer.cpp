@@ -19,6 +19,7 @@
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/sql/temporal_calls.h"
 #include "core/engine/ir/ir_depth.h"
+#include "core/engine/ir/range_size.h"
 #include "types/sql_literal.h"
 
 namespace zarn::sql {
@@ -59,6 +60,21 @@ std::string property_literal_sql(const types::PropertyValue& value) {
 // One call: the argument's SQL is written once, so nested size() calls
 // stay linear in size.
 std::string size_sql(std::string_view x) { return cypher_size_sql(x); }
+
+// The number of values of a range() whose bounds are integer literals.
+template <class Range>
+std::optional<std::uint64_t> constant_range_count(const Range& range) {
+  const auto integer = [](const auto& bound) -> std::optional<std::int64_t> {
+    const auto* constant = bound.template get_if<typename std::remove_cvref_t<decltype(bound)>::Const>();
+    const auto* value = constant != nullptr ? std::get_if<std::int64_t>(&constant->value) : nullptr;
+    return value != nullptr ? std::optional<std::int64_t>(*value) : std::nullopt;
+  };
+  const auto start = integer(*range.start);
+  const auto end = integer(*range.end);
+  const auto step = integer(*range.step);
+  if (!start || !end || !step || *step == 0) return std::nullopt;
+  return engine::ir::range_element_count(*start, *end, *step);
+}
 
 TemporalClock sql_clock(engine::ir::TemporalClock clock) {
   switch (clock) {
@@ -348,10 +364,15 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
         } else if constexpr (std::is_same_v<T, typename Expr::IsNotNull>) {
           return null_test_sql(arg(e), false);
         } else if constexpr (std::is_same_v<T, typename Expr::Range>) {
+          if (const auto count = constant_range_count(e)) engine::ir::check_range_element_count(*count);
           return scalar_range_sql(operand_sql(*e.start), operand_sql(*e.end), operand_sql(*e.step));
         } else if constexpr (std::is_same_v<T, typename Expr::Size>) {
           if (const auto* comprehension = e.arg->template get_if<typename Expr::ListComprehension>()) {
             if (auto count = comprehension_count_sql(*comprehension)) return std::move(*count);
+          }
+          // Counted, never built.
+          if (const auto* range = e.arg->template get_if<typename Expr::Range>()) {
+            if (const auto count = constant_range_count(*range)) return std::to_string(*count);
           }
           return size_sql(arg(e));
         } else if constexpr (std::is_same_v<T, typename Expr::PatternCount>) {
