@@ -7,6 +7,7 @@
 #include "core/engine/ir/function_registry.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/pattern_predicate.h"
+#include "core/engine/ir/row_fields.h"
 #include "ql/ast/debug_text.h"
 #include "types/overload.h"
 
@@ -26,7 +27,7 @@ LoweredOperand lower_pred_operand(const ql::Expression& operand, const VarClassi
   if (auto access = match_property_access(operand)) {
     auto& [var, key] = *access;
     if (auto kind = classify(var)) return {PredAccess::Prop{*kind, var, key}, {var}};
-    return {PredAccess::Expr{Box<IRExpr>(IRExpr::RowField{var, key})}, {}};
+    return {PredAccess::Expr{Box<IRExpr>(row_field_expr<SymbolicVar>(var, key))}, {}};
   }
   if (auto constant = fold_arith_or_const(operand)) return {PredAccess::Const{*constant}, {}};
   if (const auto* var = std::get_if<ql::VarE>(&operand.node)) {
