@@ -16,10 +16,11 @@
 
 namespace zarn_test {
 
-// Sets the switch for one scope and restores what was there.
+// Sets a switch (the small-write one unless named) for one scope and
+// restores what was there.
 class SwitchScope : public EnvScope {
  public:
-  explicit SwitchScope(const char* value) : EnvScope(kSmallWriteSwitch, value) {}
+  explicit SwitchScope(const char* value, const char* name = kSmallWriteSwitch) : EnvScope(name, value) {}
 };
 
 struct BulkSwitchOutcome {
