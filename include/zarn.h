@@ -536,7 +536,8 @@ ZARN_API int32_t zarn_explain_trace_compact_write(const zarn_explain_trace *trac
  * a failing one are not taken. An array whose release is already NULL is
  * refused. Schemas are only read and stay the host's. Columns are declared
  * BLOB; booleans read as the one-byte blobs X'01'/X'00', JSON cells as the
- * byte 3 followed by the text. */
+ * byte 3 followed by the text, Arrow Binary values as the byte 2 followed by
+ * the bytes (a byte string). */
 
 #ifndef ARROW_C_DATA_INTERFACE
 #define ARROW_C_DATA_INTERFACE

@@ -135,7 +135,9 @@ inline TestColumn uint64_column(const std::vector<std::optional<std::uint64_t>>&
   return fixed_column<std::uint64_t>("L", values, std::move(name));
 }
 
-inline TestColumn utf8_column(const std::vector<std::optional<std::string>>& values, std::string name = "") {
+// A column of variable-size values: "u" (Utf8) or "z" (Binary).
+inline TestColumn var_size_column(const char* format, const std::vector<std::optional<std::string>>& values,
+                                  std::string name = "") {
   std::int64_t nulls = 0;
   auto validity = validity_of(values, nulls);
   std::vector<std::int32_t> offsets{0};
@@ -144,8 +146,12 @@ inline TestColumn utf8_column(const std::vector<std::optional<std::string>>& val
     if (v) data += *v;
     offsets.push_back(static_cast<std::int32_t>(data.size()));
   }
-  return make_column("u", std::move(name), static_cast<std::int64_t>(values.size()), nulls,
+  return make_column(format, std::move(name), static_cast<std::int64_t>(values.size()), nulls,
                      {validity, raw_bytes(offsets), data});
+}
+
+inline TestColumn utf8_column(const std::vector<std::optional<std::string>>& values, std::string name = "") {
+  return var_size_column("u", values, std::move(name));
 }
 
 // A list ("+l") or map ("+m") column over a child holding every element's

@@ -10,35 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "env_scope.h"
 #include "explain_texts.h"
 #include "memory_db_test.h"
 
 namespace zarn_test {
 
-inline constexpr const char* kSmallWriteSwitch = "ZARN_SMALL_WRITE_FAST_PATH";
-inline constexpr const char* kReadSwitch = "ZARN_READ_FAST_PATH";
-
 // Sets a switch (the small-write one unless named) for one scope and
 // restores what was there.
-class SwitchScope {
+class SwitchScope : public EnvScope {
  public:
-  explicit SwitchScope(const char* value, const char* name = kSmallWriteSwitch) : name_(name) {
-    if (const char* old = std::getenv(name_)) saved_ = old;
-    setenv(name_, value, 1);
-  }
-  ~SwitchScope() {
-    if (saved_) {
-      setenv(name_, saved_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  SwitchScope(const SwitchScope&) = delete;
-  SwitchScope& operator=(const SwitchScope&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
+  explicit SwitchScope(const char* value, const char* name = kSmallWriteSwitch) : EnvScope(name, value) {}
 };
 
 struct BulkSwitchOutcome {

@@ -95,6 +95,31 @@ TEST_F(IndexProceduresTest, RelationshipIndexesYieldRelationships) {
             (Cells{"text:origin sand"}));
 }
 
+TEST_F(IndexProceduresTest, StandAloneCallsYieldEntityCells) {
+  // The call alone and the call with ORDER BY take different routes; both
+  // give the node or relationship cell, without the engine's kind marker.
+  const struct {
+    const char* alone;
+    const char* ordered;
+  } pairs[] = {
+      {"CALL db.index.vector.queryNodes('docs', 1, [0.0, 0.0]) YIELD node, score RETURN node, score",
+       "CALL db.index.vector.queryNodes('docs', 1, [0.0, 0.0]) YIELD node, score RETURN node, score ORDER BY score"},
+      {"CALL db.index.vector.queryNodes('docs', 1, [0.0, 0.0]) YIELD node, score",
+       "CALL db.index.vector.queryNodes('docs', 1, [0.0, 0.0]) YIELD node, score RETURN node, score ORDER BY score"},
+      {"CALL db.index.vector.queryRelationships('links', 1, [2.0]) YIELD relationship AS r RETURN r",
+       "CALL db.index.vector.queryRelationships('links', 1, [2.0]) YIELD relationship AS r RETURN r ORDER BY r.w"},
+      {"CALL db.index.fulltext.queryNodes('titles', 'spice') YIELD node RETURN node",
+       "CALL db.index.fulltext.queryNodes('titles', 'spice') YIELD node RETURN node ORDER BY node.title"},
+  };
+  for (const auto& pair : pairs) {
+    const Cells alone = cells(pair.alone);
+    ASSERT_FALSE(alone.empty()) << pair.alone;
+    EXPECT_EQ(alone, cells(pair.ordered)) << pair.alone;
+    EXPECT_EQ(alone[0].rfind("json:{", 0), 0U) << alone[0];
+    EXPECT_EQ(alone[0].find("__zarn"), std::string::npos) << alone[0];
+  }
+}
+
 TEST_F(IndexProceduresTest, FulltextCallsSearchTheTitles) {
   EXPECT_EQ(cells("CALL db.index.fulltext.queryNodes('titles', 'spice') YIELD node RETURN node.title"),
             (Cells{"text:far spice"}));

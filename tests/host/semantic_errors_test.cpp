@@ -57,7 +57,7 @@ std::string not_a_column(const std::string& place, const std::string& name) {
 
 void expect_refused_on_read_routes(const Refused& c) {
   for (const char* route : {"1", "0"}) {
-    const std::vector<std::string> got = cells_with(zarn_test::kReadSwitch, route, c.cypher);
+    const std::vector<std::string> got = cells_with(zarn_test::kReadFastPathSwitch, route, c.cypher);
     ASSERT_EQ(got.size(), 1u) << c.cypher << " (read fast path " << route << ")";
     EXPECT_TRUE(got[0].starts_with("error: ") && got[0].find(c.message) != std::string::npos)
         << c.cypher << " (read fast path " << route << ") gave " << got[0];
@@ -140,7 +140,7 @@ TEST(SemanticErrors, ValidNeighboursKeepTheirAnswers) {
   };
   for (const auto& c : cases) {
     for (const char* route : {"1", "0"}) {
-      EXPECT_EQ(cells_with(zarn_test::kReadSwitch, route, c.cypher), c.cells)
+      EXPECT_EQ(cells_with(zarn_test::kReadFastPathSwitch, route, c.cypher), c.cells)
           << c.cypher << " (read fast path " << route << ")";
     }
   }

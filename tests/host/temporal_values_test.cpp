@@ -39,7 +39,7 @@ std::vector<std::string> outcome(zarn_db* db, const char* statement) {
 // Each case in order on one fresh handle per route setting, after `setup`.
 void expect_on_every_route(const char* setup, const std::vector<Case>& cases) {
   for (const RouteSetting& route : kRoutes) {
-    SwitchScope read(route.read_fast_path, kReadSwitch);
+    SwitchScope read(route.read_fast_path, kReadFastPathSwitch);
     SwitchScope write(route.small_write_fast_path);
     zarn_db* db = nullptr;
     char* err = nullptr;

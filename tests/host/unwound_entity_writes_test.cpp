@@ -76,7 +76,7 @@ TEST(UnwoundEntityWrites, WritesResolveUnwoundReferences) {
 TEST(UnwoundEntityWrites, ReadsOfUnwoundReferencesAgreeOnBothReadRoutes) {
   for (const char* route : {"1", "0"}) {
     SCOPED_TRACE(route);
-    SwitchScope scope(route, zarn_test::kReadSwitch);
+    SwitchScope scope(route, zarn_test::kReadFastPathSwitch);
     zarn_db* db = nullptr;
     char* err = nullptr;
     ASSERT_EQ(zarn_open(":memory:", &db, &err), ZARN_OK) << zarn_test::take(err);

@@ -77,7 +77,7 @@ std::vector<std::string> read_statements(const std::string& condition) {
 TEST(WhereConditions, ValueConditionsKeepOnlyTrueRowsOnEveryReadRoute) {
   for (const char* route : {"1", "0"}) {
     SCOPED_TRACE(route);
-    SwitchedDb db(zarn_test::kReadSwitch, route, kFlags);
+    SwitchedDb db(zarn_test::kReadFastPathSwitch, route, kFlags);
     for (const ConditionCase& c : kConditions) {
       for (const std::string& statement : read_statements(c.condition)) {
         SCOPED_TRACE(statement);
@@ -141,7 +141,7 @@ TEST(WhereConditions, WideOrFiltersRunOnEveryRoute) {
     };
     for (const char* route : {"1", "0"}) {
       SCOPED_TRACE(route);
-      SwitchedDb read_db(zarn_test::kReadSwitch, route, setup);
+      SwitchedDb read_db(zarn_test::kReadFastPathSwitch, route, setup);
       for (const std::string& read : reads) EXPECT_EQ(read_db.cells(read), Cells{"text:hit"}) << read;
       SwitchedDb write_db(zarn_test::kSmallWriteSwitch, route, setup);
       EXPECT_EQ(write_db.run("MATCH (n:N) WHERE " + wide_filter("n", terms) + " SET n.seen = true"), "ok");

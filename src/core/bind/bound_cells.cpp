@@ -2,6 +2,7 @@
 
 #include "base/engine_error.h"
 #include "types/overload.h"
+#include "types/property_codec.h"
 #include "types/runtime_values.h"
 
 namespace zarn::bind {
@@ -25,7 +26,9 @@ types::StoredCell bound_cell_to_sql(const BoundCell& cell) {
                         [](std::int64_t i) -> types::StoredCell { return i; },
                         [](double f) -> types::StoredCell { return f; },
                         [](const std::string& text) -> types::StoredCell { return types::CellText{text}; },
-                        [](const BoundBytes& b) -> types::StoredCell { return types::CellBlob{b.bytes}; },
+                        [](const BoundBytes& b) -> types::StoredCell {
+                          return bound_tagged_blob(types::kBytesTag, b.bytes);
+                        },
                         [](const BoundJson& json) -> types::StoredCell {
                           return bound_tagged_blob(types::kJsonValueTag, json.text);
                         },

@@ -10,6 +10,7 @@
 #include "base/utf8.h"
 #include "types/json_value.h"
 #include "types/list_codec.h"
+#include "types/property_codec.h"
 #include "types/runtime_values.h"
 
 namespace zarn::types::arrow {
@@ -161,7 +162,13 @@ StoredCell arrow_value_to_sql(const ArrowArrayData& a, std::uint64_t i) {
     return static_cast<double>(v);
   }
   if (id == ArrowTypeId::Float32 || id == ArrowTypeId::Float64) return arrow_float(a, i);
-  if (id == ArrowTypeId::Binary || id == ArrowTypeId::LargeBinary) return CellBlob{std::string(a.byte_view(i))};
+  if (id == ArrowTypeId::Binary || id == ArrowTypeId::LargeBinary) {
+    // A byte string of the value model: raw bytes would be read by their
+    // first byte as some other stored value.
+    std::string bytes(1, static_cast<char>(kBytesTag));
+    bytes.append(a.byte_view(i));
+    return CellBlob{std::move(bytes)};
+  }
   if (id == ArrowTypeId::Utf8 || id == ArrowTypeId::LargeUtf8) return CellText{arrow_utf8(a, i)};
   if (id == ArrowTypeId::List || id == ArrowTypeId::LargeList) {
     auto encoded = encode_list(arrow_typed_list(a, i));

@@ -150,9 +150,13 @@ IRExpr rand(L&, const CallArgs&, const ql::Expression&) {
   return IRExpr::Rand{};
 }
 
+// A call, not the CASE it means: the CASE would hold three copies of x, and
+// nested signs would multiply them.
 template <class L>
 IRExpr sign(L& self, const CallArgs& args, const ql::Expression&) {
-  return make_sign_case(self.lower(args[0]));
+  IRExpr::Call call{ScalarFunction::Sign, {}};
+  call.args.emplace_back(self.lower(args[0]));
+  return call;
 }
 
 template <class L>

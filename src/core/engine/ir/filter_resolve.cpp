@@ -2,6 +2,7 @@
 // against one MATCH's name map (the filter of one variable).
 #include <cstddef>
 
+#include "core/engine/ir/row_fields.h"
 #include "core/engine/ir/scope.h"
 #include "core/engine/ir/scope_resolve_detail.h"
 
@@ -138,7 +139,7 @@ class StrictPolicy {
             if (auto found = map_.find(sel.var); found != map_.end()) {
               return wrap(R::Prop{sel.kind, found->second, sel.key});
             }
-            return ResolvedIRExpr::RowField{sel.var, sel.key};
+            return row_field_expr<ResolvedVar>(sel.var, sel.key);
           } else if constexpr (std::is_same_v<S, G::Labels>) {
             return wrap(R::Labels{slot(map_, sel.var, "missing node var id in labels(): ")});
           } else if constexpr (std::is_same_v<S, G::HasLabel>) {
@@ -194,7 +195,7 @@ ResolvedWhereIR resolve_where_scoped(const WhereIR& filter, const BlockScopes& s
             if (auto found = graph.find(a.var); found != graph.end()) {
               return ResolvedPredAccess::Prop{a.kind, found->second, a.key};
             }
-            if (scopes.values.contains(a.var)) return ResolvedPredAccess::RowField{a.var, a.key};
+            if (scopes.values.contains(a.var)) return row_field_operand<ResolvedVar>(a.var, a.key);
             filter_fault("resolve_filter_sym_global_with_unwind: unknown var ", a.var,
                          "' (kind=" + std::string(ir_name(a.kind)) + ")");
           } else if constexpr (std::is_same_v<A, PredAccess::Label>) {
@@ -238,7 +239,7 @@ ResolvedWhereIR resolve_filter_strict(const WhereIR& filter, const NameSlots& ma
             if (auto found = map.find(a.var); found != map.end()) {
               return ResolvedPredAccess::Prop{a.kind, found->second, a.key};
             }
-            return ResolvedPredAccess::RowField{a.var, a.key};
+            return row_field_operand<ResolvedVar>(a.var, a.key);
           } else if constexpr (std::is_same_v<A, PredAccess::Label>) {
             auto found = map.find(a.var);
             if (found == map.end()) filter_fault("missing var id in acc_strict (Label): ", a.var);

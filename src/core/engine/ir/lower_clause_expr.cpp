@@ -9,6 +9,7 @@
 #include "core/engine/ir/lower_expr.h"
 #include "core/engine/ir/lower_temporal.h"
 #include "core/engine/ir/lower_where.h"
+#include "core/engine/ir/row_fields.h"
 #include "core/engine/ir/scope.h"
 #include "core/engine/ir/syntax_operators.h"
 #include "ql/ast/debug_text.h"
@@ -40,7 +41,7 @@ class HybridLowerer {
     if (const auto access = match_property_access(expr)) {
       const auto& [var, key] = *access;
       if (const auto kind = scope_.graph_vars.kind_of(var)) return IRExpr::Graph{GraphSelector::Prop{*kind, var, key}};
-      if (scope_.is_row_var(var)) return IRExpr::RowField{var, key};
+      if (scope_.is_row_var(var)) return row_field_expr<SymbolicVar>(var, key);
       throw invalid_query("Unknown variable '" + var + "' in SET expression property access");
     }
     return lower_node(expr);
@@ -232,7 +233,7 @@ class SimpleLowerer {
               // A member of a value (r.k.m).
               const std::string* base = var_name(*access->base);
               if (base == nullptr) return make_property_access(lower(*access->base), *key);
-              if (rows_.contains(*base)) return IRExpr::RowField{*base, *key};
+              if (rows_.contains(*base)) return row_field_expr<SymbolicVar>(*base, *key);
               if (const auto graph = slot_var_kind(*base, nodes_, edges_)) {
                 return IRExpr::Graph{GraphSelector::Prop{graph->first, *base, *key}};
               }

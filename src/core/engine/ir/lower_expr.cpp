@@ -6,6 +6,7 @@
 #include "core/engine/ir/ir_walk.h"
 #include "core/engine/ir/lower_case_expr.h"
 #include "core/engine/ir/lower_temporal.h"
+#include "core/engine/ir/row_fields.h"
 #include "core/engine/ir/syntax_operators.h"
 #include "ql/ast/debug_text.h"
 #include "types/overload.h"
@@ -31,7 +32,7 @@ const ql::Expression* single_arg_call(const ql::Expression& e, std::string_view 
 void rewrite_row_value_in_place(IRExpr& expr, const std::string& name, std::size_t& depth) {
   DepthGuard guard(depth, ErrorKind::Internal);
   if (const auto* var = expr.get_if<IRExpr::Var>(); var != nullptr && var->var == name) {
-    expr = IRExpr::RowField{name, "__value"};
+    expr = IRExpr::RowField{name, std::string(kWholeRowField)};
     return;
   }
   if (auto* inner = expr.get_if<IRExpr::ListComprehension>(); inner != nullptr && inner->iterator_alias == name) {
@@ -63,12 +64,10 @@ std::string unsupported_expression_message(const ql::Expression& expression) {
 }
 
 IRExpr make_property_access(IRExpr base, std::string key) {
-  if (const auto* var = base.get_if<IRExpr::Var>()) return IRExpr::RowField{var->var, std::move(key)};
+  if (const auto* var = base.get_if<IRExpr::Var>()) return row_field_expr<SymbolicVar>(var->var, std::move(key));
   if (const auto* row = base.get_if<IRExpr::RowField>()) {
     // A map key named "value" is real data, not the element placeholder.
-    if (row->field.empty() || row->field == "__self" || row->field == "__value") {
-      return IRExpr::RowField{row->alias, std::move(key)};
-    }
+    if (is_whole_row_field(row->field)) return row_field_expr<SymbolicVar>(row->alias, std::move(key));
   }
   return IRExpr::DynamicPropertyAccess{std::move(base), std::move(key)};
 }
@@ -231,7 +230,7 @@ IRExpr ExprLowerer::lower_property_access(const ql::PropertyAccess& access) {
     if (const auto kind = scopes_.kind_of(*base_name)) {
       return IRExpr::Graph{GraphSelector::Prop{*kind, *base_name, std::move(key)}};
     }
-    return IRExpr::RowField{*base_name, std::move(key)};
+    return row_field_expr<SymbolicVar>(*base_name, std::move(key));
   }
   return make_property_access(lower(*access.base), std::move(key));
 }
@@ -306,15 +305,6 @@ std::optional<IRExpr> ExprLowerer::key_value_idiom(const ql::ListComprehension& 
 }
 
 // ---- small builders ---------------------------------------------------------------------
-
-IRExpr make_sign_case(const IRExpr& x) {
-  const auto int_const = [](std::int64_t v) { return const_expr(ql::PrimV(v)); };
-  std::vector<std::pair<Box<IRExpr>, Box<IRExpr>>> arms;
-  arms.emplace_back(IRExpr(IRExpr::IsNull{x}), const_expr(ql::PrimV(ql::NullV{})));
-  arms.emplace_back(IRExpr(IRExpr::Binary{IRBinOp::Gt, x, int_const(0)}), int_const(1));
-  arms.emplace_back(IRExpr(IRExpr::Binary{IRBinOp::Lt, x, int_const(0)}), int_const(-1));
-  return IRExpr::Case{std::nullopt, std::move(arms), int_const(0)};
-}
 
 IRExpr make_tail_slice(IRExpr x) {
   return IRExpr::ListSlice{std::move(x), Box<IRExpr>(const_expr(ql::PrimV(std::int64_t{1}))), std::nullopt};

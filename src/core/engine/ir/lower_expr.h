@@ -34,8 +34,8 @@ IRExpr lower_expr_graph_arg(const ql::Expression& expression, const VarScopes& s
 std::string unsupported_expression_message(const ql::Expression& expression);
 
 // base.key on a lowered base: a Var or a placeholder RowField (field empty,
-// "__self" or "__value") becomes a RowField of the key; any other base a
-// DynamicPropertyAccess. Never fails.
+// "__self" or "__value") becomes the row field of the key (row_fields.h);
+// any other base a DynamicPropertyAccess. Never fails.
 IRExpr make_property_access(IRExpr base, std::string key);
 // The id of a graph variable: Graph(EdgeId) or Graph(NodeId).
 IRExpr make_graph_id_expr(const std::string& name, bool is_edge);
@@ -44,9 +44,6 @@ IRExpr make_graph_id_expr(const std::string& name, bool is_edge);
 // the same name keeps its own condition and transform.
 IRExpr rewrite_var_as_row_value(const IRExpr& expr, const std::string& name);
 
-// sign(x): CASE WHEN x IS NULL THEN null WHEN x > 0 THEN 1 WHEN x < 0 THEN -1
-// ELSE 0, each arm with its own copy of x.
-IRExpr make_sign_case(const IRExpr& x);
 // tail(x): x[1..].
 IRExpr make_tail_slice(IRExpr x);
 // coalesce(a1, ..., an) as IfNull(a1, IfNull(a2, ... an)); one argument is

@@ -13,6 +13,7 @@
 #include "core/engine/ir/lower_where_fallback.h"
 #include "core/engine/ir/pattern_variable_kinds.h"
 #include "core/engine/ir/range_bounds.h"
+#include "core/engine/ir/row_fields.h"
 #include "core/engine/ir/scope.h"
 #include "core/engine/ir/syntax_operators.h"
 #include "core/engine/ir/where_rewrite.h"
@@ -198,7 +199,7 @@ class PatternLowering {
   }
 
   ResolvedPredAccess reference_operand(const InlineReference& ref) const {
-    if (values_.contains(ref.base)) return ResolvedPredAccess::RowField{ref.base, ref.key};
+    if (values_.contains(ref.base)) return row_field_operand<ResolvedVar>(ref.base, ref.key);
     if (auto node = out_.node_slot_map.find(ref.base); node != out_.node_slot_map.end()) {
       return ResolvedPredAccess::Prop{VarKind::Node, node->second, ref.key};
     }

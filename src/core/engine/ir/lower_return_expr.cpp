@@ -10,6 +10,7 @@
 #include "core/engine/ir/lower_expr.h"
 #include "core/engine/ir/lower_temporal.h"
 #include "core/engine/ir/pattern_predicate.h"
+#include "core/engine/ir/row_fields.h"
 #include "core/engine/ir/syntax_operators.h"
 #include "ql/ast/debug_text.h"
 #include "types/overload.h"
@@ -167,7 +168,7 @@ class ReturnExprLowerer {
     }
     if (const std::string* base = var_name(*access.base)) {
       if (const auto kind = kind_of(*base)) return IRExpr::Graph{GraphSelector::Prop{*kind, *base, *key}};
-      return IRExpr::RowField{*base, *key};
+      return row_field_expr<SymbolicVar>(*base, *key);
     }
     return make_property_access(lower(*access.base), *key);
   }

@@ -10,6 +10,7 @@
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/lower_expr.h"
 #include "core/engine/ir/lower_return_expr.h"
+#include "core/engine/ir/row_fields.h"
 #include "ql/ast/debug_text.h"
 #include "types/overload.h"
 
@@ -123,7 +124,7 @@ class ItemLowerer {
     std::string name = alias ? *alias : var + "." + *key;
     if (const auto node = slot_in(scope_.node_vars, var)) return ReturnItem::NodeProperty{*node, *key, std::move(name)};
     if (const auto edge = slot_in(scope_.edge_vars, var)) return ReturnItem::EdgeProperty{*edge, *key, std::move(name)};
-    return ReturnItem::Scalar{IRExpr::RowField{var, *key}, std::move(name), AggPhase::PreAgg};
+    return ReturnItem::Scalar{row_field_expr<SymbolicVar>(var, *key), std::move(name), AggPhase::PreAgg};
   }
 
   ReturnItem function(const ql::FunctionE& call, const ql::Expression& whole,

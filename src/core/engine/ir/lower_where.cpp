@@ -7,6 +7,7 @@
 #include "core/engine/ir/function_registry.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/pattern_predicate.h"
+#include "core/engine/ir/row_fields.h"
 #include "ql/ast/debug_text.h"
 #include "types/overload.h"
 
@@ -27,7 +28,7 @@ std::optional<LoweredOperand> try_lower_operand(const ql::Expression& operand, c
   if (auto access = match_property_access(operand)) {
     auto& [var, key] = *access;
     if (auto kind = classify(var)) return LoweredOperand{PredAccess::Prop{*kind, var, key}, {var}};
-    return LoweredOperand{PredAccess::Expr{Box<IRExpr>(IRExpr::RowField{var, key})}, {}};
+    return LoweredOperand{PredAccess::Expr{Box<IRExpr>(row_field_expr<SymbolicVar>(var, key))}, {}};
   }
   if (auto constant = fold_arith_or_const(operand)) return LoweredOperand{PredAccess::Const{*constant}, {}};
   if (const auto* var = std::get_if<ql::VarE>(&operand.node)) {

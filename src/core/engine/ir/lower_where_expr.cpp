@@ -11,6 +11,7 @@
 #include "core/engine/ir/lower_expr.h"
 #include "core/engine/ir/lower_temporal.h"
 #include "core/engine/ir/lower_where.h"
+#include "core/engine/ir/row_fields.h"
 #include "core/engine/ir/syntax_operators.h"
 #include "types/overload.h"
 
@@ -180,7 +181,7 @@ IRExpr WhereExprLowering::lower(const ql::Expression& expression) {
   if (auto access = match_property_access(expression)) {
     auto& [var, key] = *access;
     if (const auto kind = classify_(var)) return graph(GraphSelector::Prop{*kind, var, key}, var);
-    return IRExpr::RowField{var, key};
+    return row_field_expr<SymbolicVar>(var, key);
   }
   return lower_node(expression);
 }

@@ -11,6 +11,7 @@
 #include "core/engine/ir/lower_case_expr.h"
 #include "core/engine/ir/lower_expr.h"
 #include "core/engine/ir/lower_temporal.h"
+#include "core/engine/ir/row_fields.h"
 #include "core/engine/ir/syntax_operators.h"
 #include "ql/ast/debug_text.h"
 #include "types/overload.h"
@@ -241,7 +242,7 @@ IRExpr WriteExprLowerer::lower_general(const ql::GeneralExpr& general, const ql:
               if (const auto kind = scope_.kind_of(*base)) {
                 return IRExpr::Graph{GraphSelector::Prop{*kind, *base, *key}};
               }
-              return IRExpr::RowField{*base, *key};
+              return row_field_expr<SymbolicVar>(*base, *key);
             }
             return make_property_access(lower(*access.base), *key);
           },

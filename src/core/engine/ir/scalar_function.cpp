@@ -7,7 +7,8 @@ namespace zarn::engine::ir {
 namespace {
 
 // startNode and endNode are absent: they take a relationship variable, which
-// each context resolves itself.
+// each context resolves itself. So is sign, whose lowering has a message of
+// its own.
 constexpr ScalarFunctionInfo kScalarFunctionTable[] = {
     {ScalarFunction::ToUpper, "toUpper", 1},
     {ScalarFunction::LTrim, "ltrim", 1},
@@ -53,6 +54,7 @@ std::optional<ScalarFunctionInfo> find_scalar_function(std::string_view name) no
 std::string_view ir_name(ScalarFunction function) noexcept {
   if (function == ScalarFunction::StartNode) return "startNode";
   if (function == ScalarFunction::EndNode) return "endNode";
+  if (function == ScalarFunction::Sign) return "sign";
   for (const ScalarFunctionInfo& info : kScalarFunctionTable) {
     if (info.function == function) return info.name;
   }

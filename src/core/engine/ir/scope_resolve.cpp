@@ -1,4 +1,5 @@
 // Rebuilding a checked symbolic expression with the block's slots.
+#include "core/engine/ir/row_fields.h"
 #include "core/engine/ir/scope.h"
 #include "core/engine/ir/scope_resolve_detail.h"
 
@@ -69,7 +70,7 @@ class ScopedPolicy {
             if (auto found = lookup_in_kind_order(sel.kind, sel.var, scopes_.nodes, scopes_.edges)) {
               return wrap(R::Prop{found->first, found->second, sel.key});
             }
-            if (scopes_.values.contains(sel.var)) return ResolvedIRExpr::RowField{sel.var, sel.key};
+            if (scopes_.values.contains(sel.var)) return row_field_expr<ResolvedVar>(sel.var, sel.key);
             scoped_fault("Unknown var ", sel.var, "' in Graph::Prop");
           } else if constexpr (std::is_same_v<S, G::Labels>) {
             return wrap(R::Labels{node("' in labels()")});

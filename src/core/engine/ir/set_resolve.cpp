@@ -1,5 +1,6 @@
 #include "core/engine/ir/set_resolve.h"
 
+#include "core/engine/ir/row_fields.h"
 #include "core/engine/ir/scope_resolve_detail.h"
 
 namespace zarn::engine::ir {
@@ -47,7 +48,7 @@ class SetPolicy {
                                std::is_same_v<S, G::EndNodeProp>) {
             return wrap(Out{set_scope_slot(edges_, sel.var, "edge var"), sel.key});
           } else if constexpr (std::is_same_v<S, G::Prop>) {
-            if (values_.contains(sel.var)) return ResolvedIRExpr::RowField{sel.var, sel.key};
+            if (values_.contains(sel.var)) return row_field_expr<ResolvedVar>(sel.var, sel.key);
             const auto [kind, slot] = graph_var(sel.kind, sel.var);
             return wrap(R::Prop{kind, slot, sel.key});
           } else if constexpr (std::is_same_v<S, G::Keys> || std::is_same_v<S, G::Properties> ||

@@ -107,7 +107,7 @@ TEST(LowerExpr, FunctionCalls) {
       {"round(a)", R"(Round { value: Var("a"), precision: None })"},
       {"rand(1)", "rand() expects exactly 0 arguments"},
       {"tail(l)", R"(ListSlice { list: Var("l"), start: Some(Const(IntV(1))), end: None })"},
-      {"sign(a)", R"(Case { test: None, arms: [(IsNull(Var("a")), Const(NullV)), (Binary(Gt, Var("a"), Const(IntV(0))), Const(IntV(1))), (Binary(Lt, Var("a"), Const(IntV(0))), Const(IntV(-1)))], else_: Const(IntV(0)) })"},
+      {"sign(a)", R"(Call { function: sign, args: [Var("a")] })"},
       {"count(a)", R"(Unsupported expression in WITH/RETURN projection or WHERE: FunctionE { name: "count", args: [VarE("a")], distinct: false })"},
       {"length(p)", R"(Call { function: length, args: [Var("p")] })"},
   };

@@ -1,8 +1,8 @@
 #include "core/backends/default/runtime/procedure_projection.h"
 
 #include "base/engine_error.h"
-#include "core/backends/default/sql/entity_json.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/staged/stage5/stage5_values.h"
 #include "core/engine/ir/constant_args.h"
 #include "core/engine/op.h"
 
@@ -11,8 +11,10 @@ namespace zarn::runtime {
 ProcedureProjection procedure_return_projection(const ql::ReturnClause* ret, bool relationships,
                                                 const std::string& entity_var, const std::string& score_var,
                                                 std::string_view label) {
+  // The entity value every other route yields, so the host reads a node or
+  // relationship cell.
   const std::string entity_sql =
-      relationships ? sql::tagged_edge_json_by_id_sql("r.node_id") : sql::tagged_node_json_by_id_sql("r.node_id");
+      relationships ? staged::edge_value_sql("r.node_id") : staged::node_value_sql("r.node_id");
   const std::uint8_t entity_flag = relationships ? engine::kColumnRelationship : engine::kColumnNode;
   const std::string label_text(label);
   ProcedureProjection out;

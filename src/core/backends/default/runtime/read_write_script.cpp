@@ -17,6 +17,7 @@
 #include "core/backends/default/runtime/block_names.h"
 #include "core/backends/default/runtime/exists_body_check.h"
 #include "core/backends/default/runtime/paging_with_split.h"
+#include "core/backends/default/runtime/plan_limit_hint.h"
 #include "core/backends/default/runtime/procedure_steps.h"
 #include "core/backends/default/runtime/read_only_query.h"
 #include "core/backends/default/runtime/top_k_rewrite.h"
@@ -161,6 +162,7 @@ class ScriptEmitter {
     staged::Stage3Context stage3_context{&ids, {}};
     stage3_context.inputs.binds_table = std::move(binds_table);
     stage3_context.inputs.seed = seed_;
+    stage3_context.inputs.row_limit = plan_limit_hint(plan);
     stage3_context.inputs.procedure_step = [this](const ir::ProcedureCallPlan& call, const std::string& table) {
       return procedure_query_step(db_, call, table);
     };

@@ -5,6 +5,7 @@
 #include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/tagged_values.h"
+#include "core/engine/ir/range_size.h"
 
 namespace zarn::sql {
 
@@ -178,13 +179,16 @@ std::string scalar_range_sql(std::string_view start, std::string_view end, std::
       "           SELECT COALESCE(json_group_array(value), json_array())\n"
       "           FROM (SELECT value FROM {0} ORDER BY {1}))",
       qs, qo, qe, qp, s, e, p);
+  // The whole list is built, so a range past the bound fails before it is.
   return fmt::format(
       "(CASE\n"
       "             WHEN ({0}) IS NULL OR ({1}) IS NULL OR ({2}) IS NULL THEN NULL\n"
       "             WHEN {3} = 0 THEN NULL\n"
-      "             ELSE {4}\n"
+      "             WHEN ({4} - {5}) / {3} >= {6} THEN zarn_cypher_type_error({7})\n"
+      "             ELSE {8}\n"
       "           END)",
-      start, end, step, p, json_value_blob_sql(range));
+      start, end, step, p, e, s, engine::ir::kMaxRangeElements,
+      sql_quote_string(engine::ir::range_too_long_message()), json_value_blob_sql(range));
 }
 
 std::string bool_list_all_sql(std::string_view x) {

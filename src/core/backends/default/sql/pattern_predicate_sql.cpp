@@ -11,6 +11,7 @@
 #include "core/backends/default/sql/dictionary_ids.h"
 #include "core/backends/default/sql/predicate_literals.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/walk_steps.h"
 
 namespace zarn::sql {
 
@@ -171,39 +172,32 @@ class PatternQueryBuilder {
     const std::string w = quote_ident(alias_name("__pp_walk", k));
     const std::string v = quote_ident(alias_name("vl_pp", k));
     const std::string e = quote_ident(alias_name("e_pp", k));
-    std::string step, next;
-    switch (edge.direction) {
-      case IRDirection::Right:
-        step = fmt::format("{}.from_node = w.node_id", e);
-        next = e + ".to_node";
-        break;
-      case IRDirection::Left:
-        step = fmt::format("{}.to_node = w.node_id", e);
-        next = e + ".from_node";
-        break;
-      case IRDirection::Any:
-        step = fmt::format("({0}.from_node = w.node_id OR {0}.to_node = w.node_id)", e);
-        next = fmt::format("CASE WHEN {0}.from_node = w.node_id THEN {0}.to_node ELSE {0}.from_node END", e);
-        break;
-    }
     std::string filters;
     if (!edge.types.empty()) filters += "\n  AND " + type_group(e, edge.types);
     for (const auto& [key, literal] : edge.props) filters += "\n  AND " + edge_prop_test(e + ".id", key, literal);
+    const StepWay way = edge.direction == IRDirection::Any     ? StepWay::Both
+                        : edge.direction == IRDirection::Right ? StepWay::Along
+                                                               : StepWay::Against;
+    std::string steps;
+    for (const WalkStepBranch& step : walk_step_branches(way, e, "w.node_id")) {
+      steps += fmt::format(
+          "  UNION ALL\n"
+          "  SELECT\n"
+          "    {1} AS node_id,\n"
+          "    w.depth + 1 AS depth,\n"
+          "    w.epath || CAST({2}.id AS TEXT) || '|' AS epath\n"
+          "  FROM {0} w\n"
+          "  {3}\n"
+          "WHERE w.depth < {4}\n"
+          "  AND instr(w.epath, '|' || CAST({2}.id AS TEXT) || '|') = 0{5}\n",
+          w, step.next, e, step.join, max, filters);
+    }
     ctes_.push_back(fmt::format(
         "{0}(node_id, depth, epath) AS (\n"
         "  SELECT ({1}) AS node_id, 0 AS depth, '|' AS epath\n"
         "  WHERE ({1}) IS NOT NULL\n"
-        "  UNION ALL\n"
-        "  SELECT\n"
-        "    {2} AS node_id,\n"
-        "    w.depth + 1 AS depth,\n"
-        "    w.epath || CAST({3}.id AS TEXT) || '|' AS epath\n"
-        "  FROM {0} w\n"
-        "  JOIN edge {3} ON {4}\n"
-        "WHERE w.depth < {5}\n"
-        "  AND instr(w.epath, '|' || CAST({3}.id AS TEXT) || '|') = 0{6}\n"
-        ")",
-        w, start, next, e, step, max, filters));
+        "{2})",
+        w, start, steps));
     join_chain(fmt::format("(SELECT DISTINCT node_id FROM {} WHERE depth >= {} AND depth <= {}) {}", w, min, max, v),
                std::nullopt);
     current_node_ = v + ".node_id";

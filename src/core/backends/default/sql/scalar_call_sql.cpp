@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "core/backends/default/sql/cypher_ops.h"
 #include "core/backends/default/sql/entity_json.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/sql/temporal_calls.h"
@@ -48,6 +49,7 @@ std::string_view scalar_call_sql_name(ScalarFunction function) {
     case ScalarFunction::Timestamp:  // rendered by scalar_call_sql itself
     case ScalarFunction::StartNode:
     case ScalarFunction::EndNode:
+    case ScalarFunction::Sign:
     case ScalarFunction::RandomUuid: break;
   }
   return "zarn_cypher_random_uuid";
@@ -63,6 +65,11 @@ std::string scalar_call_sql(ScalarFunction function, const std::vector<std::stri
     const std::string& id = args.front();
     return fmt::format("(CASE WHEN ({0}) IS NULL THEN NULL ELSE {1} END)", id,
                        tagged_blob_sql(types::kNodeTag, node_json_by_id_sql("(" + id + ")")));
+  }
+  if (function == ScalarFunction::Sign) {
+    const std::string& x = args.front();
+    return fmt::format("(CASE WHEN ({0}) IS NULL THEN NULL WHEN {1} = 1 THEN 1 WHEN {2} = 1 THEN -1 ELSE 0 END)", x,
+                       cypher_ordered_cmp_sql(x, ">", "0"), cypher_ordered_cmp_sql(x, "<", "0"));
   }
   std::string out(scalar_call_sql_name(function));
   out += '(';

@@ -13,11 +13,13 @@
 #include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/json_access.h"
 #include "core/backends/default/sql/list_functions.h"
+#include "core/backends/default/sql/operand_binding.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/scalar_call_sql.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/sql/temporal_calls.h"
 #include "core/engine/ir/ir_depth.h"
+#include "core/engine/ir/range_size.h"
 #include "types/sql_literal.h"
 
 namespace zarn::sql {
@@ -58,6 +60,21 @@ std::string property_literal_sql(const types::PropertyValue& value) {
 // One call: the argument's SQL is written once, so nested size() calls
 // stay linear in size.
 std::string size_sql(std::string_view x) { return cypher_size_sql(x); }
+
+// The number of values of a range() whose bounds are integer literals.
+template <class Range>
+std::optional<std::uint64_t> constant_range_count(const Range& range) {
+  const auto integer = [](const auto& bound) -> std::optional<std::int64_t> {
+    const auto* constant = bound.template get_if<typename std::remove_cvref_t<decltype(bound)>::Const>();
+    const auto* value = constant != nullptr ? std::get_if<std::int64_t>(&constant->value) : nullptr;
+    return value != nullptr ? std::optional<std::int64_t>(*value) : std::nullopt;
+  };
+  const auto start = integer(*range.start);
+  const auto end = integer(*range.end);
+  const auto step = integer(*range.step);
+  if (!start || !end || !step || *step == 0) return std::nullopt;
+  return engine::ir::range_element_count(*start, *end, *step);
+}
 
 TemporalClock sql_clock(engine::ir::TemporalClock clock) {
   switch (clock) {
@@ -103,10 +120,26 @@ std::string property_access_sql(const engine::ir::IRExprT<V>& value_expr, std::s
 template <class V>
 std::string ScalarSqlWriter<V>::sql(const Expr& expr) {
   engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
-  std::string out = dispatch(expr);
+  operand_frames_.emplace_back();
+  struct FramePop {
+    std::vector<std::vector<std::string>>& frames;
+    ~FramePop() { frames.pop_back(); }
+  } pop{operand_frames_};
+  const std::string form = dispatch(expr);
+  std::string out = bind_operands(form, operand_frames_.back(), operand_frames_.size() - 1,
+                                  fmt::format("__operands_{}", depth_));
   if (out.size() > kMaxScalarSqlBytes)
     throw invalid_query(fmt::format("expression SQL is too large (more than {} bytes)", kMaxScalarSqlBytes));
   return out;
+}
+
+template <class V>
+std::string ScalarSqlWriter<V>::operand_sql(const Expr& expr) {
+  std::string text = sql(expr);
+  if (operand_frames_.empty() || operand_is_repeatable(text)) return text;
+  std::vector<std::string>& frame = operand_frames_.back();
+  frame.push_back(std::move(text));
+  return operand_placeholder(operand_frames_.size() - 1, frame.size() - 1);
 }
 
 template <class V>
@@ -193,11 +226,11 @@ std::string ScalarSqlWriter<V>::flattened_binary_sql(const typename Expr::Binary
     if (operands.size() > 2) {
       std::vector<std::string> rendered;
       rendered.reserve(operands.size());
-      for (const Expr* operand : operands) rendered.push_back(sql(*operand));
+      for (const Expr* operand : operands) rendered.push_back(operand_sql(*operand));
       return cypher_plus_chain_sql(rendered);
     }
   }
-  return binop_sql(binary.op, sql(*binary.left), sql(*binary.right));
+  return binop_sql(binary.op, operand_sql(*binary.left), operand_sql(*binary.right));
 }
 
 template <class V>
@@ -209,14 +242,14 @@ template <class V>
 std::string ScalarSqlWriter<V>::case_sql(const typename Expr::Case& expr) {
   std::string out = "(CASE";
   std::string test;
-  if (expr.test) test = sql(**expr.test);
+  if (expr.test) test = operand_sql(**expr.test);
   for (const auto& [when, then] : expr.arms) {
-    const std::string when_sql = sql(*when);
+    const std::string when_sql = operand_sql(*when);
     const std::string condition = expr.test ? fmt::format("WHEN ({}) THEN", cypher_eq_sql(test, when_sql))
                                             : fmt::format("WHEN ({}) = 1 THEN", bool_blob_to_int_sql(when_sql));
-    out += fmt::format(" {} ({})", condition, sql(*then));
+    out += fmt::format(" {} ({})", condition, operand_sql(*then));
   }
-  out += fmt::format(" ELSE ({}) END)", sql(*expr.else_));
+  out += fmt::format(" ELSE ({}) END)", operand_sql(*expr.else_));
   return out;
 }
 
@@ -226,27 +259,29 @@ std::string ScalarSqlWriter<V>::temporal_sql(const engine::ir::IRTemporalConstru
   const std::string_view kind = engine::ir::temporal_kind_name(constructor.kind);
   const auto fields_of = [this](const engine::ir::ExprPairs<V>& entries) {
     std::vector<TemporalField> fields;
-    for (const auto& [key, value] : entries) fields.emplace_back(key, sql(*value));
+    for (const auto& [key, value] : entries) fields.emplace_back(key, operand_sql(*value));
     return fields;
   };
   return std::visit(
       [&](const auto& args) -> std::string {
         using T = std::remove_cvref_t<decltype(args)>;
         if constexpr (std::is_same_v<T, typename Args::Single>) {
-          return cypher_temporal_from_string_sql(kind, sql(*args.arg));
+          return cypher_temporal_from_string_sql(kind, operand_sql(*args.arg));
         } else if constexpr (std::is_same_v<T, typename Args::Current>) {
           if (!args.timezone) return cypher_temporal_current_sql(kind, sql_clock(args.clock), std::nullopt);
-          return cypher_temporal_current_sql(kind, sql_clock(args.clock), sql(**args.timezone));
+          return cypher_temporal_current_sql(kind, sql_clock(args.clock), operand_sql(**args.timezone));
         } else if constexpr (std::is_same_v<T, typename Args::Map>) {
           return cypher_temporal_from_map_sql(kind, fields_of(args.entries));
         } else if constexpr (std::is_same_v<T, typename Args::Truncate>) {
-          return cypher_temporal_truncate_sql(kind, sql(*args.unit), sql(*args.input), fields_of(args.fields));
+          return cypher_temporal_truncate_sql(kind, operand_sql(*args.unit), operand_sql(*args.input),
+                                              fields_of(args.fields));
         } else if constexpr (std::is_same_v<T, typename Args::DurationBetween>) {
-          return cypher_duration_between_sql(duration_unit_name(args.unit), sql(*args.lhs), sql(*args.rhs));
+          return cypher_duration_between_sql(duration_unit_name(args.unit), operand_sql(*args.lhs),
+                                             operand_sql(*args.rhs));
         } else if constexpr (std::is_same_v<T, typename Args::Epoch>) {
-          return cypher_datetime_fromepoch_sql(sql(*args.seconds), sql(*args.nanoseconds));
+          return cypher_datetime_fromepoch_sql(operand_sql(*args.seconds), operand_sql(*args.nanoseconds));
         } else {
-          return cypher_datetime_fromepochmillis_sql(sql(*args.arg));
+          return cypher_datetime_fromepochmillis_sql(operand_sql(*args.arg));
         }
       },
       constructor.args.node);
@@ -254,7 +289,7 @@ std::string ScalarSqlWriter<V>::temporal_sql(const engine::ir::IRTemporalConstru
 
 template <class V>
 std::string ScalarSqlWriter<V>::property_access_of(const Expr& value, std::string_view key_sql) {
-  return property_access_sql(value, sql(value), key_sql, key_names_table());
+  return property_access_sql(value, operand_sql(value), key_sql, key_names_table());
 }
 
 template <class V>
@@ -283,7 +318,7 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
   return std::visit(
       [&](const auto& e) -> std::string {
         using T = std::remove_cvref_t<decltype(e)>;
-        const auto arg = [this](const auto& unary) { return sql(*unary.arg); };
+        const auto arg = [this](const auto& unary) { return operand_sql(*unary.arg); };
         if constexpr (std::is_same_v<T, typename Expr::Const>) {
           return const_sql(e.value);
         } else if constexpr (std::is_same_v<T, typename Expr::PropertyConst>) {
@@ -309,19 +344,19 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
         } else if constexpr (std::is_same_v<T, typename Expr::ListComprehension>) {
           return list_comprehension_sql(e);
         } else if constexpr (std::is_same_v<T, typename Expr::ListAccess>) {
-          return json_subscript_sql(sql(*e.first), sql(*e.second), key_names_table());
+          return json_subscript_sql(operand_sql(*e.first), operand_sql(*e.second), key_names_table());
         } else if constexpr (std::is_same_v<T, typename Expr::ListSlice>) {
           std::optional<std::string> start, end;
-          if (e.start) start = sql(**e.start);
-          if (e.end) end = sql(**e.end);
-          return cypher_list_slice_sql(sql(*e.list), start, end);
+          if (e.start) start = operand_sql(**e.start);
+          if (e.end) end = operand_sql(**e.end);
+          return cypher_list_slice_sql(operand_sql(*e.list), start, end);
         } else if constexpr (std::is_same_v<T, typename Expr::DynamicPropertyAccess>) {
           return property_access_of(*e.value, sql_quote_string(e.key));
         } else if constexpr (std::is_same_v<T, typename Expr::DynamicPropertyAccessExpr>) {
-          const std::string key = sql(*e.key);
+          const std::string key = operand_sql(*e.key);
           return string_key_access_sql(key, property_access_of(*e.value, key));
         } else if constexpr (std::is_same_v<T, typename Expr::IfNull>) {
-          return if_null_sql(sql(*e.first), sql(*e.second));
+          return if_null_sql(operand_sql(*e.first), operand_sql(*e.second));
         } else if constexpr (std::is_same_v<T, typename Expr::Case>) {
           return case_sql(e);
         } else if constexpr (std::is_same_v<T, typename Expr::IsNull>) {
@@ -329,10 +364,15 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
         } else if constexpr (std::is_same_v<T, typename Expr::IsNotNull>) {
           return null_test_sql(arg(e), false);
         } else if constexpr (std::is_same_v<T, typename Expr::Range>) {
-          return scalar_range_sql(sql(*e.start), sql(*e.end), sql(*e.step));
+          if (const auto count = constant_range_count(e)) engine::ir::check_range_element_count(*count);
+          return scalar_range_sql(operand_sql(*e.start), operand_sql(*e.end), operand_sql(*e.step));
         } else if constexpr (std::is_same_v<T, typename Expr::Size>) {
           if (const auto* comprehension = e.arg->template get_if<typename Expr::ListComprehension>()) {
             if (auto count = comprehension_count_sql(*comprehension)) return std::move(*count);
+          }
+          // Counted, never built.
+          if (const auto* range = e.arg->template get_if<typename Expr::Range>()) {
+            if (const auto count = constant_range_count(*range)) return std::to_string(*count);
           }
           return size_sql(arg(e));
         } else if constexpr (std::is_same_v<T, typename Expr::PatternCount>) {
@@ -340,8 +380,8 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
         } else if constexpr (std::is_same_v<T, typename Expr::Ceil>) {
           return fmt::format("zarn_cypher_ceil({})", arg(e));
         } else if constexpr (std::is_same_v<T, typename Expr::Round>) {
-          if (!e.precision) return fmt::format("zarn_cypher_round({})", sql(*e.value));
-          return fmt::format("zarn_cypher_round({}, {})", sql(*e.value), sql(**e.precision));
+          if (!e.precision) return fmt::format("zarn_cypher_round({})", operand_sql(*e.value));
+          return fmt::format("zarn_cypher_round({}, {})", operand_sql(*e.value), operand_sql(**e.precision));
         } else if constexpr (std::is_same_v<T, typename Expr::ToInteger>) {
           return cypher_to_integer_sql(arg(e));
         } else if constexpr (std::is_same_v<T, typename Expr::ToFloat>) {
@@ -371,7 +411,8 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
         } else if constexpr (std::is_same_v<T, typename Expr::Sqrt>) {
           return fmt::format("zarn_cypher_sqrt({})", arg(e));
         } else if constexpr (std::is_same_v<T, typename Expr::VectorSimilarityCosine>) {
-          return fmt::format("zarn_cypher_vector_similarity_cosine({}, {})", sql(*e.first), sql(*e.second));
+          return fmt::format("zarn_cypher_vector_similarity_cosine({}, {})", operand_sql(*e.first),
+                             operand_sql(*e.second));
         } else if constexpr (std::is_same_v<T, typename Expr::Head>) {
           return list_index_sql(value_to_json_text_paren_sql(arg(e)), "0");
         } else if constexpr (std::is_same_v<T, typename Expr::Last>) {
@@ -385,16 +426,16 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
         } else if constexpr (std::is_same_v<T, typename Expr::Single>) {
           return bool_list_single_sql(value_to_json_text_paren_sql(arg(e)));
         } else if constexpr (std::is_same_v<T, typename Expr::Split>) {
-          return split_text_sql(sql(*e.first), sql(*e.second));
+          return split_text_sql(operand_sql(*e.first), operand_sql(*e.second));
         } else if constexpr (std::is_same_v<T, typename Expr::Substring>) {
           std::optional<std::string> length;
-          if (e.length) length = sql(**e.length);
-          return cypher_substring_sql(sql(*e.value), sql(*e.start), length);
+          if (e.length) length = operand_sql(**e.length);
+          return cypher_substring_sql(operand_sql(*e.value), operand_sql(*e.start), length);
         } else {
           static_assert(std::is_same_v<T, typename Expr::Call>);
           std::vector<std::string> args;
           args.reserve(e.args.size());
-          for (const auto& item : e.args) args.push_back(sql(*item));
+          for (const auto& item : e.args) args.push_back(operand_sql(*item));
           return scalar_call_sql(e.function, args);
         }
       },

@@ -7,8 +7,9 @@
 // written here once.
 //
 // Refusals are internal errors that end the statement. The recursion is
-// bounded by kMaxIrDepth, and a text past kMaxScalarSqlBytes is refused, since
-// several forms repeat their operand and nesting them multiplies the size.
+// bounded by kMaxIrDepth, and a text past kMaxScalarSqlBytes is refused. A
+// form that names an operand more than once gets it bound once (see
+// operand_binding.h), so the text grows linearly with the expression.
 
 #include <cstddef>
 #include <optional>
@@ -77,10 +78,18 @@ class ScalarSqlWriter {
   std::vector<const Expr*> plus_chain_operands(const typename Expr::Binary& binary) const;
   std::string flattened_binary_sql(const typename Expr::Binary& binary);
 
+  // The SQL of a direct operand of the expression being written, evaluated
+  // where that expression is: its text when it may be repeated, else a
+  // placeholder that sql() resolves once the form is complete.
+  std::string operand_sql(const Expr& expr);
+
   // Recursion depth of sql(), for hooks that recurse on their own.
   std::size_t depth_ = 0;
 
  private:
+  // Per sql() call in progress, the complex operands its form refers to.
+  std::vector<std::vector<std::string>> operand_frames_;
+
   std::string dispatch(const Expr& expr);
   std::string temporal_sql(const engine::ir::IRTemporalConstructorT<V>& constructor);
   std::string case_sql(const typename Expr::Case& expr);

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/engine_error.h"
-#include "core/backends/default/sql/entity_json.h"
+#include "core/backends/default/staged/stage5/stage5_values.h"
 #include "ql/analyzer/analyzed_parse.h"
 
 namespace zarn::runtime::procedure_projection_test {
@@ -33,8 +33,8 @@ std::string projected(const std::string& ret, bool relationships = false) {
 }
 
 TEST(ProcedureProjection, ReturnsOfTheYieldedVariablesAreProjected) {
-  const std::string node = sql::tagged_node_json_by_id_sql("r.node_id");
-  const std::string edge = sql::tagged_edge_json_by_id_sql("r.node_id");
+  const std::string node = staged::node_value_sql("r.node_id");
+  const std::string edge = staged::edge_value_sql("r.node_id");
   struct Case {
     std::string ret;
     bool relationships;
@@ -59,7 +59,7 @@ TEST(ProcedureProjection, ReturnsOfTheYieldedVariablesAreProjected) {
 
 TEST(ProcedureProjection, WithoutReturnTheYieldNamesAreTheColumns) {
   const ProcedureProjection p = procedure_return_projection(nullptr, false, "node", "score", kLabel);
-  EXPECT_EQ(p.select_list, sql::tagged_node_json_by_id_sql("r.node_id") + " AS \"node\", r.score AS \"score\"");
+  EXPECT_EQ(p.select_list, staged::node_value_sql("r.node_id") + " AS \"node\", r.score AS \"score\"");
   EXPECT_EQ(p.column_flags, (std::vector<std::uint8_t>{1, 0}));
   EXPECT_FALSE(p.skip || p.limit);
 }

@@ -42,7 +42,11 @@ std::string base_insert_sql(const BaseInsert& insert) {
     const std::string name = sql::requote_ident(column.name);
     values.push_back("b0." + name + " AS " + name);
   }
-  const std::string limit = insert.row_limit ? "LIMIT " + std::to_string(*insert.row_limit) + "\n" : "";
+  // The first rows by number: without the ORDER BY, SQL leaves open which
+  // rows a LIMIT keeps.
+  const std::string limit = insert.row_limit ? "ORDER BY " + sql::requote_ident("__rn") + "\nLIMIT " +
+                                                   std::to_string(*insert.row_limit) + "\n"
+                                             : "";
   return "\n-- " + std::string(insert.comment) + "\nINSERT INTO " + sql::requote_ident(insert.target) + "(" +
          binds_insert_columns_sql(insert.schema) + ")\n" + with_clause_sql(insert.ctes) +
          "SELECT\n  ROW_NUMBER() OVER (ORDER BY " + rn_order_sql(insert.carries_seed, insert.order_columns) +

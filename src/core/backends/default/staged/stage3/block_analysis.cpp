@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "core/backends/default/staged/stage3/block_scans.h"
+#include "core/backends/default/staged/stage3/node_id_constraints.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
 
 namespace zarn::staged {
@@ -168,7 +169,13 @@ Stage3Analysis analyze_stage3_block(const Stage3Context& context, const engine::
     analysis.unwind_items.push_back(Stage3UnwindItem{unwind.source, alias});
   }
   analysis.read_shape =
-      ReadShape{plan.node_names, plan.edge_names, plan.nodes, plan.edges, plan.varlen_edges, plan.paths};
+      ReadShape{plan.node_names, plan.edge_names, plan.nodes, plan.edges, plan.varlen_edges, plan.paths, {}};
+  for (const NodeBinding& node : plan.nodes) {
+    std::optional<std::vector<std::int64_t>> ids;
+    if (node.filter) add_node_id_constraint(*node.filter, node.slot, ids);
+    if (plan.filter) add_node_id_constraint(*plan.filter, node.slot, ids);
+    if (ids) analysis.read_shape->node_ids.emplace(node.slot, std::move(*ids));
+  }
   block_analysis_detail::place_filters(analysis, plan, context.block_ids);
   analysis.path_ids = collect_path_ids(plan);
   analysis.scalar_names = plan.value_vars;

@@ -25,6 +25,8 @@ struct ReadShape {
   std::vector<engine::ir::EdgeBinding> edges;
   std::vector<engine::ir::VarLenEdgeBinding> varlen_edges;
   std::vector<engine::ir::PathBinding> paths;
+  // Node slot -> the only ids the MATCH's filters let it have.
+  std::map<engine::ir::Slot, std::vector<std::int64_t>> node_ids;
 
   // Whether the MATCH binds any variable (nodes, relationships, a
   // variable-length relationship).

@@ -4,6 +4,7 @@
 
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage3/block_analysis.h"
+#include "core/backends/default/staged/stage3/node_id_constraints.h"
 #include "core/backends/default/staged/stage3/pattern_filters.h"
 
 namespace zarn::staged {
@@ -16,12 +17,15 @@ bool pushed_filter(const BlockIds& ids, const engine::ir::NodeBinding& node) {
 
 }  // namespace node_seeds_detail
 
-bool node_seed_constrains(const BlockIds& ids, const engine::ir::NodeBinding& node) {
-  return !node.labels.empty() || node_seeds_detail::pushed_filter(ids, node);
+bool node_seed_constrains(const BlockIds& ids, const engine::ir::NodeBinding& node,
+                          const std::vector<std::int64_t>* node_ids) {
+  return node_ids != nullptr || !node.labels.empty() || node_seeds_detail::pushed_filter(ids, node);
 }
 
-std::string node_seed_sql(const BlockIds& ids, const std::string& column, const engine::ir::NodeBinding& node) {
+std::string node_seed_sql(const BlockIds& ids, const std::string& column, const engine::ir::NodeBinding& node,
+                          const std::vector<std::int64_t>* node_ids) {
   ElementFilterSql filter;
+  if (node_ids != nullptr) filter.conditions.push_back(id_constraint_predicate_sql(*node_ids, "n.id"));
   if (!node.labels.empty()) {
     filter.conditions.push_back("n.label_group_id IN (" + labels_group_subquery_sql(ids, node.labels) + ")");
   }

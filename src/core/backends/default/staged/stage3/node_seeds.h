@@ -1,22 +1,29 @@
 #pragma once
 // Node seeds: per node variable of a pattern, a query of the ids of the
-// nodes that may stand for it, from its labels and the part of its own
-// filter that runs while it is bound. The pattern builders put the seeds
-// into their WITH clause and start their joins from them.
+// nodes that may stand for it, from its labels, the ids its filters allow
+// and the part of its own filter that runs while it is bound. The pattern
+// builders put the seeds into their WITH clause and start their joins from
+// them.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/backends/default/staged/binds_schema.h"
 #include "core/engine/ir/hybrid_plan.h"
 
 namespace zarn::staged {
 
-// Whether the node has labels or a filter that its seed applies.
-bool node_seed_constrains(const BlockIds& ids, const engine::ir::NodeBinding& node);
+// Whether the node has labels, allowed ids (`node_ids`, null when its
+// filters allow any) or a filter that its seed applies.
+bool node_seed_constrains(const BlockIds& ids, const engine::ir::NodeBinding& node,
+                          const std::vector<std::int64_t>* node_ids);
 
 // "SELECT n.id AS {column}\nFROM node n" followed by the property joins and
-// a WHERE of the label-group test and the property conditions. A filter that
-// does not push down is left to the deferred filters and not applied here.
-std::string node_seed_sql(const BlockIds& ids, const std::string& column, const engine::ir::NodeBinding& node);
+// a WHERE of the id test, the label-group test and the property conditions.
+// A filter that does not push down is left to the deferred filters and not
+// applied here.
+std::string node_seed_sql(const BlockIds& ids, const std::string& column, const engine::ir::NodeBinding& node,
+                          const std::vector<std::int64_t>* node_ids);
 
 }  // namespace zarn::staged

@@ -49,7 +49,7 @@ bool contains_slot(const std::vector<Slot>& slots, Slot slot) {
 
 // The group's pattern in the read shape's names.
 ReadShape group_shape(const ReadShape& block, const OptionalMatchPlan& group) {
-  return ReadShape{block.node_names, block.edge_names, group.nodes, group.edges, group.varlen_edges, group.paths};
+  return ReadShape{block.node_names, block.edge_names, group.nodes, group.edges, group.varlen_edges, group.paths, {}};
 }
 
 // The variables the rows bind: their id columns as the binds row (alias s)

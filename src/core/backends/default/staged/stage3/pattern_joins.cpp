@@ -141,9 +141,13 @@ class PatternJoiner {
   std::string column(Slot slot) const { return name_at(shape_.node_names, slot) + "__id"; }
   static std::string node_alias(Slot slot) { return "n_" + std::to_string(slot); }
   bool is_bound(Slot slot) const { return out_.bound.contains(column(slot)); }
+  const std::vector<std::int64_t>* allowed_ids(Slot slot) const {
+    const auto found = shape_.node_ids.find(slot);
+    return found == shape_.node_ids.end() ? nullptr : &found->second;
+  }
   bool constrained(Slot slot) const {
     const NodeBinding* node = binding(slot);
-    return node != nullptr && node_seed_constrains(ids_, *node);
+    return node != nullptr && node_seed_constrains(ids_, *node, allowed_ids(slot));
   }
 
   // The node's seed CTE, added on first use.
@@ -152,7 +156,8 @@ class PatternJoiner {
     if (ctes_added_.insert(name).second) {
       const NodeBinding* node = binding(slot);
       const NodeBinding unconstrained{{}, std::nullopt, slot};
-      out_.ctes.emplace_back(name, node_seed_sql(ids_, column(slot), node != nullptr ? *node : unconstrained));
+      out_.ctes.emplace_back(name, node_seed_sql(ids_, column(slot), node != nullptr ? *node : unconstrained,
+                                                 allowed_ids(slot)));
     }
     return sql::requote_ident(name);
   }
@@ -176,8 +181,14 @@ class PatternJoiner {
   // The lookup tests the node's labels; the rest of its filter is deferred.
   void enter_looked_up_node(Slot slot, const RowLookupRequest& request) {
     RowLookup lookup = row_driven_lookup_sql(ids_, request);
-    for (const std::string& join : lookup.joins) out_.from += join;
+    std::string joins;
+    for (const std::string& join : lookup.joins) joins += join;
+    out_.from += joins;
     out_.bound[column(slot)] = lookup.node_id;
+    if (seed_table_) {
+      looked_up_ids_[slot] =
+          "SELECT DISTINCT " + lookup.node_id + " AS id FROM " + sql::requote_ident(*seed_table_) + " s\n" + joins;
+    }
   }
 
   void enter_root(Slot slot) {
@@ -215,7 +226,8 @@ class PatternJoiner {
 
   // The walk starts at the end bound first (the left one when neither is)
   // and from the nodes that end may stand for: the seed rows' ids when the
-  // seed carries it, else the ids of its own node seed.
+  // seed carries it, the nodes the seed rows look up when they find it,
+  // else the ids of its own node seed.
   void join_varlen(const VarLenEdgeBinding& edge) {
     check_varlen_slots(shape_, edge);
     if (edge.name) {
@@ -228,17 +240,21 @@ class PatternJoiner {
     const Slot anchor = from_left ? edge.left : edge.right;
     const Slot far = from_left ? edge.right : edge.left;
     std::string anchors;
+    std::string walk = varlen_walk_cte_name(edge);
     if (const auto seeded = seeded_.find(column(anchor)); seeded != seeded_.end() && seed_table_) {
       anchors = "SELECT DISTINCT " + seeded->second + " AS id FROM " + sql::requote_ident(*seed_table_) + " s";
+    } else if (const auto found = looked_up_ids_.find(anchor); found != looked_up_ids_.end()) {
+      anchors = found->second;
+      walk = varlen_row_walk_cte_name(edge);
     } else {
       anchors = "SELECT " + sql::requote_ident(column(anchor)) + " AS id FROM " + seed_cte(anchor);
     }
-    out_.ctes.emplace_back(varlen_walk_cte_name(edge), varlen_walk_cte_sql(ids_, edge, from_left, anchors));
+    out_.ctes.emplace_back(walk, varlen_walk_cte_sql(ids_, edge, from_left, anchors, walk));
     const std::string alias = "vl_" + std::to_string(edge.index);
     const std::string epath = alias + ".epath";
     std::string extra = uniqueness_guards(edge.group, true, epath);
     if (is_bound(far)) extra += " AND " + alias + ".node_id = " + out_.bound.at(column(far));
-    out_.from += varlen_walk_join_sql(edge, alias, out_.bound.at(column(anchor)), extra);
+    out_.from += varlen_walk_join_sql(edge, walk, alias, out_.bound.at(column(anchor)), extra);
     if (!is_bound(far)) check_node(far, alias + ".node_id");
     out_.bound[varlen_epath_column(static_cast<std::int64_t>(edge.index))] = epath;
     joined_.push_back({edge.group, true, epath});
@@ -281,6 +297,8 @@ class PatternJoiner {
   std::set<std::string> ctes_added_;
   std::vector<JoinedLink> joined_;
   std::optional<std::string> seed_table_;
+  // Per node found by row lookup: the ids it finds over all seed rows.
+  std::map<Slot, std::string> looked_up_ids_;
 };
 
 }  // namespace pattern_joins_detail

@@ -91,7 +91,7 @@ std::string row_driven_insert_sql(const std::string& target, const Stage3Analysi
       joins += "CROSS JOIN " + sql::requote_ident(pad_view_name(*table)) + " " + u + "\n";
       element = u + "." + sql::requote_ident("__value");
       ord = u + "." + sql::requote_ident("__rowid");
-    } else if (const std::optional<std::string> source = static_unwind_source_sql(item.source)) {
+    } else if (const std::optional<std::string> source = static_unwind_source_sql(item.source, row_limit)) {
       joins += "CROSS JOIN " + *source + " " + u + "\n";
       element = u + ".value";
       ord = u + "." + sql::requote_ident("__ord");

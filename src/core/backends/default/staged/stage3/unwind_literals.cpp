@@ -9,6 +9,7 @@
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
 #include "core/engine/ir/constant_args.h"
+#include "core/engine/ir/range_size.h"
 #include "types/float_text.h"
 #include "types/json_string.h"
 #include "types/sql_literal.h"
@@ -84,13 +85,17 @@ std::vector<ql::PrimV> typed_list_elements(const ql::PrimV& value) {
 bool is_typed_list(const ql::PrimV& value) { return value.index() >= 5; }
 
 // "(\n" + the CTE of the progression first, first + step, ... up to last + "\n)".
-std::string progression_sql(std::int64_t first, std::int64_t step, std::int64_t last) {
+// The values first, first + step, ... up to last; with `first_rows` the
+// recursion stops after that many.
+std::string progression_sql(std::int64_t first, std::int64_t step, std::int64_t last,
+                            std::optional<std::uint64_t> first_rows = std::nullopt) {
   const std::string d = std::to_string(step);
   const std::string l = std::to_string(last);
+  const std::string limit = first_rows ? "\nLIMIT " + std::to_string(*first_rows) : "";
   return "(\nWITH RECURSIVE \"__range\"(\"__ord\", value) AS (\nSELECT 0, " + std::to_string(first) +
          "\nUNION ALL\nSELECT \"__ord\" + 1, value + (" + d + ")\nFROM \"__range\"\nWHERE CASE WHEN (" + d +
-         ") > 0 THEN value + (" + d + ") <= (" + l + ") ELSE value + (" + d + ") >= (" + l +
-         ") END\n)\nSELECT \"__ord\", value FROM \"__range\"\n)";
+         ") > 0 THEN value + (" + d + ") <= (" + l + ") ELSE value + (" + d + ") >= (" + l + ") END" + limit +
+         "\n)\nSELECT \"__ord\", value FROM \"__range\"\n)";
 }
 
 constexpr std::string_view kNoRows = "(SELECT NULL AS \"__ord\", NULL AS value WHERE 0)";
@@ -120,7 +125,8 @@ bool is_null_const(const ResolvedIRExpr& expr) {
 
 // range(start, end, step) over constants; a NULL bound or a zero step gives
 // no row, as does a start already past the end.
-std::optional<std::string> constant_range_sql(const ResolvedIRExpr::Range& range) {
+std::optional<std::string> constant_range_sql(const ResolvedIRExpr::Range& range,
+                                              std::optional<std::uint64_t> first_rows) {
   if (is_null_const(*range.start) || is_null_const(*range.end) || is_null_const(*range.step)) {
     return std::string(kNoRows);
   }
@@ -131,7 +137,10 @@ std::optional<std::string> constant_range_sql(const ResolvedIRExpr::Range& range
   if (*step == 0 || (*step > 0 ? *start > *end : *start < *end)) return std::string(kNoRows);
   const __int128 count = (static_cast<__int128>(*end) - *start) / *step;
   const auto last = static_cast<std::int64_t>(*start + count * *step);
-  return progression_sql(*start, *step, last);
+  const std::uint64_t values = engine::ir::range_element_count(*start, *end, *step);
+  const bool stops_early = first_rows && *first_rows < values;
+  engine::ir::check_range_element_count(stops_early ? *first_rows : values);
+  return progression_sql(*start, *step, last, stops_early ? first_rows : std::nullopt);
 }
 
 // Short lists read as a UNION ALL of one-row SELECTs; longer ones as one
@@ -202,8 +211,9 @@ std::string unwind_literal_sql(const ResolvedIRExpr& expr) {
       "UNWIND literal list has unsupported lowering shape (expected const/list/map constants)");
 }
 
-std::optional<std::string> static_unwind_source_sql(const ResolvedIRExpr& expr) {
-  if (const auto* range = expr.get_if<ResolvedIRExpr::Range>()) return constant_range_sql(*range);
+std::optional<std::string> static_unwind_source_sql(const ResolvedIRExpr& expr,
+                                                    std::optional<std::uint64_t> first_rows) {
+  if (const auto* range = expr.get_if<ResolvedIRExpr::Range>()) return constant_range_sql(*range, first_rows);
   std::vector<std::string> values;
   std::vector<std::int64_t> integers;
   bool all_integers = true;

@@ -7,6 +7,7 @@
 // booleans X'01'/X'00', numbers and texts plain, nested lists and maps
 // JSON-backed (tag 0x03), typed constant lists their stored form.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,7 +34,11 @@ std::string unwind_literal_sql(const engine::ir::ResolvedIRExpr& expr);
 // The row set of an UNWIND over a constant list or a constant range(), or
 // none when the list depends on the row. An arithmetic progression of
 // integers (two or more) and a range are one recursive "__range" CTE;
-// other lists are UNION ALL rows; no element gives no row.
-std::optional<std::string> static_unwind_source_sql(const engine::ir::ResolvedIRExpr& expr);
+// other lists are UNION ALL rows; no element gives no row. With
+// `first_rows` a range stops after that many values (the block needs no
+// more); a range that still holds more than kMaxRangeElements values
+// (range_size.h) is refused with that header's InvalidQuery.
+std::optional<std::string> static_unwind_source_sql(const engine::ir::ResolvedIRExpr& expr,
+                                                    std::optional<std::uint64_t> first_rows = std::nullopt);
 
 }  // namespace zarn::staged

@@ -6,6 +6,7 @@
 
 #include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/walk_steps.h"
 #include "core/backends/default/staged/stage3/block_analysis.h"
 #include "core/backends/default/staged/stage3/pattern_filters.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
@@ -16,23 +17,10 @@ namespace varlen_walks_detail {
 
 using engine::ir::IRDirection;
 
-// (join condition, next node, index hint) of one step leaving w.node_id.
-struct WalkStep {
-  std::string condition;
-  std::string next;
-  std::string_view hint;
-};
-
-WalkStep walk_step(IRDirection direction, bool from_left) {
-  if (direction == IRDirection::Any) {
-    return {"(e.from_node = w.node_id OR e.to_node = w.node_id)",
-            "CASE WHEN e.from_node = w.node_id THEN e.to_node ELSE e.from_node END", ""};
-  }
-  // Walking along the arrow leaves each node by the edge's from_node.
-  if ((direction == IRDirection::Right) == from_left) {
-    return {"e.from_node = w.node_id", "e.to_node", " INDEXED BY idx_edge_from_type_to_id"};
-  }
-  return {"e.to_node = w.node_id", "e.from_node", " INDEXED BY idx_edge_to_type_from_id"};
+// Walking along the arrow leaves each node by the edge's from_node.
+sql::StepWay step_way(IRDirection direction, bool from_left) {
+  if (direction == IRDirection::Any) return sql::StepWay::Both;
+  return (direction == IRDirection::Right) == from_left ? sql::StepWay::Along : sql::StepWay::Against;
 }
 
 // The property joins and conditions of the relationship's own filter, on
@@ -63,31 +51,39 @@ std::string varlen_walk_cte_name(const engine::ir::VarLenEdgeBinding& edge) {
   return fmt::format("__vl_{}_walk", edge.index);
 }
 
+std::string varlen_row_walk_cte_name(const engine::ir::VarLenEdgeBinding& edge) {
+  return fmt::format("__vl_{}_rows_walk", edge.index);
+}
+
 std::string varlen_walk_cte_sql(const BlockIds& ids, const engine::ir::VarLenEdgeBinding& edge, bool from_left,
-                                std::string_view anchors) {
+                                std::string_view anchors, std::string_view walk) {
   using namespace varlen_walks_detail;
   const VarLenHops hops = varlen_hops(edge.range);
-  const WalkStep step = walk_step(edge.direction, from_left);
   const ElementFilterSql filter = hop_filter_sql(ids, edge);
   const std::string epath = from_left ? "w.epath || CAST(e.id AS TEXT) || '|'" : "'|' || CAST(e.id AS TEXT) || w.epath";
   std::string conditions;
   for (const std::string& condition : filter.conditions) conditions += "\n  AND " + condition;
   // A lower bound past the cap keeps no walk: none starts.
   const std::string_view none = hops.min > hops.max ? "\nWHERE 0" : "";
-  return fmt::format(
-      "SELECT\n  a.id AS anchor_id,\n  a.id AS node_id,\n  0 AS depth,\n  '|' AS epath\nFROM ({}) a{}\n"
-      "UNION ALL\n"
-      "SELECT\n  w.anchor_id AS anchor_id,\n  {} AS node_id,\n  w.depth + 1 AS depth,\n  {} AS epath\n"
-      "FROM {} w\nJOIN edge e{} ON {}{}\n{}WHERE w.depth < {}\n"
-      "  AND instr(w.epath, '|' || CAST(e.id AS TEXT) || '|') = 0{}",
-      anchors, none, step.next, epath, sql::requote_ident(varlen_walk_cte_name(edge)), step.hint, step.condition,
-      edge_type_filter_sql(ids, "e", edge.types), filter.joins, hops.max, conditions);
+  std::string text = fmt::format(
+      "SELECT\n  a.id AS anchor_id,\n  a.id AS node_id,\n  0 AS depth,\n  '|' AS epath\nFROM ({}) a{}", anchors, none);
+  const sql::StepWay way = step_way(edge.direction, from_left);
+  for (const sql::WalkStepBranch& step : sql::walk_step_branches(way, "e", "w.node_id")) {
+    text += fmt::format(
+        "\nUNION ALL\n"
+        "SELECT\n  w.anchor_id AS anchor_id,\n  {} AS node_id,\n  w.depth + 1 AS depth,\n  {} AS epath\n"
+        "FROM {} w\n{}{}\n{}WHERE w.depth < {}\n"
+        "  AND instr(w.epath, '|' || CAST(e.id AS TEXT) || '|') = 0{}",
+        step.next, epath, sql::requote_ident(walk), step.join, edge_type_filter_sql(ids, "e", edge.types),
+        filter.joins, hops.max, conditions);
+  }
+  return text;
 }
 
-std::string varlen_walk_join_sql(const engine::ir::VarLenEdgeBinding& edge, std::string_view alias,
-                                 std::string_view anchor, std::string_view extra) {
-  return fmt::format("JOIN {} {} ON {}.anchor_id = {} AND {}.depth >= {}{}\n",
-                     sql::requote_ident(varlen_walk_cte_name(edge)), alias, alias, anchor, alias,
+std::string varlen_walk_join_sql(const engine::ir::VarLenEdgeBinding& edge, std::string_view walk,
+                                 std::string_view alias, std::string_view anchor, std::string_view extra) {
+  return fmt::format("JOIN {} {} ON {}.anchor_id = {} AND {}.depth >= {}{}\n", sql::requote_ident(walk), alias, alias,
+                     anchor, alias,
                      varlen_hops(edge.range).min, extra);
 }
 

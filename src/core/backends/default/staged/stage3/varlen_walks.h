@@ -34,21 +34,25 @@ VarLenHops varlen_hops(const engine::ir::RangeSpec& range);
 // "__vl_{n}_walk" of the relationship.
 std::string varlen_walk_cte_name(const engine::ir::VarLenEdgeBinding& edge);
 
+// "__vl_{n}_rows_walk": the walk from the nodes that rows look up.
+std::string varlen_row_walk_cte_name(const engine::ir::VarLenEdgeBinding& edge);
+
 // The recursive CTE body (columns anchor_id, node_id, depth, epath) of the
 // relationship walked from its left node when `from_left`, else from its
-// right one. `anchors` is a query whose column "id" lists the start nodes.
-// The relationship's own filter runs on every edge of the walk; throws
-// InvalidQuery "unsupported Stage3 shape: variable-length relationship
-// filter that does not run per hop" for one that cannot.
+// right one, for the CTE named `walk`. `anchors` is a query whose column
+// "id" lists the start nodes. The relationship's own filter runs on every
+// edge of the walk; throws InvalidQuery "unsupported Stage3 shape:
+// variable-length relationship filter that does not run per hop" for one
+// that cannot.
 std::string varlen_walk_cte_sql(const BlockIds& ids, const engine::ir::VarLenEdgeBinding& edge, bool from_left,
-                                std::string_view anchors);
+                                std::string_view anchors, std::string_view walk);
 
-// The join line of the walk rows that start at `anchor` (an id expression
-// of the pattern row) and keep a hop count in range, under `alias`;
-// `extra` is appended to its ON condition. The walk's far node is
+// The join line of the rows of walk `walk` that start at `anchor` (an id
+// expression of the pattern row) and keep a hop count in range, under
+// `alias`; `extra` is appended to its ON condition. The walk's far node is
 // "{alias}.node_id" and its path "{alias}.epath".
-std::string varlen_walk_join_sql(const engine::ir::VarLenEdgeBinding& edge, std::string_view alias,
-                                 std::string_view anchor, std::string_view extra);
+std::string varlen_walk_join_sql(const engine::ir::VarLenEdgeBinding& edge, std::string_view walk,
+                                 std::string_view alias, std::string_view anchor, std::string_view extra);
 
 // A relationship list a seed row carries standing for the relationship, as
 // in WITH [r1, r2] AS rs ... MATCH (a)-[rs*]->(b): nothing is walked; the

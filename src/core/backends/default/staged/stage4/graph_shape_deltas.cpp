@@ -115,6 +115,12 @@ std::string node_properties_delta_sql(DeltaSign sign, std::string_view from, std
       signed_count(sign));
 }
 
+std::string touched_properties_from_sql(std::string_view rows, std::string_view props, std::string_view alias,
+                                        std::string_view owner, std::string_view row_owner, std::string_view key) {
+  return fmt::format("FROM {0} w CROSS JOIN {1} AS {2} ON {2}.{3} = w.{4} AND {2}.key_id = {5}", rows, props, alias,
+                     owner, row_owner, key);
+}
+
 std::string edge_properties_delta_sql(DeltaSign sign, std::string_view from, std::string_view where) {
   return fmt::format(
       "INSERT INTO {0}(type_id, source_label_id, target_label_id, key_id, storage_class, tag, delta)\n"

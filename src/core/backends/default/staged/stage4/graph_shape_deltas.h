@@ -41,6 +41,14 @@ std::string created_edges_property_delta_sql(std::string_view props_table, std::
 enum class DeltaSign { Remove, Add };
 std::string node_properties_delta_sql(DeltaSign sign, std::string_view from, std::string_view where);
 std::string edge_properties_delta_sql(DeltaSign sign, std::string_view from, std::string_view where);
+
+// The FROM clause of the property rows a write touches: "FROM {rows} w CROSS
+// JOIN {props} AS {alias} ON {alias}.{owner} = w.{row_owner} AND
+// {alias}.key_id = {key}". CROSS JOIN keeps the written rows outside, so each
+// is looked up by its key; the planner, knowing nothing of a temporary table,
+// would otherwise scan the whole property table.
+std::string touched_properties_from_sql(std::string_view rows, std::string_view props, std::string_view alias,
+                                        std::string_view owner, std::string_view row_owner, std::string_view key);
 std::string nodes_scope_delta_sql(DeltaSign sign, std::string_view from, std::string_view where);
 std::string edges_scope_delta_sql(DeltaSign sign, std::string_view from, std::string_view where);
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/sqlite_handle.h"
+#include "core/backends/default/staged/stage4/graph_shape_deltas.h"
 #include "core/backends/default/staged/stage4/property_upserts.h"
 #include "core/backends/default/staged/stage4/set_write.h"
 #include "core/engine/ir/ir_depth.h"
@@ -158,11 +159,10 @@ void write_properties_in_row_order(const WriteTarget& target, const std::vector<
                     "ON CONFLICT({1}, key_id) DO UPDATE SET value = excluded.value",
                     entity.props(), id, item.key_id)});
     if (count_deltas) {
+      const std::string rows = fmt::format("(SELECT DISTINCT {} AS {} FROM {} b WHERE {} IS NOT NULL)", entity.id, id,
+                                           target.binds, entity.id);
       const std::string touched =
-          fmt::format("FROM ({0}) w JOIN {1} AS {2} ON {2}.{3} = w.{3} AND {2}.key_id = {4}",
-                      fmt::format("SELECT DISTINCT {} AS {} FROM {} b WHERE {} IS NOT NULL", entity.id, id,
-                                  target.binds, entity.id),
-                      entity.props(), entity.alias(), id, item.key_id);
+          touched_properties_from_sql(rows, entity.props(), entity.alias(), id, id, std::to_string(item.key_id));
       write.before += property_rows_delta(target, entity, false, touched, "");
       write.after += property_rows_delta(target, entity, true, touched, "");
     }

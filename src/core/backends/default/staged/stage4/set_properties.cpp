@@ -77,8 +77,7 @@ void write_property(const WriteTarget& target, const EntitySql& entity, std::int
       "FROM {5} b{6}\nWHERE {2} IS NOT NULL\n)\n"
       "SELECT {1}, key_id, value\nFROM w\nWHERE _w = 1;\n",
       w, id, entity.id, key_id, canonical_value_sql(value.value), target.binds, value.joins);
-  const std::string touched = fmt::format("FROM {0} w JOIN {1} AS {2} ON {2}.{3} = w.{3} AND {2}.key_id = w.key_id", w,
-                                          entity.props(), entity.alias(), id);
+  const std::string touched = touched_properties_from_sql(w, entity.props(), entity.alias(), id, id, "w.key_id");
   if (count_deltas) sql += property_rows_delta(target, entity, false, touched, "");
   sql += fmt::format("DELETE FROM {0}\nWHERE ({1}, key_id) IN (SELECT {1}, key_id FROM {2} WHERE value IS NULL);",
                      entity.props(), id, w);

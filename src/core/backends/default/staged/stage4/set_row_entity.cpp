@@ -55,8 +55,7 @@ void plan_set_row_entity_property(const WriteTarget& target, const engine::ir::S
   for (const auto& [kind, entity] : kinds) {
     sql += property_rows_delta(
         target, entity, false,
-        fmt::format("FROM {0} w JOIN {1} AS {2} ON {2}.{3} = w.entity_id AND {2}.key_id = w.key_id", win,
-                    entity.props(), entity.alias(), entity.id_column()),
+        touched_properties_from_sql(win, entity.props(), entity.alias(), entity.id_column(), "entity_id", "w.key_id"),
         fmt::format("w.entity_kind = {}", kind));
     sql += fmt::format(
         "DELETE FROM {0}\nWHERE ({1}, key_id) IN (SELECT entity_id, key_id FROM {2} WHERE entity_kind = {3} AND "
@@ -74,8 +73,7 @@ void plan_set_row_entity_property(const WriteTarget& target, const engine::ir::S
   for (const auto& [kind, entity] : kinds) {
     after += property_rows_delta(
         target, entity, true,
-        fmt::format("FROM {0} w JOIN {1} AS {2} ON {2}.{3} = w.entity_id AND {2}.key_id = w.key_id", win,
-                    entity.props(), entity.alias(), entity.id_column()),
+        touched_properties_from_sql(win, entity.props(), entity.alias(), entity.id_column(), "entity_id", "w.key_id"),
         fmt::format("w.entity_kind = {}", kind));
   }
   push_sql(steps, after + fmt::format("DROP TABLE IF EXISTS {};\nDROP TABLE IF EXISTS {};", winners, win));

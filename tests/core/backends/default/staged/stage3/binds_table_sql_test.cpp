@@ -59,7 +59,7 @@ TEST_F(BaseInsertFrame, NumbersTheBaseRowsAndFillsEveryColumn) {
   EXPECT_EQ(sql.substr(0, sql.find("WITH")),
             "\n-- Test arm.\nINSERT INTO \"__binds_1\"(\"__rn\", \"n__id\", \"x__value\")\n");
   EXPECT_NE(sql.find("SELECT\n  ROW_NUMBER() OVER (ORDER BY \"n__id\") AS \"__rn\",\n  b0.\"n__id\" AS \"n__id\",\n"
-                     "  b0.\"x__value\" AS \"x__value\"\nFROM \"__base\" b0\nLIMIT 2\n;"),
+                     "  b0.\"x__value\" AS \"x__value\"\nFROM \"__base\" b0\nORDER BY \"__rn\"\nLIMIT 2\n;"),
             std::string::npos)
       << sql;
   run({engine::op::Exec{create_binds_table_sql("__binds_1", schema)}, engine::op::Exec{sql}});
