@@ -79,6 +79,10 @@ CarriedScope scope_of_with(const CarriedScope& scope, const Projection& with) {
 
 CarriedScope hand_over_scope(const CarriedScope& scope, const HybridPlan& plan) {
   if (plan.projection && plan.projection->is_with) return scope_of_with(scope, *plan.projection);
+  return block_scope(scope, plan);
+}
+
+CarriedScope block_scope(const CarriedScope& scope, const HybridPlan& plan) {
   CarriedScope next;
   next.node_slots = plan.node_names;
   next.edge_slots = plan.edge_names;

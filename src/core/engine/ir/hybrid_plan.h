@@ -317,4 +317,9 @@ struct HybridPlan {
 // (its path variables are not handed on).
 CarriedScope hand_over_scope(const CarriedScope& scope, const HybridPlan& plan);
 
+// The block's own variables, as a block after it sees them when the block
+// has no projection: the node, relationship and value variables of `plan`
+// and the path variables of `scope`, the scope `plan` was lowered with.
+CarriedScope block_scope(const CarriedScope& scope, const HybridPlan& plan);
+
 }  // namespace zarn::engine::ir

@@ -25,7 +25,13 @@ void refuse_row_mixing_exists_body(const std::vector<ql::Clause>& body) {
       if (with->skip || with->limit) {
         throw invalid_query("full existential subquery WITH with SKIP/LIMIT is not supported yet");
       }
-      if (projection_aggregates(*with)) {
+      // Grouped by outer row too, a WITH with a grouping key keeps its rows;
+      // one of aggregates alone would give no row, not one, for an outer
+      // row that reaches it with none.
+      const bool grouped = std::any_of(with->exprs.begin(), with->exprs.end(), [](const ql::Expression& item) {
+        return !engine::ir::expr_has_aggregate_call(item);
+      });
+      if (!grouped && projection_aggregates(*with)) {
         throw invalid_query("full existential subquery WITH with aggregates is not supported yet");
       }
     } else if (const auto* ret = std::get_if<ql::ReturnClause>(&clause)) {
