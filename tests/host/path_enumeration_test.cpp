@@ -251,4 +251,24 @@ TEST_F(PathEnumerationTest, LeftPointingWalksCountTheirHops) {
   }
 }
 
+// A variable-length relationship variable is the list of its relationships
+// once a WITH has projected the rows; the MATCH's own WHERE does not know it.
+TEST_F(PathEnumerationTest, WalkVariablesAreListsAfterWith) {
+  // From a: [0] and [3] reach b; [0, 1] and [3, 1] reach c; [0, 4] and [3, 4] reach b.
+  const std::string walk = "MATCH (x {name: 'a'})-[r:K*1..2]->(y) ";
+  const struct {
+    std::string query;
+    Strings cells;
+  } cases[] = {
+      {walk + "WITH y, r WHERE size(r) = 2 RETURN y.name AS n ORDER BY n", {"text:b", "text:b", "text:c", "text:c"}},
+      {walk + "WITH y, r WHERE all(e IN r WHERE e.w < 2) RETURN y.name AS n ORDER BY n", {"text:b", "text:c"}},
+      {walk + "WITH r, y WHERE size(r) = 1 RETURN y.name, size(r)", {"text:b", "int:1", "text:b", "int:1"}},
+      {walk + "WHERE size(r) = 2 RETURN y.name", {"error: Invalid query: Unknown scalar var 'r' in expression"}},
+  };
+  for (const char* fast : {"1", "0"}) {
+    setenv("ZARN_READ_FAST_PATH", fast, 1);
+    for (const auto& c : cases) EXPECT_EQ(cells(c.query.c_str()), c.cells) << c.query << " fast path " << fast;
+  }
+}
+
 }  // namespace path_enumeration_test
