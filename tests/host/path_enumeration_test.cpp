@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bulk_write_switch.h"
 #include "memory_db_test.h"
 #include "route_twins.h"
 
@@ -128,10 +128,6 @@ class PathEnumerationTest : public zarn_test::MemoryDbTest {
     }
     ASSERT_EQ(run(create.c_str()), "ok");
   }
-  void TearDown() override {
-    unsetenv("ZARN_READ_FAST_PATH");
-    MemoryDbTest::TearDown();
-  }
 };
 
 TEST_F(PathEnumerationTest, EveryWalkDirectionRangeAndFixedHopGivesTheEnumeratedPaths) {
@@ -190,7 +186,7 @@ TEST_F(PathEnumerationTest, EveryWalkDirectionRangeAndFixedHopGivesTheEnumerated
           }
 
           for (const char* fast : {"1", "0"}) {
-            setenv("ZARN_READ_FAST_PATH", fast, 1);
+            const zarn_test::SwitchScope route_switch(fast, zarn_test::kReadSwitch);
             const std::string route = std::string(" (ZARN_READ_FAST_PATH=") + fast + ")";
             const std::string rows_query =
                 match + "RETURN x.name, " + last + ".name, length(p), nodes(p), relationships(p)";
@@ -246,7 +242,7 @@ TEST_F(PathEnumerationTest, LeftPointingWalksCountTheirHops) {
       {"MATCH p = (a:P)-[:K]->(b) WITH p WHERE size(relationships(p)) = 1 RETURN length(p)", {"int:1"}},
   };
   for (const char* fast : {"1", "0"}) {
-    setenv("ZARN_READ_FAST_PATH", fast, 1);
+    const zarn_test::SwitchScope route_switch(fast, zarn_test::kReadSwitch);
     for (const auto& c : cases) EXPECT_EQ(cells(c.query), c.cells) << c.query << " fast path " << fast;
   }
 }
@@ -266,7 +262,7 @@ TEST_F(PathEnumerationTest, WalkVariablesAreListsAfterWith) {
       {walk + "WHERE size(r) = 2 RETURN y.name", {"error: Invalid query: Unknown scalar var 'r' in expression"}},
   };
   for (const char* fast : {"1", "0"}) {
-    setenv("ZARN_READ_FAST_PATH", fast, 1);
+    const zarn_test::SwitchScope route_switch(fast, zarn_test::kReadSwitch);
     for (const auto& c : cases) EXPECT_EQ(cells(c.query.c_str()), c.cells) << c.query << " fast path " << fast;
   }
 }

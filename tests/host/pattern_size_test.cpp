@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bulk_write_switch.h"
 #include "owned_text.h"
 #include "table_cells.h"
 #include "zarn.h"
@@ -91,10 +91,9 @@ TEST_F(PatternSize, InsideListComprehensionsEachRowMatchesItsOwnNode) {
         "query"}},
   };
   for (const char* fast : {"1", "0"}) {
-    setenv("ZARN_READ_FAST_PATH", fast, 1);
+    const zarn_test::SwitchScope route_switch(fast, zarn_test::kReadSwitch);
     for (const auto& c : cases) EXPECT_EQ(cells(c.query), c.cells) << c.query << " fast path " << fast;
   }
-  unsetenv("ZARN_READ_FAST_PATH");
 }
 
 }  // namespace pattern_size_test

@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "bulk_write_switch.h"
 #include "memory_db_test.h"
 
 namespace pattern_subqueries_test {
@@ -21,15 +21,11 @@ using Strings = std::vector<std::string>;
 
 class PatternSubqueriesTest : public zarn_test::MemoryDbTest {
  protected:
-  void TearDown() override {
-    unsetenv("ZARN_READ_FAST_PATH");
-    MemoryDbTest::TearDown();
-  }
   // Runs `check` once per read route.
   template <class Check>
   void on_both_routes(const Check& check) {
     for (const char* fast : {"1", "0"}) {
-      setenv("ZARN_READ_FAST_PATH", fast, 1);
+      const zarn_test::SwitchScope route_switch(fast, zarn_test::kReadSwitch);
       check(std::string(" (ZARN_READ_FAST_PATH=") + fast + ")");
     }
   }
