@@ -8,6 +8,7 @@
 #include "core/backends/default/sql/cypher_ops.h"
 #include "core/backends/default/sql/pattern_predicate_sql.h"
 #include "core/backends/default/sql/predicate_literals.h"
+#include "core/backends/default/sql/scalar_sql_writer.h"
 #include "core/engine/ir/exists_query_pattern.h"
 #include "core/engine/ir/ir_debug.h"
 #include "core/engine/ir/ir_depth.h"
@@ -16,7 +17,6 @@ namespace zarn::sql {
 
 namespace existential_where_detail {
 
-using engine::ir::IRBinOp;
 using engine::ir::IRExpr;
 using engine::ir::PredAccess;
 using engine::ir::PropOp;
@@ -168,29 +168,7 @@ class ExistentialWhereWriter {
       return bool_blob_sql(fmt::format("(({}) IS NOT NULL)", expression(*x->arg)));
     if (const auto* binary = e.get_if<IRExpr::Binary>()) {
       const std::string l = expression(*binary->left);
-      const std::string r = expression(*binary->right);
-      switch (binary->op) {
-        case IRBinOp::Add: return cypher_plus_sql(l, r);
-        case IRBinOp::Sub: return cypher_sub_sql(l, r);
-        case IRBinOp::Mul: return cypher_mul_sql(l, r);
-        case IRBinOp::Div: return cypher_div_sql(l, r);
-        case IRBinOp::Mod: return cypher_mod_sql(l, r);
-        case IRBinOp::Pow: return cypher_pow_sql(l, r);
-        case IRBinOp::Concat: return cypher_concat_sql(l, r);
-        case IRBinOp::Eq: return bool_blob_sql(cypher_eq_sql(l, r));
-        case IRBinOp::Ne: return bool_blob_sql(cypher_ne_sql(l, r));
-        case IRBinOp::Lt: return bool_blob_sql(cypher_ordered_cmp_sql(l, "<", r));
-        case IRBinOp::Lte: return bool_blob_sql(cypher_ordered_cmp_sql(l, "<=", r));
-        case IRBinOp::Gt: return bool_blob_sql(cypher_ordered_cmp_sql(l, ">", r));
-        case IRBinOp::Gte: return bool_blob_sql(cypher_ordered_cmp_sql(l, ">=", r));
-        case IRBinOp::In: return bool_blob_sql(cypher_in_list_sql(l, r));
-        case IRBinOp::StartsWith: return bool_blob_sql(cypher_string_pred_sql(l, r, StringPredicate::StartsWith));
-        case IRBinOp::EndsWith: return bool_blob_sql(cypher_string_pred_sql(l, r, StringPredicate::EndsWith));
-        case IRBinOp::Contains: return bool_blob_sql(cypher_string_pred_sql(l, r, StringPredicate::Contains));
-        case IRBinOp::And: return fmt::format("zarn_cypher_bool_and({}, {})", l, r);
-        case IRBinOp::Or: return fmt::format("zarn_cypher_bool_or({}, {})", l, r);
-        case IRBinOp::Xor: return fmt::format("zarn_cypher_bool_xor({}, {})", l, r);
-      }
+      return binary_operator_sql(binary->op, l, expression(*binary->right));
     }
     throw invalid_query("unsupported expression in existential subquery WHERE: " + engine::ir::debug_text(e));
   }
