@@ -247,6 +247,33 @@ TEST_F(PathEnumerationTest, LeftPointingWalksCountTheirHops) {
   }
 }
 
+// The elements of nodes(p) and relationships(p) are nodes and relationships
+// inside a list comprehension or quantifier of a read WHERE: their
+// properties are read by key, not as members of the element's JSON.
+TEST_F(PathEnumerationTest, PathElementsKeepTheirPropertiesInAReadWhere) {
+  ASSERT_EQ(run("MATCH (n) DETACH DELETE n"), "ok");
+  ASSERT_EQ(run("CREATE (:L {v: 1})-[:T {w: 5}]->({v: 2}), (:L {v: 3})-[:T {w: 7}]->({v: 4})-[:T {w: 9}]->({v: 5})"),
+            "ok");
+  const struct {
+    const char* query;
+    Strings cells;
+  } cases[] = {
+      {"MATCH p = (a:L)-[:T]->(b) WHERE any(n IN nodes(p) WHERE n.v = 4) RETURN a.v", {"int:3"}},
+      {"MATCH p = (a:L)-[:T]->(b) WHERE all(r IN relationships(p) WHERE r.w > 6) RETURN a.v", {"int:3"}},
+      {"MATCH p = (a:L)-[:T*]->(b) WHERE any(n IN nodes(p) WHERE n.v = 4) RETURN b.v AS v ORDER BY v",
+       {"int:4", "int:5"}},
+      {"MATCH p = (a:L)-[:T*]->(b) WHERE none(r IN relationships(p) WHERE r.w = 9) RETURN b.v AS v ORDER BY v",
+       {"int:2", "int:4"}},
+      {"MATCH p = (a:L)-[:T*]->(b) WHERE [r IN relationships(p) | r.w] = [7, 9] RETURN b.v", {"int:5"}},
+      {"MATCH p = (a:L)-[:T*]->(b) WHERE size([n IN nodes(p) WHERE n.v > 2]) = 3 RETURN a.v, b.v",
+       {"int:3", "int:5"}},
+  };
+  for (const char* fast : {"1", "0"}) {
+    const zarn_test::SwitchScope route_switch(fast, zarn_test::kReadSwitch);
+    for (const auto& c : cases) EXPECT_EQ(cells(c.query), c.cells) << c.query << " fast path " << fast;
+  }
+}
+
 // A variable-length relationship variable is the list of its relationships
 // once a WITH has projected the rows; the MATCH's own WHERE does not know it.
 TEST_F(PathEnumerationTest, WalkVariablesAreListsAfterWith) {

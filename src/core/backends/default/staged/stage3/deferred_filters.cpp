@@ -18,6 +18,7 @@
 #include "core/backends/default/staged/stage3/pattern_predicate_binds.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
 #include "core/backends/default/staged/stage3/unwind_expr_entities.h"
+#include "core/backends/default/staged/stage3/unwind_expr_sql.h"
 #include "core/engine/ir/ir_debug.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/ir_walk.h"
@@ -81,7 +82,7 @@ std::string row_field_sql(const BindsRowScope& scope, const std::string& alias, 
   if (column != nullptr) return *column;
   try {
     const std::string value = deferred_bind_column_sql(scope, alias);
-    return whole ? value : sql::json_member_sql(value, sql::sql_quote_string(field));
+    return whole ? value : value_field_by_key_id_sql(value, field, cached_key_id_sql(scope.context, field));
   } catch (const EngineError&) {
     throw stage3_shape_error(kNotCarried);
   }
@@ -105,7 +106,8 @@ class DeferredExprWriter final : public sql::ScalarSqlWriter<engine::ir::Resolve
   }
   std::string row_field_sql(const std::string& alias, const std::string& field) override {
     if (const std::string* element = find_column(iterators_, alias)) {
-      return is_whole_value_field(field) ? *element : sql::json_member_sql(*element, sql::sql_quote_string(field));
+      if (is_whole_value_field(field)) return *element;
+      return value_field_by_key_id_sql(*element, field, cached_key_id_sql(scope_.context, field));
     }
     return deferred_filters_detail::row_field_sql(scope_, alias, field);
   }

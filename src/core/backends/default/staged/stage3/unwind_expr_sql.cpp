@@ -251,6 +251,10 @@ std::string snapshot_key_id_sql(const BlockIds* block_ids, const std::string& ke
 }
 
 std::string row_value_field_sql(std::string_view value, std::string_view field, const BlockIds* block_ids) {
+  return value_field_by_key_id_sql(value, field, snapshot_key_id_sql(block_ids, std::string(field)));
+}
+
+std::string value_field_by_key_id_sql(std::string_view value, std::string_view field, std::string_view key) {
   const std::string v = fmt::format("({})", value);
   const std::string json = fmt::format("CAST(substr({}, 2) AS TEXT)", v);
   const std::string entity_test = fmt::format(
@@ -258,7 +262,6 @@ std::string row_value_field_sql(std::string_view value, std::string_view field, 
       "json_valid({1}) AND json_extract({1}, '$.\"__zarn$type\"') IN ('node', 'relationship')))",
       v, json);
   const std::string id = fmt::format("zarn_cypher_graph_entity_id({})", v);
-  const std::string key = snapshot_key_id_sql(block_ids, std::string(field));
   return fmt::format(
       "(CASE WHEN {0} IS NULL THEN NULL WHEN {1} THEN (CASE zarn_cypher_graph_entity_kind({0}) WHEN 1 THEN {2} "
       "WHEN 2 THEN {3} END) ELSE {4} END)",
