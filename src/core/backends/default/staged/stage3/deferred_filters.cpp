@@ -18,7 +18,6 @@
 #include "core/backends/default/staged/stage3/pattern_predicate_binds.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
 #include "core/backends/default/staged/stage3/unwind_expr_entities.h"
-#include "core/backends/default/staged/stage3/unwind_expr_sql.h"
 #include "core/engine/ir/ir_debug.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/ir_walk.h"
@@ -75,6 +74,12 @@ std::string endpoint_id_sql(const BindsRowScope& scope, Slot slot, std::string_v
                      graph_id_sql(scope, VarKind::Edge, slot));
 }
 
+// A field of a runtime value, with the key id this block cached.
+std::string field_of_value_sql(const BindsRowScope& scope, std::string_view value, const std::string& field) {
+  return sql::property_access_by_key_id_sql(value, sql::sql_quote_string(field),
+                                            cached_key_id_sql(scope.context, field));
+}
+
 std::string row_field_sql(const BindsRowScope& scope, const std::string& alias, const std::string& field) {
   const bool whole = is_whole_value_field(field);
   const std::string* column =
@@ -82,7 +87,7 @@ std::string row_field_sql(const BindsRowScope& scope, const std::string& alias, 
   if (column != nullptr) return *column;
   try {
     const std::string value = deferred_bind_column_sql(scope, alias);
-    return whole ? value : value_field_by_key_id_sql(value, field, cached_key_id_sql(scope.context, field));
+    return whole ? value : field_of_value_sql(scope, value, field);
   } catch (const EngineError&) {
     throw stage3_shape_error(kNotCarried);
   }
@@ -106,8 +111,7 @@ class DeferredExprWriter final : public sql::ScalarSqlWriter<engine::ir::Resolve
   }
   std::string row_field_sql(const std::string& alias, const std::string& field) override {
     if (const std::string* element = find_column(iterators_, alias)) {
-      if (is_whole_value_field(field)) return *element;
-      return value_field_by_key_id_sql(*element, field, cached_key_id_sql(scope_.context, field));
+      return is_whole_value_field(field) ? *element : deferred_filters_detail::field_of_value_sql(scope_, *element, field);
     }
     return deferred_filters_detail::row_field_sql(scope_, alias, field);
   }
@@ -165,7 +169,7 @@ class DeferredExprWriter final : public sql::ScalarSqlWriter<engine::ir::Resolve
     const std::string source = value_list_json_sql(sql(*comprehension.source));
     const std::string row = sql::requote_ident("lc_" + comprehension.iterator_alias);
     ColumnSqlMap saved = iterators_;
-    iterators_[comprehension.iterator_alias] = json_each_value_sql(row);
+    iterators_[comprehension.iterator_alias] = sql::json_each_value_sql(row);
     const std::string condition =
         comprehension.condition ? fmt::format(" WHERE ({}) = X'01'", sql(**comprehension.condition)) : "";
     const std::string element =

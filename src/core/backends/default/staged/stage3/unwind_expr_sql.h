@@ -59,16 +59,10 @@ std::string snapshot_key_id_sql(const BlockIds* block_ids, const std::string& ke
 // node or relationship (a reference, a value or its JSON object) by its
 // key id (snapshot_key_id_sql); NULL for a NULL value.
 std::string row_value_field_sql(std::string_view value, std::string_view field, const BlockIds* block_ids);
-// The same with the key's id given as SQL.
-std::string value_field_by_key_id_sql(std::string_view value, std::string_view field, std::string_view key_id);
 
 // The JSON array text of a list value: '[]' for NULL, and any other value
 // that is not a list as the one-element list of itself (UNWIND of a scalar
 // or a map gives one row).
 std::string value_list_json_sql(std::string_view value);
-
-// The element of the json_each row `row_alias` as a binds value: JSON
-// true/false as X'01'/X'00', nested arrays and objects JSON-backed.
-std::string json_each_value_sql(std::string_view row_alias);
 
 }  // namespace zarn::staged
