@@ -275,8 +275,8 @@ TEST_F(PathEnumerationTest, PathElementsKeepTheirPropertiesInAReadWhere) {
 }
 
 // A variable-length relationship variable is the list of its relationships
-// once a WITH has projected the rows; the MATCH's own WHERE does not know it.
-TEST_F(PathEnumerationTest, WalkVariablesAreListsAfterWith) {
+// in the MATCH's own WHERE as after a WITH.
+TEST_F(PathEnumerationTest, WalkVariablesAreListsInWhere) {
   // From a: [0] and [3] reach b; [0, 1] and [3, 1] reach c; [0, 4] and [3, 4] reach b.
   const std::string walk = "MATCH (x {name: 'a'})-[r:K*1..2]->(y) ";
   const struct {
@@ -286,11 +286,42 @@ TEST_F(PathEnumerationTest, WalkVariablesAreListsAfterWith) {
       {walk + "WITH y, r WHERE size(r) = 2 RETURN y.name AS n ORDER BY n", {"text:b", "text:b", "text:c", "text:c"}},
       {walk + "WITH y, r WHERE all(e IN r WHERE e.w < 2) RETURN y.name AS n ORDER BY n", {"text:b", "text:c"}},
       {walk + "WITH r, y WHERE size(r) = 1 RETURN y.name, size(r)", {"text:b", "int:1", "text:b", "int:1"}},
-      {walk + "WHERE size(r) = 2 RETURN y.name", {"error: Invalid query: Unknown scalar var 'r' in expression"}},
+      {walk + "WHERE size(r) = 2 RETURN y.name AS n ORDER BY n", {"text:b", "text:b", "text:c", "text:c"}},
+      {walk + "WHERE all(e IN r WHERE e.w < 2) RETURN y.name AS n ORDER BY n", {"text:b", "text:c"}},
+      {walk + "WHERE y.name = 'b' AND any(e IN r WHERE e.w = 4) RETURN size(r)", {"int:2", "int:2"}},
+      {walk + "WHERE none(e IN r WHERE e.w IN [0, 1]) RETURN y.name, size(r) AS s ORDER BY s",
+       {"text:b", "int:1", "text:b", "int:2"}},
+      {walk + "WHERE size(r) = 1 OR y.name = 'c' RETURN y.name AS n ORDER BY n",
+       {"text:b", "text:b", "text:c", "text:c"}},
+      {walk + "WHERE size(r) = 2 WITH y.name AS n RETURN n, count(*) ORDER BY n", {"text:b", "int:2", "text:c", "int:2"}},
   };
   for (const char* fast : {"1", "0"}) {
     const zarn_test::SwitchScope route_switch(fast, zarn_test::kReadSwitch);
     for (const auto& c : cases) EXPECT_EQ(cells(c.query.c_str()), c.cells) << c.query << " fast path " << fast;
+  }
+}
+
+// A SET reads length(p) and the relationship list of a walk it matched,
+// and a MATCH's WHERE over a walk decides which rows a SET writes.
+TEST_F(PathEnumerationTest, WritesReadTheirBlocksPathsAndWalks) {
+  const struct {
+    const char* write;
+    Strings cells;
+  } cases[] = {
+      {"MATCH p = (:S)-[:T*]->(x) SET x.v = length(p)", {"int:1", "int:2", "int:3"}},
+      {"MATCH p = (:S)-[:T]->(y)-[:T]->(x) SET x.v = length(p) + 10", {"null", "int:12", "null"}},
+      {"MATCH (:S)-[r:T*]->(x) SET x.v = size(r) * 100", {"int:100", "int:200", "int:300"}},
+      {"MATCH (:S)-[r:T*]->(x) WHERE any(e IN r WHERE e.w = 2) SET x.v = 1", {"null", "int:1", "int:1"}},
+      {"MATCH (s:S) OPTIONAL MATCH p = (s)-[:T]->(x) SET x.v = length(p)", {"int:1", "null", "null"}},
+  };
+  for (const char* fast : {"1", "0"}) {
+    const zarn_test::SwitchScope write_switch(fast);
+    for (const auto& c : cases) {
+      ASSERT_EQ(run("MATCH (n) DETACH DELETE n"), "ok");
+      ASSERT_EQ(run("CREATE (:S)-[:T {w: 1}]->({i: 1})-[:T {w: 2}]->({i: 2})-[:T {w: 3}]->({i: 3})"), "ok");
+      EXPECT_EQ(run(c.write), "ok") << c.write << " fast path " << fast;
+      EXPECT_EQ(cells("MATCH (n) WHERE n.i IS NOT NULL RETURN n.v ORDER BY n.i"), c.cells) << c.write << " fast path " << fast;
+    }
   }
 }
 

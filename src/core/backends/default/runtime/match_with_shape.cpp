@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <set>
-#include <string>
 
 #include "core/backends/default/runtime/chain_sql.h"
 #include "core/backends/default/runtime/read_only_query.h"
@@ -12,8 +10,8 @@
 #include "core/backends/default/runtime/store_read_catalog.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/read_plan_sql.h"
+#include "core/engine/cypher_normalize.h"
 #include "core/engine/ir/lower_match_entry.h"
-#include "ql/ast/expression_children.h"
 
 namespace zarn::runtime {
 
@@ -48,24 +46,6 @@ bool passes_rows_on(const ql::WithClause& with) {
     const auto* alias = std::get_if<ql::Alias>(&item.node);
     const auto* var = alias != nullptr ? std::get_if<ql::VarE>(&alias->expr->node) : nullptr;
     return var != nullptr && var->name == alias->name;
-  });
-}
-
-// Whether the expression names a variable-length relationship of the
-// MATCH: the MATCH's WHERE knows no such variable, the WITH's WHERE reads it
-// as the list of its relationships.
-bool reads_walk_variable(const ql::MatchClause& match, const ql::Expression& expression) {
-  std::set<std::string> walks;
-  for (const ql::PathPattern& pattern : match.pattern) {
-    for (const ql::PatternAtom& atom : pattern.pattern) {
-      const auto* rel = std::get_if<ql::RelationPattern>(&atom);
-      if (rel != nullptr && rel->range && rel->var) walks.insert(*rel->var);
-    }
-  }
-  if (walks.empty()) return false;
-  return !ql::walk_expression(expression, [&walks](const ql::Expression& e) {
-    const auto* var = std::get_if<ql::VarE>(&e.node);
-    return var != nullptr && walks.contains(var->name) ? ql::WalkStep::Stop : ql::WalkStep::Continue;
   });
 }
 
@@ -157,7 +137,7 @@ std::optional<engine::StatementPlan> plan_passthrough_with(const backend::Store&
   };
   if (std::any_of(ret->exprs.begin(), ret->exprs.end(), is_star)) return std::nullopt;
   // Filtering a MATCH's rows after it equals filtering them while matching.
-  if (with->where_ && reads_walk_variable(*match, with->where_->predicate)) return std::nullopt;
+  if (with->where_ && engine::reads_walk_variable(*match, with->where_->predicate)) return std::nullopt;
   ql::MatchClause folded = *match;
   if (with->where_) {
     folded.where_ = ql::Where{folded.where_ ? both_hold(folded.where_->predicate, with->where_->predicate)
