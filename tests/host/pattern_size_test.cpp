@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bulk_write_switch.h"
 #include "owned_text.h"
 #include "table_cells.h"
 #include "zarn.h"
@@ -68,6 +69,31 @@ TEST_F(PatternSize, TakesPartInLargerExpressions) {
             (std::vector<std::string>{"text:x", "bool:true", "text:y", "bool:false"}));
   EXPECT_EQ(cells("MATCH (a:X) RETURN size([(a)-[:T]->() | 1]) * 10 + size([(a)<--() | 1]) AS s ORDER BY s"),
             (std::vector<std::string>{"int:0", "int:31"}));
+}
+
+// Inside a list comprehension the pattern still starts at each row's node; a
+// pattern element named like a value of the row (a comprehension's element,
+// an unwound value) is refused, not matched as a variable of its own.
+TEST_F(PatternSize, InsideListComprehensionsEachRowMatchesItsOwnNode) {
+  ASSERT_EQ(run(kHub), "ok");
+  const struct {
+    const char* query;
+    std::vector<std::string> cells;
+  } cases[] = {
+      {"MATCH (x:X) RETURN [y IN [1, 2] | size([(x)-[:T]->() | 1]) + y] AS l ORDER BY x.n",
+       {"json:[4,5]", "json:[1,2]"}},
+      {"MATCH (x:X) RETURN [y IN [1, 2] WHERE y < size([(x)-->() | 1])] AS l ORDER BY x.n", {"json:[1,2]", "json:[]"}},
+      {"MATCH (x:X) RETURN [y IN [x] | size([(y)-[:T]->() | 1])]",
+       {"error: Invalid query: pattern comprehension variable 'y' names a value, not a node or relationship of the "
+        "query"}},
+      {"MATCH (x:X) WITH collect(x) AS xs UNWIND xs AS x RETURN size([(x)-[:T]->() | 1])",
+       {"error: Invalid query: pattern comprehension variable 'x' names a value, not a node or relationship of the "
+        "query"}},
+  };
+  for (const char* fast : {"1", "0"}) {
+    const zarn_test::SwitchScope route_switch(fast, zarn_test::kReadSwitch);
+    for (const auto& c : cases) EXPECT_EQ(cells(c.query), c.cells) << c.query << " fast path " << fast;
+  }
 }
 
 }  // namespace pattern_size_test

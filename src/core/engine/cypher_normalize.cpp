@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
+#include <string>
 #include <utility>
 
+#include "ql/ast/expression_children.h"
 #include "types/overload.h"
 
 namespace zarn::engine {
@@ -75,10 +78,120 @@ std::vector<ql::Clause> merge_creates(std::vector<ql::Clause> clauses) {
   return out;
 }
 
+// WITH *: every variable passes on.
+ql::WithClause with_star() {
+  ql::WithClause with;
+  with.exprs.emplace_back(ql::VarE{"*"});
+  return with;
+}
+
+// Adds the variable-length relationship variables of `pattern` to `out`.
+void add_walk_variables(const ql::PathPattern& pattern, std::set<std::string>& out) {
+  for (const ql::PatternAtom& atom : pattern.pattern) {
+    const auto* rel = std::get_if<ql::RelationPattern>(&atom);
+    if (rel != nullptr && rel->range && rel->var) out.insert(*rel->var);
+  }
+}
+
+// Whether the expression names one of `names`.
+bool names_any(const ql::Expression& expression, const std::set<std::string>& names) {
+  if (names.empty()) return false;
+  return !ql::walk_expression(expression, [&names](const ql::Expression& e) {
+    const auto* var = std::get_if<ql::VarE>(&e.node);
+    return var != nullptr && names.contains(var->name) ? ql::WalkStep::Stop : ql::WalkStep::Continue;
+  });
+}
+
+// The conjuncts of `where`, left to right; `where` is left moved from.
+void split_conjuncts(ql::Expression& where, std::vector<ql::Expression>& out) {
+  std::vector<ql::Expression*> pending{&where};
+  while (!pending.empty()) {
+    ql::Expression* next = pending.back();
+    pending.pop_back();
+    auto* both = std::get_if<ql::BooleanExpr>(&next->node);
+    if (both != nullptr && both->op == ql::BooleanOp::And && both->right) {
+      pending.push_back(&**both->right);
+      pending.push_back(&*both->left);
+    } else {
+      out.push_back(std::move(*next));
+    }
+  }
+}
+
+std::optional<ql::Expression> all_of(std::vector<ql::Expression> conjuncts) {
+  std::optional<ql::Expression> out;
+  for (ql::Expression& conjunct : conjuncts) out = out ? and_of(std::move(*out), std::move(conjunct)) : std::move(conjunct);
+  return out;
+}
+
+// Each MATCH whose WHERE reads a variable-length relationship variable is
+// followed by WITH * WHERE over the conjuncts that read one.
+std::vector<ql::Clause> filter_walk_variables_after_match(std::vector<ql::Clause> clauses) {
+  std::vector<ql::Clause> out;
+  out.reserve(clauses.size());
+  for (ql::Clause& clause : clauses) {
+    auto* match = std::get_if<ql::MatchClause>(&clause);
+    if (match == nullptr || !match->where_ || !reads_walk_variable(*match, match->where_->predicate)) {
+      out.push_back(std::move(clause));
+      continue;
+    }
+    std::vector<ql::Expression> conjuncts;
+    split_conjuncts(match->where_->predicate, conjuncts);
+    std::vector<ql::Expression> during, after;
+    for (ql::Expression& conjunct : conjuncts) {
+      (reads_walk_variable(*match, conjunct) ? after : during).push_back(std::move(conjunct));
+    }
+    match->where_.reset();
+    if (auto kept = all_of(std::move(during))) match->where_ = ql::Where{std::move(*kept)};
+    ql::WithClause with = with_star();
+    with.where_ = ql::Where{std::move(*all_of(std::move(after)))};
+    out.push_back(std::move(clause));
+    out.emplace_back(std::move(with));
+  }
+  return out;
+}
+
+// A SET reads a path or a walk its block matched as a value: the rows pass
+// a WITH * first, which carries each named path as its value and each
+// variable-length relationship variable as its relationship list.
+std::vector<ql::Clause> carry_paths_into_set(std::vector<ql::Clause> clauses) {
+  std::vector<ql::Clause> out;
+  out.reserve(clauses.size());
+  std::set<std::string> matched;
+  const auto add_paths = [&matched](const ql::MatchClause& match) {
+    for (const ql::PathPattern& pattern : match.pattern) {
+      if (pattern.var) matched.insert(*pattern.var);
+      add_walk_variables(pattern, matched);
+    }
+  };
+  for (ql::Clause& clause : clauses) {
+    if (const auto* match = std::get_if<ql::MatchClause>(&clause)) add_paths(*match);
+    if (const auto* optional = std::get_if<ql::OptionalMatchClause>(&clause)) add_paths(optional->match_);
+    if (std::holds_alternative<ql::WithClause>(clause)) matched.clear();
+    if (const auto* set = std::get_if<ql::SetClause>(&clause)) {
+      const bool reads_path = std::any_of(set->items.begin(), set->items.end(), [&](const ql::Expression& item) {
+        return names_any(item, matched);
+      });
+      if (reads_path) {
+        out.emplace_back(with_star());
+        matched.clear();
+      }
+    }
+    out.push_back(std::move(clause));
+  }
+  return out;
+}
+
 }  // namespace
 
+bool reads_walk_variable(const ql::MatchClause& match, const ql::Expression& expression) {
+  std::set<std::string> walks;
+  for (const ql::PathPattern& pattern : match.pattern) add_walk_variables(pattern, walks);
+  return names_any(expression, walks);
+}
+
 std::vector<ql::Clause> normalize_clauses(std::vector<ql::Clause> clauses) {
-  return merge_creates(merge_matches(std::move(clauses)));
+  return merge_creates(carry_paths_into_set(filter_walk_variables_after_match(merge_matches(std::move(clauses)))));
 }
 
 EngineStatement clauses_to_engine_statements(ql::Statement statement) {

@@ -6,6 +6,12 @@
 // and each run of CREATE clauses into one CREATE, so the planners see one
 // pattern list per run. It applies to the clause lists of a query, of an
 // EXPLAIN and of every UNION branch; other statements pass unchanged.
+//
+// A MATCH's WHERE cannot read a variable-length relationship variable as
+// the list of its relationships while matching; the conjuncts that read one
+// move to a WITH * WHERE right after the MATCH, which filters the same rows.
+// A SET that reads a path or a variable-length relationship variable its
+// block matched follows a WITH *, which carries them as values.
 
 #include <vector>
 
@@ -22,5 +28,9 @@ EngineStatement clauses_to_engine_statements(ql::Statement statement);
 // empty path pattern after each clause but the last whose patterns hold a
 // relationship, and the WHEREs of the run joined left to right with AND.
 std::vector<ql::Clause> normalize_clauses(std::vector<ql::Clause> clauses);
+
+// Whether `expression` names a variable-length relationship variable of
+// `match`.
+bool reads_walk_variable(const ql::MatchClause& match, const ql::Expression& expression);
 
 }  // namespace zarn::engine

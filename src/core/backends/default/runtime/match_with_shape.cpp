@@ -10,6 +10,7 @@
 #include "core/backends/default/runtime/store_read_catalog.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/read_plan_sql.h"
+#include "core/engine/cypher_normalize.h"
 #include "core/engine/ir/lower_match_entry.h"
 
 namespace zarn::runtime {
@@ -136,6 +137,7 @@ std::optional<engine::StatementPlan> plan_passthrough_with(const backend::Store&
   };
   if (std::any_of(ret->exprs.begin(), ret->exprs.end(), is_star)) return std::nullopt;
   // Filtering a MATCH's rows after it equals filtering them while matching.
+  if (with->where_ && engine::reads_walk_variable(*match, with->where_->predicate)) return std::nullopt;
   ql::MatchClause folded = *match;
   if (with->where_) {
     folded.where_ = ql::Where{folded.where_ ? both_hold(folded.where_->predicate, with->where_->predicate)

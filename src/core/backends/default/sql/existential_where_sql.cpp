@@ -4,9 +4,11 @@
 #include <fmt/format.h>
 
 #include "base/engine_error.h"
+#include "core/backends/default/sql/bool_blob.h"
 #include "core/backends/default/sql/cypher_ops.h"
 #include "core/backends/default/sql/pattern_predicate_sql.h"
 #include "core/backends/default/sql/predicate_literals.h"
+#include "core/backends/default/sql/scalar_sql_writer.h"
 #include "core/engine/ir/exists_query_pattern.h"
 #include "core/engine/ir/ir_debug.h"
 #include "core/engine/ir/ir_depth.h"
@@ -15,7 +17,6 @@ namespace zarn::sql {
 
 namespace existential_where_detail {
 
-using engine::ir::IRBinOp;
 using engine::ir::IRExpr;
 using engine::ir::PredAccess;
 using engine::ir::PropOp;
@@ -136,17 +137,20 @@ class ExistentialWhereWriter {
 
   std::string access(const PredAccess& a) {
     if (const auto* prop = std::get_if<PredAccess::Prop>(&a.node)) return property(prop->kind, prop->var, prop->key);
+    // A label test is a boolean value, compared like any other.
     if (const auto* label = std::get_if<PredAccess::Label>(&a.node)) {
-      return fmt::format(
+      return bool_blob_sql(fmt::format(
           "EXISTS (SELECT 1 FROM node n_lbl JOIN label_group_member lgm ON lgm.group_id = n_lbl.label_group_id "
           "WHERE n_lbl.id = ({}) AND lgm.type_id = {})",
-          node(label->var), ids_.label_id(label->label));
+          node(label->var), ids_.label_id(label->label)));
     }
     if (const auto* constant = std::get_if<PredAccess::Const>(&a.node)) return existential_literal_sql(constant->value);
     if (const auto* expr = std::get_if<PredAccess::Expr>(&a.node)) return expression(*expr->expr);
     throw invalid_query("unsupported access in existential subquery WHERE: " + engine::ir::debug_text(a));
   }
 
+  // An expression's value as Cypher sees it: tests yield stored booleans, so
+  // that a predicate compares them with true and AND, OR and XOR combine them.
   std::string expression(const IRExpr& e) {
     engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
     using S = engine::ir::GraphSelector;
@@ -155,40 +159,16 @@ class ExistentialWhereWriter {
       const auto& s = graph->selector.node;
       if (const auto* id = std::get_if<S::NodeId>(&s)) return node(id->var);
       if (const auto* id = std::get_if<S::EdgeId>(&s)) return edge(id->var);
-      if (const auto* type = std::get_if<S::EdgeType>(&s)) {
-        return fmt::format(
-            "(SELECT et.type FROM edge e JOIN edge_type et ON et.id = e.type_id WHERE e.id = ({}) LIMIT 1)",
-            edge(type->var));
-      }
+      if (const auto* type = std::get_if<S::EdgeType>(&s)) return ids_.type_name(edge(type->var));
       if (const auto* prop = std::get_if<S::Prop>(&s)) return property(prop->kind, prop->var, prop->key);
     }
-    if (const auto* x = e.get_if<IRExpr::IsNull>()) return fmt::format("(({}) IS NULL)", expression(*x->arg));
-    if (const auto* x = e.get_if<IRExpr::IsNotNull>()) return fmt::format("(({}) IS NOT NULL)", expression(*x->arg));
+    if (const auto* x = e.get_if<IRExpr::IsNull>())
+      return bool_blob_sql(fmt::format("(({}) IS NULL)", expression(*x->arg)));
+    if (const auto* x = e.get_if<IRExpr::IsNotNull>())
+      return bool_blob_sql(fmt::format("(({}) IS NOT NULL)", expression(*x->arg)));
     if (const auto* binary = e.get_if<IRExpr::Binary>()) {
       const std::string l = expression(*binary->left);
-      const std::string r = expression(*binary->right);
-      switch (binary->op) {
-        case IRBinOp::Add: return cypher_plus_sql(l, r);
-        case IRBinOp::Sub: return cypher_sub_sql(l, r);
-        case IRBinOp::Mul: return cypher_mul_sql(l, r);
-        case IRBinOp::Div: return cypher_div_sql(l, r);
-        case IRBinOp::Mod: return cypher_mod_sql(l, r);
-        case IRBinOp::Pow: return cypher_pow_sql(l, r);
-        case IRBinOp::Concat: return cypher_concat_sql(l, r);
-        case IRBinOp::Eq: return cypher_eq_sql(l, r);
-        case IRBinOp::Ne: return cypher_ne_sql(l, r);
-        case IRBinOp::Lt: return cypher_ordered_cmp_sql(l, "<", r);
-        case IRBinOp::Lte: return cypher_ordered_cmp_sql(l, "<=", r);
-        case IRBinOp::Gt: return cypher_ordered_cmp_sql(l, ">", r);
-        case IRBinOp::Gte: return cypher_ordered_cmp_sql(l, ">=", r);
-        case IRBinOp::In: return cypher_in_list_sql(l, r);
-        case IRBinOp::StartsWith: return cypher_string_pred_sql(l, r, StringPredicate::StartsWith);
-        case IRBinOp::EndsWith: return cypher_string_pred_sql(l, r, StringPredicate::EndsWith);
-        case IRBinOp::Contains: return cypher_string_pred_sql(l, r, StringPredicate::Contains);
-        case IRBinOp::And: return fmt::format("zarn_cypher_bool_and({}, {})", l, r);
-        case IRBinOp::Or: return fmt::format("zarn_cypher_bool_or({}, {})", l, r);
-        case IRBinOp::Xor: return fmt::format("zarn_cypher_bool_xor({}, {})", l, r);
-      }
+      return binary_operator_sql(binary->op, l, expression(*binary->right));
     }
     throw invalid_query("unsupported expression in existential subquery WHERE: " + engine::ir::debug_text(e));
   }

@@ -32,7 +32,7 @@ class OuterScalarWriter final : public ScalarSqlWriter<engine::ir::SymbolicVar> 
   }
   // Each operator on its own operands: a + b + c nests.
   std::string binary_sql(const Expr::Binary& binary) override {
-    return binop_sql(binary.op, sql(*binary.left), sql(*binary.right));
+    return binary_operator_sql(binary.op, sql(*binary.left), sql(*binary.right));
   }
 
  private:

@@ -94,17 +94,6 @@ std::vector<std::string> path_selects(Slot p, const PathSources& sources, PathPa
   return selects;
 }
 
-bool segment_takes_part(const VarLenSegment& segment, Slot a, Slot c) {
-  const bool forward = segment.left == a && segment.right == c;
-  const bool backward = segment.right == a && segment.left == c;
-  switch (segment.direction) {
-    case engine::ir::IRDirection::Right: return forward;
-    case engine::ir::IRDirection::Left: return backward;
-    case engine::ir::IRDirection::Any: break;
-  }
-  return forward || backward;
-}
-
 }  // namespace path_json_detail
 
 using namespace path_json_detail;
@@ -140,20 +129,15 @@ std::string path_relationships_json_sql(Slot p, const PathSources& sources) {
 }
 
 std::string path_length_sql(Slot p, std::span<const PathBinding> bindings, std::span<const VarLenSegment> segments) {
+  // A step of the path is a segment when the element builders take it as
+  // one: a segment written from the step's earlier node to its later one.
   const PathBinding& binding = path_binding_for_var(bindings, p);
-  std::vector<std::size_t> taking_part;
-  for (std::size_t k = 0; k < segments.size(); ++k) {
-    for (std::size_t i = 1; i < binding.node_slots.size(); ++i) {
-      if (segment_takes_part(segments[k], binding.node_slots[i - 1], binding.node_slots[i])) {
-        taking_part.push_back(k);
-        break;
-      }
-    }
-  }
-  if (taking_part.empty()) return std::to_string(binding.edge_slots.size());
   std::string out = binding.edge_slots.empty() ? "" : std::to_string(binding.edge_slots.size());
-  for (const std::size_t k : taking_part) out += fmt::format("{}r{}.hops", out.empty() ? "" : " + ", k);
-  return out;
+  for (std::size_t i = 1; i < binding.node_slots.size(); ++i) {
+    if (const auto k = varlen_segment_index(segments, binding.node_slots[i - 1], binding.node_slots[i]))
+      out += fmt::format("{}r{}.hops", out.empty() ? "" : " + ", *k);
+  }
+  return out.empty() ? "0" : out;
 }
 
 std::string varlen_segment_rels_sql(std::string_view start_node_id) {

@@ -43,7 +43,6 @@ class PatternQueryBuilder {
     }
 
     std::string out = count ? "(" : "EXISTS (";
-    if (!ctes_.empty()) out += fmt::format("\n  WITH RECURSIVE\n  {}", fmt::join(ctes_, ",\n  "));
     out += count ? "\n  SELECT COUNT(*)" : "\n  SELECT 1";
     if (from_item_) out += "\n  " + *from_item_;
     for (const std::string& join : join_lines_) out += "\n  " + join;
@@ -147,7 +146,10 @@ class PatternQueryBuilder {
     if (bound) condition.push_back(fmt::format("{}.id = ({})", e, *bound));
     // A relationship occurs once in a match of the pattern.
     for (const std::string& earlier : fixed_edges_) condition.push_back(fmt::format("{}.id <> {}.id", e, earlier));
+    if (walk_epath_)
+      condition.push_back(fmt::format("instr({}, '|' || CAST({}.id AS TEXT) || '|') = 0", *walk_epath_, e));
     fixed_edges_.push_back(e);
+    fixed_after_walk_.push_back(e);
     if (!edge.types.empty()) condition.push_back(type_group(e, edge.types));
     join_chain("edge " + e, fmt::format("{}", fmt::join(condition, " AND ")));
     if (edge.alias) edge_aliases_.emplace(*edge.alias, e + ".id");
@@ -161,6 +163,11 @@ class PatternQueryBuilder {
     }
   }
 
+  // A walk is a correlated subquery joined through json_each, so that it may
+  // start at a node the chain has joined before it. Its rows are its trails,
+  // [end node, relationships as "|id|...|"], each matched path once; a trail
+  // starts from the relationships the chain holds so far and never takes
+  // one of them again.
   void add_walk(const typename engine::ir::IRPatternElementT<V>::Edge& edge, const std::string& start) {
     if (edge.alias || edge.correlation)
       throw invalid_query("pattern predicate variable-length relationship aliases are not supported yet");
@@ -192,15 +199,28 @@ class PatternQueryBuilder {
           "  AND instr(w.epath, '|' || CAST({2}.id AS TEXT) || '|') = 0{5}\n",
           w, step.next, e, step.join, max, filters);
     }
-    ctes_.push_back(fmt::format(
-        "{0}(node_id, depth, epath) AS (\n"
-        "  SELECT ({1}) AS node_id, 0 AS depth, '|' AS epath\n"
+    const std::string trails = fmt::format(
+        "json_each((\n"
+        "  WITH RECURSIVE {0}(node_id, depth, epath) AS (\n"
+        "  SELECT ({1}) AS node_id, 0 AS depth, {2} AS epath\n"
         "  WHERE ({1}) IS NOT NULL\n"
-        "{2})",
-        w, start, steps));
-    join_chain(fmt::format("(SELECT DISTINCT node_id FROM {} WHERE depth >= {} AND depth <= {}) {}", w, min, max, v),
-               std::nullopt);
-    current_node_ = v + ".node_id";
+        "{3}"
+        ")\n"
+        "  SELECT json_group_array(json_array(node_id, epath)) FROM {0} WHERE depth >= {4} AND depth <= {5}\n"
+        "  )) {6}",
+        w, start, used_relationships_sql(), steps, min, max, v);
+    join_chain(trails, std::nullopt);
+    walk_epath_ = fmt::format("json_extract({}.value, '$[1]')", v);
+    fixed_after_walk_.clear();
+    current_node_ = fmt::format("json_extract({}.value, '$[0]')", v);
+  }
+
+  // The relationships of the chain so far as "|id|...|": the last walk's
+  // trail, which began with those before it, then the one-hop ones after it.
+  std::string used_relationships_sql() const {
+    std::string used = walk_epath_.value_or("'|'");
+    for (const std::string& edge : fixed_after_walk_) used += fmt::format(" || CAST({}.id AS TEXT) || '|'", edge);
+    return used;
   }
 
   const CorrelationResolver<V>& resolve_;
@@ -209,10 +229,11 @@ class PatternQueryBuilder {
   std::optional<std::string> from_item_;
   std::vector<std::string> join_lines_;
   std::vector<std::string> where_conds_;
-  std::vector<std::string> ctes_;
   AliasSql node_aliases_;
   AliasSql edge_aliases_;
   std::vector<std::string> fixed_edges_;  // the one-hop relationships joined so far
+  std::vector<std::string> fixed_after_walk_;  // those after the last walk
+  std::optional<std::string> walk_epath_;      // the last walk's trail
   std::optional<std::string> current_node_;
   std::size_t node_count_ = 0;
   std::size_t edge_count_ = 0;
@@ -220,10 +241,16 @@ class PatternQueryBuilder {
 
 }  // namespace pattern_predicate_detail
 
+std::string edge_type_name_by_id_sql(std::string_view edge) {
+  return fmt::format("(SELECT et.type FROM edge e JOIN edge_type et ON et.id = e.type_id WHERE e.id = ({}) LIMIT 1)",
+                     edge);
+}
+
 DictionarySql subquery_dictionary_sql() {
   return DictionarySql{[](std::string_view key) { return key_id_subquery_sql(key); },
                        [](std::string_view label) { return label_id_subquery_sql(label); },
-                       [](std::string_view type) { return edge_type_id_subquery_sql(type); }};
+                       [](std::string_view type) { return edge_type_id_subquery_sql(type); },
+                       edge_type_name_by_id_sql};
 }
 
 CorrelationResolver<engine::ir::SymbolicVar> enclosing_alias_resolver(const EnclosingAliases& aliases) {

@@ -2,7 +2,9 @@
 // A pattern used as a condition ((a)-[:KNOWS]->(:Person) in a WHERE, EXISTS
 // with a pattern body) or counted (a pattern count) as one correlated
 // subquery SQLite evaluates per outer row: "EXISTS (SELECT 1 ...)" or
-// "(SELECT COUNT(*) ...)". Elements that stand for outer variables read the
+// "(SELECT COUNT(*) ...)". The count is that of the pattern's matches: a
+// variable-length relationship adds one per path it walks, and no match takes
+// a relationship twice. Elements that stand for outer variables read the
 // outer ids through the caller's resolver; the pattern's own WHERE reads its
 // variables' properties through scalar subqueries.
 //
@@ -21,12 +23,17 @@
 
 namespace zarn::sql {
 
+// The type name of the relationship with the id edge, read from edge_type.
+std::string edge_type_name_by_id_sql(std::string_view edge);
+
 // Dictionary ids as SQL text, in the caller's mode: a cached id in decimal,
-// or always the dictionary subquery.
+// or always the dictionary subquery. type_name gives the type name of the
+// relationship whose id the SQL text yields.
 struct DictionarySql {
   std::function<std::string(std::string_view)> key_id;
   std::function<std::string(std::string_view)> label_id;
   std::function<std::string(std::string_view)> type_id;
+  std::function<std::string(std::string_view)> type_name;
 };
 // The subquery mode: every id resolved when the statement runs.
 DictionarySql subquery_dictionary_sql();

@@ -172,8 +172,7 @@ std::string ScalarSqlWriter<V>::null_test_sql(std::string_view x, bool is_null) 
   return bool_blob_sql(fmt::format("({}) {}", x, is_null ? "IS NULL" : "IS NOT NULL"));
 }
 
-template <class V>
-std::string ScalarSqlWriter<V>::binop_sql(IRBinOp op, std::string_view l, std::string_view r) {
+std::string binary_operator_sql(IRBinOp op, std::string_view l, std::string_view r) {
   switch (op) {
     case IRBinOp::Add: return cypher_plus_sql(l, r);
     case IRBinOp::Sub: return cypher_sub_sql(l, r);
@@ -230,7 +229,7 @@ std::string ScalarSqlWriter<V>::flattened_binary_sql(const typename Expr::Binary
       return cypher_plus_chain_sql(rendered);
     }
   }
-  return binop_sql(binary.op, operand_sql(*binary.left), operand_sql(*binary.right));
+  return binary_operator_sql(binary.op, operand_sql(*binary.left), operand_sql(*binary.right));
 }
 
 template <class V>

@@ -21,6 +21,10 @@
 
 namespace zarn::sql {
 
+// The operator's SQL over rendered operands; comparisons, IN and the string
+// predicates wrapped as stored booleans.
+std::string binary_operator_sql(engine::ir::IRBinOp op, std::string_view l, std::string_view r);
+
 inline constexpr std::size_t kMaxScalarSqlBytes = std::size_t{8} << 20;
 
 // "b." followed by quote_ident of "<alias>__<field>": a column of the binds table.
@@ -71,9 +75,6 @@ class ScalarSqlWriter {
   // type() of a relationship value `x`; default: the name from edge_type.
   virtual std::string relationship_type_of_value_sql(std::string_view x);
 
-  // The operator's SQL over rendered operands; comparisons, IN and the
-  // string predicates wrapped as stored booleans.
-  static std::string binop_sql(engine::ir::IRBinOp op, std::string_view l, std::string_view r);
   // The operands of the whole '+' tree, left to right.
   std::vector<const Expr*> plus_chain_operands(const typename Expr::Binary& binary) const;
   std::string flattened_binary_sql(const typename Expr::Binary& binary);

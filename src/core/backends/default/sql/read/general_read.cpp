@@ -228,7 +228,7 @@ class GeneralReadWriter {
           named.emplace(name, NamedEdge{k, tl, tr});
         }
       }
-      const Slot part = analysis_.part_of.at(edge.left);
+      const Slot part = analysis_.pattern_of.at(edge.left);
       for (const JoinedEdge& other : joined) {
         if (other.group != edge.group || other.part != part) continue;
         if (!name.empty() && edge_name(other.id) == name) continue;

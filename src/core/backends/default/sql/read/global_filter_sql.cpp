@@ -73,7 +73,8 @@ CorrelationResolver<engine::ir::ResolvedVar> outer_ids(GlobalFilterContext& c) {
 DictionarySql cached_dictionary_sql(const ReadCatalog& catalog) {
   return DictionarySql{[&catalog](std::string_view key) { return key_id_sql(catalog, key); },
                        [&catalog](std::string_view label) { return label_type_id_sql(catalog, label); },
-                       [&catalog](std::string_view type) { return edge_type_id_sql(catalog, type); }};
+                       [&catalog](std::string_view type) { return edge_type_id_sql(catalog, type); },
+                       edge_type_name_by_id_sql};
 }
 
 class GlobalScalarWriter final : public ScalarSqlWriter<engine::ir::ResolvedVar> {
@@ -110,7 +111,9 @@ class GlobalScalarWriter final : public ScalarSqlWriter<engine::ir::ResolvedVar>
     const auto edge = [&](Slot v, std::string_view what) {
       return gf_edge_row(c_, v, fmt::format("global_ir_expr_sql: {} not in edge_ids", what));
     };
-    const PathSources paths{c_.path_bindings, c_.varlens, c_.aliases, false};
+    // A filter reads path elements by id: the rows it runs over need not
+    // have joined their property tables.
+    const PathSources paths{c_.path_bindings, c_.varlens, c_.aliases, true};
     return std::visit(
         types::Overload{
             [&](const S::NodeId& s) { return node(s.var, fmt::format("NodeId({})", s.var)); },

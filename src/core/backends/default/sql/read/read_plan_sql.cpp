@@ -156,16 +156,21 @@ Slot component_root(std::map<Slot, Slot>& parents, Slot v) {
   return root;
 }
 
-std::map<Slot, Slot> connected_parts(const engine::ir::LoweredMatch& match) {
+// Parts of the node graph joined by the fixed relationships, and by the
+// variable-length ones too when through_segments is set.
+std::map<Slot, Slot> connected_parts(const engine::ir::LoweredMatch& match, bool through_segments) {
   std::map<Slot, Slot> parents;
   for (const auto& node : match.nodes) parents[node.slot] = node.slot;
-  for (const auto& edge : match.edges) {
-    parents.try_emplace(edge.left, edge.left);
-    parents.try_emplace(edge.right, edge.right);
-    const Slot a = component_root(parents, edge.left);
-    const Slot b = component_root(parents, edge.right);
+  const auto join = [&parents](Slot left, Slot right) {
+    parents.try_emplace(left, left);
+    parents.try_emplace(right, right);
+    const Slot a = component_root(parents, left);
+    const Slot b = component_root(parents, right);
     if (a != b) parents[std::max(a, b)] = std::min(a, b);
-  }
+  };
+  for (const auto& edge : match.edges) join(edge.left, edge.right);
+  if (through_segments)
+    for (const auto& segment : match.varlen_edges) join(segment.left, segment.right);
   for (auto& [v, parent] : parents) parent = component_root(parents, v);
   return parents;
 }
@@ -490,7 +495,8 @@ std::string emit_read_plan(const ReadCatalog& catalog, const ReadPlan& plan) {
   if (const auto reason = read_plan_unsupported_reason(plan)) fail_expectation("emit_read_plan: " + *reason);
   const auto& projection = plan.projection;
   ReadAnalysis analysis;
-  analysis.part_of = connected_parts(plan.match);
+  analysis.part_of = connected_parts(plan.match, false);
+  analysis.pattern_of = connected_parts(plan.match, true);
   analysis.limited = limited_entity_shape(projection);
   analysis.wrapper = needs_proj_wrapper(projection);
   choose_driving_filters(plan, analysis);

@@ -182,6 +182,7 @@ Stage3Analysis analyze_stage3_block(const Stage3Context& context, const engine::
   analysis.bind_vars = plan.bind_vars;
   analysis.optionals = plan.optionals;
   analysis.procedure_calls = plan.procedure_calls;
+  analysis.writes = !plan.writes.empty();
   return analysis;
 }
 

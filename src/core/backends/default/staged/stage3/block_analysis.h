@@ -66,6 +66,7 @@ struct Stage3Analysis {
   std::vector<engine::ir::OptionalMatchPlan> optionals;
   // The index query that drives the block, if any.
   std::vector<engine::ir::ProcedureCallPlan> procedure_calls;
+  bool writes = false;  // the block writes once its rows are bound
 
   // Whether a row driver (UNWIND, bound row source, procedure call) feeds
   // the block.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <set>
 
 #include "core/backends/default/sql/bool_blob.h"
@@ -16,8 +17,10 @@
 #include "core/backends/default/staged/stage3/filter_helpers.h"
 #include "core/backends/default/staged/stage3/pattern_predicate_binds.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
+#include "core/backends/default/staged/stage3/unwind_expr_entities.h"
 #include "core/engine/ir/ir_debug.h"
 #include "core/engine/ir/ir_depth.h"
+#include "core/engine/ir/ir_walk.h"
 #include "types/overload.h"
 
 namespace zarn::staged {
@@ -32,6 +35,10 @@ using engine::ir::Slot;
 using engine::ir::VarKind;
 
 constexpr std::string_view kNotCarried = "mutating WHERE deferred filter references value not carried in bind table";
+// Columns of a row's path values, followed by the path's index.
+constexpr std::string_view kPathLengthColumn = "__path_length_";
+constexpr std::string_view kPathNodesColumn = "__path_nodes_";
+constexpr std::string_view kPathRelsColumn = "__path_rels_";
 
 const std::string* find_column(const ColumnSqlMap& columns, const std::string& name) {
   const auto found = columns.find(name);
@@ -128,16 +135,20 @@ class DeferredExprWriter final : public sql::ScalarSqlWriter<engine::ir::Resolve
             [&](const S::Prop& s) { return property_sql(scope_, s.kind, s.var, s.key); },
             [&](const S::HasLabel& s) { return has_label_sql(scope_, s.var, s.label); },
             [&](const S::Labels& s) { return sql::labels_value_sql(graph_id_sql(scope_, VarKind::Node, s.var)); },
-            [&](const S::PathLength& s) {
-              const std::string* length = find_column(scope_.columns, "__path_length_" + std::to_string(s.var));
-              if (length == nullptr) throw stage3_shape_error("mutating WHERE graph expression is not available before writes");
-              return *length;
-            },
+            [&](const S::PathLength& s) { return path_column(kPathLengthColumn, s.var); },
+            [&](const S::PathNodes& s) { return path_column(kPathNodesColumn, s.var); },
+            [&](const S::PathRels& s) { return path_column(kPathRelsColumn, s.var); },
             [](const auto&) -> std::string {
               throw stage3_shape_error("mutating WHERE graph expression is not available before writes");
             },
         },
         selector.node);
+  }
+  // A value of the path with index `path` that the row carries.
+  std::string path_column(std::string_view prefix, Slot path) const {
+    const std::string* column = find_column(scope_.columns, fmt::format("{}{}", prefix, path));
+    if (column == nullptr) throw stage3_shape_error("mutating WHERE graph expression is not available before writes");
+    return *column;
   }
   std::string runtime_ref_sql(engine::ir::IRExprKind kind, const Slot& slot) override {
     if (kind == engine::ir::IRExprKind::RuntimeNodeRef) {
@@ -253,6 +264,42 @@ class DeferredWhereWriter {
   std::size_t depth_ = 0;
 };
 
+// Whether the filter reads nodes(p) or relationships(p) of a named path.
+bool reads_path_elements(const ResolvedWhereIR& filter, std::size_t depth = 0) {
+  engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
+  const auto in_expr = [&depth](const ResolvedIRExpr& e, const auto& self) -> bool {
+    engine::ir::DepthGuard inner(depth, ErrorKind::InvalidQuery);
+    if (const auto* graph = e.get_if<ResolvedIRExpr::Graph>()) {
+      using S = engine::ir::ResolvedGraphSelector;
+      if (std::holds_alternative<S::PathNodes>(graph->selector.node) ||
+          std::holds_alternative<S::PathRels>(graph->selector.node))
+        return true;
+    }
+    bool found = false;
+    engine::ir::for_each_child(e, [&](const ResolvedIRExpr& child) { found = found || self(child, self); });
+    return found;
+  };
+  return std::visit(
+      types::Overload{
+          [&](const ResolvedWhereIR::Pred& p) {
+            for (const auto* operand : {&p.value.lhs, p.value.rhs ? &*p.value.rhs : nullptr}) {
+              const auto* expr = operand ? std::get_if<ResolvedPredAccess::Expr>(&operand->node) : nullptr;
+              if (expr != nullptr && in_expr(*expr->expr, in_expr)) return true;
+            }
+            return false;
+          },
+          [&](const ResolvedWhereIR::And& a) {
+            return std::any_of(a.value.begin(), a.value.end(), [&](const auto& c) { return reads_path_elements(*c, depth); });
+          },
+          [&](const ResolvedWhereIR::Or& o) {
+            return std::any_of(o.value.begin(), o.value.end(), [&](const auto& c) { return reads_path_elements(*c, depth); });
+          },
+          [&](const ResolvedWhereIR::Not& n) { return reads_path_elements(*n.value, depth); },
+          [](const auto&) { return false; },
+      },
+      filter.node);
+}
+
 // The filter of one placement, or none when the placement is not applied
 // to binds rows.
 const ResolvedWhereIR* placement_filter(const DeferredFilter& deferred, const ReadShape& shape) {
@@ -339,17 +386,40 @@ void add_path_length_columns(ColumnSqlMap& columns, const ReadShape& shape) {
                                   epath->second));
     }
     parts.push_back(std::to_string(fixed));
-    columns.insert_or_assign("__path_length_" + std::to_string(path.var), "(" + fmt::format("{}", fmt::join(parts, " + ")) + ")");
+    columns.insert_or_assign(fmt::format("{}{}", deferred_filters_detail::kPathLengthColumn, path.var),
+                             "(" + fmt::format("{}", fmt::join(parts, " + ")) + ")");
   }
 }
 
-std::vector<engine::Op> deferred_filter_steps(const Stage3Context& context, const Stage3Analysis& analysis) {
+// nodes(p) and relationships(p) of each named path, read from its path table.
+void add_path_element_columns(ColumnSqlMap& columns, const ReadShape& shape) {
+  using namespace deferred_filters_detail;
+  for (const engine::ir::PathBinding& path : shape.paths) {
+    columns.insert_or_assign(fmt::format("{}{}", kPathNodesColumn, path.var),
+                             unwind_path_elements_sql(path.var, "b.\"__rn\"", true));
+    columns.insert_or_assign(fmt::format("{}{}", kPathRelsColumn, path.var),
+                             unwind_path_elements_sql(path.var, "b.\"__rn\"", false));
+  }
+}
+
+bool deferred_filters_read_path_elements(const Stage3Analysis& analysis) {
+  if (!analysis.read_shape) return false;
+  return std::any_of(analysis.deferred_filters.begin(), analysis.deferred_filters.end(),
+                     [&](const DeferredFilter& deferred) {
+                       const auto* filter = deferred_filters_detail::placement_filter(deferred, *analysis.read_shape);
+                       return filter != nullptr && deferred_filters_detail::reads_path_elements(*filter);
+                     });
+}
+
+std::vector<engine::Op> deferred_filter_steps(const Stage3Context& context, const Stage3Analysis& analysis,
+                                              bool path_tables_filled) {
   std::vector<engine::Op> steps;
   if (!analysis.read_shape) return steps;
   const ReadShape& shape = *analysis.read_shape;
   ColumnSqlMap columns = binds_row_columns(analysis.schema);
   add_varlen_list_columns(columns, shape.varlen_edges);
   add_path_length_columns(columns, shape);
+  if (path_tables_filled) add_path_element_columns(columns, shape);
   const BindsRowScope scope{context, analysis.scalar_names, shape.node_names, shape.edge_names, columns};
   std::set<std::string> done;
   std::vector<std::string> deletes;

@@ -52,9 +52,15 @@ std::string deferred_graph_id_sql(const BindsRowScope& scope, engine::ir::VarKin
 // dictionary tables.
 void add_varlen_list_columns(ColumnSqlMap& columns, const std::vector<engine::ir::VarLenEdgeBinding>& edges);
 
+// Whether a deferred filter of the block reads nodes(p) or relationships(p).
+bool deferred_filters_read_path_elements(const Stage3Analysis& analysis);
+
 // The steps that delete the rows failing the block's deferred filters, one
 // DELETE per distinct filter, in placement order; preceded by the type-name
-// table when a filter reads type names. None without a read shape.
-std::vector<engine::Op> deferred_filter_steps(const Stage3Context& context, const Stage3Analysis& analysis);
+// table when a filter reads type names. None without a read shape. The
+// filters read nodes(p) and relationships(p) only when the path tables are
+// filled already.
+std::vector<engine::Op> deferred_filter_steps(const Stage3Context& context, const Stage3Analysis& analysis,
+                                              bool path_tables_filled = false);
 
 }  // namespace zarn::staged

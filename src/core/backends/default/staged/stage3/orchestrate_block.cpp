@@ -1,9 +1,12 @@
 #include "core/backends/default/staged/stage3/orchestrate_block.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <string>
 
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/staged/path_tables.h"
 #include "core/backends/default/staged/stage3/base_binds.h"
 #include "core/backends/default/staged/stage3/deferred_filters.h"
 #include "core/backends/default/staged/stage3/named_paths.h"
@@ -34,6 +37,12 @@ void emit_index_step(const IndexStep& step, const BindsSchema& schema, std::vect
     const std::string index = sql::unquote_ident(step.table) + "_idx_" + std::to_string(k++);
     push_exec(steps, "CREATE INDEX IF NOT EXISTS " + sql::requote_ident(index) + " ON " +
                          sql::requote_ident(step.table) + "(" + sql::requote_ident(column) + ");");
+  }
+}
+
+void push_named_path_fill(const Stage3Analysis& analysis, std::vector<engine::Op>& steps) {
+  for (std::string& sql : named_path_fill_sql(*analysis.read_shape, analysis.schema, analysis.binds_table)) {
+    push_exec(steps, std::move(sql));
   }
 }
 
@@ -80,12 +89,21 @@ std::vector<engine::Op> orchestrate_stage3_block(const Stage3Context& context, c
   if (analysis.where_filter && where_has_pattern_predicate(*analysis.where_filter) && !analysis.read_shape) {
     throw stage3_shape_error("pattern predicates require read shape in Stage3");
   }
-  for (engine::Op& step : deferred_filter_steps(context, analysis)) steps.push_back(std::move(step));
-  // Named paths are read back from the rows that survived.
-  if (analysis.read_shape) {
-    for (std::string& sql : named_path_fill_sql(*analysis.read_shape, analysis.schema, analysis.binds_table)) {
-      orchestrate_detail::push_exec(steps, std::move(sql));
+  // Named paths are read back from the rows that survived, unless a filter
+  // of a block without writes reads their nodes or relationships: then they
+  // are read first and the rows the filters removed drop their path rows.
+  const bool paths_first = analysis.read_shape && !analysis.writes && deferred_filters_read_path_elements(analysis);
+  if (paths_first) orchestrate_detail::push_named_path_fill(analysis, steps);
+  for (engine::Op& step : deferred_filter_steps(context, analysis, paths_first)) steps.push_back(std::move(step));
+  if (paths_first) {
+    for (const engine::ir::PathBinding& path : analysis.read_shape->paths) {
+      orchestrate_detail::push_exec(
+          steps, fmt::format("DELETE FROM {} WHERE \"__rn\" NOT IN (SELECT \"__rn\" FROM {});",
+                             sql::quote_ident(path_table_name(path.var)), sql::requote_ident(analysis.binds_table)));
     }
+  }
+  if (analysis.read_shape) {
+    if (!paths_first) orchestrate_detail::push_named_path_fill(analysis, steps);
     for (std::string& sql : optional_named_path_fill_sql(*analysis.read_shape, analysis.optionals, analysis.schema,
                                                          analysis.binds_table)) {
       orchestrate_detail::push_exec(steps, std::move(sql));

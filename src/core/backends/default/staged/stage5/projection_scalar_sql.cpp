@@ -92,8 +92,18 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
     throw stage5_shape_error("runtime NaN is only supported in Stage3 bind rows");
   }
 
-  // The pattern's outer variables are read from this row's id columns.
+  // The pattern's outer variables are read from this row's id columns. A
+  // pattern element named like a value of the row (a comprehension's element,
+  // an UNWIND or WITH value) would have to be that value's entity, which the
+  // pattern SQL cannot take: it is refused rather than matched as a new
+  // variable.
   std::string pattern_count_sql(const engine::ir::IRExistsPattern& pattern) override {
+    for (const auto& element : pattern.elements) {
+      const auto name = std::visit([](const auto& e) { return e.alias; }, element.node);
+      if (name && (sql::read::comprehension_var_sql(comprehensions_, *name, "__value") || is_bound_scalar(plan_, *name)))
+        throw invalid_query(fmt::format(
+            "pattern comprehension variable '{}' names a value, not a node or relationship of the query", *name));
+    }
     const sql::CorrelationResolver<engine::ir::SymbolicVar> outer_id =
         [this](const engine::ir::IRPatternCorrelation& correlation) -> std::optional<std::string> {
       const bool bound = correlation.kind == VarKind::Edge ? is_edge_var(plan_, correlation.var)
