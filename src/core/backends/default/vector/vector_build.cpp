@@ -83,7 +83,7 @@ void build_vector_sidecar(std::string_view root, const VectorIndexSpec& spec, st
   const auto total_start = BuildClock::now();
   std::error_code ec;
   std::filesystem::create_directories(vector_index_sidecar_dir(root, spec.index_name), ec);
-  if (ec) throw sidecar_context_refusal("create vector sidecar", ec.message());
+  if (ec) throw sidecar_io_error("create vector sidecar", ec.message());
 
   const auto create_start = BuildClock::now();
   const HnswOptions options = parse_hnsw_options(spec);
