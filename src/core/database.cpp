@@ -79,6 +79,9 @@ Database Database::open_in_memory() {
 
 Database Database::open_readonly(std::string_view path) {
   const std::string file(path);
+  // Made first, so that a refused open also puts the files back once its
+  // connection has closed.
+  auto wal_files = std::make_unique<ReadonlyWalFiles>(file);
   sqlite::DbHandle conn = open_connection(file.c_str(), SQLITE_OPEN_READONLY);
   backend::apply_connection_pragmas(conn.get());
   const std::int32_t v = backend::read_user_version(conn.get());
@@ -97,7 +100,9 @@ Database Database::open_readonly(std::string_view path) {
                             "; found newer version " + std::to_string(v) + ".");
   }
   prepare_accepted_connection(conn.get());
-  return Database(std::move(conn), file);
+  Database db(std::move(conn), file);
+  db.readonly_wal_files_ = std::move(wal_files);
+  return db;
 }
 
 bool Database::needs_migration() const noexcept {
