@@ -37,7 +37,7 @@ LoweredOperand lower_pred_operand(const ql::Expression& operand, const VarClassi
   if (auto scalar = lower_where_expr(operand, classify)) {
     return {PredAccess::Expr{Box<IRExpr>(std::move(scalar->expr))}, std::move(scalar->vars)};
   }
-  throw invalid_query("Unsupported comparison side: " + ql::debug_expression(operand));
+  throw invalid_query("Unsupported comparison side: " + ql::debug_expression_excerpt(operand));
 }
 
 WhereIR make_pred(PredAccess lhs, PropOp op, std::optional<PredAccess> rhs) {
