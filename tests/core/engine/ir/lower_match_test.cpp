@@ -128,15 +128,16 @@ TEST(IrLowerMatch, WherePlacesFilters) {
           "filter - reads []");
 }
 
-TEST(IrLowerMatch, FallbackTakesWhatTheSplitRefuses) {
+// A property used as a condition is the node's own filter, like a comparison.
+TEST(IrLowerMatch, ValueConditionsAreNodeFilters) {
   const NameSlots values{{"y", 0}};
   EXPECT_EQ(match_lowered("UNWIND [1] AS y MATCH (n) WHERE n.active AND (n.x = null OR n.x < y) RETURN n",
                     values),
-            "node 0 n [] -\n"
-            "filter And([Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"active\" }, op: "
+            "node 0 n [] And([Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"active\" }, op: "
             "Eq, rhs: Some(Const(BoolV(true))) }), Or([Pred(IRPredicateT { lhs: Prop { kind: Node, "
             "var: 0, key: \"x\" }, op: Eq, rhs: Some(Const(NullV)) }), Pred(IRPredicateT { lhs: "
-            "Prop { kind: Node, var: 0, key: \"x\" }, op: Lt, rhs: Some(BindCol(\"y\")) })])]) reads []");
+            "Prop { kind: Node, var: 0, key: \"x\" }, op: Lt, rhs: Some(BindCol(\"y\")) })])])\n"
+            "filter - reads []");
 }
 
 TEST(IrLowerMatch, Refusals) {

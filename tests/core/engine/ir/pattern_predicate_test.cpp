@@ -69,6 +69,13 @@ TEST(IrPatternPredicate, PatternsCorrelateOuterVariables) {
        "Node { alias: Some(\"c\"), correlation: None, labels: [], props: [] }], "
        "where_: Some(Pred(IRPredicateT { lhs: Prop { kind: Node, var: \"c\", key: \"age\" }, op: Gt, "
        "rhs: Some(Prop { kind: Node, var: \"a\", key: \"age\" }) })) })"},
+      {"EXISTS { (a)-->(c) WHERE c.active }",
+       "ExistsPattern(IRExistsPatternT { elements: ["
+       "Node { alias: Some(\"a\"), correlation: Some(IRPatternCorrelationT { alias: \"a\", kind: Node, var: \"a\" }), labels: [], props: [] }, "
+       "Edge { alias: None, correlation: None, direction: Right, types: [], range: None, props: [] }, "
+       "Node { alias: Some(\"c\"), correlation: None, labels: [], props: [] }], "
+       "where_: Some(Pred(IRPredicateT { lhs: Prop { kind: Node, var: \"c\", key: \"active\" }, op: Eq, "
+       "rhs: Some(Const(BoolV(true))) })) })"},
   };
   for (const PatternCase& c : cases) EXPECT_EQ(lowered_condition(c.condition), c.expected) << c.condition;
 }
@@ -82,7 +89,7 @@ TEST(IrPatternPredicate, Refusals) {
       {"EXISTS { q = (a)-->() }", "existential subquery path variables are not supported yet"},
       {"EXISTS { (a)-[x]->(x) }", "Error: VariableTypeConflict: variable 'x' is a relationship, not a node"},
       {"EXISTS { (a)-[b]->() }", "existential subquery alias 'b' is a Node, expected Edge"},
-      {"EXISTS { (a)-->(c) WHERE c.active }", "WHERE leaf must be a comparison"},
+      {"EXISTS { (a)-->(c) WHERE exists(c.active) }", "WHERE leaf must be a comparison"},
   };
   for (const PatternCase& c : cases) EXPECT_EQ(lowered_condition(c.condition), c.expected) << c.condition;
 }
