@@ -153,7 +153,7 @@ TEST_F(IndexDrainTest, FulltextFailureAfterCommitKeepsTheQueueForTheNextDrain) {
   EXPECT_EQ(rows("SELECT count(*) FROM node"), "2");
   EXPECT_EQ(rows("SELECT group_concat(entity_id) FROM zarn_fulltext_dirty"), "1,2");
   EXPECT_EQ(rows("SELECT state, generation FROM zarn_fulltext_index_catalog"), "FAILED|1");
-  EXPECT_EQ(rows("SELECT failure_message FROM zarn_fulltext_index_catalog"), "1");
+  EXPECT_EQ(rows("SELECT failure_message LIKE 'I/O error: remove fulltext sidecar: %' FROM zarn_fulltext_index_catalog"), "1");
 
   std::filesystem::remove(fulltext_root());
   run_ok("CREATE (:Page)");
