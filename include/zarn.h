@@ -107,7 +107,15 @@ ZARN_API void zarn_free(uint8_t *ptr, size_t len);
 ZARN_API int32_t zarn_open(const char *path, zarn_db **out_db, char **err);
 
 /* Opens an existing, initialised database file read-only. Nothing in the file
- * or beside it is created or written. */
+ * is written. To read a database in write-ahead-log mode SQLite needs the
+ * files path-wal and path-shm beside it and creates them when they are
+ * missing. When this open created both, zarn_close() removes them again,
+ * provided that no other connection (of this process or another) has the
+ * database open at that moment and the log holds no pages; otherwise they
+ * stay, as they belong to that connection or hold its commits, which the
+ * next open applies. Removing them takes a short-lived read-write connection
+ * that only reads: if the file cannot be opened for writing, they stay.
+ * Files that existed before the open are never touched. */
 ZARN_API int32_t zarn_open_existing_readonly(const char *path, zarn_db **out_db, char **err);
 
 /* Closes the database. NULL does nothing. Every handle derived from it must

@@ -14,6 +14,9 @@ namespace zarn {
 enum class ErrorKind : std::uint8_t {
   InvalidQuery,  // "Invalid query: {message}"
   IOError,       // "I/O error: {message}"
+  Index,         // "Index error: {message}": a refusal of the vector or full-text index layer
+  Incompatible,  // "Incompatible database: {message}": a file an open refuses (its version)
+  Migration,     // "Migration error: {message}": a file the migration cannot upgrade
   Internal,      // "Internal error: {message}"
   ParseError,    // the rendered error report, unchanged
   Message,       // a refusal told by its text alone (handle operations, SQL function bodies)
@@ -39,6 +42,9 @@ class EngineError : public std::runtime_error {
     switch (kind) {
       case ErrorKind::InvalidQuery: return "Invalid query: " + std::string(message);
       case ErrorKind::IOError: return "I/O error: " + std::string(message);
+      case ErrorKind::Index: return "Index error: " + std::string(message);
+      case ErrorKind::Incompatible: return "Incompatible database: " + std::string(message);
+      case ErrorKind::Migration: return "Migration error: " + std::string(message);
       case ErrorKind::Internal: return "Internal error: " + std::string(message);
       case ErrorKind::ParseError:
       case ErrorKind::Message:
@@ -56,6 +62,14 @@ class EngineError : public std::runtime_error {
 
 inline EngineError invalid_query(std::string message) {
   return EngineError(ErrorKind::InvalidQuery, std::move(message));
+}
+inline EngineError io_error(std::string message) { return EngineError(ErrorKind::IOError, std::move(message)); }
+inline EngineError index_error(std::string message) { return EngineError(ErrorKind::Index, std::move(message)); }
+inline EngineError incompatible_database(std::string message) {
+  return EngineError(ErrorKind::Incompatible, std::move(message));
+}
+inline EngineError migration_error(std::string message) {
+  return EngineError(ErrorKind::Migration, std::move(message));
 }
 inline EngineError internal_error(std::string message) {
   return EngineError(ErrorKind::Internal, std::move(message));
@@ -75,12 +89,6 @@ inline EngineError argument_error(std::int32_t status, std::string message) {
 // operation or of SQLite.
 inline bool is_bare_refusal(const EngineError& e) noexcept {
   return e.kind() == ErrorKind::Message || e.kind() == ErrorKind::Sqlite;
-}
-
-// The backend's own refusals raised inside SQL-layer operations all travel as
-// one SQLite misuse, so the host sees "Invalid parameter name: <message>".
-inline EngineError sql_layer_refusal(std::string_view message) {
-  return sqlite_error(/*SQLITE_MISUSE*/ 21, "Invalid parameter name: " + std::string(message));
 }
 
 // What an engine operation reports when the SQL layer fails under it.

@@ -68,4 +68,14 @@ std::string to_valid_utf8(std::string_view text) {
   return out;
 }
 
+std::string shortened_text(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return std::string(text);
+  static constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+  std::size_t keep = max_bytes > kEllipsis.size() ? max_bytes - kEllipsis.size() : 0;
+  while (keep > 0 && is_utf8_continuation(static_cast<unsigned char>(text[keep]))) --keep;
+  std::string out(text.substr(0, keep));
+  out += kEllipsis;
+  return out;
+}
+
 }  // namespace zarn

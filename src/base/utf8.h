@@ -31,4 +31,9 @@ inline bool is_utf8(std::string_view text) noexcept { return !check_utf8(text).h
 // lone bad byte) replaced by U+FFFD: for messages that may quote foreign bytes.
 std::string to_valid_utf8(std::string_view text);
 
+// text itself when it has at most max_bytes bytes; else as much of its start
+// as fits with "…" after it, cut before a continuation byte so that no
+// character is split. For messages that quote texts of any length.
+std::string shortened_text(std::string_view text, std::size_t max_bytes);
+
 }  // namespace zarn

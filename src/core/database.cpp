@@ -54,9 +54,9 @@ Database Database::open(std::optional<std::string_view> path) {
   if (version == 0) {
     schema::create_graph_schema(conn.get());
   } else if (version < schema::kMinimumSchemaVersion) {
-    throw sql_layer_refusal(schema::older_version_message(version));
+    throw incompatible_database(schema::older_version_message(version));
   } else if (version > schema::kCurrentSchemaVersion) {
-    throw sql_layer_refusal(schema::newer_version_message(version));
+    throw incompatible_database(schema::newer_version_message(version));
   }
   prepare_accepted_connection(conn.get());
   Database db(std::move(conn), file);
@@ -79,25 +79,30 @@ Database Database::open_in_memory() {
 
 Database Database::open_readonly(std::string_view path) {
   const std::string file(path);
+  // Made first, so that a refused open also puts the files back once its
+  // connection has closed.
+  auto wal_files = std::make_unique<ReadonlyWalFiles>(file);
   sqlite::DbHandle conn = open_connection(file.c_str(), SQLITE_OPEN_READONLY);
   backend::apply_connection_pragmas(conn.get());
   const std::int32_t v = backend::read_user_version(conn.get());
   const auto current = std::to_string(schema::kCurrentSchemaVersion);
   if (v == 0) {
-    throw sql_layer_refusal("Zarn read-only open requires an initialized database at schema version " +
+    throw incompatible_database("Zarn read-only open requires an initialized database at schema version " +
                             current + "; found version 0. Open with the initializer path first.");
   }
   if (v < schema::kMinimumSchemaVersion) {
-    throw sql_layer_refusal("Zarn read-only open requires at least schema version " +
+    throw incompatible_database("Zarn read-only open requires at least schema version " +
                             std::to_string(schema::kMinimumSchemaVersion) + "; found older version " +
                             std::to_string(v) + ". Open with a compatible migrator first.");
   }
   if (v > schema::kCurrentSchemaVersion) {
-    throw sql_layer_refusal("Zarn read-only open requires schema version " + current +
+    throw incompatible_database("Zarn read-only open requires schema version " + current +
                             "; found newer version " + std::to_string(v) + ".");
   }
   prepare_accepted_connection(conn.get());
-  return Database(std::move(conn), file);
+  Database db(std::move(conn), file);
+  db.readonly_wal_files_ = std::move(wal_files);
+  return db;
 }
 
 bool Database::needs_migration() const noexcept {

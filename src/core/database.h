@@ -14,6 +14,7 @@
 #include "core/bind/bind_vtab.h"
 #include "core/bind/bound_sources.h"
 #include "core/prepared_statements.h"
+#include "core/readonly_wal_files.h"
 #include "core/engine/ir/function_registry.h"
 #include "core/statement_cache.h"
 
@@ -32,7 +33,9 @@ class Database {
   // Sqlite) carrying the text the host sees.
   static Database open(std::optional<std::string_view> path);
   static Database open_in_memory();
-  // An existing, initialised file, read-only; nothing is created or written.
+  // An existing, initialised file, read-only; nothing is written, and the
+  // -wal and -shm files SQLite creates to read it go again at close (under
+  // the rule of ReadonlyWalFiles).
   static Database open_readonly(std::string_view path);
 
   Database(Database&&) noexcept = default;
@@ -87,6 +90,9 @@ class Database {
  private:
   Database(sqlite::DbHandle conn, std::optional<std::string> path);
 
+  // Declared before the connection: destroyed after it closes. The read-only
+  // open's files are put back only then.
+  std::unique_ptr<ReadonlyWalFiles> readonly_wal_files_;
   // The modules' client data: declared before the connection so that it is
   // destroyed after the connection closes.
   std::unique_ptr<bind::BindModules> bind_modules_ = std::make_unique<bind::BindModules>();

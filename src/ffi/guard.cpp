@@ -31,7 +31,8 @@ void set_error(char** err, std::string_view message, std::string_view prefix) no
       // the host is promised UTF-8.
       std::string text(prefix);
       text += message;
-      *err = copy_c_string(is_utf8(text) ? text : to_valid_utf8(text));
+      if (!is_utf8(text)) text = to_valid_utf8(text);
+      *err = copy_c_string(shortened_text(text, kMaxHostMessageBytes));
     }
   } catch (...) {
     // Out of memory while reporting: the status alone must do.

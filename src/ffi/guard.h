@@ -14,9 +14,13 @@
 
 namespace zarn::ffi {
 
+// The longest message the host receives, in bytes. The engine's own reports
+// are shaped to fit; anything longer is cut.
+inline constexpr std::size_t kMaxHostMessageBytes = 8000;
+
 // Stores a new copy of prefix + message in *err (when err is not null), with
-// ill-formed UTF-8 replaced by U+FFFD; a text holding a NUL byte is delivered
-// as "error".
+// ill-formed UTF-8 replaced by U+FFFD and cut to kMaxHostMessageBytes; a text
+// holding a NUL byte is delivered as "error".
 void set_error(char** err, std::string_view message, std::string_view prefix = {}) noexcept;
 
 // A library-owned C string for the host, with NUL bytes removed.

@@ -17,13 +17,15 @@ TEST(EngineError, RenderedOwnsThePrefixes) {
   };
   const Case cases[] = {
       {invalid_query("bad"), "Invalid query: bad"},
-      {EngineError(ErrorKind::IOError, "disk"), "I/O error: disk"},
+      {io_error("disk"), "I/O error: disk"},
       {internal_error("oops"), "Internal error: oops"},
       {parse_error("line 1: report"), "line 1: report"},
       {message_error("no such savepoint 'a'"), "no such savepoint 'a'"},
       {sqlite_error(1, "no such table: t"), "no such table: t"},
       {argument_error(3, "null out_db"), "null out_db"},
-      {sql_layer_refusal("too old"), "Invalid parameter name: too old"},
+      {index_error("index 'a' does not exist"), "Index error: index 'a' does not exist"},
+      {incompatible_database("too new"), "Incompatible database: too new"},
+      {migration_error("cannot migrate t"), "Migration error: cannot migrate t"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.error.rendered(), c.rendered);
@@ -34,7 +36,6 @@ TEST(EngineError, RenderedOwnsThePrefixes) {
 TEST(EngineError, CodesTravelWithTheirKinds) {
   EXPECT_EQ(sqlite_error(19, "constraint").code(), 19);
   EXPECT_EQ(argument_error(4, "not utf-8").code(), 4);
-  EXPECT_EQ(sql_layer_refusal("x").kind(), ErrorKind::Sqlite);
   const EngineError wrapped = internal_error_from_sqlite(sqlite_error(1, "disk I/O error"));
   EXPECT_EQ(wrapped.rendered(), "Internal error: database error: disk I/O error");
   EXPECT_TRUE(is_bare_refusal(message_error("m")));

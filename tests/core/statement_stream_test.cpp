@@ -90,8 +90,7 @@ TEST_F(StatementStreamTest, FailingStepRollsBackItsOwnTransaction) {
   auto s = stream({plan({op::BeginImmediate{}, op::Exec{"INSERT INTO notes_main VALUES (1)"},
                          op::Exec{"INSERT INTO no_such_table VALUES (1)"}, op::Commit{}})});
   EXPECT_EQ(failure_of([&] { s->next_table(); }),
-            "SQLite execute_batch failed: no such table: no_such_table\n--- SQL ---\n"
-            "INSERT INTO no_such_table VALUES (1)\n-----------");
+            "SQLite execute_batch failed: no such table: no_such_table (statement 1 of the batch)");
   EXPECT_FALSE(backend::in_transaction(conn()));
   EXPECT_FALSE(clock_exists());
   EXPECT_EQ(notes(), 0);

@@ -1,6 +1,8 @@
 // Cypher text through the statement path of one in-memory handle. Whatever
 // the text does, the handle keeps answering queries afterwards.
 
+#include <sqlite3.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,13 +11,16 @@
 
 namespace {
 
-// The graph grows with every CREATE the fuzzer finds; a fresh handle now
-// and then keeps each run's cost bounded.
-constexpr int kRunsPerHandle = 20000;
+// The graph a handle carries from run to run is bounded: a statement such as
+// `MATCH (n) CREATE ()` doubles it, and a few of them would make every later
+// run slow enough to trip the timeout on legitimate work. The database lives
+// in SQLite's memory, so what SQLite holds measures it, property values
+// included; past this size the next run starts from a fresh handle.
+constexpr sqlite3_int64 kCarriedBytes = 16 << 20;
 
-zarn_db* fuzz_cypher_handle(bool renew) {
+zarn_db* fuzz_cypher_handle() {
   static zarn_db* db = nullptr;
-  if (renew || db == nullptr) {
+  if (db == nullptr || sqlite3_memory_used() > kCarriedBytes) {
     zarn_close(db);
     db = zarn_fuzz::open_or_abort(":memory:");
   }
@@ -25,8 +30,7 @@ zarn_db* fuzz_cypher_handle(bool renew) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static int runs = 0;
-  zarn_db* db = fuzz_cypher_handle(++runs % kRunsPerHandle == 0);
+  zarn_db* db = fuzz_cypher_handle();
   // The C interface takes NUL-terminated text: a NUL in the input ends it.
   const std::string cypher(reinterpret_cast<const char*>(data), size);
   char* err = nullptr;

@@ -83,13 +83,13 @@ TEST_F(FulltextOpenTest, ARequiredIdentityLeavesSidecarsToTheirManager) {
 
   std::ofstream(root_ / ".zarn-required-identity") << "A\n";
   EXPECT_EQ(open(),
-            "Invalid parameter name: read fulltext sidecar identity: auxiliary index identity must contain "
+            "Index error: read fulltext sidecar identity: auxiliary index identity must contain "
             "printable ASCII only");
 }
 
 TEST_F(FulltextOpenTest, AFailedRebuildMarksTheIndexAndFailsTheOpen) {
   RawDb(path_).exec("UPDATE zarn_fulltext_index_catalog SET analyzer = 'english'");
-  const std::string message = "Invalid parameter name: unsupported fulltext analyzer 'english'; supported analyzer is "
+  const std::string message = "Index error: unsupported fulltext analyzer 'english'; supported analyzer is "
                               "'standard'";
   EXPECT_EQ(open(), message);
   EXPECT_EQ(catalog(), "FAILED|0|" + message);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bulk_write_switch.h"
 #include "memory_db_test.h"
 #include "old_schema_fixtures.h"
 #include "raw_sqlite.h"
@@ -52,6 +53,26 @@ TEST_F(GraphShapeShowTest, UnknownYieldColumnIsRefusedWithTheColumnList) {
         "observed_type, required, unique, key, owner_count, present_count, missing_count, status, detail, "
         "storage_class, tag"}},
   });
+}
+
+// The WHERE of SHOW runs as the WHERE of a WITH: a name it does not know is
+// the query's fault, on both read routes, as in any WITH ... WHERE.
+TEST_F(GraphShapeShowTest, UndefinedNameInWhereIsAnInvalidQuery) {
+  ASSERT_EQ(run("CREATE (:A {p: 1})"), "ok");
+  for (const char* route : {"1", "0"}) {
+    zarn_test::SwitchScope read_route(route, zarn_test::kReadSwitch);
+    expect_cases({
+        {"SHOW CURRENT GRAPH SHAPE YIELD element_kind WHERE nope = 1 RETURN element_kind",
+         {"error: Invalid query: undefined variable 'nope'"}},
+        {"SHOW CURRENT GRAPH SHAPE YIELD element_kind WHERE element_kind = 'node' AND size(nope) > 0",
+         {"error: Invalid query: undefined variable 'nope'"}},
+        {"UNWIND [1] AS x WITH x WHERE nope = 1 RETURN x", {"error: Invalid query: undefined variable 'nope'"}},
+        {"MATCH (a:A) WITH a.p AS p WHERE p = nope RETURN p", {"error: Invalid query: undefined variable 'nope'"}},
+        {"MATCH (a:A) WITH a AS b WHERE b.p = 1 RETURN b.p AS p", {"column:p", "int:1"}},
+        {"SHOW CURRENT GRAPH SHAPE YIELD element_kind AS k WHERE k = 'node' RETURN count(*) AS n",
+         {"column:n", "int:1"}},
+    });
+  }
 }
 
 TEST_F(GraphShapeShowTest, CountersOfNodesRelationshipsAndProperties) {

@@ -1,5 +1,6 @@
 // Hostile input a host may pass on: damaged database files whose bytes reach
-// messages, PRAGMAs that would reach every connection of the process.
+// messages, PRAGMAs that would reach every connection of the process or
+// break the file.
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,61 @@ TEST(HostileInput, ProcessWidePragmasAreRefused) {
   EXPECT_EQ(hostile_run_error(other, "ANALYZE"), "");
   zarn_close(other);
   zarn_close(db);
+}
+
+TEST(HostileInput, PragmasThatBreakTheFileAreRefused) {
+  ScratchDir dir;
+  const std::string path = dir.file("g.db");
+  zarn_db* db = hostile_open(path);
+  ASSERT_EQ(hostile_run_error(db, "CREATE (:Keep {k: 1})-[:R]->(:Keep {k: 2})"), "");
+  const std::string kept = " is kept by the engine and can only be read from a query";
+  const std::string risky = " from a query; other settings put the database file at risk";
+  struct Case {
+    const char* cypher;
+    std::string message;
+  };
+  const Case refused[] = {
+      {"PRAGMA user_version = 99", "Invalid query: PRAGMA user_version" + kept},
+      {"PRAGMA main.USER_VERSION = '99'", "Invalid query: PRAGMA user_version" + kept},
+      {"PRAGMA schema_version = 1", "Invalid query: PRAGMA schema_version" + kept},
+      {"PRAGMA writable_schema = 1", "Invalid query: PRAGMA writable_schema" + kept},
+      {"PRAGMA writable_schema = RESET", "Invalid query: PRAGMA writable_schema" + kept},
+      {"PRAGMA journal_mode = 'delete'", "Invalid query: PRAGMA journal_mode can only be set to WAL" + risky},
+      {"PRAGMA journal_mode = 'off'", "Invalid query: PRAGMA journal_mode can only be set to WAL" + risky},
+      {"PRAGMA main.journal_mode = MEMORY", "Invalid query: PRAGMA journal_mode can only be set to WAL" + risky},
+      {"PRAGMA synchronous = OFF", "Invalid query: PRAGMA synchronous can only be set to NORMAL, FULL or EXTRA" + risky},
+      {"PRAGMA synchronous = 0", "Invalid query: PRAGMA synchronous can only be set to NORMAL, FULL or EXTRA" + risky},
+      {"PRAGMA foreign_keys = OFF", "Invalid query: PRAGMA foreign_keys can only be set to ON" + risky},
+      {"PRAGMA foreign_keys = 0", "Invalid query: PRAGMA foreign_keys can only be set to ON" + risky},
+      {"PRAGMA recursive_triggers = OFF", "Invalid query: PRAGMA recursive_triggers can only be set to ON" + risky},
+      {"PRAGMA ignore_check_constraints = 'true'",
+       "Invalid query: PRAGMA ignore_check_constraints can only be set to OFF" + risky},
+  };
+  for (const Case& c : refused) EXPECT_EQ(hostile_run_error(db, c.cypher), c.message) << c.cypher;
+  // Reading them, and the safe settings, still run.
+  for (const char* allowed : {"PRAGMA user_version", "PRAGMA schema_version", "PRAGMA writable_schema",
+                              "PRAGMA journal_mode", "PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
+                              "PRAGMA synchronous = 'full'", "PRAGMA foreign_keys = 'on'",
+                              "PRAGMA ignore_check_constraints = OFF", "PRAGMA foreign_keys",
+                              "PRAGMA recursive_triggers = 1"}) {
+    EXPECT_EQ(hostile_run_error(db, allowed), "") << allowed;
+  }
+  // Deleting a node still takes its properties and relationships with it.
+  ASSERT_EQ(hostile_run_error(db, "MATCH (n:Keep {k: 2}) DETACH DELETE n"), "");
+  zarn_close(db);
+
+  db = hostile_open(path);
+  ASSERT_NE(db, nullptr);
+  int32_t version = 0;
+  char* err = nullptr;
+  EXPECT_EQ(zarn_schema_version(db, &version, &err), ZARN_OK) << take(err);
+  EXPECT_EQ(version, 9);
+  zarn_close(db);
+  zarn_test::RawDb raw(path, SQLITE_OPEN_READONLY);
+  EXPECT_EQ(raw.rows("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(raw.rows("SELECT count(*) FROM node"), "1");
+  EXPECT_EQ(raw.rows("SELECT count(*) FROM edge"), "0");
+  EXPECT_EQ(raw.rows("SELECT count(*) FROM node_property"), "1");
 }
 
 }  // namespace

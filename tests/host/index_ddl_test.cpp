@@ -33,7 +33,7 @@ TEST(IndexDdlInMemory, SidecarIndexesNeedAFileAndDropFindsNothing) {
       {"CREATE FULLTEXT INDEX docs FOR (n:Doc) ON EACH [n.title]",
        "Invalid query: CREATE FULLTEXT INDEX requires a file-backed database; in-memory databases cannot keep a "
        "Xapian sidecar"},
-      {"DROP INDEX docs", "Invalid parameter name: index 'docs' does not exist"},
+      {"DROP INDEX docs", "Index error: index 'docs' does not exist"},
       {"DROP INDEX docs IF EXISTS", ""},
       {"CREATE (:Doc {title: 'no index, no refusal'})", ""},
   };
@@ -53,7 +53,7 @@ TEST_F(IndexDdlTest, StoredVectorIndexOnAnEmptyGraphIsOnlineAtOnce) {
 
   // The same name again: refused, or left alone with IF NOT EXISTS.
   EXPECT_EQ(run(zarn_test::stored_vector_index_ddl("docs")),
-            "Invalid parameter name: vector index 'docs' already exists");
+            "Index error: vector index 'docs' already exists");
   run_ok("CREATE VECTOR INDEX docs IF NOT EXISTS FOR (n:Other) ON (n.v) OPTIONS {indexConfig: {`vector.dimensions`: 7}}");
   EXPECT_EQ(vector_row("docs"), "ONLINE|1|g0000000000000001|NULL");
   EXPECT_EQ(rows("SELECT labels_json, dimensions FROM zarn_vector_index_catalog"), "[\"Doc\",\"Page\"]|2");
@@ -82,7 +82,7 @@ TEST_F(IndexDdlTest, FulltextIndexCreatedOnceAndKeptByIfNotExists) {
             "[\"Doc\"]|[\"title\"]|standard");
 
   EXPECT_EQ(run("CREATE FULLTEXT INDEX docs FOR (n:Doc) ON EACH [n.title]"),
-            "Invalid parameter name: fulltext index 'docs' already exists");
+            "Index error: fulltext index 'docs' already exists");
   run_ok("CREATE FULLTEXT INDEX docs IF NOT EXISTS FOR (n:Doc) ON EACH [n.title]");
   EXPECT_EQ(fulltext_row("docs"), "ONLINE|1|NULL");
 }
@@ -103,7 +103,7 @@ TEST_F(IndexDdlTest, DropIndexRemovesItsRowsAndDirectoriesOnly) {
   EXPECT_TRUE(std::filesystem::is_directory(fulltext_dir("keep")));
   EXPECT_TRUE(std::filesystem::is_directory(vector_root()));
 
-  EXPECT_EQ(run("DROP INDEX docs"), "Invalid parameter name: index 'docs' does not exist");
+  EXPECT_EQ(run("DROP INDEX docs"), "Index error: index 'docs' does not exist");
   run_ok("DROP INDEX docs IF EXISTS");
 }
 

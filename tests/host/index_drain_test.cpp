@@ -121,7 +121,7 @@ TEST_F(IndexDrainTest, NonFiniteEmbeddingFailsTheWriteAndKeepsTheIndexFailed) {
   run_ok(zarn_test::embedder_index_ddl("docs"));
   embedder.nan_at = 3;
   const std::string message =
-      "Invalid parameter name: vector embedder for index 'docs' returned a non-finite value at dimension 3 for node "
+      "Index error: vector embedder for index 'docs' returned a non-finite value at dimension 3 for node "
       "1: NaN";
   const struct {
     const char* what;
@@ -153,7 +153,7 @@ TEST_F(IndexDrainTest, FulltextFailureAfterCommitKeepsTheQueueForTheNextDrain) {
   EXPECT_EQ(rows("SELECT count(*) FROM node"), "2");
   EXPECT_EQ(rows("SELECT group_concat(entity_id) FROM zarn_fulltext_dirty"), "1,2");
   EXPECT_EQ(rows("SELECT state, generation FROM zarn_fulltext_index_catalog"), "FAILED|1");
-  EXPECT_EQ(rows("SELECT failure_message LIKE 'Invalid parameter name: %' FROM zarn_fulltext_index_catalog"), "1");
+  EXPECT_EQ(rows("SELECT failure_message LIKE 'I/O error: remove fulltext sidecar: %' FROM zarn_fulltext_index_catalog"), "1");
 
   std::filesystem::remove(fulltext_root());
   run_ok("CREATE (:Page)");

@@ -138,9 +138,9 @@ TEST_F(IndexProceduresTest, CallsTheIndexCannotAnswerAreRefused) {
   };
   const Case cases[] = {
       {"CALL db.index.vector.queryRelationships('docs', 2, [0.0, 0.0]) YIELD relationship RETURN relationship",
-       "Invalid parameter name: vector index 'docs' indexes nodes, but this query expects a relationship index"},
+       "Index error: vector index 'docs' indexes nodes, but this query expects a relationship index"},
       {"CALL db.index.vector.queryNodes('nope', 2, [0.0, 0.0]) YIELD node RETURN node",
-       "Invalid parameter name: vector index 'nope' does not exist"},
+       "Index error: vector index 'nope' does not exist"},
       {"CALL db.index.vector.queryNodes('docs', -1, [0.0, 0.0]) YIELD node RETURN node",
        "Invalid query: db.index.vector.queryNodes numberOfNearestNeighbours must be a non-negative integer "
        "literal"},
@@ -148,7 +148,7 @@ TEST_F(IndexProceduresTest, CallsTheIndexCannotAnswerAreRefused) {
        "RETURN node",
        "Invalid query: db.index.vector.queryNodes query list must contain literal values"},
       {"CALL db.index.fulltext.queryRelationships('titles', 'sand') YIELD relationship RETURN relationship",
-       "Invalid parameter name: fulltext index 'titles' indexes nodes, but this query expects a relationship "
+       "Index error: fulltext index 'titles' indexes nodes, but this query expects a relationship "
        "index"},
   };
   for (const Case& c : cases) EXPECT_EQ(run_text(db_, c.cypher), c.message) << c.cypher;

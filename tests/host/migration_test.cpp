@@ -166,10 +166,10 @@ TEST(Migrate, NullIndexNameRefusesAndKeepsVersion8) {
   const Case cases[] = {
       {"INSERT INTO zarn_fulltext_index_catalog (index_name, entity_kind, labels_json, properties_json, "
        "analyzer, state) VALUES (NULL, 'NODE', '[]', '[]', 'standard', 'FAILED')",
-       "Invalid parameter name: cannot migrate zarn_fulltext_index_catalog: index_name contains NULL values"},
+       "Migration error: cannot migrate zarn_fulltext_index_catalog: index_name contains NULL values"},
       {"INSERT INTO zarn_vector_index_catalog (index_name, entity_kind, labels_json, properties_json, "
        "dimensions, metric, state) VALUES (NULL, 'NODE', '[]', '[]', 2, 'l2', 'FAILED')",
-       "Invalid parameter name: cannot migrate zarn_vector_index_catalog: index_name contains NULL values"},
+       "Migration error: cannot migrate zarn_vector_index_catalog: index_name contains NULL values"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -134,20 +134,20 @@ TEST(OpenRefusals, VersionsOutsideTheAcceptedRange) {
   };
   const Case cases[] = {
       {1, false,
-       "Invalid parameter name: Zarn database schema version 1 is older than minimum supported version 3"},
+       "Incompatible database: Zarn database schema version 1 is older than minimum supported version 3"},
       {-1, false,
-       "Invalid parameter name: Zarn database schema version -1 is older than minimum supported version 3"},
+       "Incompatible database: Zarn database schema version -1 is older than minimum supported version 3"},
       {10, false,
-       "Invalid parameter name: Zarn database schema version 10 is newer than supported version 9"},
+       "Incompatible database: Zarn database schema version 10 is newer than supported version 9"},
       {-100, true,
-       "Invalid parameter name: Zarn read-only open requires an initialized database at schema version 9; "
+       "Incompatible database: Zarn read-only open requires an initialized database at schema version 9; "
        "found version 0. Open with the initializer path first."},
       {1, true,
-       "Invalid parameter name: Zarn read-only open requires at least schema version 3; found older version "
+       "Incompatible database: Zarn read-only open requires at least schema version 3; found older version "
        "1. "
        "Open with a compatible migrator first."},
       {10, true,
-       "Invalid parameter name: Zarn read-only open requires schema version 9; found newer version 10."},
+       "Incompatible database: Zarn read-only open requires schema version 9; found newer version 10."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

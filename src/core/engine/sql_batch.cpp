@@ -53,33 +53,42 @@ bool is_unfinished_trigger(std::string_view candidate) {
 
 std::string join_columns(const std::vector<std::string>& cols) { return fmt::format("{}", fmt::join(cols, ", ")); }
 
-// Back to the start of the UTF-8 character that holds byte `at`.
-std::size_t char_boundary(std::string_view s, std::size_t at) {
-  while (at > 0 && at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
-  return at;
+// The engine's own refusals raised inside SQL keep their text: a failing
+// Cypher function (a type error, a division by zero) and a guard trigger
+// (a MERGE on a null key, a DELETE of a connected node) speak to the user.
+bool is_own_refusal(int code) { return code == SQLITE_CONSTRAINT_FUNCTION || code == SQLITE_CONSTRAINT_TRIGGER; }
+
+[[noreturn]] void fail_batch(sqlite3* db, int code, std::size_t place) {
+  const char* message = sqlite3_errmsg(db);
+  std::string text = message != nullptr ? message : sqlite3_errstr(code);
+  if (is_own_refusal(code)) throw sqlite_error(code, std::move(text));
+  throw sqlite_error(code, batch_error_message(text, place));
 }
 
 }  // namespace
 
-std::string batch_error_message(std::string_view message, std::string_view sql) {
-  std::string shown;
-  if (sql.size() > kBatchErrorSqlLimit) {
-    shown = fmt::format("{}\n-- [truncated: {} bytes total] --",
-                        sql.substr(0, char_boundary(sql, kBatchErrorSqlLimit)), sql.size());
-  } else {
-    shown = std::string(sql);
-  }
-  return fmt::format("SQLite execute_batch failed: {}\n--- SQL ---\n{}\n-----------", message, shown);
+std::string batch_error_message(std::string_view message, std::size_t place) {
+  return fmt::format("SQLite execute_batch failed: {} (statement {} of the batch)", message, place);
 }
 
 void run_sql_batch(sqlite3* db, std::string_view sql) {
-  try {
-    sqlite::exec_batch(db, std::string(sql).c_str());
-  } catch (const EngineError& e) {  // exec_batch fails only with SQLite's own errors
-    // A failing Cypher function (a type error, a division by zero) is the
-    // query's fault: its text is meant for the user, without the SQL.
-    if (e.code() == SQLITE_CONSTRAINT_FUNCTION) throw;
-    throw sqlite_error(e.code(), batch_error_message(e.message(), sql));
+  const char* rest = sql.data();
+  const char* const end = sql.data() + sql.size();
+  std::size_t place = 0;
+  while (rest < end) {
+    sqlite3_stmt* raw = nullptr;
+    const char* next = nullptr;
+    const int prepared = sqlite3_prepare_v2(db, rest, static_cast<int>(end - rest), &raw, &next);
+    sqlite::StmtHandle stmt(raw);
+    if (prepared != SQLITE_OK) fail_batch(db, prepared, place + 1);
+    if (next == nullptr || next <= rest) break;
+    rest = next;
+    if (stmt == nullptr) continue;  // only blanks or a comment
+    ++place;
+    int stepped;
+    while ((stepped = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    }
+    if (stepped != SQLITE_DONE) fail_batch(db, stepped, place);
   }
 }
 

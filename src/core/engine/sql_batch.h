@@ -1,7 +1,6 @@
 #pragma once
-// SQL text helpers shared by the step runner and EXPLAIN: the batch runner
-// whose errors carry the SQL, batch splitting, leading keywords and the SQL
-// of the two binds-table steps.
+// SQL text helpers shared by the step runner and EXPLAIN: the batch runner,
+// batch splitting, leading keywords and the SQL of the two binds-table steps.
 
 #include <optional>
 #include <string>
@@ -14,18 +13,16 @@ struct sqlite3;
 
 namespace zarn::engine {
 
-// SQL longer than this is cut in batch error messages.
-inline constexpr std::size_t kBatchErrorSqlLimit = 32768;
-
-// Runs every statement of the batch. Throws EngineError (Sqlite) whose text is
-// "SQLite execute_batch failed: {message}\n--- SQL ---\n{sql}\n-----------",
-// except that a failure raised by one of the zarn_cypher_* functions keeps
+// Runs every statement of the batch in order. A failure throws EngineError
+// (Sqlite) "SQLite execute_batch failed: {message} (statement {n} of the
+// batch)" with SQLite's message and the failing statement's place, never its
+// text (it may hold values the query was given). A failure raised by one of
+// the zarn_cypher_* functions or by one of the engine's guard triggers keeps
 // its own text.
 void run_sql_batch(sqlite3* db, std::string_view sql);
 
-// The message run_sql_batch reports; SQL beyond kBatchErrorSqlLimit bytes is
-// cut at a character boundary and followed by a truncation line.
-std::string batch_error_message(std::string_view message, std::string_view sql);
+// The message run_sql_batch reports for the statement at `place` (from 1).
+std::string batch_error_message(std::string_view message, std::size_t place);
 
 // The statements of a batch, trimmed, without their terminating semicolons.
 // Quotes and comments hide semicolons; a CREATE [TEMP] TRIGGER runs to its END.

@@ -3,6 +3,7 @@
 #include <array>
 #include <variant>
 
+#include "base/utf8.h"
 #include "ql/ast/debug_writer.h"
 #include "ql/lexer/debug_quoted.h"
 #include "types/float_text.h"
@@ -267,6 +268,10 @@ std::string debug_prim_v(const PrimV& value) {
 
 std::string debug_expression(const Expression& expression) {
   return render_debug([&](Writer& w) { w.child(expression); });
+}
+
+std::string debug_expression_excerpt(const Expression& expression) {
+  return shortened_text(debug_expression(expression), kDebugExcerptBytes);
 }
 
 std::string debug_clause(const Clause& clause) {

@@ -8,6 +8,7 @@
 // elements, optional parts as Some(...) or None. Never fails; depth costs no
 // stack.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@
 namespace zarn::ql {
 
 std::string debug_expression(const Expression& expression);
+// The debug text cut for a message: at most kDebugExcerptBytes bytes.
+inline constexpr std::size_t kDebugExcerptBytes = 200;
+std::string debug_expression_excerpt(const Expression& expression);
 std::string debug_prim_v(const PrimV& value);
 std::string debug_clause(const Clause& clause);
 std::string debug_path_pattern(const PathPattern& path);  // rendered under the name Pattern

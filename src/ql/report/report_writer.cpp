@@ -3,15 +3,26 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "ql/lexer/unicode_classes.h"
 
 namespace zarn::ql {
 namespace {
 
 constexpr std::size_t kTabWidth = 4;
+// A shown line wider than this many cells is cut to a window around its
+// labels; a window takes at most this many bytes of text.
+constexpr std::size_t kLineCells = 160;
+constexpr std::size_t kLineBytes = 4 * kLineCells;
+// The message and each label text are cut to this many bytes.
+constexpr std::size_t kReportTextBytes = 400;
+// Reports after the first are drawn while the whole text stays this short.
+constexpr std::size_t kReportsBytes = 7000;
+constexpr std::string_view kEllipsis = "…";
 
 bool is_continuation(unsigned char c) noexcept { return (c & 0xC0) == 0x80; }
 
@@ -100,12 +111,82 @@ class SourceLines {
   std::vector<std::size_t> starts_;
 };
 
+// The part of an expanded line a report shows: the whole line when it is
+// narrow, else a window of cells with "…" where the line is cut. Columns of
+// the whole line map to columns of the window; a column outside it lands on
+// the "…" at that side.
+class LineWindow {
+ public:
+  // `focus` is the cell range to show, as much of it as fits.
+  LineWindow(std::string expanded, std::size_t focus_begin, std::size_t focus_end) {
+    const std::size_t width = cells_of(expanded);
+    if (width <= kLineCells) {
+      text_ = std::move(expanded);
+      return;
+    }
+    const std::size_t room = kLineCells - 2;  // an ellipsis at each side
+    std::size_t centre = focus_begin + (focus_end - focus_begin) / 2;
+    if (focus_end - focus_begin > room) centre = focus_begin + room / 2;
+    std::size_t begin = centre > room / 2 ? centre - room / 2 : 0;
+    begin = std::min(begin, width - room);
+    const std::size_t end = begin + room;
+    std::string kept;
+    std::size_t column = 0;
+    bool started = false;
+    for (std::size_t i = 0; i < expanded.size();) {
+      char32_t c = 0;
+      const std::size_t n = decode(expanded, i, c);
+      const std::size_t next = column + display_width(c);
+      if (column >= begin && next <= end) {
+        if (kept.size() + n > kLineBytes) break;
+        if (!started) first_ = column, started = true;
+        kept.append(expanded, i, n);
+        last_ = next;
+      }
+      if (next > end) break;
+      column = next;
+      i += n;
+    }
+    if (!started) first_ = last_ = begin;
+    cut_left_ = first_ > 0;
+    cut_right_ = last_ < width;
+    text_ = (cut_left_ ? std::string(kEllipsis) : std::string()) + kept +
+            (cut_right_ ? std::string(kEllipsis) : std::string());
+  }
+
+  const std::string& text() const noexcept { return text_; }
+
+  std::size_t column(std::size_t full) const noexcept {
+    const std::size_t lead = cut_left_ ? 1 : 0;
+    if (full < first_) return 0;
+    if (cut_right_ && full >= last_) return last_ - first_ + lead;
+    return full - first_ + lead;
+  }
+
+ private:
+  static std::size_t cells_of(std::string_view text) {
+    std::size_t cells = 0;
+    for (std::size_t i = 0; i < text.size();) {
+      char32_t c = 0;
+      i += decode(text, i, c);
+      cells += display_width(c);
+    }
+    return cells;
+  }
+
+  std::string text_;
+  std::size_t first_ = 0;  // the first shown cell of the whole line
+  std::size_t last_ = 0;   // past the last shown cell
+  bool cut_left_ = false;
+  bool cut_right_ = false;
+};
+
 struct PlacedLabel {
   std::size_t first_line = 0;
   std::size_t last_line = 0;
-  std::size_t start_column = 0;  // single-line labels: the underlined cells
-  std::size_t end_column = 0;
-  std::size_t anchor = 0;
+  std::size_t start_column = 0;  // single-line labels: the underlined cells; multi-line
+  std::size_t end_column = 0;    // ones: the first cell of the first line, past the last of the last
+
   std::size_t margin_column = 0;  // multi-line labels: the arrow's column
   std::string text;
   bool multi_line() const noexcept { return first_line != last_line; }
@@ -115,17 +196,19 @@ PlacedLabel place(const SourceLines& lines, const ReportLabel& label, std::uint6
   const std::uint64_t start = std::min(label.span.start, text_size);
   const std::uint64_t end = std::clamp(label.span.end, start, text_size);
   PlacedLabel placed;
-  placed.text = label.text;
+  placed.text = shortened_text(label.text, kReportTextBytes);
   placed.first_line = lines.line_of(start);
   placed.last_line = lines.line_of(end > start ? end - 1 : start);
-  if (!placed.multi_line()) {
+  if (placed.multi_line()) {
+    placed.start_column = lines.column_of(start);  // on the first line
+    placed.end_column = lines.column_of(end - 1) + 1;  // on the last line
+  } else {
     placed.start_column = lines.column_of(start);
     placed.end_column = std::max(lines.column_of(end), placed.start_column + 1);
     if (lines.line_of(end) != placed.first_line) {
       // The span takes in the line feed: one cell past the line's text.
       placed.end_column = std::max(placed.end_column, lines.column_of(end - 1) + 1);
     }
-    placed.anchor = placed.start_column + (placed.end_column - placed.start_column - 1) / 2;
   }
   return placed;
 }
@@ -174,13 +257,44 @@ class ReportDrawer {
     std::optional<std::size_t> previous;
     for (std::size_t line : shown_) {
       if (previous && line > *previous + 1) emit(std::string(width + 2, ' ') + "┆ ", margin_between(*previous, line));
-      emit(fmt::format(" {:>{}} │ ", line + 1, width), margin_at(line) + lines_.expanded(line));
-      draw_annotations(line, width);
+      const LineWindow window = window_for(line);
+      emit(fmt::format(" {:>{}} │ ", line + 1, width), margin_at(line) + window.text());
+      draw_annotations(line, width, window);
       previous = line;
     }
   }
 
  private:
+  // A single-line label as drawn: its underlined cells in the window and the
+  // cell its text hangs from.
+  struct Underline {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t anchor = 0;
+    const std::string* text = nullptr;
+  };
+
+  // The window shows every label of the line when they fit together, else
+  // the first of them (the primary label comes first).
+  LineWindow window_for(std::size_t line) const {
+    std::optional<std::pair<std::size_t, std::size_t>> first;
+    std::size_t low = SIZE_MAX;
+    std::size_t high = 0;
+    for (const PlacedLabel& label : labels_) {
+      std::pair<std::size_t, std::size_t> cells;
+      if (!label.multi_line() && label.first_line == line) cells = {label.start_column, label.end_column};
+      else if (label.multi_line() && label.first_line == line) cells = {label.start_column, label.start_column + 1};
+      else if (label.multi_line() && label.last_line == line) cells = {label.end_column - 1, label.end_column};
+      else continue;
+      if (!first) first = cells;
+      low = std::min(low, cells.first);
+      high = std::max(high, cells.second);
+    }
+    if (!first) return LineWindow(lines_.expanded(line), 0, 0);
+    if (high - low <= kLineCells - 2) return LineWindow(lines_.expanded(line), low, high);
+    return LineWindow(lines_.expanded(line), first->first, first->second);
+  }
+
   void emit(const std::string& prefix, const std::string& body) {
     std::string row = prefix + body;
     while (!row.empty() && row.back() == ' ') row.pop_back();
@@ -254,28 +368,31 @@ class ReportDrawer {
     return label.last_line == line && closed_.end() != std::find(closed_.begin(), closed_.end(), &label);
   }
 
-  void draw_annotations(std::size_t line, std::size_t width) {
+  void draw_annotations(std::size_t line, std::size_t width, const LineWindow& window) {
     const std::string prefix = std::string(width + 2, ' ') + "│ ";
-    std::vector<const PlacedLabel*> here;
+    std::vector<Underline> here;
     for (const PlacedLabel& label : labels_) {
-      if (!label.multi_line() && label.first_line == line) here.push_back(&label);
+      if (label.multi_line() || label.first_line != line) continue;
+      const std::size_t start = window.column(label.start_column);
+      const std::size_t end = std::max(window.column(label.end_column - 1) + 1, start + 1);
+      here.push_back(Underline{start, end, start + (end - start - 1) / 2, &label.text});
     }
     if (!here.empty()) {
       Row underline;
-      for (const PlacedLabel* label : here) {
-        for (std::size_t c = label->start_column; c < label->end_column; ++c) {
+      for (const Underline& label : here) {
+        for (std::size_t c = label.start; c < label.end; ++c) {
           if (underline.empty_at(c)) underline.set(c, "─");
         }
       }
-      for (const PlacedLabel* label : here) underline.set(label->anchor, "┬");
+      for (const Underline& label : here) underline.set(label.anchor, "┬");
       emit(prefix + spaced(annotation_margin(line, nullptr)), underline.text());
       std::stable_sort(here.begin(), here.end(),
-                       [](const PlacedLabel* a, const PlacedLabel* b) { return a->anchor > b->anchor; });
+                       [](const Underline& a, const Underline& b) { return a.anchor > b.anchor; });
       for (std::size_t i = 0; i < here.size(); ++i) {
         Row row;
-        for (std::size_t k = i + 1; k < here.size(); ++k) row.set(here[k]->anchor, "│");
-        row.set(here[i]->anchor, "╰");
-        emit(prefix + spaced(annotation_margin(line, nullptr)), row.text() + "── " + here[i]->text);
+        for (std::size_t k = i + 1; k < here.size(); ++k) row.set(here[k].anchor, "│");
+        row.set(here[i].anchor, "╰");
+        emit(prefix + spaced(annotation_margin(line, nullptr)), row.text() + "── " + *here[i].text);
       }
     }
     for (const PlacedLabel& label : labels_) {
@@ -315,7 +432,7 @@ void write_report(std::string& out, std::string_view text, const ReportInput& in
   const std::size_t position_line = lines.line_of(position);
   ReportDrawer drawer(out, lines, std::move(placed));
   const std::size_t width = drawer.gutter_width(position_line);
-  out += "Error: " + input.message + "\n";
+  out += "Error: " + shortened_text(input.message, kReportTextBytes) + "\n";
   out += fmt::format("{}╭─[{}:{}]\n", std::string(width + 2, ' '), position_line + 1, lines.column_of(position) + 1);
   if (input.primary) {
     out += std::string(width + 2, ' ') + "│\n";
@@ -330,9 +447,16 @@ std::string write_error_reports(std::string_view text, const std::vector<ErrorRe
   // Every report repeats its source line, so a text with one unmatched
   // bracket per character would otherwise yield a message quadratic in its
   // length.
+  // Each report is bounded, and so is the whole: the next report is drawn
+  // only while the text stays short.
   std::string out;
-  const std::size_t shown = std::min(records.size(), kMaxReports);
-  for (std::size_t i = 0; i < shown; ++i) write_report(out, text, report_input_for_record(records[i]));
+  std::size_t shown = 0;
+  for (; shown < std::min(records.size(), kMaxReports); ++shown) {
+    std::string report;
+    write_report(report, text, report_input_for_record(records[shown]));
+    if (shown > 0 && out.size() + report.size() > kReportsBytes) break;
+    out += report;
+  }
   if (records.size() > shown) out += fmt::format("({} more errors not shown)\n", records.size() - shown);
   return out;
 }

@@ -23,6 +23,12 @@
 // in the arrow). Lines without labels between shown lines are elided and
 // marked ┆. A report without labels has only its message and the position
 // line. No colour, no trailing blanks; every line ends with "\n".
+//
+// Reports stay short whatever the text: a shown line wider than 160 cells is
+// cut to a window around its labels, with "…" where it is cut (a label
+// beyond the window points at that "…"); the message and label texts are cut
+// at 400 bytes; reports after the first are drawn while the whole stays
+// within 7,000 bytes, and the rest are counted.
 
 #include <cstddef>
 #include <string>
@@ -37,8 +43,8 @@ namespace zarn::ql {
 // Reports drawn for one text; further records are only counted.
 inline constexpr std::size_t kMaxReports = 16;
 
-// The records in order, at most kMaxReports of them, then for the rest the
-// line "({n} more errors not shown)".
+// The records in order, at most kMaxReports of them (fewer when the text
+// would grow long), then for the rest the line "({n} more errors not shown)".
 std::string write_error_reports(std::string_view text, const std::vector<ErrorRecord>& records);
 
 // One report. A message-only input is positioned at the last character of

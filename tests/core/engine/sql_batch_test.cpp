@@ -38,30 +38,41 @@ TEST(LeadingSqlKeyword, SkipsSpaceAndComments) {
   EXPECT_EQ(leading_sql_keyword("insert2"), "INSERT");
 }
 
-TEST(BatchErrorMessage, CutsLongSqlAtCharacterBoundary) {
-  const std::string exact(kBatchErrorSqlLimit, 'x');
-  EXPECT_EQ(batch_error_message("boom", exact),
-            "SQLite execute_batch failed: boom\n--- SQL ---\n" + exact + "\n-----------");
-
-  std::string long_sql(kBatchErrorSqlLimit - 1, 'x');
-  long_sql += "\xC3\xA9";  // a two-byte character straddling the limit
-  long_sql.resize(40000, 'y');
-  EXPECT_EQ(batch_error_message("boom", long_sql),
-            "SQLite execute_batch failed: boom\n--- SQL ---\n" + std::string(kBatchErrorSqlLimit - 1, 'x') +
-                "\n-- [truncated: 40000 bytes total] --\n-----------");
-}
-
-TEST(RunSqlBatch, FailureCarriesMessageAndSql) {
+// The failing statement is named by its place, never by its text: the
+// text may hold the values a query was given.
+TEST(RunSqlBatch, FailureCarriesMessageAndPlaceWithoutSql) {
   Database db = Database::open_in_memory();
   run_sql_batch(db.connection(), "CREATE TEMP TABLE t(x); INSERT INTO t VALUES (1);");
+  const struct {
+    const char* batch;
+    const char* rendered;
+  } cases[] = {
+      {"SELECT * FROM missing_table", "SQLite execute_batch failed: no such table: missing_table (statement 1 of the batch)"},
+      {"-- lead\nINSERT INTO t VALUES ('secret'); /* c */ ; INSERT INTO t SELECT * FROM nowhere WHERE x = 'secret'",
+       "SQLite execute_batch failed: no such table: nowhere (statement 2 of the batch)"},
+      {"INSERT INTO t VALUES ('secret'); SELECT 'secret' FROM t WHERE; SELECT 1",
+       "SQLite execute_batch failed: near \";\": syntax error (statement 2 of the batch)"},
+  };
+  for (const auto& c : cases) {
+    try {
+      run_sql_batch(db.connection(), c.batch);
+      ADD_FAILURE() << "expected a failure: " << c.batch;
+    } catch (const EngineError& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::Sqlite);
+      EXPECT_EQ(e.rendered(), c.rendered);
+    }
+  }
+}
+
+TEST(RunSqlBatch, GuardTriggerKeepsItsOwnText) {
+  Database db = Database::open_in_memory();
   try {
-    run_sql_batch(db.connection(), "SELECT * FROM missing_table");
+    run_sql_batch(db.connection(),
+                  "CREATE TEMP TABLE g(m TEXT); CREATE TEMP TRIGGER g_fail BEFORE INSERT ON g BEGIN "
+                  "SELECT RAISE(ABORT, NEW.m); END; INSERT INTO g VALUES ('MERGE cannot match');");
     FAIL() << "expected a failure";
   } catch (const EngineError& e) {
-    EXPECT_EQ(e.kind(), ErrorKind::Sqlite);
-    EXPECT_EQ(e.rendered(),
-              "SQLite execute_batch failed: no such table: missing_table\n--- SQL ---\n"
-              "SELECT * FROM missing_table\n-----------");
+    EXPECT_EQ(e.rendered(), "MERGE cannot match");
   }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // How the index sidecar operations (full-text and vector) fail. Their own
-// refusals travel like the other backend refusals, as SQLite misuse errors
-// whose text reads "Invalid parameter name: <message>"; a context message is a
-// fixed phrase, ": ", then the cause's own text (the index library's, the file
-// system's, the JSON reader's). SQLite failures pass through unchanged.
+// refusals read "Index error: <message>"; a context message is a fixed
+// phrase, ": ", then the cause's own text (the index library's, the JSON
+// reader's). A failure of the file system under a sidecar is an I/O error,
+// "I/O error: <phrase>: <cause>". SQLite failures pass through unchanged.
 
 #include <string>
 #include <string_view>
@@ -12,13 +12,18 @@
 
 namespace zarn::backend {
 
-inline EngineError sidecar_refusal(std::string_view message) { return sql_layer_refusal(message); }
+inline EngineError sidecar_refusal(std::string_view message) { return index_error(std::string(message)); }
+
+inline std::string sidecar_context_text(std::string_view phrase, std::string_view cause) {
+  return std::string(phrase) + ": " + std::string(cause);
+}
 
 inline EngineError sidecar_context_refusal(std::string_view phrase, std::string_view cause) {
-  std::string text(phrase);
-  text += ": ";
-  text += cause;
-  return sql_layer_refusal(text);
+  return index_error(sidecar_context_text(phrase, cause));
+}
+
+inline EngineError sidecar_io_error(std::string_view phrase, std::string_view cause) {
+  return io_error(sidecar_context_text(phrase, cause));
 }
 
 }  // namespace zarn::backend

@@ -16,7 +16,7 @@ using ql::ArithmeticOp;
 using ql::PrimV;
 
 [[noreturn]] void overflow(const ql::Expression& whole) {
-  throw invalid_query("integer overflow in constant expression: " + ql::debug_expression(whole));
+  throw invalid_query("integer overflow in constant expression: " + ql::debug_expression_excerpt(whole));
 }
 
 std::optional<PrimV> fold_integers(ArithmeticOp op, std::int64_t a, std::int64_t b,

@@ -124,7 +124,7 @@ inline void check_range_argument(const ql::Expression& arg) {
                      std::holds_alternative<ql::NullV>(*value))) {
     return;
   }
-  throw invalid_query("range() expects integer arguments, got " + ql::debug_expression(arg));
+  throw invalid_query("range() expects integer arguments, got " + ql::debug_expression_excerpt(arg));
 }
 
 template <class L>
@@ -213,7 +213,7 @@ IRExpr properties(L& self, const CallArgs& args, const ql::Expression&) {
     return IRExpr::Graph{GraphSelector::Properties{*kind, *name}};
   }
   if (std::holds_alternative<ql::MapE>(arg.node)) return self.lower(arg);
-  throw invalid_query("properties() expects a graph variable, map, or null, got " + ql::debug_expression(arg));
+  throw invalid_query("properties() expects a graph variable, map, or null, got " + ql::debug_expression_excerpt(arg));
 }
 
 }  // namespace call_builders

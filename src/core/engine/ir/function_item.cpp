@@ -1,5 +1,6 @@
 #include "core/engine/ir/function_item.h"
 
+#include "base/utf8.h"
 #include "core/engine/ir/lower_return_expr.h"
 #include "core/engine/ir/lower_temporal.h"
 #include "core/engine/ir/scalar_function.h"
@@ -13,7 +14,7 @@ std::string debug_args(const CallArgs& args) {
     if (i > 0) out += ", ";
     out += ql::debug_expression(args[i]);
   }
-  return out + "]";
+  return shortened_text(out + "]", ql::kDebugExcerptBytes);
 }
 
 ReturnItem lower_function_item(const ql::FunctionE& call, const FunctionCallContext& ctx,
@@ -25,7 +26,7 @@ ReturnItem lower_function_item(const ql::FunctionE& call, const FunctionCallCont
   }
   if (call.distinct) {
     throw invalid_query("DISTINCT is only supported for aggregate functions: " +
-                        ql::debug_expression(ql::Expression(call)));
+                        ql::debug_expression_excerpt(ql::Expression(call)));
   }
   const auto as_scalar = [&](std::string_view failure_prefix, std::string_view name) -> ReturnItem {
     try {

@@ -27,7 +27,7 @@ IRExpr constant(ql::PrimV value) { return IRExpr::Const{std::move(value)}; }
 // ---- SET values ---------------------------------------------------------------------------
 
 [[noreturn]] void refuse_set_expr(const ql::Expression& whole) {
-  throw invalid_query("Unsupported expression in SET: " + ql::debug_expression(whole));
+  throw invalid_query("Unsupported expression in SET: " + ql::debug_expression_excerpt(whole));
 }
 
 class HybridLowerer {
@@ -195,7 +195,7 @@ class SimpleLowerer {
     const auto lower_arg = [this](const ql::Expression& arg) { return lower(arg); };
     if (auto temporal = lower_temporal_expr(expr, fold_arith, lower_arg)) return std::move(*temporal);
     const auto unsupported = [&expr]() -> IRExpr {
-      throw invalid_query("unsupported dynamic expr: " + ql::debug_expression(expr));
+      throw invalid_query("unsupported dynamic expr: " + ql::debug_expression_excerpt(expr));
     };
     return std::visit(
         Overload{

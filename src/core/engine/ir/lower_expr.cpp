@@ -60,7 +60,7 @@ IRExpr lower_expr_graph_arg(const ql::Expression& expression, const VarScopes& s
 }
 
 std::string unsupported_expression_message(const ql::Expression& expression) {
-  return "Unsupported expression in WITH/RETURN projection or WHERE: " + ql::debug_expression(expression);
+  return "Unsupported expression in WITH/RETURN projection or WHERE: " + ql::debug_expression_excerpt(expression);
 }
 
 IRExpr make_property_access(IRExpr base, std::string key) {
@@ -238,7 +238,7 @@ IRExpr ExprLowerer::lower_property_access(const ql::PropertyAccess& access) {
 IRExpr ExprLowerer::lower_label_predicate(const ql::AddLabels& labels) {
   const std::string* name = var_name(*labels.target);
   if (name == nullptr) {
-    throw invalid_query("label predicate lhs must be a variable, got " + ql::debug_expression(*labels.target));
+    throw invalid_query("label predicate lhs must be a variable, got " + ql::debug_expression_excerpt(*labels.target));
   }
   const auto kind = scopes_.kind_of(*name);
   if (!kind) throw invalid_query("label predicate requires a graph variable, got '" + *name + "'");

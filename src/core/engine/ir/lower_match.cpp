@@ -54,7 +54,7 @@ IRPredicateT<ResolvedVar> inline_property_pred(Slot slot, ElementKind element,
     if (!folded) {
       throw invalid_query(
           "pattern_props_to_filter: non-constant arithmetic not supported in inline props: " +
-          ql::debug_expression(value));
+          ql::debug_expression_excerpt(value));
     }
     return {lhs, PropOp::Eq, Access::Const{std::move(*folded)}};
   }
@@ -68,7 +68,7 @@ IRPredicateT<ResolvedVar> inline_property_pred(Slot slot, ElementKind element,
     return {lhs, PropOp::Eq, Access::Prop{VarKind::Node, 0, access->second}};
   }
   throw invalid_query("pattern_props_to_filter: unsupported RHS in inline props: " +
-                      ql::debug_expression(value));
+                      ql::debug_expression_excerpt(value));
 }
 
 class PatternLowering {

@@ -179,6 +179,9 @@ class ProjectionLowerer {
     key_names.insert(projected_.begin(), projected_.end());
     for (const ql::SortItem& key : order_keys_) check_defined_vars(key.expr, graph_vars_, key_names);
     for (const ql::Expression& item : expanded_) check_defined_vars(item, graph_vars_, value_names_);
+    // A WITH's WHERE reads the projected names; a name known neither before
+    // nor after the projection is undefined (left alone it would reach SQL).
+    if (clause_.where != nullptr) check_defined_vars(*clause_.where, graph_vars_, key_names);
   }
 
   void hoist_aggregates() {

@@ -25,7 +25,7 @@ using Args = std::vector<ql::Expression>;
 IRExpr const_expr(ql::PrimV value) { return IRExpr::Const{std::move(value)}; }
 
 [[noreturn]] void refuse_unsupported(const ql::Expression& whole) {
-  throw invalid_query("Unsupported builtin scalar expression in RETURN/WITH: " + ql::debug_expression(whole));
+  throw invalid_query("Unsupported builtin scalar expression in RETURN/WITH: " + ql::debug_expression_excerpt(whole));
 }
 
 class ReturnExprLowerer {
@@ -164,7 +164,7 @@ class ReturnExprLowerer {
       }
     }
     if (key == nullptr) {
-      throw invalid_query("property access rhs must be Var or String, got " + ql::debug_expression(*access.key));
+      throw invalid_query("property access rhs must be Var or String, got " + ql::debug_expression_excerpt(*access.key));
     }
     if (const std::string* base = var_name(*access.base)) {
       if (const auto kind = kind_of(*base)) return IRExpr::Graph{GraphSelector::Prop{*kind, *base, *key}};
@@ -176,7 +176,7 @@ class ReturnExprLowerer {
   IRExpr lower_label_test(const ql::AddLabels& labels) {
     const std::string* name = var_name(*labels.target);
     if (name == nullptr) {
-      throw invalid_query("label predicate lhs must be a variable, got " + ql::debug_expression(*labels.target));
+      throw invalid_query("label predicate lhs must be a variable, got " + ql::debug_expression_excerpt(*labels.target));
     }
     const auto kind = kind_of(*name);
     if (!kind) throw invalid_query("label predicate requires a graph variable, got '" + *name + "'");
@@ -247,7 +247,7 @@ IRExpr lower_size(ReturnExprLowerer& self, const Args& args, const ql::Expressio
 
 IRExpr lower_id(ReturnExprLowerer& self, const Args& args, const ql::Expression&) {
   const std::string* name = var_name(args[0]);
-  if (name == nullptr) throw invalid_query("id() arg must be a variable, got " + ql::debug_expression(args[0]));
+  if (name == nullptr) throw invalid_query("id() arg must be a variable, got " + ql::debug_expression_excerpt(args[0]));
   const auto kind = self.kind_of(*name);
   if (!kind) throw invalid_query("id() requires a graph variable, got '" + *name + "'");
   return make_graph_id_expr(*name, *kind == VarKind::Edge);
@@ -285,7 +285,7 @@ IRExpr lower_keys(ReturnExprLowerer& self, const Args& args, const ql::Expressio
 IRExpr lower_properties(ReturnExprLowerer& self, const Args& args, const ql::Expression&) {
   const ql::Expression& arg = args[0];
   const auto refuse = [&arg]() -> IRExpr {
-    throw invalid_query("properties() expects a graph variable, map, or null, got " + ql::debug_expression(arg));
+    throw invalid_query("properties() expects a graph variable, map, or null, got " + ql::debug_expression_excerpt(arg));
   };
   if (const auto* literal = std::get_if<ql::PrimV>(&arg.node)) {
     return std::holds_alternative<ql::NullV>(*literal) ? const_expr(*literal) : refuse();

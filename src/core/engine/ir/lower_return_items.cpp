@@ -119,7 +119,7 @@ class ItemLowerer {
                       const std::optional<std::string>& alias) {
     const std::string* key = property_key_of(*access.key);
     if (key == nullptr) {
-      throw invalid_query("property access rhs must be Var or String, got " + ql::debug_expression(*access.key));
+      throw invalid_query("property access rhs must be Var or String, got " + ql::debug_expression_excerpt(*access.key));
     }
     std::string name = alias ? *alias : var + "." + *key;
     if (const auto node = slot_in(scope_.node_vars, var)) return ReturnItem::NodeProperty{*node, *key, std::move(name)};
@@ -191,7 +191,7 @@ class ItemLowerer {
       } catch (const EngineError& error) {
         if (error.kind() != ErrorKind::InvalidQuery) throw;
         throw_constant_temporal_fault(expr, fold_arith);
-        throw invalid_query("Unsupported expression in RETURN/WITH projection: " + ql::debug_expression(expr));
+        throw invalid_query("Unsupported expression in RETURN/WITH projection: " + ql::debug_expression_excerpt(expr));
       }
     }();
     std::string name = alias ? *alias : render_item_text(expr).value_or("expr");

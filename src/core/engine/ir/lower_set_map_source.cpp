@@ -42,7 +42,7 @@ IRExpr lower_set_map_source(const ql::Expression& expression, const WriteScope& 
   }
   throw invalid_query(
       "SET <var> map assignment currently requires a map literal, properties(<var>), or a graph variable; got " +
-      ql::debug_expression(*e));
+      ql::debug_expression_excerpt(*e));
 }
 
 }  // namespace zarn::engine::ir

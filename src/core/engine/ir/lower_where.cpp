@@ -44,7 +44,7 @@ std::optional<LoweredOperand> try_lower_operand(const ql::Expression& operand, c
 
 LoweredOperand lower_pred_operand(const ql::Expression& operand, const VarClassifier& classify) {
   if (auto lowered = try_lower_operand(operand, classify)) return std::move(*lowered);
-  throw invalid_query("Unsupported comparison side: " + ql::debug_expression(operand));
+  throw invalid_query("Unsupported comparison side: " + ql::debug_expression_excerpt(operand));
 }
 
 WhereIR make_pred(PredAccess lhs, PropOp op, std::optional<PredAccess> rhs) {

@@ -103,7 +103,7 @@ IRExpr lower_properties(WriteExprLowerer& self, const Args& args, const ql::Expr
     return IRExpr::Const{*literal};
   }
   if (std::holds_alternative<ql::MapE>(arg.node)) return self.lower(arg);
-  throw invalid_query("properties() expects a graph variable, map, or null, got " + ql::debug_expression(arg));
+  throw invalid_query("properties() expects a graph variable, map, or null, got " + ql::debug_expression_excerpt(arg));
 }
 
 IRExpr lower_size(WriteExprLowerer& self, const Args& args, const ql::Expression&) {
@@ -284,7 +284,7 @@ IRExpr lower_write_graph_arg(const ql::Expression& expression, const WriteScope&
 }
 
 std::string unsupported_write_message(const ql::Expression& expression) {
-  return "Unsupported expression in SET: " + ql::debug_expression(expression);
+  return "Unsupported expression in SET: " + ql::debug_expression_excerpt(expression);
 }
 
 }  // namespace zarn::engine::ir

@@ -20,9 +20,9 @@ FulltextFields new_sidecar_fields(sqlite3* db, const FulltextIndexSpec& spec) {
 void recreate_directory(const std::string& dir) {
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
-  if (ec) throw sidecar_context_refusal("remove fulltext sidecar", ec.message());
+  if (ec) throw sidecar_io_error("remove fulltext sidecar", ec.message());
   std::filesystem::create_directories(dir, ec);
-  if (ec) throw sidecar_context_refusal("create fulltext sidecar", ec.message());
+  if (ec) throw sidecar_io_error("create fulltext sidecar", ec.message());
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ void remove_sidecar_directory(const std::string& dir, std::string_view phrase) {
   std::error_code ec;
   if (!std::filesystem::exists(dir, ec) && !ec) return;
   if (!ec) std::filesystem::remove_all(dir, ec);
-  if (ec) throw backend::sidecar_context_refusal(phrase, ec.message());
+  if (ec) throw backend::sidecar_io_error(phrase, ec.message());
 }
 
 void delete_index_rows(sqlite3* db, const char* sql, std::string_view index_name) {

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <initializer_list>
 #include <string_view>
 #include <utility>
 
@@ -40,6 +42,66 @@ void refuse_process_wide_pragma(std::string_view pragma) {
                           " changes state shared by the whole process and cannot run from a query");
     }
   }
+}
+
+// PRAGMAs a query may read but not set: the engine's schema version
+// (user_version), SQLite's schema cookie and the switch that lets the
+// schema table be edited by hand. Setting any of them can leave a file that
+// no longer opens or reads wrongly.
+void refuse_managed_pragma_write(std::string_view pragma) {
+  static constexpr std::string_view managed[] = {"user_version", "schema_version", "writable_schema"};
+  for (const std::string_view name : managed) {
+    if (same_pragma_name(pragma, name)) {
+      throw invalid_query("PRAGMA " + std::string(name) + " is kept by the engine and can only be read from a query");
+    }
+  }
+}
+
+// PRAGMAs whose other settings take away the file's safety: a journal that
+// is not the write-ahead log (OFF and MEMORY lose atomic commits), syncing
+// OFF (a power cut can corrupt the file), foreign keys or recursive
+// triggers OFF (deleting a node would leave its properties and relationships
+// behind) and ignored CHECK constraints. Only the settings listed may be
+// written.
+struct SafePragmaValues {
+  std::string_view name;
+  std::string_view shown;  // the allowed values, as the message lists them
+  std::initializer_list<std::string_view> words;
+  std::initializer_list<std::int64_t> numbers;
+};
+
+bool is_allowed_pragma_value(const SafePragmaValues& safe, const ql::PragmaArg& value) {
+  const auto listed = [&](std::string_view text) {
+    return std::any_of(safe.words.begin(), safe.words.end(), [&](std::string_view w) { return same_pragma_name(text, w); });
+  };
+  return std::visit(
+      types::Overload{
+          [&](const ql::PragmaWord& w) { return listed(w.word); },
+          [&](std::int64_t n) { return std::find(safe.numbers.begin(), safe.numbers.end(), n) != safe.numbers.end(); },
+          [&](const ql::PragmaText& t) { return listed(t.text); },
+      },
+      value);
+}
+
+void refuse_unsafe_pragma_value(std::string_view pragma, const ql::PragmaArg& value) {
+  static const SafePragmaValues guarded[] = {
+      {"journal_mode", "WAL", {"wal"}, {}},
+      {"synchronous", "NORMAL, FULL or EXTRA", {"normal", "full", "extra"}, {1, 2, 3}},
+      {"foreign_keys", "ON", {"on", "true", "yes"}, {1}},
+      {"recursive_triggers", "ON", {"on", "true", "yes"}, {1}},
+      {"ignore_check_constraints", "OFF", {"off", "false", "no"}, {0}},
+  };
+  for (const SafePragmaValues& safe : guarded) {
+    if (same_pragma_name(pragma, safe.name) && !is_allowed_pragma_value(safe, value)) {
+      throw invalid_query("PRAGMA " + std::string(safe.name) + " can only be set to " + std::string(safe.shown) +
+                          " from a query; other settings put the database file at risk");
+    }
+  }
+}
+
+std::string_view pragma_without_schema(std::string_view name) {
+  const auto dot = name.find('.');
+  return dot == std::string_view::npos ? name : name.substr(dot + 1);
 }
 
 std::string quoted_pragma_name(std::string_view name) {
@@ -90,7 +152,11 @@ void run_single_statement(sqlite3* db, const std::string& sql) {
 
 std::string pragma_sql(const ql::PragmaStatement& pragma) {
   std::string out = "PRAGMA " + quoted_pragma_name(pragma.name);
-  if (pragma.arg) out += "=" + pragma_value_sql(*pragma.arg);
+  if (pragma.arg) {
+    refuse_managed_pragma_write(pragma_without_schema(pragma.name));
+    refuse_unsafe_pragma_value(pragma_without_schema(pragma.name), *pragma.arg);
+    out += "=" + pragma_value_sql(*pragma.arg);
+  }
   return out + ";";
 }
 

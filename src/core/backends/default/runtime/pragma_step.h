@@ -13,9 +13,12 @@ namespace zarn::runtime {
 // optional schema prefix) and a word value are written as quoted
 // identifiers, which SQLite reads as the bare words; an integer in decimal;
 // a string as an SQL string literal. Throws EngineError InvalidQuery when
-// the name or the word is not a plain identifier, or when the PRAGMA changes
+// the name or the word is not a plain identifier, when the PRAGMA changes
 // process-wide state (hard_heap_limit, soft_heap_limit, temp_store_directory,
-// data_store_directory).
+// data_store_directory), when it sets what the engine keeps (user_version,
+// schema_version, writable_schema), or when it sets journal_mode other than
+// WAL, synchronous to OFF, foreign_keys or recursive_triggers to OFF, or
+// ignore_check_constraints to ON. Reading any of these is allowed.
 std::string pragma_sql(const ql::PragmaStatement& pragma);
 
 // A callback step that prepares exactly one statement from sql (a tail

@@ -56,12 +56,11 @@ bool is_writing_clause(const ql::Clause& clause) {
   }
 }
 
-// What the refusal of a step after the result names: its SQL when it has
-// some, else its position among the step kinds.
+// What the refusal of a step after the result names: the step's kind, never
+// its SQL (which may hold the values a query was given).
 std::string step_text(const engine::Op& step) {
-  if (const auto* exec = std::get_if<op::Exec>(&step)) return fmt::format("Exec({})", exec->sql);
-  if (const auto* insert = std::get_if<op::InsertSelect>(&step))
-    return fmt::format("InsertSelect({}, {})", insert->into.name, insert->select_sql);
+  if (std::holds_alternative<op::Exec>(step)) return "Exec";
+  if (const auto* insert = std::get_if<op::InsertSelect>(&step)) return fmt::format("InsertSelect({})", insert->into.name);
   return fmt::format("step kind {}", step.index());
 }
 

@@ -22,7 +22,7 @@ std::pair<std::string, engine::ir::IRExpr> lower_temporal_where_arg(std::string 
     return {std::move(entry), engine::ir::lower_expr(argument, scopes)};
   } catch (const EngineError& e) {
     if (e.kind() != ErrorKind::InvalidQuery) throw;
-    throw invalid_query("unsupported temporal constructor argument in WHERE: " + ql::debug_expression(argument));
+    throw invalid_query("unsupported temporal constructor argument in WHERE: " + ql::debug_expression_excerpt(argument));
   }
 }
 

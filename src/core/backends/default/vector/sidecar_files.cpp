@@ -66,7 +66,7 @@ const std::string& committed_token(const VectorIndexSpec& spec) {
 void remove_sidecar_file(const fs::path& path) {
   std::error_code ec;
   fs::remove(path, ec);
-  if (ec) throw sidecar_context_refusal("remove stale vector sidecar", ec.message());
+  if (ec) throw sidecar_io_error("remove stale vector sidecar", ec.message());
 }
 
 // The regular files of the index's directory that are sidecar files, with
@@ -76,15 +76,15 @@ std::vector<std::pair<fs::path, std::string>> sidecar_files_of(const fs::path& d
   std::error_code ec;
   if (!fs::exists(dir, ec)) return files;
   fs::directory_iterator it(dir, ec);
-  if (ec) throw sidecar_context_refusal("read vector sidecar dir", ec.message());
+  if (ec) throw sidecar_io_error("read vector sidecar dir", ec.message());
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) throw sidecar_context_refusal("read vector sidecar entry", ec.message());
+    if (ec) throw sidecar_io_error("read vector sidecar entry", ec.message());
     const bool regular = it->is_regular_file(ec);  // follows links
-    if (ec) throw sidecar_context_refusal("read vector sidecar entry", ec.message());
+    if (ec) throw sidecar_io_error("read vector sidecar entry", ec.message());
     std::string name = it->path().filename().string();
     if (regular && is_utf8(name) && is_sidecar_file_name(name)) files.emplace_back(it->path(), std::move(name));
   }
-  if (ec) throw sidecar_context_refusal("read vector sidecar dir", ec.message());
+  if (ec) throw sidecar_io_error("read vector sidecar dir", ec.message());
   return files;
 }
 
@@ -199,7 +199,7 @@ void save_vector_sidecar(std::string_view root, const VectorIndexSpec& spec, std
   const fs::path dir = vector_index_sidecar_dir(root, spec.index_name);
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) throw sidecar_context_refusal("create vector sidecar", ec.message());
+  if (ec) throw sidecar_io_error("create vector sidecar", ec.message());
   const std::string path = vector_sidecar_path_for_token(root, spec.index_name, token);
   prune_superseded_sidecars(dir, token);
   if (fs::exists(path, ec)) remove_sidecar_file(path);
@@ -216,7 +216,7 @@ VectorSidecarKey stat_vector_sidecar(std::string_view root, const VectorIndexSpe
   VectorSidecarKey key;
   key.path = vector_sidecar_path(root, spec);
   struct stat info {};
-  if (::stat(key.path.c_str(), &info) != 0) throw sidecar_context_refusal("stat vector sidecar", std::strerror(errno));
+  if (::stat(key.path.c_str(), &info) != 0) throw sidecar_io_error("stat vector sidecar", std::strerror(errno));
   if (info.st_mtim.tv_sec >= 0)
     key.modified_ns = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000ULL +
                       static_cast<std::uint64_t>(info.st_mtim.tv_nsec);

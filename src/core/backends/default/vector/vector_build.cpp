@@ -100,7 +100,7 @@ void build_vector_sidecar(std::string_view root, const VectorIndexSpec& spec, st
   // The directory once the options hold: a refused index leaves none behind.
   std::error_code ec;
   std::filesystem::create_directories(vector_index_sidecar_dir(root, spec.index_name), ec);
-  if (ec) throw sidecar_context_refusal("create vector sidecar", ec.message());
+  if (ec) throw sidecar_io_error("create vector sidecar", ec.message());
 
   const VectorBuildPlan plan = plan_vector_build(items.size(), std::thread::hardware_concurrency());
   const auto reserve_start = BuildClock::now();

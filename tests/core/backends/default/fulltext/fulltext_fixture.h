@@ -22,7 +22,7 @@
 namespace zarn::backend::fulltext::test {
 
 // The message of a refusal of the full-text operations.
-inline std::string refusal(const std::string& message) { return "Invalid parameter name: " + message; }
+inline std::string refusal(const std::string& message) { return "Index error: " + message; }
 
 // The message of the engine error a call throws ("" when it does not).
 template <class F>
@@ -30,7 +30,7 @@ std::string failure_of(F&& call) {
   try {
     call();
   } catch (const EngineError& e) {
-    return e.message();
+    return e.rendered();
   }
   return "";
 }

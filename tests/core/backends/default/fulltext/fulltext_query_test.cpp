@@ -71,7 +71,7 @@ TEST_F(FulltextQueryTest, AMissingSidecarIsRebuiltUnlessManagedOutside) {
   write_identity(kReadyIdentityFile, "A");
   const std::string message = failure_of([&] { search("docs", "spice"); });
   EXPECT_EQ(message.rfind(refusal("fulltext index 'docs' is unavailable because its local sidecar is invalid; "
-                                  "reconciliation is required: Invalid parameter name: open index: "),
+                                  "reconciliation is required: Index error: open index: "),
                           0),
             0u)
       << message;

@@ -23,7 +23,7 @@ class SidecarIdentityTest : public ::testing::Test {
     try {
       check_sidecar_identity(root_, "fulltext", "docs");
     } catch (const EngineError& e) {
-      return e.message();
+      return e.rendered();
     }
     return "";
   }
@@ -54,7 +54,7 @@ TEST_F(SidecarIdentityTest, ValidatesTheWholeFileContent) {
     try {
       EXPECT_EQ(read_required_identity(root_), c.content);
     } catch (const EngineError& e) {
-      message = e.message();
+      message = e.rendered();
     }
     EXPECT_EQ(message, c.message) << c.content;
   }
@@ -70,11 +70,11 @@ TEST_F(SidecarIdentityTest, MissingFilesReadAsAbsent) {
 TEST_F(SidecarIdentityTest, ReadyMustEqualRequired) {
   write(kRequiredIdentityFile, "A");
   EXPECT_EQ(check_failure(),
-            "Invalid parameter name: fulltext index 'docs' is unavailable while its local sidecar is being reconciled; "
+            "Index error: fulltext index 'docs' is unavailable while its local sidecar is being reconciled; "
             "required identity is 'A', ready identity is absent");
   write(kReadyIdentityFile, "B");
   EXPECT_EQ(check_failure(),
-            "Invalid parameter name: fulltext index 'docs' is unavailable while its local sidecar is being reconciled; "
+            "Index error: fulltext index 'docs' is unavailable while its local sidecar is being reconciled; "
             "required identity is 'A', ready identity is 'B'");
   write(kReadyIdentityFile, "A");
   EXPECT_TRUE(check_sidecar_identity(root_, "fulltext", "docs"));
@@ -83,12 +83,12 @@ TEST_F(SidecarIdentityTest, ReadyMustEqualRequired) {
 TEST_F(SidecarIdentityTest, UnreadableIdentitiesNameTheFile) {
   write(kRequiredIdentityFile, "A\n");
   EXPECT_EQ(check_failure(),
-            "Invalid parameter name: failed to read required fulltext sidecar identity for index 'docs': "
+            "Index error: failed to read required fulltext sidecar identity for index 'docs': "
             "auxiliary index identity must contain printable ASCII only");
   write(kRequiredIdentityFile, "A");
   write(kReadyIdentityFile, "");
   EXPECT_EQ(check_failure(),
-            "Invalid parameter name: failed to read ready fulltext sidecar identity for index 'docs': "
+            "Index error: failed to read ready fulltext sidecar identity for index 'docs': "
             "auxiliary index identity cannot be empty");
 }
 

@@ -119,7 +119,7 @@ TEST_F(VectorSidecarFilesTest, StatKeysChangeWithTheFile) {
   save_vector_sidecar(vroot(), spec, *spec.sidecar_token, small_index(2, {{1, {1, 2}}, {2, {3, 4}}}));
   EXPECT_NE(empty, stat_vector_sidecar(vroot(), spec));
   spec.sidecar_token = "g0000000000000009";
-  EXPECT_EQ(failure_of([&] { stat_vector_sidecar(vroot(), spec); }).rfind(refusal("stat vector sidecar: "), 0), 0U);
+  EXPECT_EQ(failure_of([&] { stat_vector_sidecar(vroot(), spec); }).rfind("I/O error: stat vector sidecar: ", 0), 0U);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST_F(VectorReconcileTest, FailedStoredRebuildLeavesTheIndexFailed) {
   try {
     Database::open(path_);
   } catch (const EngineError& e) {
-    failure = e.message();
+    failure = e.rendered();
   }
   EXPECT_EQ(failure, refusal("vector index 'idx' requires a numeric list or vector for node 1; found string"));
   zarn_test::RawDb raw(path_);
