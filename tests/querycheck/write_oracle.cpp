@@ -1,0 +1,148 @@
+#include "write_oracle.h"
+
+#include <map>
+
+#include "answer_compare.h"
+#include "graph_dump.h"
+#include "route_oracle.h"
+
+namespace querycheck {
+
+const std::vector<Route>& write_routes() {
+  static const std::vector<Route> routes = {Route::Default, Route::NoWriteShortcuts};
+  return routes;
+}
+
+namespace {
+
+struct WriteOutcome {
+  Answer answer;
+  Answer dump;
+  std::optional<Finding> shape;
+  std::optional<Finding> readback;
+};
+
+int column_of(const Answer& answer, const std::string& name) {
+  for (std::size_t c = 0; c < answer.columns.size(); ++c) {
+    if (answer.columns[c] == name) return static_cast<int>(c);
+  }
+  return -1;
+}
+
+// The value each entity was given, where every row that wrote it agrees.
+std::map<std::string, std::string> written_values(const Answer& answer, bool& consistent_rows) {
+  const int id = column_of(answer, "qid"), got = column_of(answer, "qgot"), want = column_of(answer, "qwant");
+  std::map<std::string, std::string> values;
+  std::map<std::string, bool> ambiguous;
+  consistent_rows = true;
+  if (id < 0 || got < 0 || want < 0) return values;
+  for (const Row& row : answer.rows) {
+    if (row[got].typed != row[want].typed) consistent_rows = false;
+    const std::string& key = row[id].typed;
+    if (values.count(key) && values[key] != row[want].typed) ambiguous[key] = true;
+    values[key] = row[want].typed;
+  }
+  for (const auto& [key, is_ambiguous] : ambiguous) values.erase(key);
+  return values;
+}
+
+std::optional<Finding> check_readback(Database& db, const WriteStatement& statement, const std::string& text,
+                                      const Answer& answer, Route route) {
+  bool consistent = true;
+  const std::map<std::string, std::string> values = written_values(answer, consistent);
+  if (!consistent) {
+    return Finding{"writes.readback", "RETURN after SET shows another value than the one set (qgot vs qwant)", "",
+                   text, route_name(route), answer, text, route_name(route), answer};
+  }
+  if (values.empty()) return std::nullopt;
+  std::string ids;
+  for (const auto& [id, value] : values) ids += (ids.empty() ? "" : ", ") + id;
+  const std::string pattern = statement.readback_on_relationship ? "()-[x]->()" : "(x)";
+  const std::string next = "MATCH " + pattern + " WHERE id(x) IN [" + ids + "] RETURN id(x) AS qid, x." +
+                           statement.readback_key + " AS qgot ORDER BY qid";
+  const Answer read = db.run(next, route);
+  Answer expected;
+  expected.ok = true;
+  expected.columns = {"qid", "qgot"};
+  for (const auto& [id, value] : values) expected.rows.push_back({Cell{id, id}, Cell{value, value}});
+  if (auto finding = compare_pair("writes.readback", text + "  (its qid and qwant)", route_name(route), expected, next,
+                                  route_name(route), read, false, NumberMode::Typed)) {
+    finding->setup = text;
+    finding->query_a = "(the values the write returned as qwant)";
+    finding->detail = "the next statement reads another value than the one set";
+    return finding;
+  }
+  return std::nullopt;
+}
+
+WriteOutcome run_write(Fixture& fixture, const WriteStatement& statement, const std::string& text, Route route) {
+  std::unique_ptr<Database> db = fixture.fresh_copy();
+  WriteOutcome outcome;
+  outcome.answer = db->run(text, route, statement.query.rows_json);
+  outcome.dump = graph_dump(*db);
+  outcome.shape = check_graph_shape(*db, std::string("after the write, ") + route_name(route));
+  if (outcome.shape) outcome.shape->setup = text;
+  if (!statement.readback_key.empty() && outcome.answer.ok) {
+    outcome.readback = check_readback(*db, statement, text, outcome.answer, route);
+  }
+  return outcome;
+}
+
+
+std::optional<Finding> check_write(Fixture& fixture, const WriteStatement& statement) {
+  const std::vector<Route>& routes = write_routes();
+  const std::string text = statement.query.text();
+  std::vector<WriteOutcome> outcomes;
+  std::vector<Answer> answers;
+  for (const Route route : routes) {
+    outcomes.push_back(run_write(fixture, statement, text, route));
+    answers.push_back(outcomes.back().answer);
+  }
+  if (auto fault = internal_fault(text, routes, answers)) return fault;
+  for (std::size_t i = 1; i < outcomes.size(); ++i) {
+    const std::string why =
+        disagreement(outcomes[0].answer, outcomes[i].answer, {true, order_is_total(statement.query), NumberMode::Typed});
+    if (!why.empty()) {
+      return Finding{"writes.routes", why, "", text, route_name(routes[0]), outcomes[0].answer,
+                     text, route_name(routes[i]), outcomes[i].answer};
+    }
+    if (!disagreement(outcomes[0].dump, outcomes[i].dump, {false, true, NumberMode::Typed}).empty()) {
+      return Finding{"writes.routes", "different graphs after the write", text, graph_dump_statements(),
+                     route_name(routes[0]), outcomes[0].dump, graph_dump_statements(), route_name(routes[i]),
+                     outcomes[i].dump};
+    }
+  }
+  for (const WriteOutcome& outcome : outcomes) {
+    if (outcome.readback) return outcome.readback;
+    if (outcome.shape) return outcome.shape;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool write_refused_everywhere(Fixture& fixture, const WriteStatement& statement, std::string& message) {
+  const std::string text = statement.query.text();
+  for (const Route route : write_routes()) {
+    std::unique_ptr<Database> db = fixture.fresh_copy();
+    const Answer answer = db->run(text, route, statement.query.rows_json);
+    if (!is_refusal(answer)) return false;
+    message = answer.error;
+  }
+  return true;
+}
+
+Probe write_probe(const WriteStatement& statement) {
+  const std::string readback_key = statement.readback_key;
+  const bool on_relationship = statement.readback_on_relationship;
+  return {"writes.routes", [readback_key, on_relationship](Fixture& fixture, const Query& query) -> std::optional<Finding> {
+            std::optional<Finding> finding = check_write(fixture, {query, readback_key, on_relationship});
+            // The parameter belongs to the report.
+            if (finding && !query.rows_json.empty()) {
+              finding->setup = "$rows = " + query.rows_json + (finding->setup.empty() ? "" : "; " + finding->setup);
+            }
+            return finding;
+          }};
+}
+
+}  // namespace querycheck
