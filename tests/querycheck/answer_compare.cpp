@@ -6,11 +6,14 @@
 namespace querycheck {
 namespace {
 
-std::vector<std::string> row_texts(const Answer& answer, NumberMode mode) {
+std::vector<std::string> row_texts(const Answer& answer, NumberMode mode, const std::vector<bool>& unordered_lists) {
   std::vector<std::string> rows;
   for (const Row& row : answer.rows) {
     std::string text;
-    for (const Cell& cell : row) text += cell.text(mode) + "\x1f";
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      const bool unordered = c < unordered_lists.size() && unordered_lists[c];
+      text += (unordered ? sorted_list(row[c].text(mode)) : row[c].text(mode)) + "\x1f";
+    }
     rows.push_back(std::move(text));
   }
   return rows;
@@ -61,12 +64,14 @@ std::string disagreement(const Answer& a, const Answer& b, const Comparison& how
   if (a.rows.size() != b.rows.size()) {
     return "different row counts (" + std::to_string(a.rows.size()) + " and " + std::to_string(b.rows.size()) + ")";
   }
-  std::vector<std::string> ra = row_texts(a, how.mode), rb = row_texts(b, how.mode);
+  std::vector<std::string> ra = row_texts(a, how.mode, how.unordered_lists), rb = row_texts(b, how.mode, how.unordered_lists);
   std::sort(ra.begin(), ra.end());
   std::sort(rb.begin(), rb.end());
   if (ra != rb) return "different rows";
   // Rows equal as numbers may come in either order under the same keys.
-  if (how.ordered && row_texts(a, NumberMode::Numeric) != row_texts(b, NumberMode::Numeric)) return "different row order";
+  if (how.ordered && row_texts(a, NumberMode::Numeric, how.unordered_lists) !=
+                         row_texts(b, NumberMode::Numeric, how.unordered_lists))
+    return "different row order";
   return "";
 }
 

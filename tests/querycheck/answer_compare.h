@@ -3,6 +3,7 @@
 // sequences where the ORDER BY makes the order total), errors by their kind.
 
 #include <string>
+#include <vector>
 
 #include "engine_session.h"
 
@@ -12,6 +13,8 @@ struct Comparison {
   bool compare_columns = false;
   bool ordered = false;  // the rows must also come in the same order
   NumberMode mode = NumberMode::Typed;
+  // Columns holding lists in no fixed order (collect()): compared as multisets.
+  std::vector<bool> unordered_lists;
 };
 
 // Empty when the answers agree; otherwise what differs, in a few words.

@@ -202,6 +202,35 @@ std::string canonical_integer(long long value, NumberMode mode) {
   return std::to_string(value);
 }
 
+std::string sorted_list(const std::string& canonical) {
+  if (canonical.size() < 2 || canonical.front() != '[') return canonical;
+  std::vector<std::string> elements;
+  std::size_t start = 1;
+  int depth = 0;
+  bool in_text = false;
+  for (std::size_t i = 1; i + 1 < canonical.size(); ++i) {
+    const char c = canonical[i];
+    if (in_text) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_text = false;
+    } else if (c == '"') {
+      in_text = true;
+    } else if (c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      elements.push_back(canonical.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  if (canonical.size() > 2) elements.push_back(canonical.substr(start, canonical.size() - 1 - start));
+  std::sort(elements.begin(), elements.end());
+  std::string text = "[";
+  for (std::size_t i = 0; i < elements.size(); ++i) text += (i > 0 ? "," : "") + elements[i];
+  return text + "]";
+}
+
 std::string canonical_json(std::string_view json, NumberMode mode) {
   CanonicalReader reader(json, mode);
   std::string out;

@@ -21,5 +21,8 @@ std::string canonical_json(std::string_view json, NumberMode mode);
 std::string canonical_float(double value, NumberMode mode);
 std::string canonical_integer(long long value, NumberMode mode);
 std::string quoted_text(std::string_view text);
+// A canonical JSON list with its elements sorted (as texts); any other
+// text unchanged. For lists whose order no query fixes (collect()).
+std::string sorted_list(const std::string& canonical);
 
 }  // namespace querycheck

@@ -135,6 +135,15 @@ void CheckRun::check_shape(long long index, Fixture& fixture) {
 void CheckRun::run_query(long long index, Fixture& fixture) {
   RandomSource random(options_.seed, static_cast<std::uint64_t>(index));
   ++queries_run_;
+  // Building the graph runs a statement too: a failure there is a finding.
+  try {
+    fixture.reads();
+  } catch (const std::exception& e) {
+    ++oracles_["internal"].found;
+    std::cout << "==== disagreement [internal]: the graph's CREATE failed (seed " << options_.seed << ", query " << index
+              << ")\n" << e.what() << "\n" << std::endl;
+    return;
+  }
   const int kind = random.between(1, 100);
   if (kind <= 64) {
     read_query(index, random, fixture);

@@ -3,6 +3,7 @@
 #include "answer_compare.h"
 #include "graph_vocabulary.h"
 #include "rewrite_oracles.h"
+#include "route_oracle.h"
 
 namespace querycheck {
 namespace {
@@ -123,7 +124,7 @@ std::optional<Probe> twin_literal_probe(RandomSource& random, const Query& query
                  if (!answer_a.ok) return std::nullopt;
                  const Answer answer_b = db.run(b, route);
                  return compare_pair("equality.twin_literal", a, route_name(route), answer_a, b, route_name(route),
-                                     answer_b, q.clauses.back().order_is_total, NumberMode::Numeric);
+                                     answer_b, query_comparison(q, false, NumberMode::Numeric));
                }};
 }
 
@@ -150,7 +151,7 @@ Probe equality_scenario_probe(RandomSource& random, long long turn) {
               // A graph the store does not take (a list of lists), or a form
               // the engine refuses on this route: not this oracle's finding.
               if (!set_up || is_refusal(answer)) continue;
-              const std::string why = disagreement(want, answer, {false, false, NumberMode::Typed});
+              const std::string why = disagreement(want, answer, Comparison{});
               if (why.empty()) continue;
               const std::string last = statements.back();
               return Finding{"equality.scenarios", why, joined_statements(statements, statements.size() - 1),

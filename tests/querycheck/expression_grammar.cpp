@@ -20,6 +20,7 @@ ValueKind kind_of_type(Type type) {
     case Type::TextList: return ValueKind::TextList;
     case Type::Date: return ValueKind::Date;
     case Type::DateTime: return ValueKind::DateTime;
+    case Type::LocalDateTime: return ValueKind::LocalDateTime;
     case Type::LocalTime: return ValueKind::LocalTime;
     case Type::Duration: return ValueKind::Duration;
     default: return ValueKind::Mixed;
@@ -45,18 +46,6 @@ std::string operand(const std::string& text) {
 
 }  // namespace
 
-bool is_temporal(Type type) {
-  return type == Type::Date || type == Type::DateTime || type == Type::LocalTime || type == Type::Duration;
-}
-
-Type element_type(Type list) {
-  switch (list) {
-    case Type::NumberList: return Type::Any;  // ints and floats
-    case Type::TextList: return Type::Text;
-    default: return Type::Any;
-  }
-}
-
 // The engine's SQL repeats a list operand several times per list operator,
 // so nested list operators grow the SQL geometrically: operands of list
 // operators are kept shallow, so that every query stays fast.
@@ -67,15 +56,16 @@ std::string ExpressionGrammar::fresh_local() { return "y" + std::to_string(local
 Type ExpressionGrammar::random_type() {
   static const std::vector<Type> types = {Type::Int,    Type::Int,        Type::Float,    Type::Text,
                                           Type::Text,   Type::Bool,       Type::NumberList, Type::TextList,
-                                          Type::Date,   Type::DateTime,   Type::LocalTime, Type::Duration,
+                                          Type::Date,   Type::DateTime,   Type::LocalDateTime, Type::LocalTime,
+                                          Type::Duration,
                                           Type::Map,    Type::Any,        Type::Any};
   return random_.pick(types);
 }
 
 Type ExpressionGrammar::comparable_type() {
-  static const std::vector<Type> types = {Type::Int,  Type::Int,      Type::Float,     Type::Text, Type::Text,
-                                          Type::Bool, Type::Date,     Type::DateTime,  Type::LocalTime,
-                                          Type::NumberList, Type::Any};
+  static const std::vector<Type> types = {Type::Int,       Type::Int,           Type::Float,     Type::Text,
+                                          Type::Text,      Type::Bool,          Type::Date,      Type::DateTime,
+                                          Type::LocalDateTime, Type::LocalTime, Type::NumberList, Type::Any};
   return random_.pick(types);
 }
 
@@ -153,6 +143,7 @@ std::string ExpressionGrammar::int_value(int depth) {
          static const std::vector<std::pair<Type, std::vector<std::string>>> accessors = {
              {Type::Date, {"year", "month", "day", "quarter", "week", "dayOfWeek", "ordinalDay", "weekYear", "dayOfQuarter"}},
              {Type::DateTime, {"year", "month", "day", "hour", "minute", "second", "millisecond", "epochSeconds"}},
+             {Type::LocalDateTime, {"year", "month", "day", "hour", "minute", "second", "millisecond"}},
              {Type::LocalTime, {"hour", "minute", "second", "millisecond", "microsecond", "nanosecond"}},
              {Type::Duration, {"years", "months", "days", "hours", "minutes", "seconds", "nanosecondsOfSecond"}}};
          const auto& accessor = random_.pick(accessors);
@@ -171,6 +162,9 @@ std::string ExpressionGrammar::int_value(int depth) {
   }
   if (const std::string r = entity_of(VarKind::RelationshipList); !r.empty()) {
     choices.push_back({2, [r] { return "size(" + r + ")"; }});
+  }
+  if (const std::string n = entity_of(VarKind::Node); !n.empty()) {
+    choices.push_back({1, [&, n] { return seq({"size(", pattern_comprehension(n), ")"}); }});
   }
   if (depth >= kMaxDepth) return leaf(Type::Int);
   return choose(random_, choices);
@@ -282,6 +276,13 @@ std::string ExpressionGrammar::temporal_value(Type type, int depth) {
           {1, [&] { return seq({"datetime({year: 2020, month: 1, day: ", random_.pick({"1", "2"}), ", hour: ", random_.pick({"10", "23"}), ", timezone: ", random_.pick({"'Z'", "'+01:00'"}), "})"}); }},
           {1, [&] { return seq({"(", value(Type::DateTime, d), " + duration('PT1H'))"}); }},
       });
+    case Type::LocalDateTime:
+      return choose(random_, {
+          {6, [&] { return leaf(Type::LocalDateTime); }},
+          {1, [&] { return seq({"localdatetime({year: 2020, month: 1, day: 1, hour: ", random_.pick({"10", "23"}), "})"}); }},
+          {1, [&] { return seq({"(", value(Type::LocalDateTime, d), " + duration('PT1H'))"}); }},
+          {1, [&] { return seq({"localdatetime(", value(Type::DateTime, d), ")"}); }},
+      });
     case Type::LocalTime:
       return choose(random_, {
           {6, [&] { return leaf(Type::LocalTime); }},
@@ -329,6 +330,7 @@ std::string ExpressionGrammar::value(Type type, int depth) {
     case Type::TextList: return text_list(depth);
     case Type::Date:
     case Type::DateTime:
+    case Type::LocalDateTime:
     case Type::LocalTime:
     case Type::Duration: return temporal_value(type, depth);
     case Type::Map:
@@ -370,6 +372,13 @@ std::string ExpressionGrammar::pattern_predicate() {
   std::string other = random_.pick({"()", "(:A)", "(:B)", "({i: 1})"});
   if (const std::string m = entity_of(VarKind::Node); !m.empty() && random_.chance(30)) other = "(" + m + ")";
   return seq({"(", n, ")", rel, other});
+}
+
+std::string ExpressionGrammar::pattern_comprehension(const std::string& node) {
+  const std::string other = fresh_local();
+  const std::string rel = random_.pick({"-->", "<--", "-[:R]->", "-[:S|T]-", "-[:R*1..2]->"});
+  const std::string where = random_.chance(40) ? seq({" WHERE ", other, ".i > ", random_.pick({"0", "1"})}) : "";
+  return seq({"[(", node, ")", rel, "(", other, ")", where, " | ", other, "]"});
 }
 
 std::string ExpressionGrammar::exists_predicate(int depth) {
@@ -448,6 +457,7 @@ ProjectionItem ExpressionGrammar::item(int depth) {
       static const std::vector<std::pair<Type, std::vector<std::string>>> accessors = {
           {Type::Date, {"year", "month", "day", "quarter", "week", "dayOfWeek", "ordinalDay", "weekYear", "dayOfQuarter"}},
           {Type::DateTime, {"year", "hour", "minute", "epochSeconds", "timezone", "offset"}},
+          {Type::LocalDateTime, {"year", "month", "day", "hour", "second"}},
           {Type::LocalTime, {"hour", "minute", "second", "millisecond", "nanosecond"}},
           {Type::Duration, {"years", "months", "days", "seconds", "nanosecondsOfSecond"}}};
       const auto& accessor = random_.pick(accessors);

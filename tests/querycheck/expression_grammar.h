@@ -36,6 +36,9 @@ class ExpressionGrammar {
   std::string entity_of(VarKind kind, bool allow_nullable = true);
   std::string comparison(int depth);
   std::string exists_predicate(int depth);
+  // [(node)-->(y) WHERE ... | y] over a node in scope; the engine takes a
+  // pattern comprehension as the argument of size() only.
+  std::string pattern_comprehension(const std::string& node);
   std::string pattern_predicate();
   std::string comprehension(Type element, Type result, int depth);
   std::string int_value(int depth);
@@ -52,8 +55,5 @@ class ExpressionGrammar {
   Scope scope_;
   int locals_ = 0;
 };
-
-bool is_temporal(Type type);
-Type element_type(Type list);
 
 }  // namespace querycheck

@@ -25,6 +25,8 @@ const std::vector<std::string>& literal_pool(ValueKind kind) {
   static const std::vector<std::string> datetimes = {"datetime('2020-01-01T10:00:00Z')",
                                                      "datetime('2020-01-01T11:30:00+01:00')",
                                                      "datetime('2021-06-30T23:59:59.5Z')"};
+  static const std::vector<std::string> local_datetimes = {"localdatetime('2020-01-01T10:00:00')",
+                                                           "localdatetime('2021-06-30T23:59:59.5')"};
   static const std::vector<std::string> local_times = {"localtime('12:00:00')", "localtime('08:30:15.5')",
                                                        "localtime('23:59')"};
   static const std::vector<std::string> durations = {"duration('P1D')", "duration('PT1H30M')",
@@ -39,6 +41,7 @@ const std::vector<std::string>& literal_pool(ValueKind kind) {
     case ValueKind::TextList: return text_lists;
     case ValueKind::Date: return dates;
     case ValueKind::DateTime: return datetimes;
+    case ValueKind::LocalDateTime: return local_datetimes;
     case ValueKind::LocalTime: return local_times;
     case ValueKind::Duration: return durations;
     case ValueKind::Mixed: return mixed;
@@ -56,6 +59,7 @@ const std::vector<PropertyKey>& node_keys() {
       {"tl", ValueKind::TextList, literal_pool(ValueKind::TextList)},
       {"d", ValueKind::Date, literal_pool(ValueKind::Date)},
       {"dt", ValueKind::DateTime, literal_pool(ValueKind::DateTime)},
+      {"ldt", ValueKind::LocalDateTime, literal_pool(ValueKind::LocalDateTime)},
       {"lt", ValueKind::LocalTime, literal_pool(ValueKind::LocalTime)},
       {"du", ValueKind::Duration, literal_pool(ValueKind::Duration)},
       {"x", ValueKind::Mixed, literal_pool(ValueKind::Mixed)},
@@ -91,6 +95,7 @@ const std::vector<EqualLiterals>& equal_literal_pairs() {
       {"date('2020-01-01')", "date({year: 2020, month: 1, day: 1})"},
       {"date('2021-06-30')", "date('20210630')"},
       {"localtime('12:00:00')", "localtime('12:00')"},
+      {"localdatetime('2020-01-01T10:00:00')", "localdatetime({year: 2020, month: 1, day: 1, hour: 10})"},
       {"duration('P1D')", "duration({days: 1})"},
       {"datetime('2020-01-01T10:00:00Z')", "datetime({year: 2020, month: 1, day: 1, hour: 10, timezone: 'Z'})"},
   };

@@ -9,7 +9,7 @@
 namespace querycheck {
 
 // The kind of value a property key holds; Mixed keys hold values of several kinds.
-enum class ValueKind { Int, Float, Text, Bool, NumberList, TextList, Date, DateTime, LocalTime, Duration, Mixed };
+enum class ValueKind { Int, Float, Text, Bool, NumberList, TextList, Date, DateTime, LocalDateTime, LocalTime, Duration, Mixed };
 
 struct PropertyKey {
   std::string key;

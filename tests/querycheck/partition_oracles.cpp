@@ -117,7 +117,7 @@ std::optional<Probe> count_case_probe(RandomSource& random, const Query& query) 
                  const Answer b = db.run(summed.text(), route);
                  if (!a.ok || !b.ok) return std::nullopt;  // as above: evaluation order
                  return compare_pair("partition.count_case", filtered.text(), route_name(route), a, summed.text(),
-                                     route_name(route), b, false, NumberMode::Typed);
+                                     route_name(route), b, Comparison{});
                }};
 }
 

@@ -22,13 +22,14 @@ std::unique_ptr<Database> Fixture::fresh_copy() const {
 }
 
 bool is_refused_rewrite(const Finding& finding) {
-  return finding.query_a != finding.query_b && finding.answer_a.ok && is_refusal(finding.answer_b);
+  return finding.query_a != finding.query_b && finding.answer_a.ok && !finding.answer_b.ok &&
+         !is_internal_fault(finding.answer_b);
 }
 
 std::optional<Finding> compare_pair(const std::string& oracle, const std::string& query_a, const std::string& label_a,
                                     const Answer& a, const std::string& query_b, const std::string& label_b,
-                                    const Answer& b, bool ordered, NumberMode mode) {
-  const std::string why = disagreement(a, b, {false, ordered, mode});
+                                    const Answer& b, const Comparison& how) {
+  const std::string why = disagreement(a, b, how);
   if (why.empty()) return std::nullopt;
   return Finding{oracle, why, "", query_a, label_a, a, query_b, label_b, b};
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "answer_compare.h"
 #include "engine_session.h"
 #include "graph_spec.h"
 #include "query_model.h"
@@ -42,8 +43,10 @@ struct Finding {
   Answer answer_b;
 };
 
-// A rewritten statement the engine refuses while the original answers: a
-// form it does not take, counted apart, not a disagreement of answers.
+// A rewritten statement that fails while the original answers: a form the
+// engine does not take, or an error from a value the original never reads
+// (an engine may skip a projection no clause uses). Counted apart, not a
+// disagreement of answers; an internal error is a finding all the same.
 bool is_refused_rewrite(const Finding& finding);
 
 using ProbeRun = std::function<std::optional<Finding>(Fixture&, const Query&)>;
@@ -58,6 +61,6 @@ struct Probe {
 // The finding when two answers disagree.
 std::optional<Finding> compare_pair(const std::string& oracle, const std::string& query_a, const std::string& label_a,
                                     const Answer& a, const std::string& query_b, const std::string& label_b,
-                                    const Answer& b, bool ordered, NumberMode mode);
+                                    const Answer& b, const Comparison& how);
 
 }  // namespace querycheck

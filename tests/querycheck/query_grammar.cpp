@@ -204,6 +204,12 @@ Clause QueryGrammar::with_clause(const Scope& scope) {
     const int aggregates = random_.between(1, 2);
     for (int i = 0; i < aggregates; ++i) {
       ProjectionItem item = expressions.aggregate_item();
+      // collect() gives its list in row order, which nothing fixes before
+      // the final RETURN: later clauses read only its size.
+      if (item.expression.rfind("collect(", 0) == 0) {
+        item.expression = "size(" + item.expression + ")";
+        item.type = Type::Int;
+      }
       item.alias = fresh("x");
       clause.items.push_back(item);
       clause.scope_after.push_back({item.alias, VarKind::Value, item.type, true});

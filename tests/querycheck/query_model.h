@@ -9,7 +9,7 @@
 namespace querycheck {
 
 // Value types the grammar tracks for variables and expressions.
-enum class Type { Int, Float, Text, Bool, NumberList, TextList, Date, DateTime, LocalTime, Duration, Map, NodeList, Any };
+enum class Type { Int, Float, Text, Bool, NumberList, TextList, Date, DateTime, LocalDateTime, LocalTime, Duration, Map, NodeList, Any };
 
 enum class VarKind { Node, Relationship, RelationshipList, Path, Value };
 

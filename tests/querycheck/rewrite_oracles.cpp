@@ -37,8 +37,13 @@ std::optional<Finding> compare_rewrite(Fixture& fixture, const std::string& orac
   const Answer answer_a = db.run(a, route);
   if (!answer_a.ok) return std::nullopt;  // the original must answer
   const Answer answer_b = db.run(b, route);
-  return compare_pair(oracle, a, route_name(route), answer_a, b, route_name(route), answer_b,
-                      order_is_total(original) && order_is_total(rewritten), mode);
+  if (is_internal_fault(answer_b)) {
+    return Finding{"internal", "an internal or SQL error in a rewrite", "", a, route_name(route), answer_a, b,
+                   route_name(route), answer_b};
+  }
+  Comparison how = query_comparison(original, false, mode);
+  how.ordered = how.ordered && order_is_total(rewritten);
+  return compare_pair(oracle, a, route_name(route), answer_a, b, route_name(route), answer_b, how);
 }
 
 }  // namespace

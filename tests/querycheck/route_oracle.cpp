@@ -8,6 +8,15 @@ bool order_is_total(const Query& query) {
   return !query.clauses.empty() && query.clauses.back().order_is_total;
 }
 
+Comparison query_comparison(const Query& query, bool compare_columns, NumberMode mode) {
+  Comparison how{compare_columns, order_is_total(query), mode, {}};
+  if (query.clauses.empty() || query.clauses.back().kind != ClauseKind::Return) return how;
+  for (const ProjectionItem& item : query.clauses.back().items) {
+    how.unordered_lists.push_back(item.expression.rfind("collect(", 0) == 0);
+  }
+  return how;
+}
+
 std::optional<Finding> internal_fault(const std::string& statement, const std::vector<Route>& routes,
                                       const std::vector<Answer>& answers) {
   for (std::size_t i = 0; i < answers.size(); ++i) {
@@ -28,7 +37,7 @@ std::optional<Finding> check_read_routes(Database& db, const Query& query, std::
   for (const Route route : all_routes()) answers.push_back(db.run(text, route));
   if (auto fault = internal_fault(text, all_routes(), answers)) return fault;
   for (std::size_t i = 1; i < answers.size(); ++i) {
-    const std::string why = disagreement(answers[0], answers[i], {true, order_is_total(query), NumberMode::Typed});
+    const std::string why = disagreement(answers[0], answers[i], query_comparison(query, true, NumberMode::Typed));
     if (!why.empty()) {
       return Finding{"routes", why, "", text, route_name(all_routes()[0]), answers[0],
                      text, route_name(all_routes()[i]), answers[i]};

@@ -12,6 +12,10 @@ namespace querycheck {
 // Whether the query's ORDER BY fixes the order of its rows.
 bool order_is_total(const Query& query);
 
+// How two answers to the query (or to rewrites keeping its columns) compare:
+// in order where the ORDER BY is total, collect() columns as multisets.
+Comparison query_comparison(const Query& query, bool compare_columns, NumberMode mode);
+
 // Runs the read on every route; `answers` receives them in all_routes() order.
 std::optional<Finding> check_read_routes(Database& db, const Query& query, std::vector<Answer>& answers);
 

@@ -1,10 +1,24 @@
 #include "shrinker.h"
 
+#include "answer_compare.h"
+
 #include <ctime>
 #include <exception>
 
 namespace querycheck {
 namespace {
+
+// The same kind of answer on each side: rows, or an error of the same kind.
+// A smaller query that fails otherwise (a variable left undefined by a
+// removed clause) shows another fault, if any.
+bool same_answer_kind(const Answer& a, const Answer& b) {
+  if (a.ok != b.ok) return false;
+  return a.ok || refusal_class(a.error) == refusal_class(b.error);
+}
+
+bool same_answer_kinds(const Finding& a, const Finding& b) {
+  return same_answer_kind(a.answer_a, b.answer_a) && same_answer_kind(a.answer_b, b.answer_b);
+}
 
 class Reducer {
  public:
@@ -21,7 +35,9 @@ class Reducer {
     } catch (const std::exception&) {
       return false;  // e.g. a graph the CREATE cannot build
     }
-    if (!finding || finding->oracle != best_.finding.oracle || is_refused_rewrite(*finding)) return false;
+    if (!finding || finding->oracle != best_.finding.oracle || is_refused_rewrite(*finding) ||
+        !same_answer_kinds(*finding, best_.finding))
+      return false;
     best_ = {graph, query, *finding};
     return true;
   }

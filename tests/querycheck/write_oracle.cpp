@@ -66,7 +66,7 @@ std::optional<Finding> check_readback(Database& db, const WriteStatement& statem
   expected.columns = {"qid", "qgot"};
   for (const auto& [id, value] : values) expected.rows.push_back({Cell{id, id}, Cell{value, value}});
   if (auto finding = compare_pair("writes.readback", text + "  (its qid and qwant)", route_name(route), expected, next,
-                                  route_name(route), read, false, NumberMode::Typed)) {
+                                  route_name(route), read, Comparison{})) {
     finding->setup = text;
     finding->query_a = "(the values the write returned as qwant)";
     finding->detail = "the next statement reads another value than the one set";
@@ -101,12 +101,12 @@ std::optional<Finding> check_write(Fixture& fixture, const WriteStatement& state
   if (auto fault = internal_fault(text, routes, answers)) return fault;
   for (std::size_t i = 1; i < outcomes.size(); ++i) {
     const std::string why =
-        disagreement(outcomes[0].answer, outcomes[i].answer, {true, order_is_total(statement.query), NumberMode::Typed});
+        disagreement(outcomes[0].answer, outcomes[i].answer, query_comparison(statement.query, true, NumberMode::Typed));
     if (!why.empty()) {
       return Finding{"writes.routes", why, "", text, route_name(routes[0]), outcomes[0].answer,
                      text, route_name(routes[i]), outcomes[i].answer};
     }
-    if (!disagreement(outcomes[0].dump, outcomes[i].dump, {false, true, NumberMode::Typed}).empty()) {
+    if (!disagreement(outcomes[0].dump, outcomes[i].dump, Comparison{false, true, NumberMode::Typed, {}}).empty()) {
       return Finding{"writes.routes", "different graphs after the write", text, graph_dump_statements(),
                      route_name(routes[0]), outcomes[0].dump, graph_dump_statements(), route_name(routes[i]),
                      outcomes[i].dump};
