@@ -130,7 +130,7 @@ class WriteBuilder {
       }
       query.clauses.push_back(ret);
     }
-    return {std::move(query), "", false};
+    return {std::move(query), "", false, false};
   }
 
   WriteStatement create_literal() {
@@ -209,7 +209,9 @@ class WriteBuilder {
       query.clauses.push_back(with);
     }
     // The entity written may come out of a list: collected and unwound again.
+    bool unwound = false;
     if (const std::vector<std::string> bound = nodes_of(scope); !bound.empty() && random_.chance(25)) {
+      unwound = true;
       const std::string x = random_.pick(bound);
       Clause collect;
       collect.kind = ClauseKind::With;
@@ -244,7 +246,7 @@ class WriteBuilder {
         query.clauses.push_back(clause_of(ClauseKind::Merge, body, scope));
         return finish(query, scope);
       }
-      case Action::SetProperty: return set_property(query, scope, nodes, rels);
+      case Action::SetProperty: return set_property(query, scope, nodes, rels, unwound);
       case Action::SetOther: {
         if (nodes.empty()) return create_literal();
         const std::string x = random_.pick(nodes);
@@ -285,14 +287,14 @@ class WriteBuilder {
           ret.items.push_back(projection_item("count(*)", "c", true));
           query.clauses.push_back(ret);
         }
-        return {query, "", false};
+        return {query, "", false, false};
       }
     }
     return create_literal();
   }
 
   WriteStatement set_property(Query query, const Scope& scope, const std::vector<std::string>& nodes,
-                              const std::vector<std::string>& rels) {
+                              const std::vector<std::string>& rels, bool by_name) {
     const bool on_relationship = !rels.empty() && random_.chance(25);
     if (nodes.empty() && !on_relationship) return create_literal();
     const std::string x = on_relationship ? random_.pick(rels) : random_.pick(nodes);
@@ -312,11 +314,11 @@ class WriteBuilder {
     query.clauses.push_back(clause_of(ClauseKind::Set, seq({x, ".", key, " = ", value}), scope));
     Clause ret;
     ret.kind = ClauseKind::Return;
-    ret.items.push_back(projection_item("id(" + x + ")", "qid"));
+    ret.items.push_back(projection_item(by_name ? x + ".name" : "id(" + x + ")", "qid"));
     ret.items.push_back(projection_item(x + "." + key, "qgot"));
     ret.items.push_back(projection_item(value, "qwant"));
     query.clauses.push_back(ret);
-    return {query, key, on_relationship};
+    return {query, key, on_relationship, by_name && !on_relationship};
   }
 
   RandomSource& random_;

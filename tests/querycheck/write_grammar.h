@@ -15,6 +15,9 @@ struct WriteStatement {
   // the key (empty otherwise). The same statement and the next must see e.
   std::string readback_key;
   bool readback_on_relationship = false;
+  // qid is the node's name, not its id: the engine gives no id() of a node
+  // unwound from a list (the graph's nodes have distinct names).
+  bool readback_by_name = false;
 };
 
 WriteStatement random_write(RandomSource& random);

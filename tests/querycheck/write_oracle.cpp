@@ -1,5 +1,6 @@
 #include "write_oracle.h"
 
+#include <algorithm>
 #include <map>
 
 #include "answer_compare.h"
@@ -39,6 +40,7 @@ std::map<std::string, std::string> written_values(const Answer& answer, bool& co
   for (const Row& row : answer.rows) {
     if (row[got].typed != row[want].typed) consistent_rows = false;
     const std::string& key = row[id].typed;
+    if (key == "null") continue;  // a node without a name
     if (values.count(key) && values[key] != row[want].typed) ambiguous[key] = true;
     values[key] = row[want].typed;
   }
@@ -58,8 +60,9 @@ std::optional<Finding> check_readback(Database& db, const WriteStatement& statem
   std::string ids;
   for (const auto& [id, value] : values) ids += (ids.empty() ? "" : ", ") + id;
   const std::string pattern = statement.readback_on_relationship ? "()-[x]->()" : "(x)";
-  const std::string next = "MATCH " + pattern + " WHERE id(x) IN [" + ids + "] RETURN id(x) AS qid, x." +
-                           statement.readback_key + " AS qgot ORDER BY qid";
+  const std::string identity = statement.readback_by_name ? "x.name" : "id(x)";
+  const std::string next = "MATCH " + pattern + " WHERE " + identity + " IN [" + ids + "] RETURN " + identity +
+                           " AS qid, x." + statement.readback_key + " AS qgot ORDER BY qid";
   const Answer read = db.run(next, route);
   Answer expected;
   expected.ok = true;
@@ -82,7 +85,9 @@ WriteOutcome run_write(Fixture& fixture, const WriteStatement& statement, const 
   outcome.dump = graph_dump(*db);
   outcome.shape = check_graph_shape(*db, std::string("after the write, ") + route_name(route));
   if (outcome.shape) outcome.shape->setup = text;
-  if (!statement.readback_key.empty() && outcome.answer.ok) {
+  const bool sets = std::any_of(statement.query.clauses.begin(), statement.query.clauses.end(),
+                                [](const Clause& clause) { return clause.kind == ClauseKind::Set; });
+  if (!statement.readback_key.empty() && sets && outcome.answer.ok) {
     outcome.readback = check_readback(*db, statement, text, outcome.answer, route);
   }
   return outcome;
@@ -135,8 +140,9 @@ bool write_refused_everywhere(Fixture& fixture, const WriteStatement& statement,
 Probe write_probe(const WriteStatement& statement) {
   const std::string readback_key = statement.readback_key;
   const bool on_relationship = statement.readback_on_relationship;
-  return {"writes.routes", [readback_key, on_relationship](Fixture& fixture, const Query& query) -> std::optional<Finding> {
-            std::optional<Finding> finding = check_write(fixture, {query, readback_key, on_relationship});
+  const bool by_name = statement.readback_by_name;
+  return {"writes.routes", [readback_key, on_relationship, by_name](Fixture& fixture, const Query& query) -> std::optional<Finding> {
+            std::optional<Finding> finding = check_write(fixture, {query, readback_key, on_relationship, by_name});
             // The parameter belongs to the report.
             if (finding && !query.rows_json.empty()) {
               finding->setup = "$rows = " + query.rows_json + (finding->setup.empty() ? "" : "; " + finding->setup);
