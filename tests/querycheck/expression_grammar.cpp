@@ -27,6 +27,28 @@ ValueKind kind_of_type(Type type) {
   }
 }
 
+// The components each temporal kind answers; `with_text` adds the ones of
+// text value (zone and offset), which integer contexts cannot take.
+using AccessorTable = std::vector<std::pair<Type, std::vector<std::string>>>;
+const AccessorTable& temporal_accessors(bool with_text) {
+  static const AccessorTable integers = {
+      {Type::Date, {"year", "month", "day", "quarter", "week", "weekDay", "ordinalDay", "weekYear", "dayOfQuarter"}},
+      {Type::DateTime, {"year", "month", "day", "hour", "minute", "second", "millisecond", "weekDay", "epochSeconds",
+                        "epochMillis", "offsetMinutes", "offsetSeconds"}},
+      {Type::LocalDateTime, {"year", "month", "day", "hour", "minute", "second", "millisecond", "week", "ordinalDay"}},
+      {Type::LocalTime, {"hour", "minute", "second", "millisecond", "microsecond", "nanosecond"}},
+      {Type::Duration, {"years", "quarters", "months", "weeks", "days", "hours", "minutes", "seconds", "milliseconds",
+                        "nanoseconds", "monthsOfYear", "daysOfWeek", "minutesOfHour", "nanosecondsOfSecond"}}};
+  static const AccessorTable all = [] {
+    AccessorTable table = integers;
+    for (auto& [type, names] : table) {
+      if (type == Type::DateTime) names.insert(names.end(), {"timezone", "offset"});
+    }
+    return table;
+  }();
+  return with_text ? all : integers;
+}
+
 // One of the weighted choices, each a producer of text.
 std::string choose(RandomSource& random, const std::vector<std::pair<int, std::function<std::string()>>>& choices) {
   int total = 0;
@@ -140,13 +162,7 @@ std::string ExpressionGrammar::int_value(int depth) {
       {1, [&] { return seq({"CASE WHEN ", predicate(d), " THEN ", value(Type::Int, d), " ELSE ", value(Type::Int, d), " END"}); }},
       {1, [&] { return seq({"size([", fresh_local(), " IN ", list_operand(Type::NumberList), " WHERE ", random_.pick({"true", "false"}), "])"}); }},
       {2, [&] {
-         static const std::vector<std::pair<Type, std::vector<std::string>>> accessors = {
-             {Type::Date, {"year", "month", "day", "quarter", "week", "dayOfWeek", "ordinalDay", "weekYear", "dayOfQuarter"}},
-             {Type::DateTime, {"year", "month", "day", "hour", "minute", "second", "millisecond", "epochSeconds"}},
-             {Type::LocalDateTime, {"year", "month", "day", "hour", "minute", "second", "millisecond"}},
-             {Type::LocalTime, {"hour", "minute", "second", "millisecond", "microsecond", "nanosecond"}},
-             {Type::Duration, {"years", "months", "days", "hours", "minutes", "seconds", "nanosecondsOfSecond"}}};
-         const auto& accessor = random_.pick(accessors);
+         const auto& accessor = random_.pick(temporal_accessors(false));
          const std::string base = value(accessor.first, d);
          return seq({base.find_first_of(" ") != std::string::npos ? "(" + base + ")" : base, ".", random_.pick(accessor.second)});
        }},
@@ -454,13 +470,7 @@ ProjectionItem ExpressionGrammar::item(int depth) {
   // accessor after the binding.
   if (random_.chance(25)) {
     if (random_.chance(60)) {
-      static const std::vector<std::pair<Type, std::vector<std::string>>> accessors = {
-          {Type::Date, {"year", "month", "day", "quarter", "week", "dayOfWeek", "ordinalDay", "weekYear", "dayOfQuarter"}},
-          {Type::DateTime, {"year", "hour", "minute", "epochSeconds", "timezone", "offset"}},
-          {Type::LocalDateTime, {"year", "month", "day", "hour", "second"}},
-          {Type::LocalTime, {"hour", "minute", "second", "millisecond", "nanosecond"}},
-          {Type::Duration, {"years", "months", "days", "seconds", "nanosecondsOfSecond"}}};
-      const auto& accessor = random_.pick(accessors);
+      const auto& accessor = random_.pick(temporal_accessors(true));
       item.accessed = value(accessor.first, depth + 1);
       item.accessor = "." + random_.pick(accessor.second);
     } else {

@@ -30,19 +30,27 @@ int column_of(const Answer& answer, const std::string& name) {
   return -1;
 }
 
+// The store keeps one kind of number per list: a list value that holds a
+// float is stored, and read back, with every number a float. Such a value
+// is compared as numbers; any other value as it is.
+std::string stored_text(const Cell& wanted, const Cell& cell) {
+  const bool float_list = wanted.typed.rfind('[', 0) == 0 && wanted.typed.find('.') != std::string::npos;
+  return float_list ? cell.numeric : cell.typed;
+}
+
 // The value each entity was given, where every row that wrote it agrees.
-std::map<std::string, std::string> written_values(const Answer& answer, bool& consistent_rows) {
+std::map<std::string, Cell> written_values(const Answer& answer, bool& consistent_rows) {
   const int id = column_of(answer, "qid"), got = column_of(answer, "qgot"), want = column_of(answer, "qwant");
-  std::map<std::string, std::string> values;
+  std::map<std::string, Cell> values;
   std::map<std::string, bool> ambiguous;
   consistent_rows = true;
   if (id < 0 || got < 0 || want < 0) return values;
   for (const Row& row : answer.rows) {
-    if (row[got].typed != row[want].typed) consistent_rows = false;
+    if (stored_text(row[want], row[got]) != stored_text(row[want], row[want])) consistent_rows = false;
     const std::string& key = row[id].typed;
     if (key == "null") continue;  // a node without a name
-    if (values.count(key) && values[key] != row[want].typed) ambiguous[key] = true;
-    values[key] = row[want].typed;
+    if (values.count(key) && values[key].typed != row[want].typed) ambiguous[key] = true;
+    values[key] = row[want];
   }
   for (const auto& [key, is_ambiguous] : ambiguous) values.erase(key);
   return values;
@@ -51,7 +59,7 @@ std::map<std::string, std::string> written_values(const Answer& answer, bool& co
 std::optional<Finding> check_readback(Database& db, const WriteStatement& statement, const std::string& text,
                                       const Answer& answer, Route route) {
   bool consistent = true;
-  const std::map<std::string, std::string> values = written_values(answer, consistent);
+  const std::map<std::string, Cell> values = written_values(answer, consistent);
   if (!consistent) {
     return Finding{"writes.readback", "RETURN after SET shows another value than the one set (qgot vs qwant)", "",
                    text, route_name(route), answer, text, route_name(route), answer};
@@ -63,11 +71,18 @@ std::optional<Finding> check_readback(Database& db, const WriteStatement& statem
   const std::string identity = statement.readback_by_name ? "x.name" : "id(x)";
   const std::string next = "MATCH " + pattern + " WHERE " + identity + " IN [" + ids + "] RETURN " + identity +
                            " AS qid, x." + statement.readback_key + " AS qgot ORDER BY qid";
-  const Answer read = db.run(next, route);
+  Answer read = db.run(next, route);
+  for (Row& row : read.rows) {
+    const auto wanted = row.size() == 2 ? values.find(row[0].typed) : values.end();
+    if (wanted != values.end()) row[1].typed = stored_text(wanted->second, row[1]);
+  }
   Answer expected;
   expected.ok = true;
   expected.columns = {"qid", "qgot"};
-  for (const auto& [id, value] : values) expected.rows.push_back({Cell{id, id}, Cell{value, value}});
+  for (const auto& [id, value] : values) {
+    const std::string stored = stored_text(value, value);
+    expected.rows.push_back({Cell{id, id}, Cell{stored, stored}});
+  }
   if (auto finding = compare_pair("writes.readback", text + "  (its qid and qwant)", route_name(route), expected, next,
                                   route_name(route), read, Comparison{})) {
     finding->setup = text;
