@@ -1,0 +1,38 @@
+#pragma once
+// Whether two answers agree: rows as multisets of canonical cells (or as
+// sequences where the ORDER BY makes the order total), errors by their kind.
+
+#include <string>
+#include <vector>
+
+#include "engine_session.h"
+
+namespace querycheck {
+
+struct Comparison {
+  bool compare_columns = false;
+  bool ordered = false;  // the rows must also come in the same order
+  NumberMode mode = NumberMode::Typed;
+  // Columns holding lists in no fixed order (collect()): compared as multisets.
+  std::vector<bool> unordered_lists;
+};
+
+// Empty when the answers agree; otherwise what differs, in a few words.
+std::string disagreement(const Answer& a, const Answer& b, const Comparison& how);
+
+// The kind of an error: "Invalid query", "Internal error", a "...Error"
+// category, or the first line of a bare message.
+std::string error_kind(const std::string& message);
+
+// A refusal of the query's form: "Invalid query" or a parse report.
+bool is_refusal(const Answer& answer);
+
+// An error that must never reach the host for a statement the grammar
+// generates: an internal error or a message from the SQL layer.
+bool is_internal_fault(const Answer& answer);
+
+// The prefix of a refusal's message, with names and numbers cut away, to
+// count refusals by their cause.
+std::string refusal_class(const std::string& message);
+
+}  // namespace querycheck

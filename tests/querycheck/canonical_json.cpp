@@ -1,0 +1,241 @@
+#include "canonical_json.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace querycheck {
+namespace {
+
+// A recursive-descent reader that writes the canonical text as it goes; an
+// object's members are rendered first, then sorted by key.
+class CanonicalReader {
+ public:
+  CanonicalReader(std::string_view text, NumberMode mode) : text_(text), mode_(mode) {}
+
+  bool value(std::string& out, int depth) {
+    skip_space();
+    if (pos_ >= text_.size() || depth > 200) return false;
+    const char c = text_[pos_];
+    if (c == '{') return object(out, depth);
+    if (c == '[') return array(out, depth);
+    if (c == '"') {
+      std::string raw;
+      if (!string(raw)) return false;
+      out += quoted_text(raw);
+      return true;
+    }
+    if (c == '-' || (c >= '0' && c <= '9')) return number(out);
+    for (const char* word : {"true", "false", "null"}) {
+      const std::string_view w(word);
+      if (text_.substr(pos_, w.size()) == w) {
+        pos_ += w.size();
+        out += w;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool at_end() {
+    skip_space();
+    return pos_ == text_.size();
+  }
+
+ private:
+  void skip_space() {
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\n' || text_[pos_] == '\t' || text_[pos_] == '\r'))
+      ++pos_;
+  }
+
+  bool object(std::string& out, int depth) {
+    ++pos_;
+    std::vector<std::pair<std::string, std::string>> members;
+    skip_space();
+    if (pos_ < text_.size() && text_[pos_] == '}') {
+      ++pos_;
+      out += "{}";
+      return true;
+    }
+    while (true) {
+      skip_space();
+      std::string key;
+      if (pos_ >= text_.size() || text_[pos_] != '"' || !string(key)) return false;
+      skip_space();
+      if (pos_ >= text_.size() || text_[pos_] != ':') return false;
+      ++pos_;
+      std::string member;
+      if (!value(member, depth + 1)) return false;
+      members.emplace_back(std::move(key), std::move(member));
+      skip_space();
+      if (pos_ < text_.size() && text_[pos_] == ',') {
+        ++pos_;
+        continue;
+      }
+      if (pos_ < text_.size() && text_[pos_] == '}') {
+        ++pos_;
+        break;
+      }
+      return false;
+    }
+    std::sort(members.begin(), members.end());
+    out += '{';
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (i > 0) out += ',';
+      out += quoted_text(members[i].first) + ":" + members[i].second;
+    }
+    out += '}';
+    return true;
+  }
+
+  bool array(std::string& out, int depth) {
+    ++pos_;
+    out += '[';
+    skip_space();
+    if (pos_ < text_.size() && text_[pos_] == ']') {
+      ++pos_;
+      out += ']';
+      return true;
+    }
+    for (bool first = true;; first = false) {
+      if (!first) out += ',';
+      if (!value(out, depth + 1)) return false;
+      skip_space();
+      if (pos_ < text_.size() && text_[pos_] == ',') {
+        ++pos_;
+        continue;
+      }
+      if (pos_ < text_.size() && text_[pos_] == ']') {
+        ++pos_;
+        out += ']';
+        return true;
+      }
+      return false;
+    }
+  }
+
+  // Decodes the escapes the canonical form cares about; others stay as written.
+  bool string(std::string& raw) {
+    ++pos_;
+    while (pos_ < text_.size()) {
+      const char c = text_[pos_++];
+      if (c == '"') return true;
+      if (c != '\\') {
+        raw += c;
+        continue;
+      }
+      if (pos_ >= text_.size()) return false;
+      const char e = text_[pos_++];
+      switch (e) {
+        case 'n': raw += '\n'; break;
+        case 't': raw += '\t'; break;
+        case 'r': raw += '\r'; break;
+        case 'b': raw += '\b'; break;
+        case 'f': raw += '\f'; break;
+        case 'u':
+          raw += "\\u" + std::string(text_.substr(pos_, 4));
+          pos_ += 4;
+          break;
+        default: raw += e;
+      }
+    }
+    return false;
+  }
+
+  bool number(std::string& out) {
+    const std::size_t start = pos_;
+    bool is_float = false;
+    while (pos_ < text_.size()) {
+      const char c = text_[pos_];
+      if (c == '.' || c == 'e' || c == 'E') is_float = true;
+      if (!(c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E' || (c >= '0' && c <= '9'))) break;
+      ++pos_;
+    }
+    const std::string literal(text_.substr(start, pos_ - start));
+    if (is_float) {
+      out += canonical_float(std::strtod(literal.c_str(), nullptr), mode_);
+    } else if (mode_ == NumberMode::Numeric) {
+      out += canonical_float(std::strtod(literal.c_str(), nullptr), mode_);
+    } else {
+      out += literal;
+    }
+    return true;
+  }
+
+  std::string_view text_;
+  NumberMode mode_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::string quoted_text(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string canonical_float(double value, NumberMode mode) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+  if (value == 0) value = 0;  // -0.0 is 0.0
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.12g", value);
+  std::string text(buffer);
+  if (text == "-0") text = "0";
+  if (mode == NumberMode::Typed && text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
+}
+
+std::string canonical_integer(long long value, NumberMode mode) {
+  if (mode == NumberMode::Numeric) return canonical_float(static_cast<double>(value), mode);
+  return std::to_string(value);
+}
+
+std::string sorted_list(const std::string& canonical) {
+  if (canonical.size() < 2 || canonical.front() != '[') return canonical;
+  std::vector<std::string> elements;
+  std::size_t start = 1;
+  int depth = 0;
+  bool in_text = false;
+  for (std::size_t i = 1; i + 1 < canonical.size(); ++i) {
+    const char c = canonical[i];
+    if (in_text) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_text = false;
+    } else if (c == '"') {
+      in_text = true;
+    } else if (c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      elements.push_back(canonical.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  if (canonical.size() > 2) elements.push_back(canonical.substr(start, canonical.size() - 1 - start));
+  std::sort(elements.begin(), elements.end());
+  std::string text = "[";
+  for (std::size_t i = 0; i < elements.size(); ++i) text += (i > 0 ? "," : "") + elements[i];
+  return text + "]";
+}
+
+std::string canonical_json(std::string_view json, NumberMode mode) {
+  CanonicalReader reader(json, mode);
+  std::string out;
+  if (reader.value(out, 0) && reader.at_end()) return out;
+  return "<not JSON>" + quoted_text(json);
+}
+
+}  // namespace querycheck

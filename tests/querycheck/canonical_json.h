@@ -1,0 +1,28 @@
+#pragma once
+// Canonical texts of result values, so that two answers compare as strings:
+// JSON objects with their members sorted, floats rounded to 12 significant
+// digits (routes may add in another order) with -0.0 as 0.0, and integers
+// kept apart from floats unless the comparison is numeric (1 = 1.0).
+
+#include <string>
+#include <string_view>
+
+namespace querycheck {
+
+enum class NumberMode {
+  Typed,    // 1 and 1.0 differ
+  Numeric,  // 1 and 1.0 are the same number
+};
+
+// The canonical text of one JSON text; a text that is not JSON comes back
+// quoted as a string, marked so that it never equals a real value.
+std::string canonical_json(std::string_view json, NumberMode mode);
+// The canonical texts of scalar cells, in the same form as inside JSON.
+std::string canonical_float(double value, NumberMode mode);
+std::string canonical_integer(long long value, NumberMode mode);
+std::string quoted_text(std::string_view text);
+// A canonical JSON list with its elements sorted (as texts); any other
+// text unchanged. For lists whose order no query fixes (collect()).
+std::string sorted_list(const std::string& canonical);
+
+}  // namespace querycheck

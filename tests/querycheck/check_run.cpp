@@ -1,0 +1,206 @@
+#include "check_run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <vector>
+
+#include "answer_compare.h"
+#include "equality_oracle.h"
+#include "graph_dump.h"
+#include "finding_report.h"
+#include "graph_generator.h"
+#include "partition_oracles.h"
+#include "query_grammar.h"
+#include "rewrite_oracles.h"
+#include "route_oracle.h"
+#include "shrinker.h"
+#include "sql_size_oracle.h"
+#include "write_grammar.h"
+#include "write_oracle.h"
+
+namespace querycheck {
+namespace {
+
+// Random streams: queries use their index; graphs a range of their own.
+constexpr std::uint64_t kGraphStreams = 1ULL << 40;
+
+double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+// The largest counts first, then by name.
+std::vector<std::pair<std::string, long long>> by_count(const std::map<std::string, long long>& counts) {
+  std::vector<std::pair<std::string, long long>> sorted(counts.begin(), counts.end());
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  return sorted;
+}
+
+}  // namespace
+
+void CheckRun::count_refusal(const std::string& message) { ++refusals_[refusal_class(message)]; }
+
+void CheckRun::handle(const Finding& finding, const Probe& probe, long long index, Fixture& fixture, const Query& query) {
+  OracleCounts& counts = oracles_[finding.oracle];
+  if (known_.match(finding) != nullptr) {
+    ++counts.known;
+    return;
+  }
+  ++counts.found;
+  ShrunkCase shrunk{fixture.graph(), query, finding};
+  // Shrinking costs a few hundred runs: the first findings of each oracle only.
+  if (options_.shrink && counts.found <= 20) shrunk = shrink(probe, fixture.graph(), query, finding);
+  const std::string signature = finding_signature(shrunk.finding);
+  if (signatures_[signature]++ > 0) return;
+  std::cout << report_text(shrunk.finding, shrunk.graph, options_.seed, index);
+  if (shrunk.query.text() != query.text()) std::cout << "(shrunk from: " << query.text() << ")\n";
+  std::cout << std::endl;
+}
+
+void CheckRun::apply(const std::optional<Probe>& probe, long long index, Fixture& fixture, const Query& query) {
+  if (!probe) return;
+  ++oracles_[probe->oracle].checked;
+  std::optional<Finding> finding = probe->run(fixture, query);
+  if (!finding) return;
+  if (is_refused_rewrite(*finding)) {
+    ++refused_rewrites_[probe->oracle + ": " + refusal_class(finding->answer_b.error)];
+    return;
+  }
+  handle(*finding, *probe, index, fixture, query);
+}
+
+void CheckRun::read_query(long long index, RandomSource& random, Fixture& fixture) {
+  QueryGrammar grammar(random);
+  const Query query = grammar.read_query();
+  if (options_.verbose) std::cout << "-- " << index << ": " << query.text() << std::endl;
+  // A plan too large is reported and not run: its SQL takes seconds.
+  long long sql_bytes = 0;
+  if (std::optional<Finding> too_large = check_sql_size(fixture.reads(), query.text(), sql_bytes)) {
+    ++oracles_["sql.size"].checked;
+    handle(*too_large, sql_size_probe(), index, fixture, query);
+    return;
+  }
+  if (options_.verbose) std::cout << "   sql bytes " << sql_bytes << std::endl;
+  std::vector<Answer> answers;
+  const std::optional<Finding> finding = check_read_routes(fixture.reads(), query, answers);
+  if (options_.verbose && !answers[0].ok) std::cout << "   " << first_line(answers[0].error).substr(0, 200) << std::endl;
+  if (std::all_of(answers.begin(), answers.end(), [](const Answer& a) { return is_refusal(a); })) {
+    count_refusal(answers[0].error);
+    return;
+  }
+  for (const char* oracle : {"internal", "routes", "sql.size"}) ++oracles_[oracle].checked;
+  if (finding) handle(*finding, read_route_probe(), index, fixture, query);
+  if (!answers[0].ok) {
+    ++errors_[refusal_class(answers[0].error)];
+    return;
+  }
+  if (random.chance(50)) apply(with_star_probe(random, query), index, fixture, query);
+  if (random.chance(60)) apply(bind_probe(random, query), index, fixture, query);
+  if (random.chance(40)) apply(collect_unwind_probe(random, query), index, fixture, query);
+  if (random.chance(40)) apply(where_partition_probe(random, query), index, fixture, query);
+  if (random.chance(30)) apply(count_case_probe(random, query), index, fixture, query);
+  if (random.chance(50)) apply(twin_literal_probe(random, query), index, fixture, query);
+}
+
+void CheckRun::write_query(long long index, RandomSource& random, Fixture& fixture) {
+  const WriteStatement statement = random_write(random);
+  if (options_.verbose) std::cout << "-- " << index << ": " << statement.query.text() << std::endl;
+  std::string refusal;
+  if (write_refused_everywhere(fixture, statement, refusal)) {
+    if (options_.verbose) std::cout << "   " << first_line(refusal).substr(0, 200) << std::endl;
+    count_refusal(refusal);
+    return;
+  }
+  for (const char* oracle : {"internal", "writes.routes", "shape"}) ++oracles_[oracle].checked;
+  if (!statement.readback_key.empty()) ++oracles_["writes.readback"].checked;
+  const Probe probe = write_probe(statement);
+  if (std::optional<Finding> finding = probe.run(fixture, statement.query)) {
+    handle(*finding, probe, index, fixture, statement.query);
+  }
+}
+
+void CheckRun::equality_query(long long index, RandomSource& random, Fixture& fixture) {
+  const Probe probe = equality_scenario_probe(random, equality_turns_++);
+  ++oracles_[probe.oracle].checked;
+  const Query none;
+  if (std::optional<Finding> finding = probe.run(fixture, none)) handle(*finding, probe, index, fixture, none);
+}
+
+void CheckRun::check_shape(long long index, Fixture& fixture) {
+  ++oracles_["shape"].checked;
+  const Probe probe{"shape", [](Fixture& f, const Query&) { return check_graph_shape(f.reads(), "after the graph's CREATE"); }};
+  const Query none;
+  if (std::optional<Finding> finding = probe.run(fixture, none)) handle(*finding, probe, index, fixture, none);
+}
+
+void CheckRun::run_query(long long index, Fixture& fixture) {
+  RandomSource random(options_.seed, static_cast<std::uint64_t>(index));
+  ++queries_run_;
+  // Building the graph runs a statement too: a failure there is a finding.
+  try {
+    fixture.reads();
+  } catch (const std::exception& e) {
+    ++oracles_["internal"].found;
+    std::cout << "==== disagreement [internal]: the graph's CREATE failed (seed " << options_.seed << ", query " << index
+              << ")\n" << e.what() << "\n" << std::endl;
+    return;
+  }
+  const int kind = random.between(1, 100);
+  if (kind <= 64) {
+    read_query(index, random, fixture);
+  } else if (kind <= 88) {
+    write_query(index, random, fixture);
+  } else {
+    equality_query(index, random, fixture);
+  }
+}
+
+int CheckRun::run() {
+  const double start = cpu_seconds();
+  std::unique_ptr<Fixture> fixture;
+  const bool single = options_.only_index >= 0;
+  for (long long index = single ? options_.only_index : 0;
+       single ? index == options_.only_index : options_.seconds > 0 || index < options_.queries; ++index) {
+    if (options_.seconds > 0 && cpu_seconds() - start >= options_.seconds) break;
+    if (index % options_.queries_per_graph == 0 || single) {
+      RandomSource graph_random(options_.seed, kGraphStreams + static_cast<std::uint64_t>(index / options_.queries_per_graph));
+      fixture = std::make_unique<Fixture>(random_graph(graph_random));
+      check_shape(index, *fixture);
+    }
+    const double query_start = cpu_seconds();
+    run_query(index, *fixture);
+    if (options_.verbose) std::printf("   (%.3f s)\n", cpu_seconds() - query_start);
+  }
+  std::printf("== seed %llu: %lld queries in %.1f s of CPU\n", static_cast<unsigned long long>(options_.seed),
+              queries_run_, cpu_seconds() - start);
+  print_summary();
+  bool failed = false;
+  for (const auto& [name, counts] : oracles_) failed |= counts.found > 0;
+  if (options_.require_known_hits) {
+    for (const KnownFault& fault : known_.entries()) {
+      if (fault.hits == 0 && !fault.long_runs_only) {
+        std::printf("known fault matched nothing (line %d; mended? delete the entry): %s\n", fault.line, fault.name.c_str());
+        failed = true;
+      }
+    }
+  }
+  return failed ? 1 : 0;
+}
+
+void CheckRun::print_summary() const {
+  std::printf("%-26s %10s %8s %8s\n", "oracle", "checked", "new", "known");
+  for (const auto& [name, counts] : oracles_) {
+    std::printf("%-26s %10lld %8lld %8lld\n", name.c_str(), counts.checked, counts.found, counts.known);
+    std::printf("@oracle %s %lld %lld %lld\n", name.c_str(), counts.checked, counts.found, counts.known);
+  }
+  long long refused = 0;
+  for (const auto& entry : refusals_) refused += entry.second;
+  std::printf("refused by every route (skipped): %lld\n", refused);
+  for (const auto& [cause, count] : by_count(refusals_)) std::printf("@refused %lld %s\n", count, cause.c_str());
+  for (const auto& [cause, count] : by_count(errors_)) std::printf("@error %lld %s\n", count, cause.c_str());
+  for (const auto& [cause, count] : by_count(refused_rewrites_)) std::printf("@refused-rewrite %lld %s\n", count, cause.c_str());
+  for (const KnownFault& fault : known_.entries()) std::printf("@known %lld %s\n", fault.hits, fault.name.c_str());
+  for (const auto& [signature, count] : signatures_) std::printf("@signature %lld %s\n", count, signature.c_str());
+  std::printf("@queries %lld\n", queries_run_);
+}
+
+}  // namespace querycheck

@@ -1,0 +1,65 @@
+#pragma once
+// One run of the checker: from a seed, graphs and queries; every query
+// through its oracles; findings matched against the known faults, shrunk and
+// reported; counts per oracle at the end.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+#include "known_faults.h"
+#include "probe.h"
+#include "random_source.h"
+
+namespace querycheck {
+
+struct RunOptions {
+  std::uint64_t seed = 1;
+  long long queries = 1000;
+  double seconds = 0;           // when > 0, stop between queries after this much CPU time
+  int queries_per_graph = 12;
+  bool shrink = true;
+  bool require_known_hits = false;  // fail when an entry of the known list matched nothing
+  bool verbose = false;             // print every query
+  long long only_index = -1;        // when >= 0, run only the query of this index (to repeat a finding)
+};
+
+struct OracleCounts {
+  long long checked = 0;
+  long long found = 0;  // findings no entry matched
+  long long known = 0;  // findings a known entry matched
+};
+
+class CheckRun {
+ public:
+  CheckRun(RunOptions options, KnownFaults known) : options_(options), known_(std::move(known)) {}
+
+  // Runs and prints the findings and the summary; the exit status.
+  int run();
+
+ private:
+  void run_query(long long index, Fixture& fixture);
+  void read_query(long long index, RandomSource& random, Fixture& fixture);
+  void write_query(long long index, RandomSource& random, Fixture& fixture);
+  void equality_query(long long index, RandomSource& random, Fixture& fixture);
+  void check_shape(long long index, Fixture& fixture);
+  // Runs one probe (if there is one) and handles its finding.
+  void apply(const std::optional<Probe>& probe, long long index, Fixture& fixture, const Query& query);
+  void handle(const Finding& finding, const Probe& probe, long long index, Fixture& fixture, const Query& query);
+  void count_refusal(const std::string& message);
+  void print_summary() const;
+
+  RunOptions options_;
+  KnownFaults known_;
+  std::map<std::string, OracleCounts> oracles_;
+  std::map<std::string, long long> refusals_;  // by cause
+  std::map<std::string, long long> errors_;    // run-time errors on every route, by cause
+  std::map<std::string, long long> refused_rewrites_;  // by oracle and cause
+  std::map<std::string, long long> signatures_;
+  long long queries_run_ = 0;
+  long long equality_turns_ = 0;
+  long long shrunk_ = 0;
+};
+
+}  // namespace querycheck

@@ -1,0 +1,187 @@
+#include "engine_session.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "zarn.h"
+
+namespace querycheck {
+namespace {
+
+constexpr const char* kReadSwitch = "ZARN_READ_FAST_PATH";
+constexpr const char* kWriteSwitch = "ZARN_SMALL_WRITE_FAST_PATH";
+
+// Sets the route's switches for one statement; the engine reads them once
+// per statement. The checker owns the environment, so "unset" is the default.
+class RouteSwitches {
+ public:
+  explicit RouteSwitches(Route route) {
+    if (route == Route::StagedReads) setenv(kReadSwitch, "0", 1);
+    if (route == Route::NoWriteShortcuts) setenv(kWriteSwitch, "0", 1);
+  }
+  ~RouteSwitches() {
+    unsetenv(kReadSwitch);
+    unsetenv(kWriteSwitch);
+  }
+  RouteSwitches(const RouteSwitches&) = delete;
+  RouteSwitches& operator=(const RouteSwitches&) = delete;
+};
+
+std::string take_error(char* err) {
+  std::string message = err != nullptr ? err : "(no message)";
+  zarn_string_free(err);
+  return message;
+}
+
+Cell cell_of(const zarn_cell& c) {
+  const std::string_view bytes(reinterpret_cast<const char*>(c.ptr), c.len);
+  switch (c.type) {
+    case ZARN_CELL_NULL: return {"null", "null"};
+    case ZARN_CELL_BOOL: return {c.i != 0 ? "true" : "false", c.i != 0 ? "true" : "false"};
+    case ZARN_CELL_INT: return {canonical_integer(c.i, NumberMode::Typed), canonical_integer(c.i, NumberMode::Numeric)};
+    case ZARN_CELL_FLOAT: return {canonical_float(c.f, NumberMode::Typed), canonical_float(c.f, NumberMode::Numeric)};
+    case ZARN_CELL_TEXT: return {quoted_text(bytes), quoted_text(bytes)};
+    case ZARN_CELL_JSON:
+      return {canonical_json(bytes, NumberMode::Typed), canonical_json(bytes, NumberMode::Numeric)};
+    default: return {"<cell type " + std::to_string(c.type) + ">", "<cell type " + std::to_string(c.type) + ">"};
+  }
+}
+
+// Reads one table's columns and rows into the answer.
+bool read_table(zarn_table* table, Answer& answer) {
+  const std::size_t width = zarn_table_column_count(table);
+  for (std::size_t c = 0; c < width; ++c) {
+    const char* name = nullptr;
+    std::size_t len = 0;
+    zarn_table_column_name(table, c, &name, &len);
+    answer.columns.emplace_back(name, len);
+  }
+  char* err = nullptr;
+  zarn_rows* rows = nullptr;
+  if (zarn_table_rows_open(table, &rows, &err) != ZARN_OK) {
+    answer.error = take_error(err);
+    return false;
+  }
+  std::vector<zarn_cell> cells(width == 0 ? 1 : width);
+  while (true) {
+    std::size_t written = 0;
+    const int32_t rc = zarn_rows_next(rows, cells.data(), cells.size(), &written, &err);
+    if (rc < 0) {
+      answer.error = take_error(err);
+      zarn_rows_close(rows);
+      return false;
+    }
+    if (rc == 0) break;
+    Row row;
+    for (std::size_t c = 0; c < width; ++c) row.push_back(cell_of(cells[c]));
+    answer.rows.push_back(std::move(row));
+  }
+  zarn_rows_close(rows);
+  return true;
+}
+
+}  // namespace
+
+const char* route_name(Route route) {
+  switch (route) {
+    case Route::Default: return "default";
+    case Route::StagedReads: return "ZARN_READ_FAST_PATH=0";
+    case Route::NoWriteShortcuts: return "ZARN_SMALL_WRITE_FAST_PATH=0";
+  }
+  return "?";
+}
+
+const std::vector<Route>& all_routes() {
+  static const std::vector<Route> routes = {Route::Default, Route::StagedReads, Route::NoWriteShortcuts};
+  return routes;
+}
+
+std::string first_line(const std::string& message) { return message.substr(0, message.find('\n')); }
+
+std::string Answer::render(std::size_t max_rows) const {
+  if (!ok) return "error: " + first_line(error);
+  std::string text;
+  for (std::size_t r = 0; r < rows.size() && r < max_rows; ++r) {
+    text += "  [";
+    for (std::size_t c = 0; c < rows[r].size(); ++c) text += (c > 0 ? ", " : "") + rows[r][c].typed;
+    text += "]\n";
+  }
+  if (rows.size() > max_rows) text += "  ... " + std::to_string(rows.size()) + " rows\n";
+  if (rows.empty()) text += "  (no rows)\n";
+  return text;
+}
+
+Database::Database() {
+  char* err = nullptr;
+  if (zarn_open(":memory:", &db_, &err) != ZARN_OK) throw std::runtime_error("zarn_open: " + take_error(err));
+}
+
+Database::~Database() { zarn_close(db_); }
+
+long long Database::planned_sql_bytes(const std::string& statement, Route route) {
+  RouteSwitches switches(route);
+  char* err = nullptr;
+  zarn_explain_trace* trace = nullptr;
+  if (zarn_explain(db_, statement.c_str(), &trace, &err) != ZARN_OK) {
+    zarn_string_free(err);
+    return -1;
+  }
+  long long bytes = 0;
+  for (std::size_t plan = 0; plan < zarn_explain_trace_plan_count(trace); ++plan) {
+    for (std::size_t step = 0; step < zarn_explain_trace_step_count(trace, plan); ++step) {
+      for (std::size_t s = 0; s < zarn_explain_trace_statement_count(trace, plan, step); ++s) {
+        zarn_explain_statement_meta meta;
+        if (zarn_explain_trace_statement_meta(trace, plan, step, s, &meta) == 0) bytes += static_cast<long long>(meta.sql_len);
+      }
+    }
+  }
+  zarn_explain_trace_close(trace);
+  return bytes;
+}
+
+Answer Database::run(const std::string& statement, Route route, const std::string& rows_json) {
+  RouteSwitches switches(route);
+  Answer answer;
+  char* err = nullptr;
+  zarn_stream* stream = nullptr;
+  zarn_query_params* params = nullptr;
+  if (!rows_json.empty()) {
+    params = zarn_query_params_new();
+    if (zarn_query_params_set_json(params, "rows", 4, rows_json.data(), rows_json.size(), &err) != ZARN_OK) {
+      answer.error = take_error(err);
+      zarn_query_params_free(params);
+      return answer;
+    }
+  }
+  const zarn_exec_options options{0, 0, params};
+  const int32_t started = zarn_exec_start_with_options(db_, statement.c_str(), params ? &options : nullptr, &stream, &err);
+  zarn_query_params_free(params);  // the statement keeps its values
+  if (started != ZARN_OK) {
+    answer.error = take_error(err);
+    return answer;
+  }
+  bool first = true;
+  while (true) {
+    zarn_table* table = nullptr;
+    int32_t has_table = 0;
+    if (zarn_stream_next_table(stream, &table, &has_table, &err) != ZARN_OK) {
+      answer.error = take_error(err);
+      zarn_exec_close(stream);
+      return answer;
+    }
+    if (has_table == 0) break;
+    // A statement gives one table; a later one would only be read to its end.
+    const bool read = first ? read_table(table, answer) : true;
+    zarn_table_close(table);
+    if (!read) {
+      zarn_exec_close(stream);
+      return answer;
+    }
+    first = false;
+  }
+  zarn_exec_close(stream);
+  answer.ok = true;
+  return answer;
+}
+
+}  // namespace querycheck

@@ -1,0 +1,60 @@
+#pragma once
+// One in-memory database of the library under test, and the routes a
+// statement can take through it. Everything goes through zarn.h.
+
+#include <string>
+#include <vector>
+
+#include "canonical_json.h"
+
+struct zarn_db;
+
+namespace querycheck {
+
+// How a statement is sent through the engine: every fast path on, the read
+// fast path off (reads go through the staged script) or the small-write
+// shortcuts off (bulk, literal and row-driven write shortcuts).
+enum class Route { Default, StagedReads, NoWriteShortcuts };
+const char* route_name(Route route);
+const std::vector<Route>& all_routes();
+
+// One result cell in both canonical forms.
+struct Cell {
+  std::string typed;
+  std::string numeric;
+  const std::string& text(NumberMode mode) const { return mode == NumberMode::Typed ? typed : numeric; }
+};
+using Row = std::vector<Cell>;
+
+// What a statement gave: rows, or the error message.
+struct Answer {
+  bool ok = false;
+  std::string error;
+  std::vector<std::string> columns;
+  std::vector<Row> rows;
+
+  // The rows as text (one per line), or the error's first line.
+  std::string render(std::size_t max_rows = 40) const;
+};
+
+class Database {
+ public:
+  Database();
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // `rows_json`, when not empty, is bound as the parameter $rows.
+  Answer run(const std::string& statement, Route route = Route::Default, const std::string& rows_json = "");
+  // The bytes of SQL the statement's plan holds on the route, or -1 when
+  // the statement does not plan (the error is left to run()).
+  long long planned_sql_bytes(const std::string& statement, Route route = Route::Default);
+
+ private:
+  zarn_db* db_ = nullptr;
+};
+
+// The first line of an error message (parse reports span several lines).
+std::string first_line(const std::string& message);
+
+}  // namespace querycheck

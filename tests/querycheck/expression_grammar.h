@@ -1,0 +1,59 @@
+#pragma once
+// Random expressions of a given type over the variables in scope: literals
+// and properties, arithmetic, text and list functions, comprehensions,
+// temporal values and their accessors, path functions, maps, CASE, and
+// predicates (comparisons, AND/OR/XOR/NOT, IS NULL, IN, STARTS WITH, label
+// tests, pattern predicates, EXISTS, quantifiers).
+
+#include <string>
+
+#include "query_model.h"
+#include "random_source.h"
+
+namespace querycheck {
+
+class ExpressionGrammar {
+ public:
+  ExpressionGrammar(RandomSource& random, Scope scope) : random_(random), scope_(std::move(scope)) {}
+
+  std::string value(Type type, int depth = 0);
+  std::string predicate(int depth = 0);
+  // A projection item of a random type; sometimes an accessor item (n.d.year).
+  ProjectionItem item(int depth = 0);
+  ProjectionItem aggregate_item();
+  // A list to UNWIND; `element` receives the type of its elements.
+  std::string unwind_list(Type& element, VarKind& element_kind);
+  // A literal of the type (for property maps and comparisons), marked.
+  std::string literal(Type type);
+  // A type a value may be generated for.
+  Type random_type();
+  Type comparable_type();
+
+ private:
+  std::string leaf(Type type);
+  std::string property(Type type);  // empty when no variable in scope has such a key
+  std::string variable_of(Type type);
+  std::string entity_of(VarKind kind, bool allow_nullable = true);
+  std::string comparison(int depth);
+  std::string exists_predicate(int depth);
+  // [(node)-->(y) WHERE ... | y] over a node in scope; the engine takes a
+  // pattern comprehension as the argument of size() only.
+  std::string pattern_comprehension(const std::string& node);
+  std::string pattern_predicate();
+  std::string comprehension(Type element, Type result, int depth);
+  std::string int_value(int depth);
+  std::string float_value(int depth);
+  std::string text_value(int depth);
+  std::string number_list(int depth);
+  std::string text_list(int depth);
+  std::string temporal_value(Type type, int depth);
+  std::string any_value(int depth);
+  std::string fresh_local();
+  std::string list_operand(Type type);
+
+  RandomSource& random_;
+  Scope scope_;
+  int locals_ = 0;
+};
+
+}  // namespace querycheck

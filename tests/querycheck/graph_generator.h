@@ -1,0 +1,14 @@
+#pragma once
+// Random graphs for the checker: a few labels and relationship types, values
+// of every kind (absent ones included), nodes with several labels, self-loops,
+// parallel relationships and cycles. Small, so that every query runs in
+// milliseconds.
+
+#include "graph_spec.h"
+#include "random_source.h"
+
+namespace querycheck {
+
+GraphSpec random_graph(RandomSource& random);
+
+}  // namespace querycheck

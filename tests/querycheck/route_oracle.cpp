@@ -1,0 +1,56 @@
+#include "route_oracle.h"
+
+#include "answer_compare.h"
+
+namespace querycheck {
+
+bool order_is_total(const Query& query) {
+  return !query.clauses.empty() && query.clauses.back().order_is_total;
+}
+
+Comparison query_comparison(const Query& query, bool compare_columns, NumberMode mode) {
+  Comparison how{compare_columns, order_is_total(query), mode, {}};
+  if (query.clauses.empty() || query.clauses.back().kind != ClauseKind::Return) return how;
+  for (const ProjectionItem& item : query.clauses.back().items) {
+    how.unordered_lists.push_back(item.expression.rfind("collect(", 0) == 0);
+  }
+  return how;
+}
+
+std::optional<Finding> internal_fault(const std::string& statement, const std::vector<Route>& routes,
+                                      const std::vector<Answer>& answers) {
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    if (!is_internal_fault(answers[i])) continue;
+    std::size_t other = i;
+    for (std::size_t j = 0; j < answers.size(); ++j) {
+      if (!is_internal_fault(answers[j])) other = j;
+    }
+    return Finding{"internal", "an internal or SQL error", "", statement, route_name(routes[i]), answers[i],
+                   statement, route_name(routes[other]), answers[other]};
+  }
+  return std::nullopt;
+}
+
+std::optional<Finding> check_read_routes(Database& db, const Query& query, std::vector<Answer>& answers) {
+  const std::string text = query.text();
+  answers.clear();
+  for (const Route route : all_routes()) answers.push_back(db.run(text, route));
+  if (auto fault = internal_fault(text, all_routes(), answers)) return fault;
+  for (std::size_t i = 1; i < answers.size(); ++i) {
+    const std::string why = disagreement(answers[0], answers[i], query_comparison(query, true, NumberMode::Typed));
+    if (!why.empty()) {
+      return Finding{"routes", why, "", text, route_name(all_routes()[0]), answers[0],
+                     text, route_name(all_routes()[i]), answers[i]};
+    }
+  }
+  return std::nullopt;
+}
+
+Probe read_route_probe() {
+  return {"routes", [](Fixture& fixture, const Query& query) {
+            std::vector<Answer> answers;
+            return check_read_routes(fixture.reads(), query, answers);
+          }};
+}
+
+}  // namespace querycheck

@@ -1,0 +1,21 @@
+#pragma once
+// Writes on every route: each route runs the statement on its own copy of
+// the graph; their rows and the whole graph afterwards must agree
+// ("writes.routes"), the graph-shape counts must equal a recount ("shape"),
+// and after `SET x.k = e` the statement's RETURN and the next statement must
+// see e ("writes.readback").
+
+#include "probe.h"
+#include "write_grammar.h"
+
+namespace querycheck {
+
+// The routes a write takes.
+const std::vector<Route>& write_routes();
+
+Probe write_probe(const WriteStatement& statement);
+
+// Whether every route refused the statement (nothing to check).
+bool write_refused_everywhere(Fixture& fixture, const WriteStatement& statement, std::string& message);
+
+}  // namespace querycheck
