@@ -79,7 +79,7 @@ std::optional<ResultValue> from_json_text(const StoredCellRef& cell) {
     if (!json) return std::nullopt;
     remove_type_markers(*json);
     std::string rewritten;
-    if (!write_json(rewritten, *json)) return std::nullopt;
+    write_json(rewritten, *json, NonFiniteJson::Overflow);
     *text = std::move(rewritten);
   }
   return classify_owned(std::move(*text));

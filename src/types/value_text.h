@@ -24,6 +24,8 @@ Expected<std::string, RenderError> property_value_to_display_text(const Property
 
 // Cell forms: runtime JSON payloads pass through unchanged, temporal blobs
 // show their stored text without parsing it, other blobs are decoded first.
+// A running query's infinities and NaN (the real or the runtime NaN value)
+// have JSON texts of their own: 9e999, -9e999 and null; no display text.
 Expected<std::string, RenderError> cell_to_json_text(const StoredCellRef& cell);
 Expected<std::string, RenderError> cell_to_display_text(const StoredCellRef& cell);
 
