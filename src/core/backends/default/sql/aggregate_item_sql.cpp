@@ -7,6 +7,7 @@
 #include "core/backends/default/sql/entity_json.h"
 #include "core/backends/default/sql/expect.h"
 #include "core/backends/default/sql/hashed_alias.h"
+#include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/path_json.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/engine/ir/ir_depth.h"
@@ -112,6 +113,10 @@ std::string aggregate_call_sql(AggKind kind, bool distinct, std::string_view arg
     case AggKind::Sum:
       return fmt::format("COALESCE(SUM({}zarn_cypher_numeric_aggregand(({}), 'sum')), 0)", prefix, arg);
     case AggKind::Avg: return fmt::format("AVG({}zarn_cypher_numeric_aggregand(({}), 'avg'))", prefix, arg);
+    // Equal lists count once.
+    case AggKind::Count:
+      if (distinct) return fmt::format("COUNT(DISTINCT {})", equality_key_sql(arg));
+      return fmt::format("COUNT({})", arg);
     default: return fmt::format("{}({}{})", aggregate_function_sql(kind), prefix, arg);
   }
 }
