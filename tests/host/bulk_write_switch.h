@@ -16,7 +16,7 @@
 namespace zarn_test {
 
 inline constexpr const char* kSmallWriteSwitch = "ZARN_SMALL_WRITE_FAST_PATH";
-inline constexpr const char* kReadFastPathSwitch = "ZARN_READ_FAST_PATH";
+inline constexpr const char* kReadSwitch = "ZARN_READ_FAST_PATH";
 
 // Sets a switch (the small-write one unless named) for one scope and
 // restores what was there.

@@ -23,11 +23,12 @@ using engine::ir::IRExpr;
 constexpr std::uint8_t kNodeValueTag = 0x33;
 constexpr std::uint8_t kEdgeValueTag = 0x34;
 
-// The entity value of a possibly NULL id, for collect().
+// The entity value of a possibly NULL id, for collect(): marked with its
+// kind, so that an element read back from the list is that entity.
 std::string collected_entity_sql(bool is_edge, std::string_view id) {
   return fmt::format("CASE WHEN ({}) IS NULL THEN NULL ELSE {} END", id,
-                     is_edge ? tagged_blob_sql(kEdgeValueTag, edge_json_by_id_sql(id))
-                             : tagged_blob_sql(kNodeValueTag, node_json_by_id_sql(id)));
+                     is_edge ? tagged_blob_sql(kEdgeValueTag, tagged_edge_json_by_id_sql(id))
+                             : tagged_blob_sql(kNodeValueTag, tagged_node_json_by_id_sql(id)));
 }
 
 std::optional<Slot> name_position(std::span<const std::string> names, const std::string& name) {

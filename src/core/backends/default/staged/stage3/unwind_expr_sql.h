@@ -65,8 +65,4 @@ std::string row_value_field_sql(std::string_view value, std::string_view field, 
 // or a map gives one row).
 std::string value_list_json_sql(std::string_view value);
 
-// The element of the json_each row `row_alias` as a binds value: JSON
-// true/false as X'01'/X'00', nested arrays and objects JSON-backed.
-std::string json_each_value_sql(std::string_view row_alias);
-
 }  // namespace zarn::staged
