@@ -200,7 +200,7 @@ Expected<std::string, RenderError> render_cell(const StoredCellRef& cell, Form f
           },
           [&](double d) -> Result {
             if (!std::isfinite(d)) {
-              if (form == Form::Json) return std::string(non_finite_json_number(d));
+              if (form == Form::Runtime) return std::string(non_finite_json_number(d));
               return unexpected(RenderError{NonCanonicalText{kNonFiniteFloat}});
             }
             std::string out;
@@ -219,7 +219,7 @@ Expected<std::string, RenderError> render_cell(const StoredCellRef& cell, Form f
           [&](CellBlobRef b) -> Result {
             if (!b.bytes.empty()) {
               const auto tag = static_cast<std::uint8_t>(b.bytes[0]);
-              if (tag == kNanTag && form == Form::Json) return std::string(non_finite_json_number(std::nan("")));
+              if (tag == kNanTag && form == Form::Runtime) return std::string(non_finite_json_number(std::nan("")));
               const std::string_view text = b.bytes.substr(1);
               if (is_runtime_json_tag(tag) || is_temporal_tag(tag)) {
                 if (!is_utf8(text)) return unexpected(RenderError{CodecError::invalid_utf8()});

@@ -107,6 +107,7 @@ TEST_F(ListKeyReads, EqualListsAreOneKey) {
       {"UNWIND [[1, 2], [1.0, 2.0], [2]] AS l RETURN count(DISTINCT l)", {"int:2"}},
       {"UNWIND [[1], [1.0]] AS l RETURN l, count(*)", {"json:[1]", "int:2"}},
       {"UNWIND [[1], [1.0]] AS l WITH DISTINCT l RETURN count(*)", {"int:1"}},
+      {"UNWIND [{a: [1], b: 2}, {b: 2.0, a: [1.0]}] AS m RETURN count(DISTINCT m)", {"int:1"}},
       {"MATCH (n:P) RETURN count(DISTINCT n.f)", {"int:2"}},
       {"MATCH (n:P) WITH DISTINCT n.f AS f RETURN count(*)", {"int:2"}},
       {"MATCH (n:P) RETURN n.f, count(*) ORDER BY size(n.f)", {"json:[1]", "int:2", "json:[1,2]", "int:2"}},

@@ -100,9 +100,9 @@ TEST_F(RegistrationTest, EveryEntryIsRegisteredOnAFreshConnection) {
     names.insert(r.name);
     (r.type == "a" ? aggregates : scalars)++;
   }
-  EXPECT_EQ(scalars, 89u);
+  EXPECT_EQ(scalars, 90u);
   EXPECT_EQ(aggregates, 5u);
-  EXPECT_EQ(names.size(), 87u + 5u);
+  EXPECT_EQ(names.size(), 88u + 5u);
 }
 
 TEST_F(RegistrationTest, ArgumentCountsOutsideTheTableAreRefusedBySqlite) {

@@ -214,8 +214,13 @@ std::optional<std::pair<std::string, ChainTable>> chained_with_table(const engin
   ChainTable after{std::move(name), {}};
   for (std::size_t i = 0; i < with.exprs.size(); ++i)
     after.names.emplace_back(chain_item_name(with.exprs[i]), columns->flags[i]);
-  std::string body = fmt::format("SELECT {}{}\nFROM {}", columns->distinct_keyword(with.distinct),
-                                 fmt::join(columns->columns, ", "), sql::quote_ident(before.name));
+  // A DISTINCT grouping keeps the rows in the order of their first
+  // occurrence, as SQL's DISTINCT does.
+  const bool grouped = with.distinct && columns->distinct_keyword(true).empty();
+  const std::string source = sql::quote_ident(before.name);
+  std::string body = fmt::format(
+      "SELECT {}{}\nFROM {}", columns->distinct_keyword(with.distinct), fmt::join(columns->columns, ", "),
+      grouped ? fmt::format("(SELECT *, ROW_NUMBER() OVER () AS \"__zarn_pos\" FROM {0}) AS {0}", source) : source);
   // The WHERE of a WITH that pages filters the rows the paging kept.
   const bool where_after_paging = with.where_ && (with.skip || with.limit);
   if (with.where_ && !where_after_paging) {
@@ -224,7 +229,10 @@ std::optional<std::pair<std::string, ChainTable>> chained_with_table(const engin
     body += "\nWHERE " + *truth;
   }
   body += columns->distinct_grouping(with.distinct);
-  if (!append_order_and_paging(body, with.order_by, with.skip, with.limit, map, {})) return std::nullopt;
+  const std::vector<std::string> first_occurrence = {"MIN(\"__zarn_pos\")"};
+  if (!append_order_and_paging(body, with.order_by, with.skip, with.limit, map,
+                               grouped ? first_occurrence : std::vector<std::string>{}))
+    return std::nullopt;
   if (where_after_paging) {
     const std::string paged = "__zarn_paged";
     const auto truth = chain_where_sql(registry, with.where_->predicate, columns_over(paged, after.names));

@@ -6,10 +6,12 @@ namespace zarn::sql {
 
 namespace {
 
-// Blobs that hold a list or a JSON-backed value: the JSON value (03), the
-// generic and string lists (30, 31) and the typed lists (36, 37, 38).
+// Blobs that hold a list, a map or a JSON-backed value: the JSON value (03),
+// the generic and string lists (30, 31), the map (32) and the typed lists
+// (36, 37, 38).
 std::string is_list_or_json_sql(std::string_view x) {
-  return fmt::format("typeof({0}) = 'blob' AND substr({0}, 1, 1) IN (X'03', X'30', X'31', X'36', X'37', X'38')", x);
+  return fmt::format(
+      "typeof({0}) = 'blob' AND substr({0}, 1, 1) IN (X'03', X'30', X'31', X'32', X'36', X'37', X'38')", x);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // RETURN with aggregates over a hand-built binds table: plans lowered from
 // real Cypher, the emitted grouping SELECT run on a real connection.
+#include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/staged/stage5/return_aggregates.h"
 
 #include <fmt/format.h>
@@ -92,7 +93,7 @@ TEST_F(ReturnAggregates, GraphValuesGroupByTheirIds) {
   for (const auto& [tail, expected] : cases) EXPECT_EQ(returned(q + tail), expected) << tail;
 
   const std::string counted = select_of(last_block_plan(q + "count(DISTINCT n) AS c, count(*) AS a")).select_sql;
-  EXPECT_NE(counted.find("COUNT(DISTINCT b.\"n__id\")"), std::string::npos) << counted;
+  EXPECT_NE(counted.find("COUNT(DISTINCT " + sql::equality_key_sql("b.\"n__id\"") + ")"), std::string::npos) << counted;
   EXPECT_NE(counted.find("COUNT(1)"), std::string::npos) << counted;
   EXPECT_EQ(counted.find("GROUP BY"), std::string::npos) << counted;
 }
