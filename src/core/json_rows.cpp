@@ -6,7 +6,6 @@
 #include "base/engine_error.h"
 #include "base/utf8.h"
 #include "core/result_table.h"
-#include "types/codec_error.h"
 #include "types/float_text.h"
 #include "types/json_value.h"
 #include "types/overload.h"
@@ -39,7 +38,7 @@ struct CellWriter {
     if (!parse_json) return append_string(out, bytes, "result JSON text");
     const auto parsed = types::parse_json(bytes);
     if (!parsed) throw message_error("result JSON cell is invalid: " + parsed.error());
-    if (!types::write_json(out, *parsed)) throw message_error(std::string("result JSON cell is invalid: ") + types::kNonFiniteFloat);
+    types::write_json(out, *parsed, types::NonFiniteJson::Null);
   }
 };
 

@@ -64,7 +64,7 @@ std::string_view packed_bytes(const std::uint8_t* bytes, std::size_t bytes_len, 
 }  // namespace
 
 ParamValue json_text_value(std::string_view text) {
-  auto json = types::parse_json(text);
+  auto json = types::parse_json(text, types::WideJsonIntegers::Refuse);
   if (!json) bad_argument(json.error());
   try {
     return json_to_cypher_value(*json);

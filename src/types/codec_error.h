@@ -91,5 +91,7 @@ std::string message(const ValueCodecError& error);
 
 // "non-finite floats are not canonical": shared by every path that refuses NaN or an infinity.
 inline constexpr const char* kNonFiniteFloat = "non-finite floats are not canonical";
+// The same as the message of a value that has no stored or text form.
+inline constexpr const char* kNonFiniteValue = "non-canonical value: non-finite floats are not canonical";
 
 }  // namespace zarn::types

@@ -30,7 +30,7 @@ constexpr std::size_t kReusableJsonBytes = std::size_t{1} << 20;
 
 std::string reader_message(simdjson::error_code code) { return simdjson::error_message(code); }
 
-Parsed read_value(od::value& v, std::size_t depth);
+Parsed read_value(od::value& v, std::size_t depth, WideJsonIntegers wide);
 
 // The length of the JSON number at the start of raw (0 when there is none):
 // an optional '-', digits without a leading zero, an optional fraction and
@@ -76,7 +76,13 @@ std::optional<double> read_wide_number(std::string_view raw) {
   return d;
 }
 
-Parsed read_number(od::value& v) {
+// A number token without fraction or exponent.
+bool is_integer_token(std::string_view raw) {
+  const std::size_t length = json_number_length(raw);
+  return length != 0 && raw.substr(0, length).find_first_of(".eE") == std::string_view::npos;
+}
+
+Parsed read_number(od::value& v, WideJsonIntegers wide) {
   const std::string_view raw = v.raw_json_token();
   od::number_type type;
   if (v.get_number_type().get(type)) type = od::number_type::floating_point_number;
@@ -91,31 +97,32 @@ Parsed read_number(od::value& v) {
     std::uint64_t u;
     if (!v.get_uint64().get(u)) return JsonValue{u};
   }
+  if (wide == WideJsonIntegers::Refuse && is_integer_token(raw))
+    return unexpected(std::string("JSON integer does not fit Cypher INTEGER"));
   double d;
   if (auto e = v.get_double().get(d)) {
-    const std::optional<double> wide = read_wide_number(raw);
-    if (!wide) return unexpected(reader_message(e));
-    d = *wide;
+    const std::optional<double> outside = read_wide_number(raw);
+    if (!outside) return unexpected(reader_message(e));
+    d = *outside;
   }
-  if (!std::isfinite(d)) return unexpected(std::string("JSON floating point value must be finite"));
   return JsonValue{d};
 }
 
-Parsed read_array(od::value& v, std::size_t depth) {
+Parsed read_array(od::value& v, std::size_t depth, WideJsonIntegers wide) {
   od::array array;
   if (auto e = v.get_array().get(array)) return unexpected(reader_message(e));
   JsonArray items;
   for (auto element : array) {
     od::value item;
     if (auto e = element.get(item)) return unexpected(reader_message(e));
-    auto parsed = read_value(item, depth + 1);
+    auto parsed = read_value(item, depth + 1, wide);
     if (!parsed) return parsed;
     items.push_back(std::move(*parsed));
   }
   return JsonValue{std::move(items)};
 }
 
-Parsed read_object(od::value& v, std::size_t depth) {
+Parsed read_object(od::value& v, std::size_t depth, WideJsonIntegers wide) {
   od::object object;
   if (auto e = v.get_object().get(object)) return unexpected(reader_message(e));
   std::vector<JsonMember> members;
@@ -125,7 +132,7 @@ Parsed read_object(od::value& v, std::size_t depth) {
     std::string owned_key(key);  // the unescaped key lives in the parser's scratch space
     od::value item;
     if (auto e = field.value().get(item)) return unexpected(reader_message(e));
-    auto parsed = read_value(item, depth + 1);
+    auto parsed = read_value(item, depth + 1, wide);
     if (!parsed) return parsed;
     members.emplace_back(std::move(owned_key), std::move(*parsed));
   }
@@ -143,15 +150,15 @@ Parsed read_object(od::value& v, std::size_t depth) {
   return JsonValue{JsonObject{std::move(unique)}};
 }
 
-Parsed read_value(od::value& v, std::size_t depth) {
+Parsed read_value(od::value& v, std::size_t depth, WideJsonIntegers wide) {
   if (depth > kMaxValueNesting)
     return unexpected("JSON nesting exceeds " + std::to_string(kMaxValueNesting) + " levels");
   od::json_type type;
   if (auto e = v.type().get(type)) return unexpected(reader_message(e));
   switch (type) {
-    case od::json_type::array: return read_array(v, depth);
-    case od::json_type::object: return read_object(v, depth);
-    case od::json_type::number: return read_number(v);
+    case od::json_type::array: return read_array(v, depth, wide);
+    case od::json_type::object: return read_object(v, depth, wide);
+    case od::json_type::number: return read_number(v, wide);
     case od::json_type::string: {
       std::string_view s;
       if (auto e = v.get_string().get(s)) return unexpected(reader_message(e));
@@ -174,7 +181,7 @@ Parsed read_value(od::value& v, std::size_t depth) {
 
 }  // namespace
 
-Expected<JsonValue, std::string> parse_json(std::string_view text) {
+Expected<JsonValue, std::string> parse_json(std::string_view text, WideJsonIntegers wide) {
   // One parser and one padded copy per thread: parsing small documents
   // allocates only for what the result keeps. Large documents get buffers of
   // their own, so the thread's stay small.
@@ -201,7 +208,7 @@ Expected<JsonValue, std::string> parse_json(std::string_view text) {
     if (result) return unexpected(reader_message(simdjson::TRAILING_CONTENT));
     od::value item;
     if (auto e = element.get(item)) return unexpected(reader_message(e));
-    auto parsed = read_value(item, 1);
+    auto parsed = read_value(item, 1, wide);
     if (!parsed) return parsed;
     result = std::move(*parsed);
   }
@@ -215,7 +222,12 @@ void append_json_writer_string(std::string& out, std::string_view text) {
   append_json_quoted(out, text, HexCase::Lower);
 }
 
-bool write_json(std::string& out, const JsonValue& value) {
+std::string_view non_finite_json_number(double value) {
+  if (std::isnan(value)) return "null";
+  return value < 0 ? "-9e999" : "9e999";
+}
+
+bool write_json(std::string& out, const JsonValue& value, NonFiniteJson non_finite) {
   return std::visit(Overload{
                         [&](std::monostate) {
                           out.append("null");
@@ -234,8 +246,15 @@ bool write_json(std::string& out, const JsonValue& value) {
                           return true;
                         },
                         [&](double d) {
-                          if (!std::isfinite(d)) return false;
-                          append_json_writer_float(out, d);
+                          if (std::isfinite(d)) {
+                            append_json_writer_float(out, d);
+                          } else if (non_finite == NonFiniteJson::Null) {
+                            out.append("null");
+                          } else if (non_finite == NonFiniteJson::Overflow) {
+                            out.append(non_finite_json_number(d));
+                          } else {
+                            return false;
+                          }
                           return true;
                         },
                         [&](const std::string& s) {
@@ -246,7 +265,7 @@ bool write_json(std::string& out, const JsonValue& value) {
                           out.push_back('[');
                           for (std::size_t i = 0; i < items.size(); ++i) {
                             if (i) out.push_back(',');
-                            if (!write_json(out, items[i])) return false;
+                            if (!write_json(out, items[i], non_finite)) return false;
                           }
                           out.push_back(']');
                           return true;
@@ -257,7 +276,7 @@ bool write_json(std::string& out, const JsonValue& value) {
                             if (i) out.push_back(',');
                             append_json_writer_string(out, object.members[i].first);
                             out.push_back(':');
-                            if (!write_json(out, object.members[i].second)) return false;
+                            if (!write_json(out, object.members[i].second, non_finite)) return false;
                           }
                           out.push_back('}');
                           return true;

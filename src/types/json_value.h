@@ -1,7 +1,7 @@
 #pragma once
 // A parsed JSON document. Numbers that fit a signed 64-bit integer stay
 // integers; larger non-negative integers are kept unsigned; every other number
-// is a double ("-0" included). Object members are kept sorted by key in byte
+// is a double ("-0" included; one beyond the double range is an infinity). Object members are kept sorted by key in byte
 // order, one per key: a key given twice keeps its last value.
 
 #include <cstdint>
@@ -40,15 +40,32 @@ struct JsonMember {
   JsonValue second;
 };
 
+// How an integer written without fraction or exponent but beyond both 64-bit
+// forms reads: as a double, or refused with "JSON integer does not fit Cypher
+// INTEGER" (host values, where an integer must stay exact).
+enum class WideJsonIntegers { AsFloat, Refuse };
+
 // Strict parse of one JSON document: UTF-8 checked, nothing but whitespace
 // after it, nesting bounded by kMaxValueNesting. The error is the reader's
 // message.
-Expected<JsonValue, std::string> parse_json(std::string_view text);
+Expected<JsonValue, std::string> parse_json(std::string_view text,
+                                            WideJsonIntegers wide = WideJsonIntegers::AsFloat);
+
+// How write_json writes a double that is not finite: it fails (the JSON
+// writer); writes null (JSON handed to the host, which has no such numbers);
+// or, inside the JSON of a running query, writes an infinity as a number
+// beyond the double range (9e999, which reads back as the infinity here and
+// in SQLite) and NaN, which JSON cannot hold, as null.
+enum class NonFiniteJson { Fail, Null, Overflow };
 
 // Compact text: no whitespace, members in key order, integers in decimal,
 // doubles and strings in the JSON writer's forms. Fails only for a
-// non-finite double (which parsing never produces).
-bool write_json(std::string& out, const JsonValue& value);
+// non-finite double under NonFiniteJson::Fail.
+bool write_json(std::string& out, const JsonValue& value, NonFiniteJson non_finite = NonFiniteJson::Fail);
+
+// The text of a non-finite double inside the JSON of a running query:
+// "9e999", "-9e999", or "null" for NaN.
+std::string_view non_finite_json_number(double value);
 
 // The JSON writer's string form: quote and backslash escaped, \b \t \n \f \r,
 // other control characters as \u00xx (lower-case hex), everything else as is.

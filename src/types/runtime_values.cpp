@@ -67,7 +67,7 @@ std::optional<std::string> host_json_text(std::string text) {
   if (!json) return std::nullopt;
   remove_type_markers(*json);
   std::string rewritten;
-  if (!write_json(rewritten, *json)) return std::nullopt;
+  if (!write_json(rewritten, *json, NonFiniteJson::Overflow)) return std::nullopt;
   return rewritten;
 }
 

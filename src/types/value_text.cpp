@@ -8,6 +8,7 @@
 #include "base/utf8.h"
 #include "types/float_text.h"
 #include "types/hex_text.h"
+#include "types/json_value.h"
 #include "types/json_string.h"
 #include "types/number_text.h"
 #include "types/overload.h"
@@ -198,7 +199,10 @@ Expected<std::string, RenderError> render_cell(const StoredCellRef& cell, Form f
             return out;
           },
           [&](double d) -> Result {
-            if (!std::isfinite(d)) return unexpected(RenderError{NonCanonicalText{kNonFiniteFloat}});
+            if (!std::isfinite(d)) {
+              if (form == Form::Runtime) return std::string(non_finite_json_number(d));
+              return unexpected(RenderError{NonCanonicalText{kNonFiniteFloat}});
+            }
             std::string out;
             if (form == Form::Display)
               append_display_float(out, d);
@@ -215,6 +219,7 @@ Expected<std::string, RenderError> render_cell(const StoredCellRef& cell, Form f
           [&](CellBlobRef b) -> Result {
             if (!b.bytes.empty()) {
               const auto tag = static_cast<std::uint8_t>(b.bytes[0]);
+              if (tag == kNanTag && form == Form::Runtime) return std::string(non_finite_json_number(std::nan("")));
               const std::string_view text = b.bytes.substr(1);
               if (is_runtime_json_tag(tag) || is_temporal_tag(tag)) {
                 if (!is_utf8(text)) return unexpected(RenderError{CodecError::invalid_utf8()});

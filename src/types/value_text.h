@@ -33,6 +33,8 @@ Expected<std::string, RenderError> property_value_to_display_text(const Property
 // type inside the lists and maps built from it. The display text shows
 // temporal blobs as their stored text without parsing it, and runtime JSON as
 // the host sees it (host_json_text). Other blobs are decoded first.
+// A running query's infinities and NaN (the real or the runtime NaN value)
+// have JSON texts of their own: 9e999, -9e999 and null; no display text.
 Expected<std::string, RenderError> cell_to_json_text(const StoredCellRef& cell);
 Expected<std::string, RenderError> cell_to_display_text(const StoredCellRef& cell);
 

@@ -44,12 +44,19 @@ TEST_F(HostQueryParamsTest, JsonValues) {
       {"9223372036854775808", ZARN_EARG, "JSON integer does not fit Cypher INTEGER"},
       {"18446744073709551615", ZARN_EARG, "JSON integer does not fit Cypher INTEGER"},
       {"[1, [2, 9223372036854775808]]", ZARN_EARG, "JSON integer does not fit Cypher INTEGER"},
+      // Beyond both 64-bit forms an integer still fails; it never becomes a float.
+      {"18446744073709551616", ZARN_EARG, "JSON integer does not fit Cypher INTEGER"},
+      {"-9223372036854775809", ZARN_EARG, "JSON integer does not fit Cypher INTEGER"},
+      {"[1, 99999999999999999999]", ZARN_EARG, "JSON integer does not fit Cypher INTEGER"},
+      {R"({"a": {"b": -99999999999999999999}})", ZARN_EARG, "JSON integer does not fit Cypher INTEGER"},
+      {"1" + std::string(400, '0'), ZARN_EARG, "JSON integer does not fit Cypher INTEGER"},
+      {"1e19", ZARN_OK, ""},
       {"-9223372036854775808", ZARN_OK, ""},
       {"1.0", ZARN_OK, ""},
       {"-0", ZARN_OK, ""},
       {"1e309", ZARN_EARG, "JSON floating point value must be finite"},
       {"[-1e309]", ZARN_EARG, "JSON floating point value must be finite"},
-      {"1" + std::string(400, '0'), ZARN_EARG, "JSON floating point value must be finite"},
+      {"1" + std::string(400, '0') + ".0", ZARN_EARG, "JSON floating point value must be finite"},
       {"1e-400", ZARN_OK, ""},
       {R"({"b":1,"a":2})", ZARN_OK, ""},
       {"", ZARN_EARG, nullptr},
@@ -98,6 +105,10 @@ TEST_F(HostQueryParamsTest, RowMapSetters) {
   const zarn_row_map_entry null_text{0, key, {ZARN_CELL_TEXT, 0, 0, nullptr, 4}};
   EXPECT_EQ(zarn_query_params_set_row_maps(params_, "rows", 4, 1, &null_text, 1, &err), ZARN_EARG);
   EXPECT_EQ(take(err), "query parameter row-map text value pointer is null with non-zero length");
+  const char* wide = "[99999999999999999999]";  // a JSON cell converts as a JSON parameter does
+  const zarn_row_map_entry wide_json{0, key, {ZARN_CELL_JSON, 0, 0, reinterpret_cast<const uint8_t*>(wide), 22}};
+  EXPECT_EQ(zarn_query_params_set_row_maps(params_, "rows", 4, 1, &wide_json, 1, &err), ZARN_EARG);
+  EXPECT_EQ(take(err), "JSON integer does not fit Cypher INTEGER");
   const zarn_str_view bad_column{"\xff", 1};
   EXPECT_EQ(zarn_query_params_set_row_map_columns(params_, "rows", 4, 0, &bad_column, 1, nullptr, nullptr, &err),
             ZARN_EUTF);

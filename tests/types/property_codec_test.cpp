@@ -177,8 +177,10 @@ TEST(PropertyCodec, NestedMemberWithoutSridIsAccepted) {
 }
 
 TEST(PropertyCodec, GenericJsonNumbersKeepTheirKinds) {
-  auto decoded = decode_property_blob("\x30[1, 1.5, 1.0, -0, 18446744073709551615, 1e400]");
-  ASSERT_FALSE(decoded);  // 1e400 is out of range
+  // A number beyond the double range reads as an infinity, as a REAL cell holding one does.
+  auto decoded = decode_property_blob("\x30[1e400]");
+  ASSERT_TRUE(decoded) << decoded.error().message();
+  EXPECT_TRUE(*decoded == PropertyValue(ListValue{ListValue::Generic{PropertyValue(HUGE_VAL)}}));
   decoded = decode_property_blob("\x30[1, 1.5, 1.0, -0, 18446744073709551615]");
   ASSERT_TRUE(decoded) << decoded.error().message();
   const auto& items = std::get<ListValue::Generic>((*std::get<Box<ListValue>>(decoded->data)).items);

@@ -185,10 +185,18 @@ TEST(ValueText, RenderingFailures) {
   EXPECT_EQ(message(property_value_to_json_text(PointValue{1, Xy{kInf, 0}}).error()),
             "invalid spatial value: spatial coordinates must be finite");
   EXPECT_EQ(message(cell_to_json_text(blob("")).error()), "empty input");
-  EXPECT_EQ(message(cell_to_json_text(kNan).error()), "non-canonical value: non-finite floats are not canonical");
+  EXPECT_EQ(message(cell_to_display_text(kInf).error()), "non-canonical value: non-finite floats are not canonical");
   EXPECT_EQ(message(cell_to_json_text(blob("\x03\xff")).error()), "invalid UTF-8");
   EXPECT_EQ(message(cell_to_display_text(blob("\x83")).error()),
             "unexpected tag 0x83, expected property tag");
+}
+
+// A running query's NaN and infinities have JSON texts (its lists hold them).
+TEST(ValueText, NonFiniteCellsInJson) {
+  EXPECT_EQ(cell_to_json_text(kNan).value(), "null");
+  EXPECT_EQ(cell_to_json_text(kInf).value(), "9e999");
+  EXPECT_EQ(cell_to_json_text(-kInf).value(), "-9e999");
+  EXPECT_EQ(cell_to_json_text(blob("\x83")).value(), "null");
 }
 
 TEST(ValueText, Cells) {

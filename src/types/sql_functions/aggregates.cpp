@@ -71,17 +71,17 @@ void CollectAggregate::step(State& state, FunctionArgs args) {
   const StoredCellRef cell = arg_cell(args[0]);
   if (std::holds_alternative<std::monostate>(cell)) return;
   // Scalars are written straight into the buffer with the renderer's own
-  // building blocks; only blobs need a rendering of their own.
-  if (const auto* d = std::get_if<double>(&cell); d != nullptr && !std::isfinite(*d)) {
-    (void)take(cell_to_json_text(cell));  // fails with the rendering's message
-  }
+  // building blocks; only blobs and the infinities need a rendering of their
+  // own.
+  const auto* d = std::get_if<double>(&cell);
+  const bool rendered = std::holds_alternative<CellBlobRef>(cell) || (d != nullptr && !std::isfinite(*d));
   std::string blob_json;
-  if (std::holds_alternative<CellBlobRef>(cell)) blob_json = take(cell_to_json_text(cell));
+  if (rendered) blob_json = take(cell_to_json_text(cell));
   if (state.any) state.json.push_back(',');
   state.any = true;
   if (const auto* i = std::get_if<std::int64_t>(&cell)) {
     append_int(state.json, *i);
-  } else if (const auto* d = std::get_if<double>(&cell)) {
+  } else if (d != nullptr && !rendered) {
     append_sql_float(state.json, *d);
   } else if (const auto* t = std::get_if<CellTextRef>(&cell)) {
     write_json_string(state.json, t->bytes);

@@ -127,8 +127,7 @@ StoredCell json_backed_text(std::string_view json_text) {
 
 StoredCell json_backed(const JsonValue& value) {
   std::string bytes(1, static_cast<char>(kJsonValueTag));
-  // Parsed JSON holds only finite numbers, so writing cannot fail.
-  if (!write_json(bytes, value)) fail(kNonFiniteFloat);
+  write_json(bytes, value, NonFiniteJson::Overflow);
   return CellBlob{std::move(bytes)};
 }
 

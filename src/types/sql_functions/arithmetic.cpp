@@ -2,8 +2,8 @@
 // list concatenation, string concatenation (a text and a number concatenate
 // too) and temporal addition as well as numbers; division, remainder and
 // power give the runtime NaN value where SQLite would lose a NaN. Integer
-// division and remainder by zero fail; with a float operand they give an
-// infinity or NaN.
+// division and remainder by zero fail, and so does an integer result beyond
+// 64 bits; with a float operand they give an infinity or NaN.
 
 #include <cmath>
 #include <limits>
@@ -27,6 +27,7 @@ using Number = std::variant<std::int64_t, double>;
 StoredCell nan_result() { return CellBlob{std::string(1, static_cast<char>(kNanTag))}; }
 
 StoredCell number_result(Number n) {
+  if (const auto* d = std::get_if<double>(&n); d != nullptr && std::isnan(*d)) return nan_result();
   return std::visit([](auto v) -> StoredCell { return v; }, n);
 }
 
@@ -34,12 +35,17 @@ double as_double(Number n) {
   return std::visit([](auto v) { return static_cast<double>(v); }, n);
 }
 
+constexpr const char* kIntegerOverflow = "ArithmeticError: Integer numeric overflow";
+
+// Integers stay integers: a result beyond 64 bits fails rather than turning
+// into a float.
 Number numeric_add(Number a, Number b) {
   const auto* x = std::get_if<std::int64_t>(&a);
   const auto* y = std::get_if<std::int64_t>(&b);
   if (x && y) {
     std::int64_t sum;
-    if (!__builtin_add_overflow(*x, *y, &sum)) return sum;
+    if (__builtin_add_overflow(*x, *y, &sum)) fail(kIntegerOverflow);
+    return sum;
   }
   return as_double(a) + as_double(b);
 }
@@ -66,9 +72,16 @@ Number numeric_coerce(const StoredCellRef& cell) {
       cell);
 }
 
+bool is_nan_value(const StoredCellRef& cell) {
+  const auto* blob = std::get_if<CellBlobRef>(&cell);
+  return blob != nullptr && !blob->bytes.empty() && static_cast<std::uint8_t>(blob->bytes[0]) == kNanTag;
+}
+
+// Integers and reals, and the runtime NaN value as NaN.
 std::optional<Number> plain_number(const StoredCellRef& cell) {
   if (const auto* i = std::get_if<std::int64_t>(&cell)) return *i;
   if (const auto* d = std::get_if<double>(&cell)) return *d;
+  if (is_nan_value(cell)) return std::numeric_limits<double>::quiet_NaN();
   return std::nullopt;
 }
 
@@ -83,8 +96,8 @@ void append_number_text(std::string& out, Number n) {
 }
 
 // 'a' + 1 is "a1" and 1 + 'a' is "1a": a text and a number concatenate, the
-// number in its text form. Nothing when the operands are not a text and a
-// finite number.
+// number in its text form (a number that is not finite has none). Nothing
+// when the operands are not a text and a number.
 std::optional<StoredCell> text_number_concat(const StoredCellRef& a, const StoredCellRef& b) {
   const auto* ta = std::get_if<CellTextRef>(&a);
   const auto* tb = std::get_if<CellTextRef>(&b);
@@ -92,7 +105,7 @@ std::optional<StoredCell> text_number_concat(const StoredCellRef& a, const Store
   const std::optional<Number> nb = plain_number(b);
   if (!(ta && nb) && !(na && tb)) return std::nullopt;
   const Number n = ta ? *nb : *na;
-  if (const auto* d = std::get_if<double>(&n); d != nullptr && !std::isfinite(*d)) return std::nullopt;
+  if (const auto* d = std::get_if<double>(&n); d != nullptr && !std::isfinite(*d)) fail(kNonFiniteValue);
   std::string joined;
   if (ta) {
     joined.append(ta->bytes);
@@ -104,14 +117,9 @@ std::optional<StoredCell> text_number_concat(const StoredCellRef& a, const Store
   return CellText{std::move(joined)};
 }
 
-// The JSON reading of an addition operand. Only blobs can render as arrays;
-// for the other cells the rendering matters only for its failure (a
-// non-finite real has no JSON form).
+// The JSON reading of an addition operand; only blobs can render as arrays.
 std::optional<JsonValue> addition_json(const StoredCellRef& cell) {
-  if (std::holds_alternative<CellBlobRef>(cell)) return cell_json_value(cell);
-  if (const auto* d = std::get_if<double>(&cell); d != nullptr && !std::isfinite(*d)) {
-    (void)cell_json_value(cell);  // fails with the rendering's message
-  }
+  if (std::holds_alternative<CellBlobRef>(cell) && !is_nan_value(cell)) return cell_json_value(cell);
   return std::nullopt;
 }
 
@@ -142,6 +150,9 @@ StoredCell cypher_add(const StoredCellRef& a, const StoredCellRef& b) {
     return json_backed(list);
   }
   if (is_temporal_blob(a) || is_temporal_blob(b)) return temporal_arith_cells(TemporalArith::Add, a, b);
+  const std::optional<Number> x = plain_number(a);
+  const std::optional<Number> y = plain_number(b);
+  if (x && y) return number_result(numeric_add(*x, *y));
   const auto* blob_a = std::get_if<CellBlobRef>(&a);
   const auto* blob_b = std::get_if<CellBlobRef>(&b);
   if (blob_a && blob_b) {
@@ -158,9 +169,6 @@ StoredCell cypher_add(const StoredCellRef& a, const StoredCellRef& b) {
       return CellText{std::move(joined)};
     }
   }
-  const std::optional<Number> x = plain_number(a);
-  const std::optional<Number> y = plain_number(b);
-  if (x && y) return number_result(numeric_add(*x, *y));
   if (auto joined = text_number_concat(a, b)) return std::move(*joined);
   return number_result(numeric_add(numeric_coerce(a), numeric_coerce(b)));
 }
@@ -204,8 +212,7 @@ StoredCell arith_real_result(double d) {
 }
 
 // NULL for a NULL operand, temporal arithmetic when either operand is
-// temporal; else integers stay integers unless the result overflows 64 bits,
-// which gives the real result, as SQLite's own operators do.
+// temporal; else integers stay integers (a result beyond 64 bits fails).
 template <class IntOp, class RealOp>
 StoredCell arith_numeric_binary(FunctionArgs args, TemporalArith temporal, const char* message, IntOp int_op,
                           RealOp real_op) {
@@ -223,7 +230,8 @@ StoredCell arith_numeric_binary(FunctionArgs args, TemporalArith temporal, const
   if (!b) return std::monostate{};
   if (arith_both_int(*a, *b)) {
     std::int64_t out;
-    if (!int_op(std::get<std::int64_t>(*a), std::get<std::int64_t>(*b), &out)) return out;
+    if (int_op(std::get<std::int64_t>(*a), std::get<std::int64_t>(*b), &out)) fail(kIntegerOverflow);
+    return out;
   }
   return arith_real_result(real_op(as_double(*a), as_double(*b)));
 }
@@ -288,7 +296,7 @@ StoredCell cypher_div(sqlite3_context*, FunctionArgs args) {
   const auto* x = std::get_if<std::int64_t>(&*a);
   const auto* y = std::get_if<std::int64_t>(&*b);
   if (!x || !y || *y == 0) return as_double(*a) / as_double(*b);
-  if (*x == std::numeric_limits<std::int64_t>::min() && *y == -1) return 9223372036854775808.0;
+  if (*x == std::numeric_limits<std::int64_t>::min() && *y == -1) fail(kIntegerOverflow);
   return *x / *y;
 }
 

@@ -45,7 +45,8 @@ StoredCell cypher_to_float(sqlite3_context*, FunctionArgs args);
 StoredCell cypher_to_string(sqlite3_context*, FunctionArgs args);
 StoredCell cypher_canonical_property_value(sqlite3_context*, FunctionArgs args);
 // The canonical value after refusing what no property can hold (maps, graph
-// elements, lists of lists or maps): "TypeError: InvalidPropertyType: ...".
+// elements, lists of lists or maps): "TypeError: InvalidPropertyType: ...";
+// NaN and the infinities, alone or in a list: "non-canonical value: ...".
 StoredCell cypher_storable_property_value(sqlite3_context*, FunctionArgs args);
 
 enum class ConversionTarget : std::uint8_t { Boolean, Integer, Float, String };
@@ -72,6 +73,10 @@ StoredCell cypher_graph_entity_id(sqlite3_context*, FunctionArgs args);
 // Always fails, with "TypeError: InvalidArgumentType: " and its text
 // argument: the failing arm of a type check written in SQL.
 StoredCell cypher_type_error(sqlite3_context*, FunctionArgs args);
+// The argument of sum() or avg() (whose name is the second argument) when it
+// is a number or NULL; the runtime NaN value reads as NULL; anything else
+// fails: "TypeError: InvalidArgumentType: sum() expects numeric values".
+StoredCell cypher_numeric_aggregand(sqlite3_context*, FunctionArgs args);
 
 // list_functions.cpp
 StoredCell cypher_size(sqlite3_context*, FunctionArgs args);

@@ -1,12 +1,14 @@
 // toBoolean(), toInteger(), toFloat(), toString(), their OrNull forms
 // (null wherever the conversion would fail), and the canonical stored
-// form of a property value (numbers written as a JSON array become a typed
-// list), checked for values that cannot be stored when it is written.
+// form of a property value (a JSON array of only numbers, only texts or
+// only booleans becomes a typed list), checked for values that cannot be
+// stored when it is written.
 
 #include <algorithm>
 #include <cmath>
 #include <variant>
 
+#include "types/json_value.h"
 #include "types/list_codec.h"
 #include "types/overload.h"
 #include "types/runtime_values.h"
@@ -58,6 +60,18 @@ bool json_brackets_nest(std::string_view json_text) {
   return false;
 }
 
+// Whether a JSON array holds a number beyond the double range (a running
+// query's infinity).
+bool json_array_holds_non_finite(std::string_view json_text) {
+  const auto json = parse_json(json_text);
+  const auto* items = json ? std::get_if<JsonArray>(&json->data) : nullptr;
+  if (items == nullptr) return false;
+  return std::any_of(items->begin(), items->end(), [](const JsonValue& item) {
+    const auto* d = std::get_if<double>(&item.data);
+    return d != nullptr && !std::isfinite(*d);
+  });
+}
+
 // Whether JSON text is a map, or a list holding a list or a map. Temporal
 // values inside a list are objects too, and are stored with it.
 bool json_holds_container(std::string_view json_text) {
@@ -72,11 +86,13 @@ bool json_holds_container(std::string_view json_text) {
 }
 
 // Maps, graph elements, paths and lists holding lists or maps have no
-// stored form.
+// stored form; neither have NaN and the infinities, alone or in a list.
 void check_storable(const StoredCellRef& cell) {
+  if (const auto* d = std::get_if<double>(&cell); d != nullptr && !std::isfinite(*d)) fail(kNonFiniteValue);
   const std::optional<std::uint8_t> tag = blob_tag(cell);
   if (!tag) return;
   switch (*tag) {
+    case kNanTag: fail(kNonFiniteValue);
     case kMapTag:
     case kNodeTag:
     case kRelationshipTag:
@@ -86,9 +102,12 @@ void check_storable(const StoredCellRef& cell) {
     case kPathRefTag:
       fail(kNotStorable);
     case kJsonValueTag:
-    case kGenericListTag:
-      if (json_holds_container(std::get<CellBlobRef>(cell).bytes.substr(1))) fail(kNotStorable);
+    case kGenericListTag: {
+      const std::string_view json_text = std::get<CellBlobRef>(cell).bytes.substr(1);
+      if (json_holds_container(json_text)) fail(kNotStorable);
+      if (json_array_holds_non_finite(json_text)) fail(kNonFiniteValue);
       return;
+    }
     default:
       return;
   }
@@ -137,6 +156,28 @@ std::optional<ListValue> canonical_numeric_list(std::string_view json_text) {
   }
   if (any_float) return ListValue{std::move(floats)};
   return ListValue{std::move(ints)};
+}
+
+// The typed list of a JSON array of only texts or only booleans, the form
+// list literals and parameter lists of them are stored in; nothing for any
+// other JSON.
+std::optional<ListValue> canonical_text_or_bool_list(std::string_view json_text) {
+  const auto json = parse_json(json_text);
+  const auto* items = json ? std::get_if<JsonArray>(&json->data) : nullptr;
+  if (items == nullptr || items->empty()) return std::nullopt;
+  ListValue::Strings texts;
+  ListValue::Bools flags;
+  for (const JsonValue& item : *items) {
+    if (const auto* text = std::get_if<std::string>(&item.data); text != nullptr && flags.empty()) {
+      texts.emplace_back(*text);
+    } else if (const auto* flag = std::get_if<bool>(&item.data); flag != nullptr && texts.empty()) {
+      flags.emplace_back(*flag);
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!texts.empty()) return ListValue{std::move(texts)};
+  return ListValue{std::move(flags)};
 }
 
 }  // namespace
@@ -283,6 +324,9 @@ StoredCell cypher_canonical_property_value(sqlite3_context*, FunctionArgs args) 
       if (probe.eat('[')) {
         if (const auto error = check_utf8(json_text)) fail(error->message());
         if (const std::optional<ListValue> list = canonical_numeric_list(json_text)) {
+          return encode_result(make_list(*list));
+        }
+        if (const std::optional<ListValue> list = canonical_text_or_bool_list(json_text)) {
           return encode_result(make_list(*list));
         }
       }

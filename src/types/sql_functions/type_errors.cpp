@@ -1,17 +1,33 @@
-// The failing arm of a type check that generated SQL writes as a CASE: the
-// check itself stays in SQL (it needs the container's JSON type), the
-// failure carries the text the user sees.
+// Type checks whose failure carries the text the user sees: the failing arm
+// of a check that generated SQL writes as a CASE (the check itself stays in
+// SQL, it needs the container's JSON type), and the check of what sum() and
+// avg() may add up.
 
 #include <string>
+#include <variant>
 
+#include "types/runtime_values.h"
 #include "types/sql_functions/arguments.h"
 #include "types/sql_functions/bodies.h"
+#include "types/sqlite_cell.h"
 
 namespace zarn::types::sql_functions {
 
 StoredCell cypher_type_error(sqlite3_context*, FunctionArgs args) {
   const std::optional<std::string> what = arg_optional_text(args[0], "type error text");
   fail("TypeError: InvalidArgumentType: " + what.value_or("invalid argument"));
+}
+
+StoredCell cypher_numeric_aggregand(sqlite3_context*, FunctionArgs args) {
+  const StoredCellRef cell = stored_cell_ref(args[0]);
+  if (std::holds_alternative<std::int64_t>(cell) || std::holds_alternative<double>(cell)) return owned_cell(cell);
+  if (std::holds_alternative<std::monostate>(cell)) return std::monostate{};
+  // SQLite's SUM and AVG cannot carry a NaN; it is skipped as it always was.
+  const auto* blob = std::get_if<CellBlobRef>(&cell);
+  if (blob != nullptr && !blob->bytes.empty() && static_cast<std::uint8_t>(blob->bytes[0]) == kNanTag)
+    return std::monostate{};
+  const std::optional<std::string> name = arg_optional_text(args[1], "aggregate name");
+  fail("TypeError: InvalidArgumentType: " + name.value_or("sum") + "() expects numeric values");
 }
 
 }  // namespace zarn::types::sql_functions

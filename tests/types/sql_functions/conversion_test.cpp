@@ -69,7 +69,13 @@ TEST_F(ConversionTest, CanonicalPropertyValue) {
       {"hex(zarn_cypher_canonical_property_value(tagged(3, '[-0, 1e2]')))",
        "'38020000000000000000000000000000000000000000005940'"},
       {"zarn_cypher_canonical_property_value(tagged(3, '[]'))", "X'035B5D'"},
-      {"zarn_cypher_canonical_property_value(tagged(3, '[\"a\"]'))", "X'035B2261225D'"},
+      // Only texts or only booleans: the String and Bool lists of list literals.
+      {"zarn_cypher_canonical_property_value(tagged(3, '[\"a\"]'))", "X'315B2261225D'"},
+      {"zarn_cypher_canonical_property_value(tagged(48, '[\"a\\u0000\", \"b\"]'))",
+       "X'315B22615C7530303030222C2262225D'"},
+      {"zarn_cypher_canonical_property_value(tagged(3, '[true, false]'))", "X'36020000000000000001'"},
+      {"zarn_cypher_canonical_property_value(tagged(3, '[true, \"a\"]'))", "X'035B747275652C202261225D'"},
+      {"zarn_cypher_canonical_property_value(tagged(3, '[\"a\", null]'))", "X'035B2261222C206E756C6C5D'"},
       {"zarn_cypher_canonical_property_value(tagged(3, '[1, \"a\"]'))", "X'035B312C202261225D'"},
       {"zarn_cypher_canonical_property_value(tagged(3, '[1e999]'))", "X'035B31653939395D'"},
       {"zarn_cypher_canonical_property_value(tagged(3, '[01]'))", "X'035B30315D'"},
@@ -89,12 +95,17 @@ TEST_F(ConversionTest, StorablePropertyValue) {
   const std::string refused =
       "error: TypeError: InvalidPropertyType: a property value must be a boolean, number, string, temporal value, "
       "or a list of them";
+  const std::string non_finite = "error: non-canonical value: non-finite floats are not canonical";
   expect_cases({
       {"zarn_cypher_storable_property_value(tagged(3, '[1, 2, 3]'))",
        "X'370300000000000000010000000000000002000000000000000300000000000000'"},
-      {"zarn_cypher_storable_property_value(tagged(3, '[\"[{a}]\", 9.0e+999]'))",
-       "X'035B225B7B617D5D222C20392E30652B3939395D'"},
-      {"zarn_cypher_storable_property_value(tagged(3, '[\"a\\\"[\"]'))", "X'035B22615C225B225D'"},
+      {"zarn_cypher_storable_property_value(tagged(3, '[\"[{a}]\", 1]'))", "X'035B225B7B617D5D222C20315D'"},
+      {"zarn_cypher_storable_property_value(tagged(3, '[\"a\\\"[\"]'))", "X'315B22615C225B225D'"},
+      // NaN and the infinities have no stored form, alone or in a list.
+      {"zarn_cypher_storable_property_value(tagged(3, '[\"a\", 9.0e+999]'))", non_finite},
+      {"zarn_cypher_storable_property_value(tagged(48, '[1, -1e999]'))", non_finite},
+      {"zarn_cypher_storable_property_value(9e999)", non_finite},
+      {"zarn_cypher_storable_property_value(X'83')", non_finite},
       {"zarn_cypher_storable_property_value('{')", "'{'"},
       {"zarn_cypher_storable_property_value(NULL)", "NULL"},
       {"zarn_cypher_storable_property_value(tagged(3, '[{\"num\": 1}]'))", refused},

@@ -6,6 +6,7 @@
 #include "core/backends/default/runtime/expression_recognisers.h"
 #include "core/backends/default/sql/expect.h"
 #include "core/backends/default/sql/function_calls.h"
+#include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/read_ordering.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
@@ -128,6 +129,10 @@ std::optional<ChainColumn> chain_item_sql(const engine::ir::FunctionRegistry& re
   return ChainColumn{std::move(*sql), engine::kColumnPlain};
 }
 
+std::string ChainColumns::distinct_grouping(bool distinct) const {
+  return distinct ? sql::distinct_group_by_sql(values) : "";
+}
+
 std::optional<ChainColumns> chain_projection_sql(const engine::ir::FunctionRegistry& registry,
                                                  const std::vector<ql::Expression>& items, ColumnMap& map) {
   ChainColumns out;
@@ -138,6 +143,7 @@ std::optional<ChainColumns> chain_projection_sql(const engine::ir::FunctionRegis
     auto column = chain_item_sql(registry, item, map);
     if (!column) return std::nullopt;
     out.columns.push_back(fmt::format("{} AS {}", column->sql, sql::quote_ident(name)));
+    out.values.push_back(column->sql);
     out.flags.push_back(column->flag);
     outputs.insert_or_assign(name, std::move(*column));
   }
@@ -208,8 +214,13 @@ std::optional<std::pair<std::string, ChainTable>> chained_with_table(const engin
   ChainTable after{std::move(name), {}};
   for (std::size_t i = 0; i < with.exprs.size(); ++i)
     after.names.emplace_back(chain_item_name(with.exprs[i]), columns->flags[i]);
-  std::string body = fmt::format("SELECT {}{}\nFROM {}", with.distinct ? "DISTINCT " : "",
-                                 fmt::join(columns->columns, ", "), sql::quote_ident(before.name));
+  // A DISTINCT grouping keeps the rows in the order of their first
+  // occurrence, as SQL's DISTINCT does.
+  const bool grouped = with.distinct && columns->distinct_keyword(true).empty();
+  const std::string source = sql::quote_ident(before.name);
+  std::string body = fmt::format(
+      "SELECT {}{}\nFROM {}", columns->distinct_keyword(with.distinct), fmt::join(columns->columns, ", "),
+      grouped ? fmt::format("(SELECT *, ROW_NUMBER() OVER () AS \"__zarn_pos\" FROM {0}) AS {0}", source) : source);
   // The WHERE of a WITH that pages filters the rows the paging kept.
   const bool where_after_paging = with.where_ && (with.skip || with.limit);
   if (with.where_ && !where_after_paging) {
@@ -217,7 +228,11 @@ std::optional<std::pair<std::string, ChainTable>> chained_with_table(const engin
     if (!truth) return std::nullopt;
     body += "\nWHERE " + *truth;
   }
-  if (!append_order_and_paging(body, with.order_by, with.skip, with.limit, map, {})) return std::nullopt;
+  body += columns->distinct_grouping(with.distinct);
+  const std::vector<std::string> first_occurrence = {"MIN(\"__zarn_pos\")"};
+  if (!append_order_and_paging(body, with.order_by, with.skip, with.limit, map,
+                               grouped ? first_occurrence : std::vector<std::string>{}))
+    return std::nullopt;
   if (where_after_paging) {
     const std::string paged = "__zarn_paged";
     const auto truth = chain_where_sql(registry, with.where_->predicate, columns_over(paged, after.names));

@@ -35,7 +35,14 @@ std::string chain_item_name(const ql::Expression& item);
 
 struct ChainColumns {
   std::vector<std::string> columns;  // "<sql> AS <quoted name>"
+  std::vector<std::string> values;   // "<sql>"
   std::vector<std::uint8_t> flags;
+
+  // "DISTINCT " for a DISTINCT projection that groups by the values' equality
+  // keys instead (equal lists are one row); "" otherwise.
+  std::string distinct_keyword(bool distinct) const { return distinct && values.empty() ? "DISTINCT " : ""; }
+  // The grouping of a DISTINCT projection; "" otherwise.
+  std::string distinct_grouping(bool distinct) const;
 };
 
 // One item (aliases looked through) over the map: a bare variable is its

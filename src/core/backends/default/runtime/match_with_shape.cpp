@@ -116,9 +116,9 @@ std::optional<engine::StatementPlan> plan_match_with_return(const backend::Store
   }
   const auto columns = chain_projection_sql(db.functions, ret->exprs, map);
   if (!columns) return std::nullopt;
-  std::string sql = fmt::format("WITH {}\nSELECT {}{}\nFROM {}", fmt::join(ctes, ",\n"),
-                                ret->distinct ? "DISTINCT " : "",
-                                fmt::join(columns->columns, ", "), sql::quote_ident(table.name));
+  std::string sql = fmt::format("WITH {}\nSELECT {}{}\nFROM {}{}", fmt::join(ctes, ",\n"),
+                                columns->distinct_keyword(ret->distinct), fmt::join(columns->columns, ", "),
+                                sql::quote_ident(table.name), columns->distinct_grouping(ret->distinct));
   if (!append_order_and_paging(sql, ret->order_by, ret->skip, ret->limit, map, default_order)) return std::nullopt;
   return single_select_plan(std::move(sql), columns->flags);
 }

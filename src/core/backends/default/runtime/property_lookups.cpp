@@ -9,6 +9,7 @@
 
 #include "base/sqlite_handle.h"
 #include "core/backends/default/sql/cypher_ops.h"
+#include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/quote.h"
 #include "types/property_codec.h"
 #include "types/sql_literal.h"
@@ -51,7 +52,7 @@ LookupParts lookup_parts(const NodeMergeSpec& spec) {
           },
           [](const types::CellBlob&) {
             return LookupParts{"INDEXED BY idx_np_keyid_node", "np.key_id = ?2",
-                               "typeof(np.value) = 'blob' AND np.value = ?3"};
+                               "typeof(np.value) = 'blob' AND " + sql::key_value_eq_sql("np.value", "?3")};
           },
       },
       spec.value);

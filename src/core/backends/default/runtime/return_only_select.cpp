@@ -8,6 +8,7 @@
 
 #include "base/engine_error.h"
 #include "core/backends/default/runtime/read_plan_steps.h"
+#include "core/backends/default/sql/aggregate_item_sql.h"
 #include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/outer_scalar_sql.h"
 #include "core/backends/default/sql/quote.h"
@@ -77,14 +78,13 @@ std::string aggregate_sql(const ir::AggItem& agg) {
   } else {
     throw internal_error(fmt::format("RETURN-only unsupported aggregate arg: {}", ir::ir_name(agg.arg.kind())));
   }
-  const char* distinct = agg.distinct ? "DISTINCT " : "";
   switch (agg.kind) {
-    case ir::AggKind::Count: return fmt::format("COUNT({}{})", distinct, arg);
-    case ir::AggKind::Sum: return fmt::format("COALESCE(SUM({}{}), 0)", distinct, arg);
-    case ir::AggKind::Avg: return fmt::format("AVG({}{})", distinct, arg);
-    case ir::AggKind::Min: return fmt::format("MIN({}{})", distinct, arg);
-    case ir::AggKind::Max: return fmt::format("MAX({}{})", distinct, arg);
-    case ir::AggKind::Collect: return fmt::format("zarn_cypher_collect({}{})", distinct, arg);
+    case ir::AggKind::Count:
+    case ir::AggKind::Sum:
+    case ir::AggKind::Avg:
+    case ir::AggKind::Min:
+    case ir::AggKind::Max:
+    case ir::AggKind::Collect: return sql::aggregate_call_sql(agg.kind, agg.distinct, arg);
     case ir::AggKind::PercentileDisc:
     case ir::AggKind::PercentileCont: {
       if (!agg.percentile) throw internal_error("percentile aggregate missing percentile argument");

@@ -160,8 +160,9 @@ std::optional<engine::StatementPlan> plan_unwind_chain(const backend::Store& db,
   }
   const auto columns = chain_projection_sql(db.functions, ret->exprs, map);
   if (!columns) return std::nullopt;
-  std::string sql = fmt::format("WITH {}\nSELECT {}{}\nFROM {}", fmt::join(tables, ",\n"),
-                                ret->distinct ? "DISTINCT " : "", fmt::join(columns->columns, ", "), from);
+  std::string sql = fmt::format("WITH {}\nSELECT {}{}\nFROM {}{}", fmt::join(tables, ",\n"),
+                                columns->distinct_keyword(ret->distinct), fmt::join(columns->columns, ", "), from,
+                                columns->distinct_grouping(ret->distinct));
   if (!append_order_and_paging(sql, ret->order_by, ret->skip, ret->limit, map, default_order)) return std::nullopt;
   return single_select_plan(std::move(sql), columns->flags);
 }

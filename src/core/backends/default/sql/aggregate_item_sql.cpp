@@ -7,6 +7,7 @@
 #include "core/backends/default/sql/entity_json.h"
 #include "core/backends/default/sql/expect.h"
 #include "core/backends/default/sql/hashed_alias.h"
+#include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/path_json.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/engine/ir/ir_depth.h"
@@ -106,6 +107,21 @@ std::string agg_arg_expr_sql(const IRExpr& expr, AggKind kind, const ReadScalarC
   return AggArgWriter(kind, context).sql(expr);
 }
 
+std::string aggregate_call_sql(AggKind kind, bool distinct, std::string_view arg) {
+  const std::string_view prefix = distinct ? "DISTINCT " : "";
+  switch (kind) {
+    // SQL's SUM over no number is NULL; Cypher's sum is then 0.
+    case AggKind::Sum:
+      return fmt::format("COALESCE(SUM({}zarn_cypher_numeric_aggregand(({}), 'sum')), 0)", prefix, arg);
+    case AggKind::Avg: return fmt::format("AVG({}zarn_cypher_numeric_aggregand(({}), 'avg'))", prefix, arg);
+    // Equal lists count once.
+    case AggKind::Count:
+      if (distinct) return fmt::format("COUNT(DISTINCT {})", equality_key_sql(arg));
+      return fmt::format("COUNT({})", arg);
+    default: return fmt::format("{}({}{})", aggregate_function_sql(kind), prefix, arg);
+  }
+}
+
 std::string projection_item_sql(const engine::ir::AggItem& item, const ReadScalarContext& context) {
   using A = engine::ir::AggArg;
   if (item.kind == AggKind::Count && std::holds_alternative<A::Star>(item.arg.node)) return "COUNT(*)";
@@ -139,9 +155,7 @@ std::string projection_item_sql(const engine::ir::AggItem& item, const ReadScala
     const auto& percentile = expect_percentile_arg(item.percentile);
     return fmt::format("{}({}, {})", function, arg, scalar_expr_sql_inner(percentile, plain));
   }
-  const std::string call = fmt::format("{}({}{})", function, item.distinct ? "DISTINCT " : "", arg);
-  // SQL's SUM over no number is NULL; Cypher's sum is then 0.
-  return item.kind == AggKind::Sum ? fmt::format("COALESCE({}, 0)", call) : call;
+  return aggregate_call_sql(item.kind, item.distinct, arg);
 }
 
 }  // namespace zarn::sql

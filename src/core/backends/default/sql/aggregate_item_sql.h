@@ -6,6 +6,7 @@
 // unmatched optional element) stays NULL.
 
 #include <string>
+#include <string_view>
 
 #include "core/backends/default/sql/read_scalar_sql.h"
 #include "core/engine/ir/ir_projection.h"
@@ -15,6 +16,12 @@ namespace zarn::sql {
 // The SQL aggregate function of an aggregate kind: COUNT, SUM, AVG, and the
 // zarn_cypher_* functions for the others.
 std::string_view aggregate_function_sql(engine::ir::AggKind kind);
+
+// The call of a one-argument aggregate over its argument SQL:
+// "<function>([DISTINCT ]<arg>)". sum() and avg() add up numbers only (any
+// other value fails with a TypeError, on every route), and sum() over no
+// number is 0.
+std::string aggregate_call_sql(engine::ir::AggKind kind, bool distinct, std::string_view arg);
 
 // "COUNT(*)", "<function>([DISTINCT ]<arg>)", or "<function>(<arg>, <percentile>)".
 std::string projection_item_sql(const engine::ir::AggItem& item, const ReadScalarContext& context);

@@ -63,6 +63,20 @@ std::string list_as_json_sql(std::string_view list) {
       l, c, value_to_json_text_sql(l));
 }
 
+// SQLite's + turns an integer sum beyond 64 bits into a float, so it adds
+// only numbers of which no two integers meet: of two operands either may be
+// an integer; in a longer chain the first, the others being reals. Every
+// other sum goes to the checked functions.
+std::string plain_numeric_sum_sql(std::span<const std::string> operands) {
+  const auto number = [](const std::string& x) { return fmt::format("typeof({}) IN ('integer','real')", x); };
+  const auto real = [](const std::string& x) { return fmt::format("typeof({}) = 'real'", x); };
+  if (operands.size() == 2) {
+    return fmt::format("{} AND {} AND ({} OR {})", number(operands[0]), number(operands[1]), real(operands[0]),
+                       real(operands[1]));
+  }
+  return fmt::format("{} AND {}", number(operands[0]), join_operands(operands.subspan(1), " AND ", real));
+}
+
 }  // namespace
 
 std::string cypher_eq_sql(std::string_view l, std::string_view r) {
@@ -124,16 +138,17 @@ std::string cypher_mod_sql(std::string_view l, std::string_view r) {
 }
 
 std::string cypher_plus_sql(std::string_view l, std::string_view r) {
+  const std::string operands[] = {std::string(l), std::string(r)};
   return fmt::format(
       "(CASE\n"
       "            WHEN ({0}) IS NULL OR ({1}) IS NULL THEN NULL\n"
       "            WHEN typeof({0}) = 'text' AND typeof({1}) = 'text'\n"
       "                THEN (({0}) || ({1}))\n"
-      "            WHEN typeof({0}) IN ('integer','real') AND typeof({1}) IN ('integer','real')\n"
+      "            WHEN {2}\n"
       "                THEN (({0}) + ({1}))\n"
       "            ELSE zarn_cypher_plus({0}, {1})\n"
       "        END)",
-      l, r);
+      l, r, plain_numeric_sum_sql(operands));
 }
 
 std::string cypher_plus_chain_sql(std::span<const std::string> operands) {
@@ -146,9 +161,7 @@ std::string cypher_plus_chain_sql(std::span<const std::string> operands) {
       join_operands(operands, " OR ", [](const std::string& x) { return fmt::format("({}) IS NULL", x); }),
       join_operands(operands, " AND ",
                     [](const std::string& x) { return fmt::format("typeof({}) = 'text'", x); }),
-      join_operands(operands, " || ", parenthesised),
-      join_operands(operands, " AND ",
-                    [](const std::string& x) { return fmt::format("typeof({}) IN ('integer','real')", x); }),
+      join_operands(operands, " || ", parenthesised), plain_numeric_sum_sql(operands),
       join_operands(operands, " + ", parenthesised), plus_chain_call_sql(operands));
 }
 
@@ -176,18 +189,21 @@ std::string cypher_in_list_sql(std::string_view x, std::string_view list) {
       list, j, x, e);
 }
 
+std::string text_match_sql(std::string_view l, std::string_view r, StringPredicate kind) {
+  const std::string lb = fmt::format("CAST(({}) AS BLOB)", l);
+  const std::string rb = fmt::format("CAST(({}) AS BLOB)", r);
+  switch (kind) {
+    case StringPredicate::StartsWith: return fmt::format("substr({0}, 1, length({1})) = {1}", lb, rb);
+    case StringPredicate::EndsWith:
+      return fmt::format("length({1}) <= length({0}) AND substr({0}, length({0}) - length({1}) + 1) = {1}", lb, rb);
+    case StringPredicate::Contains: return fmt::format("instr({}, {}) > 0", lb, rb);
+  }
+  fail_expectation("unknown string predicate");
+}
+
 std::string cypher_string_pred_sql(std::string_view l, std::string_view r, StringPredicate kind) {
   const std::string lp = fmt::format("({})", l);
   const std::string rp = fmt::format("({})", r);
-  std::string test;
-  switch (kind) {
-    case StringPredicate::StartsWith: test = fmt::format("substr({0}, 1, length({1})) = {1}", lp, rp); break;
-    case StringPredicate::EndsWith:
-      test = fmt::format(
-          "length({1}) <= length({0}) AND substr({0}, length({0}) - length({1}) + 1) = {1}", lp, rp);
-      break;
-    case StringPredicate::Contains: test = fmt::format("instr({}, {}) > 0", lp, rp); break;
-  }
   return fmt::format(
       "(CASE\n"
       "            WHEN {0} IS NULL OR {1} IS NULL THEN NULL\n"
@@ -195,7 +211,7 @@ std::string cypher_string_pred_sql(std::string_view l, std::string_view r, Strin
       "            WHEN {2} THEN 1\n"
       "            ELSE 0\n"
       "           END)",
-      lp, rp, test);
+      lp, rp, text_match_sql(l, r, kind));
 }
 
 std::string cypher_concat_sql(std::string_view l, std::string_view r) {

@@ -55,6 +55,9 @@ std::string cypher_in_list_sql(std::string_view x, std::string_view list);
 enum class StringPredicate { StartsWith = 0, EndsWith = 1, Contains = 2 };
 // 1 or 0 when both operands are text, else NULL.
 std::string cypher_string_pred_sql(std::string_view l, std::string_view r, StringPredicate kind);
+// The test alone, for two texts: it compares their UTF-8 bytes, since
+// SQLite's length(), substr(), instr() and LIKE stop at a NUL character.
+std::string text_match_sql(std::string_view l, std::string_view r, StringPredicate kind);
 
 // The remaining two-operand operators: "(<l> || <r>)" and Cypher's
 // three-valued AND, OR and XOR over stored booleans (they yield stored

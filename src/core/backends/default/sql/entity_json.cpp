@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/backends/default/sql/function_calls.h"
+
 #include "core/backends/default/sql/graph_lookups.h"
 
 namespace zarn::sql {
@@ -31,18 +33,18 @@ std::string node_labels_json_by_alias_sql(std::string_view alias) {
 
 std::string node_props_json_by_id_sql(std::string_view id) {
   return fmt::format(
-      "json(COALESCE((SELECT json_group_object(x.k, json(x.v_json)) FROM (SELECT kd.name AS k, "
+      "json(COALESCE((SELECT {} FROM (SELECT kd.name AS k, "
       "zarn_value_to_json_text(np.value) AS v_json FROM node_property np JOIN key_dict kd ON kd.id = "
       "np.key_id WHERE np.node_id = {} ORDER BY kd.name) x), '{{}}'))",
-      id);
+      json_group_object_sql("x.k", "x.v_json"), id);
 }
 
 std::string edge_props_json_by_id_sql(std::string_view id) {
   return fmt::format(
-      "json(COALESCE((SELECT json_group_object(x.k, json(x.v_json)) FROM (SELECT kd.name AS k, "
+      "json(COALESCE((SELECT {} FROM (SELECT kd.name AS k, "
       "zarn_value_to_json_text(ep.value) AS v_json FROM edge_property ep JOIN key_dict kd ON kd.id = "
       "ep.key_id WHERE ep.edge_id = {} ORDER BY kd.name) x), '{{}}'))",
-      id);
+      json_group_object_sql("x.k", "x.v_json"), id);
 }
 
 std::string node_json_by_alias_sql(Slot var, std::string_view alias) {

@@ -35,6 +35,11 @@ std::string value_to_json_text_paren_sql(std::string_view x) {
 
 std::string json_sql(std::string_view x) { return call_sql("json", value_to_json_text_sql(x)); }
 
+std::string json_group_object_sql(std::string_view key, std::string_view value_json) {
+  return fmt::format("json('{{' || COALESCE(group_concat(json_quote({}) || ':' || json({}), ','), '') || '}}')", key,
+                     value_json);
+}
+
 std::string cypher_substring_sql(std::string_view s, std::string_view start,
                                  std::optional<std::string_view> length) {
   if (!length) return fmt::format("zarn_cypher_substring(({}), ({}))", s, start);

@@ -27,6 +27,9 @@ std::string value_to_display_text_sql(std::string_view x);     // zarn_value_to_
 std::string value_to_json_text_paren_sql(std::string_view x);  // zarn_value_to_json_text((<x>))
 // Any value as a JSON value to embed in json_array or json_object.
 std::string json_sql(std::string_view x);
+// The aggregate JSON object of the group's (key text, JSON text) rows, in row
+// order: json_group_object would cut a key at a NUL character.
+std::string json_group_object_sql(std::string_view key, std::string_view value_json);
 
 // "zarn_cypher_substring((<s>), (<start>)[, (<length>)])".
 std::string cypher_substring_sql(std::string_view s, std::string_view start,

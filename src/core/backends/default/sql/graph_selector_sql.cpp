@@ -6,6 +6,7 @@
 #include "core/backends/default/sql/bool_blob.h"
 #include "core/backends/default/sql/dictionary_ids.h"
 #include "core/backends/default/sql/expect.h"
+#include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read_scalar_writer.h"
@@ -20,7 +21,7 @@ std::string entity_properties_sql(bool is_edge, std::string_view owner_id, bool 
   const std::string_view key_join = is_edge ? "kd.id = ep.key_id" : "kd.id = np.key_id";
   const std::string_view owner = is_edge ? "ep.edge_id" : "np.node_id";
   const std::string outer = as_key_value_strings ? "SELECT COALESCE(json_group_array(kv), json_array())"
-                                                 : "SELECT COALESCE(json_group_object(k, json(v_json)), json_object())";
+                                                 : "SELECT " + json_group_object_sql("k", "v_json");
   const std::string columns = as_key_value_strings
                                   ? fmt::format("            kd.name || '->' ||\n            zarn_value_to_display_text({}) AS kv", value)
                                   : fmt::format("            kd.name AS k,\n            zarn_value_to_json_text({}) AS v_json", value);

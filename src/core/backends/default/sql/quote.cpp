@@ -16,6 +16,10 @@ std::string quote_ident(std::string_view name) {
   out.reserve(name.size() + 2);
   out.push_back('"');
   for (char c : name) {
+    if (c == '\0') {
+      out.append("\\u0000");
+      continue;
+    }
     if (c == '"') out.push_back('"');
     out.push_back(c);
   }

@@ -10,7 +10,8 @@
 namespace zarn::sql {
 
 // A name as an SQL identifier: double quotes, inner quotes doubled
-// (a"b -> "a""b").
+// (a"b -> "a""b"). SQL text ends at a NUL character, which no identifier can
+// hold: it is written as the six characters \u0000.
 std::string quote_ident(std::string_view name);
 
 // A text as an SQL string literal: single quotes, inner quotes doubled

@@ -26,10 +26,6 @@ std::string text_value_in_sql(std::string_view a, std::string_view list) {
   return fmt::format("{} AND {} IN {}", value_is_text_sql(a), value_col(a), list);
 }
 
-std::string text_value_like_sql(std::string_view a, std::string_view pattern) {
-  return fmt::format("{} AND {} LIKE {}", value_is_text_sql(a), value_col(a), pattern);
-}
-
 std::string text_value_cmp_sql(std::string_view op, std::string_view rhs) {
   return fmt::format("{} AND node_property.value {} {}", value_is_text_sql("node_property"), op, rhs);
 }

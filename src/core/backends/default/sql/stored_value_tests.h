@@ -15,10 +15,9 @@ std::string value_is_number_sql(std::string_view a);  // typeof(<a>.value) IN ('
 std::string value_is_text_sql(std::string_view a);    // typeof(<a>.value) = 'text'
 // "<number guard> AND <a>.value <op> <rhs>".
 std::string numeric_value_cmp_sql(std::string_view a, std::string_view op, std::string_view rhs);
-// "<text guard> AND <a>.value = <rhs>" / "IN <list>" (a parenthesised list) / "LIKE <pattern>".
+// "<text guard> AND <a>.value = <rhs>" / "IN <list>" (a parenthesised list).
 std::string text_value_eq_sql(std::string_view a, std::string_view rhs);
 std::string text_value_in_sql(std::string_view a, std::string_view list);
-std::string text_value_like_sql(std::string_view a, std::string_view pattern);
 // The text comparison on the node_property table itself (no alias).
 std::string text_value_cmp_sql(std::string_view op, std::string_view rhs);
 

@@ -1,5 +1,6 @@
 // The SQL of the read plan builder's shapes, and the statements it leaves to
 // the staged script.
+#include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/runtime/read_plan_builder.h"
 
 #include <gtest/gtest.h>
@@ -101,9 +102,13 @@ TEST(ReadPlanBuilder, MatchWithReturnFiltersTheWithRows) {
   // ordering and paging; the RETURN keeps the last WITH's order.
   const std::string chained =
       built_sql(db, "MATCH (n) WITH n, n.name AS name WITH DISTINCT n, name ORDER BY name DESC SKIP 1 RETURN n");
-  EXPECT_NE(chained.find("\n),\n\"__zarn_with_1\" AS (\nSELECT DISTINCT \"__zarn_with_0\".\"n\" AS \"n\", "
-                         "\"__zarn_with_0\".\"name\" AS \"name\"\nFROM \"__zarn_with_0\"\n"
-                         "ORDER BY zarn_cypher_sort_key(\"__zarn_with_0\".\"name\") DESC\nLIMIT -1 OFFSET 1\n)\n"
+  // DISTINCT groups by equality keys and keeps first-occurrence order.
+  const std::vector<std::string> distinct_values = {"\"__zarn_with_0\".\"n\"", "\"__zarn_with_0\".\"name\""};
+  EXPECT_NE(chained.find("\n),\n\"__zarn_with_1\" AS (\nSELECT \"__zarn_with_0\".\"n\" AS \"n\", "
+                         "\"__zarn_with_0\".\"name\" AS \"name\"\nFROM (SELECT *, ROW_NUMBER() OVER () AS "
+                         "\"__zarn_pos\" FROM \"__zarn_with_0\") AS \"__zarn_with_0\"" +
+                         zarn::sql::distinct_group_by_sql(distinct_values) +
+                         "\nORDER BY zarn_cypher_sort_key(\"__zarn_with_0\".\"name\") DESC\nLIMIT -1 OFFSET 1\n)\n"
                          "SELECT \"__zarn_with_1\".\"n\" AS \"n\"\nFROM \"__zarn_with_1\"\n"
                          "ORDER BY zarn_cypher_sort_key(\"__zarn_with_1\".\"name\") DESC"),
             std::string::npos)

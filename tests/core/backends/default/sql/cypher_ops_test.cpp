@@ -35,7 +35,8 @@ TEST_F(CypherOps, ComparisonAndArithmeticForms) {
             "            WHEN (a) IS NULL OR (b) IS NULL THEN NULL\n"
             "            WHEN typeof(a) = 'text' AND typeof(b) = 'text'\n"
             "                THEN ((a) || (b))\n"
-            "            WHEN typeof(a) IN ('integer','real') AND typeof(b) IN ('integer','real')\n"
+            "            WHEN typeof(a) IN ('integer','real') AND typeof(b) IN ('integer','real') AND "
+            "(typeof(a) = 'real' OR typeof(b) = 'real')\n"
             "                THEN ((a) + (b))\n"
             "            ELSE zarn_cypher_plus(a, b)\n"
             "        END)");
@@ -85,8 +86,8 @@ TEST_F(CypherOps, PlusChains) {
   EXPECT_EQ(cypher_plus_chain_sql(std::vector<std::string>{"a", "b", "c"}),
             "(CASE WHEN (a) IS NULL OR (b) IS NULL OR (c) IS NULL THEN NULL "
             "WHEN typeof(a) = 'text' AND typeof(b) = 'text' AND typeof(c) = 'text' THEN ((a) || (b) || (c)) "
-            "WHEN typeof(a) IN ('integer','real') AND typeof(b) IN ('integer','real') AND typeof(c) IN "
-            "('integer','real') THEN ((a) + (b) + (c)) ELSE zarn_cypher_plus_chain(a, b, c) END)");
+            "WHEN typeof(a) IN ('integer','real') AND typeof(b) = 'real' AND typeof(c) = 'real' "
+            "THEN ((a) + (b) + (c)) ELSE zarn_cypher_plus_chain(a, b, c) END)");
   // Each operand is written a fixed number of times, however long the chain.
   EXPECT_EQ(occurrences(cypher_plus_chain_sql(ones(100)), "zarn_cypher_plus_chain("), 1u);
   EXPECT_EQ(occurrences(cypher_plus_chain_sql(ones(101)), "zarn_cypher_plus_chain("), 2u);

@@ -67,7 +67,6 @@ TEST_F(GraphLookups, StoredValueTestsGuardTheStorageClass) {
   EXPECT_EQ(count(numeric_value_cmp_sql("np", ">", "40")), "1");  // 'Ann' > 40 in SQLite, not here
   EXPECT_EQ(count(text_value_eq_sql("np", "'Ann'")), "1");
   EXPECT_EQ(count(text_value_in_sql("np", "('Ann', 'Bob')")), "1");
-  EXPECT_EQ(count(text_value_like_sql("np", "'A%'")), "1");
   EXPECT_EQ(count(bool_value_eq_sql("np", "X'01'")), "1");
   EXPECT_EQ(count(bool_value_eq_sql("np", "X'00'")), "0");
   EXPECT_EQ(count(text_prefix12_eq_sql("np", "'Ann'")), "1");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/backends/default/sql/key_equality.h"
 #include "base/engine_error.h"
 #include "core/backends/default/sql/aggregate_item_sql.h"
 #include "core/backends/default/sql/cypher_ops.h"
@@ -72,12 +73,12 @@ TEST(AggregateItemSql, CallsAndArguments) {
   };
   EXPECT_EQ(projection_item_sql(item(AggKind::Count, AggArg::Star{}, true), scope.context()), "COUNT(*)");
   EXPECT_EQ(projection_item_sql(item(AggKind::Count, AggArg::NodeId{1}, true), scope.context()),
-            "COUNT(DISTINCT t0.node_id)");
+            "COUNT(DISTINCT " + equality_key_sql("t0.node_id") + ")");
   EXPECT_EQ(projection_item_sql(item(AggKind::Count, AggArg::EdgeId{0}), scope.context()), "COUNT(e0.id)");
   EXPECT_EQ(projection_item_sql(item(AggKind::Collect, AggArg::EdgeId{0}), scope.context())
                 .rfind("zarn_cypher_collect((CASE WHEN (e0.id) IS NULL THEN NULL ELSE CAST((X'34' || ", 0),
             0u);
-  EXPECT_EQ(projection_item_sql(item(AggKind::Sum, AggArg::PathLength{0}), scope.context()), "COALESCE(SUM(1), 0)");
+  EXPECT_EQ(projection_item_sql(item(AggKind::Sum, AggArg::PathLength{0}), scope.context()), "COALESCE(SUM(zarn_cypher_numeric_aggregand((1), 'sum')), 0)");
   EXPECT_EQ(agg_arg_expr_sql(lowered_ir("coalesce(n, m)"), AggKind::Min, scope.context()),
             "COALESCE(t1.node_id, t0.node_id)");
   EXPECT_EQ(family_failure_of([&] {

@@ -9,6 +9,7 @@
 #include "core/backends/default/runtime/bulk/bulk_failure_guard.h"
 #include "core/backends/default/runtime/bulk/bulk_shape_counts.h"
 #include "core/backends/default/runtime/bulk/bulk_value_sql.h"
+#include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage4/merge_write.h"
 
@@ -102,13 +103,15 @@ std::string matching_edges_sql(const EdgeMerge& merge) {
 }
 
 // The relationships to create: per pair and merge values (1 and 1.0 one
-// value, 1 and '1' two) without an existing match, the first row the
+// value, so are [1] and [1.0]; 1 and '1' two) without an existing match, the first row the
 // ordinary route meets; the existence test runs before the insert, so rows
 // the batch repeats create once. A fresh type needs no test.
 std::string merge_edges_sql(const EdgeMerge& merge, const std::string& order) {
   std::string partition = "from_node, to_node";
-  for (std::size_t i = 0; i < merge.items.size(); ++i)
-    partition += fmt::format(", {}, v{}", value_class_sql(fmt::format("v{}", i)), i);
+  for (std::size_t i = 0; i < merge.items.size(); ++i) {
+    const std::string value = fmt::format("v{}", i);
+    partition += fmt::format(", {}, {}", value_class_sql(value), sql::equality_key_sql(value));
+  }
   const std::string values = value_columns_sql(merge, "");
   const std::string unmatched =
       merge.probe_existing ? "\n  WHERE NOT EXISTS (\n    SELECT 1 FROM " + matching_edges_sql(merge) + "\n  )" : "";

@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include "core/backends/default/runtime/bulk/bulk_value_sql.h"
+#include "core/backends/default/sql/key_equality.h"
 #include "types/sql_literal.h"
 
 namespace zarn::runtime::bulk {
@@ -25,7 +26,7 @@ std::vector<KeyBranch> key_branches(const std::string& key) {
                    key)},
       {"idx_np_keyid_node",
        fmt::format("typeof({0}) = 'blob' AND typeof(np.value) = 'blob' AND {1}", key,
-                   blob_key_match_sql("np.value", key))},
+                   sql::key_value_eq_sql("np.value", key))},
   };
 }
 

@@ -8,6 +8,7 @@
 #include "core/backends/default/runtime/bulk/bulk_node_set.h"
 #include "core/backends/default/runtime/bulk/bulk_shape_counts.h"
 #include "core/backends/default/runtime/bulk/bulk_value_sql.h"
+#include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage4/merge_write.h"
 
@@ -38,33 +39,35 @@ std::string null_key_guard_sql(const BulkNodeMerge& merge, const std::string& ke
                   merge.source_sql, key));
 }
 
-// The first row of every key that no existing node holds, and one new node
-// per such key in first-row order.
+// The first row of every key that no existing node holds (lists equal as
+// Cypher compares them are one key), and one new node per such key in
+// first-row order.
 std::string create_missing_sql(const BulkNodeMerge& merge, const std::string& key) {
   const std::string key_class = value_class_sql(key);
   return fmt::format(
       "CREATE TEMP TABLE {0}(\n  __first_bind_rowid INTEGER PRIMARY KEY,\n  value_class TEXT NOT NULL,\n"
-      "  value NOT NULL\n) WITHOUT ROWID;\n"
-      "INSERT INTO {0}(__first_bind_rowid, value_class, value)\n"
-      "SELECT first_rowid, value_class, value FROM (\n"
-      "  SELECT b.rowid AS first_rowid, {1} AS value_class, {2} AS value,\n"
-      "    ROW_NUMBER() OVER (PARTITION BY {1}, {2} ORDER BY b.rowid) AS __rank\n"
+      "  value NOT NULL,\n  value_key NOT NULL\n) WITHOUT ROWID;\n"
+      "INSERT INTO {0}(__first_bind_rowid, value_class, value, value_key)\n"
+      "SELECT first_rowid, value_class, value, value_key FROM (\n"
+      "  SELECT b.rowid AS first_rowid, {1} AS value_class, {2} AS value, {7} AS value_key,\n"
+      "    ROW_NUMBER() OVER (PARTITION BY {1}, {7} ORDER BY b.rowid) AS __rank\n"
       "  FROM {3} AS b\n"
       "  WHERE NOT EXISTS (SELECT 1 FROM {4} AS e WHERE e.__bind_rowid = b.rowid)\n"
       ")\n"
       "WHERE __rank = 1;\n"
       "CREATE TEMP TABLE {5}(\n  __first_bind_rowid INTEGER PRIMARY KEY,\n  value_class TEXT NOT NULL,\n"
-      "  value NOT NULL,\n  node_id INTEGER NOT NULL\n) WITHOUT ROWID;\n"
+      "  value NOT NULL,\n  value_key NOT NULL,\n  node_id INTEGER NOT NULL\n) WITHOUT ROWID;\n"
       "INSERT INTO node(label_group_id)\nSELECT {6} FROM {0} ORDER BY __first_bind_rowid;\n"
       // New ids of one statement are consecutive and end at last_insert_rowid();
       // the created table has no rowid, so filling it keeps that value.
-      "INSERT INTO {5}(__first_bind_rowid, value_class, value, node_id)\n"
-      "SELECT m.__first_bind_rowid, m.value_class, m.value,\n"
+      "INSERT INTO {5}(__first_bind_rowid, value_class, value, value_key, node_id)\n"
+      "SELECT m.__first_bind_rowid, m.value_class, m.value, m.value_key,\n"
       "  (base.last_id - base.created) + ROW_NUMBER() OVER (ORDER BY m.__first_bind_rowid)\n"
       "FROM {0} AS m\n"
       "CROSS JOIN (SELECT last_insert_rowid() AS last_id, (SELECT COUNT(*) FROM {0}) AS created) AS base;\n"
-      "CREATE INDEX {5}_value ON {5}(value_class, value);\n",
-      kMergeMissing, key_class, key, merge.source_sql, kMergeExisting, kMergeCreated, merge.label_group_id);
+      "CREATE INDEX {5}_value ON {5}(value_class, value_key);\n",
+      kMergeMissing, key_class, key, merge.source_sql, kMergeExisting, kMergeCreated, merge.label_group_id,
+      sql::equality_key_sql(key));
 }
 
 std::string created_counts_sql(const BulkNodeMerge& merge) {
@@ -85,10 +88,11 @@ std::string merge_endpoint_sql(const BulkNodeMerge& merge, const std::string& ke
       "INSERT INTO {0}(__bind_rowid, node_id, label_group_id)\n"
       "SELECT b.rowid, c.node_id, {2}\n"
       "FROM {3} AS b\n"
-      "JOIN {4} AS c ON c.value_class = {5} AND c.value = {6}\n"
+      "JOIN {4} AS c ON c.value_class = {5} AND c.value_key = {6}\n"
       "WHERE NOT EXISTS (SELECT 1 FROM {1} AS e WHERE e.__bind_rowid = b.rowid);\n"
       "CREATE INDEX {0}_node_id ON {0}(node_id, __bind_rowid);\n",
-      endpoint, kMergeExisting, merge.label_group_id, merge.source_sql, kMergeCreated, value_class_sql(key), key);
+      endpoint, kMergeExisting, merge.label_group_id, merge.source_sql, kMergeCreated, value_class_sql(key),
+      sql::equality_key_sql(key));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/backends/default/runtime/property_lookups.h"
+#include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage4/property_upserts.h"
 #include "types/overload.h"
@@ -41,20 +42,13 @@ std::string value_class_sql(std::string_view value_sql) {
   return fmt::format("(CASE WHEN typeof({0}) IN ('integer', 'real') THEN 'number' ELSE typeof({0}) END)", value_sql);
 }
 
-std::string blob_key_match_sql(std::string_view stored, std::string_view value) {
-  return fmt::format(
-      "(({0}) = ({1}) OR (typeof({1}) = 'blob' AND substr({1}, 1, 1) IN (X'03', X'30') "
-      "AND ({0}) = zarn_cypher_canonical_property_value({1})))",
-      stored, value);
-}
-
 std::string joined_value_eq_sql(std::string_view value, std::string_view alias) {
   const std::string stored = fmt::format("{}.value", alias);
   return fmt::format(
       "((typeof({0}) = 'text' AND typeof({1}) = 'text' AND {1} = {0}) OR "
       "(typeof({0}) IN ('integer', 'real') AND typeof({1}) IN ('integer', 'real') AND {1} = {0}) OR "
       "(typeof({0}) = 'blob' AND typeof({1}) = 'blob' AND {2}))",
-      value, stored, blob_key_match_sql(stored, value));
+      value, stored, sql::key_value_eq_sql(stored, value));
 }
 
 std::string node_prop_sql(std::string_view node_id_sql, std::optional<std::int64_t> key_id) {

@@ -28,11 +28,9 @@ std::string canonical_value_sql(std::string_view value_sql);
 // equal SQL values are one key.
 std::string value_class_sql(std::string_view value_sql);
 
-// Stored blob equal to a row blob, directly or after canonicalisation.
-std::string blob_key_match_sql(std::string_view stored, std::string_view value);
-
 // Typed equality of a joined property row `alias` (its column value) with a
-// value: both text, both numbers, or both blobs.
+// value: both text, both numbers, or both blobs (lists equal as Cypher
+// compares them).
 std::string joined_value_eq_sql(std::string_view value, std::string_view alias);
 
 // The node's stored value of the key; "NULL" without a key id.

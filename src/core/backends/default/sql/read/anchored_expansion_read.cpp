@@ -148,6 +148,7 @@ std::optional<std::string> emit_anchored_expand_read(const ReadCatalog& catalog,
   if (analysis.needs.edge_values.contains(k))
     s += fmt::format("LEFT JOIN e{0}_props ON e{0}_props.edge_id = e{0}.id\n", k);
   writer.item_joins(s);
+  writer.group_by(s);
   if (analysis.limited) return emit_read_limited(main, projection);
   if (analysis.wrapper) return emit_read(main, projection);
   std::string text = main.text();

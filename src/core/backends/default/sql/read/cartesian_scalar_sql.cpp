@@ -246,7 +246,7 @@ std::string cartesian_agg_call_sql(const engine::ir::AggItem& item, const Cartes
     const auto& percentile = expect_percentile_arg(item.percentile);
     return fmt::format("{}({}, {})", function, arg, cartesian_scalar_sql(percentile, nodes, projection));
   }
-  return fmt::format("{}({}{})", function, item.distinct ? "DISTINCT " : "", arg);
+  return aggregate_call_sql(item.kind, item.distinct, arg);
 }
 
 std::optional<std::string> cartesian_projection_unsupported_reason(const engine::ir::Projection& projection,

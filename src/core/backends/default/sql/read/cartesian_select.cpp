@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/backends/default/sql/expect.h"
+#include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/node_aliases.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/general_read.h"
@@ -43,8 +44,12 @@ class CartesianSelectWriter {
       : catalog_(catalog), nodes_(nodes), plan_(plan), projection_(plan.projection), wrapped_(wrapped) {}
 
   std::string write() {
-    std::string s = !wrapped_ && projection_.distinct ? "SELECT DISTINCT\n" : "SELECT\n";
-    select_lines(s);
+    // DISTINCT is a grouping by the items' equality keys, so that equal lists
+    // are one row; over aggregates it stays SQL's.
+    const bool distinct = !wrapped_ && projection_.distinct;
+    const bool grouped_distinct = distinct && !projection_.aggregating;
+    std::string s = distinct && !grouped_distinct ? "SELECT DISTINCT\n" : "SELECT\n";
+    const std::vector<std::string> values = select_lines(s);
     s += "FROM cart_0";
     for (std::size_t i = 1; i < nodes_.components().size(); ++i) s += fmt::format(" CROSS JOIN cart_{}", i);
     s += "\n";
@@ -52,18 +57,23 @@ class CartesianSelectWriter {
     item_joins(s);
     if (!where.empty()) s += fmt::format("WHERE {}\n", where);
     group_by(s);
+    if (grouped_distinct) s += distinct_group_by_sql(values) + "\n";
     return s;
   }
 
  private:
-  void select_lines(std::string& s) {
+  // The item lines; returns their values.
+  std::vector<std::string> select_lines(std::string& s) {
     std::vector<std::string> lines;
+    std::vector<std::string> values;
     for (const ReturnItem& item : projection_.items) {
       if (wrapped_ && projection_.aggregating && is_post_agg_scalar(item)) continue;
-      lines.push_back(fmt::format("  {} AS {}", item_sql(item), quote_ident(engine::ir::projection_alias(item))));
+      values.push_back(item_sql(item));
+      lines.push_back(fmt::format("  {} AS {}", values.back(), quote_ident(engine::ir::projection_alias(item))));
     }
     if (lines.empty()) lines.emplace_back("  1 AS _");
     s += fmt::format("{}\n", fmt::join(lines, ",\n"));
+    return values;
   }
 
   std::string item_sql(const ReturnItem& item) {
@@ -135,10 +145,10 @@ class CartesianSelectWriter {
       } else if (const auto* id = std::get_if<ReturnItem::NodeId>(&item.node)) {
         keys.push_back(nodes_.id_column(id->var));
       } else if (const auto* prop = std::get_if<ReturnItem::NodeProperty>(&item.node)) {
-        keys.push_back(cartesian_prop_alias(prop->var, prop->key) + ".value");
+        keys.push_back(equality_key_sql(cartesian_prop_alias(prop->var, prop->key) + ".value"));
       } else if (const auto* scalar = std::get_if<ReturnItem::Scalar>(&item.node)) {
         if (scalar->phase == AggPhase::PreAgg)
-          keys.push_back(group_by_term_sql(cartesian_scalar_sql(scalar->expr, nodes_, projection_)));
+          keys.push_back(equality_key_sql(cartesian_scalar_sql(scalar->expr, nodes_, projection_)));
       }
     }
     if (!keys.empty()) s += fmt::format("\nGROUP BY {}\n", fmt::join(keys, ", "));

@@ -59,11 +59,14 @@ std::string local_float_text(double value) {
   return out;
 }
 
+StringPredicate string_predicate(PropOp op) {
+  return op == PropOp::StartsWith ? StringPredicate::StartsWith
+         : op == PropOp::EndsWith ? StringPredicate::EndsWith
+                                  : StringPredicate::Contains;
+}
+
 std::string string_pred_sql(std::string_view l, std::string_view r, PropOp op) {
-  const auto kind = op == PropOp::StartsWith  ? StringPredicate::StartsWith
-                    : op == PropOp::EndsWith ? StringPredicate::EndsWith
-                                             : StringPredicate::Contains;
-  return cypher_string_pred_sql(l, r, kind);
+  return cypher_string_pred_sql(l, r, string_predicate(op));
 }
 
 // Cypher's comparison of two SQL values, as SQL truth.
@@ -98,22 +101,24 @@ void append_utf8(std::string& out, char32_t cp) {
 }
 
 // The smallest text above every text that starts with prefix: the prefix
-// with its last character raised by one scalar value (surrogates skipped).
-std::string prefix_upper_bound(std::string_view prefix) {
-  std::string top;
-  append_utf8(top, 0x10FFFF);
-  if (prefix.empty()) return top;
-  std::size_t start = prefix.size() - 1;
-  while (start > 0 && is_utf8_continuation(static_cast<unsigned char>(prefix[start]))) --start;
-  const auto lead = static_cast<unsigned char>(prefix[start]);
-  const std::size_t width = prefix.size() - start;
-  char32_t cp = width == 1 ? lead : width == 2 ? (lead & 0x1F) : width == 3 ? (lead & 0x0F) : (lead & 0x07);
-  for (std::size_t i = start + 1; i < prefix.size(); ++i) cp = (cp << 6) | (static_cast<unsigned char>(prefix[i]) & 0x3F);
-  std::string out(prefix);
-  if (cp >= 0x10FFFF) return out + top;
-  out.resize(start);
-  append_utf8(out, cp == 0xD7FF ? 0xE000 : cp + 1);
-  return out;
+// without its trailing U+10FFFF characters, its last character then raised by
+// one scalar value (surrogates skipped). None when nothing is left: every
+// text from the prefix on starts with it.
+std::optional<std::string> prefix_upper_bound(std::string_view prefix) {
+  while (!prefix.empty()) {
+    std::size_t start = prefix.size() - 1;
+    while (start > 0 && is_utf8_continuation(static_cast<unsigned char>(prefix[start]))) --start;
+    const auto lead = static_cast<unsigned char>(prefix[start]);
+    const std::size_t width = prefix.size() - start;
+    char32_t cp = width == 1 ? lead : width == 2 ? (lead & 0x1F) : width == 3 ? (lead & 0x0F) : (lead & 0x07);
+    for (std::size_t i = start + 1; i < prefix.size(); ++i) cp = (cp << 6) | (static_cast<unsigned char>(prefix[i]) & 0x3F);
+    prefix = prefix.substr(0, start);
+    if (cp >= 0x10FFFF) continue;
+    std::string out(prefix);
+    append_utf8(out, cp == 0xD7FF ? 0xE000 : cp + 1);
+    return out;
+  }
+  return std::nullopt;
 }
 
 }  // namespace local_filters_detail
@@ -254,26 +259,29 @@ class LocalFilterWriter {
     if (operand == nullptr || ql::prim_kind(*operand) != PrimKind::StringV) return "0";
     const std::string& s = std::get<std::string>(*operand);
     const std::string lo = sql_quote_string(s);
-    if (pred_.op != PropOp::StartsWith) {
-      out_ += head() + fmt::format(" AND {} AND ({}) = 1\n", text, string_pred_sql(v(), lo, pred_.op));
+    const std::string exact = text_match_sql(v(), lo, string_predicate(pred_.op));
+    // The 12-character index expression ends at a NUL, so such a prefix
+    // cannot bound it.
+    if (pred_.op != PropOp::StartsWith || s.find('\0') != std::string::npos) {
+      out_ += head() + fmt::format(" AND {} AND {}\n", text, exact);
       return std::nullopt;
     }
-    const std::string hi = sql_quote_string(prefix_upper_bound(s));
+    const std::optional<std::string> hi = prefix_upper_bound(s);
     const TextIndexHint hint = text_eq_index_hint(catalog_, target_.property_table, key_, true);
     if (target_.is_node() && hint.full_eq) {
-      out_ += join_on("JOIN", hint.text) + fmt::format(" AND {0} AND {1} >= {2} AND {1} < {3} AND substr({1}, 1, length({2})) = {2}\n",
-                                                      text, v(), lo, hi);
+      const std::string below = hi ? fmt::format(" AND {} < {}", v(), sql_quote_string(*hi)) : "";
+      out_ += join_on("JOIN", hint.text) + fmt::format(" AND {0} AND {1} >= {2}{3} AND {4}\n", text, v(), lo, below, exact);
       return std::nullopt;
     }
     const std::string h = target_.is_node() ? " INDEXED BY idx_np_key_txt12" : "";
     if (utf8_length(s) <= 11) {
+      const std::string below =
+          hi ? fmt::format(" AND substr({},1,12) < substr({},1,12)", v(), sql_quote_string(*hi)) : "";
       out_ += join_on("JOIN", h) +
-              fmt::format(" AND {0} AND substr({1},1,12) >= substr({2},1,12) AND substr({1},1,12) <  substr({3},1,12)\n",
-                          text, v(), lo, hi);
+              fmt::format(" AND {0} AND substr({1},1,12) >= substr({2},1,12){3}\n", text, v(), lo, below);
     } else {
       out_ += join_on("JOIN", h) +
-              fmt::format(" AND {0} AND substr({1},1,12) = substr({2},1,12) AND substr({1}, 1, length({2})) = {2}\n",
-                          text, v(), lo);
+              fmt::format(" AND {0} AND substr({1},1,12) = substr({2},1,12) AND {3}\n", text, v(), lo, exact);
     }
     return std::nullopt;
   }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/local_filters.h"
 #include "core/backends/default/sql/read/node_filter_cte.h"
@@ -207,7 +208,7 @@ void emit_props_cte(std::string& out, std::string_view cte_name, std::string_vie
   out += fmt::format(
       "{0} AS (\n"
       "  SELECT x.{3},\n"
-      "         json_group_object(x.k, json(x.v_json)) AS {1}\n"
+      "         {5} AS {1}\n"
       "  FROM (\n"
       "    SELECT\n"
       "      p.{3} AS {3},\n"
@@ -220,7 +221,7 @@ void emit_props_cte(std::string& out, std::string_view cte_name, std::string_vie
       "  ) AS x\n"
       "  GROUP BY x.{3}\n"
       ")",
-      cte_name, json_column, property_table, fk_column, id_source_sql);
+      cte_name, json_column, property_table, fk_column, id_source_sql, json_group_object_sql("x.k", "x.v_json"));
 }
 
 void emit_edge_type_join(std::string& out, const engine::ir::EdgeBinding& edge, const ReadCatalog& catalog,

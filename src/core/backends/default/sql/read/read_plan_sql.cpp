@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cctype>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "core/backends/default/sql/entity_json.h"
 #include "core/backends/default/sql/expect.h"
+#include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/outer_scalar_sql.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/general_read.h"
@@ -428,26 +431,37 @@ std::string proj_head(const MainRead& main) {
   return head.empty() ? "WITH __proj AS (\n" : head + ",\n__proj AS (\n";
 }
 
-std::string column_list(const engine::ir::Projection& projection, bool limited) {
-  std::string columns;
+// The value of each visible column over __proj (or __limited) and its
+// quoted name.
+std::vector<std::pair<std::string, std::string>> column_values(const engine::ir::Projection& projection,
+                                                               bool limited) {
+  std::vector<std::pair<std::string, std::string>> columns;
   for (const ReturnItem& item : projection.items) {
     const std::string& alias = engine::ir::projection_alias(item);
     if (is_hidden_alias(alias)) continue;
-    if (!columns.empty()) columns += ", ";
     const std::string q = quote_ident(alias);
     const std::string col = limited ? "__limited." + q : q;
     const auto* scalar = std::get_if<ReturnItem::Scalar>(&item.node);
     if (scalar != nullptr && scalar->phase == AggPhase::PostAgg) {
-      columns += outer_scalar_expr_sql(scalar->expr) + " AS " + q;
+      columns.emplace_back(outer_scalar_expr_sql(scalar->expr), q);
     } else if (limited && std::holds_alternative<ReturnItem::Node>(item.node)) {
-      columns += tagged_blob_sql(0x33, node_json_by_id_sql(col)) + " AS " + q;
+      columns.emplace_back(tagged_blob_sql(0x33, node_json_by_id_sql(col)), q);
     } else if (limited && std::holds_alternative<ReturnItem::Edge>(item.node)) {
-      columns += tagged_blob_sql(0x34, edge_json_by_id_sql(col)) + " AS " + q;
+      columns.emplace_back(tagged_blob_sql(0x34, edge_json_by_id_sql(col)), q);
     } else {
-      columns += limited ? col + " AS " + q : q;
+      columns.emplace_back(col, q);
     }
   }
-  return columns.empty() ? "1 AS _" : columns;
+  return columns;
+}
+
+std::string column_list(const engine::ir::Projection& projection, bool limited) {
+  std::string list;
+  for (const auto& [value, name] : column_values(projection, limited)) {
+    if (!list.empty()) list += ", ";
+    list += value == name ? name : value + " AS " + name;
+  }
+  return list.empty() ? "1 AS _" : list;
 }
 
 }  // namespace read_plan_detail
@@ -455,8 +469,18 @@ std::string column_list(const engine::ir::Projection& projection, bool limited) 
 using namespace read_plan_detail;
 
 std::string emit_read(const MainRead& main, const engine::ir::Projection& projection) {
-  return fmt::format("{}{}\n)\nSELECT {}{}\nFROM __proj{}", proj_head(main), main.select,
-                     projection.distinct ? "DISTINCT " : "", column_list(projection, false), tail_of(projection));
+  std::string keyword;
+  std::string grouping;
+  if (projection.distinct) {
+    std::vector<std::string> values;
+    for (auto& column : column_values(projection, false)) values.push_back(std::move(column.first));
+    // A grouping by the columns' equality keys, so that equal lists are one
+    // row; over aggregates SQL's DISTINCT.
+    if (projection.aggregating || values.empty()) keyword = "DISTINCT ";
+    else grouping = distinct_group_by_sql(values);
+  }
+  return fmt::format("{}{}\n)\nSELECT {}{}\nFROM __proj{}{}", proj_head(main), main.select, keyword,
+                     column_list(projection, false), grouping, tail_of(projection));
 }
 
 std::string emit_read_limited(const MainRead& main, const engine::ir::Projection& projection) {

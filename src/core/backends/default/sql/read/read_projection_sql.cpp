@@ -5,6 +5,7 @@
 #include "core/backends/default/sql/aggregate_item_sql.h"
 #include "core/backends/default/sql/entity_json.h"
 #include "core/backends/default/sql/hashed_alias.h"
+#include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/read_lookups.h"
 #include "core/backends/default/sql/read/read_ordering.h"
@@ -90,12 +91,18 @@ const std::map<std::string, std::string>& ReadProjectionWriter::aggregate_substi
 
 void ReadProjectionWriter::select_lines(std::string& s, bool distinct, Slot placeholder_node) {
   std::vector<std::string> lines;
+  std::vector<std::string> values;
   for (const ReturnItem& item : plan_.projection.items) {
     std::string sql = item_sql(item);
     if (sql.empty()) continue;
     lines.push_back(fmt::format("    {} AS {}", sql, quote_ident(engine::ir::projection_alias(item))));
+    values.push_back(std::move(sql));
   }
   const char* keyword = distinct ? "SELECT DISTINCT" : "SELECT";
+  if (distinct && !lines.empty() && !plan_.projection.aggregating) {
+    distinct_values_ = std::move(values);
+    keyword = "SELECT";
+  }
   if (lines.empty()) {
     // No column of its own: a placeholder keeps the SELECT valid.
     std::string name = "a";
@@ -148,6 +155,10 @@ void ReadProjectionWriter::item_joins(std::string& s) {
 }
 
 void ReadProjectionWriter::group_by(std::string& s) {
+  if (!distinct_values_.empty()) {
+    s += distinct_group_by_sql(distinct_values_) + "\n";
+    return;
+  }
   if (!plan_.projection.aggregating) return;
   std::vector<std::string> keys;
   for (const ReturnItem& item : plan_.projection.items) {
@@ -157,17 +168,18 @@ void ReadProjectionWriter::group_by(std::string& s) {
           if constexpr (std::is_same_v<T, ReturnItem::Node> || std::is_same_v<T, ReturnItem::NodeId>) {
             keys.push_back(alias(it.var) + ".node_id");
           } else if constexpr (std::is_same_v<T, ReturnItem::NodeProperty>) {
-            keys.push_back(value_col(np_hashed_alias(it.alias)));
+            keys.push_back(equality_key_sql(value_col(np_hashed_alias(it.alias))));
           } else if constexpr (std::is_same_v<T, ReturnItem::Edge> || std::is_same_v<T, ReturnItem::EdgeId>) {
             keys.push_back(fmt::format("e{}.id", it.var));
           } else if constexpr (std::is_same_v<T, ReturnItem::EdgeProperty>) {
-            keys.push_back(value_col(ep_hashed_alias(it.alias)));
+            keys.push_back(equality_key_sql(value_col(ep_hashed_alias(it.alias))));
           } else if constexpr (std::is_same_v<T, ReturnItem::EdgeType>) {
             keys.push_back(fmt::format("e{}t.type", it.var));
           } else if constexpr (std::is_same_v<T, ReturnItem::PathLength>) {
             keys.push_back(path_length_sql(it.var, match_.paths, segments_));
           } else if constexpr (std::is_same_v<T, ReturnItem::Scalar>) {
-            if (it.phase == AggPhase::PreAgg) keys.push_back(scalar_expr_sql_inner(it.expr, scalar_context(nullptr)));
+            if (it.phase == AggPhase::PreAgg)
+              keys.push_back(equality_key_sql(scalar_expr_sql_inner(it.expr, scalar_context(nullptr))));
           }
         },
         item.node);

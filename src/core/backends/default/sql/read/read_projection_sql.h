@@ -33,16 +33,18 @@ class ReadProjectionWriter {
   NodeAliasAllocator& aliases() { return aliases_; }
   const std::vector<VarLenSegment>& segments() const { return segments_; }
 
-  // "SELECT[ DISTINCT]\n" and one line per item (PostAgg scalars of a
-  // grouping projection left to the wrapper); without any line
-  // "SELECT[ DISTINCT] <t>.node_id AS <first node name or a>\n" over
-  // placeholder_node.
+  // "SELECT\n" and one line per item (PostAgg scalars of a grouping
+  // projection left to the wrapper); without any line "SELECT[ DISTINCT]
+  // <t>.node_id AS <first node name or a>\n" over placeholder_node. DISTINCT
+  // over lines is the grouping group_by() writes (equal lists are one row),
+  // except over aggregates, where "SELECT DISTINCT" stays.
   void select_lines(std::string& s, bool distinct, engine::ir::Slot placeholder_node);
   // "LEFT JOIN n<v>_props ..." per node of the value needs, ascending.
   void node_props_joins(std::string& s);
   // The joins of property items, then of property arguments of aggregates.
   void item_joins(std::string& s);
-  // "\nGROUP BY ...\n" when the projection aggregates and has keys.
+  // "\nGROUP BY ...\n" when the projection aggregates and has keys, or
+  // selects its lines DISTINCT.
   void group_by(std::string& s);
 
   ReadScalarContext scalar_context(const std::map<std::string, std::string>* substitutions);
@@ -61,6 +63,7 @@ class ReadProjectionWriter {
   std::map<std::string, engine::ir::Slot> path_ids_;
   std::vector<VarLenSegment> segments_;
   std::optional<std::map<std::string, std::string>> substitutions_;
+  std::vector<std::string> distinct_values_;  // the lines of a DISTINCT without aggregates
 };
 
 }  // namespace zarn::sql::read

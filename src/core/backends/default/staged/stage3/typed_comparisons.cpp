@@ -3,6 +3,7 @@
 #include <optional>
 #include <variant>
 
+#include "core/backends/default/sql/cypher_ops.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/stored_value_tests.h"
 #include "types/float_text.h"
@@ -33,6 +34,10 @@ std::size_t character_count(const std::string& text) {
   std::size_t count = 0;
   for (const unsigned char c : text) count += (c & 0xC0) != 0x80 ? 1 : 0;
   return count;
+}
+
+std::string text_match(const std::string& text, sql::StringPredicate kind) {
+  return sql::text_match_sql(sql::value_col(kRow), text, kind);
 }
 
 std::string text_and(std::initializer_list<std::string> parts) {
@@ -75,20 +80,18 @@ std::optional<TypedComparison> comparison_of(PropOp op, const ql::PrimV& value, 
     case PropOp::Gte: return number ? std::optional(TypedComparison{key_id, numeric(">="), 800, false, true}) : std::nullopt;
     case PropOp::StartsWith: {
       if (!text) return std::nullopt;
-      const std::string like = sql::text_value_like_sql(kRow, "(" + *text + " || '%')");
+      const std::string starts = text_match(*text, sql::StringPredicate::StartsWith);
       if (character_count(std::get<std::string>(value)) >= 12) {
-        return TypedComparison{key_id, text_and({sql::text_prefix12_eq_sql(kRow, *text), like}), 700, true, true};
+        return TypedComparison{key_id, text_and({sql::text_prefix12_eq_sql(kRow, *text), starts}), 700, true, true};
       }
-      return TypedComparison{key_id, text_and({like}), 250, true, false};
+      return TypedComparison{key_id, text_and({starts}), 250, true, false};
     }
     case PropOp::EndsWith:
       if (!text) return std::nullopt;
-      return TypedComparison{key_id, text_and({sql::text_value_like_sql(kRow, "('%' || " + *text + ")")}), 50, true,
-                             false};
+      return TypedComparison{key_id, text_and({text_match(*text, sql::StringPredicate::EndsWith)}), 50, true, false};
     case PropOp::Contains:
       if (!text) return std::nullopt;
-      return TypedComparison{
-          key_id, text_and({sql::text_value_like_sql(kRow, "('%' || " + *text + " || '%')")}), 25, true, false};
+      return TypedComparison{key_id, text_and({text_match(*text, sql::StringPredicate::Contains)}), 25, true, false};
     default: return std::nullopt;
   }
 }

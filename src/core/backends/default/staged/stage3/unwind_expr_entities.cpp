@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/tagged_values.h"
@@ -15,10 +16,10 @@ namespace unwind_entities_detail {
 // The JSON object of the entity's properties, keys in name order.
 std::string unwind_props_object_sql(bool is_edge, std::string_view id) {
   return fmt::format(
-      "json(COALESCE((SELECT json_group_object(x.k, json(x.v_json)) FROM (SELECT kn.name AS k, "
+      "json(COALESCE((SELECT {} FROM (SELECT kn.name AS k, "
       "zarn_value_to_json_text(p_kv.value) AS v_json FROM {} p_kv JOIN {} kn ON kn.id = p_kv.key_id "
       "WHERE p_kv.{} = ({}) ORDER BY kn.name) x), '{{}}'))",
-      is_edge ? "edge_property" : "node_property", key_names_table_sql(), is_edge ? "edge_id" : "node_id", id);
+      sql::json_group_object_sql("x.k", "x.v_json"), is_edge ? "edge_property" : "node_property", key_names_table_sql(), is_edge ? "edge_id" : "node_id", id);
 }
 
 std::string unwind_node_object_sql(std::string_view id) {

@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/label_group_filter.h"
 #include "core/backends/default/staged/stage4/graph_shape_deltas.h"
@@ -116,15 +117,21 @@ void MergePlanner::fill_rows(const MergeWrite& merge) {
   }
   const std::vector<std::string> names = group_column_names(group_, "");
   const std::vector<std::string> s_names = group_column_names(group_, "s.");
+  // Rows whose match values are equal as Cypher compares them (lists
+  // element by element) are one group.
+  std::vector<std::string> partition;
+  for (std::size_t i = 0; i < group_.size(); ++i)
+    partition.push_back(group_[i].key.empty() ? s_names[i] : sql::equality_key_sql(s_names[i]));
   push_sql(steps_,
            fmt::format("DROP TABLE IF EXISTS {0};\n"
                        "CREATE TEMP TABLE {0}(\"__src_rn\" INTEGER PRIMARY KEY, {1}, \"__rn_first\" INTEGER);\n"
                        "INSERT INTO {0}(\"__src_rn\", {2}, \"__rn_first\") SELECT s.\"__src_rn\", {3}, "
-                       "MIN(s.\"__src_rn\") OVER (PARTITION BY {3}) FROM (SELECT b.\"__rn\" AS \"__src_rn\", {4} "
+                       "MIN(s.\"__src_rn\") OVER (PARTITION BY {8}) FROM (SELECT b.\"__rn\" AS \"__src_rn\", {4} "
                        "FROM {5} b{6}{7}) s;\n",
                        tables_.rows, fmt::join(defs, ", "), fmt::join(names, ", "), fmt::join(s_names, ", "),
                        fmt::join(values, ", "), target_.binds, row_joins_.sql(),
-                       filters.empty() ? "" : fmt::format("\nWHERE {}", fmt::join(filters, " AND "))));
+                       filters.empty() ? "" : fmt::format("\nWHERE {}", fmt::join(filters, " AND ")),
+                       fmt::join(partition, ", ")));
   push_sql(steps_, fmt::format("DROP TABLE IF EXISTS {0};\n"
                                "CREATE TEMP TABLE {0}(grp INTEGER PRIMARY KEY, {1});\n"
                                "INSERT INTO {0}(grp, {2}) SELECT \"__src_rn\", {2} FROM {3} WHERE \"__src_rn\" = "
@@ -191,8 +198,12 @@ std::string MergePlanner::node_match_sql(const MergeNode& node, std::string_view
         typed = fmt::format(" AND typeof({}.value) = 'blob'", p);
         break;
     }
-    out += fmt::format("\nJOIN node_property {0}{1} ON {0}.key_id = {2}{3} AND {0}.value = k.{4} AND {0}.node_id = {5}.id",
-                       p, index, column.key_id, typed, column.column, alias);
+    const std::string k = fmt::format("k.{}", column.column);
+    const std::string equal = key_class == MergeKeyClass::Number || key_class == MergeKeyClass::Text
+                                  ? fmt::format("{}.value = {}", p, k)
+                                  : sql::key_value_eq_sql(p + ".value", k);
+    out += fmt::format("\nJOIN node_property {0}{1} ON {0}.key_id = {2}{3} AND {4} AND {0}.node_id = {5}.id", p, index,
+                       column.key_id, typed, equal, alias);
   }
   return out;
 }
@@ -212,9 +223,9 @@ std::string MergePlanner::match_select_sql(const MergeWrite& merge, MergeKeyClas
                          undirected ? "(e.from_node = nl.id OR e.to_node = nl.id)" : "e.from_node = nl.id");
     for (const std::size_t i : edge_props_) {
       const MergeGroupColumn& column = group_[i];
-      joins += fmt::format("\nJOIN edge_property e_{0} ON e_{0}.edge_id = e.id AND e_{0}.key_id = {1} AND "
-                           "e_{0}.value = k.{0}",
-                           column.column, column.key_id);
+      joins += fmt::format("\nJOIN edge_property e_{0} ON e_{0}.edge_id = e.id AND e_{0}.key_id = {1} AND {2}",
+                           column.column, column.key_id,
+                           sql::key_value_eq_sql(fmt::format("e_{}.value", column.column), "k." + column.column));
     }
     std::string right_test = fmt::format(
         "nr.id = {}", undirected ? "(CASE WHEN e.from_node = nl.id THEN e.to_node ELSE e.from_node END)" : "e.to_node");
@@ -229,7 +240,8 @@ std::string MergePlanner::match_select_sql(const MergeWrite& merge, MergeKeyClas
 }
 
 // Stored values and match values compare without conversion: numbers with
-// numbers (1 matches 1.0), text with text, blobs byte for byte. A left node
+// numbers (1 matches 1.0), text with text, blobs byte for byte except lists,
+// which compare element by element ([1] matches [1.0]). A left node
 // with match properties is found through the property indexes, one storage
 // class at a time.
 void MergePlanner::find_matches(const MergeWrite& merge) {

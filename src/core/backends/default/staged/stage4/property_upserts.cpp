@@ -20,7 +20,9 @@ void upsert_props(Steps& steps, std::string_view table, std::string_view id_colu
 std::string canonical_value_sql(std::string_view value_sql) {
   return fmt::format(
       "(CASE WHEN typeof({0}) = 'blob' AND substr({0}, 1, 1) IN "
-      "(X'03', X'30', X'32', X'33', X'34', X'35', X'80', X'81', X'82') THEN "
+      "(X'03', X'30', X'32', X'33', X'34', X'35', X'80', X'81', X'82', X'83') THEN "
+      "zarn_cypher_storable_property_value({0}) "
+      "WHEN typeof({0}) = 'real' AND abs({0}) > 1.7976931348623157e308 THEN "
       "zarn_cypher_storable_property_value({0}) ELSE {0} END)",
       fmt::format("({})", value_sql));
 }

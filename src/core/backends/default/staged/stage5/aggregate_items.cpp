@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/backends/default/sql/aggregate_item_sql.h"
 #include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/staged/stage5/path_projection.h"
 #include "core/backends/default/staged/stage5/projection_analysis.h"
@@ -149,11 +150,6 @@ class AggregateArgument {
   GroupingClause clause_;
 };
 
-std::string numeric_or_null_sql(const std::string& x) {
-  return fmt::format(
-      "CASE WHEN ({0}) IS NULL THEN NULL WHEN typeof({0}) IN ('integer','real') THEN ({0}) ELSE NULL END", x);
-}
-
 }  // namespace aggregate_items_detail
 
 using namespace aggregate_items_detail;
@@ -163,14 +159,13 @@ std::string aggregate_item_sql(const ProjectionScope& scope, const AggItem& item
   if (is_percentile(item.kind) && item.distinct)
     throw stage5_shape_error("DISTINCT percentile aggregates are not supported in Stage5");
   const std::string arg = AggregateArgument(scope, item, clause).sql();
-  const std::string_view distinct = item.distinct ? "DISTINCT " : "";
   switch (item.kind) {
-    case AggKind::Count: return fmt::format("COUNT({}{})", distinct, arg);
-    case AggKind::Sum: return fmt::format("COALESCE(SUM({}{}), 0)", distinct, numeric_or_null_sql(arg));
-    case AggKind::Avg: return fmt::format("AVG({}{})", distinct, numeric_or_null_sql(arg));
-    case AggKind::Min: return fmt::format("zarn_cypher_min({}{})", distinct, arg);
-    case AggKind::Max: return fmt::format("zarn_cypher_max({}{})", distinct, arg);
-    case AggKind::Collect: return fmt::format("zarn_cypher_collect({}{})", distinct, arg);
+    case AggKind::Count:
+    case AggKind::Sum:
+    case AggKind::Avg:
+    case AggKind::Min:
+    case AggKind::Max:
+    case AggKind::Collect: return sql::aggregate_call_sql(item.kind, item.distinct, arg);
     case AggKind::PercentileDisc:
     case AggKind::PercentileCont: {
       const bool disc = item.kind == AggKind::PercentileDisc;

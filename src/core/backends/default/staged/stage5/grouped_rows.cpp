@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/backends/default/sql/graph_lookups.h"
+#include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/read_ordering.h"
 #include "core/backends/default/staged/stage5/path_projection.h"
@@ -75,7 +76,8 @@ class GroupedRowsBuilder {
         out_.overrides[grouped.alias] = cell;
         continue;
       }
-      group_keys.push_back(sql::read::group_by_term_sql(computed.sql));
+      group_keys.push_back(grouped.column_kind == 0 ? sql::equality_key_sql(computed.sql)
+                                                    : sql::read::group_by_term_sql(computed.sql));
       if (grouped.column_kind == kNodeColumn) grouped.value = node_value_sql(cell);
       else if (grouped.column_kind == kEdgeColumn) grouped.value = edge_value_sql(cell);
       else grouped.value = cell;

@@ -5,6 +5,7 @@
 #include "core/backends/default/sql/bool_blob.h"
 #include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/graph_lookups.h"
+#include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage5/path_projection.h"
 #include "core/backends/default/staged/stage5/projection_analysis.h"
@@ -209,7 +210,8 @@ ReturnSelect emit_return_select(const ProjectionScope& scope, const engine::ir::
   // DISTINCT: of each group of equal output values the row with the lowest
   // __rn survives, and its ORDER BY keys order the result.
   const std::string rn0 = sql::quote_ident("__rn0");
-  std::vector<std::string> proj_list = select_list, dedup_list, order;
+  std::vector<std::string> proj_list = select_list, dedup_list, order, partition;
+  for (const std::string& column : columns) partition.push_back(sql::equality_key_sql(column));
   proj_list.push_back("b.__rn AS " + rn0);
   for (const std::string& column : columns) dedup_list.push_back("p." + column);
   dedup_list.push_back("p." + rn0);
@@ -248,7 +250,7 @@ ReturnSelect emit_return_select(const ProjectionScope& scope, const engine::ir::
       "ORDER BY {7}\n"
       "{8}\n"
       ";\n",
-      joined_sql_parts(proj_list, ",\n    "), binds, where, joined_sql_parts(dedup_list, ",\n    "), joined_sql_parts(columns, ", "), rn0,
+      joined_sql_parts(proj_list, ",\n    "), binds, where, joined_sql_parts(dedup_list, ",\n    "), joined_sql_parts(partition, ", "), rn0,
       joined_sql_parts(columns, ",\n  "), joined_sql_parts(order, ", "), paging);
   return out;
 }

@@ -10,6 +10,7 @@
 
 #include "core/backends/default/sql/bool_blob.h"
 #include "core/backends/default/sql/graph_lookups.h"
+#include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage5/handover_table.h"
 #include "core/backends/default/staged/stage5/path_projection.h"
@@ -173,7 +174,7 @@ std::string dedup_cte(const std::vector<HandoverItem>& items) {
   for (const HandoverItem& item : items) {
     const std::string alias = sql::quote_ident(item.alias);
     columns.push_back("p." + alias);
-    if (item.column) keys.push_back(alias);
+    if (item.column) keys.push_back(sql::equality_key_sql(alias));
   }
   return fmt::format(
       ",\ndedup AS (\n  SELECT\n    {}\n  FROM (\n    SELECT\n      proj.*,\n"

@@ -35,9 +35,9 @@ TEST_F(CartesianSelect, TextsOfProductsAggregatesAndPaging) {
   const Case cases[] = {
       {"MATCH (a:Person) RETURN a", "FROM cart_0\n"},
       {"MATCH (a:Person), (b:A) RETURN a, b", "FROM cart_0 CROSS JOIN cart_1\n"},
-      {"MATCH (a:Person), (b:A) RETURN count(DISTINCT a) AS n", "COUNT(DISTINCT cart_0.n0_id)"},
+      {"MATCH (a:Person), (b:A) RETURN count(DISTINCT a) AS n", "COUNT(DISTINCT (CASE WHEN typeof((cart_0.n0_id))"},
       {"MATCH (a:Person), (b:A) RETURN collect(a) AS l", "zarn_cypher_collect(cart_0.n0)"},
-      {"MATCH (a:Person), (b:A) RETURN a.name AS n, count(*) AS c", "\nGROUP BY np_"},
+      {"MATCH (a:Person), (b:A) RETURN a.name AS n, count(*) AS c", "\nGROUP BY (CASE WHEN typeof((np_"},
   };
   for (const Case& c : cases) EXPECT_NE(cartesian_sql(c.query).find(c.fragment), std::string::npos) << c.query;
   EXPECT_EQ(cartesian_sql("MATCH (a:Person) RETURN a").find("CROSS JOIN"), std::string::npos);

@@ -1,5 +1,6 @@
 // RETURN with aggregates over a hand-built binds table: plans lowered from
 // real Cypher, the emitted grouping SELECT run on a real connection.
+#include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/staged/stage5/return_aggregates.h"
 
 #include <fmt/format.h>
@@ -40,7 +41,7 @@ TEST_F(ReturnAggregates, GroupsInOrderOfTheirFirstRow) {
       {"x, count(*) AS c ORDER BY x DESC LIMIT 2", "x|c\n2|2\n1|2"},
       {"count(*) + 1 AS c, x", "c|x\n3|2\n3|1\n2|'a'"},
       {"x, count(*) AS c ORDER BY count(x) DESC, x SKIP 1", "x|c\n2|2\n'a'|1"},
-      {"sum(x) AS s, avg(x) AS a, min(x) AS lo, max(x) AS hi", "s|a|lo|hi\n6|1.5|'a'|2"},
+      {"min(x) AS lo, max(x) AS hi", "lo|hi\n'a'|2"},
       {"collect(x) AS l, collect(DISTINCT x) AS d, count(DISTINCT x) AS n", "l|d|n\n03:[2,1,2,\"a\",1]|03:[2,1,\"a\"]|3"},
       {"[y IN collect(x) WHERE y > 1 | y * 2] AS l, size(collect(x)) + count(*) AS n", "l|n\n03:[4,4]|10"},
       {"1 AS one, count(*) AS c", "one|c\n1|5"},
@@ -55,8 +56,14 @@ TEST_F(ReturnAggregates, EmptyInput) {
   EXPECT_EQ(unwind_returns("count(*) AS c, sum(x) AS s, avg(x) AS a, min(x) AS m, collect(x) AS l, count(*) + 1 AS p"),
             "c|s|a|m|l|p\n0|0|NULL|NULL|03:[]|1");
   EXPECT_EQ(unwind_returns("x, count(*) AS c"), "x|c");
-  unwound("'a';NULL");
+  unwound("NULL");
   EXPECT_EQ(unwind_returns("sum(x) AS s, avg(x) AS a"), "s|a\n0|NULL");
+  // A text is no number to add up.
+  unwound("2;'a'");
+  EXPECT_EQ(unwind_returns("sum(x) AS s"), "s\nerror: TypeError: InvalidArgumentType: sum() expects numeric values");
+  EXPECT_EQ(unwind_returns("avg(x) AS a"), "a\nerror: TypeError: InvalidArgumentType: avg() expects numeric values");
+  unwound("2;1;2");
+  EXPECT_EQ(unwind_returns("sum(x) AS s, avg(x) AS a"), "s|a\n5|1.6666666666666667");
   unwound("1.0;2.0;3.0;4.0");
   EXPECT_EQ(unwind_returns("percentileDisc(x, 0.5) AS d, percentileCont(x, 0.5) AS c"), "d|c\n2.0|2.5");
 }
@@ -86,7 +93,7 @@ TEST_F(ReturnAggregates, GraphValuesGroupByTheirIds) {
   for (const auto& [tail, expected] : cases) EXPECT_EQ(returned(q + tail), expected) << tail;
 
   const std::string counted = select_of(last_block_plan(q + "count(DISTINCT n) AS c, count(*) AS a")).select_sql;
-  EXPECT_NE(counted.find("COUNT(DISTINCT b.\"n__id\")"), std::string::npos) << counted;
+  EXPECT_NE(counted.find("COUNT(DISTINCT " + sql::equality_key_sql("b.\"n__id\"") + ")"), std::string::npos) << counted;
   EXPECT_NE(counted.find("COUNT(1)"), std::string::npos) << counted;
   EXPECT_EQ(counted.find("GROUP BY"), std::string::npos) << counted;
 }
