@@ -1,0 +1,132 @@
+// Nodes and relationships carried from one block to the next (through WITH,
+// inside lists) keep their identity and their current properties on every
+// route: the read fast path and the staged script, small writes on the
+// shortcut and on the staged script.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bulk_write_switch.h"
+#include "route_twins.h"
+
+namespace zarn_test {
+namespace {
+
+struct CarriedCase {
+  const char* name;
+  const char* setup;
+  const char* statement;
+  const char* check;                   // the rows to compare; none: the statement's own rows
+  std::vector<std::string> expected;  // sorted JSON rows
+};
+
+// Each case on a fresh handle for every setting of the read and write
+// switches.
+void expect_on_every_route(const std::vector<CarriedCase>& cases) {
+  for (const CarriedCase& c : cases) {
+    for (const char* write : {"1", "0"}) {
+      for (const char* read : {"1", "0"}) {
+        SCOPED_TRACE(std::string(c.name) + " write=" + write + " read=" + read);
+        const SwitchScope write_switch(write);
+        const SwitchScope read_switch(read, kReadFastPathSwitch);
+        zarn_db* db = nullptr;
+        char* err = nullptr;
+        ASSERT_EQ(zarn_open(":memory:", &db, &err), ZARN_OK) << take(err);
+        ASSERT_EQ(run_text(db, c.setup), "ok");
+        std::vector<std::string> rows;
+        if (c.check == nullptr) {
+          rows = sorted_rows(db, c.statement);
+        } else {
+          EXPECT_EQ(run_text(db, c.statement), "ok");
+          rows = sorted_rows(db, c.check);
+        }
+        EXPECT_EQ(rows, c.expected);
+        zarn_close(db);
+      }
+    }
+  }
+}
+
+constexpr const char* kPeople =
+    "CREATE (:Person {name: 'x', age: 30}), (:Person {name: 'y', age: 30}), (:Person {name: 'z', age: 40})";
+
+// A WHERE or an inline property of the next MATCH compares with a property
+// of the carried node.
+TEST(CarriedVariables, NextMatchComparesWithCarriedProperty) {
+  expect_on_every_route({
+      {"equal", kPeople, "MATCH (p:Person {name: 'x'}) WITH p MATCH (q:Person) WHERE q.age = p.age RETURN q.name",
+       nullptr, {R"(["x"])", R"(["y"])"}},
+      {"greater", kPeople, "MATCH (p:Person {name: 'x'}) WITH p MATCH (q:Person) WHERE q.age > p.age RETURN q.name",
+       nullptr, {R"(["z"])"}},
+      {"inline", kPeople, "MATCH (p:Person {name: 'x'}) WITH p MATCH (q:Person {age: p.age}) RETURN q.name", nullptr,
+       {R"(["x"])", R"(["y"])"}},
+      {"renamed twice", kPeople,
+       "MATCH (p:Person {name: 'x'}) WITH p WITH p AS pp MATCH (q:Person) WHERE q.age + 10 = pp.age + 20 "
+       "RETURN q.name",
+       nullptr, {R"(["z"])"}},
+      {"two carried", kPeople,
+       "MATCH (a:Person {name: 'x'}), (b:Person {name: 'y'}) WITH a, b MATCH (q:Person) "
+       "WHERE q.age > a.age AND q.age > b.age RETURN q.name",
+       nullptr, {R"(["z"])"}},
+      {"optional null", kPeople, "OPTIONAL MATCH (p:Nobody) WITH p MATCH (q:Person) WHERE q.age = p.age RETURN q.name",
+       nullptr, {}},
+      {"optional after", kPeople,
+       "MATCH (p:Person {name: 'z'}) WITH p OPTIONAL MATCH (q:Person) WHERE q.age = p.age - 10 RETURN q.name", nullptr,
+       {R"(["x"])", R"(["y"])"}},
+      {"relationship", "CREATE (:P {k: 7})-[:R {w: 7}]->(:P {k: 2})",
+       "MATCH ()-[r:R]->() WITH r MATCH (q:P {k: r.w}) RETURN q.k", nullptr, {"[7]"}},
+      {"creates between", "CREATE (:A {x: 1}), (:A {x: 2}), (:B {y: 2})",
+       "MATCH (b:B) WITH b MATCH (a:A) WHERE a.x = b.y CREATE (a)-[:R]->(b)",
+       "MATCH (a:A)-[:R]->(:B) RETURN a.x", {"[2]"}},
+  });
+}
+
+// A pattern in the WHERE of the next MATCH starts at the carried node.
+TEST(CarriedVariables, PatternTestStartsAtCarriedNode) {
+  const char* setup = "CREATE (:P {name: 'a'})-[:R]->(:P {name: 'b'}), (:P {name: 'c'})-[:R]->(:P {name: 'd'})";
+  expect_on_every_route({
+      {"pattern", setup, "MATCH (n:P {name: 'a'}) WITH n MATCH (m:P) WHERE (n)-->(m) RETURN m.name", nullptr,
+       {R"(["b"])"}},
+      {"not", setup, "MATCH (n:P {name: 'a'}) WITH n MATCH (m:P) WHERE NOT (n)-->(m) RETURN m.name", nullptr,
+       {R"(["a"])", R"(["c"])", R"(["d"])"}},
+      {"exists", setup, "MATCH (n:P {name: 'a'}) WITH n MATCH (m:P) WHERE EXISTS { (n)-->(m) } RETURN m.name",
+       nullptr, {R"(["b"])"}},
+      {"exists match", setup,
+       "MATCH (n:P {name: 'a'}) WITH n MATCH (m:P) WHERE EXISTS { MATCH (n)-->(m) } RETURN m.name", nullptr,
+       {R"(["b"])"}},
+      {"before set", setup, "MATCH (n:P {name: 'a'}) WITH n MATCH (m:P) WHERE (n)-->(m) SET m.hit = true",
+       "MATCH (m:P) WHERE m.hit RETURN m.name", {R"(["b"])"}},
+  });
+}
+
+// Writes after a WITH read the carried entity's properties.
+TEST(CarriedVariables, WritesReadCarriedProperties) {
+  const char* setup = "CREATE (:P {k: 1})-[:R {w: 7}]->(:P {k: 2})";
+  const char* stored = "MATCH (q:Q) RETURN properties(q)";
+  expect_on_every_route({
+      {"create", setup, "MATCH (n:P) WITH n CREATE (:Q {k: n.k})", stored, {R"([{"k":1}])", R"([{"k":2}])"}},
+      {"renamed", setup, "MATCH (n:P) WITH n AS m CREATE (:Q {k: m.k})", stored, {R"([{"k":1}])", R"([{"k":2}])"}},
+      {"with a value", setup, "MATCH (n:P) WITH n, 1 AS one CREATE (:Q {k: n.k + one})", stored,
+       {R"([{"k":2}])", R"([{"k":3}])"}},
+      {"unwind", setup, "MATCH (n:P {k: 1}) WITH n UNWIND [10, 20] AS x CREATE (:Q {k: n.k + x})", stored,
+       {R"([{"k":11}])", R"([{"k":21}])"}},
+      {"relationship", setup, "MATCH ()-[r:R]->() WITH r CREATE (:Q {k: r.w})", stored, {R"([{"k":7}])"}},
+      {"merge on create", setup, "MATCH (n:P) WITH n MERGE (q:Q {k: n.k}) ON CREATE SET q.c = n.k * 10", stored,
+       {R"([{"c":10,"k":1}])", R"([{"c":20,"k":2}])"}},
+      {"set", setup, "MATCH (n:P) WITH n SET n.x = n.k + 1", "MATCH (n:P) RETURN n.k, n.x", {"[1,2]", "[2,3]"}},
+      {"merge then set", setup, "MERGE (n:P {k: 9}) WITH n SET n.x = n.k + 1", "MATCH (n:P {k: 9}) RETURN n.x",
+       {"[10]"}},
+      {"create then set", setup, "CREATE (n:P {k: 9}) WITH n SET n.x = n.k + 1", "MATCH (n:P {k: 9}) RETURN n.x",
+       {"[10]"}},
+      {"ordered and limited", setup, "MATCH (n:P) WITH n ORDER BY n.k DESC LIMIT 1 SET n.x = n.k",
+       "MATCH (n:P) RETURN n.k, n.x", {"[1,null]", "[2,2]"}},
+      {"optional", setup, "OPTIONAL MATCH (n:P) WITH n SET n.x = n.k", "MATCH (n:P) RETURN n.k, n.x",
+       {"[1,1]", "[2,2]"}},
+      {"relationship set", setup, "MATCH ()-[r:R]->() WITH r SET r.v = r.w * 2", "MATCH ()-[r:R]->() RETURN r.v",
+       {"[14]"}},
+  });
+}
+
+}  // namespace
+}  // namespace zarn_test
