@@ -128,5 +128,23 @@ TEST(CarriedVariables, WritesReadCarriedProperties) {
   });
 }
 
+// startNode(r) and endNode(r) in a WHERE are the nodes at the ends: their
+// properties are read, and they equal the node variables bound there.
+TEST(CarriedVariables, WhereReadsRelationshipEnds) {
+  const char* setup = "CREATE (:P {k: 1})-[:R]->(:P {k: 2, x: 2}), (:P {k: 5})-[:R]->(:P {k: 6, x: 3})";
+  const char* hits = "MATCH ()-[r:R]->(b) WHERE r.hit = 1 RETURN b.k";
+  expect_on_every_route({
+      {"end property", setup, "MATCH ()-[r:R]->() WHERE endNode(r).x = 2 RETURN r.hit", nullptr, {"[null]"}},
+      {"start equals", setup, "MATCH (a)-[r:R]-(b) WHERE startNode(r) = a RETURN a.k, b.k", nullptr,
+       {"[1,2]", "[5,6]"}},
+      {"end differs", setup, "MATCH (a)-[r:R]-(b) WHERE endNode(r) <> b RETURN a.k, b.k", nullptr,
+       {"[2,1]", "[6,5]"}},
+      {"set by end property", setup, "MATCH ()-[r:R]->() WHERE endNode(r).x = 2 SET r.hit = 1", hits, {"[2]"}},
+      {"set by start", setup, "MATCH (a)-[r:R]-() WHERE startNode(r) = a AND a.k > 2 SET r.hit = 1", hits, {"[6]"}},
+      {"type in a pattern test", "CREATE (a:A {k: 1})-[:R]->(:B), (a)-[:T]->(:C)",
+       "MATCH (n) WHERE EXISTS { (n)-[r]->() WHERE type(r) = 'T' } RETURN n.k", nullptr, {"[1]"}},
+  });
+}
+
 }  // namespace
 }  // namespace zarn_test

@@ -155,11 +155,7 @@ class ExistentialWhereWriter {
       const auto& s = graph->selector.node;
       if (const auto* id = std::get_if<S::NodeId>(&s)) return node(id->var);
       if (const auto* id = std::get_if<S::EdgeId>(&s)) return edge(id->var);
-      if (const auto* type = std::get_if<S::EdgeType>(&s)) {
-        return fmt::format(
-            "(SELECT et.type FROM edge e JOIN edge_type et ON et.id = e.type_id WHERE e.id = ({}) LIMIT 1)",
-            edge(type->var));
-      }
+      if (const auto* type = std::get_if<S::EdgeType>(&s)) return ids_.type_name(edge(type->var));
       if (const auto* prop = std::get_if<S::Prop>(&s)) return property(prop->kind, prop->var, prop->key);
     }
     if (const auto* x = e.get_if<IRExpr::IsNull>()) return fmt::format("(({}) IS NULL)", expression(*x->arg));

@@ -9,6 +9,7 @@
 
 #include "base/engine_error.h"
 #include "core/backends/default/sql/dictionary_ids.h"
+#include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/predicate_literals.h"
 #include "core/backends/default/sql/quote.h"
 
@@ -229,7 +230,8 @@ class PatternQueryBuilder {
 DictionarySql subquery_dictionary_sql() {
   return DictionarySql{[](std::string_view key) { return key_id_subquery_sql(key); },
                        [](std::string_view label) { return label_id_subquery_sql(label); },
-                       [](std::string_view type) { return edge_type_id_subquery_sql(type); }};
+                       [](std::string_view type) { return edge_type_id_subquery_sql(type); },
+                       [](std::string_view edge_id) { return edge_type_name_sql(edge_id); }};
 }
 
 CorrelationResolver<engine::ir::SymbolicVar> enclosing_alias_resolver(const EnclosingAliases& aliases) {

@@ -73,7 +73,8 @@ CorrelationResolver<engine::ir::ResolvedVar> outer_ids(GlobalFilterContext& c) {
 DictionarySql cached_dictionary_sql(const ReadCatalog& catalog) {
   return DictionarySql{[&catalog](std::string_view key) { return key_id_sql(catalog, key); },
                        [&catalog](std::string_view label) { return label_type_id_sql(catalog, label); },
-                       [&catalog](std::string_view type) { return edge_type_id_sql(catalog, type); }};
+                       [&catalog](std::string_view type) { return edge_type_id_sql(catalog, type); },
+                       [](std::string_view edge_id) { return edge_type_name_sql(edge_id); }};
 }
 
 class GlobalScalarWriter final : public ScalarSqlWriter<engine::ir::ResolvedVar> {

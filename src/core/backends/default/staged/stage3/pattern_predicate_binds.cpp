@@ -15,7 +15,8 @@ sql::DictionarySql snapshot_dictionary_sql(const Stage3Context& context) {
   return sql::DictionarySql{
       [&context](std::string_view key) { return std::to_string(cached_key_id(context, key)); },
       [&context](std::string_view label) { return std::to_string(cached_label_id(context, label)); },
-      [&context](std::string_view type) { return std::to_string(cached_edge_type_id(context, type)); }};
+      [&context](std::string_view type) { return std::to_string(cached_edge_type_id(context, type)); },
+      [](std::string_view edge_id) { return rel_type_name_sql(edge_id); }};
 }
 
 }  // namespace pattern_predicate_binds_detail
