@@ -146,5 +146,36 @@ TEST(CarriedVariables, WhereReadsRelationshipEnds) {
   });
 }
 
+// An inline property of one node pattern that reads another node of the
+// same MATCH, beside it or in a later pattern.
+TEST(CarriedVariables, InlinePropertyReadsAnotherPattern) {
+  const char* setup = "CREATE (:P {k: 1, k2: 2, name: 'a'}), (:P {k: 2, name: 'b'}), (:P {k: 3, k2: 1, name: 'c'})";
+  expect_on_every_route({
+      {"two patterns", setup, "MATCH (a:P), (c:P {k: a.k2}) RETURN a.name, c.name", nullptr,
+       {R"(["a","b"])", R"(["c","a"])"}},
+      {"three patterns", setup, "MATCH (a:P), (c:P {k: a.k2}), (d:P) RETURN a.name, c.name, count(d)", nullptr,
+       {R"(["a","b",3])", R"(["c","a",3])"}},
+      {"before set", setup, "MATCH (a:P), (c:P {k: a.k2}) SET c.from = a.name", "MATCH (c:P) RETURN c.name, c.from",
+       {R"(["a","c"])", R"(["b","a"])", R"(["c",null])"}},
+  });
+}
+
+// A variable-length relationship of an OPTIONAL MATCH with inline
+// properties tests them on every hop.
+TEST(CarriedVariables, OptionalVariableLengthWithProperties) {
+  const char* setup =
+      "CREATE (:A {name: 'a'})-[:T {w: 1}]->(:B {name: 'b'})-[:T {w: 1}]->(:C {name: 'c'})-[:T {w: 2}]->"
+      "(:D {name: 'd'}), (:A {name: 'lone'})";
+  expect_on_every_route({
+      {"reach", setup, "MATCH (a:A) OPTIONAL MATCH (a)-[:T* {w: 1}]->(x) RETURN a.name, x.name", nullptr,
+       {R"(["a","b"])", R"(["a","c"])", R"(["lone",null])"}},
+      {"then a hop", setup,
+       "MATCH (a:A) OPTIONAL MATCH (a)-[:T* {w: 1}]->(x)-[:T {w: 2}]->(y) RETURN a.name, x.name, y.name", nullptr,
+       {R"(["a","c","d"])", R"(["lone",null,null])"}},
+      {"before set", setup, "MATCH (a:A) OPTIONAL MATCH (a)-[:T*2.. {w: 1}]->(x) SET x.far = true",
+       "MATCH (x) WHERE x.far RETURN x.name", {R"(["c"])"}},
+  });
+}
+
 }  // namespace
 }  // namespace zarn_test
