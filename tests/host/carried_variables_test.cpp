@@ -128,6 +128,28 @@ TEST(CarriedVariables, WritesReadCarriedProperties) {
   });
 }
 
+// Later clauses of a block read the properties its writes gave, through a
+// carried variable or an element of a list alike.
+TEST(CarriedVariables, ReadsAfterWritesSeeThem) {
+  const char* setup = "CREATE (:P {k: 1, name: 'old'}), (:P {k: 2, name: 'old'})";
+  const char* made = "MATCH (q:Q) RETURN q.v";
+  expect_on_every_route({
+      {"list element", setup, "MATCH (n:P) WITH collect(n) AS ns UNWIND ns AS m SET m.x = 5 RETURN m.x", nullptr,
+       {"[5]", "[5]"}},
+      {"list element twice", setup,
+       "MATCH (n:P) WITH collect(n) AS ns UNWIND ns AS m SET m.x = m.k * 10, m.y = m.x + 1 CREATE (:Q {v: m.y})", made,
+       {"[11]", "[21]"}},
+      {"list after the write", setup, "MATCH (n:P) SET n.name = 'new' WITH collect(n) AS ns RETURN [m IN ns | m.name]",
+       nullptr, {R"([["new","new"]])"}},
+      {"list before the write", setup,
+       "MATCH (n:P) WITH collect(n) AS ns UNWIND ns AS m SET m.k = m.k * 10 RETURN [x IN ns | x.k], m.k", nullptr,
+       {"[[10,20],10]", "[[10,20],20]"}},
+      {"carried node", setup, "MATCH (n:P {k: 1}) WITH n SET n.k = 5 CREATE (:Q {v: n.k})", made, {"[5]"}},
+      {"carried and kept", setup, "MATCH (n:P {k: 1}) WITH n, n.k AS old SET n.k = 5 CREATE (:Q {v: [old, n.k]})",
+       made, {"[[1,5]]"}},
+  });
+}
+
 // startNode(r) and endNode(r) in a WHERE are the nodes at the ends: their
 // properties are read, and they equal the node variables bound there.
 TEST(CarriedVariables, WhereReadsRelationshipEnds) {

@@ -312,10 +312,16 @@ class BlockWalk {
     }
   }
 
+  // A node or relationship a WITH carried is a graph variable to the writes
+  // too: what they read of it is read from the graph when they run, after
+  // the block's earlier writes.
   void lower_writes() {
+    NameSlots values = value_index_;
+    std::erase_if(values, [this](const auto& entry) {
+      return node_map_.contains(entry.first) || edge_map_.contains(entry.first);
+    });
     BlockWrites writes = lower_block_writes(
-        block_.writes,
-        BlockWriteScopes{node_map_, edge_map_, path_map_, value_index_, bound_nodes_, bound_edges_});
+        block_.writes, BlockWriteScopes{node_map_, edge_map_, path_map_, values, bound_nodes_, bound_edges_});
     writes_ = std::move(writes.writes);
     referenced_ = std::move(writes.referenced);
   }

@@ -250,12 +250,15 @@ std::string snapshot_key_id_sql(const BlockIds* block_ids, const std::string& ke
   return std::to_string(backend::catalog::kMissingId);
 }
 
-std::string row_value_field_sql(std::string_view value, std::string_view field, const BlockIds* block_ids) {
+std::string row_value_field_sql(std::string_view value, std::string_view field, const BlockIds* block_ids,
+                                std::string_view otherwise) {
   const std::string v = fmt::format("({})", value);
   const std::string json = fmt::format("CAST(substr({}, 2) AS TEXT)", v);
+  // A JSON value is parsed only when it holds the entity marker's bytes.
   const std::string entity_test = fmt::format(
       "typeof({0}) = 'blob' AND (substr({0}, 1, 1) IN (X'33', X'34', X'80', X'81') OR (substr({0}, 1, 1) = X'03' AND "
-      "json_valid({1}) AND json_extract({1}, '$.\"__zarn$type\"') IN ('node', 'relationship')))",
+      "instr({0}, X'5F5F7A61726E2474797065') > 0 AND json_valid({1}) AND "
+      "json_extract({1}, '$.\"__zarn$type\"') IN ('node', 'relationship')))",
       v, json);
   const std::string id = fmt::format("zarn_cypher_graph_entity_id({})", v);
   const std::string key = snapshot_key_id_sql(block_ids, std::string(field));
@@ -263,7 +266,7 @@ std::string row_value_field_sql(std::string_view value, std::string_view field, 
       "(CASE WHEN {0} IS NULL THEN NULL WHEN {1} THEN (CASE zarn_cypher_graph_entity_kind({0}) WHEN 1 THEN {2} "
       "WHEN 2 THEN {3} END) ELSE {4} END)",
       v, entity_test, sql::node_property_value_sql(id, key), sql::edge_property_value_sql(id, key),
-      sql::json_member_sql(value, sql::sql_quote_string(field)));
+      otherwise.empty() ? sql::json_member_sql(value, sql::sql_quote_string(field)) : std::string(otherwise));
 }
 
 std::string value_list_json_sql(std::string_view value) {

@@ -149,6 +149,10 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
   }
 
   std::string row_field_col_sql(const std::string& alias, const std::string& field) const {
+    if (writes_row_entity_properties(plan_)) {
+      std::string live = row_field_after_writes_sql(schema_, "b", alias, field, scope_.block_ids);
+      if (!live.empty()) return live;
+    }
     const std::string candidate = is_self_field(field) ? alias + "__value" : alias + "__" + field;
     if ((is_self_field(field) || field_has_own_column(field)) && has_binds_column(schema_, candidate))
       return binds_col_ref(candidate);
