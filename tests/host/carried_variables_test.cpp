@@ -150,6 +150,26 @@ TEST(CarriedVariables, ReadsAfterWritesSeeThem) {
   });
 }
 
+// Nodes and relationships gathered by collect() stay entities: an element
+// read back from the list has its properties, grouped or not.
+TEST(CarriedVariables, CollectedEntitiesKeepProperties) {
+  const char* setup = "CREATE (:P {k: 1, x: 10})-[:R {w: 3}]->(:P {k: 1, x: 20}), (:P {k: 2, x: 30})";
+  expect_on_every_route({
+      {"grouped", setup, "MATCH (n:P) WITH n.k AS k, collect(n) AS ns RETURN k, ns[0].x + size(ns)", nullptr,
+       {"[1,12]", "[2,31]"}},
+      {"whole", setup, "MATCH (n:P) WITH collect(n) AS ns RETURN [m IN ns WHERE m.x > 10 | m.x]", nullptr,
+       {"[[20,30]]"}},
+      {"distinct", setup, "MATCH (n:P) WITH collect(DISTINCT n) AS ns RETURN head(ns).x + last(ns).x", nullptr,
+       {"[40]"}},
+      {"conditional", setup, "MATCH (n:P) WITH collect(CASE WHEN n.k = 2 THEN n END) AS ns RETURN ns[0].x", nullptr,
+       {"[30]"}},
+      {"relationship", setup, "MATCH ()-[r:R]->() WITH collect(r) AS rs RETURN rs[0].w, type(rs[0])", nullptr,
+       {R"([3,"R"])"}},
+      {"unwound", setup, "MATCH (n:P) WITH n.k AS k, collect(n) AS ns UNWIND ns AS m RETURN k, m.x", nullptr,
+       {"[1,10]", "[1,20]", "[2,30]"}},
+  });
+}
+
 // startNode(r) and endNode(r) in a WHERE are the nodes at the ends: their
 // properties are read, and they equal the node variables bound there.
 TEST(CarriedVariables, WhereReadsRelationshipEnds) {

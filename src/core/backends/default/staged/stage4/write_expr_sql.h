@@ -6,10 +6,11 @@
 // canonical stored form where properties are written).
 //
 // Two lowerings share one body: binds-only reads the binds row (alias b)
-// and the properties of entities row values hold, and refuses graph values; row-aware reads the binds row under
-// the caller's alias and graph values too: ids from the binds id columns,
-// relationship ends through subqueries on edge, and properties through LEFT
-// JOIN lines that a RowJoins collects for the caller to place after its FROM.
+// and the properties of entities row values hold, and refuses graph values;
+// row-aware reads the binds row under the caller's alias and graph values
+// too: ids from the binds id columns, relationship ends through subqueries
+// on edge, and properties through LEFT JOIN lines that a RowJoins collects
+// for the caller to place after its FROM.
 
 #include <cstdint>
 #include <map>
