@@ -15,6 +15,7 @@
 #include "types/sort_key_blocks.h"
 #include "types/spatial_codec.h"
 #include "types/temporal/temporal_codec.h"
+#include "types/temporal/temporal_json.h"
 #include "types/value_limits.h"
 
 namespace zarn::types {
@@ -308,6 +309,13 @@ Failure append_blob_key(std::string& key, std::string_view blob) {
 }  // namespace
 
 void append_json_sort_key(std::string& key, const JsonValue& value) {
+  if (const auto temporal = temporal_blob_of_json(value)) {
+    // Validated when read from the object, so it decodes.
+    if (auto decoded = decode_property_blob(*temporal)) {
+      (void)append_property_sort_key(key, *decoded);
+      return;
+    }
+  }
   std::visit(Overload{
                  [&](std::monostate) { append_sort_class(key, SortClass::Null); },
                  [&](bool b) {

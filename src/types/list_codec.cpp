@@ -9,6 +9,8 @@
 #include "types/float_text.h"
 #include "types/number_text.h"
 #include "types/overload.h"
+#include "types/temporal/temporal_codec.h"
+#include "types/temporal/temporal_json.h"
 #include "types/value_limits.h"
 
 namespace zarn::types {
@@ -117,7 +119,12 @@ std::optional<EncodeError> append_element(std::string& out, const PropertyValue&
             return std::nullopt;
           },
           [&](const Box<ListValue>& list) { return append_list_json(out, *list, depth + 1); },
-          [&](const TemporalValueType auto& t) { return incompatible(t); },
+          [&](const TemporalValueType auto& t) -> std::optional<EncodeError> {
+            std::string blob;
+            encode_temporal(&t, blob);
+            append_temporal_json_object(blob, out);
+            return std::nullopt;
+          },
           [&](const PointValue& v) { return incompatible(v); },
           [&](const GeometryValue& v) { return incompatible(v); },
           [&](const GeographyValue& v) { return incompatible(v); },
@@ -128,6 +135,9 @@ std::optional<EncodeError> append_element(std::string& out, const PropertyValue&
 }
 
 Expected<PropertyValue, CodecError> element_from_json(JsonValue&& json, std::size_t depth) {
+  if (const std::optional<std::string> temporal = temporal_blob_of_json(json)) {
+    return decode_temporal(static_cast<std::uint8_t>(temporal->front()), std::string_view(*temporal).substr(1));
+  }
   return std::visit(
       Overload{
           [](std::monostate) -> Expected<PropertyValue, CodecError> { return PropertyValue(); },

@@ -28,8 +28,9 @@ Expected<std::string, EncodeError> encode_list(const ListValue& list);
 Expected<ListValue, CodecError> decode_list(std::string_view blob);
 
 // Element conversions of generic lists. Only null, booleans, integers, finite
-// floats, strings and nested lists of these are JSON-compatible; maps are
-// not part of a stored list.
+// floats, strings, temporal values (as the objects of
+// types/temporal/temporal_json.h) and nested lists of these are
+// JSON-compatible; maps are not part of a stored list.
 Expected<PropertyValue, CodecError> json_to_list_element(JsonValue&& json);
 std::optional<EncodeError> append_list_element_json(std::string& out, const PropertyValue& value);
 

@@ -74,15 +74,9 @@ std::optional<ResultValue> from_property(PropertyValue&& value) {
 std::optional<ResultValue> from_json_text(const StoredCellRef& cell) {
   auto text = cell_to_json_text(cell);
   if (!text) return std::nullopt;
-  if (text->find(kTypeMarkerKey) != std::string::npos) {
-    auto json = parse_json(*text);
-    if (!json) return std::nullopt;
-    remove_type_markers(*json);
-    std::string rewritten;
-    if (!write_json(rewritten, *json)) return std::nullopt;
-    *text = std::move(rewritten);
-  }
-  return classify_owned(std::move(*text));
+  auto host_text = host_json_text(std::move(*text));
+  if (!host_text) return std::nullopt;
+  return classify_owned(std::move(*host_text));
 }
 
 ResultValue from_blob(const StoredCellRef& cell, std::string_view blob) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/engine_error.h"
+#include "types/temporal/temporal_json.h"
 
 namespace zarn::types {
 
@@ -51,11 +52,23 @@ void remove_type_markers(JsonValue& value) {
     pending.pop_back();
     if (auto* array = std::get_if<JsonArray>(&v->data)) {
       for (auto& item : *array) pending.push_back(&item);
+    } else if (auto temporal = temporal_blob_of_json(*v)) {
+      v->data = temporal->substr(1);
     } else if (auto* object = std::get_if<JsonObject>(&v->data)) {
       std::erase_if(object->members, [](const JsonMember& m) { return m.first == kTypeMarkerKey; });
       for (auto& member : object->members) pending.push_back(&member.second);
     }
   }
+}
+
+std::optional<std::string> host_json_text(std::string text) {
+  if (text.find(kTypeMarkerKey) == std::string::npos) return text;
+  auto json = parse_json(text);
+  if (!json) return std::nullopt;
+  remove_type_markers(*json);
+  std::string rewritten;
+  if (!write_json(rewritten, *json)) return std::nullopt;
+  return rewritten;
 }
 
 JsonValue native_varlen_json_error(Expected<JsonValue, std::string>&& parsed) {

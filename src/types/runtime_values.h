@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "types/json_value.h"
@@ -21,8 +22,8 @@ inline constexpr std::uint8_t kRelationshipRefTag = 0x81;
 inline constexpr std::uint8_t kPathRefTag = 0x82;       // decimal number, optionally ':' and more
 inline constexpr std::uint8_t kNanTag = 0x83;           // the float NaN; later bytes ignored
 
-// The marker that tells entity kinds apart inside JSON documents. It never
-// reaches the host.
+// The marker that tells entity kinds and temporal values apart inside JSON
+// documents. It never reaches the host.
 inline constexpr std::string_view kTypeMarkerKey = "__zarn$type";
 
 // Tags followed by UTF-8 JSON text: 3 and 50..53.
@@ -41,8 +42,14 @@ std::optional<std::int64_t> entity_id(const JsonValue& value);
 std::optional<std::int64_t> node_id_from_entity_json(const JsonValue& value);
 std::optional<std::int64_t> relationship_id_from_entity_json(const JsonValue& value);
 
-// Removes every "__zarn$type" member, in objects at any depth.
+// Removes every "__zarn$type" member, in objects at any depth; an object
+// standing for a temporal value becomes its text (types/temporal/temporal_json.h).
 void remove_type_markers(JsonValue& value);
+
+// Runtime JSON text as the host sees it: when it holds the marker, parsed,
+// rid of the markers (remove_type_markers) and written back compactly (keys
+// in order); otherwise unchanged. Nothing when the text does not parse.
+std::optional<std::string> host_json_text(std::string text);
 
 // The parsed value, or throws EngineError (Sqlite) "native varlen JSON encoding
 // failed: {reader's message}" (used where a runtime JSON blob is built from

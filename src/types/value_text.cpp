@@ -15,6 +15,7 @@
 #include "types/runtime_values.h"
 #include "types/spatial_codec.h"
 #include "types/temporal/temporal_codec.h"
+#include "types/temporal/temporal_json.h"
 #include "types/value_limits.h"
 
 namespace zarn::types {
@@ -25,7 +26,10 @@ using RenderFailure = std::optional<RenderError>;
 
 RenderFailure non_finite_text() { return NonCanonicalText{kNonFiniteFloat}; }
 
-enum class Form { Json, Display };
+// Json is the text the host sees; Runtime differs only for temporal values,
+// written as the objects that keep their type inside runtime JSON
+// (types/temporal/temporal_json.h).
+enum class Form { Json, Runtime, Display };
 
 class TextWriter {
  public:
@@ -46,31 +50,38 @@ class TextWriter {
               append_int(out_, i);
               return std::nullopt;
             },
-            [&](double d) -> RenderFailure { return form == Form::Json ? json_float(d) : display_float(d); },
+            [&](double d) -> RenderFailure { return form == Form::Display ? display_float(d) : json_float(d); },
             [&](const std::string& s) -> RenderFailure {
-              if (form == Form::Json)
-                write_json_string(out_, s);
-              else
+              if (form == Form::Display)
                 out_.append(s);
+              else
+                write_json_string(out_, s);
               return std::nullopt;
             },
             [&](const TemporalValueType auto& t) -> RenderFailure {
-              if (form == Form::Json)
+              if (form == Form::Json) {
                 render_temporal_json(&t, out_);
-              else
+              } else if (form == Form::Runtime) {
+                std::string blob;
+                encode_temporal(&t, blob);
+                append_temporal_json_object(blob, out_);
+              } else {
                 render_temporal_display(&t, out_);
+              }
               return std::nullopt;
             },
             [&](const PointValue& p) { return geojson(point_geojson(p)); },
             [&](const GeometryValue& g) { return geojson(geometry_geojson(g.shape)); },
             [&](const GeographyValue& g) { return geojson(geography_geojson(g.shape)); },
-            [&](const Box<ListValue>& list) { return this->list(*list, depth + 1); },
+            [&](const Box<ListValue>& list) {
+              return this->list(*list, form == Form::Runtime ? Form::Runtime : Form::Json, depth + 1);
+            },
             [&](const VectorValue& vec) { return vector(vec); },
             [&](const BytesValue& b) -> RenderFailure {
-              if (form == Form::Json)
-                write_json_string(out_, bytes_hex_text(b.bytes));
-              else
+              if (form == Form::Display)
                 out_.append(bytes_hex_text(b.bytes));
+              else
+                write_json_string(out_, bytes_hex_text(b.bytes));
               return std::nullopt;
             },
         },
@@ -116,14 +127,14 @@ class TextWriter {
     });
   }
 
-  // Elements of lists and vectors are always written in their JSON form.
-  RenderFailure list(const ListValue& l, std::size_t depth) {
+  // Elements of lists and vectors are always written in a JSON form.
+  RenderFailure list(const ListValue& l, Form element_form, std::size_t depth) {
     if (depth > kMaxValueNesting)
       return NonCanonicalText{fmt::format("list nesting exceeds {} levels", kMaxValueNesting)};
     return std::visit(
         Overload{
             [&](const ListValue::Generic& items) {
-              return array(items, [&](const PropertyValue& v) { return value(v, Form::Json, depth); });
+              return array(items, [&](const PropertyValue& v) { return value(v, element_form, depth); });
             },
             [&](const ListValue::Strings& items) {
               return optional_array(items, [&](const std::string& s) -> RenderFailure {
@@ -189,10 +200,10 @@ Expected<std::string, RenderError> render_cell(const StoredCellRef& cell, Form f
           [&](double d) -> Result {
             if (!std::isfinite(d)) return unexpected(RenderError{NonCanonicalText{kNonFiniteFloat}});
             std::string out;
-            if (form == Form::Json)
-              append_sql_float(out, d);
-            else
+            if (form == Form::Display)
               append_display_float(out, d);
+            else
+              append_sql_float(out, d);
             return out;
           },
           [&](CellTextRef t) -> Result {
@@ -207,9 +218,12 @@ Expected<std::string, RenderError> render_cell(const StoredCellRef& cell, Form f
               const std::string_view text = b.bytes.substr(1);
               if (is_runtime_json_tag(tag) || is_temporal_tag(tag)) {
                 if (!is_utf8(text)) return unexpected(RenderError{CodecError::invalid_utf8()});
+                if (is_runtime_json_tag(tag) && form == Form::Display) {
+                  return host_json_text(std::string(text)).value_or(std::string(text));
+                }
                 if (is_runtime_json_tag(tag) || form == Form::Display) return std::string(text);
                 std::string out;
-                write_json_string(out, text);
+                append_temporal_json_object(b.bytes, out);
                 return out;
               }
             }
@@ -239,12 +253,16 @@ Expected<std::string, RenderError> property_value_to_json_text(const PropertyVal
   return render(value, Form::Json);
 }
 
+Expected<std::string, RenderError> property_value_to_runtime_json_text(const PropertyValue& value) {
+  return render(value, Form::Runtime);
+}
+
 Expected<std::string, RenderError> property_value_to_display_text(const PropertyValue& value) {
   return render(value, Form::Display);
 }
 
 Expected<std::string, RenderError> cell_to_json_text(const StoredCellRef& cell) {
-  return render_cell(cell, Form::Json);
+  return render_cell(cell, Form::Runtime);
 }
 
 Expected<std::string, RenderError> cell_to_display_text(const StoredCellRef& cell) {

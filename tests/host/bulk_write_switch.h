@@ -16,28 +16,28 @@
 namespace zarn_test {
 
 inline constexpr const char* kSmallWriteSwitch = "ZARN_SMALL_WRITE_FAST_PATH";
-inline constexpr const char* kReadFastPathSwitch = "ZARN_READ_FAST_PATH";
+inline constexpr const char* kReadSwitch = "ZARN_READ_FAST_PATH";
 
 // Sets a switch (the small-write one unless named) for one scope and
 // restores what was there.
 class SwitchScope {
  public:
-  explicit SwitchScope(const char* value, const char* variable = kSmallWriteSwitch) : variable_(variable) {
-    if (const char* old = std::getenv(variable_)) saved_ = old;
-    setenv(variable_, value, 1);
+  explicit SwitchScope(const char* value, const char* name = kSmallWriteSwitch) : name_(name) {
+    if (const char* old = std::getenv(name_)) saved_ = old;
+    setenv(name_, value, 1);
   }
   ~SwitchScope() {
     if (saved_) {
-      setenv(variable_, saved_->c_str(), 1);
+      setenv(name_, saved_->c_str(), 1);
     } else {
-      unsetenv(variable_);
+      unsetenv(name_);
     }
   }
   SwitchScope(const SwitchScope&) = delete;
   SwitchScope& operator=(const SwitchScope&) = delete;
 
  private:
-  const char* variable_;
+  const char* name_;
   std::optional<std::string> saved_;
 };
 

@@ -170,6 +170,8 @@ TEST_F(ExplainTest, ExplainedWritesLeaveTheGraphUnchanged) {
   for (const auto& s : steps) all += s + "\n";
   EXPECT_NE(all.find("Create node rows"), std::string::npos) << all;
   EXPECT_NE(all.find("Create relationship rows"), std::string::npos) << all;
+  // Each statement of a step keeps its own kind (every compiler).
+  EXPECT_NE(all.find("INSERT"), std::string::npos) << all;
   EXPECT_EQ(compact(trace.get()).find("prepare failed"), std::string::npos) << compact(trace.get());
   // The label and key the explained CREATE named are gone from the handle's
   // caches too.

@@ -105,9 +105,11 @@ TEST_F(UnionTest, TablesPulledBeforeReadingKeepTheirRows) {
 }
 
 TEST_F(UnionTest, RefusedShapes) {
+  const std::vector<std::string> repeated = cells("RETURN 1 AS a, 2 AS a UNION RETURN 1 AS a, 2 AS a");
+  ASSERT_EQ(repeated.size(), 1u);
+  EXPECT_TRUE(repeated[0].starts_with("error: Error: ColumnNameConflict: more than one column is named 'a'"))
+      << repeated[0];
   expect_rows({
-      {"RETURN 1 AS a, 2 AS a UNION RETURN 1 AS a, 2 AS a",
-       {"error: Invalid query: UNION result contains duplicate column 'a'"}},
       {"RETURN 1 AS a UNION RETURN 1 AS b",
        {"error: Invalid query: DifferentColumnsInUnion: expected columns [\"a\"], got [\"b\"]"}},
       {"RETURN 1 AS a, 2 AS b UNION RETURN 2 AS b, 1 AS a",

@@ -47,6 +47,9 @@ std::vector<GoldenCase> golden_cases() {
       {"generic list", generic({std::int64_t{1}, 1.5, 2.0, std::string("a\"b"), PropertyValue(), true}),
        "30 5B312C312E352C322E302C22615C2262222C6E756C6C2C747275655D"},  // [1,1.5,2.0,"a\"b",null,true]
       {"generic list 1e20", generic({1e20}), "30 5B316532305D"},  // [1e20]
+      // [{"__zarn$type":"date","value":"2020-01-02"}]
+      {"generic list of a date", generic({DateValue{2020, 1, 2}}),
+       "30 5B7B225F5F7A61726E2474797065223A2264617465222C2276616C7565223A22323032302D30312D3032227D5D"},
       {"nested list", generic({generic({}), generic({PropertyValue(), std::int64_t{3}})}),
        "30 5B5B5D2C5B6E756C6C2C335D5D"},  // [[],[null,3]]
       {"f32 vector", VectorValue{VectorCoordType::F32, std::vector<float>{1, 2}},
@@ -200,8 +203,6 @@ TEST(PropertyCodec, EncodeErrorsCarryTheirTexts) {
       {-kInf, "non-canonical value: non-finite floats are not canonical"},
       {list({ListValue::Floats{1.0, kNan}}), "non-canonical value: non-finite float in Float64 list"},
       {generic({std::int64_t{1}, BytesValue{"x"}}),
-       "invalid list value: generic JSON-backed lists only support JSON-compatible property values"},
-      {generic({DateValue{}}),
        "invalid list value: generic JSON-backed lists only support JSON-compatible property values"},
       {generic({kInf}), "non-canonical value: non-finite floats are not canonical"},
       {generic({list({ListValue::Floats{kNan}})}), "non-canonical value: non-finite floats are not canonical"},

@@ -65,6 +65,12 @@ TEST(ResultValue, RuntimeJson) {
       ResultKind::OwnedJson,
       "[{\"identity\":1,\"labels\":[],\"properties\":{\"k\":{\"z\":1.5}}},{\"identity\":2}]");
   expect_result(result_value_from_cell(blob("\x33{\"identity\":3}")), ResultKind::OwnedJson, "{\"identity\":3}");
+  // Temporal values inside runtime JSON show as their text; an object that
+  // only names a kind keeps its members, less the marker.
+  expect_result(result_value_from_cell(blob("\x03[{\"__zarn$type\":\"date\",\"value\":\"2024-01-02\"},"
+                                            "{\"k\":{\"__zarn$type\":\"duration\",\"value\":\"PT1S\"}},"
+                                            "{\"__zarn$type\":\"date\",\"value\":\"2024-13-02\"}]")),
+                ResultKind::OwnedJson, "[\"2024-01-02\",{\"k\":\"PT1S\"},{\"value\":\"2024-13-02\"}]");
 }
 
 TEST(ResultValue, FallbackBorrowsTheBlob) {

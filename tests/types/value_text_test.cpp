@@ -172,6 +172,8 @@ TEST(ValueText, TemporalValuesShowTheirIsoText) {
   EXPECT_EQ(*property_value_to_json_text(*date), "\"2024-01-02\"");
   EXPECT_EQ(*property_value_to_display_text(*date), "2024-01-02");
   EXPECT_EQ(*property_value_to_json_text(generic({*date})), "[\"2024-01-02\"]");
+  EXPECT_EQ(*property_value_to_runtime_json_text(generic({*date})),
+            "[{\"__zarn$type\":\"date\",\"value\":\"2024-01-02\"}]");
   EXPECT_EQ(*property_value_sql_literal(*date), "X'10323032342D30312D3032'");
 }
 
@@ -201,7 +203,10 @@ TEST(ValueText, Cells) {
       {testing::text("a\nb"), "\"a\\nb\"", "a\nb"},
       {blob("\x03{\"b\":1, \"a\":2}"), "{\"b\":1, \"a\":2}", "{\"b\":1, \"a\":2}"},  // passed through
       {blob("\x33{\"identity\":1}"), "{\"identity\":1}", "{\"identity\":1}"},
-      {blob("\x10" "2024-01-02"), "\"2024-01-02\"", "2024-01-02"},  // not parsed
+      // Not parsed; inside runtime JSON the value is an object that keeps its kind.
+      {blob("\x10" "2024-01-02"), "{\"__zarn$type\":\"date\",\"value\":\"2024-01-02\"}", "2024-01-02"},
+      {blob("\x03[{\"__zarn$type\":\"time\",\"value\":\"10:00Z\"}]"),
+       "[{\"__zarn$type\":\"time\",\"value\":\"10:00Z\"}]", "[\"10:00Z\"]"},
       {blob("\x01"), "true", "true"},
       {blob("\x02\x0a\xff"), "\"0x0AFF\"", "0x0AFF"},
   };

@@ -19,7 +19,10 @@ class StepItems {
     items_.emplace_back(ExplainStepRow{record_});
   }
 
-  void add_statement(std::string sql, RunStatements run) { add_statement(statement_kind(sql), std::move(sql), run); }
+  void add_statement(std::string sql, RunStatements run) {
+    std::string kind = statement_kind(sql);  // before the move: argument order is unspecified
+    add_statement(std::move(kind), std::move(sql), run);
+  }
 
   void add_statement(std::string kind, std::string sql, RunStatements run) {
     ExplainStatementPayload statement{std::move(kind), sql, std::nullopt, record_.plan_id, record_.group_id,

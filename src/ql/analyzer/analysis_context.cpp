@@ -49,6 +49,39 @@ void declare_variable(AnalysisContext& ctx, const std::string& name, std::option
 
 bool scope_contains(const AnalysisContext& ctx, const std::string& name) { return ctx.scope.contains(name); }
 
+void bind_new_variable(AnalysisContext& ctx, const std::string& name, std::optional<TokenSpan> span,
+                       AnalysisType type) {
+  reject_reserved_name(ctx, name, span);
+  if (ctx.scope.contains(name)) {
+    push_named_error(ctx, SemanticErrorKind::VariableAlreadyBound, name, span);
+    return;
+  }
+  ctx.scope.emplace(name, ScopeEntry{std::move(type), {}, span});
+}
+
+void shadow_variable(AnalysisContext& ctx, const std::string& name, AnalysisType type) {
+  reject_reserved_name(ctx, name, std::nullopt);
+  ctx.scope.insert_or_assign(name, ScopeEntry{std::move(type), {}, std::nullopt});
+}
+
+void check_not_deleted(AnalysisContext& ctx, const Expression& subject, std::optional<TokenSpan> span) {
+  const auto* var = std::get_if<VarE>(&subject.node);
+  if (var == nullptr) return;
+  const auto it = ctx.scope.find(var->name);
+  if (it != ctx.scope.end() && it->second.deleted) {
+    push_named_error(ctx, SemanticErrorKind::DeletedEntityAccess, var->name, span);
+  }
+}
+
+void push_named_error(AnalysisContext& ctx, SemanticErrorKind kind, std::string name,
+                      std::optional<TokenSpan> span) {
+  SemanticError error;
+  error.kind = kind;
+  error.span = span;
+  error.name = std::move(name);
+  ctx.errors.push_back(std::move(error));
+}
+
 void push_type_mismatch(AnalysisContext& ctx, std::vector<AnalysisType> expected, const AnalysisType& actual,
                         const SourceLocator& context, const SourceLocator& operand) {
   SemanticError error;

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ql/analyzer/analysis_type.h"
@@ -28,12 +29,20 @@ struct ScopeEntry {
   AnalysisType type;
   std::vector<TokenSpan> references;    // one per lookup that found the variable
   std::optional<TokenSpan> declared_at;  // absent for variables without source text
+  bool deleted = false;                  // a DELETE earlier in the query deleted the entity
 };
+
+// Where an aggregate call may not stand, as its InvalidAggregation message
+// says it; empty where it may (WITH and RETURN items, and the ORDER BY of
+// one that aggregates).
+inline constexpr std::string_view kOutsideProjection = "outside WITH and RETURN items";
 
 struct AnalysisContext {
   std::vector<SemanticError> errors;  // warnings and errors, in the order found
   std::map<std::string, ScopeEntry, std::less<>> scope;
   std::size_t depth = 0;  // nesting of expression analysis, see DepthScope
+  std::string_view aggregate_place = kOutsideProjection;
+  std::size_t aggregate_calls = 0;  // aggregate calls met where they may stand
 };
 
 // The result of analysing one expression.
@@ -55,6 +64,18 @@ void declare_variable(AnalysisContext& ctx, const std::string& name, std::option
 // place a query introduces a name goes through here.
 void reject_reserved_name(AnalysisContext& ctx, const std::string& name, std::optional<TokenSpan> span);
 bool scope_contains(const AnalysisContext& ctx, const std::string& name);
+// A name that must be new (UNWIND, YIELD, a path): one already in scope is a
+// VariableAlreadyBound error and keeps its entry.
+void bind_new_variable(AnalysisContext& ctx, const std::string& name, std::optional<TokenSpan> span,
+                       AnalysisType type);
+// A comprehension's or quantifier's own variable: inside its nested scope it
+// hides an outer variable of the same name.
+void shadow_variable(AnalysisContext& ctx, const std::string& name, AnalysisType type);
+// A read or write of the properties or labels of `subject`: when it names a
+// variable deleted earlier in the query, a DeletedEntityAccess error.
+void check_not_deleted(AnalysisContext& ctx, const Expression& subject, std::optional<TokenSpan> span);
+void push_named_error(AnalysisContext& ctx, SemanticErrorKind kind, std::string name,
+                      std::optional<TokenSpan> span = std::nullopt);
 
 void push_type_mismatch(AnalysisContext& ctx, std::vector<AnalysisType> expected, const AnalysisType& actual,
                         const SourceLocator& context, const SourceLocator& operand);
@@ -71,6 +92,22 @@ auto with_nested_scope(AnalysisContext& ctx, Step&& step) {
   ctx.scope = std::move(saved);
   return result;
 }
+
+// Sets where aggregate calls may stand (see kOutsideProjection) for one
+// scope and puts the previous setting back afterwards.
+class AggregatePlace {
+ public:
+  AggregatePlace(AnalysisContext& ctx, std::string_view place) : ctx_(ctx), saved_(ctx.aggregate_place) {
+    ctx.aggregate_place = place;
+  }
+  ~AggregatePlace() { ctx_.aggregate_place = saved_; }
+  AggregatePlace(const AggregatePlace&) = delete;
+  AggregatePlace& operator=(const AggregatePlace&) = delete;
+
+ private:
+  AnalysisContext& ctx_;
+  std::string_view saved_;
+};
 
 // One level of expression nesting. Refused (false) past kMaxAnalysisDepth
 // levels or when the thread's stack runs low, so no tree overflows the stack.

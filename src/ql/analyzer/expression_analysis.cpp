@@ -4,7 +4,9 @@
 #include <limits>
 #include <set>
 
+#include "ql/analyzer/aggregate_analysis.h"
 #include "ql/analyzer/binary_infix_expression.h"
+#include "ql/analyzer/function_names.h"
 #include "ql/analyzer/pattern_analysis.h"
 #include "ql/analyzer/query_analysis.h"
 #include "ql/ast/parse_construction.h"
@@ -109,7 +111,8 @@ Analysis<Expression> analyze_case(AnalysisContext& ctx, const ParseCase& c) {
 Analysis<Expression> analyze_list_comprehension(AnalysisContext& ctx, const ParseListComprehension& c) {
   ZARN_ANALYZE(list, analyze_expression_value(ctx, *c.filter.list));
   return with_nested_scope(ctx, [&]() -> Analysis<Expression> {
-    declare_variable(ctx, c.filter.var, std::nullopt, DynVarType{});
+    shadow_variable(ctx, c.filter.var, DynVarType{});
+    const AggregatePlace place(ctx, "in a list comprehension");
     ZARN_ANALYZE(condition, analyze_optional(ctx, c.filter.where));
     ZARN_ANALYZE(transform, analyze_optional(ctx, c.projection));
     return Expression(ListComprehension{ComprehensionIterator{c.filter.var, box_expr(std::move(list))},
@@ -120,6 +123,7 @@ Analysis<Expression> analyze_list_comprehension(AnalysisContext& ctx, const Pars
 Analysis<Expression> analyze_pattern_comprehension(AnalysisContext& ctx, const ParsePatternComprehension& c) {
   return with_nested_scope(ctx, [&]() -> Analysis<Expression> {
     if (c.var) reject_reserved_name(ctx, *c.var, std::nullopt);
+    const AggregatePlace place(ctx, "in a pattern comprehension");
     ZARN_ANALYZE(pattern, analyze_comprehension_pattern(ctx, c.pattern));
     std::optional<Where> where;
     if (c.where) {
@@ -135,7 +139,8 @@ Analysis<Expression> analyze_pattern_comprehension(AnalysisContext& ctx, const P
 Analysis<Expression> analyze_quantifier(AnalysisContext& ctx, const ParseQuantifier& q) {
   ZARN_ANALYZE(list, analyze_expression_value(ctx, *q.filter.list));
   ZARN_ANALYZE(predicate, with_nested_scope(ctx, [&]() -> Analysis<Expression> {
-                 declare_variable(ctx, q.filter.var, std::nullopt, DynVarType{});
+                 shadow_variable(ctx, q.filter.var, DynVarType{});
+                 const AggregatePlace place(ctx, "in a list predicate");
                  if (!q.filter.where) return value(PrimV(true));
                  return analyze_expression_value(ctx, **q.filter.where);
                }));
@@ -152,15 +157,21 @@ Analysis<Expression> analyze_quantifier(AnalysisContext& ctx, const ParseQuantif
 }
 
 
+// The names an existence test binds are its own: the query after it cannot
+// see them. Aggregates stand only in the projections of its own query.
 Analysis<Expression> analyze_exists(AnalysisContext& ctx, const ParseExistentialSubquery& e, TokenSpan span) {
+  const AggregatePlace place(ctx, kOutsideProjection);
   if (const auto* body = std::get_if<ParseMatchBody>(&e.body)) {
-    ZARN_ANALYZE(patterns, analyze_path_patterns(ctx, body->pattern));
-    std::optional<Where> where;
-    if (body->where) {
-      ZARN_ANALYZE(predicate, analyze_expression_value(ctx, **body->where));
-      where = Where{std::move(predicate)};
-    }
-    return Expression(Box<ExistentialBody>(ExistentialBody{ExistentialPatternWhere{std::move(patterns), std::move(where)}}));
+    return with_nested_scope(ctx, [&]() -> Analysis<Expression> {
+      ZARN_ANALYZE(patterns, analyze_path_patterns(ctx, body->pattern));
+      std::optional<Where> where;
+      if (body->where) {
+        ZARN_ANALYZE(predicate, analyze_expression_value(ctx, **body->where));
+        where = Where{std::move(predicate)};
+      }
+      return Expression(
+          Box<ExistentialBody>(ExistentialBody{ExistentialPatternWhere{std::move(patterns), std::move(where)}}));
+    });
   }
   const ParseRegularQuery& query = *std::get<Box<ParseRegularQuery>>(e.body);
   ZARN_ANALYZE(clauses, analyze_subquery(ctx, query, span));
@@ -189,6 +200,7 @@ Analysis<AnalyzedExpr> analyze_atom(AnalysisContext& ctx, const ParseAtom& atom)
           },
           [&](const ParseCase& c) { return with_type(DynVarType{}, analyze_case(ctx, c)); },
           [&](const ParseCountStar&) -> Analysis<AnalyzedExpr> {
+            check_aggregate_place(ctx, "count", atom.span);
             std::vector<Expression> args;
             args.push_back(VarE{"*"});
             return AnalyzedExpr{integer_type(), at, FunctionE{"COUNT", std::move(args), false}};
@@ -199,15 +211,21 @@ Analysis<AnalyzedExpr> analyze_atom(AnalysisContext& ctx, const ParseAtom& atom)
           },
           [&](const ParseQuantifier& q) { return with_type(bool_type(), analyze_quantifier(ctx, q)); },
           [&](const ParsePatternPredicate& p) -> Analysis<AnalyzedExpr> {
-            ZARN_ANALYZE(atoms, analyze_pattern_chain(ctx, p.pattern));
+            ZARN_ANALYZE(atoms, with_nested_scope(ctx, [&] { return analyze_pattern_chain(ctx, p.pattern); }));
             return AnalyzedExpr{PathType{}, at, PatternPredicate{std::move(atoms)}};
           },
           [&](const ParseParenthesized& p) { return analyze_expression(ctx, *p.inner); },
           [&](const ParseFunctionInvocation& f) -> Analysis<AnalyzedExpr> {
-            ZARN_ANALYZE(args, analyze_values(ctx, f.args));
             std::string name;
             for (const std::string& part : f.namespace_) name += part + ".";
             name += f.name;
+            const bool aggregate = f.namespace_.empty() && is_aggregate_function(f.name);
+            if (aggregate) check_aggregate_place(ctx, f.name, atom.span);
+            const AggregatePlace place(ctx, aggregate ? "inside another aggregate" : ctx.aggregate_place);
+            ZARN_ANALYZE(args, analyze_values(ctx, f.args));
+            if (f.namespace_.empty() && reads_entity_state(f.name) && !args.empty()) {
+              check_not_deleted(ctx, args.front(), atom.span);
+            }
             return AnalyzedExpr{DynVarType{}, at, FunctionE{std::move(name), std::move(args), f.distinct}};
           },
           [&](const ParseExistentialSubquery& e) { return with_type(bool_type(), analyze_exists(ctx, e, atom.span)); },
@@ -299,6 +317,7 @@ Analysis<AnalyzedExpr> analyze_postfix(AnalysisContext& ctx, const PostfixOperat
   return std::visit(
       types::Overload{
           [&](const PropertyLookup& lookup) -> Analysis<AnalyzedExpr> {
+            check_not_deleted(ctx, *base, p.span);
             const AnalysisType& t = subject.type;
             if (is_known_scalar(t) || std::holds_alternative<ListType>(t)) {
               SemanticError error;
@@ -343,6 +362,7 @@ Analysis<AnalyzedExpr> analyze_postfix(AnalysisContext& ctx, const PostfixOperat
 
 Analysis<AnalyzedExpr> analyze_label_predicate(AnalysisContext& ctx, const LabelPredicate& l) {
   ZARN_ANALYZE(subject, analyze_expression(ctx, *l.subject));
+  check_not_deleted(ctx, subject.expr, l.span);
   return AnalyzedExpr{VoidType{}, locator(LocatorKind::LabelPredicate, l.span),
                       GeneralExpr(AddLabels{box_expr(std::move(subject.expr)), l.labels})};
 }
@@ -393,6 +413,7 @@ Analysis<Expression> analyze_property_chain(AnalysisContext& ctx, const ParseExp
     atom = &*postfix->subject;
   }
   ZARN_ANALYZE(base, analyze_expression_value(ctx, *atom));
+  check_not_deleted(ctx, base, span_of(target));
   Expression result = std::move(base);
   for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
     result = GeneralExpr(PropertyAccess{box_expr(std::move(result)), box_expr(value(PrimV(**it)))});

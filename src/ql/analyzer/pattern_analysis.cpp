@@ -22,22 +22,29 @@ std::optional<FatalAnalysisError> check_bound(const std::optional<ParseRangeBoun
 
 enum class NodeMode : std::uint8_t { Declare, ReferenceOrDeclare };
 
-// A name bound to a value (WITH 1 AS n, WITH [n] AS users) cannot be a node.
-void check_node_variable_kind(AnalysisContext& ctx, const ParseNodePattern& node) {
-  const auto bound = ctx.scope.find(node.var->name);
-  if (bound == ctx.scope.end() || !is_certainly_value(bound->second.type)) return;
+// A name bound to a value (WITH 1 AS n, WITH [n] AS users), or to another
+// kind of pattern element, cannot stand for a `wanted` one.
+void check_element_kind(AnalysisContext& ctx, const std::string& name, std::optional<TokenSpan> span,
+                        const AnalysisType& wanted) {
+  const auto bound = ctx.scope.find(name);
+  if (bound == ctx.scope.end()) return;
+  const AnalysisType& type = bound->second.type;
+  const bool element = std::holds_alternative<NodeType>(type) || std::holds_alternative<EdgeType>(type) ||
+                       std::holds_alternative<PathType>(type);
+  if (!is_certainly_value(type) && !(element && type.index() != wanted.index())) return;
   SemanticError error;
   error.kind = SemanticErrorKind::VariableTypeConflict;
-  error.span = node.var->span;
-  error.name = node.var->name;
-  error.actual = bound->second.type;
+  error.span = span;
+  error.name = name;
+  error.actual = type;
+  error.expected = {wanted};
   ctx.errors.push_back(std::move(error));
 }
 
 Analysis<NodePattern> analyze_node(AnalysisContext& ctx, const ParseNodePattern& node, NodeMode mode) {
   NodePattern out;
   if (node.var) {
-    check_node_variable_kind(ctx, node);
+    check_element_kind(ctx, node.var->name, node.var->span, NodeType{});
     if (mode == NodeMode::ReferenceOrDeclare && scope_contains(ctx, node.var->name)) {
       lookup_variable(ctx, node.var->name, node.var->span);
     } else {
@@ -77,13 +84,17 @@ Analysis<std::vector<PathPattern>> analyze_path_patterns(AnalysisContext& ctx,
   return out;
 }
 
-Analysis<PathPattern> analyze_path_pattern(AnalysisContext& ctx, const ParsePatternPart& part) {
+const ParsePatternChain& pattern_chain(const ParsePatternPart& part) {
   const ParsePatternElement* element = &part.element;
   while (const auto* inner = std::get_if<Box<ParsePatternElement>>(&element->node)) element = &**inner;
-  ZARN_ANALYZE(atoms, analyze_pattern_chain(ctx, std::get<ParsePatternChain>(element->node)));
+  return std::get<ParsePatternChain>(element->node);
+}
+
+Analysis<PathPattern> analyze_path_pattern(AnalysisContext& ctx, const ParsePatternPart& part) {
+  ZARN_ANALYZE(atoms, analyze_pattern_chain(ctx, pattern_chain(part)));
   PathPattern out;
   if (part.var) {
-    reject_reserved_name(ctx, part.var->name, part.var->span);
+    bind_new_variable(ctx, part.var->name, part.var->span, PathType{});
     out.var = part.var->name;
   }
   out.pattern = std::move(atoms);
@@ -114,7 +125,18 @@ Analysis<RelationPattern> analyze_relationship_pattern(AnalysisContext& ctx, con
   }
   if (!rel.detail) return out;
   const ParseRelationshipDetail& detail = *rel.detail;
-  if (detail.var) reject_reserved_name(ctx, *detail.var, std::nullopt);
+  if (detail.var) {
+    const bool bound = scope_contains(ctx, *detail.var);
+    // A variable-length relationship may be bound to a list of relationships.
+    const bool carried_list =
+        detail.range && bound && std::holds_alternative<ListType>(ctx.scope.find(*detail.var)->second.type);
+    if (!carried_list) check_element_kind(ctx, *detail.var, rel.span, EdgeType{});
+    if (bound) {
+      lookup_variable(ctx, *detail.var, rel.span);
+    } else {
+      declare_variable(ctx, *detail.var, rel.span, EdgeType{});
+    }
+  }
   out.var = detail.var;
   if (detail.types) out.type_ = *detail.types;
   if (detail.range) {

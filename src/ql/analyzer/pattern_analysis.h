@@ -1,7 +1,7 @@
 #pragma once
 // Graph patterns: a path becomes the flat atom list node, relationship,
-// node, ...; node variables enter the scope, relationship and path
-// variables do not.
+// node, ...; node, relationship and path variables enter the scope, so a
+// later clause cannot take one of them for a value or another kind.
 
 #include <vector>
 
@@ -13,6 +13,8 @@ namespace zarn::ql {
 Analysis<std::vector<PathPattern>> analyze_path_patterns(AnalysisContext& ctx,
                                                          const std::vector<ParsePatternPart>& parts);
 Analysis<PathPattern> analyze_path_pattern(AnalysisContext& ctx, const ParsePatternPart& part);
+// The chain of a part, inside however many parentheses.
+const ParsePatternChain& pattern_chain(const ParsePatternPart& part);
 // The atoms of one chain, node variables declared (pattern predicates).
 Analysis<std::vector<PatternAtom>> analyze_pattern_chain(AnalysisContext& ctx, const ParsePatternChain& chain);
 // Inside pattern comprehensions: a node variable already in scope is a

@@ -3,6 +3,7 @@
 // MERGE, DELETE, SET, REMOVE).
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,15 +12,19 @@
 
 namespace zarn::ql {
 
-// A name a projection passes on, with the type of its value.
+// A name a projection passes on, with the type of its value and whether it
+// names an entity deleted earlier.
 struct ProjectedName {
   std::string name;
   AnalysisType type;
+  bool deleted = false;
 };
 
 struct ProjectionBody {
   std::vector<Expression> items;  // VarE("*") first when the body starts with *
   std::vector<ProjectedName> names;  // every aliased item and every bare variable, in order
+  std::set<std::string, std::less<>> columns;  // the names above and those * stands for
+  bool aggregating = false;  // some item calls an aggregate
   bool distinct = false;
   std::vector<SortItem> order_by;
   std::optional<Expression> skip;

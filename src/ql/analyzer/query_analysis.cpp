@@ -1,8 +1,10 @@
 #include "ql/analyzer/query_analysis.h"
 
+#include "ql/analyzer/aggregate_analysis.h"
 #include "ql/analyzer/expression_analysis.h"
 #include "ql/analyzer/projection.h"
 #include "ql/analyzer/reading_clause.h"
+#include "ql/ast/parse_construction.h"
 #include "types/overload.h"
 
 namespace zarn::ql {
@@ -58,6 +60,10 @@ Analysis<std::vector<Clause>> analyze_with_part(AnalysisContext& ctx, const Pars
   if (body.limit) with.limit = Limit{std::move(*body.limit)};
   if (part.with.where) {
     ZARN_ANALYZE(where, analyze_expression_value(ctx, **part.with.where));
+    if (body.aggregating) {
+      check_reads_after_aggregation(ctx, with.exprs, body.columns, where, span_of(**part.with.where),
+                                    "the WHERE of an aggregating WITH");
+    }
     with.where_ = Where{std::move(where)};
   }
   rescope_after_with(ctx, std::move(body.names), part.with.body.items.star);

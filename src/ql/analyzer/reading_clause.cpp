@@ -74,7 +74,7 @@ Analysis<Clause> analyze_match(AnalysisContext& ctx, const ParseMatch& match) {
 }
 
 Analysis<Clause> analyze_unwind(AnalysisContext& ctx, const ParseUnwind& unwind) {
-  declare_variable(ctx, unwind.variable.name, unwind.variable.span, DynVarType{});
+  bind_new_variable(ctx, unwind.variable.name, unwind.variable.span, DynVarType{});
   ZARN_ANALYZE(list, analyze_expression_value(ctx, *unwind.expression));
   return Clause(UnwindClause{std::move(list), unwind.variable.name});
 }
@@ -101,8 +101,8 @@ Analysis<Clause> analyze_procedure_call(AnalysisContext& ctx, const ParseProcedu
       }
     }
   }
-  declare_variable(ctx, entity_var, std::nullopt, DynVarType{});
-  declare_variable(ctx, score_var, std::nullopt, DynVarType{});
+  bind_new_variable(ctx, entity_var, std::nullopt, DynVarType{});
+  bind_new_variable(ctx, score_var, std::nullopt, DynVarType{});
 
   std::optional<Where> where;
   if (yield != nullptr && yield->where) {

@@ -74,12 +74,27 @@ std::string semantic_error_message(const SemanticError& error) {
       return "Invalid relationship direction";
     case SemanticErrorKind::ReservedVariableName:
       return "Variable names starting with '__' are reserved: '" + error.name + "'";
-    case SemanticErrorKind::VariableTypeConflict:
-      return "VariableTypeConflict: variable '" + error.name + "' is " + std::string(analysis_value_kind_text(error.actual)) +
-             ", not a node";
+    case SemanticErrorKind::VariableTypeConflict: {
+      const std::string_view needed = error.expected.empty() ? "a node" : analysis_value_kind_text(error.expected[0]);
+      return "VariableTypeConflict: variable '" + error.name + "' is " +
+             std::string(analysis_value_kind_text(error.actual)) + ", not " + std::string(needed);
+    }
     case SemanticErrorKind::PropertyOfNonMap:
       return "TypeError: InvalidArgumentType: property access expects a node, relationship, map, or null, got " +
              std::string(analysis_value_kind_text(error.actual));
+    case SemanticErrorKind::VariableAlreadyBound:
+      return "VariableAlreadyBound: variable '" + error.name + "' is already bound";
+    case SemanticErrorKind::ColumnNameConflict:
+      return "ColumnNameConflict: more than one column is named '" + error.name + "'";
+    case SemanticErrorKind::NoSingleRelationshipType:
+      return "NoSingleRelationshipType: a relationship in " + error.name + " needs exactly one type";
+    case SemanticErrorKind::DeletedEntityAccess:
+      return "DeletedEntityAccess: variable '" + error.name + "' refers to an entity deleted earlier in the query";
+    case SemanticErrorKind::InvalidAggregation:
+      return "InvalidAggregation: aggregate function " + error.name + "() is not allowed " + error.place;
+    case SemanticErrorKind::NotProjectedAfterAggregation:
+      return "UndefinedVariable: " + error.place + " can only use its columns, and '" + error.name +
+             "' is not one of them";
   }
   return "Unknown semantic error";
 }

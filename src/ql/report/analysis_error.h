@@ -53,17 +53,28 @@ enum class SemanticErrorKind : std::uint8_t {
   InvalidRange,
   InvalidRelationshipDirection,
   ReservedVariableName,  // a user name beginning "__", which the engine keeps for its own columns
-  VariableTypeConflict,  // a name bound to a value, a list or a map used as a node of a pattern
+  VariableTypeConflict,  // a name bound to one kind of value used as a pattern element of another kind
   PropertyOfNonMap,      // property access on a value known to be a number, string, boolean or list
+  VariableAlreadyBound,  // UNWIND, YIELD or a path naming a variable already in scope
+  ColumnNameConflict,    // two columns of one WITH or RETURN with one name
+  NoSingleRelationshipType,  // a relationship CREATE or MERGE writes without exactly one type
+  DeletedEntityAccess,   // a property or the labels of an entity deleted earlier in the query
+  InvalidAggregation,    // an aggregate function where no aggregation takes place
+  NotProjectedAfterAggregation,  // ORDER BY or WHERE after an aggregation reading a variable it drops
 };
 
 struct SemanticError {
   SemanticErrorKind kind = SemanticErrorKind::InvalidRange;
   std::optional<TokenSpan> span;  // where the finding points, if anywhere
-  std::string name;               // NoSuchVariable, IllegallyShadowing, ReservedVariableName, VariableTypeConflict
+  // The variable, column, function or clause the finding names.
+  std::string name;
+  // Where the finding stands: InvalidAggregation "in a list comprehension",
+  // NotProjectedAfterAggregation "the ORDER BY of an aggregating RETURN".
+  std::string place;
   // TypeMismatch: the offending type, the locator of the operation, and the
   // accepted types. span is the offending operand's. VariableTypeConflict and
-  // PropertyOfNonMap: the type of the offending value.
+  // PropertyOfNonMap: the type of the offending value; VariableTypeConflict
+  // also the one kind the pattern needs, in expected.
   AnalysisType actual = DynVarType{};
   SourceLocator context;
   std::vector<AnalysisType> expected;

@@ -57,6 +57,10 @@ StoredCell cypher_convert_or_null(sqlite3_context*, FunctionArgs args);
 StoredCell cypher_sort_key_of(sqlite3_context*, FunctionArgs args);
 StoredCell value_to_json_text(sqlite3_context*, FunctionArgs args);
 StoredCell value_to_display_text(sqlite3_context*, FunctionArgs args);
+// The runtime value of JSON text taken out of a runtime JSON value (an array
+// or object element): the temporal value for the object standing for one,
+// the JSON value (tag 3) for any other text; NULL for NULL.
+StoredCell json_element_value(sqlite3_context*, FunctionArgs args);
 
 // entity_functions.cpp
 StoredCell cypher_labels_node_id(sqlite3_context*, FunctionArgs args);

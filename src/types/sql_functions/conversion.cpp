@@ -3,6 +3,7 @@
 // form of a property value (numbers written as a JSON array become a typed
 // list), checked for values that cannot be stored when it is written.
 
+#include <algorithm>
 #include <cmath>
 #include <variant>
 
@@ -13,6 +14,7 @@
 #include "types/sql_functions/bodies.h"
 #include "types/sql_functions/json_scanner.h"
 #include "types/sqlite_cell.h"
+#include "types/temporal/temporal_json.h"
 #include "types/value_text.h"
 
 namespace zarn::types::sql_functions {
@@ -34,7 +36,7 @@ constexpr const char* kNotStorable =
 // Whether JSON text is an object, or an array holding an array or an
 // object. Only brackets outside strings are looked at, so numbers that have
 // no finite value (written by SQLite for an infinity) do not matter.
-bool json_holds_container(std::string_view json_text) {
+bool json_brackets_nest(std::string_view json_text) {
   std::size_t depth = 0;
   bool in_string = false;
   for (std::size_t i = 0; i < json_text.size(); ++i) {
@@ -54,6 +56,19 @@ bool json_holds_container(std::string_view json_text) {
     }
   }
   return false;
+}
+
+// Whether JSON text is a map, or a list holding a list or a map. Temporal
+// values inside a list are objects too, and are stored with it.
+bool json_holds_container(std::string_view json_text) {
+  if (!json_brackets_nest(json_text)) return false;
+  const auto json = parse_json(json_text);
+  const auto* items = json ? std::get_if<JsonArray>(&json->data) : nullptr;
+  if (items == nullptr) return true;
+  return std::any_of(items->begin(), items->end(), [](const JsonValue& item) {
+    return std::holds_alternative<JsonArray>(item.data) ||
+           (std::holds_alternative<JsonObject>(item.data) && !temporal_blob_of_json(item));
+  });
 }
 
 // Maps, graph elements, paths and lists holding lists or maps have no

@@ -23,6 +23,7 @@
 #include "types/sql_functions/bodies.h"
 #include "types/sqlite_cell.h"
 #include "types/temporal/temporal_instants.h"
+#include "types/temporal/temporal_json.h"
 
 namespace zarn::types::sql_functions {
 
@@ -57,7 +58,10 @@ bool is_path_shaped(const JsonArray& array) {
   return true;
 }
 
-// Strings borrow from json, which must outlive the operand.
+OrderOperand temporal_order_operand(std::string_view blob);
+
+// Strings borrow from json, which must outlive the operand. Temporal values
+// inside JSON order as the values.
 OrderOperand json_order_operand(const JsonValue& json) {
   return std::visit(
       Overload{
@@ -74,7 +78,10 @@ OrderOperand json_order_operand(const JsonValue& json) {
             for (const auto& item : array) list.items.push_back(json_order_operand(item));
             return list;
           },
-          [](const JsonObject&) -> OrderOperand { return OrdIncomparable{}; },
+          [&](const JsonObject&) -> OrderOperand {
+            if (const auto temporal = temporal_blob_of_json(json)) return temporal_order_operand(*temporal);
+            return OrdIncomparable{};
+          },
       },
       json.data);
 }

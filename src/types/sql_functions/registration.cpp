@@ -136,6 +136,7 @@ constexpr FunctionEntry kFunctions[] = {
     scalar<cypher_convert_or_null<ConversionTarget::Float>>("zarn_cypher_to_float_or_null", 1),
     scalar<cypher_convert_or_null<ConversionTarget::Boolean>>("zarn_cypher_to_boolean_or_null", 1),
     scalar<cypher_random_uuid>("zarn_cypher_random_uuid", 0, kClock),
+    scalar<json_element_value>("zarn_json_element_value", 1),
     aggregate<MinMaxAggregate<false>>("zarn_cypher_min", 1),
     aggregate<MinMaxAggregate<true>>("zarn_cypher_max", 1),
     aggregate<CollectAggregate>("zarn_cypher_collect", 1),

@@ -15,7 +15,7 @@ namespace zarn::types {
 void register_sql_functions(sqlite3* db);
 
 // The number of registrations, for callers that check a connection.
-inline constexpr std::size_t kScalarRegistrations = 88;
+inline constexpr std::size_t kScalarRegistrations = 89;
 inline constexpr std::size_t kAggregateRegistrations = 5;
 
 }  // namespace zarn::types

@@ -1,8 +1,13 @@
-// The sort key, JSON text and display text of one cell as SQL functions.
+// The sort key, JSON text and display text of one cell as SQL functions,
+// and the runtime value of a JSON element.
+
+#include <sqlite3.h>
 
 #include "types/cypher_sort_key.h"
+#include "types/runtime_values.h"
 #include "types/sql_functions/arguments.h"
 #include "types/sql_functions/bodies.h"
+#include "types/temporal/temporal_json.h"
 #include "types/value_text.h"
 
 namespace zarn::types::sql_functions {
@@ -17,6 +22,16 @@ StoredCell value_to_json_text(sqlite3_context*, FunctionArgs args) {
 
 StoredCell value_to_display_text(sqlite3_context*, FunctionArgs args) {
   return CellText{take(cell_to_display_text(arg_cell(args[0])))};
+}
+
+StoredCell json_element_value(sqlite3_context*, FunctionArgs args) {
+  if (sqlite3_value_type(args[0]) == SQLITE_NULL) return std::monostate{};
+  const auto* bytes = static_cast<const char*>(sqlite3_value_blob(args[0]));
+  const std::string_view text(bytes != nullptr ? bytes : "", static_cast<std::size_t>(sqlite3_value_bytes(args[0])));
+  if (std::optional<std::string> temporal = temporal_blob_of_json_text(text)) return CellBlob{std::move(*temporal)};
+  std::string blob(1, static_cast<char>(kJsonValueTag));
+  blob += text;
+  return CellBlob{std::move(blob)};
 }
 
 }  // namespace zarn::types::sql_functions

@@ -104,11 +104,13 @@ StoredCell cypher_temporal_current(sqlite3_context*, FunctionArgs args) {
   }
   const std::optional<std::int64_t> clock = arg_optional_int(args[1], "current temporal epochMillis");
   if (!clock) return std::monostate{};
-  std::optional<std::string> zone;
-  if (args.size() == 3) zone = arg_optional_text(args[2], "current temporal timezone");
-  return encode_result(current_temporal_value(static_cast<CurrentKind>(kind), *clock,
-                                              zone ? std::optional<std::string_view>(*zone)
-                                                   : std::nullopt));
+  const auto current_kind = static_cast<CurrentKind>(kind);
+  if (args.size() == 2) return encode_result(current_temporal_value(current_kind, *clock, std::nullopt));
+  // A zone given as null gives null, as a temporal function of a null
+  // argument does (and as date.statement(null) folds).
+  const std::optional<std::string> zone = arg_optional_text(args[2], "current temporal timezone");
+  if (!zone) return std::monostate{};
+  return encode_result(current_temporal_value(current_kind, *clock, *zone));
 }
 
 StoredCell cypher_temporal_from_string(sqlite3_context*, FunctionArgs args) {

@@ -55,6 +55,23 @@ TEST(QueryAnalysis, ScopeAndClauseErrors) {
        {"TypeError: InvalidArgumentType: property access expects a node, relationship, map, or null, got a string"}},
       {"WITH false AS b RETURN [b.k]",
        {"TypeError: InvalidArgumentType: property access expects a node, relationship, map, or null, got a boolean"}},
+      {"WITH 1 AS r MATCH ()-[r]->() RETURN r", {"VariableTypeConflict: variable 'r' is an integer, not a relationship"}},
+      {"MATCH p = ()-->() MATCH (p) RETURN p", {"VariableTypeConflict: variable 'p' is a path, not a node"}},
+      {"UNWIND [1, 2] AS x UNWIND [3] AS x RETURN x", {"VariableAlreadyBound: variable 'x' is already bound"}},
+      {"MATCH (n) MATCH p = (n)-->(), p = ()-->(n) RETURN p", {"VariableAlreadyBound: variable 'p' is already bound"}},
+      {"MATCH (node) CALL db.index.vector.queryNodes('i', 1, [1.0]) YIELD node RETURN node",
+       {"VariableAlreadyBound: variable 'node' is already bound"}},
+      {"RETURN 1 AS a, 2 AS b, 3 AS a, 4 AS a", {"ColumnNameConflict: more than one column is named 'a'"}},
+      {"MERGE (a)-[:A|B]->(b)", {"NoSingleRelationshipType: a relationship in MERGE needs exactly one type"}},
+      {"CREATE (a)-[r]->(b), (a)-[:A]->(b)",
+       {"NoSingleRelationshipType: a relationship in CREATE needs exactly one type"}},
+      {"MATCH (n) DELETE n RETURN n.x, keys(n)",
+       {"DeletedEntityAccess: variable 'n' refers to an entity deleted earlier in the query",
+        "DeletedEntityAccess: variable 'n' refers to an entity deleted earlier in the query"}},
+      {"UNWIND [1] AS x RETURN collect(x) AS l ORDER BY [y IN [1] | count(y)]",
+       {"InvalidAggregation: aggregate function count() is not allowed in a list comprehension"}},
+      {"MATCH (n) WITH n.k AS k, count(*) AS c ORDER BY n.a + n.b RETURN k",
+       {"UndefinedVariable: the ORDER BY of an aggregating WITH can only use its columns, and 'n' is not one of them"}},
   };
   for (const auto& c : cases) {
     const auto result = analyze_text(c.text);
@@ -87,8 +104,8 @@ TEST(QueryAnalysis, UnknownValuesAndDroppedNamesAreNoTypeErrors) {
 TEST(QueryAnalysis, ShadowingAndUnknownNamesAreOnlyWarnings) {
   const QueryMessageCase cases[] = {
       {"MATCH (a) MATCH (a)-->(b) RETURN b", {"Illegally shadowing variable 'a'"}},
-      {"MATCH (a)-[r]->(b) RETURN r", {"No such variable: 'r'"}},
-      {"UNWIND [1, 2] AS x UNWIND [3] AS x RETURN x", {"Illegally shadowing variable 'x'"}},
+      {"MATCH (a)-[r]->(b) RETURN q", {"No such variable: 'q'"}},
+      {"MATCH p = (a)-[r]->(b) RETURN p, r", {}},
       {"UNWIND x AS x RETURN x", {}},
       {"MATCH (n) WITH n.x AS n RETURN n", {"Illegally shadowing variable 'n'"}},
       {"MATCH (n) RETURN n.x AS k ORDER BY k", {}},

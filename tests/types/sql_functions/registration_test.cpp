@@ -85,7 +85,7 @@ TEST_F(RegistrationTest, EveryEntryIsRegisteredOnAFreshConnection) {
       {"zarn_cypher_atan", 1, "s", kPure}, {"zarn_cypher_atan2", 2, "s", kPure}, {"zarn_cypher_haversin", 1, "s", kPure},
       {"zarn_cypher_degrees", 1, "s", kPure}, {"zarn_cypher_radians", 1, "s", kPure}, {"zarn_cypher_to_string_or_null", 1, "s", kPure},
       {"zarn_cypher_to_integer_or_null", 1, "s", kPure}, {"zarn_cypher_to_float_or_null", 1, "s", kPure}, {"zarn_cypher_to_boolean_or_null", 1, "s", kPure},
-      {"zarn_cypher_random_uuid", 0, "s", kClock},
+      {"zarn_cypher_random_uuid", 0, "s", kClock}, {"zarn_json_element_value", 1, "s", kPure},
       {"zarn_cypher_min", 1, "a", kPure}, {"zarn_cypher_max", 1, "a", kPure},
       {"zarn_cypher_collect", 1, "a", kPure}, {"zarn_cypher_percentile_disc", 2, "a", kPure},
       {"zarn_cypher_percentile_cont", 2, "a", kPure},
@@ -99,9 +99,9 @@ TEST_F(RegistrationTest, EveryEntryIsRegisteredOnAFreshConnection) {
     names.insert(r.name);
     (r.type == "a" ? aggregates : scalars)++;
   }
-  EXPECT_EQ(scalars, 88u);
+  EXPECT_EQ(scalars, 89u);
   EXPECT_EQ(aggregates, 5u);
-  EXPECT_EQ(names.size(), 86u + 5u);
+  EXPECT_EQ(names.size(), 87u + 5u);
 }
 
 TEST_F(RegistrationTest, ArgumentCountsOutsideTheTableAreRefusedBySqlite) {

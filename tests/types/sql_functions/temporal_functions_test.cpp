@@ -34,6 +34,7 @@ TEST_F(TemporalFunctionsTest, ConstructorsAndCurrentValues) {
       {"zarn_cypher_temporal_current('duration', 0)",
        "error: TypeError: current temporal constructor kind must be an instant type"},
       {"zarn_cypher_temporal_current('date', NULL, 5)", "NULL"},
+      {"zarn_cypher_temporal_current('date', 86400000, NULL)", "NULL"},  // as date.statement(null)
       {"zarn_cypher_temporal_current('date', 'x')",
        "error: TypeError: current temporal epochMillis must be an integer"},
       {"zarn_value_to_display_text(zarn_cypher_datetime_fromepoch(1, 500000000))", "'1970-01-01T00:00:01.5Z'"},

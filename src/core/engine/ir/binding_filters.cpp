@@ -91,15 +91,12 @@ void attach_binding_filter(Slot slot, ResolvedWhereIR filter, std::vector<NodeBi
 
 std::optional<std::vector<std::string>> filter_label_alternatives(Slot slot,
                                                                   const ResolvedWhereIR& filter) {
-  if (!is_plain_and_or_filter(filter)) return std::nullopt;
-  std::vector<Conjunction<ResolvedVar>> conjunctions;
-  try {
-    conjunctions = to_dnf(filter);
-  } catch (const EngineError&) {
-    // Too many conjunctions to list: no label is known to be required,
-    // which only forgoes narrowing the scan.
+  // Too many conjunctions to list: no label is known to be required, which
+  // only forgoes narrowing the scan.
+  if (!is_plain_and_or_filter(filter) || dnf_size_capped(filter, kMaxDnfConjunctions) > kMaxDnfConjunctions) {
     return std::nullopt;
   }
+  const std::vector<Conjunction<ResolvedVar>> conjunctions = to_dnf(filter);
   if (conjunctions.empty()) return std::nullopt;
   std::vector<std::string> labels;
   for (const auto& conjunction : conjunctions) {

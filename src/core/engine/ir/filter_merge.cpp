@@ -1,5 +1,7 @@
 #include "core/engine/ir/filter_merge.h"
 
+#include <algorithm>
+
 #include "core/engine/ir/ir_depth.h"
 
 namespace zarn::engine::ir {
@@ -99,6 +101,26 @@ class DnfBuilder {
   std::size_t depth_ = 0;
 };
 
+template <class V>
+std::size_t capped_size(const WhereIRT<V>& filter, std::size_t cap, std::size_t& depth) {
+  using W = WhereIRT<V>;
+  DepthGuard guard(depth, ErrorKind::Internal);
+  if (const auto* any = filter.template get_if<typename W::Or>()) {
+    std::size_t sum = 0;
+    for (const auto& child : any->value) sum = std::min(sum + capped_size(*child, cap, depth), cap + 1);
+    return sum;
+  }
+  if (const auto* all = filter.template get_if<typename W::And>()) {
+    std::size_t product = 1;
+    for (const auto& child : all->value) {
+      const std::size_t part = capped_size(*child, cap, depth);
+      product = part == 0 ? 0 : product > cap / part ? cap + 1 : std::min(product * part, cap + 1);
+    }
+    return product;
+  }
+  return 1;
+}
+
 }  // namespace
 
 template <class V>
@@ -121,11 +143,18 @@ std::vector<Conjunction<V>> to_dnf(const WhereIRT<V>& filter) {
   return DnfBuilder<V>().build(filter);
 }
 
+template <class V>
+std::size_t dnf_size_capped(const WhereIRT<V>& filter, std::size_t cap) {
+  std::size_t depth = 0;
+  return capped_size(filter, cap, depth);
+}
+
 #define ZARN_FILTER_MERGE_FORM(V)                                                       \
   template WhereIRT<V> merge_filters_and(std::optional<WhereIRT<V>>, WhereIRT<V>);      \
   template WhereIRT<V> merge_filters_or(std::optional<WhereIRT<V>>, WhereIRT<V>);       \
   template bool is_plain_and_or_filter(const WhereIRT<V>&);                             \
-  template std::vector<Conjunction<V>> to_dnf(const WhereIRT<V>&);
+  template std::vector<Conjunction<V>> to_dnf(const WhereIRT<V>&);                      \
+  template std::size_t dnf_size_capped(const WhereIRT<V>&, std::size_t);
 ZARN_FILTER_MERGE_FORM(SymbolicVar)
 ZARN_FILTER_MERGE_FORM(ResolvedVar)
 #undef ZARN_FILTER_MERGE_FORM

@@ -39,4 +39,10 @@ using Conjunction = std::vector<IRPredicateT<V>>;
 template <class V>
 std::vector<Conjunction<V>> to_dnf(const WhereIRT<V>& filter);
 
+// How many conjunctions to_dnf would build, counted without building them;
+// any count above `cap` reads as cap + 1. A Not or an existence test counts
+// as one conjunction (to_dnf refuses them; callers test first).
+template <class V>
+std::size_t dnf_size_capped(const WhereIRT<V>& filter, std::size_t cap);
+
 }  // namespace zarn::engine::ir

@@ -9,6 +9,7 @@
 #include "base/engine_error.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/lower_temporal.h"
+#include "ql/ast/expression_children.h"
 #include "types/overload.h"
 #include "types/temporal/duration_between.h"
 #include "types/temporal/temporal_convert.h"
@@ -175,6 +176,13 @@ std::optional<IRExpr> fold_temporal_call(const ql::Expression& expr,
   std::optional<types::PropertyValue> value = TemporalFolder(fold_literal).fold(expr);
   if (!value) return std::nullopt;
   return IRExpr(IRExpr::PropertyConst{std::move(*value)});
+}
+
+void throw_constant_temporal_fault(const ql::Expression& expr, const LiteralFolder& fold_literal) {
+  ql::walk_expression(expr, [&](const ql::Expression& e) {
+    // A call that folds has folded its arguments too.
+    return fold_temporal_call(e, fold_literal) ? ql::WalkStep::SkipChildren : ql::WalkStep::Continue;
+  });
 }
 
 }  // namespace zarn::engine::ir

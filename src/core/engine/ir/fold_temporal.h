@@ -27,4 +27,11 @@ using LiteralFolder = std::function<std::optional<ql::PrimV>(const ql::Expressio
 std::optional<IRExpr> fold_temporal_call(const ql::Expression& expr,
                                          const LiteralFolder& fold_literal);
 
+// Throws the failure of the first temporal call in `expr` (pre-order) whose
+// constant arguments do not evaluate; returns when every such call folds.
+// Lowerings that answer their own failures with a generic message (an
+// unknown function, an unsupported projection) call it first, so that the
+// query's real fault is what the user reads.
+void throw_constant_temporal_fault(const ql::Expression& expr, const LiteralFolder& fold_literal);
+
 }  // namespace zarn::engine::ir

@@ -1,6 +1,7 @@
 #include "core/engine/ir/function_item.h"
 
 #include "core/engine/ir/lower_return_expr.h"
+#include "core/engine/ir/lower_temporal.h"
 #include "core/engine/ir/scalar_function.h"
 #include "ql/ast/debug_text.h"
 
@@ -31,7 +32,9 @@ ReturnItem lower_function_item(const ql::FunctionE& call, const FunctionCallCont
       IRExpr expr = lower_return_expr(ql::Expression(call), ReturnScopes{ctx.node_vars, ctx.edge_vars, ctx.path_vars});
       return ReturnItem::Scalar{std::move(expr), alias ? *alias : column, AggPhase::PreAgg};
     } catch (const EngineError&) {
-      if (find_scalar_function(call.name)) throw;  // a known function's own failure, such as its count
+      // A known function's own failure, such as its count or a temporal
+      // literal that does not parse.
+      if (find_scalar_function(call.name) || is_temporal_call_name(call.name)) throw;
       throw invalid_query(std::string(failure_prefix) + std::string(name) + "(" + debug_args(call.args) + ")");
     }
   };

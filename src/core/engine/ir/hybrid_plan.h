@@ -7,6 +7,7 @@
 // `edge_names`, a path index `paths`, a value column `value_vars`. Filters
 // stored here are in the resolved form.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -195,6 +196,9 @@ struct SetWrite {
     std::vector<std::string> labels;
   };
   std::variant<Property, RowProperty, MapLiteral, MapFrom, Labels> node;
+  // Shared by the items of one SET clause: the position of the clause's
+  // first write among the block's writes.
+  std::size_t clause = 0;
 };
 
 // One REMOVE item; consecutive property removals of one entity are one

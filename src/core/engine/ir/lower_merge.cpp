@@ -195,8 +195,10 @@ class MergeLowering {
   void actions(const std::vector<ql::Expression>& items, std::vector<MergeAction>& out) {
     std::vector<WriteOp> lowered;
     lower_set_items(items, SetItemScopes{scopes_.nodes, scopes_.edges, scopes_.values}, lowered, referenced_);
+    const std::size_t clause = out.size();
     for (WriteOp& op : lowered) {
       if (auto* set = std::get_if<SetWrite>(&op)) {
+        set->clause = clause;
         out.emplace_back(std::move(*set));
       } else {
         out.emplace_back(std::move(std::get<RemoveWrite>(op)));

@@ -4,6 +4,7 @@
 
 #include "core/engine/ir/arith_folding.h"
 #include "core/engine/ir/column_text.h"
+#include "core/engine/ir/fold_temporal.h"
 #include "core/engine/ir/function_item.h"
 #include "core/engine/ir/internal_names.h"
 #include "core/engine/ir/ir_depth.h"
@@ -188,6 +189,7 @@ class ItemLowerer {
         return lower_return_expr(expr, exprs_);
       } catch (const EngineError& error) {
         if (error.kind() != ErrorKind::InvalidQuery) throw;
+        throw_constant_temporal_fault(expr, fold_arith);
         throw invalid_query("Unsupported expression in RETURN/WITH projection: " + ql::debug_expression(expr));
       }
     }();

@@ -149,11 +149,15 @@ class SetItemLowering {
 void lower_set_items(const std::vector<ql::Expression>& items, const SetItemScopes& scopes,
                      std::vector<WriteOp>& writes, std::set<std::string>& referenced) {
   set_item_lowering::SetItemLowering lowering(scopes, writes);
+  const std::size_t clause = writes.size();
   for (const ql::Expression& item : items) {
     engine::NameSet found;
     expr_free_variables(item, found, {});
     referenced.insert(found.begin(), found.end());
     lowering.item(item);
+  }
+  for (std::size_t i = clause; i < writes.size(); ++i) {
+    if (auto* set = std::get_if<SetWrite>(&writes[i])) set->clause = clause;
   }
 }
 

@@ -112,6 +112,11 @@ bool reads_transaction_clock(types::TemporalKind kind, const std::vector<ql::Exp
   return instant_kind && (args.empty() || timezone_only_map_arg(args) != nullptr);
 }
 
+bool is_temporal_call_name(std::string_view name) {
+  return types::current_clock_from_name(name) || types::duration_fn_kind_from_name(name) ||
+         types::truncate_kind_from_name(name) || types::temporal_kind_from_name(name);
+}
+
 std::optional<IRTemporalConstructor> lower_temporal_call(const ql::Expression& expr,
                                                          const ArgumentLowerer& lower_arg) {
   const auto* call = std::get_if<ql::FunctionE>(&expr.node);

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/engine/ir/fold_temporal.h"
@@ -37,6 +38,10 @@ std::optional<IRTemporalConstructor> lower_temporal_call(const ql::Expression& e
 std::optional<IRExpr> lower_temporal_expr(const ql::Expression& expr,
                                           const LiteralFolder& fold_literal,
                                           const ArgumentLowerer& lower_arg);
+
+// Whether lowering takes a call of this name (written exactly so) as a
+// temporal call: date, date.statement, date.truncate, duration.between, ...
+bool is_temporal_call_name(std::string_view name);
 
 // The value of `z` when the arguments are exactly one map literal {timezone: z}.
 const ql::Expression* timezone_only_map_arg(const std::vector<ql::Expression>& args);

@@ -22,21 +22,27 @@ struct LoweredOperand {
   VarSet vars;
 };
 
-LoweredOperand lower_pred_operand(const ql::Expression& operand, const VarClassifier& classify) {
+// Nothing for an expression WHERE lowering has no form for.
+std::optional<LoweredOperand> try_lower_operand(const ql::Expression& operand, const VarClassifier& classify) {
   if (auto access = match_property_access(operand)) {
     auto& [var, key] = *access;
-    if (auto kind = classify(var)) return {PredAccess::Prop{*kind, var, key}, {var}};
-    return {PredAccess::Expr{Box<IRExpr>(IRExpr::RowField{var, key})}, {}};
+    if (auto kind = classify(var)) return LoweredOperand{PredAccess::Prop{*kind, var, key}, {var}};
+    return LoweredOperand{PredAccess::Expr{Box<IRExpr>(IRExpr::RowField{var, key})}, {}};
   }
-  if (auto constant = fold_arith_or_const(operand)) return {PredAccess::Const{*constant}, {}};
+  if (auto constant = fold_arith_or_const(operand)) return LoweredOperand{PredAccess::Const{*constant}, {}};
   if (const auto* var = std::get_if<ql::VarE>(&operand.node)) {
-    if (!classify(var->name)) return {PredAccess::BindCol{var->name}, {}};
+    if (!classify(var->name)) return LoweredOperand{PredAccess::BindCol{var->name}, {}};
     WhereScalar bare = lower_bare_var(var->name, classify);
-    return {PredAccess::Expr{Box<IRExpr>(std::move(bare.expr))}, std::move(bare.vars)};
+    return LoweredOperand{PredAccess::Expr{Box<IRExpr>(std::move(bare.expr))}, std::move(bare.vars)};
   }
   if (auto scalar = lower_where_expr(operand, classify)) {
-    return {PredAccess::Expr{Box<IRExpr>(std::move(scalar->expr))}, std::move(scalar->vars)};
+    return LoweredOperand{PredAccess::Expr{Box<IRExpr>(std::move(scalar->expr))}, std::move(scalar->vars)};
   }
+  return std::nullopt;
+}
+
+LoweredOperand lower_pred_operand(const ql::Expression& operand, const VarClassifier& classify) {
+  if (auto lowered = try_lower_operand(operand, classify)) return std::move(*lowered);
   throw invalid_query("Unsupported comparison side: " + ql::debug_expression(operand));
 }
 
@@ -196,6 +202,26 @@ void place_leaf(WhereSplit& split, VarSet vars, WhereIR filter) {
   }
 }
 
+// A value used as a condition: anything but a comparison, a predicate, a
+// connective, a label test or a pattern test, which give nothing. It holds
+// when it equals `truth`: under NOT a value holds when it is false, so
+// null and values of other types hold neither way and drop the row. A node
+// or relationship is never a condition.
+std::optional<std::pair<VarSet, WhereIR>> lower_value_condition(const ql::Expression& leaf,
+                                                                const VarClassifier& classify, bool truth) {
+  if (std::holds_alternative<ql::ComparisonExpr>(leaf.node) || std::holds_alternative<ql::BooleanExpr>(leaf.node) ||
+      std::holds_alternative<ql::PatternPredicate>(leaf.node) ||
+      std::holds_alternative<Box<ql::ExistentialBody>>(leaf.node)) {
+    return std::nullopt;
+  }
+  if (lower_where_label_test(leaf, classify)) return std::nullopt;
+  const auto* var = std::get_if<ql::VarE>(&leaf.node);
+  auto value = var != nullptr && classify(var->name) ? std::nullopt : try_lower_operand(leaf, classify);
+  if (!value) throw invalid_query("WHERE leaf must be a comparison");
+  return std::pair{std::move(value->vars),
+                   make_pred(std::move(value->access), PropOp::Eq, PredAccess::Const{ql::PrimV(truth)})};
+}
+
 class WhereSplitter {
  public:
   explicit WhereSplitter(const VarClassifier& classify) : classify_(classify) {}
@@ -270,6 +296,13 @@ class WhereSplitter {
   }
 
   WhereSplit split_not(const ql::Expression& operand) {
+    const auto* boolean = std::get_if<ql::BooleanExpr>(&operand.node);
+    if (boolean != nullptr && boolean->op == BooleanOp::Not) return split(*boolean->left);
+    if (auto value = lower_value_condition(operand, classify_, false)) {
+      WhereSplit out;
+      place_leaf(out, std::move(value->first), std::move(value->second));
+      return out;
+    }
     WhereSplit inner = split(operand);
     const bool local_candidate = !inner.residual && inner.per_var.size() == 1;
     const std::string var = local_candidate ? inner.per_var.begin()->first : std::string();
@@ -325,14 +358,8 @@ std::pair<VarSet, WhereIR> lower_where_leaf(const ql::Expression& leaf,
     if (boolean->op == BooleanOp::In) return lower_where_in(*boolean->left, **boolean->right, classify);
   }
   if (auto labels = lower_where_label_test(leaf, classify)) return std::move(*labels);
-  auto scalar = lower_where_expr(leaf, classify);
-  const auto kind = scalar ? scalar->expr.kind() : IRExprKind::Const;
-  if (kind != IRExprKind::All && kind != IRExprKind::Any && kind != IRExprKind::Single) {
-    throw invalid_query("WHERE leaf must be a comparison");
-  }
-  return {std::move(scalar->vars),
-          make_pred(PredAccess::Expr{Box<IRExpr>(std::move(scalar->expr))}, PropOp::Eq,
-                    const_true())};
+  if (auto value = lower_value_condition(leaf, classify, true)) return std::move(*value);
+  throw invalid_query("WHERE leaf must be a comparison");
 }
 
 bool is_var_local_filter(const WhereIR& filter) {

@@ -32,7 +32,10 @@ WhereSplit split_where_filters(const ql::Expression& where, const VarClassifier&
 WhereIR lower_where(const ql::Expression& where, const VarClassifier& classify);
 
 // A condition that is not AND, OR, XOR, NOT or a pattern test. Pattern
-// predicates and EXISTS are residual filters (pattern_predicate.h).
+// predicates and EXISTS are residual filters (pattern_predicate.h). A value
+// used as a condition (n.flag, head(n.flags), row.f) holds when it is true,
+// and under NOT when it is false: null and values of other types drop the
+// row either way. A node or relationship variable is refused.
 std::pair<VarSet, WhereIR> lower_where_leaf(const ql::Expression& leaf,
                                             const VarClassifier& classify);
 

@@ -81,7 +81,6 @@ TEST_F(LowerBlockTest, DriversAndSlots) {
        "nodes [__unwind] edges [] values [row]\nunwind 0 Const(StringV(\"rows\"))\nsource row=rows\nwrites 1 binds"},
       {"MATCH (n) CREATE (n:Extra {x: 1})",
        "CREATE cannot redeclare the bound variable 'n' with labels or properties"},
-      {"CREATE (a)-[r]->(b)", "CREATE relationship type is missing"},
       {"MATCH (a:A)-[r:R]->(c:C) CREATE (a)-[:S]->(b:B) RETURN b.name AS name, r.w",
        "nodes [a,c,b] edges [r] values []\nreturn name r.w\nwrites 1 binds a@0 b@2 r@-1 __b1_to@1"},
       {"RETURN 1 AS one", "nodes [] edges [] values []\nreturn one\nwrites 0 binds"},

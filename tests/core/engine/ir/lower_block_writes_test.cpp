@@ -135,7 +135,7 @@ std::string write_text(const WriteOp& write) {
 std::string lowered(const std::string& clauses, bool row_driven = true) {
   const std::string prefix = "MATCH p = (n)-[r]->(m) UNWIND [1] AS x UNWIND [[1]] AS xs ";
   auto statements = ql::parse_and_analyze(row_driven ? prefix + clauses : clauses);
-  if (!statements) return "parse: " + statements.error();
+  if (!statements) return "parse: " + statements.error().substr(0, statements.error().find('\n'));
   const auto blocks = segment_statement(std::get<ql::QueryStatement>(statements->front()).clauses);
   const StatementBlock& block = blocks.front();
   NameSlots nodes;
@@ -200,7 +200,7 @@ TEST(LowerBlockWrites, CreateWithoutRowDriver) {
       {"CREATE (:N {v: lower('A')})", "node Anon(0):N v:=Lower(Const(StringV(\"A\")))\nreads"},
       {"CREATE (:N {t: date('2024-01-02')})",
        "node Anon(0):N t:=PropertyConst(Date(DateValue { year: 2024, month: 1, day: 2 }))\nreads"},
-      {"CREATE (a)-[r]->(b)", "CREATE relationship type is missing"},
+      {"CREATE (a)-[r]->(b)", "parse: Error: NoSingleRelationshipType: a relationship in CREATE needs exactly one type"},
       {"CREATE (a)-[:R*2]->(b)", "CREATE does not support variable-length relationships"},
       {"CREATE (a)-[:R]-(b)", "CREATE only supports directed relationships (-> or <-)"},
       {"CREATE (a {x: 1}), (a {x: 2})", "CREATE repeats property 'x' with conflicting literal values"},
@@ -300,7 +300,7 @@ TEST(LowerBlockWrites, MergeHops) {
        "__merge_0_r1 c\nreads a b c"},
       {"MERGE q = (a)<-[:T]-(b)", "merge New(b) -[__merge_0_r0:T]-> New(a)\n  path 1: a __merge_0_r0 b\nreads a b"},
       {"MERGE (a)-[:T*2]->(b)", "Variable-length MERGE not supported"},
-      {"MERGE (a)-[:T|U]->(b)", "MERGE needs exactly one relationship type"},
+      {"MERGE (a)-[:T|U]->(b)", "parse: Error: NoSingleRelationshipType: a relationship in MERGE needs exactly one type"},
   };
   for (const auto& [clauses, expected] : cases) EXPECT_EQ(lowered(clauses), expected) << clauses;
 }

@@ -17,6 +17,8 @@ const FunctionRegistry& registry() {
 }
 
 // The MATCH patterns of `query` concatenated, and the WHERE of its MATCH.
+// Patterns of several statements are concatenated too: a conflict between
+// statements reaches lowering, which analysis would refuse within one.
 struct MatchInput {
   std::vector<ql::PathPattern> patterns;
   std::optional<ql::Expression> where;
@@ -26,10 +28,12 @@ MatchInput match_input(const std::string& query) {
   auto statements = ql::parse_and_analyze(query);
   if (!statements) throw std::runtime_error(statements.error());
   MatchInput input;
-  for (const ql::Clause& clause : std::get<ql::QueryStatement>(statements->front()).clauses) {
-    if (const auto* match = std::get_if<ql::MatchClause>(&clause)) {
-      input.patterns.insert(input.patterns.end(), match->pattern.begin(), match->pattern.end());
-      if (match->where_) input.where = match->where_->predicate;
+  for (const ql::Statement& statement : *statements) {
+    for (const ql::Clause& clause : std::get<ql::QueryStatement>(statement).clauses) {
+      if (const auto* match = std::get_if<ql::MatchClause>(&clause)) {
+        input.patterns.insert(input.patterns.end(), match->pattern.begin(), match->pattern.end());
+        if (match->where_) input.where = match->where_->predicate;
+      }
     }
   }
   return input;
@@ -124,24 +128,26 @@ TEST(IrLowerMatch, WherePlacesFilters) {
           "filter - reads []");
 }
 
-TEST(IrLowerMatch, FallbackTakesWhatTheSplitRefuses) {
+// A property used as a condition is the node's own filter, like a comparison.
+TEST(IrLowerMatch, ValueConditionsAreNodeFilters) {
   const NameSlots values{{"y", 0}};
   EXPECT_EQ(match_lowered("UNWIND [1] AS y MATCH (n) WHERE n.active AND (n.x = null OR n.x < y) RETURN n",
                     values),
-            "node 0 n [] -\n"
-            "filter And([Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"active\" }, op: "
+            "node 0 n [] And([Pred(IRPredicateT { lhs: Prop { kind: Node, var: 0, key: \"active\" }, op: "
             "Eq, rhs: Some(Const(BoolV(true))) }), Or([Pred(IRPredicateT { lhs: Prop { kind: Node, "
             "var: 0, key: \"x\" }, op: Eq, rhs: Some(Const(NullV)) }), Pred(IRPredicateT { lhs: "
-            "Prop { kind: Node, var: 0, key: \"x\" }, op: Lt, rhs: Some(BindCol(\"y\")) })])]) reads []");
+            "Prop { kind: Node, var: 0, key: \"x\" }, op: Lt, rhs: Some(BindCol(\"y\")) })])])\n"
+            "filter - reads []");
 }
 
 TEST(IrLowerMatch, Refusals) {
   const MatchCase cases[] = {
       {"MATCH (a)-[r]->(b), (b)-[r]->(c) RETURN 1", "relationship variable 'r' is bound more than once in one MATCH"},
-      {"MATCH ()-[r]-(), (r) RETURN 1", "variable 'r' is used as both a relationship and a node"},
-      {"MATCH (r)-[r*]->() RETURN 1", "variable 'r' is used as both a node and a relationship"},
-      {"MATCH r = ()-->(), (x)-->(r) RETURN 1", "variable 'r' is used as both a path and a node"},
-      {"MATCH (a)-[p]->(), p = (a) RETURN 1", "variable 'p' is used as both a relationship and a path"},
+      {"MATCH ()-[r]-() RETURN 1; MATCH (r) RETURN 1", "variable 'r' is used as both a relationship and a node"},
+      {"MATCH (r) RETURN 1; MATCH ()-[r*]->() RETURN 1", "variable 'r' is used as both a node and a relationship"},
+      {"MATCH r = ()-->() RETURN 1; MATCH (x)-->(r) RETURN 1", "variable 'r' is used as both a path and a node"},
+      {"MATCH (a)-[p]->() RETURN 1; MATCH p = (a) RETURN 1",
+       "variable 'p' is used as both a relationship and a path"},
       {"MATCH p = (a), (b {k: p.x}) RETURN 1", "inline property value p.x: 'p' is not a node, relationship or value variable"},
       {"MATCH (a)-[s*]->(b {k: s.x}) RETURN 1", "inline property value s.x: 's' is not a node, relationship or value variable"},
       {"MATCH (n) WHERE n.a = 1 XOR n.b = 2 RETURN n", "unsupported WHERE expression: XOR in WHERE not supported yet; fallback failed: "

@@ -60,8 +60,8 @@ TEST(ProjectionTest, ColumnsInWrittenOrderWithHiddenOnesLast) {
        "Scalar 1+2|Scalar coalesce(n.a, 1)|Agg sum(n.age)|aggregating"},
       {"MATCH (n) RETURN count(n) + 1 AS c", "Scalar c post|Agg __agg_0|aggregating"},
       {"MATCH (n) RETURN count(n), n.name", "Agg count(n)|NodeProperty n.name|aggregating"},
-      {"MATCH (n) RETURN n.name AS name, count(*) ORDER BY n.age",
-       "NodeProperty name|Agg count(*)|NodeProperty __ob_1|order __ob_1 asc|aggregating"},
+      {"MATCH (n) RETURN n AS node, count(*) ORDER BY n.age",
+       "Node node|Agg count(*)|NodeProperty __ob_1|order __ob_1 asc|aggregating"},
       {"MATCH (n) RETURN n.name AS name ORDER BY name DESC, n.name, n.age, n.id",
        "NodeProperty name|NodeProperty __ob_1|NodeProperty __ob_2|order name desc|order name asc|"
        "order __ob_1 asc|order __ob_2 asc"},

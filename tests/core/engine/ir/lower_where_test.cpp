@@ -68,14 +68,27 @@ TEST(IrLowerWhere, SplitsPerVariableAndResidual) {
        "residual: Pred(IRPredicateT { lhs: Expr(Graph(NodeId { var: \"n\" })), op: Eq, rhs: "
        "Some(Expr(Graph(NodeId { var: \"m\" }))) })\n"},
       {"r.w IS NULL", "r: Pred(IRPredicateT { lhs: Prop { kind: Edge, var: \"r\", key: \"w\" }, op: IsNull, rhs: None })\n"},
+      // A value as a condition holds when it is true, under NOT when it is false.
+      {"n.active",
+       "n: Pred(IRPredicateT { lhs: Prop { kind: Node, var: \"n\", key: \"active\" }, op: Eq, rhs: Some(Const(BoolV(true))) })\n"},
+      {"NOT n.active",
+       "n: Pred(IRPredicateT { lhs: Prop { kind: Node, var: \"n\", key: \"active\" }, op: Eq, rhs: Some(Const(BoolV(false))) })\n"},
+      {"NOT NOT head(n.fl)",
+       "residual: Pred(IRPredicateT { lhs: Expr(Head(Graph(Prop { kind: Node, var: \"n\", key: \"fl\" }))), op: Eq, rhs: "
+       "Some(Const(BoolV(true))) })\n"},
+      {"x AND NOT x.f",
+       "residual: And([Pred(IRPredicateT { lhs: BindCol(\"x\"), op: Eq, rhs: Some(Const(BoolV(true))) }), "
+       "Pred(IRPredicateT { lhs: Expr(RowField { alias: \"x\", field: \"f\" }), op: Eq, rhs: Some(Const(BoolV(false))) })])\n"},
   };
   for (const WhereCase& c : cases) EXPECT_EQ(split_text(c.cypher), c.expected) << c.cypher;
 }
 
 TEST(IrLowerWhere, RefusedConditions) {
   const WhereCase cases[] = {
-      {"n.active", "WHERE leaf must be a comparison"},
-      {"true", "WHERE leaf must be a comparison"},
+      {"exists(n.active)", "WHERE leaf must be a comparison"},
+      {"NOT CASE WHEN n.a THEN true END", "WHERE leaf must be a comparison"},
+      {"n", "WHERE leaf must be a comparison"},
+      {"NOT r", "WHERE leaf must be a comparison"},
       {"n.a = 1 XOR n.b = 2", "XOR in WHERE not supported yet"},
       {"x IN labels(r)", "IN rhs is not a scalar expression"},
   };

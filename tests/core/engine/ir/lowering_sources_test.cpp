@@ -103,10 +103,11 @@ TEST(LoweringSources, OptionalGroupPathsTakeTheNextFreeIndex) {
             "match | group 0");
 }
 
-// a, b: outer nodes; r: an outer relationship.
+// a, b: outer nodes; r, e: outer relationships. cypher_expr's query binds r
+// as one, so only e shows lowering's own refusal of a relationship as a node.
 std::optional<VarKind> outer_kinds(const std::string& name) {
   if (name == "a" || name == "b") return VarKind::Node;
-  if (name == "r") return VarKind::Edge;
+  if (name == "r" || name == "e") return VarKind::Edge;
   return std::nullopt;
 }
 
@@ -142,7 +143,7 @@ TEST(LoweringSources, PatternComprehensionAliasConflicts) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"[(a)-[x]->(x) | 1]", "pattern comprehension alias 'x' is used as both Edge and Node"},
       {"[(a)-[b]->() | 1]", "pattern comprehension alias 'b' is a Node, expected Edge"},
-      {"[(r)-->() | 1]", "pattern comprehension alias 'r' is a Edge, expected Node"},
+      {"[(e)-->() | 1]", "pattern comprehension alias 'e' is a Edge, expected Node"},
   };
   for (const auto& [cypher, expected] : cases) {
     const ql::Expression expression = testing::cypher_expr(cypher);
@@ -151,10 +152,13 @@ TEST(LoweringSources, PatternComprehensionAliasConflicts) {
   }
 }
 
+// The query binds a, b and r to values, so analysis lets through what
+// lowering, told they are outer nodes and an outer relationship, refuses.
 ql::Expression where_condition(std::string_view condition) {
-  const std::string query = "MATCH (a), (b), ()-[r]->() WHERE " + std::string(condition) + " RETURN 1";
+  const std::string query =
+      "UNWIND [1] AS a UNWIND [1] AS b UNWIND [1] AS r MATCH () WHERE " + std::string(condition) + " RETURN 1";
   const std::vector<ql::Clause> clauses = clauses_of(query);
-  return std::get<ql::MatchClause>(clauses.front()).where_->predicate;
+  return std::get<ql::MatchClause>(clauses.at(3)).where_->predicate;
 }
 
 // Correlations of a full-query body come in order of first appearance:

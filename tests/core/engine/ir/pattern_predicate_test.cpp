@@ -14,7 +14,8 @@
 namespace zarn::engine::ir {
 namespace {
 
-// a, b: outer nodes; r: an outer relationship.
+// a, b: outer nodes; r: an outer relationship. The condition's query binds
+// them to values, so analysis lets through what lowering itself refuses.
 std::optional<VarKind> outer_kinds(const std::string& name) {
   if (name == "a" || name == "b") return VarKind::Node;
   if (name == "r") return VarKind::Edge;
@@ -22,19 +23,23 @@ std::optional<VarKind> outer_kinds(const std::string& name) {
 }
 
 ql::Expression where_condition(std::string_view condition) {
-  const std::string query = "MATCH (a), (b), ()-[r]->() WHERE " + std::string(condition) + " RETURN 1";
+  const std::string query =
+      "UNWIND [1] AS a UNWIND [1] AS b UNWIND [1] AS r MATCH () WHERE " + std::string(condition) + " RETURN 1";
   auto statements = ql::parse_and_analyze(query);
   if (!statements) throw std::runtime_error(statements.error());
-  const auto& match = std::get<ql::MatchClause>(std::get<ql::QueryStatement>(statements->front()).clauses.front());
+  const auto& match = std::get<ql::MatchClause>(std::get<ql::QueryStatement>(statements->front()).clauses.at(3));
   return match.where_->predicate;
 }
 
-// The lowered condition, or the message that refused it.
+// The lowered condition, or the message (its first line) that refused it.
 std::string lowered_condition(std::string_view condition) {
   try {
     return debug_text(lower_where(where_condition(condition), outer_kinds));
   } catch (const EngineError& e) {
     return e.message();
+  } catch (const std::runtime_error& e) {
+    const std::string message = e.what();
+    return message.substr(0, message.find('\n'));
   }
 }
 
@@ -64,6 +69,13 @@ TEST(IrPatternPredicate, PatternsCorrelateOuterVariables) {
        "Node { alias: Some(\"c\"), correlation: None, labels: [], props: [] }], "
        "where_: Some(Pred(IRPredicateT { lhs: Prop { kind: Node, var: \"c\", key: \"age\" }, op: Gt, "
        "rhs: Some(Prop { kind: Node, var: \"a\", key: \"age\" }) })) })"},
+      {"EXISTS { (a)-->(c) WHERE c.active }",
+       "ExistsPattern(IRExistsPatternT { elements: ["
+       "Node { alias: Some(\"a\"), correlation: Some(IRPatternCorrelationT { alias: \"a\", kind: Node, var: \"a\" }), labels: [], props: [] }, "
+       "Edge { alias: None, correlation: None, direction: Right, types: [], range: None, props: [] }, "
+       "Node { alias: Some(\"c\"), correlation: None, labels: [], props: [] }], "
+       "where_: Some(Pred(IRPredicateT { lhs: Prop { kind: Node, var: \"c\", key: \"active\" }, op: Eq, "
+       "rhs: Some(Const(BoolV(true))) })) })"},
   };
   for (const PatternCase& c : cases) EXPECT_EQ(lowered_condition(c.condition), c.expected) << c.condition;
 }
@@ -75,9 +87,9 @@ TEST(IrPatternPredicate, Refusals) {
       {"EXISTS { (a)-->(x), (x)-->(b) }",
        "existential subquery pattern form currently supports exactly one pattern part"},
       {"EXISTS { q = (a)-->() }", "existential subquery path variables are not supported yet"},
-      {"EXISTS { (a)-[x]->(x) }", "existential subquery alias 'x' is used as both Edge and Node"},
+      {"EXISTS { (a)-[x]->(x) }", "Error: VariableTypeConflict: variable 'x' is a relationship, not a node"},
       {"EXISTS { (a)-[b]->() }", "existential subquery alias 'b' is a Node, expected Edge"},
-      {"EXISTS { (a)-->(c) WHERE c.active }", "WHERE leaf must be a comparison"},
+      {"EXISTS { (a)-->(c) WHERE exists(c.active) }", "WHERE leaf must be a comparison"},
   };
   for (const PatternCase& c : cases) EXPECT_EQ(lowered_condition(c.condition), c.expected) << c.condition;
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "core/backends/default/sql/bool_blob.h"
 #include "core/backends/default/sql/expect.h"
 #include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/tagged_values.h"
@@ -48,19 +47,6 @@ std::string plus_chain_call_sql(std::span<const std::string> operands) {
     taken += next;
   }
   return call;
-}
-
-// A JSON element (json_each row je) as a Cypher value.
-std::string json_each_element_sql() {
-  return fmt::format(
-      "(CASE\n"
-      "            WHEN je.type = 'null' THEN NULL\n"
-      "            WHEN je.type = 'true' THEN {}\n"
-      "            WHEN je.type = 'false' THEN {}\n"
-      "            WHEN je.type IN ('array', 'object') THEN {}\n"
-      "            ELSE je.value\n"
-      "           END)",
-      stored_bool_literal(true), stored_bool_literal(false), json_value_blob_sql("je.value"));
 }
 
 // The list operand as JSON text: JSON text as it is, any other value rendered.
@@ -168,7 +154,7 @@ std::string cypher_plus_chain_sql(std::span<const std::string> operands) {
 
 std::string cypher_in_list_sql(std::string_view x, std::string_view list) {
   const std::string j = list_as_json_sql(list);
-  const std::string e = json_each_element_sql();
+  const std::string e = json_each_value_sql("je");
   return fmt::format(
       "(CASE\n"
       "            WHEN ({0}) IS NULL THEN NULL\n"

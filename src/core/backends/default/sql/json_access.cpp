@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/backends/default/sql/cypher_ops.h"
 #include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/quote.h"
@@ -36,7 +37,7 @@ std::string member_lookup_sql(std::string_view ja, std::string_view ka) {
       "           FROM json_each({0}) AS je\n"
       "           WHERE je.key = CAST({1} AS TEXT)\n"
       "           LIMIT 1)",
-      ja, ka, json_value_blob_sql("je.value"));
+      ja, ka, json_element_value_sql("je.value"));
 }
 
 // The failure of a type check: the text becomes the TypeError's message.
@@ -44,16 +45,23 @@ std::string type_error_sql(std::string_view what) {
   return fmt::format("zarn_cypher_type_error({})", sql_quote_string(what));
 }
 
+// body(v, k) evaluated with v the value of x and k that of key, each computed
+// once: "(SELECT <body> FROM (SELECT (<x>) AS v, (<key>) AS k) AS __zarn_once)".
+// A read repeats its operand many times; with the operand written once, a
+// chain of reads (a.b[0].c) grows the SQL linearly instead of exponentially.
+template <class Body>
+std::string once_sql(std::string_view x, std::string_view key, Body&& body) {
+  return fmt::format("(SELECT {} FROM (SELECT ({}) AS v, ({}) AS k) AS __zarn_once)",
+                     body(std::string_view("__zarn_once.v"), std::string_view("__zarn_once.k")), x, key);
+}
+
 std::string kind_marker_sql(std::string_view json) {
   return fmt::format("(CASE WHEN json_valid({0}) = 1 THEN json_extract({0}, {1}) ELSE NULL END)", json,
                      kKindMarkerPath);
 }
 
-}  // namespace json_access_detail
-
-using namespace json_access_detail;
-
-std::string list_index_sql(std::string_view list_json, std::string_view index) {
+// The element at index of the list JSON text (each written once by the caller).
+std::string list_element_sql(std::string_view list_json, std::string_view index) {
   const std::string l = fmt::format("({})", list_json);
   const std::string n = fmt::format("json_array_length({})", l);
   const std::string i = fmt::format("CAST(({}) AS INTEGER)", index);
@@ -75,79 +83,22 @@ std::string list_index_sql(std::string_view list_json, std::string_view index) {
       "            WHEN {3} IN ('array', 'object') THEN {4}\n"
       "            ELSE {5}\n"
       "           END)",
-      l, n, p, jt, json_value_blob_sql(je), je);
+      l, n, p, jt, json_element_value_sql(je), je);
 }
 
-namespace {
-
-// x[k] over a JSON value: an index into an array, or `object_sql` (built
-// from the JSON text and the parenthesised key) for an object.
-template <class ObjectSql>
-std::string json_keyed_access_sql(std::string_view x, std::string_view k, ObjectSql&& object_sql) {
-  const std::string xp = fmt::format("({})", x);
-  const std::string kp = fmt::format("({})", k);
-  const std::string j = json_text_of(x);
-  const std::string t = json_type_of(j);
-  return fmt::format(
-      "(CASE\n"
-      "  WHEN {0} IS NULL THEN NULL\n"
-      "  WHEN {1} IS NULL THEN NULL\n"
-      "  WHEN {2} = 'array' THEN {3}\n"
-      "  WHEN {2} = 'object' THEN {4}\n"
-      "  ELSE NULL\n"
-      "END)",
-      xp, kp, t, list_index_sql(j, kp), object_sql(j, kp));
-}
-
-}  // namespace
-
-std::string json_subscript_sql(std::string_view x, std::string_view k, std::string_view key_table) {
-  const std::string xp = fmt::format("({})", x);
-  const std::string kp = fmt::format("({})", k);
-  const std::string t = json_type_of(json_text_of(x));
-  // Values whose members are read by key without being JSON objects: stored
-  // temporal values, nodes and relationships.
-  const std::string keyed_blob = fmt::format(
-      "(typeof({0}) = 'blob' AND substr({0}, 1, 1) IN "
-      "(X'10', X'11', X'12', X'13', X'14', X'15', X'33', X'34', X'80', X'81'))",
-      xp);
-  return fmt::format(
-      "(CASE\n"
-      "  WHEN {0} IS NULL THEN NULL\n"
-      "  WHEN {1} IS NULL THEN NULL\n"
-      "  WHEN {2} = 'array' THEN (CASE WHEN typeof({1}) = 'integer' THEN {4} ELSE {5} END)\n"
-      "  WHEN {2} = 'object' OR {3} THEN (CASE WHEN typeof({1}) = 'text' THEN {6} ELSE {7} END)\n"
-      "  ELSE {8}\n"
-      "END)",
-      xp, kp, t, keyed_blob, list_index_sql(json_text_of(x), kp), type_error_sql("a list index must be an integer"),
-      dynamic_property_access_sql(x, k, key_table), type_error_sql("a map or property key must be a string"),
-      type_error_sql("only lists, maps, nodes, relationships and temporal values can be indexed"));
-}
-
-std::string string_key_access_sql(std::string_view key_sql, std::string_view access_sql) {
-  return fmt::format("(CASE WHEN ({0}) IS NULL THEN NULL WHEN typeof({0}) = 'text' THEN {1} ELSE {2} END)", key_sql,
-                     access_sql, type_error_sql("a map or property key must be a string"));
-}
-
-std::string json_member_sql(std::string_view x, std::string_view k) {
-  return json_keyed_access_sql(x, k, [](const std::string& j, const std::string& kp) {
-    return member_lookup_sql(fmt::format("({})", j), fmt::format("({})", kp));
-  });
-}
-
-std::string dynamic_property_access_sql(std::string_view x, std::string_view key, std::string_view key_table) {
+// x[key] with x and key each written once (once_sql).
+std::string property_read_sql(std::string_view x, std::string_view key, std::string_view key_id_sql) {
   const std::string xp = fmt::format("({})", x);
   const std::string kp = fmt::format("({})", key);
   const std::string j = json_text_of(x);
-  const std::string temporal_test = fmt::format(
-      "(typeof({0}) = 'blob' AND substr({0}, 1, 1) IN (X'10', X'11', X'12', X'13', X'14', X'15'))", xp);
+  const std::string temporal_test = fmt::format("({})", temporal_operand_test_sql(xp));
   const std::string entity_test =
       fmt::format("(typeof({0}) = 'blob' AND substr({0}, 1, 1) IN (X'33', X'34', X'80', X'81'))", xp);
   const std::string entity_json_test =
       fmt::format("COALESCE(({} IN ('node', 'relationship')), 0)", kind_marker_sql(j));
   const std::string ek = fmt::format("zarn_cypher_graph_entity_kind(({}))", xp);
   const std::string ei = fmt::format("zarn_cypher_graph_entity_id(({}))", xp);
-  const std::string kid = key_id_by_name_sql(kp, key_table);
+  const std::string kid = fmt::format("({})", key_id_sql);
   const std::string property_lookup = fmt::format(
       "(CASE\n"
       "  WHEN {0} IS NULL THEN NULL\n"
@@ -166,26 +117,82 @@ std::string dynamic_property_access_sql(std::string_view x, std::string_view key
       "  ELSE NULL\n"
       "END)",
       ek, ei, kid);
+  // Entities are tested by tag before any JSON text is made: references
+  // have none.
   return fmt::format(
       "(CASE\n"
       "  WHEN {0} IS NULL THEN NULL\n"
       "  WHEN {1} THEN zarn_cypher_temporal_component({0}, {2})\n"
-      "  WHEN {3} = 'object' AND NOT ({4}) AND NOT ({5}) THEN {6}\n"
+      "  WHEN {4} THEN {7}\n"
+      "  WHEN {3} = 'object' AND NOT ({5}) THEN {6}\n"
       "  ELSE {7}\n"
       "END)",
       xp, temporal_test, kp, json_type_of(j), entity_test, entity_json_test, member_lookup_sql(j, kp),
       property_lookup);
 }
 
+// x[k] with x and k each written once (once_sql).
+std::string subscript_sql(std::string_view x, std::string_view k, std::string_view key_table) {
+  const std::string xp = fmt::format("({})", x);
+  const std::string kp = fmt::format("({})", k);
+  const std::string t = json_type_of(json_text_of(x));
+  // Values whose members are read by key without being JSON objects: stored
+  // temporal values, nodes and relationships.
+  const std::string keyed_blob = fmt::format(
+      "(typeof({0}) = 'blob' AND substr({0}, 1, 1) IN "
+      "(X'10', X'11', X'12', X'13', X'14', X'15', X'33', X'34', X'80', X'81'))",
+      xp);
+  // The keyed blobs go first: a reference has no JSON text.
+  return fmt::format(
+      "(CASE\n"
+      "  WHEN {0} IS NULL THEN NULL\n"
+      "  WHEN {1} IS NULL THEN NULL\n"
+      "  WHEN {3} OR {2} = 'object' THEN (CASE WHEN typeof({1}) = 'text' THEN {6} ELSE {7} END)\n"
+      "  WHEN {2} = 'array' THEN (CASE WHEN typeof({1}) = 'integer' THEN {4} ELSE {5} END)\n"
+      "  ELSE {8}\n"
+      "END)",
+      xp, kp, t, keyed_blob, once_sql(json_text_of(x), kp, list_element_sql),
+      type_error_sql("a list index must be an integer"),
+      property_read_sql(x, k, key_id_by_name_sql(kp, key_table)), type_error_sql("a map or property key must be a string"),
+      type_error_sql("only lists, maps, nodes, relationships and temporal values can be indexed"));
+}
+
+}  // namespace json_access_detail
+
+using namespace json_access_detail;
+
+std::string list_index_sql(std::string_view list_json, std::string_view index) {
+  return once_sql(list_json, index, list_element_sql);
+}
+
+std::string json_subscript_sql(std::string_view x, std::string_view key, std::string_view key_table) {
+  return once_sql(x, key, [&](std::string_view v, std::string_view k) { return subscript_sql(v, k, key_table); });
+}
+
+std::string string_key_access_sql(std::string_view key_sql, std::string_view access_sql) {
+  return fmt::format("(CASE WHEN ({0}) IS NULL THEN NULL WHEN typeof({0}) = 'text' THEN {1} ELSE {2} END)", key_sql,
+                     access_sql, type_error_sql("a map or property key must be a string"));
+}
+
+std::string dynamic_property_access_sql(std::string_view x, std::string_view key, std::string_view key_table) {
+  return once_sql(x, key, [&](std::string_view v, std::string_view k) {
+    return property_read_sql(v, k, key_id_by_name_sql(fmt::format("({})", k), key_table));
+  });
+}
+
+std::string property_access_by_key_id_sql(std::string_view x, std::string_view key, std::string_view key_id_sql) {
+  return once_sql(x, key, [&](std::string_view v, std::string_view k) { return property_read_sql(v, k, key_id_sql); });
+}
+
 std::string keys_sql(std::string_view x, std::string_view key_table) {
   const std::string xp = fmt::format("({})", x);
   const std::string j = json_text_of(x);
   const std::string g = fmt::format("zarn_cypher_graph_entity_id(({}))", x);
-  const std::string kt = kind_marker_sql(j);
-  const std::string node_test =
-      fmt::format("(typeof({0}) = 'blob' AND substr({0}, 1, 1) IN (X'33', X'80'))", xp);
-  const std::string edge_test =
-      fmt::format("(typeof({0}) = 'blob' AND substr({0}, 1, 1) IN (X'34', X'81'))", xp);
+  // The kind from the tag before the JSON marker: a reference has no JSON text.
+  const std::string kind = fmt::format(
+      "(CASE WHEN typeof({0}) = 'blob' AND substr({0}, 1, 1) IN (X'33', X'80') THEN 'node' "
+      "WHEN typeof({0}) = 'blob' AND substr({0}, 1, 1) IN (X'34', X'81') THEN 'relationship' ELSE {1} END)",
+      xp, kind_marker_sql(j));
   const std::string object_keys = fmt::format(
       "(SELECT COALESCE(json_group_array(k), json_array())\n"
       "           FROM (\n"
@@ -197,14 +204,16 @@ std::string keys_sql(std::string_view x, std::string_view key_table) {
   return fmt::format(
       "(CASE\n"
       "  WHEN {0} IS NULL THEN NULL\n"
-      "  WHEN {1} OR {2} = 'node' THEN {3}\n"
-      "  WHEN {4} OR {2} = 'relationship' THEN {5}\n"
-      "  WHEN {6} IS NULL THEN NULL\n"
-      "  WHEN json_valid({6}) = 0 THEN NULL\n"
-      "  WHEN json_type({6}) = 'object' THEN {7}\n"
+      "  WHEN {1} = 'node' THEN {2}\n"
+      "  WHEN {1} = 'relationship' THEN {3}\n"
+      "  WHEN {4} IS NULL THEN NULL\n"
+      "  WHEN {6} THEN NULL\n"
+      "  WHEN json_valid({4}) = 0 THEN NULL\n"
+      "  WHEN json_type({4}) = 'object' THEN {5}\n"
       "  ELSE NULL\n"
       "END)",
-      xp, node_test, kt, node_keys_sql(g, key_table), edge_test, edge_keys_sql(g, key_table), j, json_value_blob_sql(object_keys));
+      xp, kind, node_keys_sql(g, key_table), edge_keys_sql(g, key_table), j, json_value_blob_sql(object_keys),
+      temporal_operand_test_sql(xp));
 }
 
 std::string entity_id_sql(std::string_view x) {
@@ -216,6 +225,8 @@ std::string entity_id_sql(std::string_view x) {
       "            WHEN {0} IS NULL THEN NULL\n"
       "            WHEN typeof({0}) IN ('integer','real')\n"
       "                THEN CAST({0} AS INTEGER)\n"
+      "            WHEN typeof({0}) = 'blob' AND substr({0}, 1, 1) IN (X'80', X'81')\n"
+      "                THEN zarn_cypher_graph_entity_id({0})\n"
       "            WHEN json_valid({1}) = 1 AND json_type({1}, '$.identity') IS NOT NULL\n"
       "                THEN CAST(json_extract({1}, '$.identity') AS INTEGER)\n"
       "            WHEN json_valid({1}) = 1 AND json_type({1}) IN ('integer','real')\n"

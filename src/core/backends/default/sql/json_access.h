@@ -26,13 +26,15 @@ std::string json_subscript_sql(std::string_view x, std::string_view k, std::stri
 // access_sql (a keyed read with key_sql) when the key is a string, NULL for
 // a NULL key, a TypeError for any other key.
 std::string string_key_access_sql(std::string_view key_sql, std::string_view access_sql);
-// x[k] on JSON lists and maps only: the JSON member whose key, as text, is k.
-std::string json_member_sql(std::string_view x, std::string_view k);
 
 // x[key] with a key computed at run time: a temporal component, a map member,
 // or the stored property of a node or relationship read by id and key name.
 std::string dynamic_property_access_sql(std::string_view x, std::string_view key,
                                         std::string_view key_table = "key_dict");
+// The same with the key's id given as SQL (such as a constant read from a
+// snapshot of the key dictionary). Every read of a field of a runtime value
+// goes through this one dispatch, so all routes agree on what x.key means.
+std::string property_access_by_key_id_sql(std::string_view x, std::string_view key, std::string_view key_id_sql);
 
 // keys(x): the property keys of an entity or the keys of a map, sorted.
 std::string keys_sql(std::string_view x, std::string_view key_table = "key_dict");

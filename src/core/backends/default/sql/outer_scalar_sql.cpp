@@ -4,6 +4,7 @@
 
 #include "core/backends/default/sql/expect.h"
 #include "core/backends/default/sql/function_calls.h"
+#include "core/backends/default/sql/json_access.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
 
@@ -15,7 +16,7 @@ class OuterScalarWriter final : public ScalarSqlWriter<engine::ir::SymbolicVar> 
  protected:
   std::string var_sql(const std::string& name) override { return quote_ident(name); }
   std::string row_field_sql(const std::string& alias, const std::string& field) override {
-    return quote_ident(fmt::format("{}__{}", alias, field));
+    return dynamic_property_access_sql(quote_ident(alias), sql_quote_string(field));
   }
   std::string graph_sql(const Selector&) override { return "NULL"; }
   std::string runtime_ref_sql(engine::ir::IRExprKind, const std::string&) override { refuse_runtime_ref(); }

@@ -22,6 +22,17 @@ std::string json_value_blob_sql(std::string_view json_text_sql) {
   return tagged_blob_sql(types::kJsonValueTag, json_text_sql);
 }
 
+std::string json_element_value_sql(std::string_view json_text_sql) {
+  return fmt::format("zarn_json_element_value({})", json_text_sql);
+}
+
+std::string json_each_value_sql(std::string_view row_alias) {
+  return fmt::format(
+      "(CASE {0}.type WHEN 'null' THEN NULL WHEN 'true' THEN X'01' WHEN 'false' THEN X'00' "
+      "WHEN 'array' THEN {1} WHEN 'object' THEN {1} ELSE {0}.value END)",
+      row_alias, json_element_value_sql(std::string(row_alias) + ".value"));
+}
+
 std::string runtime_node_ref_sql(std::string_view id_sql) {
   return runtime_ref_sql(types::kNodeRefTag, id_sql);
 }

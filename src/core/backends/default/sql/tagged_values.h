@@ -25,6 +25,17 @@ std::string tagged_blob_sql(std::uint8_t tag, std::string_view x);
 // x yields JSON text; the result is the list or map it holds (tag 0x03).
 std::string json_value_blob_sql(std::string_view json_text_sql);
 
+// x yields the JSON text of an array or object taken out of another JSON
+// value; the result is the value it stands for: a temporal value for the
+// object of one (types/temporal/temporal_json.h), else the JSON value (tag
+// 0x03). "zarn_json_element_value(<x>)".
+std::string json_element_value_sql(std::string_view json_text_sql);
+
+// The element of the json_each row `row_alias` as a Cypher value: JSON null
+// as NULL, true and false as X'01' and X'00', arrays and objects by
+// json_element_value_sql, numbers and texts as SQL values.
+std::string json_each_value_sql(std::string_view row_alias);
+
 // id_sql yields an id; the result is the reference (tag 0x80, 0x81, 0x82) over
 // "CAST((<id>) AS TEXT)".
 std::string runtime_node_ref_sql(std::string_view id_sql);

@@ -35,7 +35,7 @@ std::string row_field_after_writes_sql(const BindsSchema& schema, std::string_vi
   const std::string value = alias + "__value";
   const std::string own = alias + "__" + field;
   if (!field_has_own_column(field) || !has_column(schema, value) || !has_column(schema, own)) return {};
-  return row_value_field_sql(column_sql(row, value), field, block_ids, column_sql(row, own));
+  return row_value_field_sql(column_sql(row, value), field, block_ids);
 }
 
 }  // namespace zarn::staged

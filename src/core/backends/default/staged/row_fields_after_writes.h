@@ -17,9 +17,10 @@ namespace zarn::staged {
 bool writes_row_entity_properties(const engine::ir::HybridPlan& plan);
 
 // The field `field` of the row alias `alias` read from the binds row `row`
-// after such writes: a property of the node or relationship its value
-// column holds is read from the graph, anything else from its own column.
-// Empty when the alias has no value and own column for the field.
+// after such writes: read from its value column when the SQL runs, so that
+// a property of the node or relationship the value holds comes from the
+// graph. Empty when the alias has no value column or no column of its own
+// for the field.
 std::string row_field_after_writes_sql(const BindsSchema& schema, std::string_view row, const std::string& alias,
                                        const std::string& field, const BlockIds* block_ids);
 

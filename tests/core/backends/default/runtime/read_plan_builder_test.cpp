@@ -125,7 +125,6 @@ TEST(ReadPlanBuilder, DeclinesWhatOneSelectCannotAnswer) {
   const char* declined[] = {
       "UNWIND range(1, 5, 0) AS x RETURN x",
       "UNWIND [1] AS x UNWIND [1] AS x2 UNWIND [x] AS y RETURN y",
-      "UNWIND [1] AS x UNWIND [2] AS x RETURN x",
       "UNWIND range(1, 20000) AS x RETURN x",
       "UNWIND $list AS x RETURN x",
       "UNWIND [1, 2] AS x RETURN count(x) AS c",

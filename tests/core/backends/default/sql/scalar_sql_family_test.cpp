@@ -6,6 +6,7 @@
 #include "base/engine_error.h"
 #include "core/backends/default/sql/aggregate_item_sql.h"
 #include "core/backends/default/sql/cypher_ops.h"
+#include "core/backends/default/sql/json_access.h"
 #include "core/backends/default/sql/local_scalar_sql.h"
 #include "core/backends/default/sql/lowering_scope_sql.h"
 #include "core/backends/default/sql/outer_scalar_sql.h"
@@ -39,7 +40,9 @@ TEST(OuterScalarSql, NamesOutputColumnsAndNestsAdditions) {
   EXPECT_EQ(outer_scalar_expr_sql(lowered_ir("a + b + c")),
             cypher_plus_sql(cypher_plus_sql("\"a\"", "\"b\""), "\"c\""));
   EXPECT_EQ(outer_scalar_expr_sql(lowered_ir("id(n)")), "NULL");
-  EXPECT_EQ(outer_scalar_expr_sql(IRExpr(IRExpr::RowField{"x", "value"})), "\"x__value\"");
+  // A field of an output column (max(n.d).year) is read from that column.
+  EXPECT_EQ(outer_scalar_expr_sql(IRExpr(IRExpr::RowField{"x", "year"})),
+            dynamic_property_access_sql("\"x\"", "'year'"));
   EXPECT_EQ(outer_scalar_expr_sql(lowered_ir("[a]")),
             "CAST((X'03' || CAST((json_array(json(zarn_value_to_json_text((\"a\"))))) AS BLOB)) AS BLOB)");
   EXPECT_EQ(family_failure_of([] { outer_scalar_expr_sql(lowered_ir("n")); }),

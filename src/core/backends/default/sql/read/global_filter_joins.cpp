@@ -107,24 +107,28 @@ std::map<std::string, std::string> write_gf_joins(const ReadCatalog& catalog, st
                                                   const std::function<std::string(Slot)>& node_id_sql) {
   std::set<GfPropRef> refs;
   for (const auto* filter : filters) collect_where_gf_prop_refs(*filter, node_ids, edge_ids, refs);
-  std::map<std::string, std::string> joins;
+  std::map<std::string, std::string> values;
   for (const GfPropRef& ref : refs) {
     if (ref.kind != 'e' && ref.kind != 'n') continue;
     const Slot v = *ref.var;
     const std::string key = ref.kind == 'e' ? global_edge_key(v, ref.key) : global_node_key(v, ref.key);
-    if (joins.contains(key)) continue;
+    if (values.contains(key)) continue;
     const std::string alias = hashed_alias("gf_", fmt::format("{}_v{}_{}", ref.kind, v, ref.key));
     const std::string key_id = key_id_sql(catalog, ref.key);
-    if (ref.kind == 'e') {
-      out += fmt::format("LEFT JOIN edge_property {0} ON {0}.edge_id = e{1}.id AND {0}.key_id = {2}\n", alias, v,
-                         key_id);
-    } else {
-      out += fmt::format("LEFT JOIN node_property {0} ON {0}.node_id = {1} AND {0}.key_id = {2}\n", alias,
-                         node_id_sql(v), key_id);
+    const bool edge = ref.kind == 'e';
+    const std::string owner = edge ? fmt::format("e{}.id", v) : node_id_sql(v);
+    const std::string_view table = edge ? "edge_property" : "node_property";
+    const std::string_view owner_column = edge ? "edge_id" : "node_id";
+    if (values.size() >= kMaxFilterJoins) {
+      values.emplace(key, fmt::format("(SELECT {0}.value FROM {1} {0} WHERE {0}.{2} = {3} AND {0}.key_id = {4})",
+                                      alias, table, owner_column, owner, key_id));
+      continue;
     }
-    joins.emplace(key, alias);
+    out += fmt::format("LEFT JOIN {1} {0} ON {0}.{2} = {3} AND {0}.key_id = {4}\n", alias, table, owner_column, owner,
+                       key_id);
+    values.emplace(key, alias + ".value");
   }
-  return joins;
+  return values;
 }
 
 }  // namespace zarn::sql::read

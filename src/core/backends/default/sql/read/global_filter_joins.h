@@ -2,8 +2,11 @@
 // The property reads of the filters in a read statement's WHERE clause. Each
 // distinct (variable, key) pair is LEFT JOINed once under its own alias,
 // keyed by (node_id or edge_id, key_id), instead of a correlated subquery per
-// read; a missing property reads as NULL through the LEFT JOIN.
+// read; a missing property reads as NULL through the LEFT JOIN. Past
+// kMaxFilterJoins pairs the rest are read by correlated subqueries, since
+// SQLite joins at most 64 tables.
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
@@ -41,9 +44,12 @@ void collect_gf_prop_refs(const engine::ir::ResolvedPredAccess& access, const st
 void collect_where_gf_prop_refs(const engine::ir::ResolvedWhereIR& filter, const std::set<Slot>& node_ids,
                                 const std::set<Slot>& edge_ids, std::set<GfPropRef>& refs);
 
+inline constexpr std::size_t kMaxFilterJoins = 24;
+
 // Writes "LEFT JOIN node_property <alias> ON ..." / "LEFT JOIN edge_property
-// ..." per property read of the filters and returns join key -> alias.
-// node_id_sql gives the id column of a node slot.
+// ..." per property read of the filters (the first kMaxFilterJoins) and
+// returns join key -> the SQL of the property's value. node_id_sql gives the
+// id column of a node slot.
 std::map<std::string, std::string> write_gf_joins(const ReadCatalog& catalog, std::string& out,
                                                   std::span<const engine::ir::ResolvedWhereIR* const> filters,
                                                   const std::set<Slot>& node_ids, const std::set<Slot>& edge_ids,

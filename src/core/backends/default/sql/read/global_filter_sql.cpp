@@ -42,7 +42,7 @@ std::string gf_edge_row(const GlobalFilterContext& c, Slot v, std::string_view m
   return fmt::format("e{}", v);
 }
 
-// "<alias>.value" of the property's global-filter join.
+// The value of the property as the global-filter joins read it.
 std::string gf_property_value(GlobalFilterContext& c, VarKind kind, Slot v, const std::string& key,
                               std::string_view who) {
   std::string join_key;
@@ -55,7 +55,7 @@ std::string gf_property_value(GlobalFilterContext& c, VarKind kind, Slot v, cons
   }
   const auto found = c.joins.find(join_key);
   if (found == c.joins.end()) fail_expectation(fmt::format("{}: missing gf join for {}", who, join_key));
-  return found->second + ".value";
+  return found->second;
 }
 
 // The outer ids a pattern's correlated elements stand for.

@@ -21,7 +21,7 @@ namespace zarn::sql::read {
 struct GlobalFilterContext {
   std::set<Slot> node_ids;
   std::set<Slot> edge_ids;
-  std::map<std::string, std::string> joins;  // join key -> alias
+  std::map<std::string, std::string> joins;  // join key -> the SQL of the value
   std::span<const PathBinding> path_bindings;
   std::span<const VarLenSegment> varlens;
   NodeAliasAllocator* aliases = nullptr;

@@ -130,6 +130,7 @@ bool filter_has_complex_leaf(const ResolvedWhereIR& filter) {
 
 bool node_filter_cte_eligible(const engine::ir::NodeBinding& node) {
   if (!node.filter || filter_has_complex_leaf(*node.filter)) return false;
+  if (engine::ir::dnf_size_capped(*node.filter, kMaxFilterBranches) > kMaxFilterBranches) return false;
   const auto dnf = engine::ir::to_dnf(*node.filter);
   if (dnf.empty()) return false;
   return std::all_of(dnf.begin(), dnf.end(), [&](const auto& branch) {
@@ -140,6 +141,7 @@ bool node_filter_cte_eligible(const engine::ir::NodeBinding& node) {
 
 bool edge_filter_cte_eligible(const engine::ir::EdgeBinding& edge) {
   if (!edge.filter || filter_has_complex_leaf(*edge.filter)) return false;
+  if (engine::ir::dnf_size_capped(*edge.filter, kMaxFilterBranches) > kMaxFilterBranches) return false;
   const auto dnf = engine::ir::to_dnf(*edge.filter);
   return std::all_of(dnf.begin(), dnf.end(), [](const auto& branch) {
     return std::all_of(branch.begin(), branch.end(), [](const auto& p) { return local_filter_accepts(p, false); });

@@ -4,6 +4,7 @@
 // edge_type join of a relationship in the main SELECT. <v> is the decimal
 // slot of the variable.
 
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <span>
@@ -44,6 +45,12 @@ ResolvedTypes edge_type_ids_split(const ReadCatalog& catalog, std::span<const st
 // True when the filter holds a NOT or an existence test anywhere: such a
 // filter is never taken apart into branches of local filters.
 bool filter_has_complex_leaf(const engine::ir::ResolvedWhereIR& filter);
+// The most branches of a normal form a candidate table unites. The normal
+// form grows exponentially (nine ANDed two-term ORs have 512 branches, and
+// SQLite takes at most 500 terms in one compound SELECT); a larger filter is
+// tested whole in the statement's WHERE clause instead, in SQL that grows
+// with the filter.
+inline constexpr std::size_t kMaxFilterBranches = 16;
 // Whether the node's filter can be its candidate table n<v>f: every branch
 // of its normal form holds a predicate an index can serve (a property
 // compared by =, <, <=, >, >=, IN or STARTS WITH, a label test, an id test

@@ -384,9 +384,8 @@ void plan_expansions(const ReadCatalog& catalog, const ReadPlan& plan, ReadAnaly
 // Whether the hop filter is one conjunction of predicates the local
 // filters write on each relationship.
 bool hop_filter_is_local(const ResolvedWhereIR& filter) {
-  if (filter_has_complex_leaf(filter)) return false;
+  if (filter_has_complex_leaf(filter) || engine::ir::dnf_size_capped(filter, 1) != 1) return false;
   const auto branches = engine::ir::to_dnf(filter);
-  if (branches.size() != 1) return false;
   return std::all_of(branches.front().begin(), branches.front().end(), [](const auto& pred) {
     const bool rhs_prop = pred.rhs && std::holds_alternative<engine::ir::ResolvedPredAccess::Prop>(pred.rhs->node);
     return !rhs_prop && local_filter_accepts(pred, false);

@@ -207,19 +207,6 @@ std::optional<std::string> comprehension_count_sql(const engine::ir::IRExpr::Lis
                   alias, filter));
 }
 
-std::string json_each_value_sql(std::string_view alias) {
-  const std::string value = fmt::format("{}.value", alias);
-  return fmt::format(
-      "(CASE\n"
-      "                WHEN {0}.type = 'null' THEN NULL\n"
-      "                WHEN {0}.type = 'true' THEN X'01'\n"
-      "                WHEN {0}.type = 'false' THEN X'00'\n"
-      "                WHEN {0}.type IN ('array', 'object') THEN {1}\n"
-      "                ELSE {0}.value\n"
-      "               END)",
-      alias, json_value_blob_sql(value));
-}
-
 std::optional<std::string> comprehension_var_sql(const ComprehensionScope& scope, std::string_view name,
                                                  std::string_view field) {
   for (auto it = scope.rbegin(); it != scope.rend(); ++it) {

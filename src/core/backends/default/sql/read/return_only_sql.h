@@ -44,10 +44,6 @@ std::string comprehension_list_sql(const engine::ir::IRExpr::ListComprehension& 
 std::optional<std::string> comprehension_count_sql(
     const engine::ir::IRExpr::ListComprehension& comprehension, ComprehensionScope& scope,
     const std::function<std::string(const engine::ir::IRExpr&)>& render);
-// The current element of the json_each row `alias`: JSON null as NULL,
-// booleans as stored booleans, arrays and objects as JSON-backed values,
-// numbers and texts as SQL values.
-std::string json_each_value_sql(std::string_view alias);
 // The comprehension variable `name` (its element, or member `field` of it),
 // searched innermost first; nothing when no comprehension binds it.
 std::optional<std::string> comprehension_var_sql(const ComprehensionScope& scope, std::string_view name,

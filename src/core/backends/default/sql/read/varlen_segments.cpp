@@ -25,8 +25,10 @@ std::vector<std::string> hop_filter_conditions(const ReadCatalog& catalog, const
                                                std::string& joins) {
   if (!segment.filter) return {};
   if (filter_has_complex_leaf(*segment.filter)) fail_expectation("varlen hop_predicate with NOT is not supported yet");
+  if (engine::ir::dnf_size_capped(*segment.filter, 1) != 1) {
+    fail_expectation("varlen hop_predicate with OR is not supported yet in read emitter");
+  }
   const auto branches = engine::ir::to_dnf(*segment.filter);
-  if (branches.size() != 1) fail_expectation("varlen hop_predicate with OR is not supported yet in read emitter");
   const LocalFilterTarget target{"e", "id", "edge_property", "edge_id"};
   std::vector<std::string> conditions;
   for (std::size_t i = 0; i < branches.front().size(); ++i) {

@@ -67,6 +67,12 @@ std::string endpoint_id_sql(const BindsRowScope& scope, Slot slot, std::string_v
                      graph_id_sql(scope, VarKind::Edge, slot));
 }
 
+// A field of a runtime value, with the key id this block cached.
+std::string field_of_value_sql(const BindsRowScope& scope, std::string_view value, const std::string& field) {
+  return sql::property_access_by_key_id_sql(value, sql::sql_quote_string(field),
+                                            cached_key_id_sql(scope.context, field));
+}
+
 std::string row_field_sql(const BindsRowScope& scope, const std::string& alias, const std::string& field) {
   const bool whole = is_whole_value_field(field);
   const std::string* column =
@@ -74,7 +80,7 @@ std::string row_field_sql(const BindsRowScope& scope, const std::string& alias, 
   if (column != nullptr) return *column;
   try {
     const std::string value = deferred_bind_column_sql(scope, alias);
-    return whole ? value : sql::json_member_sql(value, sql::sql_quote_string(field));
+    return whole ? value : field_of_value_sql(scope, value, field);
   } catch (const EngineError&) {
     throw stage3_shape_error(kNotCarried);
   }
@@ -98,7 +104,7 @@ class DeferredExprWriter final : public sql::ScalarSqlWriter<engine::ir::Resolve
   }
   std::string row_field_sql(const std::string& alias, const std::string& field) override {
     if (const std::string* element = find_column(iterators_, alias)) {
-      return is_whole_value_field(field) ? *element : sql::json_member_sql(*element, sql::sql_quote_string(field));
+      return is_whole_value_field(field) ? *element : deferred_filters_detail::field_of_value_sql(scope_, *element, field);
     }
     return deferred_filters_detail::row_field_sql(scope_, alias, field);
   }
@@ -152,7 +158,7 @@ class DeferredExprWriter final : public sql::ScalarSqlWriter<engine::ir::Resolve
     const std::string source = value_list_json_sql(sql(*comprehension.source));
     const std::string row = sql::requote_ident("lc_" + comprehension.iterator_alias);
     ColumnSqlMap saved = iterators_;
-    iterators_[comprehension.iterator_alias] = json_each_value_sql(row);
+    iterators_[comprehension.iterator_alias] = sql::json_each_value_sql(row);
     const std::string condition =
         comprehension.condition ? fmt::format(" WHERE ({}) = X'01'", sql(**comprehension.condition)) : "";
     const std::string element =

@@ -1,9 +1,12 @@
 #include "core/backends/default/staged/stage3/row_driven_binds.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "core/backends/default/sql/json_access.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/staged/stage3/base_insert_frame.h"
 #include "core/backends/default/staged/stage3/binds_table_sql.h"
 #include "core/backends/default/staged/stage3/host_row_sources.h"
@@ -108,7 +111,7 @@ std::string row_driven_insert_sql(const std::string& target, const Stage3Analysi
     } else {
       const std::string list = unwind_expr_sql(analysis, columns, item.source);
       joins += "CROSS JOIN json_each(" + value_list_json_sql(list) + ") " + u + "\n";
-      element = json_each_value_sql(u);
+      element = sql::json_each_value_sql(u);
       ord = u + ".key";
     }
     items.push_back(ord + " AS " + sql::requote_ident(ord_column(item.alias)));
@@ -123,6 +126,15 @@ std::string row_driven_insert_sql(const std::string& target, const Stage3Analysi
     });
     columns[item.alias] = element;
     columns[item.alias + "__value"] = element;
+    // The alias used as a node or relationship: the id of the element's
+    // entity, unless the seed row bound one for the name.
+    if (const auto kind = analysis.schema.kinds.find(item.alias);
+        kind != analysis.schema.kinds.end() && kind->second != BindsKind::RowAlias) {
+      const std::string id_column = item.alias + "__id";
+      const std::string id = sql::entity_id_sql(element);
+      const auto seeded = columns.find(id_column);
+      columns[id_column] = seeded == columns.end() ? id : fmt::format("COALESCE({}, {})", seeded->second, id);
+    }
     // A host row's fields are the view's columns.
     if (host_source_of(analysis, item) != nullptr) {
       for (const BindsColumn& column : analysis.schema.columns) {

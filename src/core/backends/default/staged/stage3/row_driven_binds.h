@@ -33,7 +33,8 @@ std::string seed_carried_value_sql(const BindsColumn& column, const BindsSchema&
                                    const ColumnSqlMap& carried, const BlockIds* block_ids);
 
 // The INSERT into `target`: "{alias}__value" is the element, "{alias}__{f}"
-// its member f, seed columns are copied, every other column is a typed
+// its member f, "{alias}__id" the id of its entity when the alias is used as
+// a node or relationship, seed columns are copied, every other column is a typed
 // NULL. A constant list is an inline row set; a list computed from the row
 // (the seed's columns, earlier aliases) is opened with json_each; NULL
 // gives no row, any other value that is not a list one row. Errors of the list's expression

@@ -86,7 +86,7 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
     const std::string key = comprehension.iterator_alias + "__value";
     std::optional<std::string> saved;
     if (const std::string* outer = lookup(key)) saved = *outer;
-    columns_[key] = json_each_value_sql(row);
+    columns_[key] = sql::json_each_value_sql(row);
     const bool shadows = iterators_.insert(comprehension.iterator_alias).second;
     const std::string condition =
         comprehension.condition ? fmt::format("\n  WHERE ({}) IN (X'01', 1)", sql(**comprehension.condition)) : "";
@@ -250,23 +250,9 @@ std::string snapshot_key_id_sql(const BlockIds* block_ids, const std::string& ke
   return std::to_string(backend::catalog::kMissingId);
 }
 
-std::string row_value_field_sql(std::string_view value, std::string_view field, const BlockIds* block_ids,
-                                std::string_view otherwise) {
-  const std::string v = fmt::format("({})", value);
-  const std::string json = fmt::format("CAST(substr({}, 2) AS TEXT)", v);
-  // A JSON value is parsed only when it holds the entity marker's bytes.
-  const std::string entity_test = fmt::format(
-      "typeof({0}) = 'blob' AND (substr({0}, 1, 1) IN (X'33', X'34', X'80', X'81') OR (substr({0}, 1, 1) = X'03' AND "
-      "instr({0}, X'5F5F7A61726E2474797065') > 0 AND json_valid({1}) AND "
-      "json_extract({1}, '$.\"__zarn$type\"') IN ('node', 'relationship')))",
-      v, json);
-  const std::string id = fmt::format("zarn_cypher_graph_entity_id({})", v);
-  const std::string key = snapshot_key_id_sql(block_ids, std::string(field));
-  return fmt::format(
-      "(CASE WHEN {0} IS NULL THEN NULL WHEN {1} THEN (CASE zarn_cypher_graph_entity_kind({0}) WHEN 1 THEN {2} "
-      "WHEN 2 THEN {3} END) ELSE {4} END)",
-      v, entity_test, sql::node_property_value_sql(id, key), sql::edge_property_value_sql(id, key),
-      otherwise.empty() ? sql::json_member_sql(value, sql::sql_quote_string(field)) : std::string(otherwise));
+std::string row_value_field_sql(std::string_view value, std::string_view field, const BlockIds* block_ids) {
+  return sql::property_access_by_key_id_sql(value, sql::sql_quote_string(field),
+                                            snapshot_key_id_sql(block_ids, std::string(field)));
 }
 
 std::string value_list_json_sql(std::string_view value) {
@@ -277,11 +263,5 @@ std::string value_list_json_sql(std::string_view value) {
       value, j);
 }
 
-std::string json_each_value_sql(std::string_view row_alias) {
-  return fmt::format(
-      "(CASE {0}.type WHEN 'null' THEN NULL WHEN 'true' THEN X'01' WHEN 'false' THEN X'00' "
-      "WHEN 'array' THEN {1} WHEN 'object' THEN {1} ELSE {0}.value END)",
-      row_alias, sql::json_value_blob_sql(std::string(row_alias) + ".value"));
-}
 
 }  // namespace zarn::staged

@@ -55,20 +55,15 @@ std::optional<PathElementRows> path_elements_source_sql(const ColumnSqlMap& colu
 // literal; -1, which no property row carries, for a key without one.
 std::string snapshot_key_id_sql(const BlockIds* block_ids, const std::string& key);
 
-// The field `field` of a row value: the property of a node or relationship
-// (a reference, a value or its JSON object) by its key id
-// (snapshot_key_id_sql), read when the SQL runs; of any other value
-// `otherwise` when given, else the member of a map; NULL for a NULL value.
-std::string row_value_field_sql(std::string_view value, std::string_view field, const BlockIds* block_ids,
-                                std::string_view otherwise = {});
+// The field `field` of a row value: the member of a map, the property of a
+// node or relationship (a reference, a value or its JSON object) by its
+// key id (snapshot_key_id_sql), read when the SQL runs; NULL for a NULL
+// value.
+std::string row_value_field_sql(std::string_view value, std::string_view field, const BlockIds* block_ids);
 
 // The JSON array text of a list value: '[]' for NULL, and any other value
 // that is not a list as the one-element list of itself (UNWIND of a scalar
 // or a map gives one row).
 std::string value_list_json_sql(std::string_view value);
-
-// The element of the json_each row `row_alias` as a binds value: JSON
-// true/false as X'01'/X'00', nested arrays and objects JSON-backed.
-std::string json_each_value_sql(std::string_view row_alias);
 
 }  // namespace zarn::staged

@@ -12,6 +12,7 @@
 #include "types/float_text.h"
 #include "types/json_string.h"
 #include "types/sql_literal.h"
+#include "types/value_text.h"
 
 namespace zarn::staged {
 
@@ -176,8 +177,10 @@ std::string literal_json_text(const ResolvedIRExpr& expr) {
     }
     return text + "}";
   }
-  if (expr.get_if<ResolvedIRExpr::PropertyConst>()) {
-    throw stage3_shape_error("UNWIND nested list/map literals do not preserve typed temporal values yet");
+  if (const auto* property = expr.get_if<ResolvedIRExpr::PropertyConst>()) {
+    auto text = types::property_value_to_runtime_json_text(property->value);
+    if (!text) throw invalid_query(types::message(text.error()));
+    return std::move(*text);
   }
   throw stage3_shape_error("UNWIND literal list has unsupported non-const nested element");
 }

@@ -20,10 +20,10 @@ namespace zarn::staged {
 // rest copied unchanged.
 std::string json_escape_text(std::string_view text);
 
-// The JSON text of a constant, list or map, without spaces. Throws
-// InvalidQuery "unsupported Stage3 shape: non-finite float literal" for NaN
-// or an infinity, and a shape error for a temporal value or a non-constant
-// element.
+// The JSON text of a constant, list or map, without spaces; a temporal
+// value is its runtime JSON object. Throws InvalidQuery "unsupported Stage3
+// shape: non-finite float literal" for NaN or an infinity, and a shape error
+// for a non-constant element.
 std::string literal_json_text(const engine::ir::ResolvedIRExpr& expr);
 
 // The SQL value of one constant element of an UNWIND list. Throws a shape

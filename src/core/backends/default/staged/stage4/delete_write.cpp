@@ -2,8 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <vector>
+
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/tagged_values.h"
+#include "core/backends/default/staged/path_tables.h"
 #include "core/backends/default/staged/stage4/graph_shape_deltas.h"
+#include "types/runtime_values.h"
 
 namespace zarn::staged::stage4 {
 
@@ -21,8 +26,11 @@ constexpr std::string_view kJsonPathTest =
 
 class DeletePlanner {
  public:
-  DeletePlanner(const WriteTarget& target, std::uint64_t& counter, Steps& steps)
-      : target_(target), counter_(counter), steps_(steps) {}
+  DeletePlanner(const WriteTarget& target, std::span<const engine::ir::PathBinding> paths, std::uint64_t& counter,
+                Steps& steps)
+      : target_(target), counter_(counter), steps_(steps) {
+    for (const engine::ir::PathBinding& path : paths) path_indices_.push_back(path.var);
+  }
 
   void plan(const DeleteWrite& write) {
     // Made even when no relationship goes: a later projection reads it.
@@ -97,17 +105,23 @@ class DeletePlanner {
   }
 
   // The nodes and relationships a value of each binds row holds: a node, a
-  // relationship or a path (a list of nodes only deletes nothing).
+  // relationship or a path, as a reference (an element unwound in this
+  // block) or as its JSON (a list of nodes only deletes nothing).
   void ids_from_expression(const engine::ir::ResolvedIRExpr& expr, std::string_view nodes, std::string_view edges) {
-    const std::string value = fmt::format("({})", binds_write_expr_sql(target_.names, target_.schema, expr));
-    const std::string js = fmt::format("(CASE WHEN typeof({0}) = 'blob' THEN zarn_value_to_json_text({0}) END)", value);
+    const std::string value = binds_write_expr_sql(target_.names, target_.schema, expr);
     const std::string v = next_temp_name("__del_expr_vals", counter_);
+    // References have no JSON text: their ids are read from the tag's payload.
     std::string sql = fmt::format(
-        "DROP TABLE IF EXISTS {0};\nCREATE TEMP TABLE {0}(__rn INTEGER PRIMARY KEY, js TEXT) WITHOUT ROWID;\n"
-        "INSERT OR REPLACE INTO {0}(__rn, js) SELECT b.__rn, {1} FROM {2} b;\n",
-        v, js, target_.binds);
-    const auto inserts = [&](std::string_view table, std::string_view column, std::string_view test) {
+        "DROP TABLE IF EXISTS {0};\nCREATE TEMP TABLE {0}(__rn INTEGER PRIMARY KEY, val, js TEXT) WITHOUT ROWID;\n"
+        "INSERT OR REPLACE INTO {0}(__rn, val) SELECT b.__rn, ({1}) FROM {2} b;\n"
+        "UPDATE {0} SET js = zarn_value_to_json_text(val) WHERE typeof(val) = 'blob' AND substr(val, 1, 1) NOT IN "
+        "(X'80', X'81', X'82');\n",
+        v, value, target_.binds);
+    const auto inserts = [&](std::string_view table, std::string_view column, std::uint8_t ref_tag,
+                             std::string_view test) {
       return fmt::format(
+          "INSERT OR IGNORE INTO {0}({1}) SELECT DISTINCT zarn_cypher_graph_entity_id(v.val) FROM {2} v WHERE "
+          "typeof(v.val) = 'blob' AND substr(v.val, 1, 1) = {6};\n"
           "INSERT OR IGNORE INTO {0}({1}) SELECT DISTINCT CAST(json_extract(v.js, '$.identity') AS INTEGER) FROM {2} "
           "v WHERE v.js IS NOT NULL AND json_valid(v.js) = 1 AND json_type(v.js) = 'object' AND {3} AND "
           "json_extract(v.js, '$.identity') IS NOT NULL;\n"
@@ -115,10 +129,22 @@ class DeletePlanner {
           "{2} v JOIN json_each(v.js) je WHERE v.js IS NOT NULL AND json_valid(v.js) = 1 AND json_type(v.js) = "
           "'array' AND ({4}) AND {5} AND json_extract(je.value, '$.identity') IS NOT NULL;\n",
           table, column, v, fmt::format(fmt::runtime(test), "v.js"), kJsonPathTest,
-          fmt::format(fmt::runtime(test), "je.value"));
+          fmt::format(fmt::runtime(test), "je.value"), sql::tag_byte_literal(ref_tag));
     };
-    sql += inserts(nodes, "node_id", "json_type({}, '$.labels') = 'array'");
-    sql += inserts(edges, "edge_id", "json_type({}, '$.type') IS NOT NULL");
+    sql += inserts(nodes, "node_id", types::kNodeRefTag, "json_type({}, '$.labels') = 'array'");
+    sql += inserts(edges, "edge_id", types::kRelationshipRefTag, "json_type({}, '$.type') IS NOT NULL");
+    // A path reference names the block's path table that holds the row's path.
+    for (const std::uint64_t index : path_indices_) {
+      const std::string table = sql::quote_ident(path_table_name(index));
+      const std::string rows = fmt::format(
+          "FROM {0} v JOIN {1} p ON p.__rn = v.__rn WHERE typeof(v.val) = 'blob' AND substr(v.val, 1, 1) = {2} AND "
+          "CAST(substr(v.val, 2) AS TEXT) = '{3}'",
+          v, table, sql::tag_byte_literal(types::kPathRefTag), index);
+      sql += fmt::format(
+          "INSERT OR IGNORE INTO {0}(node_id) SELECT DISTINCT p.node_id {2} AND p.node_id IS NOT NULL;\n"
+          "INSERT OR IGNORE INTO {1}(edge_id) SELECT DISTINCT p.rel_id {2} AND p.rel_id IS NOT NULL;\n",
+          nodes, edges, rows);
+    }
     push_sql(steps_, std::move(sql));
     drops_ += fmt::format("DROP TABLE IF EXISTS {};\n", v);
   }
@@ -172,6 +198,7 @@ class DeletePlanner {
   }
 
   const WriteTarget& target_;
+  std::vector<std::uint64_t> path_indices_;
   std::uint64_t& counter_;
   Steps& steps_;
   std::string drops_;
@@ -179,9 +206,10 @@ class DeletePlanner {
 
 }  // namespace delete_write_detail
 
-void plan_delete(const WriteTarget& target, const DeleteWrite& write, std::uint64_t& temp_counter, Steps& steps) {
+void plan_delete(const WriteTarget& target, const DeleteWrite& write, std::span<const engine::ir::PathBinding> paths,
+                 std::uint64_t& temp_counter, Steps& steps) {
   if (write.targets.empty()) return;
-  delete_write_detail::DeletePlanner(target, temp_counter, steps).plan(write);
+  delete_write_detail::DeletePlanner(target, paths, temp_counter, steps).plan(write);
 }
 
 }  // namespace zarn::staged::stage4

@@ -1,5 +1,7 @@
 #include "core/backends/default/staged/stage4/emit_stage4.h"
 
+#include <cstddef>
+#include <span>
 #include <type_traits>
 
 #include "core/backends/default/sql/quote.h"
@@ -116,18 +118,25 @@ Stage4Output emit_stage4(Stage4Context& context, std::uint64_t temp_counter, con
   const std::string binds = sql::requote_ident(stage3.table);
   const stage4::CreateTarget create_target{context, names, stage3.schema, binds};
   const stage4::WriteTarget target{context, names, stage3.schema, binds};
-  for (const WriteOp& write : plan.writes) {
+  const std::span<const WriteOp> writes(plan.writes);
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    const WriteOp& write = writes[i];
     if (const auto* create = std::get_if<CreateWrite>(&write)) {
       stage4::plan_create(create_target, *create, out.temp_counter, steps);
     } else if (const auto* set = std::get_if<SetWrite>(&write)) {
-      stage4::plan_set(target, *set, out.temp_counter, steps);
+      if (const std::size_t planned =
+              stage4::plan_set_clause_in_row_order(target, writes.subspan(i), out.temp_counter, steps)) {
+        i += planned - 1;
+      } else {
+        stage4::plan_set(target, *set, out.temp_counter, steps);
+      }
     } else if (const auto* remove = std::get_if<RemoveWrite>(&write)) {
       stage4::plan_remove(target, *remove, out.temp_counter, steps);
     } else if (const auto* merge = std::get_if<MergeWrite>(&write)) {
       stage4::plan_merge(target, *merge, out.temp_counter, steps);
       stage4::plan_paths_after_merge(target, plan, steps);
     } else {
-      stage4::plan_delete(target, std::get<DeleteWrite>(write), out.temp_counter, steps);
+      stage4::plan_delete(target, std::get<DeleteWrite>(write), plan.paths, out.temp_counter, steps);
       out.deleted_edge_types = stage4::kDeletedEdgeTypesTable;
     }
   }

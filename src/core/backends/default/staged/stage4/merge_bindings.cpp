@@ -1,7 +1,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <cstddef>
 #include <map>
+#include <span>
 
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/path_tables.h"
@@ -61,11 +63,16 @@ void MergePlanner::run_actions(const MergeWrite& merge, const std::vector<MergeA
                                    t, columns.empty() ? "" : ", ", columns, picked_columns_sql(merge), target_.binds,
                                    tables_.pick, created ? 1 : 0));
   const WriteTarget subset{target_.context, target_.names, target_.schema, sql::quote_ident(t)};
-  for (const MergeAction& action : actions) {
-    if (const auto* set = std::get_if<engine::ir::SetWrite>(&action)) {
-      plan_set(subset, *set, counter_, steps_);
+  const std::span<const MergeAction> items(actions);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (const auto* set = std::get_if<engine::ir::SetWrite>(&items[i])) {
+      if (const std::size_t planned = plan_set_clause_in_row_order(subset, items.subspan(i), counter_, steps_)) {
+        i += planned - 1;
+      } else {
+        plan_set(subset, *set, counter_, steps_);
+      }
     } else {
-      plan_remove(subset, std::get<engine::ir::RemoveWrite>(action), counter_, steps_);
+      plan_remove(subset, std::get<engine::ir::RemoveWrite>(items[i]), counter_, steps_);
     }
   }
   push_sql(steps_, fmt::format("DROP TABLE {};\n", subset.binds));

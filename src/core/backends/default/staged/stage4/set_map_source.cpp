@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/backends/default/sql/cypher_ops.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/staged/stage4/property_upserts.h"
@@ -18,13 +19,13 @@ namespace set_map_source_detail {
 
 // One entry of a map read by json_each (alias je) as a stored value: JSON
 // booleans become stored booleans, arrays canonical lists where they can
-// be, objects JSON-backed values.
+// be, objects temporal values or JSON-backed values.
 std::string json_entry_value_sql() {
-  const std::string object = sql::json_value_blob_sql("je.value");
+  const std::string element = sql::json_element_value_sql("je.value");
   return fmt::format(
       "(CASE\nWHEN je.type = 'null' THEN NULL\nWHEN je.type = 'true' THEN X'01'\nWHEN je.type = 'false' THEN X'00'\n"
       "WHEN je.type = 'array' THEN {}\nWHEN je.type = 'object' THEN {}\nELSE je.value\nEND)",
-      canonical_value_sql(object), object);
+      canonical_value_sql(element), element);
 }
 
 void upsert(const EntitySql& entity, Steps& steps, std::string_view source) {
@@ -41,8 +42,9 @@ void upsert(const EntitySql& entity, Steps& steps, std::string_view source) {
 std::string collect_row_maps(const WriteTarget& target, const EntitySql& entity, const ResolvedIRExpr& source,
                              std::uint64_t& counter, Steps& steps) {
   const std::string value = fmt::format("({})", binds_write_expr_sql(target.names, target.schema, source));
-  const std::string js =
-      fmt::format("(CASE WHEN typeof({0}) = 'blob' THEN zarn_value_to_json_text({0}) END)", value);
+  // A temporal value is no map, though its JSON text is an object.
+  const std::string js = fmt::format("(CASE WHEN typeof({0}) = 'blob' AND NOT ({1}) THEN zarn_value_to_json_text({0}) END)",
+                                     value, sql::temporal_operand_test_sql(value));
   const std::string m = next_temp_name("__set_map_src", counter);
   const std::string c = next_temp_name("__set_map_check", counter);
   push_sql(steps,

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage4/graph_shape_deltas.h"
@@ -106,7 +108,31 @@ void set_property(const WriteTarget& target, const EntitySql& entity, const std:
   }
   Steps set_based;
   write_property(target, entity, key_id, sql, count_deltas, counter, set_based);
-  write_property_in_row_order(target, entity, key_id, sql.value, sql.joins, count_deltas, set_based, steps);
+  write_properties_in_row_order(target, {RowOrderedItem{entity, key_id, sql.value, sql.joins}}, count_deltas,
+                                set_based, steps);
+}
+
+// The property items of one SET clause at the front of `writes`.
+template <class Op>
+std::vector<const SetWrite::Property*> clause_property_items(std::span<const Op> writes) {
+  std::vector<const SetWrite::Property*> items;
+  for (const Op& write : writes) {
+    const auto* set = std::get_if<SetWrite>(&write);
+    const auto* property = set != nullptr ? std::get_if<SetWrite::Property>(&set->node) : nullptr;
+    if (property == nullptr || set->clause != std::get<SetWrite>(writes.front()).clause) break;
+    items.push_back(property);
+  }
+  return items;
+}
+
+// Whether an item reads a property another item writes.
+bool reads_other_item(const std::vector<const SetWrite::Property*>& items) {
+  for (const SetWrite::Property* reader : items) {
+    for (const SetWrite::Property* writer : items) {
+      if (reader != writer && reads_written_property(reader->value, writer->target.is_edge, writer->key)) return true;
+    }
+  }
+  return false;
 }
 
 // v = {...} drops every property of the bound entities first; v += {...}
@@ -127,6 +153,26 @@ void set_map_literal(const WriteTarget& target, const SetWrite::MapLiteral& writ
   push_sql(steps, std::move(before));
   for (const auto& [key, value] : write.entries) set_property(target, entity, key, value, false, counter, steps);
   push_sql(steps, owner_properties_delta(target, entity, true, owners));
+}
+
+template <class Op>
+std::size_t set_clause_in_row_order(const WriteTarget& target, std::span<const Op> writes, std::uint64_t& temp_counter,
+                                    Steps& steps) {
+  if (writes.empty() || !std::holds_alternative<SetWrite>(writes.front())) return 0;
+  const std::vector<const SetWrite::Property*> items = clause_property_items(writes);
+  if (items.size() < 2 || !reads_other_item(items)) return 0;
+  std::vector<RowOrderedItem> ordered;
+  Steps set_based;
+  for (const SetWrite::Property* item : items) {
+    const EntitySql entity = entity_sql(target, item->target);
+    const ValueSql sql = value_sql(target, item->value);
+    if (sql.is_null) return 0;
+    const std::int64_t key_id = stage4_key_id_of(target.context, item->key);
+    write_property(target, entity, key_id, sql, true, temp_counter, set_based);
+    ordered.push_back(RowOrderedItem{entity, key_id, sql.value, sql.joins});
+  }
+  write_properties_in_row_order(target, ordered, true, set_based, steps);
+  return items.size();
 }
 
 }  // namespace set_properties_detail
@@ -159,6 +205,16 @@ std::string owner_properties_delta(const WriteTarget& target, const EntitySql& e
                                    std::string_view owner_ids) {
   return property_rows_delta(target, entity, add, fmt::format("FROM {} AS {}", entity.props(), entity.alias()),
                              fmt::format("{}.{} IN ({})", entity.alias(), entity.id_column(), owner_ids));
+}
+
+std::size_t plan_set_clause_in_row_order(const WriteTarget& target, std::span<const engine::ir::WriteOp> writes,
+                                         std::uint64_t& temp_counter, Steps& steps) {
+  return set_properties_detail::set_clause_in_row_order(target, writes, temp_counter, steps);
+}
+
+std::size_t plan_set_clause_in_row_order(const WriteTarget& target, std::span<const engine::ir::MergeAction> actions,
+                                         std::uint64_t& temp_counter, Steps& steps) {
+  return set_properties_detail::set_clause_in_row_order(target, actions, temp_counter, steps);
 }
 
 void plan_set(const WriteTarget& target, const SetWrite& write, std::uint64_t& temp_counter, Steps& steps) {

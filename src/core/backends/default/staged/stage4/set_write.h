@@ -8,7 +8,9 @@
 // The writes keep the graph-shape counts explicitly: a step counts what it
 // touches with -1 before it changes anything and with +1 afterwards.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,14 +74,32 @@ std::string owner_properties_delta(const WriteTarget& target, const EntitySql& e
 // order.
 bool reads_written_property(const engine::ir::ResolvedIRExpr& value, bool is_edge, const std::string& key);
 
-// One property of every bound entity as one run-time step: the set-based
-// statements `set_based` (SQL steps only) when no entity is bound in two
-// rows, else row by row in ascending `__rn`, each row's value (SQL over the
-// binds row b and its property `joins`) reading what earlier rows wrote; a
-// NULL value removes the property.
-void write_property_in_row_order(const WriteTarget& target, const EntitySql& entity, std::int64_t key_id,
-                                 const std::string& value_sql, const std::string& joins, bool count_deltas,
-                                 const Steps& set_based, Steps& steps);
+// One property item of a row-ordered write: its value is SQL over the binds
+// row b and its property `joins`.
+struct RowOrderedItem {
+  EntitySql entity;
+  std::int64_t key_id = 0;
+  std::string value_sql;
+  std::string joins;
+};
+
+// Properties of the bound entities as one run-time step: the set-based
+// statements `set_based` (SQL steps only) when no entity of the items is
+// bound in two rows, else row by row in ascending `__rn`, each row's items
+// in order, every value reading what earlier rows and items wrote; a NULL
+// value removes the property.
+void write_properties_in_row_order(const WriteTarget& target, const std::vector<RowOrderedItem>& items,
+                                   bool count_deltas, const Steps& set_based, Steps& steps);
+
+// The SET items of one clause that begin `writes` when they are property
+// items and one of them reads a property another writes (SET n.a = n.a + x,
+// n.h = n.a): planned as one row-ordered write. Returns how many writes it
+// planned; 0 leaves every write to plan_set. The same for the items of a
+// MERGE's ON CREATE or ON MATCH.
+std::size_t plan_set_clause_in_row_order(const WriteTarget& target, std::span<const engine::ir::WriteOp> writes,
+                                         std::uint64_t& temp_counter, Steps& steps);
+std::size_t plan_set_clause_in_row_order(const WriteTarget& target, std::span<const engine::ir::MergeAction> actions,
+                                         std::uint64_t& temp_counter, Steps& steps);
 
 // SET x.key = value where x is a row value holding a node or relationship
 // (set_row_entity.cpp).

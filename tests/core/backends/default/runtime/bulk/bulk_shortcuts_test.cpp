@@ -105,7 +105,6 @@ TEST_F(BulkShortcutsTest, OtherShapesTakeTheOrdinaryRoute) {
            "MATCH (n:A {k: 1}) SET n:B", "MATCH (n:A {k: 1}) CREATE (:Q) RETURN n",
            "MATCH (a:A {k: 1}), (b:A {k: 2}) MERGE (a)-[:R]-(b)",
            "MATCH (a:A {k: 1}), (b:A {k: 2}) MERGE (a)-[:R {w: 1}]->(b)",
-           "MATCH (a:A {k: 1}), (b:A {k: 2}) CREATE (a)-[:R|S]->(b)",
            "MATCH (a:A {k: 1}) CREATE (a)-[:R]->(:Q)", "MERGE (a:A {k: 1}) MERGE (a)-[:R]->(a)",
            "MERGE (a:A {k: 1}) MERGE (a:A {k: 2})", "MERGE (a:A {k: 1}) MERGE (a)-[:R]->(b)",
            "MERGE (a:A {k: 1}) MERGE (b:A {k: 2}) MERGE (a)-[:R]-(b)",

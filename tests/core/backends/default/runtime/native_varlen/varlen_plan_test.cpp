@@ -63,7 +63,7 @@ TEST(NativeVarlenPlan, RoutesEachShapeToItsMode) {
       {"MATCH p = (a)-[:T*1..2]->(b) RETURN length(p) AS len ORDER BY len DESC", "Length"},
       {"MATCH p = ({k: 1})-[*1..10]->() RETURN p, length(p) ORDER BY length(p)", "PathValues"},
       {"MATCH (a {id: 7})-[:T*1..2]-(b {name: 'x'}) RETURN b", "declined"},
-      {"MATCH (a {k: 1})-[r:T*1..2]->(b) RETURN length(r) AS x, size(r) AS x", "declined"},
+      {"MATCH (a {k: 1})-[r:T*1..2]->(b) RETURN length(r) AS x, size(r) AS y", "declined"},
       {"MATCH (a {k: 1})-[r*1..2]->(b) WHERE a.k = 1 RETURN size(r)", "declined"},
       {"MATCH (a)-[r*1..2]->(b) WHERE a.k = 1 RETURN size(r), r", "PathValues"},
       {"MATCH (a {k: 1})-[:T*1..3]->(b) RETURN count(*) LIMIT $p", "declined"},

@@ -89,7 +89,7 @@ TEST_F(RowDrivenBinds, MapFieldsAreReadAsMembersWhateverTheKey) {
 TEST_F(RowDrivenBinds, AliasesThatSpellSqlStayNames) {
   for (const std::string alias : {"a\"b", "x; DROP TABLE node; --", "line\nbreak", "u_1", "key_dict"}) {
     std::string quoted = "`" + alias + "`";
-    const StageOutput output = emit("UNWIND [1, 2] AS " + quoted + " CREATE (:N {v: " + quoted + ".k})");
+    const StageOutput output = emit("UNWIND [{k: 1}, {k: 2}] AS " + quoted + " CREATE (:N {v: " + quoted + ".k})");
     run(output.ops);
     EXPECT_EQ(rows("SELECT \"__rn\" FROM \"__binds_2\""), "1;2") << alias;
   }

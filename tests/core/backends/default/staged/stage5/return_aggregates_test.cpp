@@ -39,7 +39,7 @@ TEST_F(ReturnAggregates, GroupsInOrderOfTheirFirstRow) {
       {"x, count(*) AS c ORDER BY c DESC, x", "x|c\n1|2\n2|2\n'a'|1"},
       {"x, count(*) AS c ORDER BY x DESC LIMIT 2", "x|c\n2|2\n1|2"},
       {"count(*) + 1 AS c, x", "c|x\n3|2\n3|1\n2|'a'"},
-      {"x ORDER BY count(*) DESC, x SKIP 1", "x\n2\n'a'"},
+      {"x, count(*) AS c ORDER BY count(x) DESC, x SKIP 1", "x|c\n2|2\n'a'|1"},
       {"sum(x) AS s, avg(x) AS a, min(x) AS lo, max(x) AS hi", "s|a|lo|hi\n6|1.5|'a'|2"},
       {"collect(x) AS l, collect(DISTINCT x) AS d, count(DISTINCT x) AS n", "l|d|n\n03:[2,1,2,\"a\",1]|03:[2,1,\"a\"]|3"},
       {"[y IN collect(x) WHERE y > 1 | y * 2] AS l, size(collect(x)) + count(*) AS n", "l|n\n03:[4,4]|10"},
