@@ -317,9 +317,7 @@ class BlockWalk {
   // the block's earlier writes.
   void lower_writes() {
     NameSlots values = value_index_;
-    std::erase_if(values, [this](const auto& entry) {
-      return node_map_.contains(entry.first) || edge_map_.contains(entry.first);
-    });
+    std::erase_if(values, [this](const auto& entry) { return carried_added_.contains(entry.first); });
     BlockWrites writes = lower_block_writes(
         block_.writes, BlockWriteScopes{node_map_, edge_map_, path_map_, values, bound_nodes_, bound_edges_});
     writes_ = std::move(writes.writes);
