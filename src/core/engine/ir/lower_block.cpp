@@ -19,6 +19,7 @@
 #include "core/engine/ir/lower_projection.h"
 #include "core/engine/ir/lower_unwind_source.h"
 #include "core/engine/ir/lower_where.h"
+#include "core/engine/ir/name_collection.h"
 #include "core/engine/ir/scope.h"
 #include "core/engine/ir/slot_naming.h"
 #include "core/engine/segment_visitors.h"
@@ -172,8 +173,8 @@ class BlockWalk {
   // scopes, as is one the MATCH could not take with its patterns.
   void lower_deferred_where() {
     if (carried_added_.empty() || !block_.where_) return;
-    std::set<std::string> reads;
-    collect_names(*block_.where_, reads);
+    OrderedNames reads;
+    collect_expr_vars(*block_.where_, reads);
     const bool reads_carried = std::any_of(reads.begin(), reads.end(),
                                            [this](const std::string& n) { return carried_added_.contains(n); });
     if (!reads_carried && !where_deferred_) return;
@@ -311,10 +312,14 @@ class BlockWalk {
     }
   }
 
+  // A node or relationship a WITH carried is a graph variable to the writes
+  // too: what they read of it is read from the graph when they run, after
+  // the block's earlier writes.
   void lower_writes() {
+    NameSlots values = value_index_;
+    std::erase_if(values, [this](const auto& entry) { return carried_added_.contains(entry.first); });
     BlockWrites writes = lower_block_writes(
-        block_.writes,
-        BlockWriteScopes{node_map_, edge_map_, path_map_, value_index_, bound_nodes_, bound_edges_});
+        block_.writes, BlockWriteScopes{node_map_, edge_map_, path_map_, values, bound_nodes_, bound_edges_});
     writes_ = std::move(writes.writes);
     referenced_ = std::move(writes.referenced);
   }

@@ -45,20 +45,30 @@ void remap_access(ResolvedPredAccess& access, const SlotRemap& remap) {
 
 // The filters a group's elements carry come from inline properties alone
 // (its WHERE is lowered over the block): conjunctions of predicates whose
-// operands are properties, row fields and constants.
-void remap_inline_filter(ResolvedWhereIR& filter, const SlotRemap& remap) {
+// operands are properties, row fields and constants. The left operand of a
+// variable-length relationship's predicate is a property of that
+// relationship, known by its number (`varlen`: the group's, then the
+// block's).
+void remap_inline_filter(ResolvedWhereIR& filter, const SlotRemap& remap,
+                         std::optional<std::pair<Slot, Slot>> varlen = std::nullopt) {
   if (auto* pred = filter.get_if<ResolvedWhereIR::Pred>()) {
-    remap_access(pred->value.lhs, remap);
+    auto* own = varlen ? std::get_if<ResolvedPredAccess::Prop>(&pred->value.lhs.node) : nullptr;
+    if (own != nullptr && own->kind == VarKind::Edge && own->var == varlen->first) {
+      own->var = varlen->second;
+    } else {
+      remap_access(pred->value.lhs, remap);
+    }
     if (pred->value.rhs) remap_access(*pred->value.rhs, remap);
   } else if (auto* all = filter.get_if<ResolvedWhereIR::And>()) {
-    for (auto& child : all->value) remap_inline_filter(*child, remap);
+    for (auto& child : all->value) remap_inline_filter(*child, remap, varlen);
   } else {
     throw internal_error("unexpected inline filter shape in OPTIONAL MATCH");
   }
 }
 
-void remap_optional_filter(std::optional<ResolvedWhereIR>& filter, const SlotRemap& remap) {
-  if (filter) remap_inline_filter(*filter, remap);
+void remap_optional_filter(std::optional<ResolvedWhereIR>& filter, const SlotRemap& remap,
+                           std::optional<std::pair<Slot, Slot>> varlen = std::nullopt) {
+  if (filter) remap_inline_filter(*filter, remap, varlen);
 }
 
 class GroupLowering {
@@ -88,10 +98,11 @@ class GroupLowering {
       plan.edges.push_back(std::move(edge));
     }
     for (VarLenEdgeBinding& edge : match.varlen_edges) {
+      const auto group_index = static_cast<Slot>(edge.index);
       edge.index = slots_.next_varlen++;
       edge.left = remap.node(edge.left);
       edge.right = remap.node(edge.right);
-      remap_optional_filter(edge.filter, remap);
+      remap_optional_filter(edge.filter, remap, std::pair{group_index, static_cast<Slot>(edge.index)});
       plan.varlen_edges.push_back(std::move(edge));
     }
     if (group.where_) plan.filter = lower_group_where(*group.where_);

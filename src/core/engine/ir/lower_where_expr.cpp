@@ -138,14 +138,13 @@ IRExpr length_call(WhereExprLowering& self, const Args& args) {
   return self.graph(GraphSelector::PathLength{var->name}, var->name);
 }
 
-// startNode(r) and endNode(r) of a relationship variable: the node at that end.
-template <ScalarFunction F, class EndId>
+// startNode(r) and endNode(r) of a relationship variable: the node at that
+// end, which a WHERE compares by its id as it does a node variable.
+template <class EndId>
 IRExpr end_node_call(WhereExprLowering& self, const Args& args) {
   const auto var = self.bare_var(args[0]);
   if (!var || var->kind != VarKind::Edge) throw NotLowerable{};
-  IRExpr::Call call{F, {}};
-  call.args.emplace_back(self.graph(EndId{var->name}, var->name));
-  return call;
+  return self.graph(EndId{var->name}, var->name);
 }
 
 struct WhereFunction {
@@ -168,8 +167,8 @@ constexpr WhereFunction kWhereFunctions[] = {
     {"nodes", 1, 1, &path_part_call<GraphSelector::PathNodes, IRExpr::PathNodes>},
     {"relationships", 1, 1, &path_part_call<GraphSelector::PathRels, IRExpr::PathRels>},
     {"length", 1, 1, &length_call},
-    {"startnode", 1, 1, &end_node_call<ScalarFunction::StartNode, GraphSelector::StartNodeId>},
-    {"endnode", 1, 1, &end_node_call<ScalarFunction::EndNode, GraphSelector::EndNodeId>},
+    {"startnode", 1, 1, &end_node_call<GraphSelector::StartNodeId>},
+    {"endnode", 1, 1, &end_node_call<GraphSelector::EndNodeId>},
 };
 
 // ---- the pass -----------------------------------------------------------------------
@@ -327,7 +326,16 @@ IRExpr WhereExprLowering::lower_general(const ql::GeneralExpr& general) {
           [&](const ql::PropertyAccess& access) -> IRExpr {
             const std::string* key = property_key_name(access);
             if (key == nullptr) throw NotLowerable{};
-            return make_property_access(lower(*access.base), *key);
+            IRExpr base = lower(*access.base);
+            if (const auto* graph = base.get_if<IRExpr::Graph>()) {
+              if (const auto* start = std::get_if<GraphSelector::StartNodeId>(&graph->selector.node)) {
+                return IRExpr::Graph{GraphSelector::StartNodeProp{start->var, *key}};
+              }
+              if (const auto* end = std::get_if<GraphSelector::EndNodeId>(&graph->selector.node)) {
+                return IRExpr::Graph{GraphSelector::EndNodeProp{end->var, *key}};
+              }
+            }
+            return make_property_access(std::move(base), *key);
           },
           // The update forms.
           [&](const auto&) -> IRExpr { throw NotLowerable{}; },

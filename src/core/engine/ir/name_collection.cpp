@@ -19,12 +19,27 @@ std::vector<std::string> sorted_names(OrderedNames names) {
 }  // namespace
 
 void collect_expr_vars(const ql::Expression& expression, OrderedNames& names) {
-  ql::walk_expression(expression, [&names](const ql::Expression& e) {
+  const auto atom_names = [&names](const std::vector<ql::PatternAtom>& atoms) {
+    for (const ql::PatternAtom& atom : atoms) {
+      if (const auto& var = atom_var(atom)) names.insert(*var);
+    }
+  };
+  ql::walk_expression(expression, [&](const ql::Expression& e) {
     if (const auto* var = std::get_if<ql::VarE>(&e.node)) {
       if (var->name != "*") names.insert(var->name);
     } else if (const auto* comprehension = std::get_if<Box<ql::PatternComprehension>>(&e.node)) {
-      for (const ql::PatternAtom& atom : (*comprehension)->pattern) {
-        if (const auto& var = atom_var(atom)) names.insert(*var);
+      atom_names((*comprehension)->pattern);
+    } else if (const auto* predicate = std::get_if<ql::PatternPredicate>(&e.node)) {
+      atom_names(predicate->pattern);
+    } else if (const auto* body = std::get_if<Box<ql::ExistentialBody>>(&e.node)) {
+      if (const auto* pattern = std::get_if<ql::ExistentialPatternWhere>(&(*body)->node)) {
+        for (const ql::PathPattern& path : pattern->pattern) atom_names(path.pattern);
+      } else {
+        for (const ql::Clause& clause : std::get<ql::RegularQuery>((*body)->node).clauses) {
+          if (const auto* match = std::get_if<ql::MatchClause>(&clause)) {
+            for (const ql::PathPattern& path : match->pattern) atom_names(path.pattern);
+          }
+        }
       }
     }
     return ql::WalkStep::Continue;

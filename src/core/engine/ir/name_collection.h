@@ -21,7 +21,8 @@ using OrderedNames = std::set<std::string>;
 // operands, arguments, CASE parts, list and map values, subscripts, property
 // bases, comprehensions (their iterator included), the element names,
 // properties, range bounds, WHERE and projection of pattern comprehensions,
-// and the clauses of EXISTS subqueries. A property key is not a variable.
+// the element names of pattern predicates, and the element names and
+// clauses of EXISTS subqueries. A property key is not a variable.
 void collect_expr_vars(const ql::Expression& expression, OrderedNames& names);
 void collect_expr_list_vars(const std::vector<ql::Expression>& expressions, OrderedNames& names);
 

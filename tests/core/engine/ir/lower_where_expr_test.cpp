@@ -55,7 +55,9 @@ TEST(IrLowerWhereExpr, LowersScalarsWithTheGraphVariablesTheyRead) {
       {"toUpper(s)", "Call { function: toUpper, args: [Var(\"s\")] } | "},
       {"toIntegerOrNull(n)", "Call { function: toIntegerOrNull, args: [RuntimeNodeRef(\"n\")] } | n"},
       {"length('abc')", "Call { function: length, args: [Const(StringV(\"abc\"))] } | "},
-      {"startNode(r)", "Call { function: startNode, args: [Graph(StartNodeId { var: \"r\" })] } | r"},
+      // The node at an end is compared by its id, as a node variable is.
+      {"startNode(r)", "Graph(StartNodeId { var: \"r\" }) | r"},
+      {"endNode(r).k", "Graph(EndNodeProp { var: \"r\", key: \"k\" }) | r"},
       {"split(s, ',')", "Split(Var(\"s\"), Const(StringV(\",\"))) | "},
       {"rand()", "Rand | "},
       {"n[x]", "DynamicPropertyAccessExpr { value: Graph(NodeId { var: \"n\" }), key: Var(\"x\") } | n"},

@@ -43,13 +43,19 @@ TEST(IrNameCollection, CollectsExpressionVariables) {
   EXPECT_EQ(joined_names(names), "a,z");
 }
 
-// Disabled: the collector reads the WHERE of an EXISTS pattern but not the
-// pattern's element names, so the outer n is missed ("c,z"); to be mended in
-// name_collection.cpp as for pattern comprehensions.
-TEST(IrNameCollection, DISABLED_CollectsExistsPatternElementNames) {
-  OrderedNames names;
-  collect_expr_vars(cypher_expr("EXISTS { (n)-->(z) WHERE z.k = c }"), names);
-  EXPECT_EQ(joined_names(names), "c,n,z");
+// A block WHERE that names a carried variable only inside a pattern test is
+// lowered again over the carried scope: the element names count.
+TEST(IrNameCollection, CollectsPatternTestElementNames) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"EXISTS { (n)-->(z) WHERE z.k = c }", "c,n,z"},
+      {"EXISTS { MATCH (n)-[r]->(z) }", "n,r,z"},
+      {"(n)-->(m) AND NOT (m)-[:T {w: a}]->()", "a,m,n"},
+  };
+  for (const auto& [cypher, expected] : cases) {
+    OrderedNames names;
+    collect_expr_vars(cypher_expr(cypher), names);
+    EXPECT_EQ(joined_names(names), expected) << cypher;
+  }
 }
 
 TEST(IrNameCollection, PatternNames) {

@@ -9,7 +9,6 @@
 #include "core/backends/default/sql/hashed_alias.h"
 #include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/path_json.h"
-#include "core/backends/default/sql/tagged_values.h"
 #include "core/engine/ir/ir_depth.h"
 #include "types/overload.h"
 
@@ -19,17 +18,6 @@ namespace aggregate_item_detail {
 
 using engine::ir::AggKind;
 using engine::ir::IRExpr;
-
-constexpr std::uint8_t kNodeValueTag = 0x33;
-constexpr std::uint8_t kEdgeValueTag = 0x34;
-
-// The entity value of a possibly NULL id, for collect(): marked with its
-// kind, so that an element read back from the list is that entity.
-std::string collected_entity_sql(bool is_edge, std::string_view id) {
-  return fmt::format("CASE WHEN ({}) IS NULL THEN NULL ELSE {} END", id,
-                     is_edge ? tagged_blob_sql(kEdgeValueTag, tagged_edge_json_by_id_sql(id))
-                             : tagged_blob_sql(kNodeValueTag, tagged_node_json_by_id_sql(id)));
-}
 
 std::optional<Slot> name_position(std::span<const std::string> names, const std::string& name) {
   if (name.empty()) return std::nullopt;
@@ -56,13 +44,13 @@ class AggArgWriter {
       const auto id = name_position(context_.node_var_names, ref->var);
       if (!id) fail_expectation(fmt::format("node reference to unknown node variable {}", ref->var));
       const std::string id_sql = context_.node_alias_allocator->alias(*id) + ".node_id";
-      return kind_ == AggKind::Collect ? collected_entity_sql(false, id_sql) : id_sql;
+      return kind_ == AggKind::Collect ? entity_json_blob_sql(false, id_sql) : id_sql;
     }
     if (const auto* ref = expr.get_if<IRExpr::RuntimeEdgeRef>()) {
       const auto id = name_position(context_.edge_var_names, ref->var);
       if (!id) fail_expectation(fmt::format("relationship reference to unknown edge variable {}", ref->var));
       const std::string id_sql = fmt::format("e{}.id", *id);
-      return kind_ == AggKind::Collect ? collected_entity_sql(true, id_sql) : id_sql;
+      return kind_ == AggKind::Collect ? entity_json_blob_sql(true, id_sql) : id_sql;
     }
     if (const auto* if_null = expr.get_if<IRExpr::IfNull>())
       return fmt::format("COALESCE({}, {})", sql(*if_null->first), sql(*if_null->second));
@@ -133,11 +121,11 @@ std::string projection_item_sql(const engine::ir::AggItem& item, const ReadScala
           [](const A::Star&) -> std::string { return "*"; },
           [&](const A::NodeId& a) {
             const std::string id = plain.node_alias_allocator->alias(a.var) + ".node_id";
-            return collect ? fmt::format("({})", collected_entity_sql(false, id)) : id;
+            return collect ? entity_json_blob_sql(false, id) : id;
           },
           [&](const A::EdgeId& a) {
             const std::string id = fmt::format("e{}.id", a.var);
-            return collect ? fmt::format("({})", collected_entity_sql(true, id)) : id;
+            return collect ? entity_json_blob_sql(true, id) : id;
           },
           [&](const A::Path& a) { return path_json_sql(a.var, paths); },
           [&](const A::PathNodes& a) { return path_nodes_json_sql(a.var, paths); },

@@ -1,9 +1,9 @@
 #pragma once
 // Aggregate items of a read query's projection: the SQL aggregate call over
 // its argument (the caller adds the column alias and the GROUP BY). collect()
-// of a node or relationship gathers entity values (tags 0x33 / 0x34 over
-// their JSON objects); every other aggregate works on ids. A NULL id (an
-// unmatched optional element) stays NULL.
+// of a node or relationship gathers their kind-marked JSON objects, so that
+// the list's elements stay entities; every other aggregate works on ids. A
+// NULL id (an unmatched optional element) stays NULL.
 
 #include <string>
 #include <string_view>

@@ -5,6 +5,7 @@
 #include "core/backends/default/sql/function_calls.h"
 
 #include "core/backends/default/sql/graph_lookups.h"
+#include "core/backends/default/sql/tagged_values.h"
 
 namespace zarn::sql {
 
@@ -106,6 +107,12 @@ std::string tagged_edge_json_by_id_sql(std::string_view id) {
 
 std::string entity_json_value_sql(bool is_relationship, std::string_view id) {
   return fmt::format("json({})", is_relationship ? tagged_edge_json_by_id_sql(id) : tagged_node_json_by_id_sql(id));
+}
+
+std::string entity_json_blob_sql(bool is_relationship, std::string_view id) {
+  return fmt::format("(CASE WHEN ({}) IS NULL THEN NULL ELSE {} END)", id,
+                     json_value_blob_sql(is_relationship ? tagged_edge_json_by_id_sql(id)
+                                                         : tagged_node_json_by_id_sql(id)));
 }
 
 }  // namespace zarn::sql

@@ -39,4 +39,8 @@ std::string tagged_edge_json_by_id_sql(std::string_view id);
 // The kind-marked object of the entity with that id, as a JSON value.
 std::string entity_json_value_sql(bool is_relationship, std::string_view id);
 
+// The same object as a JSON-backed value (tag 0x03), the form an entity
+// keeps inside a list; NULL for a NULL id.
+std::string entity_json_blob_sql(bool is_relationship, std::string_view id);
+
 }  // namespace zarn::sql

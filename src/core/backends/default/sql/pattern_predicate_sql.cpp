@@ -9,6 +9,7 @@
 
 #include "base/engine_error.h"
 #include "core/backends/default/sql/dictionary_ids.h"
+#include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/predicate_literals.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/walk_steps.h"

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "core/backends/default/sql/read/read_lookups.h"
 #include "core/backends/default/sql/read/read_ordering.h"
 #include "core/backends/default/sql/read/read_plan_sql.h"
+#include "core/engine/ir/ir_walk.h"
 
 namespace zarn::sql::read {
 
@@ -187,10 +189,66 @@ ReadPlan component_plan(const ReadPlan& plan, const engine::ir::NodeBinding& nod
   return part;
 }
 
-// Lone node patterns and nothing else to join.
+// Whether an expression reads a variable other than the node at `slot`.
+bool expr_reads_other_var(const engine::ir::ResolvedIRExpr& root, Slot slot) {
+  using Expr = engine::ir::ResolvedIRExpr;
+  std::vector<const Expr*> pending{&root};
+  while (!pending.empty()) {
+    const Expr* expr = pending.back();
+    pending.pop_back();
+    if (const auto* graph = expr->get_if<Expr::Graph>()) {
+      if (std::visit([](const auto& selector) { return selector.var; }, graph->selector.node) != slot) return true;
+    } else if (const auto* node = expr->get_if<Expr::RuntimeNodeRef>()) {
+      if (node->var != slot) return true;
+    } else if (expr->get_if<Expr::RuntimeEdgeRef>() || expr->get_if<Expr::RuntimePathRef>() ||
+               expr->get_if<Expr::PatternCount>()) {
+      return true;
+    }
+    engine::ir::for_each_child(*expr, [&pending](const Expr& child) { pending.push_back(&child); });
+  }
+  return false;
+}
+
+// Whether a node's inline filter reads another variable ((c {k: a.k})):
+// the node's own table cannot decide it.
+bool filter_reads_other_var(const engine::ir::ResolvedWhereIR& root, Slot slot) {
+  using Where = engine::ir::ResolvedWhereIR;
+  using Access = engine::ir::ResolvedPredAccess;
+  const auto operand_reads_other = [slot](const Access& operand) {
+    if (const auto* prop = std::get_if<Access::Prop>(&operand.node)) return prop->var != slot;
+    if (const auto* label = std::get_if<Access::Label>(&operand.node)) return label->var != slot;
+    if (const auto* expr = std::get_if<Access::Expr>(&operand.node)) return expr_reads_other_var(*expr->expr, slot);
+    return false;
+  };
+  std::vector<const Where*> pending{&root};
+  while (!pending.empty()) {
+    const Where* filter = pending.back();
+    pending.pop_back();
+    if (const auto* pred = filter->get_if<Where::Pred>()) {
+      if (operand_reads_other(pred->value.lhs) || (pred->value.rhs && operand_reads_other(*pred->value.rhs))) {
+        return true;
+      }
+    } else if (const auto* all = filter->get_if<Where::And>()) {
+      for (const auto& child : all->value) pending.push_back(&*child);
+    } else if (const auto* any = filter->get_if<Where::Or>()) {
+      for (const auto& child : any->value) pending.push_back(&*child);
+    } else if (const auto* negated = filter->get_if<Where::Not>()) {
+      pending.push_back(&*negated->value);
+    } else {
+      return true;  // a pattern test reads the graph around the node
+    }
+  }
+  return false;
+}
+
+// Lone node patterns, each decided by its own table, and nothing else to join.
 bool is_cartesian_shape(const ReadPlan& plan) {
   const auto& match = plan.match;
-  return !match.nodes.empty() && match.edges.empty() && match.varlen_edges.empty() && match.paths.empty();
+  const bool own_filters = std::none_of(match.nodes.begin(), match.nodes.end(), [](const auto& node) {
+    return node.filter && filter_reads_other_var(*node.filter, node.slot);
+  });
+  return !match.nodes.empty() && match.edges.empty() && match.varlen_edges.empty() && match.paths.empty() &&
+         own_filters;
 }
 
 }  // namespace cartesian_select_detail

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/engine/ir/ir_walk.h"
+#include "types/overload.h"
 
 namespace zarn::staged {
 
@@ -48,6 +49,21 @@ void visit_filter(const WhereIRT<V>& root, NodeF&& on_node, AccessF&& on_access)
   }
 }
 
+// Calls `scan.expr(e)` on every expression a SET item reads.
+template <class Scan>
+void scan_set_item(const SetWrite& write, Scan& scan) {
+  std::visit(types::Overload{
+                 [&scan](const SetWrite::Property& item) { scan.expr(item.value); },
+                 [&scan](const SetWrite::RowProperty& item) { scan.expr(item.value); },
+                 [&scan](const SetWrite::MapLiteral& item) {
+                   for (const auto& entry : item.entries) scan.expr(entry.second);
+                 },
+                 [&scan](const SetWrite::MapFrom& item) { scan.expr(item.source); },
+                 [](const SetWrite::Labels&) {},
+             },
+             write.node);
+}
+
 // Calls `scan.expr(e)` on every expression of the plan and `scan.access(a)`
 // on every predicate operand, in either form (a predicate's expression
 // operand is passed to `expr` as well).
@@ -89,6 +105,13 @@ void scan_plan(const HybridPlan& plan, Scan& scan) {
       if (merge->edge) {
         for (const auto& prop : merge->edge->props) scan.expr(prop.second);
       }
+      for (const auto* actions : {&merge->on_create, &merge->on_match}) {
+        for (const MergeAction& action : *actions) {
+          if (const auto* set = std::get_if<SetWrite>(&action)) scan_set_item(*set, scan);
+        }
+      }
+    } else if (const auto* set = std::get_if<SetWrite>(&write)) {
+      scan_set_item(*set, scan);
     } else if (const auto* remove = std::get_if<DeleteWrite>(&write)) {
       for (const DeleteTarget& target : remove->targets) {
         if (const auto* expr = std::get_if<DeleteTarget::Expr>(&target.node)) scan.expr(expr->expr);

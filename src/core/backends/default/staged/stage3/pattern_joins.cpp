@@ -11,6 +11,7 @@
 #include "core/backends/default/staged/stage3/edge_walks.h"
 #include "core/backends/default/staged/stage3/node_seeds.h"
 #include "core/backends/default/staged/stage3/pattern_filters.h"
+#include "core/backends/default/staged/stage3/property_columns.h"
 #include "core/backends/default/staged/stage3/row_driven_binds.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
 #include "core/backends/default/staged/stage3/varlen_walks.h"
@@ -401,8 +402,12 @@ std::string pattern_column_value_sql(const BindsColumn& column, const BindsSchem
                                      const std::map<std::string, std::string>& bound,
                                      const std::map<std::string, std::string>& carried, const BlockIds* block_ids) {
   using namespace pattern_joins_detail;
-  if (const auto found = bound.find(column.name); found != bound.end()) return found->second;
-  if (std::string value = seed_carried_value_sql(column, schema, carried, block_ids); !value.empty()) return value;
+  const RowColumnSql row_column = [&](const std::string& name) {
+    const auto found = bound.find(name);
+    return found != bound.end() ? found->second : seed_carried_value_sql(BindsColumn{name}, schema, carried, block_ids);
+  };
+  if (std::string value = row_column(column.name); !value.empty()) return value;
+  if (std::string value = property_column_sql(column.name, schema, row_column, block_ids); !value.empty()) return value;
   return typed_null_sql(column.sql_type);
 }
 

@@ -10,6 +10,7 @@
 #include "core/backends/default/staged/stage3/base_insert_frame.h"
 #include "core/backends/default/staged/stage3/binds_table_sql.h"
 #include "core/backends/default/staged/stage3/host_row_sources.h"
+#include "core/backends/default/staged/stage3/property_columns.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
 #include "core/backends/default/staged/stage3/unwind_expr_sql.h"
 #include "core/backends/default/staged/stage3/unwind_literals.h"
@@ -46,7 +47,11 @@ std::string seed_carried_value_sql(const BindsColumn& column, const BindsSchema&
     const bool entity = kind != schema.kinds.end() && kind->second != BindsKind::RowAlias;
     if (entity && carried.contains(variable)) return sql::entity_id_sql("s." + sql::requote_ident(variable));
   }
-  return row_value_column_sql(column.name, carried, block_ids);
+  if (std::string field = row_value_column_sql(column.name, carried, block_ids); !field.empty()) return field;
+  const RowColumnSql seed_column = [&](const std::string& name) {
+    return seed_carried_value_sql(BindsColumn{name}, schema, carried, block_ids);
+  };
+  return property_column_sql(column.name, schema, seed_column, block_ids);
 }
 
 std::string row_value_column_sql(const std::string& column, const ColumnSqlMap& columns, const BlockIds* block_ids) {
@@ -140,10 +145,14 @@ std::string row_driven_insert_sql(const std::string& target, const Stage3Analysi
       }
     }
   }
+  const RowColumnSql row_column = [&columns](const std::string& name) {
+    const auto found = columns.find(name);
+    return found == columns.end() ? std::string() : found->second;
+  };
   for (const BindsColumn& column : analysis.schema.columns) {
-    std::string value;
-    if (const auto found = columns.find(column.name); found != columns.end()) value = found->second;
+    std::string value = row_column(column.name);
     if (value.empty()) value = row_value_column_sql(column.name, columns, analysis.block_ids);
+    if (value.empty()) value = property_column_sql(column.name, analysis.schema, row_column, analysis.block_ids);
     if (value.empty()) value = typed_null_sql(column.sql_type);
     items.push_back(value + " AS " + sql::requote_ident(column.name));
   }

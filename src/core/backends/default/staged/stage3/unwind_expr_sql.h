@@ -57,7 +57,8 @@ std::string snapshot_key_id_sql(const BlockIds* block_ids, const std::string& ke
 
 // The field `field` of a row value: the member of a map, the property of a
 // node or relationship (a reference, a value or its JSON object) by its
-// key id (snapshot_key_id_sql); NULL for a NULL value.
+// key id (snapshot_key_id_sql), read when the SQL runs; NULL for a NULL
+// value.
 std::string row_value_field_sql(std::string_view value, std::string_view field, const BlockIds* block_ids);
 
 // The JSON array text of a list value: '[]' for NULL, and any other value

@@ -114,7 +114,7 @@ Stage4Output emit_stage4(Stage4Context& context, std::uint64_t temp_counter, con
   stage4::Steps steps;
   steps.emplace_back(engine::op::BeginImmediate{});
   if (context.keep_graph_shape) stage4::push_sql(steps, stage4::graph_shape_delta_tables_sql());
-  const stage4::WriteNames names = stage4::WriteNames::of(plan);
+  const stage4::WriteNames names = stage4::WriteNames::of(plan, context.block_ids);
   const std::string binds = sql::requote_ident(stage3.table);
   const stage4::CreateTarget create_target{context, names, stage3.schema, binds};
   const stage4::WriteTarget target{context, names, stage3.schema, binds};

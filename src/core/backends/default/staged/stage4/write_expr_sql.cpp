@@ -68,6 +68,10 @@ class WriteExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedVa
   }
 
   std::string row_field_sql(const std::string& alias, const std::string& field) override {
+    if (names_.row_entity_fields != nullptr) {
+      std::string live = row_field_after_writes_sql(schema_, alias_, alias, field, names_.row_entity_fields);
+      if (!live.empty()) return live;
+    }
     const bool value_like = is_whole_value_field(field);
     const std::string value_column = alias + "__value";
     const std::string name = value_like ? value_column : fmt::format("{}__{}", alias, field);

@@ -5,11 +5,12 @@
 // maps built at run time as JSON-backed values, converted to their
 // canonical stored form where properties are written).
 //
-// Two lowerings share one body: binds-only reads nothing but the binds row
-// (alias b) and refuses graph values; row-aware reads the binds row under
-// the caller's alias and graph values too: ids from the binds id columns,
-// relationship ends through subqueries on edge, and properties through LEFT
-// JOIN lines that a RowJoins collects for the caller to place after its FROM.
+// Two lowerings share one body: binds-only reads the binds row (alias b)
+// and the properties of entities row values hold, and refuses graph values;
+// row-aware reads the binds row under the caller's alias and graph values
+// too: ids from the binds id columns, relationship ends through subqueries
+// on edge, and properties through LEFT JOIN lines that a RowJoins collects
+// for the caller to place after its FROM.
 
 #include <cstdint>
 #include <map>
@@ -18,19 +19,24 @@
 #include <tuple>
 #include <vector>
 
+#include "core/backends/default/staged/row_fields_after_writes.h"
 #include "core/backends/default/staged/stage4/stage4_ops.h"
 #include "core/engine/ir/ir_expr.h"
 
 namespace zarn::staged::stage4 {
 
-// The block's variable names by slot (engine::ir::HybridPlan).
+// The block's variable names by slot (engine::ir::HybridPlan), and, when
+// its writes may change the nodes and relationships row values hold, the
+// snapshot that reads their properties from the graph.
 struct WriteNames {
   const std::vector<std::string>& nodes;
   const std::vector<std::string>& edges;
   const std::vector<std::string>& values;
+  const BlockIds* row_entity_fields = nullptr;
 
-  static WriteNames of(const engine::ir::HybridPlan& plan) {
-    return WriteNames{plan.node_names, plan.edge_names, plan.value_vars};
+  static WriteNames of(const engine::ir::HybridPlan& plan, const BlockIds* block_ids) {
+    return WriteNames{plan.node_names, plan.edge_names, plan.value_vars,
+                      writes_row_entity_properties(plan) ? block_ids : nullptr};
   }
 };
 

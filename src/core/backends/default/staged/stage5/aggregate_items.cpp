@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/backends/default/sql/aggregate_item_sql.h"
+#include "core/backends/default/sql/entity_json.h"
 #include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/staged/stage5/path_projection.h"
 #include "core/backends/default/staged/stage5/projection_analysis.h"
@@ -102,7 +103,7 @@ class AggregateArgument {
   }
 
   std::string entity_sql(bool is_edge, const std::string& id) const {
-    return item_.kind == AggKind::Collect ? entity_ref_value_sql(is_edge, id) : id;
+    return item_.kind == AggKind::Collect ? sql::entity_json_blob_sql(is_edge, id) : id;
   }
 
   void refuse_path_fold() const {

@@ -59,8 +59,8 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
   std::string var_sql(const std::string& name) override {
     if (auto element = sql::read::comprehension_var_sql(comprehensions_, name, "__value")) return *element;
     if (const std::string* projected = override_of(name)) return fmt::format("({})", *projected);
-    if (is_node_var(plan_, name)) return entity_ref_value_sql(false, id_col_name(name));
-    if (is_edge_var(plan_, name)) return entity_ref_value_sql(true, id_col_name(name));
+    if (is_node_var(plan_, name)) return sql::entity_json_blob_sql(false, id_col_name(name));
+    if (is_edge_var(plan_, name)) return sql::entity_json_blob_sql(true, id_col_name(name));
     if (auto path = named_path_part_sql(scope_, name, PathPart::Whole)) return *path;
     if (auto relationships = varlen_relationships_sql(scope_, name)) return *relationships;
     if (is_bound_scalar(plan_, name)) return binds_col_ref(name + "__value");
@@ -85,7 +85,7 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
       if (auto path = named_path_part_sql(scope_, var, PathPart::Whole)) return *path;
       throw stage5_shape_error("path variable not available in scalar expression");
     }
-    return entity_ref_value_sql(kind == IRExprKind::RuntimeEdgeRef, id_col_name(var));
+    return sql::entity_json_blob_sql(kind == IRExprKind::RuntimeEdgeRef, id_col_name(var));
   }
 
   std::string runtime_nan_sql() override {
@@ -159,6 +159,10 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
   }
 
   std::string row_field_col_sql(const std::string& alias, const std::string& field) const {
+    if (writes_row_entity_properties(plan_)) {
+      std::string live = row_field_after_writes_sql(schema_, "b", alias, field, scope_.block_ids);
+      if (!live.empty()) return live;
+    }
     const std::string candidate = is_self_field(field) ? alias + "__value" : alias + "__" + field;
     if ((is_self_field(field) || field_has_own_column(field)) && has_binds_column(schema_, candidate))
       return binds_col_ref(candidate);

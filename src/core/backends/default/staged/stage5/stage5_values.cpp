@@ -35,11 +35,6 @@ std::string edge_value_sql(std::string_view id) {
   return null_guarded(id, sql::tagged_blob_sql(types::kRelationshipTag, sql::edge_json_by_id_sql(id)));
 }
 
-std::string entity_ref_value_sql(bool is_edge, std::string_view id) {
-  const std::string json = is_edge ? sql::tagged_edge_json_by_id_sql(id) : sql::tagged_node_json_by_id_sql(id);
-  return null_guarded(id, sql::json_value_blob_sql(json));
-}
-
 std::string runtime_ref_value_sql(std::string_view operand, const PathRefRows& paths) {
   const std::string x = fmt::format("({})", operand);
   const std::string payload = fmt::format("CAST(substr({}, 2) AS TEXT)", x);

@@ -17,10 +17,6 @@ namespace zarn::staged {
 std::string node_value_sql(std::string_view id);
 std::string edge_value_sql(std::string_view id);
 
-// The entity's JSON object, marked with its kind, as a JSON-backed value
-// (tag 0x03); NULL for a NULL id.
-std::string entity_ref_value_sql(bool is_edge, std::string_view id);
-
 // The path tables a path reference (tag 0x82 over the path's index) may
 // name, and the key of the binds row whose path rows it stands for.
 struct PathRefRows {

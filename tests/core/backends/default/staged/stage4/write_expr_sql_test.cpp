@@ -102,7 +102,7 @@ TEST_F(WriteExprSqlTest, RowAwareGraphReads) {
   const auto plan = plan_of("MATCH (n)-[r:R]->(m) CREATE (:N {v: n.x + n.x * n.y + m.x})");
   RowJoins joins;
   const std::string sql =
-      stage4::row_write_expr_sql(context, WriteNames::of(plan), stage3.schema, "b", joins, value_of(plan));
+      stage4::row_write_expr_sql(context, WriteNames::of(plan, &ids), stage3.schema, "b", joins, value_of(plan));
   EXPECT_EQ(joins.lines.size(), 3u);
   EXPECT_EQ(values(sql, joins), (Rows{"18", "NULL"}));
 }

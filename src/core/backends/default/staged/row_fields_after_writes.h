@@ -1,0 +1,27 @@
+#pragma once
+// Row values that hold nodes or relationships (an element of a collected
+// list, say) keep in their binds columns the properties read when the rows
+// were bound. Once the block's writes may have changed those properties,
+// what reads them later in the block reads the graph instead.
+
+#include <string>
+#include <string_view>
+
+#include "core/backends/default/staged/binds_schema.h"
+#include "core/engine/ir/hybrid_plan.h"
+
+namespace zarn::staged {
+
+// Whether the block's writes may change properties of nodes and
+// relationships its rows hold: a SET or REMOVE item, or a MERGE action.
+bool writes_row_entity_properties(const engine::ir::HybridPlan& plan);
+
+// The field `field` of the row alias `alias` read from the binds row `row`
+// after such writes: read from its value column when the SQL runs, so that
+// a property of the node or relationship the value holds comes from the
+// graph. Empty when the alias has no value column or no column of its own
+// for the field.
+std::string row_field_after_writes_sql(const BindsSchema& schema, std::string_view row, const std::string& alias,
+                                       const std::string& field, const BlockIds* block_ids);
+
+}  // namespace zarn::staged

@@ -1,0 +1,223 @@
+// Nodes and relationships carried from one block to the next (through WITH,
+// inside lists) keep their identity and their current properties on every
+// route: the read fast path and the staged script, small writes on the
+// shortcut and on the staged script.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bulk_write_switch.h"
+#include "route_twins.h"
+
+namespace zarn_test {
+namespace {
+
+struct CarriedCase {
+  const char* name;
+  const char* setup;
+  const char* statement;
+  const char* check;                   // the rows to compare; none: the statement's own rows
+  std::vector<std::string> expected;  // sorted JSON rows
+};
+
+// Each case on a fresh handle for every setting of the read and write
+// switches.
+void expect_on_every_route(const std::vector<CarriedCase>& cases) {
+  for (const CarriedCase& c : cases) {
+    for (const char* write : {"1", "0"}) {
+      for (const char* read : {"1", "0"}) {
+        SCOPED_TRACE(std::string(c.name) + " write=" + write + " read=" + read);
+        const SwitchScope write_switch(write);
+        const SwitchScope read_switch(read, kReadSwitch);
+        zarn_db* db = nullptr;
+        char* err = nullptr;
+        ASSERT_EQ(zarn_open(":memory:", &db, &err), ZARN_OK) << take(err);
+        ASSERT_EQ(run_text(db, c.setup), "ok");
+        std::vector<std::string> rows;
+        if (c.check == nullptr) {
+          rows = sorted_rows(db, c.statement);
+        } else {
+          EXPECT_EQ(run_text(db, c.statement), "ok");
+          rows = sorted_rows(db, c.check);
+        }
+        EXPECT_EQ(rows, c.expected);
+        zarn_close(db);
+      }
+    }
+  }
+}
+
+constexpr const char* kPeople =
+    "CREATE (:Person {name: 'x', age: 30}), (:Person {name: 'y', age: 30}), (:Person {name: 'z', age: 40})";
+
+// A WHERE or an inline property of the next MATCH compares with a property
+// of the carried node.
+TEST(CarriedVariables, NextMatchComparesWithCarriedProperty) {
+  expect_on_every_route({
+      {"equal", kPeople, "MATCH (p:Person {name: 'x'}) WITH p MATCH (q:Person) WHERE q.age = p.age RETURN q.name",
+       nullptr, {R"(["x"])", R"(["y"])"}},
+      {"greater", kPeople, "MATCH (p:Person {name: 'x'}) WITH p MATCH (q:Person) WHERE q.age > p.age RETURN q.name",
+       nullptr, {R"(["z"])"}},
+      {"inline", kPeople, "MATCH (p:Person {name: 'x'}) WITH p MATCH (q:Person {age: p.age}) RETURN q.name", nullptr,
+       {R"(["x"])", R"(["y"])"}},
+      {"renamed twice", kPeople,
+       "MATCH (p:Person {name: 'x'}) WITH p WITH p AS pp MATCH (q:Person) WHERE q.age + 10 = pp.age + 20 "
+       "RETURN q.name",
+       nullptr, {R"(["z"])"}},
+      {"two carried", kPeople,
+       "MATCH (a:Person {name: 'x'}), (b:Person {name: 'y'}) WITH a, b MATCH (q:Person) "
+       "WHERE q.age > a.age AND q.age > b.age RETURN q.name",
+       nullptr, {R"(["z"])"}},
+      {"optional null", kPeople, "OPTIONAL MATCH (p:Nobody) WITH p MATCH (q:Person) WHERE q.age = p.age RETURN q.name",
+       nullptr, {}},
+      {"optional after", kPeople,
+       "MATCH (p:Person {name: 'z'}) WITH p OPTIONAL MATCH (q:Person) WHERE q.age = p.age - 10 RETURN q.name", nullptr,
+       {R"(["x"])", R"(["y"])"}},
+      {"relationship", "CREATE (:P {k: 7})-[:R {w: 7}]->(:P {k: 2})",
+       "MATCH ()-[r:R]->() WITH r MATCH (q:P {k: r.w}) RETURN q.k", nullptr, {"[7]"}},
+      {"creates between", "CREATE (:A {x: 1}), (:A {x: 2}), (:B {y: 2})",
+       "MATCH (b:B) WITH b MATCH (a:A) WHERE a.x = b.y CREATE (a)-[:R]->(b)",
+       "MATCH (a:A)-[:R]->(:B) RETURN a.x", {"[2]"}},
+  });
+}
+
+// A pattern in the WHERE of the next MATCH starts at the carried node.
+TEST(CarriedVariables, PatternTestStartsAtCarriedNode) {
+  const char* setup = "CREATE (:P {name: 'a'})-[:R]->(:P {name: 'b'}), (:P {name: 'c'})-[:R]->(:P {name: 'd'})";
+  expect_on_every_route({
+      {"pattern", setup, "MATCH (n:P {name: 'a'}) WITH n MATCH (m:P) WHERE (n)-->(m) RETURN m.name", nullptr,
+       {R"(["b"])"}},
+      {"not", setup, "MATCH (n:P {name: 'a'}) WITH n MATCH (m:P) WHERE NOT (n)-->(m) RETURN m.name", nullptr,
+       {R"(["a"])", R"(["c"])", R"(["d"])"}},
+      {"exists", setup, "MATCH (n:P {name: 'a'}) WITH n MATCH (m:P) WHERE EXISTS { (n)-->(m) } RETURN m.name",
+       nullptr, {R"(["b"])"}},
+      {"exists match", setup,
+       "MATCH (n:P {name: 'a'}) WITH n MATCH (m:P) WHERE EXISTS { MATCH (n)-->(m) } RETURN m.name", nullptr,
+       {R"(["b"])"}},
+      {"before set", setup, "MATCH (n:P {name: 'a'}) WITH n MATCH (m:P) WHERE (n)-->(m) SET m.hit = true",
+       "MATCH (m:P) WHERE m.hit RETURN m.name", {R"(["b"])"}},
+  });
+}
+
+// Writes after a WITH read the carried entity's properties.
+TEST(CarriedVariables, WritesReadCarriedProperties) {
+  const char* setup = "CREATE (:P {k: 1})-[:R {w: 7}]->(:P {k: 2})";
+  const char* stored = "MATCH (q:Q) RETURN properties(q)";
+  expect_on_every_route({
+      {"create", setup, "MATCH (n:P) WITH n CREATE (:Q {k: n.k})", stored, {R"([{"k":1}])", R"([{"k":2}])"}},
+      {"renamed", setup, "MATCH (n:P) WITH n AS m CREATE (:Q {k: m.k})", stored, {R"([{"k":1}])", R"([{"k":2}])"}},
+      {"with a value", setup, "MATCH (n:P) WITH n, 1 AS one CREATE (:Q {k: n.k + one})", stored,
+       {R"([{"k":2}])", R"([{"k":3}])"}},
+      {"unwind", setup, "MATCH (n:P {k: 1}) WITH n UNWIND [10, 20] AS x CREATE (:Q {k: n.k + x})", stored,
+       {R"([{"k":11}])", R"([{"k":21}])"}},
+      {"relationship", setup, "MATCH ()-[r:R]->() WITH r CREATE (:Q {k: r.w})", stored, {R"([{"k":7}])"}},
+      {"merge on create", setup, "MATCH (n:P) WITH n MERGE (q:Q {k: n.k}) ON CREATE SET q.c = n.k * 10", stored,
+       {R"([{"c":10,"k":1}])", R"([{"c":20,"k":2}])"}},
+      {"set", setup, "MATCH (n:P) WITH n SET n.x = n.k + 1", "MATCH (n:P) RETURN n.k, n.x", {"[1,2]", "[2,3]"}},
+      {"merge then set", setup, "MERGE (n:P {k: 9}) WITH n SET n.x = n.k + 1", "MATCH (n:P {k: 9}) RETURN n.x",
+       {"[10]"}},
+      {"create then set", setup, "CREATE (n:P {k: 9}) WITH n SET n.x = n.k + 1", "MATCH (n:P {k: 9}) RETURN n.x",
+       {"[10]"}},
+      {"ordered and limited", setup, "MATCH (n:P) WITH n ORDER BY n.k DESC LIMIT 1 SET n.x = n.k",
+       "MATCH (n:P) RETURN n.k, n.x", {"[1,null]", "[2,2]"}},
+      {"optional", setup, "OPTIONAL MATCH (n:P) WITH n SET n.x = n.k", "MATCH (n:P) RETURN n.k, n.x",
+       {"[1,1]", "[2,2]"}},
+      {"relationship set", setup, "MATCH ()-[r:R]->() WITH r SET r.v = r.w * 2", "MATCH ()-[r:R]->() RETURN r.v",
+       {"[14]"}},
+  });
+}
+
+// Later clauses of a block read the properties its writes gave, through a
+// carried variable or an element of a list alike.
+TEST(CarriedVariables, ReadsAfterWritesSeeThem) {
+  const char* setup = "CREATE (:P {k: 1, name: 'old'}), (:P {k: 2, name: 'old'})";
+  const char* made = "MATCH (q:Q) RETURN q.v";
+  expect_on_every_route({
+      {"list element", setup, "MATCH (n:P) WITH collect(n) AS ns UNWIND ns AS m SET m.x = 5 RETURN m.x", nullptr,
+       {"[5]", "[5]"}},
+      {"list element twice", setup,
+       "MATCH (n:P) WITH collect(n) AS ns UNWIND ns AS m SET m.x = m.k * 10, m.y = m.x + 1 CREATE (:Q {v: m.y})", made,
+       {"[11]", "[21]"}},
+      {"list after the write", setup, "MATCH (n:P) SET n.name = 'new' WITH collect(n) AS ns RETURN [m IN ns | m.name]",
+       nullptr, {R"([["new","new"]])"}},
+      {"list before the write", setup,
+       "MATCH (n:P) WITH collect(n) AS ns UNWIND ns AS m SET m.k = m.k * 10 RETURN [x IN ns | x.k], m.k", nullptr,
+       {"[[10,20],10]", "[[10,20],20]"}},
+      {"carried node", setup, "MATCH (n:P {k: 1}) WITH n SET n.k = 5 CREATE (:Q {v: n.k})", made, {"[5]"}},
+      {"carried and kept", setup, "MATCH (n:P {k: 1}) WITH n, n.k AS old SET n.k = 5 CREATE (:Q {v: [old, n.k]})",
+       made, {"[[1,5]]"}},
+  });
+}
+
+// Nodes and relationships gathered by collect() stay entities: an element
+// read back from the list has its properties, grouped or not.
+TEST(CarriedVariables, CollectedEntitiesKeepProperties) {
+  const char* setup = "CREATE (:P {k: 1, x: 10})-[:R {w: 3}]->(:P {k: 1, x: 20}), (:P {k: 2, x: 30})";
+  expect_on_every_route({
+      {"grouped", setup, "MATCH (n:P) WITH n.k AS k, collect(n) AS ns RETURN k, ns[0].x + size(ns)", nullptr,
+       {"[1,12]", "[2,31]"}},
+      {"whole", setup, "MATCH (n:P) WITH collect(n) AS ns RETURN [m IN ns WHERE m.x > 10 | m.x]", nullptr,
+       {"[[20,30]]"}},
+      {"distinct", setup, "MATCH (n:P) WITH collect(DISTINCT n) AS ns RETURN head(ns).x + last(ns).x", nullptr,
+       {"[40]"}},
+      {"conditional", setup, "MATCH (n:P) WITH collect(CASE WHEN n.k = 2 THEN n END) AS ns RETURN ns[0].x", nullptr,
+       {"[30]"}},
+      {"relationship", setup, "MATCH ()-[r:R]->() WITH collect(r) AS rs RETURN rs[0].w, type(rs[0])", nullptr,
+       {R"([3,"R"])"}},
+      {"unwound", setup, "MATCH (n:P) WITH n.k AS k, collect(n) AS ns UNWIND ns AS m RETURN k, m.x", nullptr,
+       {"[1,10]", "[1,20]", "[2,30]"}},
+  });
+}
+
+// startNode(r) and endNode(r) in a WHERE are the nodes at the ends: their
+// properties are read, and they equal the node variables bound there.
+TEST(CarriedVariables, WhereReadsRelationshipEnds) {
+  const char* setup = "CREATE (:P {k: 1})-[:R]->(:P {k: 2, x: 2}), (:P {k: 5})-[:R]->(:P {k: 6, x: 3})";
+  const char* hits = "MATCH ()-[r:R]->(b) WHERE r.hit = 1 RETURN b.k";
+  expect_on_every_route({
+      {"end property", setup, "MATCH ()-[r:R]->() WHERE endNode(r).x = 2 RETURN r.hit", nullptr, {"[null]"}},
+      {"start equals", setup, "MATCH (a)-[r:R]-(b) WHERE startNode(r) = a RETURN a.k, b.k", nullptr,
+       {"[1,2]", "[5,6]"}},
+      {"end differs", setup, "MATCH (a)-[r:R]-(b) WHERE endNode(r) <> b RETURN a.k, b.k", nullptr,
+       {"[2,1]", "[6,5]"}},
+      {"set by end property", setup, "MATCH ()-[r:R]->() WHERE endNode(r).x = 2 SET r.hit = 1", hits, {"[2]"}},
+      {"set by start", setup, "MATCH (a)-[r:R]-() WHERE startNode(r) = a AND a.k > 2 SET r.hit = 1", hits, {"[6]"}},
+      {"type in a pattern test", "CREATE (a:A {k: 1})-[:R]->(:B), (a)-[:T]->(:C)",
+       "MATCH (n) WHERE EXISTS { (n)-[r]->() WHERE type(r) = 'T' } RETURN n.k", nullptr, {"[1]"}},
+  });
+}
+
+// An inline property of one node pattern that reads another node of the
+// same MATCH, beside it or in a later pattern.
+TEST(CarriedVariables, InlinePropertyReadsAnotherPattern) {
+  const char* setup = "CREATE (:P {k: 1, k2: 2, name: 'a'}), (:P {k: 2, name: 'b'}), (:P {k: 3, k2: 1, name: 'c'})";
+  expect_on_every_route({
+      {"two patterns", setup, "MATCH (a:P), (c:P {k: a.k2}) RETURN a.name, c.name", nullptr,
+       {R"(["a","b"])", R"(["c","a"])"}},
+      {"three patterns", setup, "MATCH (a:P), (c:P {k: a.k2}), (d:P) RETURN a.name, c.name, count(d)", nullptr,
+       {R"(["a","b",3])", R"(["c","a",3])"}},
+      {"before set", setup, "MATCH (a:P), (c:P {k: a.k2}) SET c.from = a.name", "MATCH (c:P) RETURN c.name, c.from",
+       {R"(["a","c"])", R"(["b","a"])", R"(["c",null])"}},
+  });
+}
+
+// A variable-length relationship of an OPTIONAL MATCH with inline
+// properties tests them on every hop.
+TEST(CarriedVariables, OptionalVariableLengthWithProperties) {
+  const char* setup =
+      "CREATE (:A {name: 'a'})-[:T {w: 1}]->(:B {name: 'b'})-[:T {w: 1}]->(:C {name: 'c'})-[:T {w: 2}]->"
+      "(:D {name: 'd'}), (:A {name: 'lone'})";
+  expect_on_every_route({
+      {"reach", setup, "MATCH (a:A) OPTIONAL MATCH (a)-[:T* {w: 1}]->(x) RETURN a.name, x.name", nullptr,
+       {R"(["a","b"])", R"(["a","c"])", R"(["lone",null])"}},
+      {"then a hop", setup,
+       "MATCH (a:A) OPTIONAL MATCH (a)-[:T* {w: 1}]->(x)-[:T {w: 2}]->(y) RETURN a.name, x.name, y.name", nullptr,
+       {R"(["a","c","d"])", R"(["lone",null,null])"}},
+      {"before set", setup, "MATCH (a:A) OPTIONAL MATCH (a)-[:T*2.. {w: 1}]->(x) SET x.far = true",
+       "MATCH (x) WHERE x.far RETURN x.name", {R"(["c"])"}},
+  });
+}
+
+}  // namespace
+}  // namespace zarn_test
