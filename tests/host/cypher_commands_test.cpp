@@ -155,6 +155,8 @@ TEST_F(CypherCommandsTest, StatementChecksAndUnsupportedKinds) {
        "ValueE(IntV(1))))"},
       {"RETURN 1 AS a UNION RETURN 2 AS b",
        "Invalid query: DifferentColumnsInUnion: expected columns [\"a\"], got [\"b\"]"},
+      // A constraint accepted and not enforced would promise what is never checked.
+      {"CREATE CONSTRAINT c FOR (n:P) REQUIRE n.k IS UNIQUE", "Invalid query: CREATE CONSTRAINT is not supported yet"},
       {"DROP CONSTRAINT c", "Invalid query: DROP CONSTRAINT is not supported yet"},
       {"MATCH (n) WHERE 1 RETURN n",
        "Invalid query: InvalidArgumentType: WHERE expects boolean operands, got ValueE(IntV(1))"},

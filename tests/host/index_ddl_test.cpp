@@ -126,7 +126,7 @@ TEST_F(IndexDdlTest, PropertyIndexesCoverTheKeyAndAreRegistered) {
   run_ok("CREATE INDEX FOR ()-[r:KNOWS]->() ON r.since");
   run_ok("CREATE INDEX MyIdx FOR (n:L) ON n.p");
   run_ok("CREATE INDEX IF NOT EXISTS FOR (n:Person) ON n.Name");
-  EXPECT_NE(run("CREATE INDEX MyIdx FOR (n:L) ON n.p").find("index MyIdx_txt_full already exists"), std::string::npos);
+  EXPECT_EQ(run("CREATE INDEX MyIdx FOR (n:L) ON n.p"), "Invalid query: index 'MyIdx' already exists");
   EXPECT_EQ(rows("SELECT m.kind, m.index_name, k.name FROM zarn_index_meta m JOIN key_dict k ON k.id = m.key_id "
                  "ORDER BY m.index_name"),
             "np_txt_full_eq|MyIdx_txt_full|p,ep_num|idx_ep_knows_since_num|since,"

@@ -11,6 +11,7 @@
 #include "core/backends/default/fulltext/fulltext_catalog.h"
 #include "core/backends/default/fulltext/fulltext_index_create.h"
 #include "core/backends/default/fulltext/fulltext_sql.h"
+#include "core/backends/default/runtime/property_index_plan.h"
 #include "core/backends/default/runtime/runtime_switches.h"
 #include "core/backends/default/sidecar_errors.h"
 #include "core/backends/default/vector/vector_catalog.h"
@@ -51,6 +52,14 @@ backend::vector::VectorIndexSpec vector_spec_of(const ql::CreateVectorIndex& c) 
   spec.cache_schema_version = c.cache_schema_version;
   spec.entity_kind = index_entity_kind(c.relationship);
   return spec;
+}
+
+// A property index of the same name would make DROP INDEX ambiguous. True
+// when the statement has nothing to do (IF NOT EXISTS).
+bool name_taken_by_property_index(sqlite3* db, const std::string& name, bool if_not_exists) {
+  if (!property_index_exists(db, name)) return false;
+  if (if_not_exists) return true;
+  throw invalid_query("index '" + name + "' already exists");
 }
 
 [[noreturn]] void refuse_in_memory(std::string_view label, std::string_view library) {
@@ -97,7 +106,10 @@ engine::StatementPlan create_vector_index_plan(const backend::Store& db, const q
   if (!db.vector_root) refuse_in_memory(kLabel, "usearch");
   std::vector<engine::Op> body;
   body.emplace_back(op::CallbackFn{[spec = vector_spec_of(command), if_not_exists = command.if_not_exists](
-                                       sqlite3* conn) { backend::vector::create_vector_index(conn, spec, if_not_exists); }});
+                                       sqlite3* conn) {
+    if (!name_taken_by_property_index(conn, spec.index_name, if_not_exists))
+      backend::vector::create_vector_index(conn, spec, if_not_exists);
+  }});
   body.emplace_back(op::CallbackFnStandaloneTx{
       [root = *db.vector_root, registry = db.embedders](sqlite3* conn) {
         backend::vector::vector_drain_op(conn, root, *registry);
@@ -119,7 +131,8 @@ engine::StatementPlan create_fulltext_index_plan(const backend::Store& db, const
   std::vector<engine::Op> body;
   body.emplace_back(op::CallbackFn{[root = *db.fulltext_root, spec = std::move(spec),
                                     if_not_exists = command.if_not_exists](sqlite3* conn) {
-    backend::fulltext::create_fulltext_index(conn, root, spec, if_not_exists);
+    if (!name_taken_by_property_index(conn, spec.index_name, if_not_exists))
+      backend::fulltext::create_fulltext_index(conn, root, spec, if_not_exists);
   }});
   return immediate_transaction_plan(std::move(body));
 }
@@ -129,7 +142,9 @@ engine::StatementPlan drop_index_plan(const backend::Store& db, const ql::DropCo
   std::vector<engine::Op> body;
   body.emplace_back(op::CallbackFn{[name = command.name, fulltext_root = db.fulltext_root,
                                     vector_root = db.vector_root, if_exists = command.if_exists](sqlite3* conn) {
-    drop_semantic_index(conn, name, fulltext_root, vector_root, if_exists);
+    // One name is one index: CREATE INDEX refuses a name a semantic index has.
+    const bool property_dropped = drop_property_index(conn, name);
+    drop_semantic_index(conn, name, fulltext_root, vector_root, if_exists || property_dropped);
   }});
   return immediate_transaction_plan(std::move(body));
 }

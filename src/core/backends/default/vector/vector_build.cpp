@@ -81,10 +81,6 @@ void build_vector_sidecar(std::string_view root, const VectorIndexSpec& spec, st
                           const std::vector<VectorBuildItem>& items) {
   const bool trace = vector_trace_enabled();
   const auto total_start = BuildClock::now();
-  std::error_code ec;
-  std::filesystem::create_directories(vector_index_sidecar_dir(root, spec.index_name), ec);
-  if (ec) throw sidecar_context_refusal("create vector sidecar", ec.message());
-
   const auto create_start = BuildClock::now();
   const HnswOptions options = parse_hnsw_options(spec);
   HnswCreateOptions create;
@@ -101,6 +97,10 @@ void build_vector_sidecar(std::string_view root, const VectorIndexSpec& spec, st
     }
   }();
   const double create_ms = elapsed_ms(create_start);
+  // The directory once the options hold: a refused index leaves none behind.
+  std::error_code ec;
+  std::filesystem::create_directories(vector_index_sidecar_dir(root, spec.index_name), ec);
+  if (ec) throw sidecar_context_refusal("create vector sidecar", ec.message());
 
   const VectorBuildPlan plan = plan_vector_build(items.size(), std::thread::hardware_concurrency());
   const auto reserve_start = BuildClock::now();
