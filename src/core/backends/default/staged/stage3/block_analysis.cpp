@@ -77,10 +77,7 @@ void build_schema(Stage3Analysis& analysis, const HybridPlan& plan) {
     // A node or relationship a WITH carries is a graph variable: its id
     // column below carries it.
     if (is_graph_var(alias)) continue;
-    // A host row's whole value converts every cell of the row: built only
-    // when something may read it, so a cell nobody reads never fails.
-    const bool host_row = plan.bind_sources.contains(alias);
-    if (!host_row || !reads_row_by_own_fields_only(plan, alias)) schema.add(alias + "__value", BindsColumnType::Blob);
+    schema.add(alias + "__value", BindsColumnType::Blob);
     schema.kind(alias, BindsKind::RowAlias);
     if (const auto read = fields.find(alias); read != fields.end()) {
       for (const std::string& field : read->second) {
