@@ -13,6 +13,7 @@
 #include "core/backends/default/store.h"
 #include "core/bind/bind_vtab.h"
 #include "core/bind/bound_sources.h"
+#include "core/live_tables.h"
 #include "core/prepared_statements.h"
 #include "core/readonly_wal_files.h"
 #include "core/engine/ir/function_registry.h"
@@ -81,6 +82,8 @@ class Database {
   // outside a transaction.
   bind::BindModules& bind_modules() noexcept { return *bind_modules_; }
   bind::BoundSources& bound_sources() noexcept { return bound_sources_; }
+  // The result tables handed out on the connection that still read SQLite.
+  LiveTables& live_tables() noexcept { return live_tables_; }
 
   // The host's vector embedders by name, shared with running statements.
   const std::shared_ptr<backend::vector::EmbedderRegistry>& embedder_registry() const noexcept {
@@ -108,6 +111,7 @@ class Database {
   backend::catalog::CatalogCache catalog_;
   StatementCache statement_cache_;
   bind::BoundSources bound_sources_;
+  LiveTables live_tables_;
   std::shared_ptr<backend::vector::EmbedderRegistry> embedder_registry_;
 };
 

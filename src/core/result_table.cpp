@@ -26,6 +26,15 @@ types::StoredCell copy_cell(sqlite3_stmt* stmt, int column) {
                     ref);
 }
 
+// The table's SELECT runs without parameters.
+void check_no_parameters(sqlite3_stmt* stmt) {
+  const int params = sqlite3_bind_parameter_count(stmt);
+  if (params != 0) {
+    throw sqlite_error(SQLITE_RANGE, "Wrong number of parameters passed to query. Got 0, needed " +
+                                        std::to_string(params));
+  }
+}
+
 }  // namespace
 
 ResultTable::ResultTable(sqlite3* db, std::string_view sql, std::vector<std::uint8_t> column_flags,
@@ -50,30 +59,41 @@ ResultTable::ResultTable(sqlite3* db, LeasedStatement stmt, std::vector<std::uin
 }
 
 void ResultTable::materialize() {
-  if (rows_) return;
+  if (rows_) {
+    if (failure_) throw *failure_;
+    return;
+  }
+  // A pass in progress holds the table's statement at its place.
+  sqlite::StmtHandle fresh;
+  if (pass_open_) fresh = sqlite::prepare(db_, sqlite3_sql(stmt_.get()));
+  sqlite3_stmt* stmt = pass_open_ ? fresh.get() : stmt_.get();
   std::vector<std::vector<types::StoredCell>> rows;
-  {
-    RowsCursor cursor(*this);
-    const int width = static_cast<int>(columns_.size());
-    while (cursor.next() != nullptr) {
+  const int width = static_cast<int>(columns_.size());
+  try {
+    if (row_limit_ != std::uint64_t{0}) check_no_parameters(stmt);
+    while (!row_limit_ || rows.size() < *row_limit_) {
+      const int rc = sqlite3_step(stmt);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) throw sqlite::error(db_, rc);
       auto& row = rows.emplace_back();
       row.reserve(columns_.size());
-      for (int c = 0; c < width; ++c) row.push_back(copy_cell(stmt_.get(), c));
+      for (int c = 0; c < width; ++c) row.push_back(copy_cell(stmt, c));
     }
+  } catch (const EngineError& failure) {
+    failure_ = failure;
   }
+  sqlite3_reset(stmt);
   rows_ = std::move(rows);
   stmt_.reset();
+  pass_open_ = false;
+  if (failure_) throw *failure_;
 }
 
 RowsCursor::RowsCursor(ResultTable& table)
     : table_(&table), active_(table.row_limit_ != std::uint64_t{0}), remaining_(table.row_limit_) {
   if (!active_ || table.rows_) return;
   if (table.pass_open_) throw message_error("a rows cursor is still open on this table");
-  const int params = sqlite3_bind_parameter_count(table.stmt_.get());
-  if (params != 0) {
-    throw sqlite_error(SQLITE_RANGE, "Wrong number of parameters passed to query. Got 0, needed " +
-                                        std::to_string(params));
-  }
+  check_no_parameters(table.stmt_.get());
   table.pass_open_ = true;
 }
 
@@ -97,9 +117,10 @@ const std::vector<types::ResultValue>* RowsCursor::next() {
   if (const auto& rows = table_->rows_) {
     if (next_row_ >= rows->size()) {
       finish();
+      if (table_->failure_) throw *table_->failure_;
       return nullptr;
     }
-    for (const auto& cell : (*rows)[next_row_++])
+    for (const auto& cell : (*rows)[next_row_])
       values_.push_back(types::result_value_from_cell(types::stored_cell_as_ref(cell)));
   } else {
     sqlite3_stmt* stmt = table_->stmt_.get();
@@ -117,6 +138,7 @@ const std::vector<types::ResultValue>* RowsCursor::next() {
     for (std::size_t c = 0; c < width; ++c)
       values_.push_back(types::result_value_from_column(stmt, static_cast<int>(c)));
   }
+  ++next_row_;
   if (remaining_) --*remaining_;
   return &values_;
 }

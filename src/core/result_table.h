@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/engine_error.h"
 #include "base/sqlite_handle.h"
 #include "core/prepared_statements.h"
 #include "types/result_value.h"
@@ -53,7 +54,10 @@ class ResultTable {
 
   // Reads the rows now, in one pass, and keeps copies; the statement is
   // released. Later passes no longer depend on what the statement read
-  // (temporary tables of a transaction that is about to end).
+  // (temporary tables that are about to go). A pass in progress keeps its
+  // place: the rows are read by a fresh copy of the statement. A failing
+  // read is thrown, and kept: every later pass yields the rows read before
+  // it and then throws it.
   void materialize();
 
  private:
@@ -65,6 +69,7 @@ class ResultTable {
   std::vector<std::uint8_t> column_flags_;
   std::optional<std::uint64_t> row_limit_;
   std::optional<std::vector<std::vector<types::StoredCell>>> rows_;  // when materialised
+  std::optional<EngineError> failure_;  // ended the materialising read
   bool pass_open_ = false;
   std::shared_ptr<ResultTable* const> self_;
 };
@@ -90,7 +95,7 @@ class RowsCursor {
   ResultTable* table_;
   bool active_;
   std::optional<std::uint64_t> remaining_;
-  std::size_t next_row_ = 0;  // materialised tables
+  std::size_t next_row_ = 0;  // rows yielded so far: the place in a materialised table
   std::vector<types::ResultValue> values_;
 };
 

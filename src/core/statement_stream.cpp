@@ -115,6 +115,8 @@ void StatementStream::enqueue_plans(std::vector<engine::StatementPlan> plans) {
 StatementStream::~StatementStream() {
   if (in_tx_ && !connection()) return;  // the host's transaction is gone
   sqlite3* db = db_->connection();
+  if (explain_savepoint_ || statement_savepoint_ || (!in_tx_ && tx_open_) || !bind_sources_.empty())
+    db_->live_tables().settle();
   ignoring_failures([&] { close_explain_savepoint(); });
   undo_statement();
   if (!in_tx_ && tx_open_) {
@@ -194,7 +196,7 @@ std::unique_ptr<ResultTable> StatementStream::next_item_table(sqlite3* db, Item&
             return nullptr;
           },
           [&](BeginPlan& b) -> std::unique_ptr<ResultTable> {
-            materialize_handed_out();
+            db_->live_tables().settle();
             if (b.explain_plan_id) {
               open_explain_savepoint(*b.explain_plan_id);
             } else if (in_tx_) {
@@ -234,6 +236,7 @@ std::unique_ptr<ResultTable> StatementStream::next_table() {
     }
     if (table) return table;
   }
+  if (explain_savepoint_ || (!in_tx_ && tx_open_) || !bind_sources_.empty()) db_->live_tables().settle();
   close_explain_savepoint();
   if (!in_tx_ && tx_open_) {
     sqlite::exec_batch(db, "COMMIT");
@@ -244,15 +247,6 @@ std::unique_ptr<ResultTable> StatementStream::next_table() {
   }
   drop_bind_sources();
   return nullptr;
-}
-
-// A later statement may drop or refill the temporary tables a yielded table
-// reads (its cleanup runs first): the tables still alive are read now.
-void StatementStream::materialize_handed_out() {
-  for (const std::weak_ptr<ResultTable* const>& watched : handed_out_) {
-    if (const auto table = watched.lock(); table && !(*table)->pass_in_progress()) (*table)->materialize();
-  }
-  handed_out_.clear();
 }
 
 std::unique_ptr<ResultTable> StatementStream::run_step(engine::Op& op) {
@@ -266,7 +260,7 @@ std::unique_ptr<ResultTable> StatementStream::run_step(engine::Op& op) {
   if (auto* yield = std::get_if<engine::op::YieldSelect>(&op)) {
     auto table = std::make_unique<ResultTable>(db, db_->prepared_statements().acquire(yield->select_sql),
                                                std::move(yield->column_flags), options_.row_limit);
-    handed_out_.push_back(table->watch());
+    db_->live_tables().watch(*table);
     return table;
   }
   if (auto* bind = std::get_if<engine::op::BindRowsSource>(&op)) {

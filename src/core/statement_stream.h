@@ -96,7 +96,6 @@ class StatementStream {
   sqlite3* connection() const;
   std::unique_ptr<ResultTable> next_item_table(sqlite3* db, Item& item);
   std::unique_ptr<ResultTable> run_step(engine::Op& op);
-  void materialize_handed_out();
   void apply_tracking_catalog(sqlite3* db, engine::Op& op);
   void migrate_step();
   void open_explain_savepoint(std::uint64_t plan_id);
@@ -111,7 +110,6 @@ class StatementStream {
   bool in_tx_;
   ExecOptions options_;
   std::deque<Item> queue_;
-  std::vector<std::weak_ptr<ResultTable* const>> handed_out_;  // yielded tables, until the next statement
   std::optional<std::string> explain_savepoint_;
   std::string text_;
   bool explain_every_plan_ = false;

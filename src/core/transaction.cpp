@@ -85,6 +85,7 @@ void Transaction::commit() {
     active_ = false;
     return;
   }
+  db_->live_tables().settle();
   unwind_savepoints();
   drop_temp_objects();
   drain_vector_queue();
@@ -116,6 +117,7 @@ void Transaction::rollback() {
     active_ = false;
     return;
   }
+  db_->live_tables().settle();
   ignoring_failures([&] { unwind_savepoints(); });
   ignoring_failures([&] { drop_temp_objects(); });
   sqlite::exec_batch(connection(), "ROLLBACK");
@@ -127,6 +129,7 @@ void Transaction::rollback() {
 void Transaction::abandon() noexcept {
   if (!active_) return;  // ended: its snapshot is gone, another may be held
   if (is_live()) {
+    db_->live_tables().settle();
     ignoring_failures([&] { unwind_savepoints(); });
     ignoring_failures([&] { drop_temp_objects(); });
     ignoring_failures([&] { sqlite::exec_batch(connection(), "ROLLBACK"); });
@@ -162,6 +165,7 @@ void Transaction::rollback_to(std::string_view name) {
   const bool open = std::any_of(savepoint_names_.begin(), savepoint_names_.end(),
                                 [&](const std::string& n) { return same_savepoint_name(n, name); });
   if (!open) throw message_error("no such savepoint '" + std::string(name) + "'");
+  db_->live_tables().settle();
   rollback_to_and_release(connection(), name);
   forget_savepoints_from(name, SnapshotEnd::Restore);
 }
@@ -207,6 +211,7 @@ Savepoint::~Savepoint() {
   consumed_ = true;
   const auto tx = tx_.lock();
   if (!tx || !tx->is_live()) return;
+  tx->database().live_tables().settle();
   ignoring_failures([&] { rollback_to_and_release(tx->connection(), name_); });
   tx->forget_savepoints_from(name_, Transaction::SnapshotEnd::Restore);
 }
@@ -229,6 +234,7 @@ void Savepoint::rollback() {
   if (consumed_) return;
   consumed_ = true;
   const auto tx = live_transaction();
+  tx->database().live_tables().settle();
   rollback_to_and_release(tx->connection(), name_);
   tx->forget_savepoints_from(name_, Transaction::SnapshotEnd::Restore);
 }

@@ -173,6 +173,10 @@ TEST_F(HostQueryParamsTest, RequiredColumns) {
       {"UNWIND $rows AS r MATCH (n) RETURN n.r AS x, r.id AS id", R"(["id"])"},  // a key named r is no use of r
       {"RETURN 1", "<null>"},
       {"UNWIND $rows AS r RETURN 1; RETURN 2", "<null>"},
+      // A key written as a string is a key by name; a computed one needs every column.
+      {"UNWIND $rows AS r RETURN r['name'] AS name, r.age AS age", R"(["name","age"])"},
+      {"UNWIND $rows AS r RETURN r['na' + 'me']", "<null>"},
+      {"UNWIND $rows AS r RETURN r[0]", "<null>"},
   };
   for (const auto& c : cases) EXPECT_EQ(columns(c.cypher, "rows").message, c.json) << c.cypher;
   EXPECT_EQ(columns("RETURN (", "rows").status, ZARN_EERR);

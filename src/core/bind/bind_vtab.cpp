@@ -11,6 +11,7 @@
 #include "base/utf8.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/bind/temp_objects.h"
+#include "types/sql_function_entry.h"
 #include "types/sqlite_cell.h"
 
 namespace zarn::bind {
@@ -184,8 +185,10 @@ int bound_column(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int column) {
   try {
     const types::StoredCell cell = cursor->rows->cell(cursor->row, static_cast<std::size_t>(column));
     types::result_stored_cell(ctx, types::stored_cell_as_ref(cell));
-  } catch (const std::exception& e) {
-    sqlite3_result_error(ctx, e.what(), -1);
+  } catch (...) {
+    // A cell that cannot be converted is the query's fault, reported like a
+    // failing function: with its own text, without the SQL that read it.
+    types::report_current_exception(ctx);
   }
   return SQLITE_OK;
 }

@@ -40,10 +40,14 @@ bool clause_binds(const ql::Clause& clause, const std::string& var) {
                     clause);
 }
 
+const std::string* string_key(const Expression& key) {
+  const auto* p = std::get_if<ql::PrimV>(&key.node);
+  return p == nullptr ? nullptr : std::get_if<std::string>(p);
+}
+
 const std::string* literal_key(const Expression& key) {
   if (const auto* v = std::get_if<ql::VarE>(&key.node)) return &v->name;
-  if (const auto* p = std::get_if<ql::PrimV>(&key.node)) return std::get_if<std::string>(p);
-  return nullptr;
+  return string_key(key);
 }
 
 // Walks the clauses after the UNWIND with an explicit stack; false as soon
@@ -82,17 +86,24 @@ class KeyCollector {
     return true;
   }
 
+  // var.key and var['key'] read one key; any other key needs the whole map.
   bool visit(Expression& e, params::TreeItems& inner) {
     if (const auto* v = std::get_if<ql::VarE>(&e.node)) return v->name != var_;
     if (const auto* general = std::get_if<ql::GeneralExpr>(&e.node)) {
+      const Expression* base = nullptr;
+      const std::string* key = nullptr;
       if (const auto* access = std::get_if<ql::PropertyAccess>(general)) {
-        const auto* base = std::get_if<ql::VarE>(&access->base->node);
-        if (base != nullptr && base->name == var_) {
-          const std::string* key = literal_key(*access->key);
-          if (key == nullptr) return false;  // a computed key needs the whole map
-          if (std::find(keys_.begin(), keys_.end(), *key) == keys_.end()) keys_.push_back(*key);
-          return true;
-        }
+        base = &*access->base;
+        key = literal_key(*access->key);
+      } else if (const auto* subscript = std::get_if<ql::ListAccess>(general)) {
+        base = &*subscript->list;
+        key = string_key(*subscript->index);
+      }
+      const auto* var = base == nullptr ? nullptr : std::get_if<ql::VarE>(&base->node);
+      if (var != nullptr && var->name == var_) {
+        if (key == nullptr) return false;
+        if (std::find(keys_.begin(), keys_.end(), *key) == keys_.end()) keys_.push_back(*key);
+        return true;
       }
     }
     const bool rebinds = std::visit(

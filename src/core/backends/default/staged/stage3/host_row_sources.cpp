@@ -24,9 +24,19 @@ std::vector<std::string> source_columns(sqlite3* db, const std::string& table) {
   return columns;
 }
 
+// Views and WITHOUT ROWID tables have no rowid: their rows are numbered in
+// the order SQLite reads them.
+bool source_has_rowid(sqlite3* db, const std::string& table) {
+  sqlite3_stmt* probe = nullptr;
+  const std::string sql = "SELECT rowid FROM " + sql::quote_ident(table) + " LIMIT 0";
+  const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &probe, nullptr);
+  sqlite3_finalize(probe);
+  return rc == SQLITE_OK;
+}
+
 std::string pad_view_sql(const std::string& table, const std::set<std::string>& fields,
-                         const std::vector<std::string>& columns) {
-  std::string items = "rowid AS " + sql::quote_ident("__rowid");
+                         const std::vector<std::string>& columns, bool has_rowid) {
+  std::string items = std::string(has_rowid ? "rowid" : "ROW_NUMBER() OVER ()") + " AS " + sql::quote_ident("__rowid");
   for (const std::string& field : fields) {
     const bool supplied = std::find(columns.begin(), columns.end(), field) != columns.end();
     items += ", " + (supplied ? sql::quote_ident(field) : std::string("CAST(NULL AS BLOB)")) + " AS " +
@@ -74,7 +84,8 @@ std::vector<engine::Op> host_source_steps(const Stage3Analysis& analysis) {
     steps.push_back(engine::op::EnsureBindSource{entry.first});
     steps.push_back(engine::op::CallbackFn{[table = entry.first, fields = entry.second](sqlite3* db) {
       using namespace host_row_sources_detail;
-      sqlite::exec_batch(db, pad_view_sql(table, fields, source_columns(db, table)).c_str());
+      sqlite::exec_batch(db,
+                         pad_view_sql(table, fields, source_columns(db, table), source_has_rowid(db, table)).c_str());
     }});
   }
   return steps;
