@@ -33,7 +33,6 @@ struct DictionarySql {
   std::function<std::string(std::string_view)> key_id;
   std::function<std::string(std::string_view)> label_id;
   std::function<std::string(std::string_view)> type_id;
-  // The type name of the relationship whose id the SQL yields.
   std::function<std::string(std::string_view)> type_name;
 };
 // The subquery mode: every id resolved when the statement runs.
