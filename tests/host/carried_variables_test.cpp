@@ -29,7 +29,7 @@ void expect_on_every_route(const std::vector<CarriedCase>& cases) {
       for (const char* read : {"1", "0"}) {
         SCOPED_TRACE(std::string(c.name) + " write=" + write + " read=" + read);
         const SwitchScope write_switch(write);
-        const SwitchScope read_switch(read, kReadSwitch);
+        const SwitchScope read_switch(read, kReadFastPathSwitch);
         zarn_db* db = nullptr;
         char* err = nullptr;
         ASSERT_EQ(zarn_open(":memory:", &db, &err), ZARN_OK) << take(err);

@@ -143,7 +143,7 @@ TEST_F(ExistsSubqueryBodiesTest, EveryBodyKeepsTheRowsOfItsEquivalent) {
        "MATCH (a:A) WHERE (a)-->()<--(:C {name: 'c1'}) RETURN a.name", {"text:a1"}},
   };
   for (const char* read_switch : {"1", "0"}) {
-    const zarn_test::SwitchScope route(read_switch, zarn_test::kReadSwitch);
+    const zarn_test::SwitchScope route(read_switch, zarn_test::kReadFastPathSwitch);
     for (const EquivalentCase& c : cases) {
       EXPECT_EQ(cells(c.query), c.cells) << c.query << " with read fast path " << read_switch;
       if (c.equivalent != nullptr) {

@@ -60,7 +60,7 @@ TEST_F(GraphShapeShowTest, UnknownYieldColumnIsRefusedWithTheColumnList) {
 TEST_F(GraphShapeShowTest, UndefinedNameInWhereIsAnInvalidQuery) {
   ASSERT_EQ(run("CREATE (:A {p: 1})"), "ok");
   for (const char* route : {"1", "0"}) {
-    zarn_test::SwitchScope read_route(route, zarn_test::kReadSwitch);
+    zarn_test::SwitchScope read_route(route, zarn_test::kReadFastPathSwitch);
     expect_cases({
         {"SHOW CURRENT GRAPH SHAPE YIELD element_kind WHERE nope = 1 RETURN element_kind",
          {"error: Invalid query: undefined variable 'nope'"}},

@@ -176,7 +176,9 @@ TEST(MessageBounds, HugeTextsGiveShortMessages) {
     EXPECT_FALSE(message.empty()) << what;
     EXPECT_LT(message.size(), kMessageLimit) << what;
     // A report still points into the text.
-    if (message.starts_with("Error: ")) EXPECT_NE(message.find("╭─[1:"), std::string::npos) << message;
+    if (message.starts_with("Error: ")) {
+      EXPECT_NE(message.find("╭─[1:"), std::string::npos) << message;
+    }
     longest = std::max(longest, message.size());
   }
   RecordProperty("longest_message_bytes", static_cast<int>(longest));

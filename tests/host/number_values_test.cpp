@@ -13,7 +13,7 @@
 namespace {
 
 using zarn_test::BulkSwitchOutcome;
-using zarn_test::kReadSwitch;
+using zarn_test::kReadFastPathSwitch;
 using zarn_test::MemoryDbTest;
 using zarn_test::run_case;
 using zarn_test::SwitchScope;
@@ -28,11 +28,11 @@ class NumberValuesTest : public MemoryDbTest {
     std::vector<std::string> fast;
     std::vector<std::string> staged;
     {
-      SwitchScope scope("1", kReadSwitch);
+      SwitchScope scope("1", kReadFastPathSwitch);
       fast = cells(cypher);
     }
     {
-      SwitchScope scope("0", kReadSwitch);
+      SwitchScope scope("0", kReadFastPathSwitch);
       staged = cells(cypher);
     }
     EXPECT_EQ(fast, staged) << cypher;

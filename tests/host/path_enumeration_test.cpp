@@ -186,7 +186,7 @@ TEST_F(PathEnumerationTest, EveryWalkDirectionRangeAndFixedHopGivesTheEnumerated
           }
 
           for (const char* fast : {"1", "0"}) {
-            const zarn_test::SwitchScope route_switch(fast, zarn_test::kReadSwitch);
+            const zarn_test::SwitchScope route_switch(fast, zarn_test::kReadFastPathSwitch);
             const std::string route = std::string(" (ZARN_READ_FAST_PATH=") + fast + ")";
             const std::string rows_query =
                 match + "RETURN x.name, " + last + ".name, length(p), nodes(p), relationships(p)";
@@ -242,7 +242,7 @@ TEST_F(PathEnumerationTest, LeftPointingWalksCountTheirHops) {
       {"MATCH p = (a:P)-[:K]->(b) WITH p WHERE size(relationships(p)) = 1 RETURN length(p)", {"int:1"}},
   };
   for (const char* fast : {"1", "0"}) {
-    const zarn_test::SwitchScope route_switch(fast, zarn_test::kReadSwitch);
+    const zarn_test::SwitchScope route_switch(fast, zarn_test::kReadFastPathSwitch);
     for (const auto& c : cases) EXPECT_EQ(cells(c.query), c.cells) << c.query << " fast path " << fast;
   }
 }
@@ -269,7 +269,7 @@ TEST_F(PathEnumerationTest, PathElementsKeepTheirPropertiesInAReadWhere) {
        {"int:3", "int:5"}},
   };
   for (const char* fast : {"1", "0"}) {
-    const zarn_test::SwitchScope route_switch(fast, zarn_test::kReadSwitch);
+    const zarn_test::SwitchScope route_switch(fast, zarn_test::kReadFastPathSwitch);
     for (const auto& c : cases) EXPECT_EQ(cells(c.query), c.cells) << c.query << " fast path " << fast;
   }
 }
@@ -296,7 +296,7 @@ TEST_F(PathEnumerationTest, WalkVariablesAreListsInWhere) {
       {walk + "WHERE size(r) = 2 WITH y.name AS n RETURN n, count(*) ORDER BY n", {"text:b", "int:2", "text:c", "int:2"}},
   };
   for (const char* fast : {"1", "0"}) {
-    const zarn_test::SwitchScope route_switch(fast, zarn_test::kReadSwitch);
+    const zarn_test::SwitchScope route_switch(fast, zarn_test::kReadFastPathSwitch);
     for (const auto& c : cases) EXPECT_EQ(cells(c.query.c_str()), c.cells) << c.query << " fast path " << fast;
   }
 }

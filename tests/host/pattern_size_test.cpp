@@ -91,7 +91,7 @@ TEST_F(PatternSize, InsideListComprehensionsEachRowMatchesItsOwnNode) {
         "query"}},
   };
   for (const char* fast : {"1", "0"}) {
-    const zarn_test::SwitchScope route_switch(fast, zarn_test::kReadSwitch);
+    const zarn_test::SwitchScope route_switch(fast, zarn_test::kReadFastPathSwitch);
     for (const auto& c : cases) EXPECT_EQ(cells(c.query), c.cells) << c.query << " fast path " << fast;
   }
 }

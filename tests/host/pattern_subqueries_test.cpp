@@ -25,7 +25,7 @@ class PatternSubqueriesTest : public zarn_test::MemoryDbTest {
   template <class Check>
   void on_both_routes(const Check& check) {
     for (const char* fast : {"1", "0"}) {
-      const zarn_test::SwitchScope route_switch(fast, zarn_test::kReadSwitch);
+      const zarn_test::SwitchScope route_switch(fast, zarn_test::kReadFastPathSwitch);
       check(std::string(" (ZARN_READ_FAST_PATH=") + fast + ")");
     }
   }

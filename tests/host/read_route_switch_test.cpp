@@ -15,12 +15,12 @@
 namespace zarn_test {
 namespace {
 
-constexpr const char* kReadSwitch = "ZARN_READ_FAST_PATH";
+constexpr const char* kReadFastPathSwitch = "ZARN_READ_FAST_PATH";
 
 class ReadRouteSwitchTest : public MemoryDbTest {
  protected:
   void TearDown() override {
-    unsetenv(kReadSwitch);
+    unsetenv(kReadFastPathSwitch);
     MemoryDbTest::TearDown();
   }
   // Whether the read's plan fills a binds table, as the staged script does.
@@ -39,7 +39,7 @@ TEST_F(ReadRouteSwitchTest, OffSendsReadsThroughTheStagedScript) {
   };
   for (const Case& c : {Case{"0", true}, Case{" Off ", true}, Case{"false", true}, Case{"NO", true}, Case{"1", false},
                         Case{"yes", false}, Case{"", false}}) {
-    setenv(kReadSwitch, c.value, 1);
+    setenv(kReadFastPathSwitch, c.value, 1);
     EXPECT_EQ(staged(read), c.staged) << "value '" << c.value << "'";
     EXPECT_EQ(cells(read), fast_rows) << "value '" << c.value << "'";
   }

@@ -13,7 +13,7 @@
 
 namespace {
 
-using zarn_test::kReadSwitch;
+using zarn_test::kReadFastPathSwitch;
 using zarn_test::MemoryDbTest;
 using zarn_test::query_cells;
 using zarn_test::SwitchScope;
@@ -51,11 +51,11 @@ class TextValuesTest : public MemoryDbTest {
     std::vector<std::string> fast;
     std::vector<std::string> staged;
     {
-      SwitchScope scope("1", kReadSwitch);
+      SwitchScope scope("1", kReadFastPathSwitch);
       fast = cells(cypher.c_str());
     }
     {
-      SwitchScope scope("0", kReadSwitch);
+      SwitchScope scope("0", kReadFastPathSwitch);
       staged = cells(cypher.c_str());
     }
     EXPECT_EQ(fast, staged) << cypher;
@@ -102,7 +102,7 @@ TEST_F(TextValuesTest, StringPredicatesCompareWholeTexts) {
                                        "UNWIND $s AS s WITH s WHERE s " + c.predicate + " RETURN s ORDER BY s"}) {
         const zarn_exec_options options{0, 0, params_};
         for (const char* setting : {"1", "0"}) {
-          SwitchScope scope(setting, kReadSwitch);
+          SwitchScope scope(setting, kReadFastPathSwitch);
           char* err = nullptr;
           zarn_table* table = nullptr;
           ASSERT_EQ(zarn_exec_one_with_options(db_, query.c_str(), &options, &table, &err), ZARN_OK) << take(err);
@@ -116,7 +116,7 @@ TEST_F(TextValuesTest, StringPredicatesCompareWholeTexts) {
   // The prefix U+10FFFF itself, through a parameter (no escape writes it).
   set_json("p", R"("\udbff\udfff")");
   for (const char* setting : {"1", "0"}) {
-    SwitchScope scope(setting, kReadSwitch);
+    SwitchScope scope(setting, kReadFastPathSwitch);
     const zarn_exec_options options{0, 0, params_};
     char* err = nullptr;
     zarn_table* table = nullptr;

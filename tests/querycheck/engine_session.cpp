@@ -8,7 +8,7 @@
 namespace querycheck {
 namespace {
 
-constexpr const char* kReadSwitch = "ZARN_READ_FAST_PATH";
+constexpr const char* kReadFastPathSwitch = "ZARN_READ_FAST_PATH";
 constexpr const char* kWriteSwitch = "ZARN_SMALL_WRITE_FAST_PATH";
 
 // Sets the route's switches for one statement; the engine reads them once
@@ -16,11 +16,11 @@ constexpr const char* kWriteSwitch = "ZARN_SMALL_WRITE_FAST_PATH";
 class RouteSwitches {
  public:
   explicit RouteSwitches(Route route) {
-    if (route == Route::StagedReads) setenv(kReadSwitch, "0", 1);
+    if (route == Route::StagedReads) setenv(kReadFastPathSwitch, "0", 1);
     if (route == Route::NoWriteShortcuts) setenv(kWriteSwitch, "0", 1);
   }
   ~RouteSwitches() {
-    unsetenv(kReadSwitch);
+    unsetenv(kReadFastPathSwitch);
     unsetenv(kWriteSwitch);
   }
   RouteSwitches(const RouteSwitches&) = delete;

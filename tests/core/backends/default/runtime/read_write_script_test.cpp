@@ -118,7 +118,7 @@ TEST(ReadWriteScript, RefusesUnbuiltShapesBeforeWritingNames) {
   const std::pair<const char*, const char*> cases[] = {
       {"CREATE (a:Fresh {k: 1}) RETURN percentileCont(DISTINCT a.k, 0.5)",
        "Invalid query: percentileCont(DISTINCT ...) is not supported"},
-      {"MATCH (a:Fresh) WHERE EXISTS { MATCH (a)-->(b) WITH b RETURN b } CREATE (:Other)",
+      {"MATCH (a:Fresh) OPTIONAL MATCH (a)-->(c) WHERE EXISTS { MATCH (c)-->(b) WITH b RETURN b } CREATE (:Other)",
        "Invalid query: EXISTS subqueries in staged queries are not supported yet"},
       {"MATCH (a:Fresh) WHERE EXISTS { MATCH (a)-->(b) RETURN count(b) } CREATE (:Other)",
        "Invalid query: full existential subquery final RETURN with aggregates is not supported yet"},
