@@ -23,6 +23,23 @@ class SwitchScope : public EnvScope {
   explicit SwitchScope(const char* value, const char* name = kSmallWriteSwitch) : EnvScope(name, value) {}
 };
 
+// The cells of a read on the read fast path; the staged route must give the
+// same cells.
+inline std::vector<std::string> cells_on_both_read_routes(zarn_db* db, const char* cypher) {
+  std::vector<std::string> fast;
+  std::vector<std::string> staged;
+  {
+    SwitchScope scope("1", kReadFastPathSwitch);
+    fast = query_cells(db, cypher);
+  }
+  {
+    SwitchScope scope("0", kReadFastPathSwitch);
+    staged = query_cells(db, cypher);
+  }
+  EXPECT_EQ(fast, staged) << cypher;
+  return fast;
+}
+
 struct BulkSwitchOutcome {
   std::string status;  // "ok" or the first line of the error
   std::vector<std::string> graph;

@@ -13,10 +13,9 @@
 namespace {
 
 using zarn_test::BulkSwitchOutcome;
-using zarn_test::kReadFastPathSwitch;
+using zarn_test::cells_on_both_read_routes;
 using zarn_test::MemoryDbTest;
 using zarn_test::run_case;
-using zarn_test::SwitchScope;
 
 using Cells = std::vector<std::string>;
 
@@ -75,20 +74,7 @@ TEST(ListKeyEquality, WritesMatchListsByValue) {
 class ListKeyReads : public MemoryDbTest {
  protected:
   // The cells of a read on both read routes, which must agree.
-  Cells read_cells(const char* cypher) {
-    Cells fast;
-    Cells staged;
-    {
-      SwitchScope scope("1", kReadFastPathSwitch);
-      fast = cells(cypher);
-    }
-    {
-      SwitchScope scope("0", kReadFastPathSwitch);
-      staged = cells(cypher);
-    }
-    EXPECT_EQ(fast, staged) << cypher;
-    return fast;
-  }
+  Cells read_cells(const char* cypher) { return cells_on_both_read_routes(db_, cypher); }
 };
 
 TEST_F(ListKeyReads, EqualListsAreOneKey) {

@@ -13,7 +13,7 @@
 namespace {
 
 using zarn_test::BulkSwitchOutcome;
-using zarn_test::kReadFastPathSwitch;
+using zarn_test::cells_on_both_read_routes;
 using zarn_test::MemoryDbTest;
 using zarn_test::run_case;
 using zarn_test::SwitchScope;
@@ -24,20 +24,7 @@ constexpr const char* kNonFinite = "non-canonical value: non-finite floats are n
 class NumberValuesTest : public MemoryDbTest {
  protected:
   // The cells of a read on the read fast path; the staged route must agree.
-  std::vector<std::string> read_cells(const char* cypher) {
-    std::vector<std::string> fast;
-    std::vector<std::string> staged;
-    {
-      SwitchScope scope("1", kReadFastPathSwitch);
-      fast = cells(cypher);
-    }
-    {
-      SwitchScope scope("0", kReadFastPathSwitch);
-      staged = cells(cypher);
-    }
-    EXPECT_EQ(fast, staged) << cypher;
-    return fast;
-  }
+  std::vector<std::string> read_cells(const char* cypher) { return cells_on_both_read_routes(db_, cypher); }
 
   struct ReadCase {
     const char* query;
