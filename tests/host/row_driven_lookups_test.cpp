@@ -79,8 +79,8 @@ TEST_F(RowDrivenLookups, TypedComparisonsAgreeAcrossRoutes) {
       "(:P {id: true}), (:P {id: 'abcdefghijklmnopq'}), (:P {id: 'abcdefghijklmnopz'}), (:Q {id: 2})";
   const char* forms[] = {
       "UNWIND {rows} AS r MATCH (a:P {id: r.from}), (b:P {id: r.to}) CREATE (a)-[:T]->(b)",
-      "UNWIND {rows} AS r MATCH (a:P) WHERE a.id = r.from WITH a, r MATCH (b:P) WHERE b.id = r.to "
-      "CREATE (a)-[:T]->(b)",
+      ("UNWIND {rows} AS r MATCH (a:P) WHERE a.id = r.from WITH a, r MATCH (b:P) WHERE b.id = r.to "
+       "CREATE (a)-[:T]->(b)"),
       "UNWIND {rows} AS r MATCH (a:P {id: r.from}) WITH a, r MATCH (b:P {id: r.to}) CREATE (a)-[:T]->(b)",
   };
   for (const Case& c : cases) {

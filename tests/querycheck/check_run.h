@@ -59,7 +59,6 @@ class CheckRun {
   std::map<std::string, long long> signatures_;
   long long queries_run_ = 0;
   long long equality_turns_ = 0;
-  long long shrunk_ = 0;
 };
 
 }  // namespace querycheck
