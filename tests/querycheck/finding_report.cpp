@@ -74,7 +74,7 @@ std::string features(const std::string& statement) {
 
 }  // namespace
 
-std::string report_text(const Finding& finding, const GraphSpec& graph, std::uint64_t seed, long long query_index) {
+std::string report_text(const Finding& finding, const TestGraph& graph, std::uint64_t seed, long long query_index) {
   std::string text = "==== disagreement [" + finding.oracle + "]: " + finding.detail + " (seed " + std::to_string(seed) +
                      ", query " + std::to_string(query_index) + ")\n";
   text += "signature: " + finding_signature(finding) + "\n";

@@ -10,7 +10,7 @@
 
 namespace querycheck {
 
-std::string report_text(const Finding& finding, const GraphSpec& graph, std::uint64_t seed, long long query_index);
+std::string report_text(const Finding& finding, const TestGraph& graph, std::uint64_t seed, long long query_index);
 
 // The oracle, what differs, the error kinds and the clauses, functions and
 // operators of the statements, with names and literals left out.

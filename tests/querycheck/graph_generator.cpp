@@ -36,13 +36,13 @@ std::vector<std::string> random_labels(RandomSource& random) {
 
 }  // namespace
 
-GraphSpec random_graph(RandomSource& random) {
-  GraphSpec graph;
+TestGraph random_graph(RandomSource& random) {
+  TestGraph graph;
   const std::size_t node_count = static_cast<std::size_t>(random.chance(20) ? random.between(1, 4) : random.between(5, 18));
   const std::vector<int> node_presence = random_presence(random, node_keys().size());
   const std::vector<int> rel_presence = random_presence(random, relationship_keys().size());
   for (std::size_t i = 0; i < node_count; ++i) {
-    NodeSpec node;
+    TestNode node;
     node.labels = random_labels(random);
     // Most nodes carry a name, so that rows are easy to read in a report.
     if (random.chance(90)) node.properties.push_back({"name", "'n" + std::to_string(i) + "'"});
@@ -69,7 +69,7 @@ GraphSpec random_graph(RandomSource& random) {
     add_relationship(n, n);
   }
   if (random.chance(50) && !graph.relationships.empty()) {
-    const RelationshipSpec twin = graph.relationships[random.below(graph.relationships.size())];
+    const TestRelationship twin = graph.relationships[random.below(graph.relationships.size())];
     const bool reversed = random.chance(50);
     add_relationship(reversed ? twin.to : twin.from, reversed ? twin.from : twin.to);
     graph.relationships.back().type = twin.type;

@@ -4,11 +4,11 @@
 // parallel relationships and cycles. Small, so that every query runs in
 // milliseconds.
 
-#include "graph_spec.h"
+#include "test_graph.h"
 #include "random_source.h"
 
 namespace querycheck {
 
-GraphSpec random_graph(RandomSource& random);
+TestGraph random_graph(RandomSource& random);
 
 }  // namespace querycheck

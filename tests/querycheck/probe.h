@@ -10,7 +10,7 @@
 
 #include "answer_compare.h"
 #include "engine_session.h"
-#include "graph_spec.h"
+#include "test_graph.h"
 #include "query_model.h"
 
 namespace querycheck {
@@ -18,15 +18,15 @@ namespace querycheck {
 // A graph and, built on first use, one database holding it for reads.
 class Fixture {
  public:
-  explicit Fixture(GraphSpec graph) : graph_(std::move(graph)) {}
-  const GraphSpec& graph() const { return graph_; }
+  explicit Fixture(TestGraph graph) : graph_(std::move(graph)) {}
+  const TestGraph& graph() const { return graph_; }
   // The shared database: reads only.
   Database& reads();
   // A database of its own holding the graph, built on the default route.
   std::unique_ptr<Database> fresh_copy() const;
 
  private:
-  GraphSpec graph_;
+  TestGraph graph_;
   std::unique_ptr<Database> reads_;
 };
 

@@ -25,7 +25,7 @@ class Reducer {
   Reducer(const Probe& probe, ShrunkCase& best, int max_runs) : probe_(probe), best_(best), runs_left_(max_runs) {}
 
   // Keeps the candidate when the same kind of disagreement shows on it.
-  bool accept(const GraphSpec& graph, const Query& query) {
+  bool accept(const TestGraph& graph, const Query& query) {
     if (exhausted()) return false;
     --runs_left_;
     std::optional<Finding> finding;
@@ -55,7 +55,7 @@ class Reducer {
       while (chunk >= 1 && !exhausted()) {
         bool removed = false;
         for (std::size_t start = 0; start < count(nodes) && !exhausted();) {
-          GraphSpec smaller = best_.graph;
+          TestGraph smaller = best_.graph;
           const std::size_t end = std::min(start + chunk, count(nodes));
           for (std::size_t i = end; i-- > start;) smaller = nodes ? smaller.without_node(i) : smaller.without_relationship(i);
           if (accept(smaller, best_.query)) {
@@ -146,7 +146,7 @@ class Reducer {
 
 }  // namespace
 
-ShrunkCase shrink(const Probe& probe, const GraphSpec& graph, const Query& query, const Finding& finding, int max_runs) {
+ShrunkCase shrink(const Probe& probe, const TestGraph& graph, const Query& query, const Finding& finding, int max_runs) {
   ShrunkCase best{graph, query, finding};
   Reducer reducer(probe, best, max_runs);
   reducer.shrink_graph();

@@ -9,12 +9,12 @@
 namespace querycheck {
 
 struct ShrunkCase {
-  GraphSpec graph;
+  TestGraph graph;
   Query query;
   Finding finding;
 };
 
-ShrunkCase shrink(const Probe& probe, const GraphSpec& graph, const Query& query, const Finding& finding,
+ShrunkCase shrink(const Probe& probe, const TestGraph& graph, const Query& query, const Finding& finding,
                   int max_runs = 400);
 
 }  // namespace querycheck

@@ -1,4 +1,4 @@
-#include "graph_spec.h"
+#include "test_graph.h"
 
 namespace querycheck {
 namespace {
@@ -17,7 +17,7 @@ std::string node_name(std::size_t index) { return "n" + std::to_string(index); }
 
 }  // namespace
 
-std::string GraphSpec::create_text() const {
+std::string TestGraph::create_text() const {
   std::string text;
   auto add = [&](const std::string& part) { text += text.empty() ? "CREATE " + part : ", " + part; };
   for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -25,19 +25,19 @@ std::string GraphSpec::create_text() const {
     for (const std::string& label : nodes[i].labels) labels += ":" + label;
     add("(" + node_name(i) + labels + property_map_text(nodes[i].properties) + ")");
   }
-  for (const RelationshipSpec& rel : relationships) {
+  for (const TestRelationship& rel : relationships) {
     add("(" + node_name(rel.from) + ")-[:" + rel.type + property_map_text(rel.properties) + "]->(" +
         node_name(rel.to) + ")");
   }
   return text;
 }
 
-GraphSpec GraphSpec::without_node(std::size_t index) const {
-  GraphSpec smaller;
+TestGraph TestGraph::without_node(std::size_t index) const {
+  TestGraph smaller;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     if (i != index) smaller.nodes.push_back(nodes[i]);
   }
-  for (RelationshipSpec rel : relationships) {
+  for (TestRelationship rel : relationships) {
     if (rel.from == index || rel.to == index) continue;
     if (rel.from > index) --rel.from;
     if (rel.to > index) --rel.to;
@@ -46,8 +46,8 @@ GraphSpec GraphSpec::without_node(std::size_t index) const {
   return smaller;
 }
 
-GraphSpec GraphSpec::without_relationship(std::size_t index) const {
-  GraphSpec smaller = *this;
+TestGraph TestGraph::without_relationship(std::size_t index) const {
+  TestGraph smaller = *this;
   smaller.relationships.erase(smaller.relationships.begin() + static_cast<std::ptrdiff_t>(index));
   return smaller;
 }

@@ -13,28 +13,28 @@ struct Property {
   std::string literal;  // a Cypher literal or a call such as date('2020-01-01')
 };
 
-struct NodeSpec {
+struct TestNode {
   std::vector<std::string> labels;
   std::vector<Property> properties;
 };
 
-struct RelationshipSpec {
+struct TestRelationship {
   std::size_t from = 0;
   std::size_t to = 0;
   std::string type;
   std::vector<Property> properties;
 };
 
-struct GraphSpec {
-  std::vector<NodeSpec> nodes;
-  std::vector<RelationshipSpec> relationships;
+struct TestGraph {
+  std::vector<TestNode> nodes;
+  std::vector<TestRelationship> relationships;
 
   // One CREATE statement building the graph, nodes first, in order (the
   // engine gives ids in creation order); empty for an empty graph.
   std::string create_text() const;
   // The graph without node `index` and its relationships.
-  GraphSpec without_node(std::size_t index) const;
-  GraphSpec without_relationship(std::size_t index) const;
+  TestGraph without_node(std::size_t index) const;
+  TestGraph without_relationship(std::size_t index) const;
   std::size_t element_count() const { return nodes.size() + relationships.size(); }
 };
 
