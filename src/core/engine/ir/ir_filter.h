@@ -258,6 +258,27 @@ using ResolvedIRExistsSubquery = IRExistsSubqueryT<ResolvedVar>;
 // where_ is symbolic) asks whether it can be moved.
 static_assert(std::is_nothrow_move_constructible_v<WhereIR>);
 
+// Whether `test` holds for a condition of the filter, its AND, OR and NOT
+// operands searched (without recursion: filters may be deep).
+template <class V, class Test>
+bool any_where_condition(const WhereIRT<V>& root, Test&& test) {
+  using Where = WhereIRT<V>;
+  std::vector<const Where*> pending{&root};
+  while (!pending.empty()) {
+    const Where* w = pending.back();
+    pending.pop_back();
+    if (test(*w)) return true;
+    if (const auto* all = w->template get_if<typename Where::And>()) {
+      for (const auto& child : all->value) pending.push_back(&*child);
+    } else if (const auto* any = w->template get_if<typename Where::Or>()) {
+      for (const auto& child : any->value) pending.push_back(&*child);
+    } else if (const auto* negated = w->template get_if<typename Where::Not>()) {
+      pending.push_back(&*negated->value);
+    }
+  }
+  return false;
+}
+
 // ---- FilterPlacement ----------------------------------------------------------------
 
 enum class FilterPlacementKind : std::uint8_t {

@@ -18,20 +18,7 @@ const engine::ir::ResolvedIRExistsSubquery* full_subquery(const Where& w) {
 }
 
 bool holds_full_exists_at(const Where& root) {
-  std::vector<const Where*> stack{&root};
-  while (!stack.empty()) {
-    const Where* w = stack.back();
-    stack.pop_back();
-    if (full_subquery(*w) != nullptr) return true;
-    if (const auto* all = w->get_if<Where::And>()) {
-      for (const auto& child : all->value) stack.push_back(&*child);
-    } else if (const auto* any = w->get_if<Where::Or>()) {
-      for (const auto& child : any->value) stack.push_back(&*child);
-    } else if (const auto* negated = w->get_if<Where::Not>()) {
-      stack.push_back(&*negated->value);
-    }
-  }
-  return false;
+  return engine::ir::any_where_condition(root, [](const Where& w) { return full_subquery(w) != nullptr; });
 }
 
 // Moves the conjuncts of `w` into `split`, keeping the other conditions in

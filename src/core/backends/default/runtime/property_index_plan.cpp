@@ -78,8 +78,15 @@ std::optional<std::string> index_on_key(sqlite3* db, const char* kind, std::int6
   return index_name;
 }
 
+// SQLite reserves the prefix in any ASCII case.
 bool reserved_by_sqlite(std::string_view name) {
-  return name.size() >= 7 && types::sql_functions::unicode_lower(std::string(name.substr(0, 7))) == "sqlite_";
+  constexpr std::string_view kPrefix = "sqlite_";
+  if (name.size() < kPrefix.size()) return false;
+  for (std::size_t i = 0; i < kPrefix.size(); ++i) {
+    const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+    if (c != kPrefix[i]) return false;
+  }
+  return true;
 }
 
 // False when the index exists and IF NOT EXISTS asks to leave it; an error

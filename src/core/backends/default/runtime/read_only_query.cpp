@@ -99,21 +99,9 @@ engine::StatementPlan plan_single_match(const backend::Store& db, const std::vec
 }  // namespace
 
 bool where_has_exists_subquery(const ir::ResolvedWhereIR& filter) {
-  using Where = ir::ResolvedWhereIR;
-  std::vector<const Where*> stack{&filter};
-  while (!stack.empty()) {
-    const Where* w = stack.back();
-    stack.pop_back();
-    if (w->get_if<Where::ExistsSubquery>() != nullptr) return true;
-    if (const auto* a = w->get_if<Where::And>()) {
-      for (const auto& child : a->value) stack.push_back(&*child);
-    } else if (const auto* o = w->get_if<Where::Or>()) {
-      for (const auto& child : o->value) stack.push_back(&*child);
-    } else if (const auto* n = w->get_if<Where::Not>()) {
-      stack.push_back(&*n->value);
-    }
-  }
-  return false;
+  return ir::any_where_condition(filter, [](const ir::ResolvedWhereIR& w) {
+    return w.get_if<ir::ResolvedWhereIR::ExistsSubquery>() != nullptr;
+  });
 }
 
 bool read_needs_staged_pipeline(const backend::Store& db, const std::vector<ql::Clause>& clauses) {

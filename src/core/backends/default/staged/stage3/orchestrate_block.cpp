@@ -50,20 +50,8 @@ void push_named_path_fill(const Stage3Analysis& analysis, std::vector<engine::Op
 
 bool where_has_pattern_predicate(const engine::ir::ResolvedWhereIR& filter) {
   using engine::ir::ResolvedWhereIR;
-  std::vector<const ResolvedWhereIR*> pending{&filter};
-  while (!pending.empty()) {
-    const ResolvedWhereIR* node = pending.back();
-    pending.pop_back();
-    if (node->get_if<ResolvedWhereIR::ExistsPattern>()) return true;
-    if (const auto* all = node->get_if<ResolvedWhereIR::And>()) {
-      for (const auto& child : all->value) pending.push_back(&*child);
-    } else if (const auto* any = node->get_if<ResolvedWhereIR::Or>()) {
-      for (const auto& child : any->value) pending.push_back(&*child);
-    } else if (const auto* negated = node->get_if<ResolvedWhereIR::Not>()) {
-      pending.push_back(&*negated->value);
-    }
-  }
-  return false;
+  return engine::ir::any_where_condition(
+      filter, [](const ResolvedWhereIR& w) { return w.get_if<ResolvedWhereIR::ExistsPattern>() != nullptr; });
 }
 
 std::vector<engine::Op> orchestrate_stage3_block(const Stage3Context& context, const Stage3Analysis& analysis,
