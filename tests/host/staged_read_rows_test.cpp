@@ -1,5 +1,6 @@
 // Reads whose rows the staged script decides: relationships kept distinct
-// across the parts of one MATCH. Each case runs on both read routes.
+// across the parts of one MATCH, nodes unwound from a collected list that a
+// later pattern names. Each case runs on both read routes.
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,39 @@ TEST(StagedReadRows, RelationshipsDistinctAcrossPatternParts) {
        {}},
       // Relationships of different MATCH clauses may be the same one.
       {kOneEdge, "MATCH (a)-[r]->(b) MATCH (c)-[*1]-(d) RETURN count(*)", {"[2]"}},
+  });
+}
+
+constexpr const char* kChain =
+    "CREATE (n0:A:C {name: 'n0'}), (n1:B {name: 'n1'}), (n2:A:B {name: 'n2'}), "
+    "(n2)-[:S]->(n0), (n2)-[:R]->(n1), (n1)-[:T]->(n0)";
+
+// A node unwound from a collected list is that node in the patterns after
+// it: a MATCH and an OPTIONAL MATCH start from it, a pattern test and a
+// pattern comprehension are correlated with it. An UNWIND after an OPTIONAL
+// MATCH reads what the OPTIONAL MATCH bound.
+TEST(StagedReadRows, NodesUnwoundFromCollectedLists) {
+  expect_rows_on_both_routes({
+      {kChain, "MATCH (a:B) WITH collect(a) AS l UNWIND l AS a1 MATCH (a1)-->(x) RETURN a1.name, x.name",
+       {R"(["n1","n0"])", R"(["n2","n0"])", R"(["n2","n1"])"}},
+      {kChain, "MATCH (a:B) WITH collect(a) AS l UNWIND l AS a1 MATCH (a1:A)-[:R]->(x) RETURN a1.name, x.name",
+       {R"(["n2","n1"])"}},
+      {kChain, "MATCH (a:B) WITH collect(a) AS l UNWIND l AS a1 OPTIONAL MATCH (a1)-[:T]->(x) RETURN a1.name, x.name",
+       {R"(["n1","n0"])", R"(["n2",null])"}},
+      {kChain, "MATCH (a) OPTIONAL MATCH (a)-[:R]->(b) UNWIND [b] AS n RETURN a.name, n.name",
+       {R"(["n0",null])", R"(["n1",null])", R"(["n2","n1"])"}},
+      {kChain, "MATCH (a) WITH collect(a) AS l UNWIND l AS a WITH a WHERE (a)-->() RETURN a.name",
+       {R"(["n1"])", R"(["n2"])"}},
+      {kChain, "MATCH (a) WITH collect(a) AS l UNWIND l AS a WITH a WHERE NOT (a)-[:T]->(:A) RETURN a.name",
+       {R"(["n0"])", R"(["n2"])"}},
+      {kChain, "MATCH (a) WITH collect(a) AS l UNWIND l AS a RETURN a.name, size([(a)-->() | 1])",
+       {R"(["n0",0])", R"(["n1",1])", R"(["n2",2])"}},
+      // A label test on such a node in a later MATCH's WHERE is refused,
+      // never dropped.
+      {kChain,
+       "MATCH (a0)--(a1:B) WITH a0, collect(a1) AS l UNWIND l AS a1 MATCH (a0)-->(y) WHERE NOT a1:A "
+       "RETURN a1.name",
+       {"error: Invalid query: unsupported WHERE expression: WHERE leaf must be a comparison"}},
   });
 }
 
