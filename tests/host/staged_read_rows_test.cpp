@@ -67,6 +67,8 @@ TEST(StagedReadRows, NodesUnwoundFromCollectedLists) {
        {R"(["n1","n0"])", R"(["n2","n0"])", R"(["n2","n1"])"}},
       {kChain, "MATCH (a:B) WITH collect(a) AS l UNWIND l AS a1 MATCH (a1:A)-[:R]->(x) RETURN a1.name, x.name",
        {R"(["n2","n1"])"}},
+      {kChain, "MATCH (a:B) WITH collect(a) AS l UNWIND l AS a1 WITH a1 MATCH (a1)-[:T]->(x) RETURN a1.name, x.name",
+       {R"(["n1","n0"])"}},
       {kChain, "MATCH (a:B) WITH collect(a) AS l UNWIND l AS a1 OPTIONAL MATCH (a1)-[:T]->(x) RETURN a1.name, x.name",
        {R"(["n1","n0"])", R"(["n2",null])"}},
       {kChain, "MATCH (a) OPTIONAL MATCH (a)-[:R]->(b) UNWIND [b] AS n RETURN a.name, n.name",

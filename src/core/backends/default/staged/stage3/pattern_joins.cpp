@@ -344,20 +344,24 @@ std::vector<PatternPart> split_pattern_parts(const ReadShape& shape) {
 std::map<std::string, std::string> seeded_id_columns(const ReadShape& shape, const SeedTable& seed) {
   using namespace pattern_joins_detail;
   std::map<std::string, std::string> seeded;
-  const auto note = [&](const std::string& name) {
+  // A value the seed carries for a variable (a node unwound from a list and
+  // handed on by WITH) binds it when it is an entity of the variable's kind.
+  const auto note = [&](const std::string& name, bool relationship) {
     if (name.empty()) return;
     const std::string column = name + "__id";
     if (seed_has(seed, column)) {
       seeded.emplace(column, "s." + sql::requote_ident(column));
     } else if (seed_has(seed, name)) {
       seeded.emplace(column, sql::entity_id_sql("s." + sql::requote_ident(name)));
+    } else if (seed_has(seed, name + "__value")) {
+      seeded.emplace(column, sql::entity_id_of_kind_sql("s." + sql::requote_ident(name + "__value"), relationship));
     }
   };
   for (const NodeBinding& node : shape.nodes) {
-    if (slot_in(node.slot, shape.node_names)) note(name_at(shape.node_names, node.slot));
+    if (slot_in(node.slot, shape.node_names)) note(name_at(shape.node_names, node.slot), false);
   }
   for (const EdgeBinding& edge : shape.edges) {
-    if (slot_in(edge.slot, shape.edge_names)) note(name_at(shape.edge_names, edge.slot));
+    if (slot_in(edge.slot, shape.edge_names)) note(name_at(shape.edge_names, edge.slot), true);
   }
   // A relationship list the seed carries stands for its variable-length
   // relationship, under the bare name.
