@@ -256,10 +256,12 @@ std::string row_value_field_sql(std::string_view value, std::string_view field, 
 }
 
 std::string value_list_json_sql(std::string_view value) {
-  const std::string j = sql::value_to_json_text_paren_sql(value);
+  // The value is computed once: the test reads it four times, and a list
+  // built from lists would grow the SQL exponentially.
+  const std::string j = sql::value_to_json_text_paren_sql("__zarn_list.v");
   return fmt::format(
-      "(CASE WHEN ({0}) IS NULL THEN '[]' WHEN json_valid({1}) = 1 AND json_type({1}) = 'array' THEN {1} "
-      "ELSE json_array(json({1})) END)",
+      "(SELECT CASE WHEN __zarn_list.v IS NULL THEN '[]' WHEN json_valid({1}) = 1 AND json_type({1}) = 'array' "
+      "THEN {1} ELSE json_array(json({1})) END FROM (SELECT ({0}) AS v) AS __zarn_list)",
       value, j);
 }
 

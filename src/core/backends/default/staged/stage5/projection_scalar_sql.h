@@ -35,4 +35,10 @@ bool is_edge_var(const engine::ir::HybridPlan& plan, const std::string& name);
 // WITH carried), not a node or relationship.
 bool is_bound_scalar(const engine::ir::HybridPlan& plan, const std::string& name);
 
+// The pattern with each element named like a value of the block (an UNWIND
+// or WITH value holding a node or relationship) correlated with that value,
+// not matched as a new variable.
+engine::ir::IRExistsPattern correlate_pattern_values(const engine::ir::HybridPlan& plan,
+                                                     engine::ir::IRExistsPattern pattern);
+
 }  // namespace zarn::staged
