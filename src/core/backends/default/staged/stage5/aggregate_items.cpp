@@ -21,6 +21,9 @@ using engine::ir::AggKind;
 using engine::ir::IRExpr;
 
 bool is_percentile(AggKind kind) { return kind == AggKind::PercentileDisc || kind == AggKind::PercentileCont; }
+bool is_numeric_fold(AggKind kind) {
+  return kind == AggKind::Sum || kind == AggKind::Avg || kind == AggKind::Min || kind == AggKind::Max;
+}
 
 // The argument SQL of one aggregate item, with the clause's checks.
 class AggregateArgument {
@@ -39,6 +42,7 @@ class AggregateArgument {
             [&](const AggArg::NodeId& a) { return entity_sql(false, node_id(a.var, "AggArg::NodeId")); },
             [&](const AggArg::EdgeId& a) { return entity_sql(true, edge_id(a.var, "AggArg::EdgeId")); },
             [&](const AggArg::EdgeType& a) {
+              refuse_folded_type();
               return edge_type_sql(edge_id(a.var, "AggArg::EdgeType"), scope_.deleted_edge_types);
             },
             [&](const AggArg::NodeProp& a) {
@@ -67,9 +71,20 @@ class AggregateArgument {
   }
 
  private:
+  // RETURN does not fold relationship types into numbers.
+  void refuse_folded_type() const {
+    if (clause_ == GroupingClause::Return && is_numeric_fold(item_.kind))
+      throw stage5_shape_error("RETURN aggregates: SUM/AVG/MIN/MAX over type(r) not supported");
+  }
+
   // A bare graph variable or a reference to one aggregates its id (collect:
   // its entity); any other expression its value.
   std::string expr_sql(const IRExpr& expr) {
+    using EdgeTypeSelector = engine::ir::GraphSelectorT<engine::ir::SymbolicVar>::EdgeType;
+    const auto* graph = expr.get_if<IRExpr::Graph>();
+    if (expr.get_if<IRExpr::Type>() != nullptr ||
+        (graph != nullptr && std::holds_alternative<EdgeTypeSelector>(graph->selector.node)))
+      refuse_folded_type();
     std::string name;
     if (const auto* var = expr.get_if<IRExpr::Var>()) name = var->var;
     if (const auto* ref = expr.get_if<IRExpr::RuntimeNodeRef>()) name = ref->var;
@@ -77,6 +92,7 @@ class AggregateArgument {
     if (is_node_var(plan_, name)) return entity_sql(false, id_col_name(name));
     if (is_edge_var(plan_, name)) return entity_sql(true, id_col_name(name));
     if (const auto* ref = expr.get_if<IRExpr::RuntimePathRef>()) {
+      refuse_path_fold();
       if (auto path = named_path_part_sql(scope_, ref->var, PathPart::Whole)) return *path;
       return path_sql();
     }
@@ -90,12 +106,23 @@ class AggregateArgument {
     return item_.kind == AggKind::Collect ? sql::entity_json_blob_sql(is_edge, id) : id;
   }
 
+  void refuse_path_fold() const {
+    if (item_.kind != AggKind::Count && item_.kind != AggKind::Collect) {
+      throw stage5_shape_error(fmt::format(
+          "{} aggregates over path values are only supported for count()/collect() in Stage5",
+          clause_ == GroupingClause::Return ? "RETURN" : "WITH"));
+    }
+  }
+
   std::string path_sql() const {
+    refuse_path_fold();
     throw stage5_shape_error("aggregates over path values are not implemented yet");
   }
 
-  // A path, its nodes or relationships, or its length.
+  // A path, its nodes or relationships (count and collect only), or its
+  // length.
   std::string path_arg_sql(engine::ir::Slot var, PathPart part) const {
+    if (part != PathPart::Length) refuse_path_fold();
     if (var < 0) throw internal_error("aggregate path var out of bounds");
     return path_part_sql(scope_, static_cast<std::uint64_t>(var), part);
   }

@@ -125,8 +125,27 @@ TEST_F(Stage5Return, OrderingDistinctAndPaging) {
   EXPECT_EQ(run(hidden_only.select_sql), "_\n1\n1\n1\n1");
 }
 
-TEST_F(Stage5Return, NoProjection) {
+TEST_F(Stage5Return, RefusedShapesAndNoProjection) {
   binds({"n__id INTEGER"}, "");
+  const std::pair<std::string, std::string> cases[] = {
+      {"MATCH (a)-[r]->(b) CREATE (:Log) RETURN sum(type(r))",
+       "RETURN aggregates: SUM/AVG/MIN/MAX over type(r) not supported"},
+  };
+  for (const auto& [query, detail] : cases) {
+    const auto blocks = [&query = query] {
+      auto statements = ql::parse_and_analyze(query);
+      return engine::segment_statement(std::get<ql::QueryStatement>(statements->front()).clauses);
+    }();
+    engine::ir::FunctionRegistry registry;
+    engine::ir::CarriedScope scope;
+    try {
+      emit_stage5(Stage5Context{}, stage3_, engine::ir::lower_hybrid_segment(blocks.front(), registry, scope));
+      ADD_FAILURE() << query;
+    } catch (const EngineError& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::InvalidQuery) << query;
+      EXPECT_EQ(e.message(), "unsupported Stage5 shape: " + detail) << query;
+    }
+  }
   const Stage5Output none = emit_stage5(Stage5Context{}, stage3_, last_block_plan("MATCH (n) CREATE (:Log)"));
   EXPECT_EQ(none.result, Stage5Result::NoProjection);
   EXPECT_TRUE(none.steps.empty());

@@ -98,12 +98,15 @@ TEST_F(ReturnAggregates, GraphValuesGroupByTheirIds) {
   EXPECT_EQ(counted.find("GROUP BY"), std::string::npos) << counted;
 }
 
-// Relationship types aggregate like any other value.
-TEST_F(ReturnAggregates, TypeAggregates) {
+TEST_F(ReturnAggregates, RefusedShapes) {
   binds({"a__id INTEGER", "r__id INTEGER", "b__id INTEGER"}, "");
-  EXPECT_EQ(returned("MATCH (a)-[r]->(b) CREATE (:Log) RETURN collect(type(r)) AS t, count(type(r)) AS c, "
-                     "max(type(r)) AS m"),
-            "t|c|m\n03:[]|0|NULL");
+  const std::pair<std::string, std::string> cases[] = {
+      {"sum(type(r))", "unsupported Stage5 shape: RETURN aggregates: SUM/AVG/MIN/MAX over type(r) not supported"},
+  };
+  for (const auto& [items, message] : cases)
+    EXPECT_EQ(returned("MATCH p = (a)-[r]->(b) CREATE (:Log) RETURN " + items), "engine error: " + message) << items;
+  EXPECT_EQ(returned("MATCH (a)-[r]->(b) CREATE (:Log) RETURN collect(type(r)) AS t, count(type(r)) AS c"),
+            "t|c\n03:[]|0");
 }
 
 // Path items group by their value: two binds rows holding the same one-step
