@@ -73,9 +73,7 @@ const ConditionCase kConditions[] = {
     {"size([y IN n.tags | n.name]) = 1", {"text:a", "text:b", "text:c"}},
     {"none(y IN n.tags WHERE y = n.name)", {"text:a", "text:b", "text:c"}},
     {"any(y IN [n.t] WHERE y = true)", {"text:a"}},
-    // XOR and CASE are values like any other.
-    {"n.active XOR n.name = 'c'", {"text:a"}},
-    {"NOT (n.active XOR n.name = 'c')", {"text:b", "text:c"}},
+    // CASE is a value like any other.
     {"CASE WHEN n.name = 'b' THEN true ELSE n.t END", {"text:a", "text:b"}},
     {"CASE n.name WHEN 'c' THEN 1 END IN [1]", {"text:c"}},
 };

@@ -204,15 +204,13 @@ void place_leaf(WhereSplit& split, VarSet vars, WhereIR filter) {
 }
 
 // A value used as a condition: anything but a comparison, a predicate, a
-// connective other than XOR, a label test or a pattern test, which give
-// nothing. It holds when it equals `truth`: under NOT a value holds when it
-// is false, so null and values of other types hold neither way and drop the
-// row. A node or relationship is never a condition.
+// connective, a label test or a pattern test, which give nothing. It holds
+// when it equals `truth`: under NOT a value holds when it is false, so
+// null and values of other types hold neither way and drop the row. A node
+// or relationship is never a condition.
 std::optional<std::pair<VarSet, WhereIR>> lower_value_condition(const ql::Expression& leaf,
                                                                 const VarClassifier& classify, bool truth) {
-  const auto* boolean = std::get_if<ql::BooleanExpr>(&leaf.node);
-  const bool xor_value = boolean != nullptr && boolean->op == BooleanOp::Xor;
-  if (std::holds_alternative<ql::ComparisonExpr>(leaf.node) || (boolean != nullptr && !xor_value) ||
+  if (std::holds_alternative<ql::ComparisonExpr>(leaf.node) || std::holds_alternative<ql::BooleanExpr>(leaf.node) ||
       std::holds_alternative<ql::PatternPredicate>(leaf.node) ||
       std::holds_alternative<Box<ql::ExistentialBody>>(leaf.node)) {
     return std::nullopt;
@@ -220,7 +218,7 @@ std::optional<std::pair<VarSet, WhereIR>> lower_value_condition(const ql::Expres
   if (lower_where_label_test(leaf, classify)) return std::nullopt;
   const auto* var = std::get_if<ql::VarE>(&leaf.node);
   auto value = var != nullptr && classify(var->name) ? std::nullopt : try_lower_operand(leaf, classify);
-  if (!value) throw invalid_query(xor_value ? "XOR in WHERE not supported yet" : "WHERE leaf must be a comparison");
+  if (!value) throw invalid_query("WHERE leaf must be a comparison");
   return std::pair{std::move(value->vars),
                    make_pred(std::move(value->access), PropOp::Eq, PredAccess::Const{ql::PrimV(truth)})};
 }
@@ -236,6 +234,7 @@ class WhereSplitter {
       switch (boolean->op) {
         case BooleanOp::And: return split_and(*boolean->left, **boolean->right);
         case BooleanOp::Or: return split_or(*boolean->left, **boolean->right);
+        case BooleanOp::Xor: throw invalid_query("XOR in WHERE not supported yet");
         case BooleanOp::Not: return split_not(*boolean->left);
         default: break;
       }

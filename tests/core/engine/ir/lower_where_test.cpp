@@ -86,10 +86,10 @@ TEST(IrLowerWhere, SplitsPerVariableAndResidual) {
 TEST(IrLowerWhere, RefusedConditions) {
   const WhereCase cases[] = {
       {"exists(n.active)", "WHERE leaf must be a comparison"},
-      {"NOT [(n)-->() | 1]", "WHERE leaf must be a comparison"},
+      {"NOT CASE WHEN n.a THEN true END", "WHERE leaf must be a comparison"},
       {"n", "WHERE leaf must be a comparison"},
       {"NOT r", "WHERE leaf must be a comparison"},
-      {"n.a = 1 XOR [(n)-->() | 1]", "XOR in WHERE not supported yet"},
+      {"n.a = 1 XOR n.b = 2", "XOR in WHERE not supported yet"},
       {"x IN labels(r)", "IN rhs is not a scalar expression"},
   };
   for (const WhereCase& c : cases) EXPECT_EQ(split_text(c.cypher), c.expected) << c.cypher;
