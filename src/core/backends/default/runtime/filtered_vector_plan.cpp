@@ -36,23 +36,6 @@ bool is_plain_var(const ql::Expression& e, const std::string& name) {
   return item_var_name(e) == name;
 }
 
-std::optional<std::vector<std::string>> string_list_literal(const ql::Expression& e) {
-  if (const auto* literal = std::get_if<ql::PrimV>(&e.node)) {
-    if (const auto* texts = std::get_if<std::vector<std::string>>(literal)) return *texts;
-    return std::nullopt;
-  }
-  const auto* list = std::get_if<ql::ListV>(&e.node);
-  if (list == nullptr) return std::nullopt;
-  std::vector<std::string> texts;
-  for (const ql::Expression& element : list->elements) {
-    const auto* literal = std::get_if<ql::PrimV>(&element.node);
-    const auto* text = literal != nullptr ? std::get_if<std::string>(literal) : nullptr;
-    if (text == nullptr) return std::nullopt;
-    texts.push_back(*text);
-  }
-  return texts;
-}
-
 // (node)-[:T]->(target:L) WHERE target.key IN [<texts>]; the target is
 // another variable than the two the call yields.
 std::optional<TargetFilter> match_filter(const ql::MatchClause& match, const ql::VectorQueryNodesClause& call) {
@@ -76,7 +59,7 @@ std::optional<TargetFilter> match_filter(const ql::MatchClause& match, const ql:
   const auto* in = std::get_if<ql::BooleanExpr>(&match.where_->predicate.node);
   if (in == nullptr || in->op != ql::BooleanOp::In || !in->right) return std::nullopt;
   const auto access = property_access_ref(*in->left);
-  std::optional<std::vector<std::string>> names = string_list_literal(**in->right);
+  std::optional<std::vector<std::string>> names = string_list_values(**in->right);
   if (!access || access->first != *target->var || !names) return std::nullopt;
   return TargetFilter{edge->type_[0], *target->var, target->labels[0], access->second, std::move(*names), {}};
 }
