@@ -18,6 +18,7 @@
 #include "core/backends/default/sql/read/return_only_sql.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
 #include "core/backends/default/sql/tagged_values.h"
+#include "core/backends/default/staged/row_fields_after_writes.h"
 #include "core/backends/default/staged/stage5/path_projection.h"
 #include "core/backends/default/staged/stage5/projection_analysis.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
@@ -220,7 +221,7 @@ std::string ProjectionScalarWriter::graph_sql(const Selector& selector) {
           },
           [&](const S::StartNodeProp& s) { return endpoint_prop("from_node", s.var, s.key); },
           [&](const S::EndNodeProp& s) { return endpoint_prop("to_node", s.var, s.key); },
-          [&](const S::EdgeType& s) { return edge_type_sql(id_col_name(s.var), scope_.deleted_edge_types); },
+          [&](const S::EdgeType& s) { return graph_edge_type_sql(scope_, s.var); },
           [&](const S::Prop& s) -> std::string {
             if (is_bound_scalar(plan_, s.var)) return row_field_col_sql(s.var, s.key);
             if (s.var == "__unwind") {
@@ -228,9 +229,7 @@ std::string ProjectionScalarWriter::graph_sql(const Selector& selector) {
               if (!column) throw stage5_shape_error("graph __unwind.<field>: requires exactly one UNWIND/BIND alias");
               return *column;
             }
-            const std::string key_id = key_id_sql(scope_.block_ids, s.key);
-            if (s.kind == VarKind::Edge) return sql::edge_property_value_sql(id_col_name(s.var), key_id);
-            return sql::node_property_value_sql(id_col_name(s.var), key_id);
+            return graph_property_sql(scope_, s.var, s.key, s.kind == VarKind::Edge);
           },
           [&](const S::Labels& s) {
             refuse_bound(s.var, "labels() over UNWIND value not supported yet");
@@ -292,6 +291,25 @@ engine::ir::IRExistsPattern correlate_pattern_values(const engine::ir::HybridPla
     }, element.node);
   }
   return pattern;
+}
+
+std::string graph_property_sql(const ProjectionScope& scope, const std::string& var, const std::string& key,
+                               bool relationship) {
+  if (scope.joins != nullptr && scope.block_ids != nullptr) {
+    const auto found = scope.block_ids->key_ids.find(key);
+    if (found != scope.block_ids->key_ids.end() && found->second >= 0) {
+      return relationship ? scope.joins->edge_prop_value(scope.block_ids->key_ids, var, key)
+                          : scope.joins->node_prop_value(scope.block_ids->key_ids, var, key);
+    }
+  }
+  const std::string key_id = key_id_sql(scope.block_ids, key);
+  return relationship ? sql::edge_property_value_sql(id_col_name(var), key_id)
+                      : sql::node_property_value_sql(id_col_name(var), key_id);
+}
+
+std::string graph_edge_type_sql(const ProjectionScope& scope, const std::string& var) {
+  if (scope.joins != nullptr && scope.deleted_edge_types == nullptr) return scope.joins->edge_type_value(var);
+  return edge_type_sql(id_col_name(var), scope.deleted_edge_types);
 }
 
 std::string projection_scalar_sql(const ProjectionScope& scope, const engine::ir::IRExpr& expr,
