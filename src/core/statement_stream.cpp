@@ -124,6 +124,8 @@ StatementStream::~StatementStream() {
     ignoring_failures([&] { drop_tx_clock(db); });
     tx_open_ = false;
     db_->catalog().transaction_snapshot_restore();
+    // The host may have bound sources while this stream was open.
+    ignoring_failures([&] { db_->bound_sources().restore_tables(db, db_->bind_modules()); });
   }
   drop_bind_sources();
 }

@@ -124,6 +124,13 @@ void Transaction::rollback() {
   drop_tx_clock(connection());
   active_ = false;
   db_->catalog().transaction_snapshot_restore();
+  restore_handle_sources();
+}
+
+// Sources bound on the handle while the transaction was open were bound
+// inside it; the rollback must not take them away.
+void Transaction::restore_handle_sources() noexcept {
+  ignoring_failures([&] { db_->bound_sources().restore_tables(connection(), db_->bind_modules()); });
 }
 
 void Transaction::abandon() noexcept {
@@ -134,6 +141,7 @@ void Transaction::abandon() noexcept {
     ignoring_failures([&] { drop_temp_objects(); });
     ignoring_failures([&] { sqlite::exec_batch(connection(), "ROLLBACK"); });
     ignoring_failures([&] { drop_tx_clock(connection()); });
+    restore_handle_sources();
   }
   active_ = false;
   db_->catalog().transaction_snapshot_restore();

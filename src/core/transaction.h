@@ -83,6 +83,7 @@ class Transaction : public std::enable_shared_from_this<Transaction> {
   // the transaction back before the index is marked FAILED.
   void drain_vector_queue();
   void abandon() noexcept;
+  void restore_handle_sources() noexcept;
 
   Database* db_;
   std::vector<std::string> savepoint_names_;  // oldest first

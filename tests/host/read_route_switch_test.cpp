@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "env_scope.h"
 #include "explain_texts.h"
 #include "memory_db_test.h"
 
 namespace zarn_test {
 namespace {
-
-constexpr const char* kReadFastPathSwitch = "ZARN_READ_FAST_PATH";
 
 class ReadRouteSwitchTest : public MemoryDbTest {
  protected:

@@ -230,6 +230,7 @@ void BindModules::ensure_registered(sqlite3* db, BindModule module) {
 
 std::uint64_t BindModules::admit(const engine::SharedBoundRows& rows) {
   std::erase_if(admitted_, [](const Admitted& a) { return a.rows.expired(); });
+  if (const std::uint64_t token = token_of(rows.get()); token != 0) return token;
   const std::uint64_t token = next_token_++;
   admitted_.push_back(Admitted{token, rows.get(), rows});
   return token;

@@ -32,7 +32,8 @@ class BindModules {
   void ensure_registered(sqlite3* db, BindModule module);
 
   // Makes rows reachable for tables created from now on; the token is never
-  // handed out again. Rows whose every owner has let go are forgotten.
+  // handed out for other rows. Rows whose every owner has let go are
+  // forgotten.
   std::uint64_t admit(const engine::SharedBoundRows& rows);
   // The rows admitted under token while someone still owns them, or null.
   engine::SharedBoundRows find(std::uint64_t token) const;

@@ -1,5 +1,7 @@
 #include "core/bind/bound_sources.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 #include "base/sqlite_handle.h"
@@ -16,10 +18,11 @@ void BoundSources::bind(sqlite3* db, BindModules& modules, BindModule module, st
     throw;
   }
   forget_replaced(db, modules, name);
-  entries_.push_back(Entry{std::move(name), module, std::move(rows)});
+  entries_.push_back(Entry{std::move(name), module, columns, std::move(rows)});
 }
 
 void BoundSources::forget_replaced(sqlite3* db, const BindModules& modules, std::string_view name) {
+  if (sqlite3_get_autocommit(db) == 0) return;
   std::erase_if(entries_, [&](const Entry& e) {
     if (e.name != name) return false;
     try {
@@ -28,6 +31,18 @@ void BoundSources::forget_replaced(sqlite3* db, const BindModules& modules, std:
       return false;  // unknown: keeping the rows is always safe
     }
   });
+}
+
+void BoundSources::restore_tables(sqlite3* db, BindModules& modules) {
+  std::vector<std::string> names;
+  // Latest first: each name's latest source is the first one seen.
+  for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
+    if (std::find(names.begin(), names.end(), e->name) != names.end()) continue;
+    names.push_back(e->name);
+    if (!bound_table_reads(db, modules, e->name, e->rows.get()))
+      create_bound_table(db, modules, e->module, e->name, e->columns, e->rows);
+  }
+  for (const std::string& name : names) forget_replaced(db, modules, name);
 }
 
 void BoundSources::drop_tables(sqlite3* db, const BindModules& modules) {

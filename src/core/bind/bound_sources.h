@@ -19,7 +19,8 @@ class BoundSources {
  public:
   // Creates the source's table (clearing the name first) and records it.
   // Entries of the same name whose table is gone are forgotten, whether the
-  // creation succeeded or not. Throws EngineError.
+  // creation succeeded or not, unless a transaction is open: its rollback
+  // brings their tables back. Throws EngineError.
   void bind(sqlite3* db, BindModules& modules, BindModule module, std::string name,
             const std::vector<std::string>& columns, engine::SharedBoundRows rows);
 
@@ -29,12 +30,18 @@ class BoundSources {
   // are forgotten all the same.
   void drop_tables(sqlite3* db, const BindModules& modules);
 
+  // After a rollback: the latest source of each name whose table the
+  // rollback took away (it was bound inside the transaction) gets its table
+  // again, and the sources it replaced are forgotten. Throws EngineError.
+  void restore_tables(sqlite3* db, BindModules& modules);
+
   std::size_t size() const noexcept { return entries_.size(); }
 
  private:
   struct Entry {
     std::string name;
     BindModule module;
+    std::vector<std::string> columns;
     engine::SharedBoundRows rows;
   };
   void forget_replaced(sqlite3* db, const BindModules& modules, std::string_view name);

@@ -17,8 +17,9 @@ namespace zarn::backend::fulltext {
 // Runs outside any SQL transaction.
 void drain_fulltext_dirty(sqlite3* db, std::string_view root);
 
-// The drain after a COMMIT: it never fails, since the write is durable. A
-// failure leaves the queue for the next drain, which retries.
+// The drain of writes already durable (after a COMMIT, or at open for a
+// writer that stopped before its drain): it never fails. A failure leaves
+// the queue for the next drain, which retries.
 void drain_fulltext_after_commit(sqlite3* db, std::string_view root) noexcept;
 
 }  // namespace zarn::backend::fulltext

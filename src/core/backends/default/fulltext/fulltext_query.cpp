@@ -46,50 +46,65 @@ struct Hit {
   double score;
 };
 
-std::vector<Hit> search_sidecar(const VerifiedSidecar& sidecar, std::string_view text, std::int64_t limit) {
-  Xapian::Query query;
+// One step of a search: a library failure is refused naming the step, except
+// a discarded revision, which the caller retries on a newer one.
+template <class Step>
+auto search_step(std::string_view phrase, Step&& step) -> decltype(step()) {
   try {
+    return step();
+  } catch (const Xapian::DatabaseModifiedError&) {
+    throw;
+  } catch (const Xapian::Error& e) {
+    throw sidecar_context_refusal(phrase, xapian_error_text(e));
+  }
+}
+
+std::vector<Hit> search_revision(const VerifiedSidecar& sidecar, std::string_view text, std::int64_t limit) {
+  const Xapian::Query query = search_step("parse fulltext query", [&] {
     Xapian::QueryParser parser;
     parser.set_database(sidecar.index);
     parser.set_default_op(Xapian::Query::OP_OR);
     for (const PropertyField& field : sidecar.fields.properties) {
       if (addressable_field_name(field.name)) parser.add_prefix(field.name, field.prefix);
     }
-    query = parser.parse_query(std::string(text));
-  } catch (const Xapian::Error& e) {
-    throw sidecar_context_refusal("parse fulltext query", xapian_error_text(e));
-  }
-  std::vector<Hit> hits;
-  try {
+    return parser.parse_query(std::string(text));
+  });
+  const Xapian::MSet matches = search_step("search fulltext index", [&] {
     Xapian::Enquire enquire(sidecar.index);
     enquire.set_query(query);
     enquire.set_weighting_scheme(Xapian::BM25Weight());
     const auto count = static_cast<Xapian::doccount>(
         std::min<std::int64_t>(limit, std::numeric_limits<Xapian::doccount>::max()));
-    const Xapian::MSet matches = enquire.get_mset(0, count);
-    for (auto it = matches.begin(); it != matches.end(); ++it) {
-      Xapian::Document document;
-      try {
-        document = it.get_document();
-      } catch (const Xapian::Error& e) {
-        throw sidecar_context_refusal("load fulltext document", xapian_error_text(e));
-      }
-      if (const auto id = document_entity_id(document)) hits.push_back({*id, it.get_weight()});
-    }
-  } catch (const Xapian::Error& e) {
-    throw sidecar_context_refusal("search fulltext index", xapian_error_text(e));
+    return enquire.get_mset(0, count);
+  });
+  std::vector<Hit> hits;
+  for (auto it = matches.begin(); it != matches.end(); ++it) {
+    const Xapian::Document document = search_step("load fulltext document", [&] { return it.get_document(); });
+    if (const auto id = document_entity_id(document)) hits.push_back({*id, it.get_weight()});
   }
   return hits;
 }
 
+std::vector<Hit> search_sidecar(VerifiedSidecar& sidecar, std::string_view text, std::int64_t limit) {
+  try {
+    return read_current_revision(sidecar.index, [&] { return search_revision(sidecar, text, limit); });
+  } catch (const Xapian::Error& e) {
+    throw sidecar_context_refusal("search fulltext index", xapian_error_text(e));
+  }
+}
+
 // A fresh temporary table; "temp." keeps a name that is also a table of the
-// main schema from dropping that one.
-void replace_result_table(sqlite3* db, std::string_view table, const std::vector<Hit>& hits) {
+// main schema from dropping that one. Hits whose entity is gone are left
+// out: a delete reaches the sidecar only after its COMMIT, and inside a
+// transaction only at its end.
+void replace_result_table(sqlite3* db, std::string_view table, EntityKind kind, const std::vector<Hit>& hits) {
   const std::string quoted = sql::quote_ident(table);
   sqlite::exec_batch(db, ("DROP TABLE IF EXISTS temp." + quoted + ";\nCREATE TEMP TABLE " + quoted +
                           "(\n  node_id INTEGER NOT NULL,\n  score REAL NOT NULL\n);")
                              .c_str());
-  sqlite::StmtHandle insert = sqlite::prepare(db, "INSERT INTO temp." + quoted + "(node_id, score) VALUES (?1, ?2)");
+  const std::string entities = kind == EntityKind::Node ? "node" : "edge";
+  sqlite::StmtHandle insert = sqlite::prepare(db, "INSERT INTO temp." + quoted + "(node_id, score) SELECT ?1, ?2\n"
+                                                  " WHERE EXISTS (SELECT 1 FROM " + entities + " WHERE id = ?1)");
   for (const Hit& hit : hits) {
     bind_int64(db, insert.get(), 1, hit.id);
     sqlite::check(db, sqlite3_bind_double(insert.get(), 2, hit.score));
@@ -110,9 +125,9 @@ void run_fulltext_query(sqlite3* db, std::string_view root, const FulltextQuery&
                            std::string(entity_kind_word(spec->entity_kind)) + "s, but this query expects a " +
                            std::string(entity_kind_word(query.expected_kind)) + " index");
   }
-  const VerifiedSidecar sidecar = searchable_sidecar(db, root, *spec, declared_ready);
+  VerifiedSidecar sidecar = searchable_sidecar(db, root, *spec, declared_ready);
   const std::vector<Hit> hits = query.limit >= 1 ? search_sidecar(sidecar, query.text, query.limit) : std::vector<Hit>{};
-  replace_result_table(db, query.result_table, hits);
+  replace_result_table(db, query.result_table, spec->entity_kind, hits);
 }
 
 }  // namespace zarn::backend::fulltext

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/backends/default/fulltext/fulltext_catalog.h"
+#include "core/backends/default/fulltext/fulltext_drain.h"
 #include "core/backends/default/fulltext/fulltext_rebuild.h"
 #include "core/backends/default/fulltext/sidecar_identity.h"
 #include "core/backends/default/fulltext/xapian_sidecar.h"
@@ -41,6 +42,9 @@ void reconcile_fulltext_sidecars(sqlite3* db, std::string_view root) {
       throw;
     }
   }
+  // A writer that stopped between its COMMIT and its drain left what it
+  // wrote queued; no query may read the sidecars without it.
+  drain_fulltext_after_commit(db, root);
 }
 
 }  // namespace zarn::backend::fulltext

@@ -78,7 +78,7 @@ VerifiedSidecar verify_fulltext_sidecar(const std::string& dir, const FulltextIn
   std::vector<PropertyField> schema;
   try {
     index.emplace(dir);
-    schema = stored_schema(*index);
+    schema = read_current_revision(*index, [&] { return stored_schema(*index); });
   } catch (const Xapian::Error& e) {
     throw sidecar_context_refusal("open index", xapian_error_text(e));
   }

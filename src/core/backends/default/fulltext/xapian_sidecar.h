@@ -67,6 +67,23 @@ void write_sidecar_schema(Xapian::WritableDatabase& writer, const FulltextFields
 // The entity id stored in a hit's document, or none when it lacks one.
 std::optional<std::int64_t> document_entity_id(const Xapian::Document& document);
 
+// Runs read, which reads index. A writer in another process that commits
+// twice while it reads discards the revision it reads: then index is
+// reopened at the newest revision and read runs again, a bounded number of
+// times; the last such failure escapes.
+template <class Read>
+auto read_current_revision(Xapian::Database& index, Read&& read) -> decltype(read()) {
+  constexpr int kAttempts = 8;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      return read();
+    } catch (const Xapian::DatabaseModifiedError&) {
+      if (attempt == kAttempts) throw;
+      index.reopen();
+    }
+  }
+}
+
 // "Xapian error text" of a library failure, for context messages.
 std::string xapian_error_text(const Xapian::Error& error);
 

@@ -80,6 +80,8 @@ void build_schema(Stage3Analysis& analysis, const HybridPlan& plan) {
     if (is_graph_var(alias)) continue;
     schema.add(alias + "__value", BindsColumnType::Blob);
     schema.kind(alias, BindsKind::RowAlias);
+    if (plan.bind_sources.contains(alias) && reads_row_by_own_fields_only(plan, alias))
+      analysis.rows_read_by_field.insert(alias);
     if (const auto read = fields.find(alias); read != fields.end()) {
       for (const std::string& field : read->second) {
         if (is_carried_field(field)) schema.add(alias + "__" + field, BindsColumnType::Blob);

@@ -52,6 +52,10 @@ struct Stage3Analysis {
   const BlockIds* block_ids = nullptr;  // the context's snapshot
   BindsSchema schema;
   std::map<std::string, std::string> row_sources;  // row alias -> bound source table
+  // Bound-source row aliases read only through fields kept in their own
+  // columns: their whole value is never built, so a cell nobody reads
+  // cannot fail the block.
+  std::set<std::string> rows_read_by_field;
   std::vector<Stage3UnwindItem> unwind_items;
   std::optional<ReadShape> read_shape;
   std::optional<engine::ir::ResolvedWhereIR> where_filter;

@@ -4,6 +4,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/backends/default/staged/binds_schema.h"
 #include "core/engine/ir/ir_walk.h"
 #include "types/overload.h"
 
@@ -153,6 +154,35 @@ struct RowFieldScan {
   }
 };
 
+// Whether the expressions use the alias other than by a field kept in its
+// own column: whole, by a field read out of its value, or (in resolved
+// form, where variables are slots) through any variable at all.
+struct WholeRowScan {
+  const std::string& alias;
+  bool whole = false;
+
+  void field(const std::string& name, const std::string& field_name) {
+    if (name == alias && !field_has_own_column(field_name)) whole = true;
+  }
+  template <class V>
+  void expr(const IRExprT<V>& root) {
+    using Expr = IRExprT<V>;
+    visit_expr_nodes(root, [this](const Expr& node) {
+      if (const auto* row = node.template get_if<typename Expr::RowField>()) field(row->alias, row->field);
+      if (const auto* var = node.template get_if<typename Expr::Var>()) {
+        if constexpr (std::is_same_v<V, std::string>) whole = whole || var->var == alias;
+        else whole = true;
+      }
+    });
+  }
+  template <class V>
+  void access(const PredAccessT<V>& operand) {
+    if (const auto* row = std::get_if<typename PredAccessT<V>::RowField>(&operand.node)) field(row->alias, row->field);
+    if (const auto* column = std::get_if<typename PredAccessT<V>::BindCol>(&operand.node))
+      whole = whole || column->name == alias;
+  }
+};
+
 struct PathIdScan {
   const HybridPlan& plan;
   std::set<std::uint64_t> ids;
@@ -209,6 +239,16 @@ RowFields collect_row_fields(const engine::ir::HybridPlan& plan) {
   block_scans_detail::RowFieldScan scan;
   block_scans_detail::scan_plan(plan, scan);
   return std::move(scan.fields);
+}
+
+bool reads_row_by_own_fields_only(const engine::ir::HybridPlan& plan, const std::string& alias) {
+  // Writes, OPTIONAL MATCH and procedure calls have expressions the scan
+  // does not visit; a block without projection hands its binds table on.
+  if (!plan.writes.empty() || !plan.optionals.empty() || !plan.procedure_calls.empty() || !plan.projection)
+    return false;
+  block_scans_detail::WholeRowScan scan{alias};
+  block_scans_detail::scan_plan(plan, scan);
+  return !scan.whole;
 }
 
 std::set<std::uint64_t> collect_path_ids(const engine::ir::HybridPlan& plan) {

@@ -20,6 +20,11 @@ using RowFields = std::map<std::string, std::set<std::string>>;
 // LIMIT).
 RowFields collect_row_fields(const engine::ir::HybridPlan& plan);
 
+// Whether every use of the row alias in the block reads a field kept in its
+// own column, so the row's whole value need not be built. False whenever
+// the block has parts the check does not see into.
+bool reads_row_by_own_fields_only(const engine::ir::HybridPlan& plan, const std::string& alias);
+
 // The path indexes (of `plan.paths`) the block needs as paths: those the
 // projection returns as a path, its nodes, relationships or length, and
 // those its expressions and write values reference.
