@@ -88,7 +88,7 @@ TEST(LowerExpr, FunctionCalls) {
       {"range(true, 1)", "range() expects integer arguments, got ValueE(BoolV(true))"},
       {"range(0, 1, -0.0)", "range() expects integer arguments, got ValueE(FloatV(-0.0))"},
       {"range(0, [1])", "range() expects integer arguments, got ValueE(IntListV([1]))"},
-      {"range(0, 1, {step: 1})", R"(range() expects integer arguments, got MapE([("step", ValueE(IntV(1)))]))"},
+      {"range(0, 1, {step: 1})", R"(range() expects integer arguments, got MapE)"},
       {"ID(n)", R"(Graph(NodeId { var: "n" }))"},
       {"id(x)", "id() requires a graph variable, got 'x'"},
       {"id(1)", "id() arg must be a variable"},
