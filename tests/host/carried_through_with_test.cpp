@@ -63,44 +63,37 @@ TEST(CarriedThroughWith, EntityFunctionsAndLabelTests) {
           {"MATCH (x)-[r]->(y) WITH x AS u, r AS s, 'name' AS key "
            "RETURN startNode(s).name, endNode(s).name, keys(s), u[key], labels(u)",
            {R"(["n9","n4",["w"],"n9",["A"]])"}},
-          {"MATCH (x)-[r]->(y) WITH DISTINCT y, r WITH y, r WHERE y:B RETURN y.name, id(startNode(r))",
-           {R"(["n4",2])"}},
+          {"MATCH (x)-[r]->(y) WITH DISTINCT y, r WITH y, r WHERE y:B RETURN y.name, startNode(r).name",
+           {R"(["n4","n9"])"}},
           {"OPTIONAL MATCH (x:Nobody) WITH x, 1 AS k RETURN x:A, id(x), properties(x)", {"[null,null,null]"}},
       });
 }
 
-// The staged script writes pattern predicates and EXISTS {} in a
-// projection; the fast path hands such statements to it. Over no rows both
-// give none.
-TEST(CarriedThroughWith, ProjectedPatternTestsTakeTheStagedRoute) {
-  expect_on_both_routes("CREATE (:Z)",
-                        {
-                            {"MATCH (a:A) WITH a, (a)-->(:A) AS x RETURN a", {}},
-                            {"MATCH (a:A) WITH a, NOT (EXISTS { (a)<--(y) }) AS x RETURN a.name", {}},
-                            {"MATCH (a:A) WITH CASE WHEN (EXISTS { MATCH (a)-->(y:B) }) <> false THEN -1 ELSE 0 END "
-                             "AS x RETURN x",
-                             {}},
-                            {"MATCH (a:A) WITH a, [toString(EXISTS { MATCH (a)-[*1..2]->(y) WHERE y.b }), 'ab'] AS x "
-                             "RETURN a.name",
-                             {}},
-                            {"MATCH (a:A) RETURN EXISTS { (a)-->() } AS e", {}},
-                            {"MATCH (a:A) RETURN a.name ORDER BY EXISTS { (a)-->() }", {}},
-                        });
-}
-
-// A refusal names the expression it refuses by its kind; it never prints
-// the syntax tree.
-TEST(CarriedThroughWith, RefusalsNeverPrintTheSyntaxTree) {
+// A pattern predicate or EXISTS {} projected by WITH or RETURN gets on the
+// read fast path what the staged script gives; where a route refuses, its
+// message names the expression's kind and never prints the syntax tree.
+TEST(CarriedThroughWith, ProjectedPatternTestsAgreeAcrossRoutes) {
   zarn_db* db = nullptr;
   char* err = nullptr;
   ASSERT_EQ(zarn_open(":memory:", &db, &err), ZARN_OK) << take(err);
   ASSERT_EQ(run_text(db, kTwoNodes), "ok");
-  for (const char* fast : {"1", "0"}) {
-    const SwitchScope route_switch(fast, kReadFastPathSwitch);
-    for (const char* statement : {"MATCH (a) WITH a, (a)-->(:A) AS x RETURN a.name",
-                                  "MATCH (a) RETURN a.name, EXISTS { MATCH (a)-->(y) WHERE y.b } AS e"}) {
-      for (const std::string& row : sorted_rows(db, statement)) {
-        if (row.starts_with("error: ")) EXPECT_EQ(row.find_first_of("{[\""), std::string::npos) << row;
+  for (const char* statement : {
+           "MATCH (a) WITH a, (a)-->(:A) AS x RETURN a.name",
+           "MATCH (a:A) WITH a, NOT (EXISTS { (a)<--(y) }) AS x RETURN a.name",
+           "MATCH (a) WITH CASE WHEN (EXISTS { MATCH (a)-->(y:B) }) <> false THEN -1 ELSE 0 END AS x RETURN x",
+           "MATCH (a) WITH a, [toString(EXISTS { MATCH (a)-[*1..2]->(y) WHERE y.b }), 'ab'] AS x RETURN a.name",
+           "MATCH (a) RETURN a.name, EXISTS { MATCH (a)-->(y) WHERE y.b } AS e",
+           "MATCH (a) RETURN a.name ORDER BY EXISTS { (a)-->() }",
+       }) {
+    std::vector<std::string> staged;
+    {
+      const SwitchScope route_switch("0", kReadFastPathSwitch);
+      staged = sorted_rows(db, statement);
+    }
+    EXPECT_EQ(sorted_rows(db, statement), staged) << statement;
+    for (const std::string& row : staged) {
+      if (row.starts_with("error: ")) {
+        EXPECT_EQ(row.find_first_of("{[\""), std::string::npos) << row;
       }
     }
   }
