@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "types/float_text.h"
@@ -147,6 +148,10 @@ Parsed read_object(od::value& v, std::size_t depth, WideJsonIntegers wide) {
     else
       unique.push_back(std::move(m));
   }
+  if (unique.size() == 1 && unique[0].first == kTypeMarkerKey) {
+    const auto* kind = std::get_if<std::string>(&unique[0].second.data);
+    if (kind != nullptr && *kind == "nan") return JsonValue{std::numeric_limits<double>::quiet_NaN()};
+  }
   return JsonValue{JsonObject{std::move(unique)}};
 }
 
@@ -223,7 +228,7 @@ void append_json_writer_string(std::string& out, std::string_view text) {
 }
 
 std::string_view non_finite_json_number(double value) {
-  if (std::isnan(value)) return "null";
+  if (std::isnan(value)) return kNanJsonText;
   return value < 0 ? "-9e999" : "9e999";
 }
 

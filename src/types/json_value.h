@@ -55,8 +55,16 @@ Expected<JsonValue, std::string> parse_json(std::string_view text,
 // writer); writes null (JSON handed to the host, which has no such numbers);
 // or, inside the JSON of a running query, writes an infinity as a number
 // beyond the double range (9e999, which reads back as the infinity here and
-// in SQLite) and NaN, which JSON cannot hold, as null.
+// in SQLite) and NaN, which JSON cannot hold, as kNanJsonText.
 enum class NonFiniteJson { Fail, Null, Overflow };
+
+// The marker that tells entity kinds, temporal values and NaN apart inside
+// JSON documents. It never reaches the host.
+inline constexpr std::string_view kTypeMarkerKey = "__zarn$type";
+
+// NaN inside the JSON of a running query: a marked object, which parse_json
+// reads back as NaN (SQLite's JSON functions would turn a bare NaN into null).
+inline constexpr std::string_view kNanJsonText = R"({"__zarn$type":"nan"})";
 
 // Compact text: no whitespace, members in key order, integers in decimal,
 // doubles and strings in the JSON writer's forms. Fails only for a
@@ -64,7 +72,7 @@ enum class NonFiniteJson { Fail, Null, Overflow };
 bool write_json(std::string& out, const JsonValue& value, NonFiniteJson non_finite = NonFiniteJson::Fail);
 
 // The text of a non-finite double inside the JSON of a running query:
-// "9e999", "-9e999", or "null" for NaN.
+// "9e999", "-9e999", or kNanJsonText.
 std::string_view non_finite_json_number(double value);
 
 // The JSON writer's string form: quote and backslash escaped, \b \t \n \f \r,

@@ -1,6 +1,7 @@
 #include "types/runtime_values.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/engine_error.h"
 #include "types/temporal/temporal_json.h"
@@ -52,6 +53,8 @@ void remove_type_markers(JsonValue& value) {
     pending.pop_back();
     if (auto* array = std::get_if<JsonArray>(&v->data)) {
       for (auto& item : *array) pending.push_back(&item);
+    } else if (const auto* d = std::get_if<double>(&v->data); d != nullptr && std::isnan(*d)) {
+      v->data = std::monostate{};  // the host's JSON has no NaN
     } else if (auto temporal = temporal_blob_of_json(*v)) {
       v->data = temporal->substr(1);
     } else if (auto* object = std::get_if<JsonObject>(&v->data)) {

@@ -22,10 +22,6 @@ inline constexpr std::uint8_t kRelationshipRefTag = 0x81;
 inline constexpr std::uint8_t kPathRefTag = 0x82;       // decimal number, optionally ':' and more
 inline constexpr std::uint8_t kNanTag = 0x83;           // the float NaN; later bytes ignored
 
-// The marker that tells entity kinds and temporal values apart inside JSON
-// documents. It never reaches the host.
-inline constexpr std::string_view kTypeMarkerKey = "__zarn$type";
-
 // Tags followed by UTF-8 JSON text: 3 and 50..53.
 constexpr bool is_runtime_json_tag(std::uint8_t tag) noexcept {
   return tag == kJsonValueTag || (tag >= kMapTag && tag <= kPathTag);
@@ -43,7 +39,8 @@ std::optional<std::int64_t> node_id_from_entity_json(const JsonValue& value);
 std::optional<std::int64_t> relationship_id_from_entity_json(const JsonValue& value);
 
 // Removes every "__zarn$type" member, in objects at any depth; an object
-// standing for a temporal value becomes its text (types/temporal/temporal_json.h).
+// standing for a temporal value becomes its text (types/temporal/temporal_json.h),
+// NaN becomes null.
 void remove_type_markers(JsonValue& value);
 
 // Runtime JSON text as the host sees it: when it holds the marker, parsed,

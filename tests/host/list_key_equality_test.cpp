@@ -100,6 +100,17 @@ TEST_F(ListKeyReads, EqualListsAreOneKey) {
       {"MATCH (n:P) RETURN DISTINCT n.g ORDER BY n.g", {"int:1", "int:2"}},
       {"MATCH (n:P), (q:Q) RETURN n.f, count(q) ORDER BY size(n.f)", {"json:[1]", "int:2", "json:[1,2]", "int:2"}},
       {"MATCH (n:P), (q:Q) RETURN DISTINCT n.f ORDER BY size(n.f)", {"json:[1]", "json:[1,2]"}},
+      {"OPTIONAL MATCH (n:P) RETURN DISTINCT n.f ORDER BY n.f", {"json:[1]", "json:[1,2]"}},
+      {"MATCH (n:P) OPTIONAL MATCH (n)-->(x) RETURN DISTINCT n.f, x ORDER BY n.f",
+       {"json:[1]", "null", "json:[1,2]", "null"}},
+      // collect(DISTINCT) keeps the first of equal values.
+      {"UNWIND [[1.0], [1], [2]] AS v RETURN collect(DISTINCT v), size(collect(DISTINCT v))",
+       {"json:[[1.0],[2]]", "int:2"}},
+      {"UNWIND [{a: [1.0]}, {a: [1]}, 1, 1.0] AS v RETURN collect(DISTINCT v)", {"json:[{\"a\":[1.0]},1]"}},
+      {"MATCH (n:P) RETURN size(collect(DISTINCT n.f))", {"int:2"}},
+      {"MATCH (n:P) WITH collect(DISTINCT n.f) AS l RETURN size(l)", {"int:2"}},
+      {"MATCH (n:P), (q:Q) RETURN size(collect(DISTINCT n.f))", {"int:2"}},
+      {"MATCH (n:P) RETURN n.g, size(collect(DISTINCT n.f)) ORDER BY n.g", {"int:1", "int:1", "int:2", "int:1"}},
   };
   for (const Case& c : cases) EXPECT_EQ(read_cells(c.query), c.cells) << c.query;
 }

@@ -70,6 +70,8 @@ TEST_F(NumberValuesTest, NonFiniteFloatsAreNeverStored) {
       "MATCH (a:A) SET a.v = 1.0 / 0",
       "MATCH (a:A) SET a.w = [-1.0 / 0]",
       "MATCH (a:A) SET a.w = [1, 'a', 1.0 / 0]",
+      "MATCH (a:A) SET a.w = [0.0 / 0.0, 1.0]",
+      "CREATE (:B {v: 1, w: [0.0 / 0.0]})",
       "MATCH (a:A) SET a += {w: 1.0 / 0}",
       "CREATE (:B {v: 1, w: -1.0 / 0})",
       "UNWIND [1.0 / 0] AS x CREATE (:B {v: x})",
@@ -87,9 +89,9 @@ TEST_F(NumberValuesTest, NonFiniteFloatsAreNeverStored) {
   }
 }
 
-// Inside a query's lists and maps the infinities stay values (JSON text
-// 9e999); NaN, which JSON cannot hold, is null there. JSON rows write both
-// as null.
+// Inside a query's lists and maps the infinities and NaN stay values (in a
+// JSON cell an infinity is 9e999; NaN, which JSON cannot hold, is null). JSON
+// rows write both as null.
 TEST_F(NumberValuesTest, NonFiniteFloatsTravelInLists) {
   expect_reads({
       {"RETURN [0.0 / 0.0, 1] AS l, 0.0 / 0.0 AS n", {"json:[null,1]", "float:nan"}},
@@ -99,6 +101,14 @@ TEST_F(NumberValuesTest, NonFiniteFloatsTravelInLists) {
       {"UNWIND [-1.0 / 0, 1] AS x RETURN x ORDER BY x", {"float:-inf", "int:1"}},
       {"UNWIND [1, 1.0 / 0] AS x RETURN collect(x)", {"json:[1,9e999]"}},
       {"RETURN (0.0 / 0.0) + 1 AS n, (1.0 / 0) + 1 AS i", {"float:nan", "float:inf"}},
+      {"UNWIND [0.0 / 0.0] AS x RETURN x, x IS NULL", {"float:nan", "bool:false"}},
+      {"WITH [0.0 / 0.0, 1] AS l RETURN l[0], l[0] = l[0], l = l, l[0] IN l", {"float:nan", "bool:false",
+                                                                            "bool:false", "bool:false"}},
+      {"UNWIND [0.0] AS z WITH collect(z / z) AS l RETURN l[0], {a: 0.0 / 0.0}.a, "
+       "size([x IN [0.0 / 0.0] WHERE x IS NOT NULL])",
+       {"float:nan", "float:nan", "int:1"}},
+      {"UNWIND [[0.0 / 0.0], [0.0 / 0.0]] AS l RETURN count(DISTINCT l), size(collect(DISTINCT l))",
+       {"int:1", "int:1"}},
   });
   char* err = nullptr;
   zarn_table* table = nullptr;

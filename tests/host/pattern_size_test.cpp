@@ -72,8 +72,9 @@ TEST_F(PatternSize, TakesPartInLargerExpressions) {
 }
 
 // Inside a list comprehension the pattern still starts at each row's node; a
-// pattern element named like a value of the row (a comprehension's element,
-// an unwound value) is refused, not matched as a variable of its own.
+// pattern element named like a comprehension's element is refused, not
+// matched as a variable of its own; one named like an unwound node is that
+// node.
 TEST_F(PatternSize, InsideListComprehensionsEachRowMatchesItsOwnNode) {
   ASSERT_EQ(run(kHub), "ok");
   const struct {
@@ -86,9 +87,7 @@ TEST_F(PatternSize, InsideListComprehensionsEachRowMatchesItsOwnNode) {
       {"MATCH (x:X) RETURN [y IN [x] | size([(y)-[:T]->() | 1])]",
        {"error: Invalid query: pattern comprehension variable 'y' names a value, not a node or relationship of the "
         "query"}},
-      {"MATCH (x:X) WITH collect(x) AS xs UNWIND xs AS x RETURN size([(x)-[:T]->() | 1])",
-       {"error: Invalid query: pattern comprehension variable 'x' names a value, not a node or relationship of the "
-        "query"}},
+      {"MATCH (x:X) WITH collect(x) AS xs UNWIND xs AS x RETURN size([(x)-[:T]->() | 1])", {"int:3", "int:0"}},
   };
   for (const char* fast : {"1", "0"}) {
     const zarn_test::SwitchScope route_switch(fast, zarn_test::kReadFastPathSwitch);

@@ -107,4 +107,24 @@ TEST_F(SqlSizeTest, NestedCaseOverInStaysSmall) {
   }
 }
 
+// A list an UNWIND computes and a node taken out of a path are written out
+// once, whatever reads them.
+TEST_F(SqlSizeTest, UnwoundListsAndPathNodesStaySmall) {
+  ASSERT_EQ(run("MATCH (a:N {v: 1}), (b:N {v: 12}) CREATE (a)-[:R]->(b)"), "ok");
+  const auto statement_size = [this](const std::string& cypher) {
+    return zarn_test::explained_sql(db_, cypher).size();
+  };
+  const std::string list = "head([y IN [X] | y])";
+  const auto unwound = [&](int depth) { return "MATCH (n:N) UNWIND [" + nested(list, depth) + "] AS u RETURN u"; };
+  const std::string path = "MATCH p = (:N)-->(:N) WITH p RETURN ";
+  for (const char* route : {"1", "0"}) {
+    const zarn_test::EnvScope scope(zarn_test::kReadFastPathSwitch, route);
+    EXPECT_LT(statement_size(unwound(8)), 12 * statement_size(unwound(1))) << "route " << route;
+    EXPECT_EQ(cells((unwound(8) + " ORDER BY u LIMIT 1").c_str()), Cells{"int:1"}) << "route " << route;
+    EXPECT_LT(statement_size(path + "last(nodes(p)).v AS v"), 6 * statement_size(path + "nodes(p) AS v"))
+        << "route " << route;
+    EXPECT_EQ(cells((path + "last(nodes(p)).v AS v").c_str()), Cells{"int:12"}) << "route " << route;
+  }
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // WHERE conditions on every route: a value used as a condition keeps the row
 // only when it is true, its negation only when it is false (null and values
-// of other types drop the row either way), and large AND/OR filters whose
-// normal form would be exponential still run.
+// of other types drop the row either way; list predicates over a null list
+// are null), and large AND/OR filters whose normal form would be exponential
+// still run.
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,20 @@ const ConditionCase kConditions[] = {
     {"NOT NOT n.t", {"text:a"}},
     {"n.active OR head(n.fl)", {"text:a", "text:c"}},
     {"n.name", {}},
+    // A list predicate or comprehension over a null list is null.
+    {"all(y IN n.none WHERE y > 0)", {}},
+    {"any(y IN n.none WHERE y > 0) = false", {}},
+    {"NOT any(y IN n.none WHERE y)", {}},
+    {"any(y IN n.none WHERE y) IS NULL", {"text:a", "text:b", "text:c", "text:d"}},
+    {"(size([y IN n.none WHERE true]) % 3) IS NOT NULL", {}},
+    {"any(y IN n.fl WHERE y)", {"text:a"}},
+    // ... and reads the row's variables.
+    {"size([y IN n.tags | n.name]) = 1", {"text:a", "text:b", "text:c"}},
+    {"none(y IN n.tags WHERE y = n.name)", {"text:a", "text:b", "text:c"}},
+    {"any(y IN [n.t] WHERE y = true)", {"text:a"}},
+    // CASE is a value like any other.
+    {"CASE WHEN n.name = 'b' THEN true ELSE n.t END", {"text:a", "text:b"}},
+    {"CASE n.name WHEN 'c' THEN 1 END IN [1]", {"text:c"}},
 };
 
 // The statements that test the condition, each with the names it keeps.

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "base/engine_error.h"
 #include "types/float_text.h"
 #include "types/json_value.h"
 #include "types/property_codec.h"
+#include "types/runtime_values.h"
 #include "types/sql_literal.h"
 #include "value_test_support.h"
 
@@ -193,10 +195,15 @@ TEST(ValueText, RenderingFailures) {
 
 // A running query's NaN and infinities have JSON texts (its lists hold them).
 TEST(ValueText, NonFiniteCellsInJson) {
-  EXPECT_EQ(cell_to_json_text(kNan).value(), "null");
+  EXPECT_EQ(cell_to_json_text(kNan).value(), kNanJsonText);
   EXPECT_EQ(cell_to_json_text(kInf).value(), "9e999");
   EXPECT_EQ(cell_to_json_text(-kInf).value(), "-9e999");
-  EXPECT_EQ(cell_to_json_text(blob("\x83")).value(), "null");
+  EXPECT_EQ(cell_to_json_text(blob("\x83")).value(), kNanJsonText);
+  // The marked object reads back as NaN, and the host sees null.
+  const auto read_back = parse_json(kNanJsonText);
+  ASSERT_TRUE(read_back.has_value());
+  EXPECT_TRUE(std::isnan(std::get<double>(read_back->data)));
+  EXPECT_EQ(host_json_text("[1," + std::string(kNanJsonText) + "]"), "[1,null]");
 }
 
 TEST(ValueText, Cells) {

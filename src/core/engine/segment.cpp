@@ -54,6 +54,9 @@ class BlockCutter {
             [&](const ql::MandatoryMatchClause&) { ++block_.clause_count; },
             [&](const ql::UnwindClause& c) {
               refuse_after_write("UNWIND cannot appear after CREATE/MERGE/SET in a single block");
+              // A block unwinds before it matches its OPTIONAL MATCH groups:
+              // an UNWIND after one starts a block of its own.
+              if (!block_.optional_matches.empty()) end_with_all_variables();
               block_.unwinds.push_back(c);
               ++block_.clause_count;
             },

@@ -97,6 +97,16 @@ StoredCell CollectAggregate::final(State* state) {
   return CellBlob{std::move(bytes)};
 }
 
+void CollectDistinctAggregate::step(State& state, FunctionArgs args) {
+  const StoredCellRef cell = arg_cell(args[0]);
+  if (std::holds_alternative<std::monostate>(cell)) return;
+  if (state.keys.insert(take(cypher_sort_key(cell))).second) CollectAggregate::step(state.collected, args);
+}
+
+StoredCell CollectDistinctAggregate::final(State* state) {
+  return CollectAggregate::final(state != nullptr ? &state->collected : nullptr);
+}
+
 template <bool Cont>
 void PercentileAggregate<Cont>::step(State& state, FunctionArgs args) {
   const std::optional<double> percentile = percentile_number(args[1]);

@@ -1,11 +1,12 @@
 #pragma once
-// The aggregates min(), max(), collect(), percentileDisc() and
-// percentileCont(), in the shape aggregate_step_entry and
+// The aggregates min(), max(), collect(), collect(DISTINCT), percentileDisc()
+// and percentileCont(), in the shape aggregate_step_entry and
 // aggregate_final_entry call: a per-group State, step and final.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "types/sql_function_entry.h"
@@ -30,6 +31,17 @@ struct CollectAggregate {
   struct State {
     std::string json = "[";
     bool any = false;
+  };
+  static void step(State& state, FunctionArgs args);
+  static StoredCell final(State* state);
+};
+
+// collect(DISTINCT x): the first of each set of equal values (equal sort
+// keys: 1 and 1.0, [1] and [1.0]), in the order they came.
+struct CollectDistinctAggregate {
+  struct State {
+    CollectAggregate::State collected;
+    std::unordered_set<std::string> keys;
   };
   static void step(State& state, FunctionArgs args);
   static StoredCell final(State* state);

@@ -141,6 +141,7 @@ constexpr FunctionEntry kFunctions[] = {
     aggregate<MinMaxAggregate<false>>("zarn_cypher_min", 1),
     aggregate<MinMaxAggregate<true>>("zarn_cypher_max", 1),
     aggregate<CollectAggregate>("zarn_cypher_collect", 1),
+    aggregate<CollectDistinctAggregate>("zarn_cypher_collect_distinct", 1),
     aggregate<PercentileAggregate<false>>("zarn_cypher_percentile_disc", 2),
     aggregate<PercentileAggregate<true>>("zarn_cypher_percentile_cont", 2),
 };

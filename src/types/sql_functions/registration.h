@@ -1,7 +1,7 @@
 #pragma once
 // Registers the zarn_cypher_* SQL functions and aggregates and the two
 // value-rendering functions on a connection: 57 scalar registrations under
-// 55 names (round and substring take two argument counts each) and 5
+// 55 names (round and substring take two argument counts each) and 6
 // aggregates. Every connection the library opens gets them once.
 
 #include <cstddef>
@@ -16,6 +16,6 @@ void register_sql_functions(sqlite3* db);
 
 // The number of registrations, for callers that check a connection.
 inline constexpr std::size_t kScalarRegistrations = 90;
-inline constexpr std::size_t kAggregateRegistrations = 5;
+inline constexpr std::size_t kAggregateRegistrations = 6;
 
 }  // namespace zarn::types

@@ -29,6 +29,7 @@ StoredCell json_element_value(sqlite3_context*, FunctionArgs args) {
   const auto* bytes = static_cast<const char*>(sqlite3_value_blob(args[0]));
   const std::string_view text(bytes != nullptr ? bytes : "", static_cast<std::size_t>(sqlite3_value_bytes(args[0])));
   if (std::optional<std::string> temporal = temporal_blob_of_json_text(text)) return CellBlob{std::move(*temporal)};
+  if (text == kNanJsonText) return CellBlob{std::string(1, static_cast<char>(kNanTag))};
   std::string blob(1, static_cast<char>(kJsonValueTag));
   blob += text;
   return CellBlob{std::move(blob)};

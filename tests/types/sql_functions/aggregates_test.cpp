@@ -36,8 +36,15 @@ TEST_F(AggregatesTest, Collect) {
   EXPECT_EQ(query("SELECT zarn_cypher_collect(x) FROM (SELECT 1 AS x WHERE 0)"), "X'035B5D'");
   EXPECT_EQ(over("zarn_value_to_json_text(zarn_cypher_collect(x))", "(X'01', 0), (2.0, 0), (tagged(3, '[1]'), 0)"),
             "'[true,2.0,[1]]'");
-  // An infinity is a value of the list: a number beyond the double range.
-  EXPECT_EQ(over("zarn_value_to_json_text(zarn_cypher_collect(x))", "(9e999, 0), (X'83', 0)"), "'[9e999,null]'");
+  // An infinity is a value of the list: a number beyond the double range;
+  // NaN its marked object.
+  EXPECT_EQ(over("zarn_value_to_json_text(zarn_cypher_collect(x))", "(9e999, 0), (X'83', 0)"),
+            "'[9e999,{\"__zarn$type\":\"nan\"}]'");
+  // DISTINCT: equal values (1 and 1.0, [1] and [1.0]) once, the first kept.
+  EXPECT_EQ(over("zarn_value_to_json_text(zarn_cypher_collect_distinct(x))",
+                 "(tagged(3, '[1.0]'), 0), (1, 0), (NULL, 0), (tagged(3, '[1]'), 0), (1.0, 0), ('1', 0)"),
+            "'[[1.0],1,\"1\"]'");
+  EXPECT_EQ(over("zarn_cypher_collect_distinct(x)", "(NULL, 0)"), "X'035B5D'");
 }
 
 TEST_F(AggregatesTest, Percentiles) {

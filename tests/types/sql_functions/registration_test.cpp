@@ -88,7 +88,8 @@ TEST_F(RegistrationTest, EveryEntryIsRegisteredOnAFreshConnection) {
       {"zarn_cypher_to_integer_or_null", 1, "s", kPure}, {"zarn_cypher_to_float_or_null", 1, "s", kPure}, {"zarn_cypher_to_boolean_or_null", 1, "s", kPure},
       {"zarn_cypher_random_uuid", 0, "s", kClock}, {"zarn_json_element_value", 1, "s", kPure},
       {"zarn_cypher_min", 1, "a", kPure}, {"zarn_cypher_max", 1, "a", kPure},
-      {"zarn_cypher_collect", 1, "a", kPure}, {"zarn_cypher_percentile_disc", 2, "a", kPure},
+      {"zarn_cypher_collect", 1, "a", kPure}, {"zarn_cypher_collect_distinct", 1, "a", kPure},
+      {"zarn_cypher_percentile_disc", 2, "a", kPure},
       {"zarn_cypher_percentile_cont", 2, "a", kPure},
   };
   const std::multiset<Registered> actual = registered();
@@ -101,8 +102,8 @@ TEST_F(RegistrationTest, EveryEntryIsRegisteredOnAFreshConnection) {
     (r.type == "a" ? aggregates : scalars)++;
   }
   EXPECT_EQ(scalars, 90u);
-  EXPECT_EQ(aggregates, 5u);
-  EXPECT_EQ(names.size(), 88u + 5u);
+  EXPECT_EQ(aggregates, 6u);
+  EXPECT_EQ(names.size(), 88u + 6u);
 }
 
 TEST_F(RegistrationTest, ArgumentCountsOutsideTheTableAreRefusedBySqlite) {

@@ -172,7 +172,7 @@ class BlockWalk {
   // A WHERE that reads a carried variable is lowered again over the merged
   // scopes, as is one the MATCH could not take with its patterns.
   void lower_deferred_where() {
-    if (carried_added_.empty() || !block_.where_) return;
+    if (!block_.where_ || (carried_added_.empty() && !where_deferred_)) return;
     OrderedNames reads;
     collect_expr_vars(*block_.where_, reads);
     const bool reads_carried = std::any_of(reads.begin(), reads.end(),

@@ -8,6 +8,7 @@
 #include "core/engine/ir/function_registry.h"
 #include "core/engine/ir/value_calls.h"
 #include "core/engine/ir/ir_depth.h"
+#include "core/engine/ir/lower_case_expr.h"
 #include "core/engine/ir/lower_expr.h"
 #include "core/engine/ir/lower_temporal.h"
 #include "core/engine/ir/lower_where.h"
@@ -273,7 +274,9 @@ IRExpr WhereExprLowering::lower_node(const ql::Expression& whole) {
             return out;
           },
           [&](const Box<ql::PatternComprehension>& e) { return nothing(e); },
-          [&](const ql::CaseExpr& e) { return nothing(e); },
+          [&](const ql::CaseExpr& e) {
+            return lower_case_expr(e, [this](const ql::Expression& part) { return lower(part); });
+          },
           [&](const ql::ParameterE& e) { return nothing(e); },
           [&](const ql::ArithFoldError& e) { return nothing(e); },
           [&](const ql::PatternPredicate& e) { return nothing(e); },

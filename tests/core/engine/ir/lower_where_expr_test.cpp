@@ -73,7 +73,7 @@ TEST(IrLowerWhereExpr, LowersScalarsWithTheGraphVariablesTheyRead) {
 TEST(IrLowerWhereExpr, NothingForWhatWhereDoesNotLower) {
   const std::string_view cases[] = {
       "nosuch(s)", "type(n)", "labels(r)", "id(x)", "startNode(n)", "count(DISTINCT x)",
-      "CASE WHEN a = 1 THEN 1 ELSE 2 END", "$param + 1", "n.x + nosuch(s)",
+      "CASE WHEN a = 1 THEN nosuch(s) ELSE 2 END", "$param + 1", "n.x + nosuch(s)",
   };
   for (std::string_view cypher : cases) EXPECT_EQ(where_expr_text(cypher), "-") << cypher;
 }

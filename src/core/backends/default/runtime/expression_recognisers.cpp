@@ -54,6 +54,23 @@ std::optional<std::pair<std::string, std::string>> property_access_ref(const ql:
   return std::make_pair(var->name, std::move(*key));
 }
 
+std::optional<std::vector<std::string>> string_list_values(const ql::Expression& list) {
+  if (const auto* literal = std::get_if<ql::PrimV>(&list.node)) {
+    if (const auto* texts = std::get_if<std::vector<std::string>>(literal)) return *texts;
+    return std::nullopt;
+  }
+  const auto* elements = std::get_if<ql::ListV>(&list.node);
+  if (elements == nullptr) return std::nullopt;
+  std::vector<std::string> values;
+  for (const ql::Expression& element : elements->elements) {
+    const auto* literal = std::get_if<ql::PrimV>(&element.node);
+    const auto* text = literal != nullptr ? std::get_if<std::string>(literal) : nullptr;
+    if (text == nullptr) return std::nullopt;
+    values.push_back(*text);
+  }
+  return values;
+}
+
 std::optional<std::int64_t> int_literal_value(const ql::Expression& e) {
   const auto* literal = std::get_if<ql::PrimV>(&e.node);
   const auto* value = literal != nullptr ? std::get_if<std::int64_t>(literal) : nullptr;

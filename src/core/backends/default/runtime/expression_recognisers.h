@@ -22,6 +22,8 @@ std::optional<std::string> item_var_name(const ql::Expression& e);
 std::optional<std::string> property_key_from_expr(const ql::Expression& e);
 // (variable, key) of v.key or v['key'].
 std::optional<std::pair<std::string, std::string>> property_access_ref(const ql::Expression& e);
+// The texts of a list of string literals; nothing when any element is not one.
+std::optional<std::vector<std::string>> string_list_values(const ql::Expression& list);
 // The value of an integer literal, of any sign.
 std::optional<std::int64_t> int_literal_value(const ql::Expression& e);
 // The value when the expression folds to an integer constant of at least 0;

@@ -22,24 +22,6 @@ constexpr std::string_view kTargetValues = "__zarn_literal_edge_read_target_valu
 constexpr std::string_view kSourceEndpoint = "__zarn_literal_edge_read_source_endpoint";
 constexpr std::string_view kTargetEndpoint = "__zarn_literal_edge_read_target_endpoint";
 
-// The texts of a list of string literals; nothing when any element is not one.
-std::optional<std::vector<std::string>> string_list_values(const ql::Expression& list) {
-  if (const auto* literal = std::get_if<ql::PrimV>(&list.node)) {
-    if (const auto* texts = std::get_if<std::vector<std::string>>(literal)) return *texts;
-    return std::nullopt;
-  }
-  const auto* elements = std::get_if<ql::ListV>(&list.node);
-  if (elements == nullptr) return std::nullopt;
-  std::vector<std::string> values;
-  for (const ql::Expression& element : elements->elements) {
-    const auto* literal = std::get_if<ql::PrimV>(&element.node);
-    const auto* text = literal != nullptr ? std::get_if<std::string>(literal) : nullptr;
-    if (text == nullptr) return std::nullopt;
-    values.push_back(*text);
-  }
-  return values;
-}
-
 std::string values_table_sql(std::string_view table, const std::vector<std::string>& values) {
   std::string rows;
   if (values.empty()) {
@@ -163,7 +145,7 @@ std::optional<EndpointPredicate> endpoint_value_list_predicate(const ql::Express
   const auto* general = std::get_if<ql::GeneralExpr>(&in->left->node);
   if (general == nullptr || !std::holds_alternative<ql::PropertyAccess>(*general)) return std::nullopt;
   std::optional<std::pair<std::string, std::string>> access = property_access_ref(*in->left);
-  std::optional<std::vector<std::string>> values = literal_edge_read_detail::string_list_values(**in->right);
+  std::optional<std::vector<std::string>> values = string_list_values(**in->right);
   if (!access || !values) return std::nullopt;
   std::sort(values->begin(), values->end());
   values->erase(std::unique(values->begin(), values->end()), values->end());

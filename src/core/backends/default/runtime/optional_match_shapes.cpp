@@ -10,6 +10,7 @@
 #include "core/backends/default/runtime/read_only_query.h"
 #include "core/backends/default/runtime/read_plan_steps.h"
 #include "core/backends/default/runtime/store_read_catalog.h"
+#include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/read_plan_sql.h"
 #include "core/engine/ir/lower_match_entry.h"
@@ -169,19 +170,22 @@ std::optional<engine::StatementPlan> plan_match_then_optional(const backend::Sto
   const std::string base_table = sql::quote_ident(kBaseTable);
   const std::string optional_table = sql::quote_ident(kOptionalTable);
   ColumnMap map;
-  std::vector<std::string> columns, join;
+  std::vector<std::string> columns, values, join;
   for (const auto& [name, optional_side] : outputs) {
     ChainColumn column{fmt::format("{}.{}", optional_side ? optional_table : base_table, sql::quote_ident(name))};
     columns.push_back(fmt::format("{} AS {}", column.sql, sql::quote_ident(name)));
+    values.push_back(column.sql);
     map.insert_or_assign(name, std::move(column));
   }
   for (const std::string& var : correlated) {
     join.push_back(fmt::format("{0}.{1} = {2}.{1}", base_table, sql::quote_ident(corr_column_name(var)),
                                optional_table));
   }
-  std::string sql = fmt::format("WITH {} AS (\n{}\n),\n{} AS (\n{}\n)\nSELECT {}{}\nFROM {}\nLEFT JOIN {} ON {}",
-                                base_table, *base_sql, optional_table, *optional_sql, ret->distinct ? "DISTINCT " : "",
-                                fmt::join(columns, ", "), base_table, optional_table, fmt::join(join, " AND "));
+  // DISTINCT groups by the equality keys, so that equal lists are one row.
+  std::string sql = fmt::format("WITH {} AS (\n{}\n),\n{} AS (\n{}\n)\nSELECT {}\nFROM {}\nLEFT JOIN {} ON {}{}",
+                                base_table, *base_sql, optional_table, *optional_sql, fmt::join(columns, ", "),
+                                base_table, optional_table, fmt::join(join, " AND "),
+                                ret->distinct ? sql::distinct_group_by_sql(values) : "");
   if (!append_order_and_paging(sql, ret->order_by, ret->skip, ret->limit, map, {})) return std::nullopt;
   return single_select_plan(std::move(sql), projection_phases(items));
 }
@@ -209,20 +213,21 @@ std::optional<engine::StatementPlan> plan_optional_alone(const backend::Store& d
 
   const std::string matches = sql::quote_ident(kOptionalTable);
   const std::string rows = sql::quote_ident(kOptionalRowsTable);
-  std::vector<std::string> kept, nulls, outer;
+  std::vector<std::string> kept, nulls, outer, values;
   std::vector<std::pair<std::string, std::uint8_t>> row_names;
   for (const std::string& name : names) {
     const std::string quoted = sql::quote_ident(name);
     kept.push_back(fmt::format("{}.{} AS {}", matches, quoted, quoted));
     nulls.push_back(fmt::format("NULL AS {}", quoted));
     outer.push_back(fmt::format("{}.{} AS {}", rows, quoted, quoted));
+    values.push_back(fmt::format("{}.{}", rows, quoted));
     row_names.emplace_back(name, engine::kColumnPlain);
   }
   std::string sql = fmt::format(
       "WITH {0} AS (\n{1}\n),\n{2} AS (\nSELECT {3}\nFROM {0}\nUNION ALL\nSELECT {4}\n"
-      "WHERE NOT EXISTS (SELECT 1 FROM {0})\n)\n{5} {6}\nFROM {2}",
-      matches, *inner, rows, fmt::join(kept, ", "), fmt::join(nulls, ", "),
-      ret->distinct ? "SELECT DISTINCT" : "SELECT", fmt::join(outer, ", "));
+      "WHERE NOT EXISTS (SELECT 1 FROM {0})\n)\nSELECT {5}\nFROM {2}{6}",
+      matches, *inner, rows, fmt::join(kept, ", "), fmt::join(nulls, ", "), fmt::join(outer, ", "),
+      ret->distinct ? sql::distinct_group_by_sql(values) : "");
   if (!append_order_and_paging(sql, ret->order_by, ret->skip, ret->limit, columns_over(kOptionalRowsTable, row_names),
                                {})) {
     return std::nullopt;

@@ -8,6 +8,17 @@
 
 namespace zarn::runtime {
 
+std::string procedure_results_select_sql(const ProcedureProjection& projection, std::string_view table) {
+  std::string sql = "SELECT " + projection.select_list + "\n           FROM " + sql::quote_ident(table) +
+                    " AS r\n          ORDER BY r.score DESC, r.node_id";
+  if (projection.limit) sql += " LIMIT " + std::to_string(*projection.limit);
+  if (projection.skip.value_or(0) > 0) {
+    if (!projection.limit) sql += " LIMIT -1";
+    sql += " OFFSET " + std::to_string(*projection.skip);
+  }
+  return sql + ";";
+}
+
 ProcedureProjection procedure_return_projection(const ql::ReturnClause* ret, bool relationships,
                                                 const std::string& entity_var, const std::string& score_var,
                                                 std::string_view label) {

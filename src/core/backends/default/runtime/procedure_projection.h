@@ -20,6 +20,10 @@ struct ProcedureProjection {
   std::optional<std::uint64_t> limit;
 };
 
+// The SELECT of the projection over the hits table (alias r), best score
+// first, paged by the projection's SKIP and LIMIT.
+std::string procedure_results_select_sql(const ProcedureProjection& projection, std::string_view table);
+
 // `label` names the procedure in messages. Throws EngineError InvalidQuery:
 // "{label} RETURN currently does not support DISTINCT or ORDER BY", "{label}
 // RETURN currently supports only the yielded entity and score variables",

@@ -7,7 +7,6 @@
 #include "base/engine_error.h"
 #include "core/backends/default/runtime/procedure_projection.h"
 #include "core/backends/default/runtime/procedure_steps.h"
-#include "core/backends/default/sql/quote.h"
 #include "core/engine/ir/lower_procedure_calls.h"
 
 namespace zarn::runtime {
@@ -18,33 +17,19 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
-// How many hits the search fetches so that the page SKIP/LIMIT asks for is
-// there: a full-text call's own limit caps it, a vector call fetches at
-// least one.
-std::uint64_t fetch_count(const engine::ir::ProcedureCallPlan& call, bool limit_option,
-                          const ProcedureProjection& projection) {
+}  // namespace procedure_query_detail
+
+std::uint64_t procedure_fetch_count(const engine::ir::ProcedureCallPlan& call, bool limit_option,
+                                    const ProcedureProjection& projection) {
   const std::uint64_t skip = projection.skip.value_or(0);
   if (const auto* fulltext = std::get_if<engine::ir::FulltextQuery>(&call)) {
     if (!projection.limit) return fulltext->limit;
-    const std::uint64_t page = saturating_add(skip, *projection.limit);
+    const std::uint64_t page = procedure_query_detail::saturating_add(skip, *projection.limit);
     return limit_option ? std::min(fulltext->limit, page) : page;
   }
   const auto& vector = std::get<engine::ir::VectorQuery>(call);
-  return std::max<std::uint64_t>(saturating_add(skip, projection.limit.value_or(vector.k)), 1);
+  return std::max<std::uint64_t>(procedure_query_detail::saturating_add(skip, projection.limit.value_or(vector.k)), 1);
 }
-
-std::string results_select_sql(const ProcedureProjection& projection, std::string_view table) {
-  std::string sql = "SELECT " + projection.select_list + "\n           FROM " + sql::quote_ident(table) +
-                    " AS r\n          ORDER BY r.score DESC, r.node_id";
-  if (projection.limit) sql += " LIMIT " + std::to_string(*projection.limit);
-  if (projection.skip.value_or(0) > 0) {
-    if (!projection.limit) sql += " LIMIT -1";
-    sql += " OFFSET " + std::to_string(*projection.skip);
-  }
-  return sql + ";";
-}
-
-}  // namespace procedure_query_detail
 
 std::optional<engine::StatementPlan> plan_procedure_query(const backend::Store& db,
                                                           const std::vector<ql::Clause>& clauses) {
@@ -75,12 +60,12 @@ std::optional<engine::StatementPlan> plan_procedure_query(const backend::Store& 
   } catch (const EngineError&) {
     return std::nullopt;  // a RETURN the staged pipeline projects
   }
-  const std::uint64_t fetch = procedure_query_detail::fetch_count(plan, limit_option, *projection);
+  const std::uint64_t fetch = procedure_fetch_count(plan, limit_option, *projection);
   engine::OpCallback search = procedure_query_step(db, plan, std::string(table), fetch);
   engine::StatementPlan out;
   out.ops.emplace_back(engine::op::BeginDeferred{});
   out.ops.emplace_back(engine::op::CallbackFn{std::move(search)});
-  out.ops.emplace_back(engine::op::YieldSelect{procedure_query_detail::results_select_sql(*projection, table),
+  out.ops.emplace_back(engine::op::YieldSelect{procedure_results_select_sql(*projection, table),
                                                std::move(projection->column_flags)});
   out.ops.emplace_back(engine::op::Commit{});
   return out;

@@ -7,11 +7,19 @@
 #include <optional>
 #include <vector>
 
+#include "core/backends/default/runtime/procedure_projection.h"
 #include "core/backends/default/store.h"
+#include "core/engine/ir/procedure_call_plan.h"
 #include "core/engine/op.h"
 #include "ql/ast/syntax_tree.h"
 
 namespace zarn::runtime {
+
+// How many hits the search fetches so that the page SKIP/LIMIT asks for is
+// there: a full-text call's own limit (`limit_option`: given in the call)
+// caps it, a vector call fetches at least one.
+std::uint64_t procedure_fetch_count(const engine::ir::ProcedureCallPlan& call, bool limit_option,
+                                    const ProcedureProjection& projection);
 
 // Nothing for any other statement shape, and for a RETURN this plan cannot
 // project (the staged pipeline takes it). Throws EngineError InvalidQuery

@@ -1,6 +1,7 @@
 #include "core/backends/default/runtime/query_planner.h"
 
 #include "core/backends/default/runtime/bulk/bulk_write_executor.h"
+#include "core/backends/default/runtime/filtered_vector_plan.h"
 #include "core/backends/default/runtime/index_dirty_tracking.h"
 #include "core/backends/default/runtime/procedure_query.h"
 #include "core/backends/default/runtime/read_only_query.h"
@@ -34,6 +35,11 @@ std::optional<std::vector<engine::Op>> plan_bulk_write_steps(const backend::Stor
 std::vector<engine::Op> plan_query_steps(const backend::Store& db, const std::vector<ql::Clause>& clauses) {
   if (std::optional<engine::StatementPlan> procedure = plan_procedure_query(db, clauses)) {
     return std::move(procedure->ops);
+  }
+  if (read_fast_path_enabled()) {
+    if (std::optional<engine::StatementPlan> filtered = plan_filtered_vector_query(db, clauses)) {
+      return std::move(filtered->ops);
+    }
   }
   const engine::AccessMode mode = engine::clause_access_mode(clauses);
   if (mode == engine::AccessMode::ReadOnly) {

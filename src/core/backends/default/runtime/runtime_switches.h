@@ -22,7 +22,8 @@ bool small_write_fast_path_enabled();
 
 // ZARN_READ_FAST_PATH, read once per statement under the same rule: off
 // sends read-only queries through the staged script (Stages 3-5) instead of
-// the read fast path, the cartesian read and the native walk. Both routes
+// the read fast path, the cartesian read, the native walk and the filtered
+// vector search. Both routes
 // give the same rows; the switch lets tests and the query checker compare them.
 bool read_fast_path_enabled();
 

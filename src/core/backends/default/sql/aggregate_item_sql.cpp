@@ -102,10 +102,13 @@ std::string aggregate_call_sql(AggKind kind, bool distinct, std::string_view arg
     case AggKind::Sum:
       return fmt::format("COALESCE(SUM({}zarn_cypher_numeric_aggregand(({}), 'sum')), 0)", prefix, arg);
     case AggKind::Avg: return fmt::format("AVG({}zarn_cypher_numeric_aggregand(({}), 'avg'))", prefix, arg);
-    // Equal lists count once.
+    // Equal lists count once, and are collected once.
     case AggKind::Count:
       if (distinct) return fmt::format("COUNT(DISTINCT {})", equality_key_sql(arg));
       return fmt::format("COUNT({})", arg);
+    case AggKind::Collect:
+      if (distinct) return fmt::format("zarn_cypher_collect_distinct({})", arg);
+      return fmt::format("zarn_cypher_collect({})", arg);
     default: return fmt::format("{}({}{})", aggregate_function_sql(kind), prefix, arg);
   }
 }

@@ -216,6 +216,11 @@ std::string keys_sql(std::string_view x, std::string_view key_table) {
       temporal_operand_test_sql(xp));
 }
 
+std::string entity_id_of_kind_sql(std::string_view x, bool relationship) {
+  return fmt::format("(CASE WHEN zarn_cypher_graph_entity_kind({0}) = {1} THEN zarn_cypher_graph_entity_id({0}) END)",
+                     x, relationship ? 2 : 1);
+}
+
 std::string entity_id_sql(std::string_view x) {
   const std::string xp = fmt::format("({})", x);
   const std::string j = json_text_of(x);

@@ -43,4 +43,10 @@ std::string keys_sql(std::string_view x, std::string_view key_table = "key_dict"
 // inside a JSON string.
 std::string entity_id_sql(std::string_view x);
 
+// The id of the node (with `relationship`, the relationship) the value x
+// holds, NULL for an entity of the other kind or NULL; a value that is no
+// entity fails with the property access TypeError. A pattern element named
+// like a value (a node unwound from a list) stands for that entity.
+std::string entity_id_of_kind_sql(std::string_view x, bool relationship);
+
 }  // namespace zarn::sql

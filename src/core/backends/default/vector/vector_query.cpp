@@ -41,6 +41,31 @@ std::string repair_for_query(sqlite3* db, std::string_view root, const VectorInd
   return rebuild_for_query(db, root, spec);
 }
 
+}  // namespace vector_query_detail
+
+QueryableVectorIndex queryable_vector_index(sqlite3* db, std::string_view root, std::string_view index_name,
+                                            EntityKind expected_kind) {
+  const std::string name(index_name);
+  std::optional<VectorIndexSpec> spec = load_vector_index_spec(db, name);
+  if (!spec) throw sidecar_refusal("vector index '" + name + "' does not exist");
+  const bool strict = fulltext::check_sidecar_identity(root, "vector", spec->index_name);
+  validate_vector_index_spec(*spec);
+  if (spec->entity_kind != expected_kind) {
+    throw sidecar_refusal("vector index '" + name + "' indexes " +
+                          std::string(fulltext::entity_kind_word(spec->entity_kind)) + "s, but this query expects a " +
+                          std::string(fulltext::entity_kind_word(expected_kind)) + " index");
+  }
+  const std::string state = vector_index_state(db, name);
+  if (state != "ONLINE") throw sidecar_refusal("vector index '" + name + "' is not queryable; state is " + state);
+  return {std::move(*spec), strict};
+}
+
+void refuse_pending_vector_updates(sqlite3* db, std::string_view index_name) {
+  if (vector_index_has_dirty(db, index_name)) {
+    throw sidecar_refusal("vector index '" + std::string(index_name) + "' has pending updates and is not queryable");
+  }
+}
+
 void replace_vector_results(sqlite3* db, std::string_view table, const VectorIndexSpec& spec,
                             const std::vector<HnswMatch>& matches, std::uint64_t k) {
   const std::string quoted = sql::quote_ident(table);
@@ -58,7 +83,6 @@ void replace_vector_results(sqlite3* db, std::string_view table, const VectorInd
   }
 }
 
-}  // namespace vector_query_detail
 
 std::shared_ptr<HnswIndex> open_vector_index_for_query(sqlite3* db, std::string_view root, const VectorIndexSpec& spec,
                                                        bool strict) {
@@ -74,25 +98,12 @@ std::shared_ptr<HnswIndex> open_vector_index_for_query(sqlite3* db, std::string_
 
 void query_vector_index(sqlite3* db, std::string_view root, const EmbedderRegistry& registry,
                         const VectorQueryRequest& request) {
-  const std::string name(request.index_name);
-  const std::optional<VectorIndexSpec> spec = load_vector_index_spec(db, name);
-  if (!spec) throw sidecar_refusal("vector index '" + name + "' does not exist");
-  const bool strict = fulltext::check_sidecar_identity(root, "vector", spec->index_name);
-  validate_vector_index_spec(*spec);
-  if (spec->entity_kind != request.expected_kind) {
-    throw sidecar_refusal("vector index '" + name + "' indexes " +
-                          std::string(fulltext::entity_kind_word(spec->entity_kind)) + "s, but this query expects a " +
-                          std::string(fulltext::entity_kind_word(request.expected_kind)) + " index");
-  }
-  const std::string state = vector_index_state(db, name);
-  if (state != "ONLINE") throw sidecar_refusal("vector index '" + name + "' is not queryable; state is " + state);
-  const std::vector<float> query = embed_query_vector(*spec, registry, request.values);
-  if (vector_index_has_dirty(db, name)) {
-    throw sidecar_refusal("vector index '" + name + "' has pending updates and is not queryable");
-  }
-  const std::shared_ptr<HnswIndex> index = open_vector_index_for_query(db, root, *spec, strict);
-  const std::vector<HnswMatch> matches = search_vector_index(db, *spec, *index, query, request.k);
-  vector_query_detail::replace_vector_results(db, request.result_table, *spec, matches, request.k);
+  const QueryableVectorIndex checked = queryable_vector_index(db, root, request.index_name, request.expected_kind);
+  const std::vector<float> query = embed_query_vector(checked.spec, registry, request.values);
+  refuse_pending_vector_updates(db, request.index_name);
+  const std::shared_ptr<HnswIndex> index = open_vector_index_for_query(db, root, checked.spec, checked.strict);
+  const std::vector<HnswMatch> matches = search_vector_index(db, checked.spec, *index, query, request.k);
+  replace_vector_results(db, request.result_table, checked.spec, matches, request.k);
 }
 
 }  // namespace zarn::backend::vector

@@ -32,6 +32,25 @@ struct VectorQueryRequest {
 void query_vector_index(sqlite3* db, std::string_view root, const EmbedderRegistry& registry,
                         const VectorQueryRequest& request);
 
+struct QueryableVectorIndex {
+  VectorIndexSpec spec;
+  bool strict = false;  // the sidecars are managed from outside: no repair on open
+};
+
+// The checks every search makes first: the index exists, its sidecar
+// identity holds, its catalog row is valid, it indexes `expected_kind` and
+// it is ONLINE.
+QueryableVectorIndex queryable_vector_index(sqlite3* db, std::string_view root, std::string_view index_name,
+                                            EntityKind expected_kind);
+
+// Refuses an index with queued updates: its sidecar lags the graph.
+void refuse_pending_vector_updates(sqlite3* db, std::string_view index_name);
+
+// Creates the temporary table (node_id, score) anew and writes the first k
+// matches with their scores, nearest first.
+void replace_vector_results(sqlite3* db, std::string_view table, const VectorIndexSpec& spec,
+                            const std::vector<HnswMatch>& matches, std::uint64_t k);
+
 // The committed sidecar. One that does not open fails when `strict` (the
 // sidecars are managed from outside); otherwise the index is rebuilt under
 // the write lock (the catalog is written first, so a statement's read

@@ -182,7 +182,6 @@ class GeneralReadWriter {
   struct JoinedEdge {
     Slot id;
     std::uint32_t group;
-    Slot part;
   };
   struct NamedEdge {
     Slot id;
@@ -228,9 +227,9 @@ class GeneralReadWriter {
           named.emplace(name, NamedEdge{k, tl, tr});
         }
       }
-      const Slot part = analysis_.pattern_of.at(edge.left);
+      // Relationships of one MATCH are distinct across its patterns too.
       for (const JoinedEdge& other : joined) {
-        if (other.group != edge.group || other.part != part) continue;
+        if (other.group != edge.group) continue;
         if (!name.empty() && edge_name(other.id) == name) continue;
         conds += fmt::format(" AND e{}.id <> e{}.id", other.id, k);
       }
@@ -261,7 +260,7 @@ class GeneralReadWriter {
       emit_edge_type_join(s, edge, catalog_, analysis_.needs, restriction_done);
       if (analysis_.needs.edge_values.contains(k))
         s += fmt::format("LEFT JOIN e{0}_props ON e{0}_props.edge_id = e{0}.id\n", k);
-      joined.push_back(JoinedEdge{k, edge.group, part});
+      joined.push_back(JoinedEdge{k, edge.group});
       bound.insert(edge.left);
       bound.insert(edge.right);
     }

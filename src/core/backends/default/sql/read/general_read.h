@@ -16,9 +16,6 @@ namespace zarn::sql::read {
 struct ReadAnalysis {
   ValueNeeds needs;
   std::map<Slot, Slot> part_of;  // node slot -> smallest node slot of its connected part
-  // The same with variable-length relationships connecting too: the
-  // relationships of one group in one such part are distinct.
-  std::map<Slot, Slot> pattern_of;
   EntityMode entity_mode = EntityMode::Joined;
   bool limited = false;           // ends with the __limited wrapper
   bool wrapper = false;           // ends with the __proj wrapper

@@ -159,9 +159,8 @@ Slot component_root(std::map<Slot, Slot>& parents, Slot v) {
   return root;
 }
 
-// Parts of the node graph joined by the fixed relationships, and by the
-// variable-length ones too when through_segments is set.
-std::map<Slot, Slot> connected_parts(const engine::ir::LoweredMatch& match, bool through_segments) {
+// Parts of the node graph joined by the fixed relationships.
+std::map<Slot, Slot> connected_parts(const engine::ir::LoweredMatch& match) {
   std::map<Slot, Slot> parents;
   for (const auto& node : match.nodes) parents[node.slot] = node.slot;
   const auto join = [&parents](Slot left, Slot right) {
@@ -172,8 +171,6 @@ std::map<Slot, Slot> connected_parts(const engine::ir::LoweredMatch& match, bool
     if (a != b) parents[std::max(a, b)] = std::min(a, b);
   };
   for (const auto& edge : match.edges) join(edge.left, edge.right);
-  if (through_segments)
-    for (const auto& segment : match.varlen_edges) join(segment.left, segment.right);
   for (auto& [v, parent] : parents) parent = component_root(parents, v);
   return parents;
 }
@@ -519,8 +516,7 @@ std::string emit_read_plan(const ReadCatalog& catalog, const ReadPlan& plan) {
   if (const auto reason = read_plan_unsupported_reason(plan)) fail_expectation("emit_read_plan: " + *reason);
   const auto& projection = plan.projection;
   ReadAnalysis analysis;
-  analysis.part_of = connected_parts(plan.match, false);
-  analysis.pattern_of = connected_parts(plan.match, true);
+  analysis.part_of = connected_parts(plan.match);
   analysis.limited = limited_entity_shape(projection);
   analysis.wrapper = needs_proj_wrapper(projection);
   choose_driving_filters(plan, analysis);

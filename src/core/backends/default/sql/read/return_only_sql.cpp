@@ -128,28 +128,32 @@ namespace return_only_detail {
 
 // The parts of a comprehension written with its variable in scope as the
 // json_each row `alias`: the element (the transform, else the element
-// itself; empty when not asked for) and the WHERE over the condition.
+// itself; empty when not asked for) and the condition (empty for none).
 std::pair<std::string, std::string> comprehension_parts_sql(
     const IRExpr::ListComprehension& comprehension, ComprehensionScope& scope, const std::string& alias,
     bool with_element, const std::function<std::string(const IRExpr&)>& render) {
   scope.emplace_back(comprehension.iterator_alias, alias);
-  std::string element, filter;
+  std::string element, condition;
   try {
     if (with_element) element = comprehension.transform ? render(**comprehension.transform) : json_each_value_sql(alias);
-    if (comprehension.condition)
-      filter = fmt::format("WHERE ({}) = 1", bool_blob_to_int_sql(render(**comprehension.condition)));
+    if (comprehension.condition) condition = render(**comprehension.condition);
   } catch (...) {
     scope.pop_back();
     throw;
   }
   scope.pop_back();
-  return {std::move(element), std::move(filter)};
+  return {std::move(element), std::move(condition)};
+}
+
+// "WHERE" over the elements the condition holds for; empty for none.
+std::string condition_filter_sql(std::string_view condition) {
+  return condition.empty() ? "" : fmt::format("WHERE ({}) = 1", bool_blob_to_int_sql(condition));
 }
 
 // `body` over the list the source yields, which is bound once as
 // `{alias}l.j` and read from there, so nested comprehensions keep the SQL
 // linear in their depth; NULL for a source that is no list.
-std::string over_source_list_sql(const std::string& source, const std::string& alias, const std::string& body) {
+std::string over_source_list_sql(std::string_view source, std::string_view alias, std::string_view body) {
   return fmt::format(
       "(SELECT CASE\n"
       "                WHEN {0} IS NULL THEN NULL\n"
@@ -157,7 +161,7 @@ std::string over_source_list_sql(const std::string& source, const std::string& a
       "                WHEN json_type({0}) <> 'array' THEN NULL\n"
       "                ELSE {1}\n"
       "               END FROM (SELECT {2} AS j) AS {3}l)",
-      alias + "l.j", body, source, alias);
+      fmt::format("{}l.j", alias), body, source, alias);
 }
 
 // Whether the transform hands on the element unchanged.
@@ -178,18 +182,24 @@ std::string comprehension_list_sql(const engine::ir::IRExpr::ListComprehension& 
   using namespace return_only_detail;
   const std::string source = value_to_json_text_paren_sql(render(*comprehension.source));
   const std::string alias = fmt::format("__lc{}", scope.size());
-  const auto [element, filter] = comprehension_parts_sql(comprehension, scope, alias, true, render);
+  const auto [element, condition] = comprehension_parts_sql(comprehension, scope, alias, true, render);
+  return comprehension_list_of_parts_sql(source, alias, element, condition);
+}
+
+std::string comprehension_list_of_parts_sql(std::string_view source, std::string_view alias, std::string_view element,
+                                            std::string_view condition) {
+  using namespace return_only_detail;
   const std::string aggregate = fmt::format(
       "(SELECT COALESCE(json_group_array(json(elem_json)), json_array())\n"
       "               FROM (\n"
       "                 SELECT\n"
       "                   {0} AS elem_json,\n"
       "                   CAST({1}.key AS INTEGER) AS ord\n"
-      "                 FROM json_each({2}) AS {1}\n"
-      "                 {3}\n"
+      "                 FROM json_each({1}l.j) AS {1}\n"
+      "                 {2}\n"
       "                 ORDER BY ord\n"
       "               ))",
-      value_to_json_text_paren_sql(element), alias, alias + "l.j", filter);
+      value_to_json_text_paren_sql(element), alias, condition_filter_sql(condition));
   return over_source_list_sql(source, alias, json_value_blob_sql(aggregate));
 }
 
@@ -200,11 +210,11 @@ std::optional<std::string> comprehension_count_sql(const engine::ir::IRExpr::Lis
   if (!keeps_element(comprehension)) return std::nullopt;
   const std::string source = value_to_json_text_paren_sql(render(*comprehension.source));
   const std::string alias = fmt::format("__lcc{}", scope.size());
-  const std::string filter = comprehension_parts_sql(comprehension, scope, alias, false, render).second;
+  const std::string condition = comprehension_parts_sql(comprehension, scope, alias, false, render).second;
   return over_source_list_sql(
       source, alias,
       fmt::format("(SELECT COUNT(*)\n               FROM json_each({}) AS {}\n               {})", alias + "l.j",
-                  alias, filter));
+                  alias, condition_filter_sql(condition)));
 }
 
 std::optional<std::string> comprehension_var_sql(const ComprehensionScope& scope, std::string_view name,

@@ -38,6 +38,14 @@ std::string return_only_const_json_sql(const engine::ir::IRExpr& expr);
 std::string comprehension_list_sql(const engine::ir::IRExpr::ListComprehension& comprehension,
                                    ComprehensionScope& scope,
                                    const std::function<std::string(const engine::ir::IRExpr&)>& render);
+// The same from its parts, written with x read from the json_each row
+// `alias` (a name of letters, digits and underscores): the source as JSON
+// text, the element, and the condition (empty for none). NULL for a source
+// that is no list. Each element is computed in a subquery of its own: an
+// aggregate whose argument read only the outer row would belong to the
+// outer query.
+std::string comprehension_list_of_parts_sql(std::string_view source, std::string_view alias, std::string_view element,
+                                            std::string_view condition);
 // size([x IN source WHERE condition]) as the count of the elements that
 // pass (json_each row alias "__lcc<depth>"), with no list built; also when
 // the transform is x itself. None for any other transform.

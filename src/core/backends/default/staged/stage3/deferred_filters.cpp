@@ -12,6 +12,7 @@
 #include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/json_access.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/read/return_only_sql.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/staged/stage3/filter_helpers.h"
@@ -164,21 +165,19 @@ class DeferredExprWriter final : public sql::ScalarSqlWriter<engine::ir::Resolve
   }
   std::string key_names_table() const override { return key_names_table_sql(); }
   // The transformed elements that pass the condition, in list order; the
-  // iterator reads the current json_each row while the body is written.
+  // iterator reads the json_each row "__dlc{depth}" while the body is written.
   std::string list_comprehension_sql(const Expr::ListComprehension& comprehension) override {
-    const std::string source = value_list_json_sql(sql(*comprehension.source));
-    const std::string row = sql::requote_ident("lc_" + comprehension.iterator_alias);
+    const std::string source = sql::value_to_json_text_paren_sql(sql(*comprehension.source));
+    const std::string row = fmt::format("__dlc{}", comprehension_depth_);
     ColumnSqlMap saved = iterators_;
     iterators_[comprehension.iterator_alias] = sql::json_each_value_sql(row);
-    const std::string condition =
-        comprehension.condition ? fmt::format(" WHERE ({}) = X'01'", sql(**comprehension.condition)) : "";
+    ++comprehension_depth_;
+    const std::string condition = comprehension.condition ? sql(**comprehension.condition) : "";
     const std::string element =
         comprehension.transform ? sql(**comprehension.transform) : iterators_[comprehension.iterator_alias];
+    --comprehension_depth_;
     iterators_ = std::move(saved);
-    return sql::json_value_blob_sql(fmt::format(
-        "(SELECT COALESCE(json_group_array(json({0})), json_array()) FROM (SELECT * FROM json_each({1}) ORDER BY "
-        "key) AS {2}{3})",
-        sql::value_to_json_text_paren_sql(element), source, row, condition));
+    return sql::read::comprehension_list_of_parts_sql(source, row, element, condition);
   }
   std::string element_sql(const Expr& item) override {
     return fmt::format("json({})", sql::value_to_json_text_paren_sql(sql(item)));
@@ -187,6 +186,7 @@ class DeferredExprWriter final : public sql::ScalarSqlWriter<engine::ir::Resolve
  private:
   const BindsRowScope& scope_;
   ColumnSqlMap iterators_;  // comprehension iterator -> its current element
+  std::size_t comprehension_depth_ = 0;
 };
 
 std::string operand_sql(const BindsRowScope& scope, const ResolvedPredAccess& operand) {

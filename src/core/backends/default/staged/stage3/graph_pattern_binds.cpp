@@ -103,23 +103,27 @@ std::vector<std::string> pattern_match_sql(const Stage3Context& context, const S
 
 // The UNWIND rows of the block as a seed table: every binds column but
 // those the pattern binds itself (a variable the block's own seed carries
-// stays seeded).
-SeedTable unwind_rows_seed(const Stage3Context& context, const ReadShape& shape, const BindsSchema& schema,
+// stays seeded, as does one an UNWIND binds: a node unwound from a list).
+SeedTable unwind_rows_seed(const Stage3Context& context, const Stage3Analysis& analysis, const ReadShape& shape,
                            const std::string& table) {
   const std::map<std::string, std::string> carried = context.inputs.seed
                                                          ? seeded_id_columns(shape, *context.inputs.seed)
                                                          : std::map<std::string, std::string>{};
+  const auto unwound = [&analysis](const std::string& name) {
+    return std::any_of(analysis.unwind_items.begin(), analysis.unwind_items.end(),
+                       [&name](const Stage3UnwindItem& item) { return item.alias == name; });
+  };
   std::set<std::string> unbound;
   for (const std::vector<std::string>* names : {&shape.node_names, &shape.edge_names}) {
     for (const std::string& name : *names) {
-      if (!name.empty() && !carried.contains(name + "__id")) unbound.insert({name, name + "__id"});
+      if (!name.empty() && !carried.contains(name + "__id") && !unwound(name)) unbound.insert({name, name + "__id"});
     }
   }
   for (const engine::ir::VarLenEdgeBinding& edge : shape.varlen_edges) {
     if (edge.name && !carried.contains(*edge.name)) unbound.insert({*edge.name, *edge.name + "__value"});
   }
   SeedTable rows{table, {"__rn"}};
-  for (const BindsColumn& column : schema.columns) {
+  for (const BindsColumn& column : analysis.schema.columns) {
     if (!unbound.contains(column.name)) rows.columns.push_back(column.name);
   }
   return rows;
@@ -133,13 +137,20 @@ std::vector<std::string> graph_pattern_binds_sql(const Stage3Context& context, c
   if (context.block_ids == nullptr) throw internal_error("missing block dictionary ids");
   if (step.shape.nodes.empty()) throw stage3_shape_error("no node vars in read shape");
   if (analysis.unwind_items.empty()) return pattern_match_sql(context, analysis, step, target);
-  // Nodes the UNWIND rows look up: the rows come first and seed the pattern.
+  // Nodes the UNWIND rows look up, or pattern variables they bind (a node
+  // unwound from a list): the rows come first and seed the pattern.
   const std::string rows_table = sql::unquote_ident(step.table) + "__r";
   Stage3Context by_rows = context;
-  by_rows.inputs.seed = unwind_rows_seed(context, step.shape, analysis.schema, rows_table);
-  if (!row_lookup_requests(by_rows, analysis, step.shape, *by_rows.inputs.seed,
-                           seeded_id_columns(step.shape, *by_rows.inputs.seed))
-           .empty()) {
+  by_rows.inputs.seed = unwind_rows_seed(context, analysis, step.shape, rows_table);
+  const std::map<std::string, std::string> rows_bind = seeded_id_columns(step.shape, *by_rows.inputs.seed);
+  const std::map<std::string, std::string> seed_binds = context.inputs.seed
+                                                            ? seeded_id_columns(step.shape, *context.inputs.seed)
+                                                            : std::map<std::string, std::string>{};
+  const bool rows_bind_more = std::any_of(rows_bind.begin(), rows_bind.end(), [&seed_binds](const auto& entry) {
+    return !seed_binds.contains(entry.first);
+  });
+  if (rows_bind_more ||
+      !row_lookup_requests(by_rows, analysis, step.shape, *by_rows.inputs.seed, rows_bind).empty()) {
     std::vector<std::string> statements{create_binds_table_sql(rows_table, analysis.schema),
                                         row_driven_insert_sql(rows_table, analysis, context.inputs.seed, std::nullopt)};
     for (std::string& sql : pattern_match_sql(by_rows, analysis, step, target)) statements.push_back(std::move(sql));

@@ -52,6 +52,26 @@ ReadShape group_shape(const ReadShape& block, const OptionalMatchPlan& group) {
   return ReadShape{block.node_names, block.edge_names, group.nodes, group.edges, group.varlen_edges, group.paths, {}};
 }
 
+// The id columns of the group's elements an UNWIND of the block binds (a
+// node unwound from a list): the rows hold them before the group matches,
+// and they stay bound whether it matches or not.
+std::set<std::string> unwound_columns(const Stage3Analysis& analysis, const ReadShape& shape,
+                                      const OptionalMatchPlan& group) {
+  std::set<std::string> columns;
+  const auto note = [&](const std::string& name) {
+    const bool unwound = std::any_of(analysis.unwind_items.begin(), analysis.unwind_items.end(),
+                                     [&name](const Stage3UnwindItem& item) { return item.alias == name; });
+    if (unwound && schema_has_column(analysis.schema, name + "__id")) columns.insert(name + "__id");
+  };
+  for (const engine::ir::NodeBinding& node : group.nodes) {
+    if (!contains_slot(group.correlated_nodes, node.slot)) note(slot_name(shape.node_names, node.slot, "node"));
+  }
+  for (const engine::ir::EdgeBinding& edge : group.edges) {
+    if (!contains_slot(group.correlated_edges, edge.slot)) note(slot_name(shape.edge_names, edge.slot, "edge"));
+  }
+  return columns;
+}
+
 // The variables the rows bind: their id columns as the binds row (alias s)
 // holds them.
 std::map<std::string, std::string> correlated_columns(const Stage3Analysis& analysis, const ReadShape& shape,
@@ -63,6 +83,9 @@ std::map<std::string, std::string> correlated_columns(const Stage3Analysis& anal
   };
   for (const Slot slot : group.correlated_nodes) note(slot_name(shape.node_names, slot, "node"));
   for (const Slot slot : group.correlated_edges) note(slot_name(shape.edge_names, slot, "edge"));
+  for (const std::string& column : unwound_columns(analysis, shape, group)) {
+    seeded.emplace(column, "s." + sql::requote_ident(column));
+  }
   return seeded;
 }
 
@@ -97,18 +120,20 @@ std::vector<std::string> optional_group_columns(const Stage3Analysis& analysis,
                                                 const engine::ir::OptionalMatchPlan& group) {
   using namespace optional_enumeration_detail;
   const ReadShape& shape = shape_of(analysis);
+  const std::set<std::string> unwound = unwound_columns(analysis, shape, group);
   std::set<std::string> own;
   for (const engine::ir::NodeBinding& node : group.nodes) {
     if (contains_slot(group.correlated_nodes, node.slot)) continue;
-    own.insert(slot_name(shape.node_names, node.slot, "node") + "__id");
+    const std::string column = slot_name(shape.node_names, node.slot, "node") + "__id";
+    if (unwound.contains(column)) continue;
+    own.insert(column);
     for (const auto& [slot, name] : analysis.bind_vars) {
       if (slot == node.slot) own.insert(name + "__id");
     }
   }
   for (const engine::ir::EdgeBinding& edge : group.edges) {
-    if (!contains_slot(group.correlated_edges, edge.slot)) {
-      own.insert(slot_name(shape.edge_names, edge.slot, "edge") + "__id");
-    }
+    const std::string column = slot_name(shape.edge_names, edge.slot, "edge") + "__id";
+    if (!contains_slot(group.correlated_edges, edge.slot) && !unwound.contains(column)) own.insert(column);
   }
   for (const engine::ir::VarLenEdgeBinding& edge : group.varlen_edges) {
     own.insert(varlen_epath_column(static_cast<std::int64_t>(edge.index)));

@@ -20,7 +20,10 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
 struct ComponentTable {
   std::string sql;
   std::vector<std::string> columns;  // binds columns it carries, in schema order
+  std::vector<JoinedLink> links;     // its relationships, as columns "__link{k}"
 };
+
+std::string link_column(std::size_t k) { return sql::requote_ident("__link" + std::to_string(k)); }
 
 // The CTAS of part `index`: its matches numbered "__rn{index}", pruned to
 // those agreeing with some seed row on the seeded variables it binds.
@@ -47,6 +50,13 @@ ComponentTable component_table_sql(const Stage3Context& context, const Stage3Ana
     out.columns.push_back(column.name);
     items.push_back(bound->second + " AS " + name);
     values.push_back("b0." + name + " AS " + name);
+  }
+  // Relationships of one MATCH stay distinct across its parts too: the
+  // cross join compares the parts' relationships.
+  for (std::size_t k = 0; k < join.links.size(); ++k) {
+    items.push_back(join.links[k].sql + " AS " + link_column(k));
+    values.push_back("b0." + link_column(k) + " AS " + link_column(k));
+    out.links.push_back({join.links[k].group, join.links[k].is_path, link_column(k)});
   }
   if (items.empty()) {
     items.push_back("1 AS " + sql::requote_ident("__dummy"));
@@ -87,6 +97,7 @@ std::vector<std::string> component_binds_sql(const Stage3Context& context, const
   std::vector<std::string> order;
   std::vector<std::string> conditions;
   std::map<std::string, std::string> bound;
+  std::vector<JoinedLink> links;
   if (seed) {
     from.push_back(sql::requote_ident(seed->name) + " s");
     order.push_back("s." + sql::requote_ident("__rn"));
@@ -96,6 +107,14 @@ std::vector<std::string> component_binds_sql(const Stage3Context& context, const
     const std::string alias = "c" + std::to_string(i);
     ComponentTable component = component_table_sql(context, analysis, step, parts[i], i, table, seeded);
     statements.push_back(std::move(component.sql));
+    const std::size_t earlier_links = links.size();
+    for (const JoinedLink& link : component.links) {
+      const JoinedLink here{link.group, link.is_path, alias + "." + link.sql};
+      for (std::size_t k = 0; k < earlier_links; ++k) {
+        if (std::string guard = links_distinct_sql(here, links[k]); !guard.empty()) conditions.push_back(guard);
+      }
+      links.push_back(here);
+    }
     from.push_back(sql::requote_ident(table) + " " + alias);
     order.push_back(alias + "." + sql::requote_ident("__rn" + std::to_string(i)));
     for (const std::string& column : component.columns) {

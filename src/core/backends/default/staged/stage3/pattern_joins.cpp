@@ -51,14 +51,6 @@ struct PendingLink {
   std::size_t index = 0;
 };
 
-// A relationship joined already: its edge id, or for a variable-length one
-// its edge path.
-struct JoinedLink {
-  std::uint32_t group = 0;
-  bool is_path = false;
-  std::string sql;
-};
-
 bool seed_has(const SeedTable& seed, const std::string& name) {
   return std::any_of(seed.columns.begin(), seed.columns.end(),
                      [&name](const std::string& column) { return sql::unquote_ident(column) == name; });
@@ -119,16 +111,9 @@ class PatternJoiner {
   // in the same MATCH, given its edge id or, for `is_path`, its edge path.
   std::string uniqueness_guards(std::uint32_t group, bool is_path, const std::string& sql) const {
     std::string guards;
-    for (const JoinedLink& earlier : joined_) {
-      if (earlier.group != group) continue;
-      if (!is_path && !earlier.is_path) {
-        guards += " AND " + sql + " <> " + earlier.sql;
-      } else if (!is_path) {
-        guards += " AND " + edge_not_on_path_sql(sql, earlier.sql);
-      } else if (!earlier.is_path) {
-        guards += " AND " + edge_not_on_path_sql(earlier.sql, sql);
-      } else {
-        guards += " AND " + paths_disjoint_sql(sql, earlier.sql);
+    for (const JoinedLink& earlier : out_.links) {
+      if (std::string guard = links_distinct_sql({group, is_path, sql}, earlier); !guard.empty()) {
+        guards += " AND " + guard;
       }
     }
     return guards;
@@ -222,7 +207,7 @@ class PatternJoiner {
       check_node(from_left ? edge.right : edge.left, hop.far_node);
     }
     out_.bound[edge_column] = alias + ".id";
-    joined_.push_back({edge.group, false, alias + ".id"});
+    out_.links.push_back({edge.group, false, alias + ".id"});
   }
 
   // The walk starts at the end bound first (the left one when neither is)
@@ -258,7 +243,7 @@ class PatternJoiner {
     out_.from += varlen_walk_join_sql(edge, walk, alias, out_.bound.at(column(anchor)), extra);
     if (!is_bound(far)) check_node(far, alias + ".node_id");
     out_.bound[varlen_epath_column(static_cast<std::int64_t>(edge.index))] = epath;
-    joined_.push_back({edge.group, true, epath});
+    out_.links.push_back({edge.group, true, epath});
   }
 
   void join_carried_list(const VarLenEdgeBinding& edge, const std::string& list) {
@@ -274,7 +259,7 @@ class PatternJoiner {
     const std::string guards = uniqueness_guards(edge.group, true, walk.epath);
     if (!guards.empty()) out_.conditions.push_back(guards.substr(5));
     out_.bound[varlen_epath_column(static_cast<std::int64_t>(edge.index))] = walk.epath;
-    joined_.push_back({edge.group, true, walk.epath});
+    out_.links.push_back({edge.group, true, walk.epath});
   }
 
   void append_edge_filter(const EdgeBinding& edge, const std::string& alias) {
@@ -296,13 +281,20 @@ class PatternJoiner {
   const std::map<std::string, std::string>& seeded_;
   PatternJoin out_;
   std::set<std::string> ctes_added_;
-  std::vector<JoinedLink> joined_;
   std::optional<std::string> seed_table_;
   // Per node found by row lookup: the ids it finds over all seed rows.
   std::map<Slot, std::string> looked_up_ids_;
 };
 
 }  // namespace pattern_joins_detail
+
+std::string links_distinct_sql(const JoinedLink& link, const JoinedLink& other) {
+  if (link.group != other.group) return {};
+  if (!link.is_path && !other.is_path) return link.sql + " <> " + other.sql;
+  if (!link.is_path) return edge_not_on_path_sql(link.sql, other.sql);
+  if (!other.is_path) return edge_not_on_path_sql(other.sql, link.sql);
+  return paths_disjoint_sql(link.sql, other.sql);
+}
 
 std::vector<PatternPart> split_pattern_parts(const ReadShape& shape) {
   using namespace pattern_joins_detail;
@@ -352,20 +344,24 @@ std::vector<PatternPart> split_pattern_parts(const ReadShape& shape) {
 std::map<std::string, std::string> seeded_id_columns(const ReadShape& shape, const SeedTable& seed) {
   using namespace pattern_joins_detail;
   std::map<std::string, std::string> seeded;
-  const auto note = [&](const std::string& name) {
+  // A value the seed carries for a variable (a node unwound from a list and
+  // handed on by WITH) binds it when it is an entity of the variable's kind.
+  const auto note = [&](const std::string& name, bool relationship) {
     if (name.empty()) return;
     const std::string column = name + "__id";
     if (seed_has(seed, column)) {
       seeded.emplace(column, "s." + sql::requote_ident(column));
     } else if (seed_has(seed, name)) {
       seeded.emplace(column, sql::entity_id_sql("s." + sql::requote_ident(name)));
+    } else if (seed_has(seed, name + "__value")) {
+      seeded.emplace(column, sql::entity_id_of_kind_sql("s." + sql::requote_ident(name + "__value"), relationship));
     }
   };
   for (const NodeBinding& node : shape.nodes) {
-    if (slot_in(node.slot, shape.node_names)) note(name_at(shape.node_names, node.slot));
+    if (slot_in(node.slot, shape.node_names)) note(name_at(shape.node_names, node.slot), false);
   }
   for (const EdgeBinding& edge : shape.edges) {
-    if (slot_in(edge.slot, shape.edge_names)) note(name_at(shape.edge_names, edge.slot));
+    if (slot_in(edge.slot, shape.edge_names)) note(name_at(shape.edge_names, edge.slot), true);
   }
   // A relationship list the seed carries stands for its variable-length
   // relationship, under the bare name.

@@ -10,6 +10,7 @@
 // one MATCH clause are pairwise distinct.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,11 +46,25 @@ std::vector<PatternPart> split_pattern_parts(const ReadShape& shape);
 // for it.
 std::map<std::string, std::string> seeded_id_columns(const ReadShape& shape, const SeedTable& seed);
 
+// A relationship the join binds: its edge id or, for a variable-length
+// one, its edge path; `group` is its MATCH clause.
+struct JoinedLink {
+  std::uint32_t group = 0;
+  bool is_path = false;
+  std::string sql;
+};
+
+// The condition that relationship `link` differs from `other` (an edge
+// from every edge of a path, two paths from each other), or empty when
+// they belong to different MATCH clauses.
+std::string links_distinct_sql(const JoinedLink& link, const JoinedLink& other);
+
 struct PatternJoin {
   CteList ctes;                              // node seeds, walks
   std::string from;                          // "FROM ...\n" and the join lines
   std::vector<std::string> conditions;       // for the WHERE clause
   std::map<std::string, std::string> bound;  // binds column -> id expression
+  std::vector<JoinedLink> links;             // in join order
 };
 
 // The joins of one part. With `seed_table` the rows start from the seed

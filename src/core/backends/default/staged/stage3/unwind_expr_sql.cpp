@@ -10,6 +10,7 @@
 #include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/json_access.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/read/return_only_sql.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/staged/path_tables.h"
@@ -79,30 +80,26 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
     return rel_type_name_sql(fmt::format("zarn_cypher_type_edge_id({})", x));
   }
   // The transformed elements that pass the condition, in list order; the
-  // element reads as "lc_{iterator}" while the body is written.
+  // element reads the json_each row "__ulc{depth}" while the body is written.
   std::string list_comprehension_sql(const Expr::ListComprehension& comprehension) override {
-    const std::string source = value_list_json_sql(sql(*comprehension.source));
-    const std::string row = sql::requote_ident("lc_" + comprehension.iterator_alias);
+    const std::string source = sql::value_to_json_text_paren_sql(sql(*comprehension.source));
+    const std::string row = fmt::format("__ulc{}", comprehension_depth_);
     const std::string key = comprehension.iterator_alias + "__value";
     std::optional<std::string> saved;
     if (const std::string* outer = lookup(key)) saved = *outer;
     columns_[key] = sql::json_each_value_sql(row);
     const bool shadows = iterators_.insert(comprehension.iterator_alias).second;
-    const std::string condition =
-        comprehension.condition ? fmt::format("\n  WHERE ({}) IN (X'01', 1)", sql(**comprehension.condition)) : "";
+    ++comprehension_depth_;
+    const std::string condition = comprehension.condition ? sql(**comprehension.condition) : "";
     const std::string element = comprehension.transform ? sql(**comprehension.transform) : columns_[key];
+    --comprehension_depth_;
     if (saved) {
       columns_[key] = *saved;
     } else {
       columns_.erase(key);
     }
     if (shadows) iterators_.erase(comprehension.iterator_alias);
-    // The element is computed in a subquery of its own: an aggregate whose
-    // argument read only the outer row would belong to the outer query.
-    return fmt::format(
-        "(SELECT {0}\n  FROM (SELECT {1} AS lc_elem FROM json_each({2}) AS {3}{4} ORDER BY {3}.key))",
-        sql::json_value_blob_sql("COALESCE(json_group_array(json(lc_elem)), '[]')"),
-        sql::value_to_json_text_paren_sql(element), source, row, condition);
+    return sql::read::comprehension_list_of_parts_sql(source, row, element, condition);
   }
   // References are not values JSON holds: an entity goes in as its
   // kind-marked object.
@@ -202,6 +199,7 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
   const Stage3Analysis& analysis_;
   ColumnSqlMap columns_;
   std::set<std::string> iterators_;  // variables of the comprehensions being written
+  std::size_t comprehension_depth_ = 0;
 };
 
 }  // namespace unwind_expr_detail
@@ -256,10 +254,12 @@ std::string row_value_field_sql(std::string_view value, std::string_view field, 
 }
 
 std::string value_list_json_sql(std::string_view value) {
-  const std::string j = sql::value_to_json_text_paren_sql(value);
+  // The value is computed once: the test reads it four times, and a list
+  // built from lists would grow the SQL exponentially.
+  const std::string j = sql::value_to_json_text_paren_sql("__zarn_list.v");
   return fmt::format(
-      "(CASE WHEN ({0}) IS NULL THEN '[]' WHEN json_valid({1}) = 1 AND json_type({1}) = 'array' THEN {1} "
-      "ELSE json_array(json({1})) END)",
+      "(SELECT CASE WHEN __zarn_list.v IS NULL THEN '[]' WHEN json_valid({1}) = 1 AND json_type({1}) = 'array' "
+      "THEN {1} ELSE json_array(json({1})) END FROM (SELECT ({0}) AS v) AS __zarn_list)",
       value, j);
 }
 

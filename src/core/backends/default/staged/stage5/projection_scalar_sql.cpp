@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <type_traits>
 
 #include "core/backends/default/sql/bool_blob.h"
 #include "core/backends/default/sql/const_json_element.h"
@@ -17,6 +18,7 @@
 #include "core/backends/default/sql/read/return_only_sql.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
 #include "core/backends/default/sql/tagged_values.h"
+#include "core/backends/default/staged/row_fields_after_writes.h"
 #include "core/backends/default/staged/stage5/path_projection.h"
 #include "core/backends/default/staged/stage5/projection_analysis.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
@@ -92,15 +94,15 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
     throw stage5_shape_error("runtime NaN is only supported in Stage3 bind rows");
   }
 
-  // The pattern's outer variables are read from this row's id columns. A
-  // pattern element named like a value of the row (a comprehension's element,
-  // an UNWIND or WITH value) would have to be that value's entity, which the
-  // pattern SQL cannot take: it is refused rather than matched as a new
-  // variable.
+  // The pattern's outer variables are read from this row's id columns, a
+  // value of the row (an UNWIND or WITH value) as the entity it holds. A
+  // pattern element named like a comprehension's element would have to be
+  // that element's entity, which the pattern SQL cannot take: it is refused
+  // rather than matched as a new variable.
   std::string pattern_count_sql(const engine::ir::IRExistsPattern& pattern) override {
     for (const auto& element : pattern.elements) {
       const auto name = std::visit([](const auto& e) { return e.alias; }, element.node);
-      if (name && (sql::read::comprehension_var_sql(comprehensions_, *name, "__value") || is_bound_scalar(plan_, *name)))
+      if (name && sql::read::comprehension_var_sql(comprehensions_, *name, "__value"))
         throw invalid_query(fmt::format(
             "pattern comprehension variable '{}' names a value, not a node or relationship of the query", *name));
     }
@@ -108,10 +110,13 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
         [this](const engine::ir::IRPatternCorrelation& correlation) -> std::optional<std::string> {
       const bool bound = correlation.kind == VarKind::Edge ? is_edge_var(plan_, correlation.var)
                                                            : is_node_var(plan_, correlation.var);
-      if (!bound) throw stage5_shape_error(fmt::format("pattern variable '{}' is not bound here", correlation.var));
-      return id_col_name(correlation.var);
+      if (bound) return id_col_name(correlation.var);
+      if (!is_bound_scalar(plan_, correlation.var))
+        throw stage5_shape_error(fmt::format("pattern variable '{}' is not bound here", correlation.var));
+      return sql::entity_id_of_kind_sql(sql(IRExpr(IRExpr::Var{correlation.var})), correlation.kind == VarKind::Edge);
     };
-    return sql::pattern_count_sql<engine::ir::SymbolicVar>(pattern, outer_id, sql::subquery_dictionary_sql());
+    return sql::pattern_count_sql<engine::ir::SymbolicVar>(correlate_pattern_values(plan_, pattern), outer_id,
+                                                           sql::subquery_dictionary_sql());
   }
 
   std::string list_comprehension_sql(const Expr::ListComprehension& comprehension) override {
@@ -216,7 +221,7 @@ std::string ProjectionScalarWriter::graph_sql(const Selector& selector) {
           },
           [&](const S::StartNodeProp& s) { return endpoint_prop("from_node", s.var, s.key); },
           [&](const S::EndNodeProp& s) { return endpoint_prop("to_node", s.var, s.key); },
-          [&](const S::EdgeType& s) { return edge_type_sql(id_col_name(s.var), scope_.deleted_edge_types); },
+          [&](const S::EdgeType& s) { return graph_edge_type_sql(scope_, s.var); },
           [&](const S::Prop& s) -> std::string {
             if (is_bound_scalar(plan_, s.var)) return row_field_col_sql(s.var, s.key);
             if (s.var == "__unwind") {
@@ -224,9 +229,7 @@ std::string ProjectionScalarWriter::graph_sql(const Selector& selector) {
               if (!column) throw stage5_shape_error("graph __unwind.<field>: requires exactly one UNWIND/BIND alias");
               return *column;
             }
-            const std::string key_id = key_id_sql(scope_.block_ids, s.key);
-            if (s.kind == VarKind::Edge) return sql::edge_property_value_sql(id_col_name(s.var), key_id);
-            return sql::node_property_value_sql(id_col_name(s.var), key_id);
+            return graph_property_sql(scope_, s.var, s.key, s.kind == VarKind::Edge);
           },
           [&](const S::Labels& s) {
             refuse_bound(s.var, "labels() over UNWIND value not supported yet");
@@ -275,6 +278,38 @@ bool is_bound_scalar(const engine::ir::HybridPlan& plan, const std::string& name
   // A node or relationship a WITH carried is listed with the values too.
   return projection_scalar_detail::names_contain(plan.value_vars, name) && !is_node_var(plan, name) &&
          !is_edge_var(plan, name);
+}
+
+engine::ir::IRExistsPattern correlate_pattern_values(const engine::ir::HybridPlan& plan,
+                                                     engine::ir::IRExistsPattern pattern) {
+  using engine::ir::VarKind;
+  for (engine::ir::IRPatternElement& element : pattern.elements) {
+    std::visit([&plan](auto& e) {
+      if (e.correlation || !e.alias || !is_bound_scalar(plan, *e.alias)) return;
+      constexpr bool is_edge = std::is_same_v<std::decay_t<decltype(e)>, engine::ir::IRPatternElement::Edge>;
+      e.correlation = engine::ir::IRPatternCorrelation{*e.alias, is_edge ? VarKind::Edge : VarKind::Node, *e.alias};
+    }, element.node);
+  }
+  return pattern;
+}
+
+std::string graph_property_sql(const ProjectionScope& scope, const std::string& var, const std::string& key,
+                               bool relationship) {
+  if (scope.joins != nullptr && scope.block_ids != nullptr) {
+    const auto found = scope.block_ids->key_ids.find(key);
+    if (found != scope.block_ids->key_ids.end() && found->second >= 0) {
+      return relationship ? scope.joins->edge_prop_value(scope.block_ids->key_ids, var, key)
+                          : scope.joins->node_prop_value(scope.block_ids->key_ids, var, key);
+    }
+  }
+  const std::string key_id = key_id_sql(scope.block_ids, key);
+  return relationship ? sql::edge_property_value_sql(id_col_name(var), key_id)
+                      : sql::node_property_value_sql(id_col_name(var), key_id);
+}
+
+std::string graph_edge_type_sql(const ProjectionScope& scope, const std::string& var) {
+  if (scope.joins != nullptr && scope.deleted_edge_types == nullptr) return scope.joins->edge_type_value(var);
+  return edge_type_sql(id_col_name(var), scope.deleted_edge_types);
 }
 
 std::string projection_scalar_sql(const ProjectionScope& scope, const engine::ir::IRExpr& expr,

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "core/backends/default/sql/read/lookup_joins.h"
 #include "core/backends/default/staged/binds_schema.h"
 #include "core/engine/ir/hybrid_plan.h"
 
@@ -20,7 +21,19 @@ struct ProjectionScope {
   const engine::ir::HybridPlan* plan = nullptr;
   // The table of the relationships the statement deleted so far, if any.
   const std::string* deleted_edge_types = nullptr;
+  // The LEFT JOINs of the SELECT being written, which reads the binds table
+  // as b: property and type reads become its joined columns. Null: each
+  // read is a subquery per row.
+  sql::read::LookupJoins* joins = nullptr;
 };
+
+// v.key of a graph variable: a joined column when the scope has lookup
+// joins and the block knows the key's id, else a subquery per row.
+std::string graph_property_sql(const ProjectionScope& scope, const std::string& var, const std::string& key,
+                               bool relationship);
+// type(r), likewise joined unless the statement deleted relationships (their
+// types are kept by name, which the joins do not read).
+std::string graph_edge_type_sql(const ProjectionScope& scope, const std::string& var);
 
 // `overrides` maps a variable to SQL that stands for it (the projected
 // aliases, for a filter after the projection). Throws EngineError:
@@ -34,5 +47,11 @@ bool is_edge_var(const engine::ir::HybridPlan& plan, const std::string& name);
 // Whether the name is a value the block binds (an UNWIND alias, a value a
 // WITH carried), not a node or relationship.
 bool is_bound_scalar(const engine::ir::HybridPlan& plan, const std::string& name);
+
+// The pattern with each element named like a value of the block (an UNWIND
+// or WITH value holding a node or relationship) correlated with that value,
+// not matched as a new variable.
+engine::ir::IRExistsPattern correlate_pattern_values(const engine::ir::HybridPlan& plan,
+                                                     engine::ir::IRExistsPattern pattern);
 
 }  // namespace zarn::staged

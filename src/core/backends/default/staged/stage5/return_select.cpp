@@ -63,21 +63,24 @@ ItemValue item_value(const ProjectionScope& scope, const ReturnItem& item) {
           [&](const ReturnItem::NodeId& i) { return same(node(i.var)); },
           [&](const ReturnItem::EdgeId& i) { return same(edge(i.var)); },
           [&](const ReturnItem::NodeProperty& i) {
-            if (var_name_at(plan.node_names, i.var, "node") == "__unwind") {
+            const std::string& var = var_name_at(plan.node_names, i.var, "node");
+            if (var == "__unwind") {
               auto column = unwind_alias_field_col(plan, i.key);
               if (!column) throw stage5_shape_error("RETURN __unwind.<field>: requires exactly one UNWIND/BIND alias");
               return same(*column);
             }
-            return same(sql::node_property_value_sql(node(i.var), key_id_sql(scope.block_ids, i.key)));
+            return same(graph_property_sql(scope, var, i.key, false));
           },
           [&](const ReturnItem::EdgeProperty& i) {
-            return same(sql::edge_property_value_sql(edge(i.var), key_id_sql(scope.block_ids, i.key)));
+            return same(graph_property_sql(scope, var_name_at(plan.edge_names, i.var, "edge"), i.key, true));
           },
-          [&](const ReturnItem::EdgeType& i) { return same(edge_type_sql(edge(i.var), scope.deleted_edge_types)); },
+          [&](const ReturnItem::EdgeType& i) {
+            return same(graph_edge_type_sql(scope, var_name_at(plan.edge_names, i.var, "edge")));
+          },
           [&](const ReturnItem::Scalar& i) {
             ItemValue out = same(projection_scalar_sql(scope, i.expr));
             if (needs_ref_materialising(scope, i.expr))
-              out.value = runtime_ref_value_sql(out.value, block_path_ref_rows(scope));
+              out.value = runtime_ref_row_value_sql(out.value, block_path_ref_rows(scope));
             return out;
           },
           [&](const ReturnItem::Agg&) -> ItemValue {
@@ -120,13 +123,47 @@ bool is_numeric_constant_item(const ReturnItem& item) {
          (std::holds_alternative<std::int64_t>(constant->value) || std::holds_alternative<double>(constant->value));
 }
 
+// The visible items' "<value> AS <alias>" entries, or the placeholder
+// column when none is visible; `values` receives every item's value when
+// given (hidden items are rendered only then).
+struct SelectList {
+  std::vector<std::string> entries, columns;
+  std::vector<std::uint8_t> kinds;
+};
+
+SelectList select_list_of(const ProjectionScope& scope, const engine::ir::Projection& projection,
+                          std::vector<ItemValue>* values) {
+  SelectList out;
+  for (const ReturnItem& item : projection.items) {
+    const std::string& alias = engine::ir::projection_alias(item);
+    const bool visible = engine::ir::is_visible_alias(alias);
+    if (!visible && values == nullptr) continue;
+    ItemValue value = item_value(scope, item);
+    if (visible) {
+      out.entries.push_back(fmt::format("{} AS {}", value.value, sql::quote_ident(alias)));
+      out.columns.push_back(sql::quote_ident(alias));
+      out.kinds.push_back(value.kind);
+    }
+    if (values != nullptr) values->push_back(std::move(value));
+  }
+  if (out.entries.empty()) {
+    out.entries.push_back("1 AS \"_\"");
+    out.columns.push_back("\"_\"");
+    out.kinds.push_back(kPlainColumn);
+  }
+  return out;
+}
+
 // ORDER BY ... LIMIT without a filter or DISTINCT: the keys are computed over
 // the whole binds table, but the output values only for the rows that
-// survive paging. Nothing when an ORDER BY name is no item's alias.
-std::optional<std::string> ordered_select_sql(const engine::ir::Projection& projection,
-                                              const std::vector<ItemValue>& values, const std::string& binds,
-                                              const std::vector<std::string>& select_list,
-                                              const std::string& paging) {
+// survive paging, each query with the joins of its own values. Nothing when
+// an ORDER BY name is no item's alias.
+std::optional<std::string> ordered_select_sql(const ProjectionScope& scope, const engine::ir::Projection& projection,
+                                              const std::string& binds, const std::string& paging) {
+  sql::read::LookupJoins key_joins, output_joins;
+  ProjectionScope key_scope = scope, output_scope = scope;
+  key_scope.joins = &key_joins;
+  output_scope.joins = &output_joins;
   std::vector<std::string> keys{"b.*"}, order;
   for (std::size_t i = 0; i < projection.order_by.size(); ++i) {
     const auto& [name, dir] = projection.order_by[i];
@@ -134,52 +171,52 @@ std::optional<std::string> ordered_select_sql(const engine::ir::Projection& proj
     while (at < projection.items.size() && engine::ir::projection_alias(projection.items[at]) != name) ++at;
     if (at == projection.items.size()) return std::nullopt;
     const std::string key = sql::quote_ident(fmt::format("__ord_key_{}", i));
-    keys.push_back(fmt::format("{} AS {}", values[at].order_by, key));
+    keys.push_back(fmt::format("{} AS {}", item_value(key_scope, projection.items[at]).order_by, key));
     const std::string key_expr = is_numeric_constant_item(projection.items[at]) ? key : sql::cypher_sort_key_sql(key);
     order.push_back(fmt::format("{} {}", key_expr, sort_direction(dir)));
   }
   order.push_back("b.__rn ASC");
+  const SelectList output = select_list_of(output_scope, projection, nullptr);
   return fmt::format(
       "\nWITH __ordered AS (\n"
       "  SELECT\n"
       "    {0}\n"
       "  FROM {1} b\n"
-      "  ORDER BY {2}\n"
-      "  {3}\n"
+      "{2}"
+      "  ORDER BY {3}\n"
+      "  {4}\n"
       ")\n"
       "SELECT\n"
-      "  {4}\n"
+      "  {5}\n"
       "FROM __ordered b\n"
-      "ORDER BY {2}\n"
+      "{6}"
+      "ORDER BY {3}\n"
       ";\n",
-      joined_sql_parts(keys, ",\n    "), binds, joined_sql_parts(order, ", "), paging, joined_sql_parts(select_list, ",\n  "));
+      joined_sql_parts(keys, ",\n    "), binds, key_joins.text(), joined_sql_parts(order, ", "), paging,
+      joined_sql_parts(output.entries, ",\n  "), output_joins.text());
 }
 
 }  // namespace return_select_detail
 
 using namespace return_select_detail;
 
-ReturnSelect emit_return_select(const ProjectionScope& scope, const engine::ir::Projection& projection) {
+ReturnSelect emit_return_select(const ProjectionScope& block_scope, const engine::ir::Projection& projection) {
+  sql::read::LookupJoins lookup_joins;
+  ProjectionScope scope = block_scope;
+  scope.joins = &lookup_joins;
+  std::vector<ItemValue> values;
+  const SelectList items = select_list_of(scope, projection, &values);
+  const std::vector<std::string>& select_list = items.entries;
+  const std::vector<std::string>& columns = items.columns;
   std::map<std::string, std::string> alias_order_values;  // every alias, hidden ones included
   std::map<std::string, std::string> alias_values;
-  std::vector<std::string> select_list, columns;
-  std::vector<ItemValue> values;
+  for (std::size_t i = 0; i < projection.items.size(); ++i) {
+    const std::string& alias = engine::ir::projection_alias(projection.items[i]);
+    alias_order_values[alias] = values[i].order_by;
+    alias_values[alias] = values[i].value;
+  }
   ReturnSelect out;
-  for (const ReturnItem& item : projection.items) {
-    const std::string& alias = engine::ir::projection_alias(item);
-    const ItemValue& value = values.emplace_back(item_value(scope, item));
-    alias_order_values[alias] = value.order_by;
-    alias_values[alias] = value.value;
-    if (!engine::ir::is_visible_alias(alias)) continue;
-    select_list.push_back(fmt::format("{} AS {}", value.value, sql::quote_ident(alias)));
-    columns.push_back(sql::quote_ident(alias));
-    out.column_kinds.push_back(value.kind);
-  }
-  if (select_list.empty()) {
-    select_list.push_back("1 AS \"_\"");
-    columns.push_back("\"_\"");
-    out.column_kinds.push_back(kPlainColumn);
-  }
+  out.column_kinds = items.kinds;
   const std::string binds = sql::requote_ident(scope.binds->table);
   const std::string where = where_clause(scope, projection, alias_values);
   const std::string paging = paging_clause_sql(projection);
@@ -192,7 +229,7 @@ ReturnSelect emit_return_select(const ProjectionScope& scope, const engine::ir::
   };
 
   if (!projection.distinct && projection.limit && !projection.order_by.empty() && where.empty()) {
-    if (auto ordered = ordered_select_sql(projection, values, binds, select_list, paging)) {
+    if (auto ordered = ordered_select_sql(block_scope, projection, binds, paging)) {
       out.sql = std::move(*ordered);
       return out;
     }
@@ -202,8 +239,8 @@ ReturnSelect emit_return_select(const ProjectionScope& scope, const engine::ir::
     for (const auto& [name, dir] : projection.order_by)
       order.push_back(fmt::format("{} {}", sql::cypher_sort_key_sql(order_value(name)), sort_direction(dir)));
     order.push_back("b.__rn ASC");
-    out.sql = fmt::format("\nSELECT\n  {}\nFROM {} b\n{}ORDER BY {}\n{}\n;\n", joined_sql_parts(select_list, ",\n  "), binds,
-                          where, joined_sql_parts(order, ", "), paging);
+    out.sql = fmt::format("\nSELECT\n  {}\nFROM {} b\n{}{}ORDER BY {}\n{}\n;\n", joined_sql_parts(select_list, ",\n  "),
+                          binds, lookup_joins.text(), where, joined_sql_parts(order, ", "), paging);
     return out;
   }
 
@@ -228,6 +265,7 @@ ReturnSelect emit_return_select(const ProjectionScope& scope, const engine::ir::
       "  SELECT\n"
       "    {0}\n"
       "  FROM {1} b\n"
+      "{9}"
       "  {2}\n"
       "),\n"
       "__dedup AS (\n"
@@ -251,7 +289,7 @@ ReturnSelect emit_return_select(const ProjectionScope& scope, const engine::ir::
       "{8}\n"
       ";\n",
       joined_sql_parts(proj_list, ",\n    "), binds, where, joined_sql_parts(dedup_list, ",\n    "), joined_sql_parts(partition, ", "), rn0,
-      joined_sql_parts(columns, ",\n  "), joined_sql_parts(order, ", "), paging);
+      joined_sql_parts(columns, ",\n  "), joined_sql_parts(order, ", "), paging, lookup_joins.text());
   return out;
 }
 

@@ -57,6 +57,11 @@ std::string runtime_ref_value_sql(std::string_view operand, const PathRefRows& p
       edge_value_sql(entity_id), path_arms, path_ref, x);
 }
 
+std::string runtime_ref_row_value_sql(std::string_view operand, const PathRefRows& paths) {
+  return fmt::format("(SELECT {} FROM (SELECT ({}) AS v) AS __zarn_ref)", runtime_ref_value_sql("__zarn_ref.v", paths),
+                     operand);
+}
+
 std::string key_id_sql(const BlockIds* block_ids, std::string_view key) {
   if (block_ids != nullptr) {
     const auto found = block_ids->key_ids.find(std::string(key));

@@ -30,6 +30,10 @@ struct PathRefRows {
 // unchanged.
 std::string runtime_ref_value_sql(std::string_view operand, const PathRefRows& paths = {});
 
+// The same for an operand of one binds row (no aggregate), computed once:
+// the resolution reads its operand many times.
+std::string runtime_ref_row_value_sql(std::string_view operand, const PathRefRows& paths = {});
+
 // The type name of a relationship id: of the graph's relationship, else of
 // one the statement deleted when `deleted_edge_types` names the table that
 // keeps their types (may be null: none deleted).

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/backends/default/sql/bool_blob.h"
+#include "core/backends/default/sql/json_access.h"
 #include "core/backends/default/sql/pattern_predicate_sql.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
 #include "core/engine/ir/exists_query_pattern.h"
@@ -132,16 +133,20 @@ class FilterTreeWriter {
   }
 
   // The pattern's elements that stand for a graph variable of the block
-  // read its id column.
+  // read its id column; those that stand for a value read the id of the
+  // entity of their kind it holds.
   std::string pattern_sql(const IRExistsPattern& pattern) const {
     const engine::ir::HybridPlan& plan = *scope_.plan;
     const sql::CorrelationResolver<engine::ir::SymbolicVar> outer_id =
-        [&plan](const engine::ir::IRPatternCorrelation& correlation) -> std::optional<std::string> {
-      if (!is_graph_var(plan, correlation.var, correlation.kind))
+        [this, &plan](const engine::ir::IRPatternCorrelation& correlation) -> std::optional<std::string> {
+      if (is_graph_var(plan, correlation.var, correlation.kind)) return id_col_name(correlation.var);
+      if (!is_bound_scalar(plan, correlation.var))
         throw stage5_shape_error(fmt::format("pattern variable '{}' is not bound here", correlation.var));
-      return id_col_name(correlation.var);
+      return sql::entity_id_of_kind_sql(projection_scalar_sql(scope_, IRExpr::Var{correlation.var}, &overrides_),
+                                        correlation.kind == VarKind::Edge);
     };
-    return sql::pattern_predicate_sql<engine::ir::SymbolicVar>(pattern, outer_id, sql::subquery_dictionary_sql());
+    return sql::pattern_predicate_sql<engine::ir::SymbolicVar>(correlate_pattern_values(plan, pattern), outer_id,
+                                                               sql::subquery_dictionary_sql());
   }
 
   const ProjectionScope& scope_;
@@ -153,7 +158,11 @@ void collect_read_exprs(const engine::ir::HybridPlan& plan, const WhereIR& filte
                         std::size_t& depth) {
   engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
   const auto correlations = [&](const IRExistsPattern& pattern) {
-    for_each_correlation(pattern, [&](const engine::ir::IRPatternCorrelation& c) {
+    for_each_correlation(correlate_pattern_values(plan, pattern), [&](const engine::ir::IRPatternCorrelation& c) {
+      if (!is_graph_var(plan, c.var, c.kind) && is_bound_scalar(plan, c.var)) {
+        out.emplace_back(IRExpr::Var{c.var});
+        return;
+      }
       out.emplace_back(IRExpr::Graph{c.kind == VarKind::Edge ? GraphSelector(GraphSelector::EdgeId{c.var})
                                                              : GraphSelector(GraphSelector::NodeId{c.var})});
     });

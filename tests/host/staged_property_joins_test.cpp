@@ -1,0 +1,74 @@
+// A RETURN over the staged script's binds table reads each property and
+// relationship type it needs through one LEFT JOIN per variable and key,
+// shared by the output columns, the ORDER BY keys and the filter: the rows
+// match the read fast path's, and a property read several times is joined
+// once.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "env_scope.h"
+#include "explain_texts.h"
+#include "memory_db_test.h"
+#include "table_cells.h"
+
+namespace staged_property_joins_test {
+
+using zarn_test::EnvScope;
+using Cells = std::vector<std::string>;
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+class StagedPropertyJoinsTest : public zarn_test::MemoryDbTest {
+ protected:
+  void SetUp() override {
+    MemoryDbTest::SetUp();
+    ASSERT_EQ(run("CREATE (a:P {name: 'a', rank: 3}), (b:P {name: 'b', rank: 1}), (c:P {name: 'c'}), "
+                  "(a)-[:KNOWS {since: 2001}]->(b), (b)-[:LIKES]->(c), (c)-[:KNOWS {since: 1999}]->(a)"),
+              "ok");
+  }
+  Cells on_route(const std::string& cypher, bool fast) {
+    EnvScope route(zarn_test::kReadFastPathSwitch, fast ? "1" : "0");
+    return zarn_test::named_cells(db_, cypher.c_str());
+  }
+};
+
+TEST_F(StagedPropertyJoinsTest, JoinedReadsGiveTheRowsOfTheFastPath) {
+  for (const char* cypher : {
+           "MATCH (n:P) RETURN n.name, n.rank ORDER BY n.name",
+           "MATCH (n:P) RETURN n.name AS name ORDER BY n.rank DESC, n.name LIMIT 2",
+           "MATCH (n:P) RETURN n.name ORDER BY n.rank SKIP 1 LIMIT 5",
+           "MATCH (n:P) RETURN DISTINCT n.rank ORDER BY n.rank",
+           "MATCH (n:P) WHERE n.rank > 1 OR n.rank IS NULL RETURN n.name, n.nokey ORDER BY n.name",
+           "MATCH (a:P)-[r]->(b:P) RETURN a.name, type(r), r.since, b.name ORDER BY r.since, a.name",
+           "MATCH (a:P)-[r]->(b:P) RETURN type(r) AS t, count(*) AS c ORDER BY t",
+           "MATCH (n:P) OPTIONAL MATCH (n)-[r:KNOWS]->(m) RETURN n.name, r.since, m.name ORDER BY n.name",
+           "MATCH (n:P) RETURN n.name + '!' AS shout, n.rank * 2 AS twice ORDER BY shout",
+       }) {
+    SCOPED_TRACE(cypher);
+    EXPECT_EQ(on_route(cypher, false), on_route(cypher, true));
+  }
+}
+
+TEST_F(StagedPropertyJoinsTest, WritingStatementsReadTheirOwnWrites) {
+  EXPECT_EQ(zarn_test::named_cells(db_, "MATCH (n:P {name: 'c'}) SET n.rank = 7 RETURN n.name, n.rank"),
+            (Cells{"column:n.name", "column:n.rank", "text:c", "int:7"}));
+  EXPECT_EQ(zarn_test::named_cells(db_, "MATCH (:P {name: 'b'})-[r]->() DELETE r RETURN type(r) AS t"),
+            (Cells{"column:t", "text:LIKES"}));
+}
+
+TEST_F(StagedPropertyJoinsTest, APropertyReadSeveralTimesIsJoinedOnce) {
+  EnvScope staged(zarn_test::kReadFastPathSwitch, "0");
+  const std::string sql =
+      zarn_test::explained_sql(db_, "MATCH (n:P) RETURN n.name, n.name AS again ORDER BY n.name");
+  EXPECT_EQ(occurrences(sql, "LEFT JOIN node_property"), 1U) << sql;
+  EXPECT_EQ(occurrences(sql, "SELECT np.value"), 0U) << sql;
+}
+
+}  // namespace staged_property_joins_test
