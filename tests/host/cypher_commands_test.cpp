@@ -151,8 +151,7 @@ TEST_F(CypherCommandsTest, StatementChecksAndUnsupportedKinds) {
       {"MATCH (n) WITH n WHERE n.a AND 'x' RETURN n",
        "Invalid query: InvalidArgumentType: AND expects boolean operands, got ValueE(StringV(\"x\"))"},
       {"UNWIND [1] AS x RETURN [y IN [x] WHERE y + 1]",
-       "Invalid query: InvalidArgumentType: WHERE expects boolean operands, got ArithmeticE(Plus(VarE(\"y\"), "
-       "ValueE(IntV(1))))"},
+       "Invalid query: InvalidArgumentType: WHERE expects boolean operands, got ArithmeticE"},
       {"RETURN 1 AS a UNION RETURN 2 AS b",
        "Invalid query: DifferentColumnsInUnion: expected columns [\"a\"], got [\"b\"]"},
       // A constraint accepted and not enforced would promise what is never checked.

@@ -5,6 +5,7 @@
 
 #include "base/utf8.h"
 #include "ql/ast/debug_writer.h"
+#include "ql/ast/expression_children.h"
 #include "ql/lexer/debug_quoted.h"
 #include "types/float_text.h"
 #include "types/overload.h"
@@ -271,6 +272,17 @@ std::string debug_expression(const Expression& expression) {
 }
 
 std::string debug_expression_excerpt(const Expression& expression) {
+  bool compound = false;
+  for_each_child(expression, [&](const Expression&) { compound = true; });
+  switch (expression.kind()) {
+    case ExpressionKind::PatternComprehensionE:
+    case ExpressionKind::PatternPredicateE:
+    case ExpressionKind::ExistentialSubqueryE:
+      compound = true;
+      break;
+    default: break;
+  }
+  if (compound) return std::string(expression_kind_name(expression.kind()));
   return shortened_text(debug_expression(expression), kDebugExcerptBytes);
 }
 

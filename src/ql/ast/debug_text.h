@@ -17,7 +17,9 @@
 namespace zarn::ql {
 
 std::string debug_expression(const Expression& expression);
-// The debug text cut for a message: at most kDebugExcerptBytes bytes.
+// How a message names an expression: the debug text of a literal, variable
+// or parameter (at most kDebugExcerptBytes bytes), the kind name alone for
+// anything with sub-expressions or a pattern, so no message carries a tree.
 inline constexpr std::size_t kDebugExcerptBytes = 200;
 std::string debug_expression_excerpt(const Expression& expression);
 std::string debug_prim_v(const PrimV& value);

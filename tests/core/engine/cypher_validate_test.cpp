@@ -39,7 +39,7 @@ TEST(ValidateStatement, WherePositionsAndConnectivesNeedBooleanOperands) {
       {"where true", query({match({n("n")}, lit(true)), ret({var("n")})}), ""},
       {"where property", query({match({n("n")}, prop("n", "flag")), ret({var("n")})}), ""},
       {"where sum", query({match({n("n")}, plus(lit(std::int64_t{1}), lit(std::int64_t{1}))), ret({var("n")})}),
-       "WHERE expects boolean operands, got ArithmeticE(Plus(ValueE(IntV(1)), ValueE(IntV(1))))"},
+       "WHERE expects boolean operands, got ArithmeticE"},
       {"not string", query({match({n("n")}, not_(str("x"))), ret({var("n")})}),
        "NOT expects boolean operands, got ValueE(StringV(\"x\"))"},
       {"and in return", query({ret({boolean(BooleanOp::And, lit(std::int64_t{1}), lit(true))})}),

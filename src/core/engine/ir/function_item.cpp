@@ -12,7 +12,7 @@ std::string debug_args(const CallArgs& args) {
   std::string out = "[";
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (i > 0) out += ", ";
-    out += ql::debug_expression(args[i]);
+    out += ql::debug_expression_excerpt(args[i]);
   }
   return shortened_text(out + "]", ql::kDebugExcerptBytes);
 }

@@ -65,7 +65,7 @@ TEST_F(RegistryTest, ProjectionItems) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"ID(n)", R"(NodeId { var: 0, alias: "id" })"},
       {"id(r)", R"(EdgeId { var: 0, alias: "id" })"},
-      {"id(n.x)", "Scalar function id planning error: id() arg must be a variable (args=[GeneralOpE(PropertyAccess(VarE(\"n\"), VarE(\"x\")))])"},
+      {"id(n.x)", "Scalar function id planning error: id() arg must be a variable (args=[GeneralOpE])"},
       {"id(x)", "Scalar function id planning error: id(): unknown variable x (args=[VarE(\"x\")])"},
       {"type(n)", "Scalar function type planning error: type(): n is not an edge variable (args=[VarE(\"n\")])"},
       {"type(r)", R"(EdgeType { var: 0, alias: "type" })"},

@@ -71,7 +71,7 @@ TEST(IrUtilities, RangeBounds) {
       {ql::Expression(ql::ParameterE{"max"}), "Range bound must be an integer literal; got ParameterE(\"max\")"},
       {ql::Expression(ql::PrimV(1.5)), "Range bound must be an integer literal; got ValueE(FloatV(1.5))"},
       {ql::Expression(ql::ArithmeticExpr{ql::ArithmeticOp::Neg, ql::Expression(ql::PrimV(std::int64_t{2})), std::nullopt}),
-       "Range bound must not be negative; got ArithmeticE(Neg(ValueE(IntV(2))))"},
+       "Range bound must not be negative; got ArithmeticE"},
   };
   for (const auto& [bound, message] : refused) {
     try {

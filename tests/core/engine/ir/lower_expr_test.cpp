@@ -88,7 +88,7 @@ TEST(LowerExpr, FunctionCalls) {
       {"range(true, 1)", "range() expects integer arguments, got ValueE(BoolV(true))"},
       {"range(0, 1, -0.0)", "range() expects integer arguments, got ValueE(FloatV(-0.0))"},
       {"range(0, [1])", "range() expects integer arguments, got ValueE(IntListV([1]))"},
-      {"range(0, 1, {step: 1})", R"(range() expects integer arguments, got MapE([("step", ValueE(IntV(1)))]))"},
+      {"range(0, 1, {step: 1})", R"(range() expects integer arguments, got MapE)"},
       {"ID(n)", R"(Graph(NodeId { var: "n" }))"},
       {"id(x)", "id() requires a graph variable, got 'x'"},
       {"id(1)", "id() arg must be a variable"},
@@ -108,7 +108,7 @@ TEST(LowerExpr, FunctionCalls) {
       {"rand(1)", "rand() expects exactly 0 arguments"},
       {"tail(l)", R"(ListSlice { list: Var("l"), start: Some(Const(IntV(1))), end: None })"},
       {"sign(a)", R"(Call { function: sign, args: [Var("a")] })"},
-      {"count(a)", R"(Unsupported expression in WITH/RETURN projection or WHERE: FunctionE { name: "count", args: [VarE("a")], distinct: false })"},
+      {"count(a)", "Unsupported expression in WITH/RETURN projection or WHERE: FunctionE"},
       {"length(p)", R"(Call { function: length, args: [Var("p")] })"},
   };
   for (const auto& c : cases) EXPECT_EQ(lowered(c.cypher), c.expected) << c.cypher;
@@ -127,7 +127,7 @@ TEST(LowerExpr, TemporalCalls) {
       // the call as a whole is left to run time.
       {"duration.inMonths(date('12345-01-01'), date(x))", "invalid date() temporal literal '12345-01-01': invalid date"},
       {"date.statement()", "TemporalConstructor(IRTemporalConstructorT { kind: Date, args: Current { clock: Statement, timezone: None } })"},
-      {"DATE('2020-01-01')", R"(Unsupported expression in WITH/RETURN projection or WHERE: FunctionE { name: "DATE", args: [ValueE(StringV("2020-01-01"))], distinct: false })"},
+      {"DATE('2020-01-01')", "Unsupported expression in WITH/RETURN projection or WHERE: FunctionE"},
   };
   for (const auto& c : cases) EXPECT_EQ(lowered(c.cypher), c.expected) << c.cypher;
 }

@@ -25,7 +25,7 @@ TEST(LowerSetMapSource, GraphVariablesMapsAndRowValues) {
       {"{a: 1}", R"(Map([("a", Const(IntV(1)))]))"},
       {"x.map", R"(RowField { alias: "x", field: "map" })"},
       {"x", "SET <var> map assignment expects a graph variable or map expression, got 'x'"},
-      {"m.p", R"(SET <var> map assignment currently requires a map literal, properties(<var>), or a graph variable; got GeneralOpE(PropertyAccess(VarE("m"), VarE("p"))))"},
+      {"m.p", R"(SET <var> map assignment currently requires a map literal, properties(<var>), or a graph variable; got GeneralOpE)"},
       {"[1]", "SET <var> map assignment currently requires a map literal, properties(<var>), or a graph variable; got ValueE(IntListV([1]))"},
   };
   for (const auto& [cypher, expected] : cases) {

@@ -47,7 +47,7 @@ TEST(LowerWriteExpr, GraphVariablesOfTheScope) {
       {"properties(m)", R"(Graph(Properties { kind: Node, var: "m" }))"},
       {"properties(x)", "properties() expects a graph variable, got 'x'"},
       {"n", R"(Var("n"))"},
-      {"n:Person", R"(Unsupported expression in SET: GeneralOpE(AddLabels(VarE("n"), ["Person"])))"},
+      {"n:Person", R"(Unsupported expression in SET: GeneralOpE)"},
   };
   for (const auto& c : cases) EXPECT_EQ(lowered_in(c.cypher, scope), c.expected) << c.cypher;
 }
@@ -88,7 +88,7 @@ TEST(LowerWriteExpr, OperatorsAndFunctionTable) {
       {"count(x)", "Unsupported function in SET expression: count"},
       {"startNode(r).name",
        R"(DynamicPropertyAccess { value: Call { function: startNode, args: [Graph(StartNodeId { var: "r" })] }, key: "name" })"},
-      {"count(DISTINCT x)", R"(Unsupported expression in SET: FunctionE { name: "count", args: [VarE("x")], distinct: true })"},
+      {"count(DISTINCT x)", R"(Unsupported expression in SET: FunctionE)"},
       {"$p", R"(Unsupported expression in SET: ParameterE("p"))"},
       // Temporal calls as in every expression lowering: constants fold.
       {"date('2020-01-01')", "PropertyConst(Date(DateValue { year: 2020, month: 1, day: 1 }))"},

@@ -73,7 +73,7 @@ TEST(LoweringSources, UnwindRangesAndRowSources) {
       // A text is one value; only BIND names a row source.
       {"'people'", kCarried + "Const(StringV(\"people\"))"},
       {"BIND('people')", kCarried + "Const(StringV(\"people\"))\nsource x=people"},
-      {"bind(toString(n))", "BIND() expects a string literal, got FunctionE { name: \"toString\", args: [VarE(\"n\")], distinct: false }"},
+      {"bind(toString(n))", "BIND() expects a string literal, got FunctionE"},
       {"BIND('a', 'b')", "BIND() expects exactly one argument"},
   };
   for (const auto& [source, expected] : cases) EXPECT_EQ(unwind_of(source), expected) << source;

@@ -4,8 +4,11 @@
 
 #include "base/engine_error.h"
 #include "core/backends/default/runtime/expression_recognisers.h"
+#include "core/backends/default/sql/bool_blob.h"
+#include "core/backends/default/sql/dictionary_ids.h"
 #include "core/backends/default/sql/expect.h"
 #include "core/backends/default/sql/function_calls.h"
+#include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/read_ordering.h"
@@ -17,6 +20,7 @@
 #include "core/engine/op.h"
 #include "core/engine/segment_visitors.h"
 #include "ql/ast/expression_children.h"
+#include "types/overload.h"
 
 namespace zarn::runtime {
 
@@ -29,16 +33,43 @@ const ql::Expression& unaliased(const ql::Expression& e) {
   return alias != nullptr ? *alias->expr : e;
 }
 
+// The variable a graph selector reads.
+const std::string& selector_var(const ir::GraphSelector& selector) {
+  return std::visit([](const auto& s) -> const std::string& { return s.var; }, selector.node);
+}
+
+bool is_path_selector(const ir::GraphSelector& selector) {
+  using S = ir::GraphSelector;
+  return std::holds_alternative<S::PathNodes>(selector.node) || std::holds_alternative<S::PathRels>(selector.node) ||
+         std::holds_alternative<S::PathLength>(selector.node);
+}
+
+// Map names holding nodes or relationships are graph variables to the
+// lowering, so label tests, id(), type(), properties(), startNode() and
+// endNode() apply to an entity carried through WITH as to a matched one.
+ir::VarScopes entity_scopes(const ColumnMap& map) {
+  const auto holding = [&map](std::uint8_t flag) {
+    return [&map, flag](const std::string& name) {
+      const auto found = map.find(name);
+      return found != map.end() && found->second.flag == flag;
+    };
+  };
+  return ir::VarScopes(holding(engine::kColumnNode), holding(engine::kColumnRelationship));
+}
+
 // Whether every variable the expression reads is a map name, and nothing in
 // it needs a graph row, a pattern or a comprehension's element scope.
 bool reads_only_map_names(const ir::IRExpr& expr, const ColumnMap& map, std::size_t depth = 0) {
   ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
   switch (expr.kind()) {
     case ir::IRExprKind::Var: return map.contains(expr.get_if<ir::IRExpr::Var>()->var);
+    case ir::IRExprKind::RuntimeNodeRef: return map.contains(expr.get_if<ir::IRExpr::RuntimeNodeRef>()->var);
+    case ir::IRExprKind::RuntimeEdgeRef: return map.contains(expr.get_if<ir::IRExpr::RuntimeEdgeRef>()->var);
+    case ir::IRExprKind::Graph: {
+      const ir::GraphSelector& selector = expr.get_if<ir::IRExpr::Graph>()->selector;
+      return !is_path_selector(selector) && map.contains(selector_var(selector));
+    }
     case ir::IRExprKind::RowField:
-    case ir::IRExprKind::Graph:
-    case ir::IRExprKind::RuntimeNodeRef:
-    case ir::IRExprKind::RuntimeEdgeRef:
     case ir::IRExprKind::RuntimePathRef:
     case ir::IRExprKind::RuntimeNan:
     case ir::IRExprKind::PatternCount:
@@ -64,8 +95,48 @@ class ChainScalarWriter final : public sql::ScalarSqlWriter<ir::SymbolicVar> {
     if (found == map_.end()) sql::fail_expectation("chained SELECT: no column for variable " + name);
     return found->second.sql;
   }
-  std::string graph_sql(const Selector&) override { refuse("graph values"); }
-  std::string runtime_ref_sql(ir::IRExprKind, const std::string&) override { refuse("runtime references"); }
+  // A graph value of an entity column, read by the entity's id.
+  std::string graph_sql(const Selector& selector) override {
+    using S = ir::GraphSelector;
+    if (is_path_selector(selector)) refuse("path values");
+    const std::string id = fmt::format("zarn_cypher_graph_entity_id({})", var_sql(selector_var(selector)));
+    const auto key_id = [](const std::string& key) { return sql::key_id_by_name_sql(sql::sql_quote_string(key)); };
+    const auto end_id = [&](std::string_view end) {
+      return fmt::format("(SELECT e.{} FROM edge e WHERE e.id = ({}))", end, id);
+    };
+    const std::string value = std::visit(
+        types::Overload{
+            [&](const S::NodeId&) { return id; },
+            [&](const S::EdgeId&) { return id; },
+            [&](const S::StartNodeId&) { return end_id("from_node"); },
+            [&](const S::EndNodeId&) { return end_id("to_node"); },
+            [&](const S::StartNodeProp& s) { return sql::node_property_value_sql(end_id("from_node"), key_id(s.key)); },
+            [&](const S::EndNodeProp& s) { return sql::node_property_value_sql(end_id("to_node"), key_id(s.key)); },
+            [&](const S::EdgeType&) { return sql::edge_type_name_sql(id); },
+            [&](const S::Prop& s) {
+              return s.kind == ir::VarKind::Edge ? sql::edge_property_value_sql(id, key_id(s.key))
+                                                 : sql::node_property_value_sql(id, key_id(s.key));
+            },
+            [&](const S::Labels&) { return sql::labels_value_sql(id); },
+            [&](const S::HasLabel& s) {
+              return fmt::format("(CASE WHEN {} THEN {} ELSE {} END)", sql::node_has_label_by_name_sql(id, s.label),
+                                 sql::stored_bool_literal(true), sql::stored_bool_literal(false));
+            },
+            [&](const S::Keys& s) { return s.kind == ir::VarKind::Edge ? sql::edge_keys_sql(id) : sql::node_keys_sql(id); },
+            [&](const S::Properties& s) { return sql::entity_properties_sql(s.kind == ir::VarKind::Edge, id, false); },
+            [&](const S::KeyValueStrings& s) {
+              return sql::entity_properties_sql(s.kind == ir::VarKind::Edge, id, true);
+            },
+            [&](const auto&) -> std::string { refuse("path values"); },
+        },
+        selector.node);
+    return fmt::format("(CASE WHEN ({}) IS NULL THEN NULL ELSE {} END)", id, value);
+  }
+  // A node or relationship is the entity value its column holds.
+  std::string runtime_ref_sql(ir::IRExprKind kind, const std::string& name) override {
+    if (kind == ir::IRExprKind::RuntimePathRef) refuse("runtime references");
+    return var_sql(name);
+  }
   std::string runtime_nan_sql() override { refuse("runtime references"); }
   std::string pattern_count_sql(const ir::IRExistsPattern&) override { refuse("pattern counts"); }
   std::string list_comprehension_sql(const Expr::ListComprehension&) override { refuse("list comprehensions"); }
@@ -92,8 +163,6 @@ bool is_plain_scalar_item(const engine::ir::FunctionRegistry& registry, const ql
     return ql::WalkStep::Continue;
   });
 }
-
-bool never_graph_var(const std::string&) { return false; }
 
 }  // namespace chain_sql_detail
 
@@ -123,8 +192,7 @@ std::optional<ChainColumn> chain_item_sql(const engine::ir::FunctionRegistry& re
     return found->second;
   }
   if (!is_plain_scalar_item(registry, expr)) return std::nullopt;
-  const engine::ir::VarScopes no_graph_vars(never_graph_var, never_graph_var);
-  auto sql = chain_scalar_sql(engine::ir::lower_expr(expr, no_graph_vars), map);
+  auto sql = chain_scalar_sql(engine::ir::lower_expr(expr, entity_scopes(map)), map);
   if (!sql) return std::nullopt;
   return ChainColumn{std::move(*sql), engine::kColumnPlain};
 }
@@ -169,8 +237,7 @@ std::optional<std::string> chain_filter_sql(const engine::ir::IRExpr& filter, co
 std::optional<std::string> chain_where_sql(const engine::ir::FunctionRegistry& registry, const ql::Expression& where,
                                            const ColumnMap& map) {
   if (!is_plain_scalar_item(registry, where)) return std::nullopt;
-  const engine::ir::VarScopes no_graph_vars(never_graph_var, never_graph_var);
-  return chain_filter_sql(engine::ir::lower_expr(where, no_graph_vars), map);
+  return chain_filter_sql(engine::ir::lower_expr(where, entity_scopes(map)), map);
 }
 
 std::optional<std::string> const_paging_sql(const ql::Expression* skip, const ql::Expression* limit) {

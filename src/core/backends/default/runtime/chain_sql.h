@@ -47,7 +47,8 @@ struct ChainColumns {
 
 // One item (aliases looked through) over the map: a bare variable is its
 // map entry; anything else must be a scalar expression over map names (no
-// aggregate, graph access, pattern or comprehension).
+// aggregate, pattern or comprehension). A name holding a node or
+// relationship is read as a graph variable, by the entity's id.
 std::optional<ChainColumn> chain_item_sql(const engine::ir::FunctionRegistry& registry, const ql::Expression& item,
                                           const ColumnMap& map);
 

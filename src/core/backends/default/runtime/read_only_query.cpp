@@ -68,6 +68,26 @@ bool projection_has_pattern_comprehension(const ql::Clause& clause) {
   return found;
 }
 
+// A pattern predicate or EXISTS {} projected by a WITH or RETURN (or sorted
+// on) is written by the staged pipeline only.
+bool projects_pattern_test(const ql::Clause& clause) {
+  const auto projects = [](const std::vector<ql::Expression>& items, const std::vector<ql::SortItem>& order_by) {
+    const auto tests_pattern = [](const ql::Expression& item) {
+      return !ql::walk_expression(item, [](const ql::Expression& e) {
+        return e.kind() == ql::ExpressionKind::PatternPredicateE || e.kind() == ql::ExpressionKind::ExistentialSubqueryE
+                   ? ql::WalkStep::Stop
+                   : ql::WalkStep::Continue;
+      });
+    };
+    return std::any_of(items.begin(), items.end(), tests_pattern) ||
+           std::any_of(order_by.begin(), order_by.end(),
+                       [&](const ql::SortItem& sort) { return tests_pattern(sort.expr); });
+  };
+  if (const auto* with = std::get_if<ql::WithClause>(&clause)) return projects(with->exprs, with->order_by);
+  if (const auto* ret = std::get_if<ql::ReturnClause>(&clause)) return projects(ret->exprs, ret->order_by);
+  return false;
+}
+
 const ql::MatchClause* first_match(const std::vector<ql::Clause>& clauses, const ql::Clause** next) {
   for (std::size_t i = 0; i < clauses.size(); ++i) {
     if (const auto* match = std::get_if<ql::MatchClause>(&clauses[i])) {
@@ -121,6 +141,7 @@ bool read_needs_staged_pipeline(const backend::Store& db, const std::vector<ql::
 }
 
 engine::StatementPlan plan_read_only_query(const backend::Store& db, const std::vector<ql::Clause>& clauses) {
+  if (std::any_of(clauses.begin(), clauses.end(), projects_pattern_test)) return plan_read_write_script(db, clauses);
   // One variable-length relationship between two nodes is walked in memory
   // when a native route takes the statement. With WITH, OPTIONAL MATCH,
   // UNWIND or a procedure the read plan builder alone decides.
