@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/backends/default/sql/function_calls.h"
+#include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/engine/ir/range_size.h"
@@ -11,13 +12,14 @@ namespace zarn::sql {
 
 namespace list_functions_detail {
 
-// The path elements of JSON text j that pass element_test, in array order.
-std::string path_elements_sql(std::string_view x, std::string_view element_test) {
+// The path elements of JSON text j that pass element_test, in array order,
+// marked with their kind.
+std::string path_elements_sql(std::string_view x, std::string_view kind, std::string_view element_test) {
   const std::string j = value_to_json_text_paren_sql(x);
   const std::string selected = fmt::format(
       "(SELECT COALESCE(json_group_array(json(elem_json)), json_array())\n"
       "           FROM (\n"
-      "             SELECT je.value AS elem_json, CAST(je.key AS INTEGER) AS ord\n"
+      "             SELECT {} AS elem_json, CAST(je.key AS INTEGER) AS ord\n"
       "             FROM json_each({}) AS je\n"
       "             WHERE je.type = 'object'\n"
       "               AND (\n"
@@ -25,7 +27,7 @@ std::string path_elements_sql(std::string_view x, std::string_view element_test)
       "               )\n"
       "             ORDER BY ord\n"
       "           ))",
-      j, element_test);
+      tag_entity_json_sql("je.value", kind), j, element_test);
   return fmt::format(
       "(CASE\n"
       "            WHEN {0} IS NULL THEN NULL\n"
@@ -68,13 +70,13 @@ std::string bool_list_undecided(std::string_view xp) {
 using namespace list_functions_detail;
 
 std::string json_list_nodes_sql(std::string_view x) {
-  return path_elements_sql(x,
+  return path_elements_sql(x, "node",
                            "                 json_extract(je.value, '$.\"__zarn$type\"') = 'node'\n"
                            "                 OR json_type(je.value, '$.labels') IS NOT NULL");
 }
 
 std::string json_list_relationships_sql(std::string_view x) {
-  return path_elements_sql(x,
+  return path_elements_sql(x, "relationship",
                            "                 json_extract(je.value, '$.\"__zarn$type\"') = 'relationship'\n"
                            "                 OR (\n"
                            "                   json_type(je.value, '$.type') IS NOT NULL\n"

@@ -313,6 +313,36 @@ std::optional<std::string> ScalarSqlWriter<V>::json_container_sql(const Expr& it
 }
 
 template <class V>
+std::string ScalarSqlWriter<V>::computed_element_sql(const Expr& item, EntityObjectSql object_by_id) {
+  using K = engine::ir::IRExprKind;
+  const std::string value = sql(item);
+  switch (item.kind()) {
+    case K::Var:
+    case K::RowField:
+    case K::RuntimeNodeRef:
+    case K::RuntimeEdgeRef:
+    case K::RuntimePathRef:
+    case K::ListAccess:
+    case K::DynamicPropertyAccess:
+    case K::DynamicPropertyAccessExpr:
+    case K::IfNull:
+    case K::Case:
+    case K::Head:
+    case K::Last:
+      return marked_json_element_sql(value, object_by_id);
+    case K::Call: {
+      const engine::ir::ScalarFunction function = item.template get_if<typename Expr::Call>()->function;
+      if (function == engine::ir::ScalarFunction::StartNode || function == engine::ir::ScalarFunction::EndNode) {
+        return marked_json_element_sql(value, object_by_id);
+      }
+      return json_sql(value);
+    }
+    default:
+      return json_sql(value);
+  }
+}
+
+template <class V>
 std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
   return std::visit(
       [&](const auto& e) -> std::string {
