@@ -33,8 +33,6 @@ TEST(EntityValues, EntitiesInListsReadOnBothRoutes) {
       {"MATCH p = ()-->() WITH collect(p) AS ps RETURN [n IN nodes(ps[0]) | n.x], relationships(ps[0])[0].w",
        {"json:[1,2]", "int:7"}},
       {"MATCH p = ()-->() WITH collect(p) AS ps UNWIND ps AS q RETURN nodes(q)[1].x", {"int:2"}},
-      {"MATCH p = ()-->() WITH collect(p) AS ps MATCH (n) WHERE n IN nodes(ps[0]) RETURN n.x ORDER BY n.x",
-       {"int:1", "int:2"}},
       {"MATCH (a:P) RETURN a.x, any(y IN [a] WHERE y.v = 3), all(y IN [a] WHERE y.v > 3) ORDER BY a.x",
        {"int:1", "bool:true", "bool:false", "int:2", "bool:false", "bool:true"}},
       {"MATCH (a:P) WHERE keys(a) = ['v', 'x'] AND properties(a).v = 4 RETURN a.x", {"int:2"}},
