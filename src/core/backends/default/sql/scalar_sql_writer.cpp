@@ -97,8 +97,8 @@ std::string_view duration_unit_name(engine::ir::DurationUnit unit) {
 }
 
 // Whether the value of `expr` may be a node, relationship or path in a form
-// without its kind (a payload or a reference): what a variable or a row
-// field holds, an end of a relationship, or a choice among such values.
+// without its kind (a payload or a reference): a graph variable's
+// reference, an end of a relationship, or a choice among such values.
 // Elements and members read from JSON keep their kind already, and stored
 // values are never entities.
 template <class Expr>
@@ -106,8 +106,6 @@ bool may_hold_entity(const Expr& expr, std::size_t& depth) {
   using K = engine::ir::IRExprKind;
   engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
   switch (expr.kind()) {
-    case K::Var:
-    case K::RowField:
     case K::RuntimeNodeRef:
     case K::RuntimeEdgeRef:
     case K::RuntimePathRef:
