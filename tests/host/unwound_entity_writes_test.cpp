@@ -1,12 +1,13 @@
-// Nodes, relationships and paths unwound from a list built in the same block
-// (a list literal, nodes(p), relationships(p)) travel as references to their
-// entities; DELETE, SET and REMOVE of them, CREATE and MERGE from them, and
-// EXPLAIN of those statements, must resolve the references on both write
-// routes.
+// Nodes, relationships and paths unwound from a list (a list literal, a
+// collected list, nodes(p), relationships(p)) travel as references to their
+// entities; DELETE, SET and REMOVE of them (properties, maps and labels),
+// CREATE and MERGE from them, and EXPLAIN of those statements, must resolve
+// the references on both write routes.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bulk_write_switch.h"
@@ -24,6 +25,8 @@ constexpr const char* kGraph = "CREATE (:A {k: 1})-[:R {k: 5}]->(:B {k: 2}), (:C
 constexpr const char* kNodes = "MATCH (n) RETURN n.k, n.x ORDER BY n.k";
 constexpr const char* kEdges = "MATCH ()-[r]->() RETURN r.k, r.x";
 constexpr const char* kTied = "MATCH (x)-[:T]->(:D) RETURN x.k ORDER BY x.k";
+constexpr const char* kLabelled = "MATCH (n:L) RETURN n.k ORDER BY n.k";
+constexpr const char* kCollected = "MATCH (n) WITH collect(n) AS ns UNWIND ns AS m ";
 
 struct WriteCase {
   const char* statement;
@@ -63,12 +66,45 @@ TEST(UnwoundEntityWrites, WritesResolveUnwoundReferences) {
       {"MATCH (a:A) UNWIND [a] AS x CREATE (x)-[:T]->(:D)", kTied, {"int:1"}},
       {"MATCH (a:A) WITH [a] AS xs UNWIND xs AS x CREATE (x)-[:T]->(:D)", kTied, {"int:1"}},
       {"MATCH p = (:A)-->() UNWIND nodes(p) AS x MERGE (x)-[:T]->(:D)", kTied, {"int:1", "int:2"}},
+      // Maps and labels: each row writes the kind of entity its value holds.
+      {"MATCH (n) WITH collect(n) AS ns UNWIND ns AS m SET m += {x: m.k + 1}",
+       kNodes,
+       {"int:1", "int:2", "int:2", "int:3", "int:3", "int:4"}},
+      {"MATCH (a:A)-[r]->(b) UNWIND [a, r] AS m SET m = {x: m.k * 2}",
+       kNodes,
+       {"int:2", "null", "int:3", "null", "null", "int:2"}},
+      {"MATCH (a:A)-[r]->(b) UNWIND [r, b] AS m SET m += {x: m.k}", kEdges, {"int:5", "int:5"}},
+      {"MATCH (n) WITH collect(n) AS ns UNWIND ns AS m SET m:L", kLabelled, {"int:1", "int:2", "int:3"}},
+      {"MATCH (a:A)-[r]->(b) UNWIND [r, b] AS m SET m:L", kLabelled, {"int:2"}},
+      {"MATCH (n) WITH collect(n) AS ns UNWIND ns AS m REMOVE m:A", "MATCH (n:A) RETURN n.k", {}},
   };
   for (const WriteCase& c : cases) {
     SCOPED_TRACE(c.statement);
     for (const char* route : {"1", "0"}) {
       SCOPED_TRACE(route);
       EXPECT_EQ(outcome(route, c), c.expected);
+    }
+  }
+}
+
+TEST(UnwoundEntityWrites, RowsReturnedAfterTheWritesShowTheWrittenState) {
+  const std::pair<std::string, Cells> cases[] = {
+      {std::string(kCollected) + "SET m += {x: m.k + 1} RETURN m.k, m.x ORDER BY m.k",
+       {"int:1", "int:2", "int:2", "int:3", "int:3", "int:4"}},
+      {std::string(kCollected) + "SET m:L RETURN labels(m) ORDER BY m.k",
+       {"json:[\"A\",\"L\"]", "json:[\"B\",\"L\"]", "json:[\"C\",\"L\"]"}},
+  };
+  for (const auto& [statement, expected] : cases) {
+    SCOPED_TRACE(statement);
+    for (const char* route : {"1", "0"}) {
+      SCOPED_TRACE(route);
+      SwitchScope scope(route);
+      zarn_db* db = nullptr;
+      char* err = nullptr;
+      ASSERT_EQ(zarn_open(":memory:", &db, &err), ZARN_OK) << zarn_test::take(err);
+      ASSERT_EQ(run_text(db, kGraph), "ok");
+      EXPECT_EQ(query_cells(db, statement.c_str()), expected);
+      zarn_close(db);
     }
   }
 }

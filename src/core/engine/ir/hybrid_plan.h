@@ -156,10 +156,14 @@ struct CreateWrite {
   std::vector<CreateEdgeSpec> edges;
 };
 
-// The node or relationship a SET or REMOVE item writes.
+// The node or relationship a SET or REMOVE item writes: the graph variable
+// at `slot`, or, when `row` names a row value, the entity of this kind the
+// value holds (a row whose value holds the other kind, or null, writes
+// nothing).
 struct SetEntity {
   Slot slot = 0;
   bool is_edge = false;
+  std::string row;
 };
 
 using SetMapEntries = std::vector<std::pair<std::string, ResolvedIRExpr>>;
@@ -169,13 +173,6 @@ using SetMapEntries = std::vector<std::pair<std::string, ResolvedIRExpr>>;
 struct SetWrite {
   struct Property {  // v.key = value
     SetEntity target;
-    std::string key;
-    ResolvedIRExpr value;
-  };
-  // x.key = value, x a row value holding a node or relationship (known
-  // only at run time).
-  struct RowProperty {
-    std::string var;
     std::string key;
     ResolvedIRExpr value;
   };
@@ -192,10 +189,10 @@ struct SetWrite {
     bool replace = false;
   };
   struct Labels {  // SET n:A:B
-    Slot node = 0;
+    SetEntity node;
     std::vector<std::string> labels;
   };
-  std::variant<Property, RowProperty, MapLiteral, MapFrom, Labels> node;
+  std::variant<Property, MapLiteral, MapFrom, Labels> node;
   // Shared by the items of one SET clause: the position of the clause's
   // first write among the block's writes.
   std::size_t clause = 0;
@@ -209,7 +206,7 @@ struct RemoveWrite {
     std::vector<std::string> keys;  // sorted, without duplicates
   };
   struct Labels {  // REMOVE n:A:B
-    Slot node = 0;
+    SetEntity node;
     std::vector<std::string> labels;
   };
   std::variant<Properties, Labels> node;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/engine_error.h"
 #include "core/engine/ir/lower_clause_expr.h"
@@ -45,11 +48,9 @@ class SetItemLowering {
           } else if constexpr (std::is_same_v<Op, ql::PlusAssign>) {
             plus_assign(*op.target, *op.value);
           } else if constexpr (std::is_same_v<Op, ql::AddLabels>) {
-            const Slot node = require_node_var(labels_target(*op.target, "SET"), scopes_.nodes);
-            writes_.emplace_back(SetWrite{SetWrite::Labels{node, op.labels}});
+            writes_.emplace_back(SetWrite{SetWrite::Labels{labelled_node(*op.target, "SET"), op.labels}});
           } else if constexpr (std::is_same_v<Op, ql::RemoveLabels>) {
-            const Slot node = require_node_var(labels_target(*op.target, "REMOVE"), scopes_.nodes);
-            writes_.emplace_back(RemoveWrite{RemoveWrite::Labels{node, op.labels}});
+            writes_.emplace_back(RemoveWrite{RemoveWrite::Labels{labelled_node(*op.target, "REMOVE"), op.labels}});
           } else {
             throw invalid_query("Unsupported item in SET clause");
           }
@@ -64,9 +65,22 @@ class SetItemLowering {
     return *name;
   }
 
-  SetEntity entity(const std::string& name) const {
+  bool is_row_value(const std::string& name) const {
+    return !scopes_.nodes.contains(name) && !scopes_.edges.contains(name) && scopes_.values.contains(name);
+  }
+
+  // The graph variable `name`; for a row value, the node and the
+  // relationship it may hold, each written where the value holds one.
+  std::vector<SetEntity> entities(const std::string& name) const {
+    if (is_row_value(name)) return {SetEntity{0, false, name}, SetEntity{0, true, name}};
     const SetTarget target = resolve_set_target(name, scopes_.nodes, scopes_.edges);
-    return SetEntity{target.slot, !target.is_node};
+    return {SetEntity{target.slot, !target.is_node, {}}};
+  }
+
+  SetEntity labelled_node(const ql::Expression& target, std::string_view clause) const {
+    const std::string& name = labels_target(target, clause);
+    if (is_row_value(name)) return SetEntity{0, false, name};
+    return SetEntity{require_node_var(name, scopes_.nodes), false, {}};
   }
 
   ResolvedIRExpr value(const ql::Expression& e) const {
@@ -77,16 +91,14 @@ class SetItemLowering {
   void assign(const ql::Expression& target, const ql::Expression& source) {
     if (const auto access = match_property_access(target)) {
       const auto& [var, key] = *access;
-      if (!scopes_.nodes.contains(var) && !scopes_.edges.contains(var) && scopes_.values.contains(var)) {
-        writes_.emplace_back(SetWrite{SetWrite::RowProperty{var, key, value(source)}});
-        return;
-      }
-      const SetEntity written = entity(var);
-      ResolvedIRExpr lowered = value(source);
-      if (is_null_constant(lowered)) {
-        remove_property(written, key);
-      } else {
-        writes_.emplace_back(SetWrite{SetWrite::Property{written, key, std::move(lowered)}});
+      const std::vector<SetEntity> written = entities(var);
+      const ResolvedIRExpr lowered = value(source);
+      for (const SetEntity& entity : written) {
+        if (is_null_constant(lowered)) {
+          remove_property(entity, key);
+        } else {
+          writes_.emplace_back(SetWrite{SetWrite::Property{entity, key, lowered}});
+        }
       }
       return;
     }
@@ -103,12 +115,14 @@ class SetItemLowering {
 
   // v = source, v += source.
   void whole_entity(const std::string& name, const ql::Expression& source, bool replace) {
-    const SetEntity written = entity(name);
+    const std::vector<SetEntity> written = entities(name);
     const ql::Expression& e = unaliased(source);
     if (const auto* map = std::get_if<ql::MapE>(&e.node)) {
       SetMapEntries entries;
       for (const ql::MapEntry& entry : map->entries) entries.emplace_back(entry.key, value(entry.value));
-      writes_.emplace_back(SetWrite{SetWrite::MapLiteral{written, std::move(entries), replace}});
+      for (const SetEntity& entity : written) {
+        writes_.emplace_back(SetWrite{SetWrite::MapLiteral{entity, entries, replace}});
+      }
       return;
     }
     // A row value holding a map is read whole.
@@ -118,8 +132,10 @@ class SetItemLowering {
     const IRExpr lowered = row_value ? IRExpr(IRExpr::Var{*row})
                                      : lower_set_map_source(e, WriteScope::over(scopes_.nodes, scopes_.edges,
                                                                                 no_more_nodes));
-    ResolvedIRExpr resolved = check_and_resolve_set_expr(lowered, scopes_.nodes, scopes_.edges, scopes_.values);
-    writes_.emplace_back(SetWrite{SetWrite::MapFrom{written, std::move(resolved), replace}});
+    const ResolvedIRExpr resolved = check_and_resolve_set_expr(lowered, scopes_.nodes, scopes_.edges, scopes_.values);
+    for (const SetEntity& entity : written) {
+      writes_.emplace_back(SetWrite{SetWrite::MapFrom{entity, resolved, replace}});
+    }
   }
 
   void remove_property(const SetEntity& target, const std::string& key) {
@@ -129,7 +145,8 @@ class SetItemLowering {
         last = std::get_if<RemoveWrite::Properties>(&remove->node);
       }
     }
-    if (last == nullptr || last->target.slot != target.slot || last->target.is_edge != target.is_edge) {
+    if (last == nullptr || last->target.slot != target.slot || last->target.is_edge != target.is_edge ||
+        last->target.row != target.row) {
       writes_.emplace_back(RemoveWrite{RemoveWrite::Properties{target, {}}});
       last = &std::get<RemoveWrite::Properties>(std::get<RemoveWrite>(writes_.back()).node);
     }

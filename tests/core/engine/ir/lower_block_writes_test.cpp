@@ -28,7 +28,8 @@ std::string props_text(const LiteralProps& literals, const DynamicProps& dynamic
 }
 
 std::string entity_text(const SetEntity& entity) {
-  return (entity.is_edge ? "Edge(" : "Node(") + std::to_string(entity.slot) + ")";
+  const std::string kind = entity.is_edge ? "Edge(" : "Node(";
+  return entity.row.empty() ? kind + std::to_string(entity.slot) + ")" : "Row(" + entity.row + ")." + kind + ")";
 }
 
 std::string names_text(const std::vector<std::string>& names) {
@@ -41,9 +42,6 @@ std::string set_text(const SetWrite& write) {
   if (const auto* p = std::get_if<SetWrite::Property>(&write.node)) {
     return "set " + entity_text(p->target) + "." + p->key + " = " + debug_text(p->value) + "\n";
   }
-  if (const auto* p = std::get_if<SetWrite::RowProperty>(&write.node)) {
-    return "set Row(" + p->var + ")." + p->key + " = " + debug_text(p->value) + "\n";
-  }
   if (const auto* m = std::get_if<SetWrite::MapLiteral>(&write.node)) {
     std::string text = "set " + entity_text(m->target) + (m->replace ? " = {" : " += {");
     for (const auto& [key, value] : m->entries) text += " " + key + ": " + debug_text(value);
@@ -53,7 +51,7 @@ std::string set_text(const SetWrite& write) {
     return "set " + entity_text(m->target) + (m->replace ? " = " : " += ") + debug_text(m->source) + "\n";
   }
   const auto& labels = std::get<SetWrite::Labels>(write.node);
-  return "set Node(" + std::to_string(labels.node) + ")" + names_text(labels.labels) + "\n";
+  return "set " + entity_text(labels.node) + names_text(labels.labels) + "\n";
 }
 
 std::string remove_text(const RemoveWrite& write) {
@@ -63,7 +61,7 @@ std::string remove_text(const RemoveWrite& write) {
     return text + "\n";
   }
   const auto& labels = std::get<RemoveWrite::Labels>(write.node);
-  return "remove Node(" + std::to_string(labels.node) + ")" + names_text(labels.labels) + "\n";
+  return "remove " + entity_text(labels.node) + names_text(labels.labels) + "\n";
 }
 
 std::string merge_node_text(const MergeNode& node) {
@@ -261,8 +259,12 @@ TEST(LowerBlockWrites, SetAndRemoveItems) {
        "set Node(0) = Graph(Properties { kind: Node, var: 1 })\n"
        "set Edge(0) += Graph(Properties { kind: Node, var: 0 })\nreads m n r"},
       {"SET n += x, x.k = x.k + 1",
-       "set Node(0) += Var(0)\nset Row(x).k = Binary(Add, RowField { alias: \"x\", field: \"k\" }, "
+       "set Node(0) += Var(0)\nset Row(x).Node().k = Binary(Add, RowField { alias: \"x\", field: \"k\" }, "
+       "Const(IntV(1)))\nset Row(x).Edge().k = Binary(Add, RowField { alias: \"x\", field: \"k\" }, "
        "Const(IntV(1)))\nreads n x"},
+      // A row value holds a node or a relationship: each kind is written where it holds one.
+      {"SET x += {k: 1} REMOVE x:A", "set Row(x).Node() += { k: Const(IntV(1)) }\nset Row(x).Edge() += { k: "
+                                     "Const(IntV(1)) }\nremove Row(x).Node():A\nreads x"},
       // A node a CREATE of the block makes can be written afterwards.
       {"CREATE (a:A) SET a.v = 1", "node New(a):A\nset Node(2).v = Const(IntV(1))\nreads a"},
       {"SET q.x = 1", "Unknown variable 'q' in SET"},

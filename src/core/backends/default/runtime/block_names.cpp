@@ -89,10 +89,6 @@ class BlockNameWalk {
                      names_.keys.note_write(p.key);
                      expr(p.value);
                    },
-                   [&](const ir::SetWrite::RowProperty& p) {
-                     names_.keys.note_write(p.key);
-                     expr(p.value);
-                   },
                    [&](const ir::SetWrite::MapLiteral& m) {
                      for (const auto& [key, value] : m.entries) {
                        names_.keys.note_write(key);

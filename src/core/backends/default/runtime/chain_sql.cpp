@@ -140,9 +140,7 @@ class ChainScalarWriter final : public sql::ScalarSqlWriter<ir::SymbolicVar> {
   std::string runtime_nan_sql() override { refuse("runtime references"); }
   std::string pattern_count_sql(const ir::IRExistsPattern&) override { refuse("pattern counts"); }
   std::string list_comprehension_sql(const Expr::ListComprehension&) override { refuse("list comprehensions"); }
-  std::string element_sql(const Expr& item) override {
-    return fmt::format("json({})", sql::value_to_json_text_paren_sql(sql(item)));
-  }
+  std::string element_sql(const Expr& item) override { return computed_element_sql(item); }
 
  private:
   [[noreturn]] static void refuse(const char* what) {

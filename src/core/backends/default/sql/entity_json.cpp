@@ -5,7 +5,9 @@
 #include "core/backends/default/sql/function_calls.h"
 
 #include "core/backends/default/sql/graph_lookups.h"
+#include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/tagged_values.h"
+#include "types/runtime_values.h"
 
 namespace zarn::sql {
 
@@ -103,6 +105,32 @@ std::string tagged_node_json_by_id_sql(std::string_view id) {
 }
 std::string tagged_edge_json_by_id_sql(std::string_view id) {
   return tag_entity_json_sql(edge_json_by_id_sql(id), "relationship");
+}
+
+std::string tagged_entity_json_by_id_sql(bool is_relationship, std::string_view id) {
+  return is_relationship ? tagged_edge_json_by_id_sql(id) : tagged_node_json_by_id_sql(id);
+}
+
+std::string marked_json_element_sql(std::string_view value, EntityObjectSql object_by_id) {
+  const std::string payload = "CAST(substr(v, 2) AS TEXT)";
+  const std::string id = "zarn_cypher_graph_entity_id(v)";
+  // A path alternates nodes (even places) and relationships.
+  const std::string path_entities = fmt::format(
+      "(SELECT COALESCE(json_group_array(json(e)), json_array()) FROM (SELECT json_set(pe.value, {}, CASE WHEN "
+      "pe.key % 2 = 0 THEN 'node' ELSE 'relationship' END) AS e FROM json_each({}) AS pe ORDER BY pe.key))",
+      sql_quote_string(fmt::format("$.\"{}\"", types::kTypeMarkerKey)), payload);
+  return fmt::format(
+      "json((SELECT CASE\n"
+      "  WHEN typeof(v) <> 'blob' THEN zarn_value_to_json_text(v)\n"
+      "  WHEN substr(v, 1, 1) = X'80' THEN {0}\n"
+      "  WHEN substr(v, 1, 1) = X'81' THEN {1}\n"
+      "  WHEN substr(v, 1, 1) = X'33' THEN {2}\n"
+      "  WHEN substr(v, 1, 1) = X'34' THEN {3}\n"
+      "  WHEN substr(v, 1, 1) = X'35' THEN {4}\n"
+      "  ELSE zarn_value_to_json_text(v)\n"
+      "END FROM (SELECT ({5}) AS v) AS __zarn_element))",
+      object_by_id(false, id), object_by_id(true, id), tag_entity_json_sql(payload, "node"),
+      tag_entity_json_sql(payload, "relationship"), path_entities, value);
 }
 
 std::string entity_json_value_sql(bool is_relationship, std::string_view id) {

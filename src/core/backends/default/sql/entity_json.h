@@ -43,4 +43,15 @@ std::string entity_json_value_sql(bool is_relationship, std::string_view id);
 // keeps inside a list; NULL for a NULL id.
 std::string entity_json_blob_sql(bool is_relationship, std::string_view id);
 
+// The kind-marked object of the node (or relationship) whose id `id` yields.
+using EntityObjectSql = std::string (*)(bool is_relationship, std::string_view id);
+std::string tagged_entity_json_by_id_sql(bool is_relationship, std::string_view id);
+
+// A value as the JSON element a list or map holds it as: a node or
+// relationship, whether its payload or a reference (whose object
+// `object_by_id` makes), is its kind-marked object, a path payload the
+// marked entities in path order; anything else is its JSON text. The value
+// is written once.
+std::string marked_json_element_sql(std::string_view value, EntityObjectSql object_by_id = tagged_entity_json_by_id_sql);
+
 }  // namespace zarn::sql

@@ -42,7 +42,7 @@ std::string ReadScalarWriter::element_sql(const Expr& item) {
     return entity_json_value_sql(true, fmt::format("e{}.id", *id));
   }
   if (auto container = json_container_sql(item)) return std::move(*container);
-  return json_sql(sql(item));
+  return computed_element_sql(item);
 }
 
 }  // namespace zarn::sql

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/backends/default/sql/function_calls.h"
+#include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/engine/ir/range_size.h"
@@ -12,14 +13,13 @@ namespace zarn::sql {
 namespace list_functions_detail {
 
 // The path elements of JSON text j that pass element_test, in array order,
-// each marked with its kind as entities inside lists are (a property read on
-// an unmarked object would take it for a map).
+// marked with their kind.
 std::string path_elements_sql(std::string_view x, std::string_view kind, std::string_view element_test) {
   const std::string j = value_to_json_text_paren_sql(x);
   const std::string selected = fmt::format(
       "(SELECT COALESCE(json_group_array(json(elem_json)), json_array())\n"
       "           FROM (\n"
-      "             SELECT json_set(je.value, '$.\"__zarn$type\"', '{}') AS elem_json, CAST(je.key AS INTEGER) AS ord\n"
+      "             SELECT {} AS elem_json, CAST(je.key AS INTEGER) AS ord\n"
       "             FROM json_each({}) AS je\n"
       "             WHERE je.type = 'object'\n"
       "               AND (\n"
@@ -27,7 +27,7 @@ std::string path_elements_sql(std::string_view x, std::string_view kind, std::st
       "               )\n"
       "             ORDER BY ord\n"
       "           ))",
-      kind, j, element_test);
+      tag_entity_json_sql("je.value", kind), j, element_test);
   return fmt::format(
       "(CASE\n"
       "            WHEN {0} IS NULL THEN NULL\n"

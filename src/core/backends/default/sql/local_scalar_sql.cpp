@@ -31,7 +31,7 @@ class LocalScalarWriter final : public ScalarSqlWriter<engine::ir::ResolvedVar> 
   std::string list_comprehension_sql(const Expr::ListComprehension&) override {
     fail_expectation("expr_sql_local_scalar: list comprehensions are not supported in local Expr");
   }
-  std::string element_sql(const Expr& item) override { return json_sql(sql(item)); }
+  std::string element_sql(const Expr& item) override { return computed_element_sql(item); }
   std::string binary_sql(const Expr::Binary& binary) override {
     switch (binary.op) {
       case IRBinOp::Eq: case IRBinOp::Ne: case IRBinOp::Lt: case IRBinOp::Lte: case IRBinOp::Gt:

@@ -27,9 +27,7 @@ class OuterScalarWriter final : public ScalarSqlWriter<engine::ir::SymbolicVar> 
   std::string list_comprehension_sql(const Expr::ListComprehension&) override {
     fail_expectation("outer_scalar_expr_sql: list comprehensions should be routed to the staged pipeline");
   }
-  std::string element_sql(const Expr& item) override {
-    return fmt::format("json({})", value_to_json_text_paren_sql(sql(item)));
-  }
+  std::string element_sql(const Expr& item) override { return computed_element_sql(item); }
   // Each operator on its own operands: a + b + c nests.
   std::string binary_sql(const Expr::Binary& binary) override {
     return binary_operator_sql(binary.op, sql(*binary.left), sql(*binary.right));

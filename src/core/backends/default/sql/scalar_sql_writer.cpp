@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <type_traits>
 #include <vector>
 
@@ -93,6 +94,39 @@ std::string_view duration_unit_name(engine::ir::DurationUnit unit) {
     case engine::ir::DurationUnit::Seconds: break;
   }
   return "inSeconds";
+}
+
+// Whether the value of `expr` may be a node, relationship or path in a form
+// without its kind (a payload or a reference): a graph variable's
+// reference, an end of a relationship, or a choice among such values.
+// Elements and members read from JSON keep their kind already, and stored
+// values are never entities.
+template <class Expr>
+bool may_hold_entity(const Expr& expr, std::size_t& depth) {
+  using K = engine::ir::IRExprKind;
+  engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
+  switch (expr.kind()) {
+    case K::RuntimeNodeRef:
+    case K::RuntimeEdgeRef:
+    case K::RuntimePathRef:
+      return true;
+    case K::Call: {
+      const engine::ir::ScalarFunction function = expr.template get_if<typename Expr::Call>()->function;
+      return function == engine::ir::ScalarFunction::StartNode || function == engine::ir::ScalarFunction::EndNode;
+    }
+    case K::IfNull: {
+      const auto& pair = *expr.template get_if<typename Expr::IfNull>();
+      return may_hold_entity(*pair.first, depth) || may_hold_entity(*pair.second, depth);
+    }
+    case K::Case: {
+      const auto& choice = *expr.template get_if<typename Expr::Case>();
+      return may_hold_entity(*choice.else_, depth) ||
+             std::any_of(choice.arms.begin(), choice.arms.end(),
+                         [&depth](const auto& arm) { return may_hold_entity(*arm.second, depth); });
+    }
+    default:
+      return false;
+  }
 }
 
 }  // namespace scalar_writer_detail
@@ -310,6 +344,14 @@ std::optional<std::string> ScalarSqlWriter<V>::json_container_sql(const Expr& it
     return fmt::format("json_object({})", entries);
   }
   return std::nullopt;
+}
+
+template <class V>
+std::string ScalarSqlWriter<V>::computed_element_sql(const Expr& item, EntityObjectSql object_by_id) {
+  std::size_t depth = 0;
+  const std::string value = sql(item);
+  if (scalar_writer_detail::may_hold_entity(item, depth)) return marked_json_element_sql(value, object_by_id);
+  return json_sql(value);
 }
 
 template <class V>

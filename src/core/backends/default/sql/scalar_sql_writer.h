@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/backends/default/sql/entity_json.h"
 #include "core/engine/ir/ir_expr.h"
 
 namespace zarn::sql {
@@ -65,6 +66,10 @@ class ScalarSqlWriter {
   // json_array of a list literal or json_object of a map literal, each part
   // through element_sql; none for any other expression.
   std::optional<std::string> json_container_sql(const Expr& item);
+  // A computed item as a JSON element: one that may hold a node,
+  // relationship or path keeps its kind (marked_json_element_sql, references
+  // made objects by `object_by_id`); any other is its JSON text.
+  std::string computed_element_sql(const Expr& item, EntityObjectSql object_by_id = tagged_entity_json_by_id_sql);
   // Default: '+' chains flatten, every operator as the operator SQL writes it.
   virtual std::string binary_sql(const typename Expr::Binary& binary);
   virtual std::string if_null_sql(std::string_view a, std::string_view b);

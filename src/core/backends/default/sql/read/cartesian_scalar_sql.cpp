@@ -73,7 +73,7 @@ class CartesianScalarWriter final : public ScalarSqlWriter<engine::ir::SymbolicV
   std::string list_comprehension_sql(const Expr::ListComprehension&) override {
     fail_expectation("outer_scalar_expr_sql_sym: list comprehensions should be routed to the staged pipeline");
   }
-  std::string element_sql(const Expr& item) override { return json_sql(sql(item)); }
+  std::string element_sql(const Expr& item) override { return computed_element_sql(item); }
   std::string if_null_sql(std::string_view a, std::string_view b) override {
     return fmt::format("COALESCE({}, {})", a, b);
   }

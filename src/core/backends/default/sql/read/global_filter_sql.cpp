@@ -94,7 +94,7 @@ class GlobalScalarWriter final : public ScalarSqlWriter<engine::ir::ResolvedVar>
   std::string list_comprehension_sql(const Expr::ListComprehension&) override {
     fail_expectation("global_ir_expr_sql: list comprehensions are not supported in read/global filter SQL");
   }
-  std::string element_sql(const Expr& item) override { return json_sql(sql(item)); }
+  std::string element_sql(const Expr& item) override { return computed_element_sql(item); }
   std::string if_null_sql(std::string_view a, std::string_view b) override {
     return fmt::format("COALESCE({}, {})", a, b);
   }

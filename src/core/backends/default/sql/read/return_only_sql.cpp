@@ -42,7 +42,7 @@ class ReturnOnlyWriter final : public ScalarSqlWriter<engine::ir::SymbolicVar> {
     }
     if (auto container = json_container_sql(item)) return std::move(*container);
     if (const_only_) fail_expectation("RETURN-only unsupported JSON expr: " + engine::ir::debug_text(item));
-    return json_sql(sql(item));
+    return computed_element_sql(item);
   }
 
  protected:

@@ -55,7 +55,6 @@ template <class Scan>
 void scan_set_item(const SetWrite& write, Scan& scan) {
   std::visit(types::Overload{
                  [&scan](const SetWrite::Property& item) { scan.expr(item.value); },
-                 [&scan](const SetWrite::RowProperty& item) { scan.expr(item.value); },
                  [&scan](const SetWrite::MapLiteral& item) {
                    for (const auto& entry : item.entries) scan.expr(entry.second);
                  },

@@ -136,6 +136,12 @@ class DeferredExprWriter final : public sql::ScalarSqlWriter<engine::ir::Resolve
             [&](const S::Prop& s) { return property_sql(scope_, s.kind, s.var, s.key); },
             [&](const S::HasLabel& s) { return has_label_sql(scope_, s.var, s.label); },
             [&](const S::Labels& s) { return sql::labels_value_sql(graph_id_sql(scope_, VarKind::Node, s.var)); },
+            [&](const S::Keys& s) {
+              return entity_key_names_sql(s.kind == VarKind::Edge, graph_id_sql(scope_, s.kind, s.var));
+            },
+            [&](const S::Properties& s) {
+              return unwind_entity_properties_sql(s.kind == VarKind::Edge, graph_id_sql(scope_, s.kind, s.var));
+            },
             [&](const S::PathLength& s) { return path_column(kPathLengthColumn, s.var); },
             [&](const S::PathNodes& s) { return path_column(kPathNodesColumn, s.var); },
             [&](const S::PathRels& s) { return path_column(kPathRelsColumn, s.var); },
@@ -179,9 +185,7 @@ class DeferredExprWriter final : public sql::ScalarSqlWriter<engine::ir::Resolve
     iterators_ = std::move(saved);
     return sql::read::comprehension_list_of_parts_sql(source, row, element, condition);
   }
-  std::string element_sql(const Expr& item) override {
-    return fmt::format("json({})", sql::value_to_json_text_paren_sql(sql(item)));
-  }
+  std::string element_sql(const Expr& item) override { return computed_element_sql(item, unwind_entity_json_sql); }
 
  private:
   const BindsRowScope& scope_;

@@ -78,9 +78,9 @@ std::vector<engine::Op> orchestrate_stage3_block(const Stage3Context& context, c
     throw stage3_shape_error("pattern predicates require read shape in Stage3");
   }
   // Named paths are read back from the rows that survived, unless a filter
-  // of a block without writes reads their nodes or relationships: then they
-  // are read first and the rows the filters removed drop their path rows.
-  const bool paths_first = analysis.read_shape && !analysis.writes && deferred_filters_read_path_elements(analysis);
+  // reads their nodes or relationships: then they are read first and the
+  // rows the filters removed drop their path rows.
+  const bool paths_first = analysis.read_shape && deferred_filters_read_path_elements(analysis);
   if (paths_first) orchestrate_detail::push_named_path_fill(analysis, steps);
   for (engine::Op& step : deferred_filter_steps(context, analysis, paths_first)) steps.push_back(std::move(step));
   if (paths_first) {

@@ -112,7 +112,7 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
         return fmt::format("json({})", unwind_entity_json_sql(edge, *id));
       }
     }
-    return fmt::format("json({})", sql::value_to_json_text_paren_sql(sql(item)));
+    return computed_element_sql(item, unwind_entity_json_sql);
   }
 
  private:

@@ -45,10 +45,10 @@ class DeletePlanner {
     bool has_edges = false;
     for (const DeleteTarget& t : write.targets) {
       if (const auto* node = std::get_if<DeleteTarget::Node>(&t.node)) {
-        node_inserts += ids_from_binds(nodes, "node_id", entity_sql(target_, {node->slot, false}));
+        node_inserts += ids_from_binds(nodes, "node_id", entity_sql(target_, {node->slot, false, {}}));
         has_nodes = true;
       } else if (const auto* edge = std::get_if<DeleteTarget::Edge>(&t.node)) {
-        edge_inserts += ids_from_binds(edges, "edge_id", entity_sql(target_, {edge->slot, true}));
+        edge_inserts += ids_from_binds(edges, "edge_id", entity_sql(target_, {edge->slot, true, {}}));
         has_edges = true;
       } else if (const auto* path = std::get_if<DeleteTarget::Path>(&t.node)) {
         const std::string table = sql::quote_ident(fmt::format("__path_{}", path->index));

@@ -69,11 +69,8 @@ void note_properties(ShapeSections& sections, const SetEntity& entity) {
 void note_sections(ShapeSections& sections, const SetWrite& set) {
   std::visit(
       [&](const auto& item) {
-        using Item = std::decay_t<decltype(item)>;
         if constexpr (requires { item.target; }) {
           note_properties(sections, item.target);
-        } else if constexpr (std::is_same_v<Item, SetWrite::RowProperty>) {
-          sections[kNodeProperty] = sections[kEdgeProperty] = 1;
         } else {
           sections = {1, 1, 1, 1};
         }

@@ -46,9 +46,9 @@ std::string new_members_sql(std::string_view nodes, std::string_view members, co
 
 using namespace set_labels_detail;
 
-void plan_label_transition(const WriteTarget& target, engine::ir::Slot node, std::vector<std::int64_t> label_ids,
-                           bool add, std::uint64_t& temp_counter, Steps& steps) {
-  const EntitySql entity = entity_sql(target, engine::ir::SetEntity{node, false});
+void plan_label_transition(const WriteTarget& target, const engine::ir::SetEntity& node,
+                           std::vector<std::int64_t> label_ids, bool add, std::uint64_t& temp_counter, Steps& steps) {
+  const EntitySql entity = entity_sql(target, node);
   std::sort(label_ids.begin(), label_ids.end());
   label_ids.erase(std::unique(label_ids.begin(), label_ids.end()), label_ids.end());
   if (label_ids.empty()) return;

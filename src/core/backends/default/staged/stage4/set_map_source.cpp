@@ -108,7 +108,7 @@ void copy_props_from_entity(const WriteTarget& target, const EntitySql& entity,
                             const engine::ir::ResolvedGraphSelector::Properties& source, bool replace,
                             std::uint64_t& counter, Steps& steps) {
   const EntitySql from =
-      entity_sql(target, engine::ir::SetEntity{source.var, source.kind == engine::ir::VarKind::Edge});
+      entity_sql(target, engine::ir::SetEntity{source.var, source.kind == engine::ir::VarKind::Edge, {}});
   const std::string w = next_temp_name("__set_map_copy_win", counter);
   const std::string owners = fmt::format("SELECT owner_id FROM {}", w);
   std::string sql = fmt::format(

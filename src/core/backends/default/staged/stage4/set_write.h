@@ -29,11 +29,10 @@ struct WriteTarget {
   std::string binds;  // the binds table, quoted
 };
 
-// Throws EngineError: the shape errors "SET map entry '{}' must be a const
-// value for now" (an entry of a map literal that reads the graph) and
-// "Stage4 map SET merge|replace from expression currently supports only
-// graph property maps", the errors of the value lowering, Internal for a
-// missing binds column, dictionary id or variable slot.
+// Throws EngineError: the shape error "Stage4 map SET merge|replace from
+// expression currently supports only graph property maps", the errors of
+// the value lowering, Internal for a missing binds column, dictionary id or
+// variable slot.
 void plan_set(const WriteTarget& target, const engine::ir::SetWrite& write, std::uint64_t& temp_counter,
               Steps& steps);
 void plan_remove(const WriteTarget& target, const engine::ir::RemoveWrite& write, std::uint64_t& temp_counter,
@@ -56,7 +55,8 @@ struct EntitySql {
 };
 
 // Internal "node var out of bounds" ("edge var ...") for a slot outside the
-// plan's lists; the binds id column must exist.
+// plan's lists; the binds id column (for a row value, its value column)
+// must exist.
 EntitySql entity_sql(const WriteTarget& target, const engine::ir::SetEntity& entity);
 
 // The property-row delta of `from` / `where` (rows under entity.alias()),
@@ -101,18 +101,13 @@ std::size_t plan_set_clause_in_row_order(const WriteTarget& target, std::span<co
 std::size_t plan_set_clause_in_row_order(const WriteTarget& target, std::span<const engine::ir::MergeAction> actions,
                                          std::uint64_t& temp_counter, Steps& steps);
 
-// SET x.key = value where x is a row value holding a node or relationship
-// (set_row_entity.cpp).
-void plan_set_row_entity_property(const WriteTarget& target, const engine::ir::SetWrite::RowProperty& write,
-                                  std::uint64_t& temp_counter, Steps& steps);
-
 // SET v = source, SET v += source (set_map_source.cpp).
 void plan_set_map_from(const WriteTarget& target, const engine::ir::SetWrite::MapFrom& write,
                        std::uint64_t& temp_counter, Steps& steps);
 
 // Moves every bound node of `node` to the label group of its labels with
 // `label_ids` added (or removed); nothing for no ids (set_labels.cpp).
-void plan_label_transition(const WriteTarget& target, engine::ir::Slot node, std::vector<std::int64_t> label_ids,
-                           bool add, std::uint64_t& temp_counter, Steps& steps);
+void plan_label_transition(const WriteTarget& target, const engine::ir::SetEntity& node,
+                           std::vector<std::int64_t> label_ids, bool add, std::uint64_t& temp_counter, Steps& steps);
 
 }  // namespace zarn::staged::stage4

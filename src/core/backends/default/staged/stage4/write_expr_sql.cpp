@@ -112,8 +112,7 @@ class WriteExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedVa
     engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
     if (const auto* constant = item.get_if<Expr::Const>()) return sql::const_json_element_sql(constant->value);
     if (auto container = json_container_sql(item)) return std::move(*container);
-    const std::string s = fmt::format("({})", sql(item));
-    return fmt::format("(CASE WHEN typeof({0}) = 'blob' THEN json(zarn_value_to_json_text({0})) ELSE {0} END)", s);
+    return computed_element_sql(item);
   }
 
  private:

@@ -50,7 +50,7 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
     if (const auto* constant = item.get_if<Expr::Const>()) return sql::const_json_element_sql(constant->value);
     if (const auto* entity = entity_id_of(item)) return sql::entity_json_value_sql(entity->second, entity->first);
     if (auto container = json_container_sql(item)) return std::move(*container);
-    return sql::json_sql(sql(item));
+    return computed_element_sql(item);
   }
 
   std::string graph_sql(const Selector& selector) override;
