@@ -114,6 +114,7 @@ TEST_F(SetRemoveDeleteTest, LabelGroupsAndCounts) {
 
 TEST_F(SetRemoveDeleteTest, RefusalsAndFailures) {
   const std::pair<std::string, std::string> cases[] = {
+      {"CREATE (n), (m) SET n = {a: m.x}", "unsupported Stage4 shape: SET map entry 'a' must be a const value for now"},
       {"CREATE (n) SET m.x = 1", "Unknown variable 'm' in SET"},
       {"UNWIND [null] AS m CREATE (n) SET n += m", "zarn_stage4_set_map_expr_must_be_object"},
       {"CREATE (a:X)-[:R]->(b) DELETE a", "Cannot delete node<"},

@@ -40,14 +40,6 @@ const OrderCase kCases[] = {
      "MATCH ()-[r:R]->() RETURN r.a, r.log", {"int:4", "text:24"}},
     {kNode, "UNWIND [10, 20] AS x MERGE (n:N) ON MATCH SET n.a = n.a + x, n.hist = coalesce(n.hist, []) + [n.a]",
      kNodeCheck, {"int:31", "null", "json:[11,31]"}},
-    // A map is one value: its entries read what was stored before any of
-    // them is written, also when "=" removes the other properties.
-    {kNode, "MATCH (n:N) SET n += {b: n.a + 1}", kNodeCheck, {"int:1", "int:2", "null"}},
-    {kNode, "MATCH (n:N) SET n += {a: n.a + 1, b: n.a}", kNodeCheck, {"int:2", "int:1", "null"}},
-    {kNode, "MATCH (n:N) SET n = {b: n.a, hist: [n.a, 2]}", kNodeCheck, {"null", "int:1", "json:[1,2]"}},
-    {kNode, "UNWIND [10, 20] AS x MATCH (n:N) SET n += {a: n.a + x}", kNodeCheck, {"int:31", "null", "null"}},
-    {kEdge, "MATCH ()-[r:R]->() SET r += {log: toString(r.a), a: r.a * 5}", "MATCH ()-[r:R]->() RETURN r.a, r.log",
-     {"int:5", "text:1"}},
 };
 
 TEST(SetRowOrder, ItemsOfOneClauseApplyRowByRow) {

@@ -149,70 +149,24 @@ bool reads_other_item(const std::vector<const SetWrite::Property*>& items) {
   return false;
 }
 
-// Whether an entry reads a key another entry writes.
-bool entries_read_each_other(const SetWrite::MapLiteral& write, bool is_edge) {
-  for (const auto& [reader_key, reader] : write.entries) {
-    for (const auto& [key, value] : write.entries) {
-      if (&key != &reader_key && reads_written_property(reader, is_edge, key)) return true;
-    }
-  }
-  return false;
-}
-
-// Whether the computed entries must be evaluated before any is written: a
-// map is one value, so what one entry writes (or "=" removes) must not
-// change what another reads. A row value's entity is read through the row,
-// so its entries are evaluated first whenever there are several.
-bool evaluates_entries_first(const SetWrite::MapLiteral& write) {
-  const bool computed = std::any_of(write.entries.begin(), write.entries.end(),
-                                    [](const auto& entry) { return !is_constant(entry.second); });
-  if (!computed || write.replace) return computed;
-  return write.entries.size() > 1 &&
-         (!write.target.row.empty() || entries_read_each_other(write, write.target.is_edge));
-}
-
-// The computed entries of every binds row, column "v{i}" for entry i, in a
-// table keyed by the row's __rn.
-std::string entry_values_sql(const WriteTarget& target, const SetWrite::MapLiteral& write, std::string_view table) {
-  std::vector<std::string> columns{"b.__rn AS __rn"};
-  RowJoins joins;
-  for (std::size_t i = 0; i < write.entries.size(); ++i) {
-    const ResolvedIRExpr& value = write.entries[i].second;
-    if (is_constant(value)) continue;
-    columns.push_back(fmt::format("({}) AS v{}", row_write_expr_sql(target.context, target.names, target.schema, "b",
-                                                                      joins, value),
-                                  i));
-  }
-  return fmt::format("DROP TABLE IF EXISTS {0};\nCREATE TEMP TABLE {0} AS\nSELECT\n{1}\nFROM {2} b{3};\n", table,
-                     fmt::join(columns, ",\n"), target.binds, joins.sql());
-}
-
 // v = {...} drops every property of the bound entities first; v += {...}
 // writes the map's keys, a null entry removing its key.
 void set_map_literal(const WriteTarget& target, const SetWrite::MapLiteral& write, std::uint64_t& counter,
                      Steps& steps) {
+  for (const auto& [key, value] : write.entries) {
+    if (needs_row_aware_lowering(value)) {
+      throw stage4_shape_error(fmt::format("SET map entry '{}' must be a const value for now", key));
+    }
+  }
   const EntitySql entity = entity_sql(target, write.target);
   const std::string owners = entity.bound_ids(target.binds);
-  const std::string values = evaluates_entries_first(write) ? next_temp_name("__set_map_values", counter) : "";
-  std::string before = values.empty() ? "" : entry_values_sql(target, write, values);
-  before += owner_properties_delta(target, entity, false, owners);
+  std::string before = owner_properties_delta(target, entity, false, owners);
   if (write.replace) {
     before += fmt::format("DELETE FROM {} WHERE {} IN ({});", entity.props(), entity.id_column(), owners);
   }
   push_sql(steps, std::move(before));
-  for (std::size_t i = 0; i < write.entries.size(); ++i) {
-    const auto& [key, value] = write.entries[i];
-    if (values.empty() || is_constant(value)) {
-      set_property(target, entity, key, value, false, counter, steps);
-      continue;
-    }
-    const ValueSql evaluated{fmt::format("s.v{}", i), fmt::format("\nJOIN {} s ON s.__rn = b.__rn", values),
-                             false};
-    write_property(target, entity, stage4_key_id_of(target.context, key), evaluated, false, counter, steps);
-  }
-  std::string after = owner_properties_delta(target, entity, true, owners);
-  if (!values.empty()) after += fmt::format("DROP TABLE IF EXISTS {};", values);
-  push_sql(steps, std::move(after));
+  for (const auto& [key, value] : write.entries) set_property(target, entity, key, value, false, counter, steps);
+  push_sql(steps, owner_properties_delta(target, entity, true, owners));
 }
 
 template <class Op>
