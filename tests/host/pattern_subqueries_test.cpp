@@ -117,4 +117,24 @@ TEST_F(PatternSubqueriesTest, PatternCountsAndTestsFollowTheMatchedPaths) {
   });
 }
 
+TEST_F(PatternSubqueriesTest, PatternCountsInAWithProjectionAreValuesToGroupAndOrderBy) {
+  // a -> b twice, b -> c; d has no relationship.
+  ASSERT_EQ(run("CREATE (a {name: 'a'})-[:K]->(b {name: 'b'})-[:K]->({name: 'c'}), (a)-[:K]->(b), ({name: 'd'})"),
+            "ok");
+  const struct {
+    const char* query;
+    Strings cells;
+  } cases[] = {
+      {"MATCH (x) WITH x, size([(x)-[:K]->(y) | y]) AS s RETURN x.name AS n, s ORDER BY n",
+       {"text:a", "int:2", "text:b", "int:1", "text:c", "int:0", "text:d", "int:0"}},
+      {"MATCH (x) WITH size([(x)-[:K]->(y) | y]) AS s, count(*) AS c RETURN s, c ORDER BY s",
+       {"int:0", "int:2", "int:1", "int:1", "int:2", "int:1"}},
+      {"MATCH (x) WITH sum(size([(x)-[:K]->(y) | y])) AS total RETURN total", {"int:3"}},
+      {"MATCH (x) WITH x ORDER BY size([(x)-[:K]->(y) | y]) DESC LIMIT 1 RETURN x.name", {"text:a"}},
+  };
+  on_both_routes([&](const std::string& route) {
+    for (const auto& c : cases) EXPECT_EQ(cells(c.query), c.cells) << c.query << route;
+  });
+}
+
 }  // namespace pattern_subqueries_test

@@ -50,9 +50,11 @@ bool clause_has_list_comprehension(const ql::Clause& clause) {
   return found;
 }
 
-// Pattern counts in a projection are written by the staged pipeline only.
-bool return_has_pattern_comprehension(const ql::Clause& clause) {
-  if (ql::clause_kind(clause) != ql::ClauseKind::Return) return false;
+// Pattern counts in a projection (RETURN or WITH) are written by the staged
+// pipeline only.
+bool projection_has_pattern_comprehension(const ql::Clause& clause) {
+  const ql::ClauseKind kind = ql::clause_kind(clause);
+  if (kind != ql::ClauseKind::Return && kind != ql::ClauseKind::With) return false;
   bool found = false;
   ql::visit_clause_children(
       clause,
@@ -106,7 +108,7 @@ bool where_has_exists_subquery(const ir::ResolvedWhereIR& filter) {
 
 bool read_needs_staged_pipeline(const backend::Store& db, const std::vector<ql::Clause>& clauses) {
   if (std::any_of(clauses.begin(), clauses.end(), clause_has_list_comprehension) ||
-      std::any_of(clauses.begin(), clauses.end(), return_has_pattern_comprehension))
+      std::any_of(clauses.begin(), clauses.end(), projection_has_pattern_comprehension))
     return true;
   const ql::Clause* next = nullptr;
   const ql::MatchClause* match = first_match(clauses, &next);

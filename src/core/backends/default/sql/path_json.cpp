@@ -34,28 +34,31 @@ std::string element_list_sql(const std::vector<std::string>& selects) {
                      joined);
 }
 
-enum class PathPart { Whole, Nodes, Relationships };
+// An element as its entity object or as its id alone.
+enum class ElementForm { Object, Id };
 
 // The SELECTs of one path's elements of the part asked for, in window order.
-std::vector<std::string> path_selects(Slot p, const PathSources& sources, PathPart part) {
+std::vector<std::string> path_selects(Slot p, const PathSources& sources, PathPart part,
+                                      ElementForm form = ElementForm::Object) {
   const PathBinding& binding = path_binding_for_var(sources.bindings, p);
   NodeAliasAllocator& aliases = *sources.node_aliases;
+  const bool ids = form == ElementForm::Id;
+  const auto node_by_id = [&](const std::string& id) {
+    if (ids) return id;
+    return part == PathPart::Nodes ? tagged_node_json_by_id_sql(id) : node_json_by_id_sql(id);
+  };
+  const auto edge_by_id = [&](const std::string& id) {
+    if (ids) return id;
+    return part == PathPart::Relationships ? tagged_edge_json_by_id_sql(id) : edge_json_by_id_sql(id);
+  };
   const auto node_by_alias = [&](Slot v) {
     const std::string& alias = aliases.alias(v);
-    const bool tagged = part == PathPart::Nodes;
-    if (sources.correlated) {
-      const std::string id = fmt::format("{}.node_id", alias);
-      return tagged ? tagged_node_json_by_id_sql(id) : node_json_by_id_sql(id);
-    }
-    return tagged ? tagged_node_json_by_alias_sql(v, alias) : node_json_by_alias_sql(v, alias);
+    if (ids || sources.correlated) return node_by_id(alias + ".node_id");
+    return part == PathPart::Nodes ? tagged_node_json_by_alias_sql(v, alias) : node_json_by_alias_sql(v, alias);
   };
   const auto edge_by_alias = [&](Slot v) {
-    const bool tagged = part == PathPart::Relationships;
-    if (sources.correlated) {
-      const std::string id = fmt::format("e{}.id", v);
-      return tagged ? tagged_edge_json_by_id_sql(id) : edge_json_by_id_sql(id);
-    }
-    return tagged ? tagged_edge_json_by_alias_sql(v) : edge_json_by_alias_sql(v);
+    if (ids || sources.correlated) return edge_by_id(fmt::format("e{}.id", v));
+    return part == PathPart::Relationships ? tagged_edge_json_by_alias_sql(v) : edge_json_by_alias_sql(v);
   };
 
   if (binding.node_slots.empty() && part != PathPart::Relationships) fail_expectation("empty path nodes");
@@ -68,18 +71,18 @@ std::vector<std::string> path_selects(Slot p, const PathSources& sources, PathPa
     const Slot c = binding.node_slots[i];
     if (const auto k = varlen_segment_index(sources.segments, a, c)) {
       const std::string start = fmt::format("{}.node_id", aliases.alias(a));
-      const std::string ids = oriented_column_sql(*k, "ids", start);
+      const std::string walk_ids = oriented_column_sql(*k, "ids", start);
       const std::string next_node = node_after_sql(*k, start);
+      const std::string edge = edge_by_id("je.value");
+      const std::string node = node_by_id(next_node);
       if (part == PathPart::Whole) {
         selects.push_back(fmt::format("SELECT {} AS win, (2*je.key) AS pos, {} AS elem FROM json_each({}) je", i,
-                                      edge_json_by_id_sql("je.value"), ids));
+                                      edge, walk_ids));
         selects.push_back(fmt::format("SELECT {} AS win, (2*je.key + 1) AS pos, {} AS elem FROM json_each({}) je",
-                                      i, node_json_by_id_sql(next_node), ids));
+                                      i, node, walk_ids));
       } else {
-        const std::string element = part == PathPart::Nodes ? tagged_node_json_by_id_sql(next_node)
-                                                            : tagged_edge_json_by_id_sql("je.value");
-        selects.push_back(
-            fmt::format("SELECT {} AS win, je.key AS pos, {} AS elem FROM json_each({}) je", i, element, ids));
+        selects.push_back(fmt::format("SELECT {} AS win, je.key AS pos, {} AS elem FROM json_each({}) je", i,
+                                      part == PathPart::Nodes ? node : edge, walk_ids));
       }
       continue;
     }
@@ -126,6 +129,11 @@ std::string path_relationships_json_sql(Slot p, const PathSources& sources) {
   const auto selects = path_selects(p, sources, PathPart::Relationships);
   if (selects.empty()) return json_value_blob_sql("json_array()");
   return json_value_blob_sql(element_list_sql(selects));
+}
+
+std::string path_ids_key_sql(Slot p, const PathSources& sources, PathPart part) {
+  const auto selects = path_selects(p, sources, part, ElementForm::Id);
+  return selects.empty() ? "json_array()" : element_list_sql(selects);
 }
 
 std::string path_length_sql(Slot p, std::span<const PathBinding> bindings, std::span<const VarLenSegment> segments) {

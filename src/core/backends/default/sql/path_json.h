@@ -43,11 +43,17 @@ const PathBinding& path_binding_for_var(std::span<const PathBinding> bindings, S
 // The first segment written from node a to node b.
 std::optional<std::size_t> varlen_segment_index(std::span<const VarLenSegment> segments, Slot a, Slot b);
 
+enum class PathPart { Whole, Nodes, Relationships };
+
 // The path value (tag 0x35 over the JSON array of its objects).
 std::string path_json_sql(Slot p, const PathSources& sources);
 // nodes(p) and relationships(p): JSON lists (tag 0x03) of kind-marked objects.
 std::string path_nodes_json_sql(Slot p, const PathSources& sources);
 std::string path_relationships_json_sql(Slot p, const PathSources& sources);
+// The ids of the path's elements, of nodes(p) or of relationships(p) in
+// order, as JSON text: equal values have equal texts, so grouping compares
+// these instead of building the entity objects.
+std::string path_ids_key_sql(Slot p, const PathSources& sources, PathPart part);
 // length(p) as an integer expression: fixed hops plus the segments' hops.
 std::string path_length_sql(Slot p, std::span<const PathBinding> bindings,
                             std::span<const VarLenSegment> segments);

@@ -160,6 +160,7 @@ void ReadProjectionWriter::group_by(std::string& s) {
     return;
   }
   if (!plan_.projection.aggregating) return;
+  const PathSources sources{match_.paths, segments_, &aliases_, false};
   std::vector<std::string> keys;
   for (const ReturnItem& item : plan_.projection.items) {
     std::visit(
@@ -175,6 +176,12 @@ void ReadProjectionWriter::group_by(std::string& s) {
             keys.push_back(equality_key_sql(value_col(ep_hashed_alias(it.alias))));
           } else if constexpr (std::is_same_v<T, ReturnItem::EdgeType>) {
             keys.push_back(fmt::format("e{}t.type", it.var));
+          } else if constexpr (std::is_same_v<T, ReturnItem::Path>) {
+            keys.push_back(path_ids_key_sql(it.var, sources, PathPart::Whole));
+          } else if constexpr (std::is_same_v<T, ReturnItem::PathNodes>) {
+            keys.push_back(path_ids_key_sql(it.var, sources, PathPart::Nodes));
+          } else if constexpr (std::is_same_v<T, ReturnItem::PathRels>) {
+            keys.push_back(path_ids_key_sql(it.var, sources, PathPart::Relationships));
           } else if constexpr (std::is_same_v<T, ReturnItem::PathLength>) {
             keys.push_back(path_length_sql(it.var, match_.paths, segments_));
           } else if constexpr (std::is_same_v<T, ReturnItem::Scalar>) {
