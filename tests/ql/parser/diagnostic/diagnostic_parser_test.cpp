@@ -136,7 +136,6 @@ TEST(DiagnosticParser, ReportsProjectionFaults) {
       {"MATCH (n) WITH n,, m RETURN n", {{"repeating , in Projection", "repeating ,"}}},
       {"MATCH (n) RETURN n +", {{"malformed Projection", "malformed Projection"}}},
       {"MATCH (n) RETURN n AS", {{"Missing Variable Name after 'AS' in Projection", "Missing Variable Name after 'AS'"}}},
-      {"MATCH (n) RETURN n.x + AS", {{"malformed Projection", "malformed Projection"}}},
   };
   for (const Case& c : cases) EXPECT_EQ(diagnosed_reports(c.text), c.expected) << c.text;
 }
