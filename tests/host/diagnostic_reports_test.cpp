@@ -28,6 +28,12 @@ TEST_F(MemoryDbTest, RefusedTextsAreReportedInTheUsersTerms) {
       {"UNWIND [1] AS x RETURN x,, x", "Error: repeating , in Projection"},
       {"UNWIND [1] AS x RETURN x, x,", "Error: trailing , in Projection"},
       {"MATCH (n) RETURN n WHERE n.x = 1", "Error: malformed Projection"},
+      {"MATCH (n) RETURN n AS", "Error: Missing Variable Name after 'AS' in Projection"},
+      {"CALL db.foo(1,,2)", "Error: repeating , in ExplicitProcedureInvocation"},
+      {"CALL db..foo(1)", "Error: repeating . in ExplicitProcedureInvocation"},
+      {"X (n) RETURN n", "Error: malformed Statement"},
+      {"1 RETURN 1", "Error: malformed Statement"},
+      {"MATCH (n :A {a: 1} n) RETURN n", "Error: superfluous occurence of Variable Name in NodePattern"},
       {"MATCH (n) WHERE n.x = RETURN n", "Error: Invalid Syntax"},  // nothing to add: the compliant error stands
   };
   for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "env_scope.h"
 #include "raw_sqlite.h"
 #include "owned_text.h"
 #include "table_cells.h"
@@ -125,6 +126,22 @@ TEST_F(SetRemoveDeleteTest, RefusalsAndFailures) {
   }
   // A failed statement leaves none of its writes.
   EXPECT_EQ(cells("MATCH (n) RETURN count(n) AS c"), Cells{"int:0"});
+}
+
+// size() of a pattern comprehension in a SET value counts each row's
+// matches of the pattern, on both write routes.
+TEST_F(SetRemoveDeleteTest, SetValuesCountPatternMatches) {
+  for (const char* route : {"1", "0"}) {
+    SCOPED_TRACE(route);
+    zarn_test::EnvScope scope(zarn_test::kSmallWriteSwitch, route);
+    ASSERT_EQ(run("MATCH (n) DETACH DELETE n"), "ok");
+    ASSERT_EQ(run("CREATE (a:A {k: 1})-[:R]->(:B), (a)-[:R]->(:B), (:A {k: 2})-[:S]->(:B)"), "ok");
+    EXPECT_EQ(run("MATCH (a:A) SET a.s = size([(a)-[:R]->(q) | q])"), "ok");
+    EXPECT_EQ(run("MATCH (b:B) WITH count(b) AS c MERGE (a:A {k: 2}) ON MATCH SET a.t = size([(a)-->() | 1]) + c"),
+              "ok");
+    EXPECT_EQ(cells("MATCH (a:A) RETURN a.k, a.s, a.t ORDER BY a.k"),
+              (Cells{"int:1", "int:2", "null", "int:2", "int:0", "int:4"}));
+  }
 }
 
 // In a host transaction a failed statement takes back its own writes only.

@@ -135,10 +135,11 @@ int connect_bound_arrow(sqlite3* db, void* aux, int argc, const char* const* arg
 }
 
 int bound_best_index(sqlite3_vtab* vtab, sqlite3_index_info* info) {
+  // Every plan is a full scan of the n rows: cost n + 1, at least one row.
   const std::uint64_t rows = reinterpret_cast<BoundVtab*>(vtab)->rows->row_count();
   const std::uint64_t estimate = std::max<std::uint64_t>(rows, 1);
   info->estimatedRows = static_cast<sqlite3_int64>(std::min<std::uint64_t>(estimate, INT64_MAX));
-  info->estimatedCost = static_cast<double>(estimate) + 1.0;
+  info->estimatedCost = static_cast<double>(rows) + 1.0;
   return SQLITE_OK;
 }
 

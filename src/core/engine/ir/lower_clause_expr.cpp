@@ -9,6 +9,7 @@
 #include "core/engine/ir/lower_expr.h"
 #include "core/engine/ir/lower_temporal.h"
 #include "core/engine/ir/lower_where.h"
+#include "core/engine/ir/pattern_predicate.h"
 #include "core/engine/ir/row_fields.h"
 #include "core/engine/ir/scope.h"
 #include "core/engine/ir/syntax_operators.h"
@@ -52,9 +53,10 @@ class HybridLowerer {
     return Box<IRExpr>(lower(**expr));
   }
 
+  std::optional<VarKind> kind_of_name(const std::string& name) const { return scope_.graph_vars.kind_of(name); }
   std::optional<VarKind> kind_of(const ql::Expression& e) const {
     const std::string* name = var_name(e);
-    return name != nullptr ? scope_.graph_vars.kind_of(*name) : std::nullopt;
+    return name != nullptr ? kind_of_name(*name) : std::nullopt;
   }
   IRExpr lower_graph_arg(const ql::Expression& e) {
     if (const auto kind = kind_of(e)) {
@@ -154,9 +156,9 @@ namespace builders = call_builders;
 constexpr CallEntry<HybridLowerer> kHybridCalls[] = {
     {"coalesce", 1, kAnyArgCount, "coalesce() expects at least 1 argument", builders::coalesce<HybridLowerer>},
     {"size", 1, 1, "size() expects exactly 1 argument",
-     [](HybridLowerer& self, const Args& args, const ql::Expression& whole) -> IRExpr {
-       // Counting pattern matches needs the pattern lowering of WHERE.
-       if (std::holds_alternative<Box<ql::PatternComprehension>>(args[0].node)) refuse_set_expr(whole);
+     [](HybridLowerer& self, const Args& args, const ql::Expression&) -> IRExpr {
+       const VarClassifier classify = [&self](const std::string& name) { return self.kind_of_name(name); };
+       if (std::optional<IRExpr> count = pattern_comprehension_size(args[0], classify)) return std::move(*count);
        return IRExpr::Size{self.lower(args[0])};
      }},
     {"id", 1, 1, "id() expects exactly 1 argument", builders::id<HybridLowerer>},

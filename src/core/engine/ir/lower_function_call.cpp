@@ -15,12 +15,9 @@ namespace builders = call_builders;
 using Args = CallArgs;
 
 IRExpr lower_size(ExprLowerer& self, const Args& args, const ql::Expression&) {
-  // size() of a pattern comprehension counts the pattern's matches.
-  if (const auto* comprehension = std::get_if<Box<ql::PatternComprehension>>(&args[0].node)) {
-    const VarScopes& scopes = self.scopes();
-    const VarClassifier classify = [&scopes](const std::string& name) { return scopes.kind_of(name); };
-    return IRExpr::PatternCount{Box<IRExistsPattern>(lower_pattern_comprehension(**comprehension, classify))};
-  }
+  const VarScopes& scopes = self.scopes();
+  const VarClassifier classify = [&scopes](const std::string& name) { return scopes.kind_of(name); };
+  if (std::optional<IRExpr> count = pattern_comprehension_size(args[0], classify)) return std::move(*count);
   return IRExpr::Size{self.lower(args[0])};
 }
 

@@ -236,12 +236,8 @@ IRExpr lower_coalesce_args(ReturnExprLowerer& self, const Args& args, const ql::
 }
 
 IRExpr lower_size(ReturnExprLowerer& self, const Args& args, const ql::Expression&) {
-  // The size of a pattern comprehension is the number of the pattern's
-  // matches, whatever each match projects to.
-  if (const auto* comprehension = std::get_if<Box<ql::PatternComprehension>>(&args[0].node)) {
-    const VarClassifier classify = [&self](const std::string& name) { return self.kind_of(name); };
-    return IRExpr::PatternCount{Box<IRExistsPattern>(lower_pattern_comprehension(**comprehension, classify))};
-  }
+  const VarClassifier classify = [&self](const std::string& name) { return self.kind_of(name); };
+  if (std::optional<IRExpr> count = pattern_comprehension_size(args[0], classify)) return std::move(*count);
   return IRExpr::Size{self.lower(args[0])};
 }
 

@@ -11,6 +11,7 @@
 #include "core/engine/ir/lower_case_expr.h"
 #include "core/engine/ir/lower_expr.h"
 #include "core/engine/ir/lower_temporal.h"
+#include "core/engine/ir/pattern_predicate.h"
 #include "core/engine/ir/row_fields.h"
 #include "core/engine/ir/syntax_operators.h"
 #include "ql/ast/debug_text.h"
@@ -40,6 +41,7 @@ class WriteExprLowerer {
     }
     return lower(expression);
   }
+  const WriteScope& scope() const { return scope_; }
   // The kind of a bare variable the scope knows; none otherwise.
   std::optional<VarKind> kind_of(const ql::Expression& e) const {
     const std::string* name = var_name(e);
@@ -107,10 +109,8 @@ IRExpr lower_properties(WriteExprLowerer& self, const Args& args, const ql::Expr
 }
 
 IRExpr lower_size(WriteExprLowerer& self, const Args& args, const ql::Expression&) {
-  // Counting a pattern comprehension's matches belongs to clause lowering.
-  if (std::holds_alternative<Box<ql::PatternComprehension>>(args[0].node)) {
-    throw invalid_query(unsupported_write_message(args[0]));
-  }
+  const VarClassifier classify = [&self](const std::string& name) { return self.scope().kind_of(name); };
+  if (std::optional<IRExpr> count = pattern_comprehension_size(args[0], classify)) return std::move(*count);
   return IRExpr::Size{self.lower(args[0])};
 }
 

@@ -271,6 +271,12 @@ IRExistsPattern lower_pattern_comprehension(const ql::PatternComprehension& comp
   return std::move(std::get<WhereIR::ExistsPattern>(test.filter.node).value);
 }
 
+std::optional<IRExpr> pattern_comprehension_size(const ql::Expression& argument, const VarClassifier& outer) {
+  const auto* comprehension = std::get_if<Box<ql::PatternComprehension>>(&argument.node);
+  if (comprehension == nullptr) return std::nullopt;
+  return IRExpr::PatternCount{Box<IRExistsPattern>(lower_pattern_comprehension(**comprehension, outer))};
+}
+
 SubqueryCorrelations collect_subquery_correlations(const std::vector<ql::Clause>& clauses,
                                                              const VarClassifier& outer) {
   using namespace pattern_predicate_lowering;

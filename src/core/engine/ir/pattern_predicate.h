@@ -13,6 +13,7 @@
 // then alias conflicts (in order of first appearance), then properties,
 // then the inner WHERE.
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,10 @@ WhereIR lower_exists_query(const ql::RegularQuery& body, const VarClassifier& ou
 // is left to the caller.
 IRExistsPattern lower_pattern_comprehension(const ql::PatternComprehension& comprehension,
                                             const VarClassifier& outer);
+
+// size() of a pattern comprehension is the number of the pattern's matches,
+// whatever each match projects to: PatternCount. None for any other argument.
+std::optional<IRExpr> pattern_comprehension_size(const ql::Expression& argument, const VarClassifier& outer);
 
 // The outer graph variables the clauses refer to (bare references, pattern
 // elements, nested patterns and subqueries), with their outer kind, each

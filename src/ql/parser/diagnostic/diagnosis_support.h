@@ -10,6 +10,9 @@
 
 namespace zarn::ql::parser::diagnostic {
 
+// "Variable Name": what must follow AS.
+inline constexpr ExpectedPatternId kVariableNamePattern = 55;
+
 inline bool is_keyword_at(std::span<const Token> tokens, std::size_t i, std::size_t end, KeywordId id) noexcept {
   return i < end && tokens[i].is_keyword(id);
 }

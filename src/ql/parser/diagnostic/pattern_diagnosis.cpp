@@ -1,5 +1,6 @@
 #include "ql/parser/diagnostic/pattern_diagnosis.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -40,12 +41,21 @@ std::size_t past_labels(std::span<const Token> tokens, std::size_t pos, std::siz
   return i;
 }
 
-// One part at pos. A name is the variable only while none was read: a second
-// name is a stray token, not a repeated variable.
-std::optional<NodePartRead> read_node_part(SliceProbe& probe, std::size_t pos, std::size_t end, bool variable_read,
-                                           std::size_t depth, Findings& property_findings) {
+// Whether the token at pos is the variable: the first name read, or an
+// identifier naming the variable again after another part. A name right
+// after the variable is a stray token.
+bool reads_variable(const Token& token, const std::vector<NodePartRead>& before) {
+  const auto variable = [](const NodePartRead& part) { return part.part == NodePart::Variable; };
+  if (std::none_of(before.begin(), before.end(), variable)) return written_word(token).has_value();
+  return !variable(before.back()) && token.kind() == TokenKind::Identifier;
+}
+
+// One part at pos, after the parts `before`.
+std::optional<NodePartRead> read_node_part(SliceProbe& probe, std::size_t pos, std::size_t end,
+                                           const std::vector<NodePartRead>& before, std::size_t depth,
+                                           Findings& property_findings) {
   const std::span<const Token> tokens = probe.tokens();
-  if (!variable_read && written_word(tokens[pos])) return NodePartRead{NodePart::Variable, ErrorSpan{pos, pos + 1}};
+  if (reads_variable(tokens[pos], before)) return NodePartRead{NodePart::Variable, ErrorSpan{pos, pos + 1}};
   if (const std::size_t labels_end = past_labels(tokens, pos, end); labels_end > pos) {
     return NodePartRead{NodePart::Labels, ErrorSpan{pos, labels_end}};
   }
@@ -68,12 +78,10 @@ std::optional<NodePartRead> read_node_part(SliceProbe& probe, std::size_t pos, s
 NodeParts read_node_parts(SliceProbe& probe, ErrorSpan inside, std::size_t depth) {
   NodeParts read;
   read.end = inside.start;
-  bool variable_read = false;
   while (read.end < inside.end) {
     std::optional<NodePartRead> part =
-        read_node_part(probe, read.end, inside.end, variable_read, depth, read.property_findings);
+        read_node_part(probe, read.end, inside.end, read.parts, depth, read.property_findings);
     if (!part) break;
-    variable_read = variable_read || part->part == NodePart::Variable;
     read.parts.push_back(*part);
     read.end = part->span.end;
   }

@@ -161,6 +161,10 @@ Findings diagnose_projection_item(SliceProbe& probe, ErrorSpan item) {
   const std::span<const Token> tokens = probe.tokens();
   const auto is_as = [](std::span<const Token> all, std::size_t i) { return all[i].is_keyword(KeywordId::As); };
   const std::size_t as = next_stop_outside_groups(tokens, item.start, item.end, is_as);
+  if (as + 1 == item.end && probe.whole(ErrorSpan{item.start, as}, expression_rule<Mode::Check>)) {
+    return {MissingItem{MissingPlace::After, kVariableNamePattern, keyword_pattern_id(KeywordId::As),
+                        ErrorSpan{as, item.end}, SyntaxContext::Projection}};
+  }
   const bool alias_sound = as == item.end || (as + 2 == item.end && written_word(tokens[as + 1]));
   if (alias_sound) {
     Diagnosis expression = diagnose_expression(probe, ErrorSpan{item.start, as});

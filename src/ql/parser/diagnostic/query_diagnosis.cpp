@@ -20,7 +20,6 @@ namespace {
 constexpr ExpectedPatternId kQueryPattern = 70;
 constexpr ExpectedPatternId kUnionAllPattern = 47;
 constexpr ExpectedPatternId kExpressionPattern = 52;
-constexpr ExpectedPatternId kVariableNamePattern = 55;
 constexpr std::array<std::string_view, 12> kClauseWords = {"CREATE", "CALL",  "OPTIONAL", "MATCH",  "UNWIND", "RETURN",
                                                            "WITH",   "MERGE", "DETACH",   "DELETE", "SET",    "REMOVE"};
 
@@ -175,6 +174,37 @@ Findings malformed_after_keyword(ErrorSpan chunk, SyntaxContext context) {
   return {Malformed{std::nullopt, span, context}};
 }
 
+// CALL with a procedure: separators out of place in its dotted name and in
+// its argument list, and the faults of each argument; else malformed.
+Findings diagnose_call_chunk(SliceProbe& probe, ErrorSpan chunk) {
+  const std::span<const Token> tokens = probe.tokens();
+  constexpr SyntaxContext kContext = SyntaxContext::ExplicitProcedureInvocation;
+  const auto ends_name = [](std::span<const Token> all, std::size_t i) {
+    return all[i].is_punct(PunctKind::LParen) || all[i].is_keyword(KeywordId::Yield);
+  };
+  const ErrorSpan name{chunk.start + 1, next_stop_outside_groups(tokens, chunk.start + 1, chunk.end, ends_name)};
+  Findings found;
+  if (name.start < name.end) {
+    const SeparatedListSpec dots{.separator = PunctKind::Dot, .groups_are_one_token = false};
+    const Diagnosis parts = diagnose_list_elements(tokens, name, dots, kContext, [&](ErrorSpan part) -> Diagnosis {
+      if (part.end == part.start + 1 && written_word(tokens[part.start])) return Findings{};
+      return std::nullopt;
+    });
+    if (parts) found = *parts;
+  }
+  // The arguments between the parentheses, when they close.
+  const bool has_group = name.end < chunk.end && tokens[name.end].is_punct(PunctKind::LParen);
+  const std::size_t group_end = has_group ? past_group_or_token(tokens, name.end) : name.end;
+  if (has_group && group_end > name.end + 2 && group_end <= chunk.end) {
+    const Diagnosis arguments =
+        diagnose_list_elements(tokens, ErrorSpan{name.end + 1, group_end - 1}, SeparatedListSpec{}, kContext,
+                               [&](ErrorSpan argument) { return diagnose_expression(probe, argument); });
+    if (arguments) found.insert(found.end(), arguments->begin(), arguments->end());
+  }
+  if (found.empty()) return malformed_after_keyword(chunk, kContext);
+  return found;
+}
+
 // One stretch of a query part from a clause word to the next.
 Diagnosis diagnose_clause_chunk(SliceProbe& probe, ErrorSpan chunk) {
   if (is_any_clause(probe, chunk)) return Findings{};
@@ -184,7 +214,7 @@ Diagnosis diagnose_clause_chunk(SliceProbe& probe, ErrorSpan chunk) {
   if (first.is_keyword(KeywordId::Remove)) return malformed_after_keyword(chunk, SyntaxContext::RemoveClause);
   if (first.is_keyword(KeywordId::Call) &&
       !(chunk.end > chunk.start + 1 && probe.tokens()[chunk.start + 1].is_punct(PunctKind::LCurly))) {
-    return malformed_after_keyword(chunk, SyntaxContext::ExplicitProcedureInvocation);
+    return diagnose_call_chunk(probe, chunk);
   }
   if (first.is_keyword(KeywordId::With)) return diagnose_with_chunk(probe, chunk);
   if (first.is_keyword(KeywordId::Match) || first.is_keyword(KeywordId::Optional)) {

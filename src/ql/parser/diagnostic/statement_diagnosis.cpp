@@ -37,19 +37,23 @@ struct Classification {
 
 Classification of_kind(StatementKind kind) { return Classification{kind, std::nullopt}; }
 
-// A "Did you mean" among the words for the token at i. A word close to none
-// of them is left to the compliant parser, whose error names what it expected
-// there (it knows statements the words do not list, such as SHOW).
-std::optional<Classification> unknown_word_at(std::span<const Token> tokens, std::size_t i,
-                                              std::span<const std::string_view> words) {
-  if (auto suggestion = word_suggestion_at(tokens, i, words, SyntaxContext::Statement)) {
-    return Classification{StatementKind::Query, std::move(suggestion)};
-  }
-  return std::nullopt;
+// A "Did you mean" among the words for the token at i; a token close to none
+// of them makes the statement malformed.
+Classification unknown_word_at(std::span<const Token> tokens, std::size_t i,
+                               std::span<const std::string_view> words) {
+  std::optional<DiagnosticError> finding = word_suggestion_at(tokens, i, words, SyntaxContext::Statement);
+  if (!finding) finding = Malformed{std::nullopt, ErrorSpan{i, i + 1}, SyntaxContext::Statement};
+  return Classification{StatementKind::Query, std::move(finding)};
 }
 
 bool is_word(const Token& token, std::string_view word) {
   return token.kind() == TokenKind::Identifier && word_matches(token.text(), word);
+}
+
+// SHOW, VACUUM and MIGRATE start statements the compliant parser knows; its
+// error names what it expected after them.
+bool starts_other_command(const Token& token) {
+  return token.is_keyword(KeywordId::Show) || is_word(token, "VACUUM") || is_word(token, "MIGRATE");
 }
 
 bool names_index_or_constraint(const Token& token) {
@@ -82,6 +86,7 @@ std::optional<Classification> classify_statement(std::span<const Token> tokens, 
   if (starts_clause(tokens, i)) return of_kind(StatementKind::Query);
   if (is_word(first, "ANALYZE") || is_word(first, "PRAGMA")) return of_kind(StatementKind::Command);
   if (is_word(first, "EXPLAIN")) return of_kind(StatementKind::Explain);
+  if (starts_other_command(first)) return std::nullopt;
   return unknown_word_at(tokens, i, kStatementWords);
 }
 

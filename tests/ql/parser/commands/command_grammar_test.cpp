@@ -190,7 +190,7 @@ const RefusedCommandCase kRefused[] = {
     {"CREATE VECTOR INDEX v FOR (n:L) ON (n.e) OPTIONS {a: -1}", "CreateVectorIndexOptions"},
     {"CREATE VECTOR INDEX v FOR (n:L) ON (n.e) OPTIONS 5", "CreateVectorIndexOptions"},
     {"CREATE FULLTEXT INDEX f FOR (n:L) ON (n.a)", "unexpected token(s) \"(\""},
-    {"CREATE OR VECTOR INDEX v FOR (n:L) ON (n.e)", "expected: OrReplace"},
+    {"CREATE OR VECTOR INDEX v FOR (n:L) ON (n.e)", "malformed Statement"},
     {"CREATE VECTOR INDEX v FOR (n:Doc|) ON (n.e)", "Error"},
     {"CREATE VECTOR INDEX v FOR (n:Doc:Page) ON (n.e)", "Error"},
     {"CREATE VECTOR INDEX v FOR ()-[r:T]->() ON (r.e)", "Error"},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ql/lexer/token_pass.h"
@@ -64,6 +65,13 @@ TEST(DiagnosticParser, ReportsClauseSequenceFaults) {
        {{"Missing RETURN Clause after 'CALL foo() YIELD a' in SingleQuery",
          "Missing RETURN Clause after 'CALL foo() YIELD a'"}}},
       {"MATCH (n) CALL foo(, ) RETURN n",
+       {{"leading , in ExplicitProcedureInvocation", "leading ,"}}},
+      {"CALL db.foo(1,,2)", {{"repeating , in ExplicitProcedureInvocation", "repeating ,"}}},
+      {"CALL db..foo(1, 2,)",
+       {{"repeating . in ExplicitProcedureInvocation", "repeating ."},
+        {"trailing , in ExplicitProcedureInvocation", "trailing ,"}}},
+      {"CALL .db.foo() YIELD x", {{"leading . in ExplicitProcedureInvocation", "leading ."}}},
+      {"MATCH (n) CALL foo(1) 2 RETURN n",
        {{"malformed ExplicitProcedureInvocation", "malformed ExplicitProcedureInvocation"}}},
       {"MATCH (n) MERGE", {{"malformed MergeClause", "malformed MergeClause"}}},
       {"MATCH (a),, (b) RETURN a", {{"repeating , in GraphMatchPattern", "repeating ,"}}},
@@ -127,6 +135,7 @@ TEST(DiagnosticParser, ReportsProjectionFaults) {
          "Missing Projection Item or * before 'ORDER BY'"}}},
       {"MATCH (n) WITH n,, m RETURN n", {{"repeating , in Projection", "repeating ,"}}},
       {"MATCH (n) RETURN n +", {{"malformed Projection", "malformed Projection"}}},
+      {"MATCH (n) RETURN n AS", {{"Missing Variable Name after 'AS' in Projection", "Missing Variable Name after 'AS'"}}},
   };
   for (const Case& c : cases) EXPECT_EQ(diagnosed_reports(c.text), c.expected) << c.text;
 }
@@ -144,12 +153,23 @@ TEST(DiagnosticParser, ReportsStatementSeparators) {
                                "Missing RETURN Clause after 'MATCH (k)'"}}));
 }
 
+TEST(DiagnosticParser, AStatementOfNoKindIsMalformedAtItsDecidingToken) {
+  const std::pair<std::string_view, DiagnosedReports> cases[] = {
+      {"FOO (n) RETURN n", {{"malformed Statement", "malformed Statement"}}},
+      {"1 RETURN 1", {{"malformed Statement", "malformed Statement"}}},
+      {"CREATE OR INDEX x", {{"malformed Statement", "malformed Statement"}}},
+      {"DROP TABLE t", {{"malformed Statement", "malformed Statement"}}},
+      {"CREATE OR REPLACE TABLE t", {{"malformed Statement", "malformed Statement"}}},
+      {"CREATE OR REPLASE INDEX x", {{"Did you mean REPLACE? in Statement", "Did you mean REPLACE?"}}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(diagnosed_reports(text), expected) << text;
+}
+
 TEST(DiagnosticParser, FindingNothingLeavesTheCompliantErrors) {
-  // The diagnosis cannot read these, or has nothing to add for unknown
-  // statement words; the compliant parser's own errors stand.
-  for (std::string_view text :
-       {"MATCH (n) WHERE n.x = RETURN n", "MATCH (n)-[]- RETURN n", "CREATE", "RETURN", "FOO (n) RETURN n",
-        "PRAGMA x = 1.5"}) {
+  // The diagnosis cannot read these, or leaves statements it does not
+  // classify (SHOW, VACUUM, MIGRATE) to the compliant parser's own errors.
+  for (std::string_view text : {"MATCH (n) WHERE n.x = RETURN n", "MATCH (n)-[]- RETURN n", "CREATE", "RETURN",
+                                "PRAGMA x = 1.5", "SHOW CURRENT GRAPH SHAP", "VACUUM TABLE"}) {
     const DiagnosedReports reports = diagnosed_reports(text);
     ASSERT_EQ(reports.size(), 1u) << text;
     EXPECT_EQ(reports[0][0], "Invalid Syntax") << text;

@@ -138,10 +138,15 @@ TEST(PatternDiagnosis, NodePatternParts) {
       {"MATCH (n foo) RETURN n",
        {{"expected Node Labels or Properties after n in NodePattern", "expected Node Labels or Properties after n",
          "unexpected foo after n"}}},
-      {"MATCH (n:A foo bar) RETURN n",
-       {{"expected Properties after :A in NodePattern", "expected Properties after :A",
-         "unexpected foo bar after :A"}}},
-      {"MATCH (n {a: 1} foo) RETURN n", one_in_context("unexpected token(s) 'foo' after {a: 1}", "NodePattern")},
+      {"MATCH (n:A 1 2) RETURN n",
+       {{"expected Properties after :A in NodePattern", "expected Properties after :A", "unexpected 1 2 after :A"}}},
+      {"MATCH (n {a: 1} 1) RETURN n", one_in_context("unexpected token(s) '1' after {a: 1}", "NodePattern")},
+      // A name after another part is the variable written again, out of place.
+      {"MATCH (n :A {a: 1} n) RETURN n",
+       {{"superfluous occurence of Variable Name in NodePattern", "superfluous occurence of Variable Name",
+         "first Variable Name"},
+        {"wrong position of Variable Name in NodePattern", "wrong position of Variable Name",
+         "expected before Labels"}}},
       {"MATCH (+) RETURN 1",
        one_in_context("Expected Variable Name or Node Labels or Properties but got '+'", "NodePattern")},
       {"MATCH ({a: 1} n) RETURN n",
@@ -176,9 +181,8 @@ TEST(MalformedConstructs, CommandWordsAloneAreMalformed) {
       {"PRAGMA", {{"malformed ZarnExtPragma", "malformed ZarnExtPragma"}}},
       {"explain", {{"malformed ZarnExtExplain", "malformed ZarnExtExplain"}}},
   });
-  // With a body, the compliant error names the token it expected there; CREATE
-  // OR INDEX is no index command at all.
-  for (std::string_view text : {"CREATE OR REPLACE INDEX x", "DROP CONSTRAINT 1", "CREATE OR INDEX x"}) {
+  // With a body, the compliant error names the token it expected there.
+  for (std::string_view text : {"CREATE OR REPLACE INDEX x", "DROP CONSTRAINT 1"}) {
     EXPECT_EQ(reports_of(text).at(0).at(0), "Invalid Syntax") << text;
   }
 }

@@ -8,6 +8,7 @@
 #include "core/backends/default/sql/const_json_element.h"
 #include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/json_access.h"
+#include "core/backends/default/sql/pattern_predicate_sql.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
 #include "core/backends/default/staged/stage4/write_constants.h"
@@ -98,8 +99,13 @@ class WriteExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedVa
   std::string runtime_ref_sql(IRExprKind, const Slot&) override { throw runtime_refs_error(); }
   std::string runtime_nan_sql() override { throw runtime_refs_error(); }
   std::string const_sql(const ql::PrimV& constant) override { return stage4_const_sql(constant); }
-  std::string pattern_count_sql(const engine::ir::ResolvedIRExistsPattern&) override {
-    throw stage4_shape_error("pattern counts are not supported in Stage4 write expression lowering");
+  // The pattern's outer variables are read from this row's id columns.
+  std::string pattern_count_sql(const engine::ir::ResolvedIRExistsPattern& pattern) override {
+    const sql::CorrelationResolver<engine::ir::ResolvedVar> outer_id =
+        [this](const engine::ir::ResolvedIRPatternCorrelation& correlation) -> std::optional<std::string> {
+      return id_ref(correlation.kind, correlation.var);
+    };
+    return sql::pattern_count_sql<engine::ir::ResolvedVar>(pattern, outer_id, sql::subquery_dictionary_sql());
   }
   std::string list_comprehension_sql(const Expr::ListComprehension&) override {
     throw stage4_shape_error("list comprehensions are not supported in Stage4 write expression lowering");
