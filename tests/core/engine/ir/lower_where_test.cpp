@@ -86,7 +86,7 @@ TEST(IrLowerWhere, SplitsPerVariableAndResidual) {
 TEST(IrLowerWhere, RefusedConditions) {
   const WhereCase cases[] = {
       {"exists(n.active)", "WHERE leaf must be a comparison"},
-      {"NOT CASE WHEN n.a THEN true END", "WHERE leaf must be a comparison"},
+      {"NOT [(n)-->() | 1]", "WHERE leaf must be a comparison"},
       {"n", "WHERE leaf must be a comparison"},
       {"NOT r", "WHERE leaf must be a comparison"},
       {"n.a = 1 XOR n.b = 2", "XOR in WHERE not supported yet"},

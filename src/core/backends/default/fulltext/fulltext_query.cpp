@@ -102,7 +102,7 @@ void replace_result_table(sqlite3* db, std::string_view table, EntityKind kind, 
   sqlite::exec_batch(db, ("DROP TABLE IF EXISTS temp." + quoted + ";\nCREATE TEMP TABLE " + quoted +
                           "(\n  node_id INTEGER NOT NULL,\n  score REAL NOT NULL\n);")
                              .c_str());
-  const std::string entities = kind == EntityKind::Node ? "node" : "edge";
+  const std::string entities = kind == EntityKind::Node ? "main.node" : "main.edge";
   sqlite::StmtHandle insert = sqlite::prepare(db, "INSERT INTO temp." + quoted + "(node_id, score) SELECT ?1, ?2\n"
                                                   " WHERE EXISTS (SELECT 1 FROM " + entities + " WHERE id = ?1)");
   for (const Hit& hit : hits) {

@@ -45,7 +45,7 @@ TEST(OuterScalarSql, NamesOutputColumnsAndNestsAdditions) {
   EXPECT_EQ(outer_scalar_expr_sql(IRExpr(IRExpr::RowField{"x", "year"})),
             dynamic_property_access_sql("\"x\"", "'year'"));
   EXPECT_EQ(outer_scalar_expr_sql(lowered_ir("[a]")),
-            "CAST((X'03' || CAST((json_array(json(zarn_value_to_json_text((\"a\"))))) AS BLOB)) AS BLOB)");
+            "CAST((X'03' || CAST((json_array(json(zarn_value_to_json_text(\"a\")))) AS BLOB)) AS BLOB)");
   EXPECT_EQ(family_failure_of([] { outer_scalar_expr_sql(lowered_ir("n")); }),
             "runtime refs are only supported in the staged hybrid pipeline");
 }

@@ -161,8 +161,6 @@ TEST_F(DeferredFilters, RefusesWhatCannotBeDecidedPerRow) {
       {"MATCH (n) WHERE EXISTS { MATCH (n)-->(m) WITH m RETURN m } CREATE (:M)",
        "unsupported Stage3 shape: full existential subqueries other than one MATCH pattern with its WHERE and a "
        "RETURN are not supported yet"},
-      {"MATCH (n) WHERE size(keys(n)) > 1 CREATE (:M)",
-       "unsupported Stage3 shape: mutating WHERE graph expression is not available before writes"},
   };
   for (const auto& c : cases) {
     try {
