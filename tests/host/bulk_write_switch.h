@@ -23,6 +23,28 @@ class SwitchScope : public EnvScope {
   explicit SwitchScope(const char* value, const char* name = kSmallWriteSwitch) : EnvScope(name, value) {}
 };
 
+// A fresh in-memory handle holding `setup`, with a route switch set for its
+// lifetime.
+class SwitchedDb {
+ public:
+  SwitchedDb(const char* switch_name, const char* value, const std::string& setup) : scope_(value, switch_name) {
+    char* err = nullptr;
+    EXPECT_EQ(zarn_open(":memory:", &db_, &err), ZARN_OK) << take(err);
+    EXPECT_EQ(run_text(db_, setup.c_str()), "ok");
+  }
+  ~SwitchedDb() { zarn_close(db_); }
+  SwitchedDb(const SwitchedDb&) = delete;
+  SwitchedDb& operator=(const SwitchedDb&) = delete;
+
+  std::vector<std::string> cells(const std::string& cypher) { return query_cells(db_, cypher.c_str()); }
+  std::string run(const std::string& cypher) { return run_text(db_, cypher.c_str()); }
+  zarn_db* db() { return db_; }
+
+ private:
+  SwitchScope scope_;
+  zarn_db* db_ = nullptr;
+};
+
 // The cells of a read on the read fast path; the staged route must give the
 // same cells.
 inline std::vector<std::string> cells_on_both_read_routes(zarn_db* db, const char* cypher) {

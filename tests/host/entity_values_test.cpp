@@ -14,9 +14,7 @@
 namespace entity_values_test {
 
 using Cells = std::vector<std::string>;
-using zarn_test::query_cells;
 using zarn_test::run_text;
-using zarn_test::SwitchScope;
 
 constexpr const char* kGraph = "CREATE (:P {x: 1, v: 3})-[:R {w: 7}]->(:P {x: 2, v: 4}), (:Q)";
 
@@ -60,14 +58,9 @@ TEST(EntityValues, WriteBlockWhereReadsGraphValuesOfItsVariables) {
     SCOPED_TRACE(c.statement);
     for (const char* route : {"1", "0"}) {
       SCOPED_TRACE(route);
-      SwitchScope scope(route);
-      zarn_db* db = nullptr;
-      char* err = nullptr;
-      ASSERT_EQ(zarn_open(":memory:", &db, &err), ZARN_OK) << zarn_test::take(err);
-      ASSERT_EQ(run_text(db, kGraph), "ok");
-      EXPECT_EQ(run_text(db, c.statement), "ok");
-      EXPECT_EQ(query_cells(db, kMarked), c.expected);
-      zarn_close(db);
+      zarn_test::SwitchedDb db(zarn_test::kSmallWriteSwitch, route, kGraph);
+      EXPECT_EQ(db.run(c.statement), "ok");
+      EXPECT_EQ(db.cells(kMarked), c.expected);
     }
   }
 }

@@ -14,9 +14,6 @@
 namespace set_row_order_test {
 
 using Cells = std::vector<std::string>;
-using zarn_test::query_cells;
-using zarn_test::run_text;
-using zarn_test::SwitchScope;
 
 struct OrderCase {
   const char* setup;
@@ -47,14 +44,9 @@ TEST(SetRowOrder, ItemsOfOneClauseApplyRowByRow) {
     SCOPED_TRACE(c.statement);
     for (const char* route : {"1", "0"}) {
       SCOPED_TRACE(route);
-      SwitchScope scope(route);
-      zarn_db* db = nullptr;
-      char* err = nullptr;
-      ASSERT_EQ(zarn_open(":memory:", &db, &err), ZARN_OK) << zarn_test::take(err);
-      EXPECT_EQ(run_text(db, c.setup), "ok");
-      EXPECT_EQ(run_text(db, c.statement), "ok");
-      EXPECT_EQ(query_cells(db, c.check), c.expected);
-      zarn_close(db);
+      zarn_test::SwitchedDb db(zarn_test::kSmallWriteSwitch, route, c.setup);
+      EXPECT_EQ(db.run(c.statement), "ok");
+      EXPECT_EQ(db.cells(c.check), c.expected);
     }
     zarn_test::expect_routes_agree({c.statement, c.setup, c.statement, nullptr});
   }

@@ -98,13 +98,8 @@ TEST(UnwoundEntityWrites, RowsReturnedAfterTheWritesShowTheWrittenState) {
     SCOPED_TRACE(statement);
     for (const char* route : {"1", "0"}) {
       SCOPED_TRACE(route);
-      SwitchScope scope(route);
-      zarn_db* db = nullptr;
-      char* err = nullptr;
-      ASSERT_EQ(zarn_open(":memory:", &db, &err), ZARN_OK) << zarn_test::take(err);
-      ASSERT_EQ(run_text(db, kGraph), "ok");
-      EXPECT_EQ(query_cells(db, statement.c_str()), expected);
-      zarn_close(db);
+      zarn_test::SwitchedDb db(zarn_test::kSmallWriteSwitch, route, kGraph);
+      EXPECT_EQ(db.cells(statement), expected);
     }
   }
 }
@@ -112,14 +107,9 @@ TEST(UnwoundEntityWrites, RowsReturnedAfterTheWritesShowTheWrittenState) {
 TEST(UnwoundEntityWrites, ReadsOfUnwoundReferencesAgreeOnBothReadRoutes) {
   for (const char* route : {"1", "0"}) {
     SCOPED_TRACE(route);
-    SwitchScope scope(route, zarn_test::kReadFastPathSwitch);
-    zarn_db* db = nullptr;
-    char* err = nullptr;
-    ASSERT_EQ(zarn_open(":memory:", &db, &err), ZARN_OK) << zarn_test::take(err);
-    ASSERT_EQ(run_text(db, kGraph), "ok");
-    EXPECT_EQ(query_cells(db, "MATCH (a:A)-[r]->(b) UNWIND [a, r, b] AS e RETURN e['k'], keys(e)"),
+    zarn_test::SwitchedDb db(zarn_test::kReadFastPathSwitch, route, kGraph);
+    EXPECT_EQ(db.cells("MATCH (a:A)-[r]->(b) UNWIND [a, r, b] AS e RETURN e['k'], keys(e)"),
               (Cells{"int:1", "json:[\"k\"]", "int:5", "json:[\"k\"]", "int:2", "json:[\"k\"]"}));
-    zarn_close(db);
   }
 }
 

@@ -18,6 +18,7 @@ namespace where_conditions_test {
 using Cells = std::vector<std::string>;
 using zarn_test::query_cells;
 using zarn_test::run_text;
+using zarn_test::SwitchedDb;
 using zarn_test::SwitchScope;
 
 constexpr const char* kFlags =
@@ -26,26 +27,6 @@ constexpr const char* kFlags =
     "(:Q {name: 'd', t: 'no'})";
 
 // A fresh handle holding `setup`, with one switch set for its lifetime.
-class SwitchedDb {
- public:
-  SwitchedDb(const char* switch_name, const char* value, const std::string& setup) : scope_(value, switch_name) {
-    char* err = nullptr;
-    EXPECT_EQ(zarn_open(":memory:", &db_, &err), ZARN_OK) << zarn_test::take(err);
-    EXPECT_EQ(run_text(db_, setup.c_str()), "ok");
-  }
-  ~SwitchedDb() { zarn_close(db_); }
-  SwitchedDb(const SwitchedDb&) = delete;
-  SwitchedDb& operator=(const SwitchedDb&) = delete;
-
-  Cells cells(const std::string& cypher) { return query_cells(db_, cypher.c_str()); }
-  std::string run(const std::string& cypher) { return run_text(db_, cypher.c_str()); }
-  zarn_db* db() { return db_; }
-
- private:
-  SwitchScope scope_;
-  zarn_db* db_ = nullptr;
-};
-
 struct ConditionCase {
   const char* condition;  // over the node n:Q
   Cells names;            // the names kept, ascending
