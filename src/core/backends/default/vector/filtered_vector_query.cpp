@@ -11,6 +11,7 @@
 
 #include "base/sqlite_handle.h"
 #include "core/backends/default/fulltext/fulltext_sql.h"
+#include "core/backends/default/vector/vector_collect.h"
 #include "core/backends/default/vector/vector_index_def.h"
 #include "core/backends/default/vector/vector_query.h"
 #include "core/backends/default/vector/vector_search.h"
@@ -45,13 +46,6 @@ std::string text_prefix12(std::string_view text) {
     if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && characters++ == 12) return std::string(text.substr(0, i));
   }
   return std::string(text);
-}
-
-std::optional<std::int64_t> dictionary_id(sqlite3* db, const char* sql, std::string_view name) {
-  sqlite::StmtHandle stmt = sqlite::prepare(db, sql);
-  fulltext::bind_text(db, stmt.get(), 1, name);
-  if (!fulltext::step_row(db, stmt.get())) return std::nullopt;
-  return sqlite3_column_int64(stmt.get(), 0);
 }
 
 struct TargetRow {
@@ -188,10 +182,10 @@ AllowedNodeSet filtered_allowed_nodes(sqlite3* db, const FilteredVectorQuery& qu
   using namespace filtered_vector_detail;
   if (query.target_names.empty()) return {};
   const std::optional<std::int64_t> type_id =
-      dictionary_id(db, "SELECT id FROM edge_type WHERE type = ?1", query.relationship_type);
+      vector_dictionary_id(db, "SELECT id FROM edge_type WHERE type = ?1", query.relationship_type);
   const std::optional<std::int64_t> label_id =
-      dictionary_id(db, "SELECT id FROM label_type WHERE type = ?1", query.target_label);
-  const std::optional<std::int64_t> key_id = dictionary_id(db, "SELECT id FROM key_dict WHERE name = ?1", query.target_key);
+      vector_dictionary_id(db, "SELECT id FROM label_type WHERE type = ?1", query.target_label);
+  const std::optional<std::int64_t> key_id = vector_property_key_id(db, query.target_key);
   if (!type_id || !label_id || !key_id) return {};
   const std::vector<TargetRow> targets = target_rows(db, *label_id, *key_id, query.target_names);
   if (targets.empty()) return {};

@@ -60,11 +60,15 @@ std::vector<VectorBuildItem> collect_from_cache(sqlite3* db, const VectorIndexSp
 
 }  // namespace
 
-std::optional<std::int64_t> vector_property_key_id(sqlite3* db, std::string_view property) {
-  sqlite::StmtHandle stmt = sqlite::prepare(db, "SELECT id FROM key_dict WHERE name = ?1");
-  fulltext::bind_text(db, stmt.get(), 1, property);
+std::optional<std::int64_t> vector_dictionary_id(sqlite3* db, const char* sql, std::string_view name) {
+  sqlite::StmtHandle stmt = sqlite::prepare(db, sql);
+  fulltext::bind_text(db, stmt.get(), 1, name);
   if (!fulltext::step_row(db, stmt.get())) return std::nullopt;
   return sqlite3_column_int64(stmt.get(), 0);
+}
+
+std::optional<std::int64_t> vector_property_key_id(sqlite3* db, std::string_view property) {
+  return vector_dictionary_id(db, "SELECT id FROM key_dict WHERE name = ?1", property);
 }
 
 std::vector<std::int64_t> vector_label_ids(sqlite3* db, const VectorIndexSpec& spec) {

@@ -30,6 +30,8 @@ struct PendingEmbedding {
 std::vector<VectorBuildItem> embed_vector_batch(sqlite3* db, const VectorIndexSpec& spec, VectorEmbedder& embedder,
                                                 const std::vector<PendingEmbedding>& pending);
 
+// The id of `name` in a dictionary, by `sql` with the name as ?1; none when absent.
+std::optional<std::int64_t> vector_dictionary_id(sqlite3* db, const char* sql, std::string_view name);
 std::optional<std::int64_t> vector_property_key_id(sqlite3* db, std::string_view property);
 // The ids of the row's labels (node index) or relationship types that exist,
 // in list order.
