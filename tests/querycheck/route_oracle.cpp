@@ -8,7 +8,25 @@ bool order_is_total(const Query& query) {
   return !query.clauses.empty() && query.clauses.back().order_is_total;
 }
 
+namespace {
+
+// Where rows are merged (DISTINCT, grouping, aggregates), which of the equal
+// values 1 and 1.0 stands for them follows the row order, which no route
+// fixes: such answers compare numbers by value.
+bool merges_equal_values(const Query& query) {
+  for (std::size_t i = 0; i < query.clauses.size(); ++i) {
+    if (query.clauses[i].distinct || query.has_aggregation_in(i)) return true;
+    for (const ProjectionItem& item : query.clauses[i].items) {
+      if (item.expression.find("DISTINCT") != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 Comparison query_comparison(const Query& query, bool compare_columns, NumberMode mode) {
+  if (merges_equal_values(query)) mode = NumberMode::Numeric;
   Comparison how{compare_columns, order_is_total(query), mode, {}};
   if (query.clauses.empty() || query.clauses.back().kind != ClauseKind::Return) return how;
   for (const ProjectionItem& item : query.clauses.back().items) {
