@@ -153,6 +153,45 @@ TEST_F(ExistsSubqueryBodiesTest, EveryBodyKeepsTheRowsOfItsEquivalent) {
   }
 }
 
+// A body of several clauses outside a block's WHERE is refused by name: in
+// the WHERE after a WITH by the staged projection (the read fast path folds
+// a WITH that passes its rows on into the MATCH, where the test runs), and
+// as a projected value on every route, pattern forms alike.
+TEST_F(ExistsSubqueryBodiesTest, BodiesOutsideABlockWhereAreRefusedByName) {
+  struct RouteCase {
+    const char* query;
+    std::vector<std::string> fast;
+    std::vector<std::string> staged;
+  };
+  const std::string with_where =
+      "error: Invalid query: unsupported Stage5 shape: full existential subqueries in RETURN/WITH WHERE are not "
+      "supported yet";
+  const std::string projected = "error: Invalid query: Unsupported expression in RETURN/WITH projection: ";
+  const std::vector<RouteCase> cases{
+      {"MATCH (a:A) WITH a WHERE EXISTS { MATCH (a)-->(b) WITH b WHERE b.name = 'b1' RETURN b } RETURN a.name",
+       {"text:a1"}, {with_where}},
+      {"MATCH (a:A) WITH a WHERE EXISTS { MATCH (a)-->(b) WITH b WHERE b.name = 'b1' RETURN b } SET a.x = 1 "
+       "RETURN a.name",
+       {with_where}, {with_where}},
+      {"MATCH (a:A) RETURN a.name, EXISTS { MATCH (a)-->(b) MATCH (b)<--(c) RETURN c } AS e",
+       {projected + "ExistentialSubqueryE"}, {projected + "ExistentialSubqueryE"}},
+      {"MATCH (a:A) WITH a, EXISTS { MATCH (a)-->(b) WITH b WHERE b.name = 'b1' RETURN b } AS e RETURN a.name, e",
+       {projected + "ExistentialSubqueryE"}, {projected + "ExistentialSubqueryE"}},
+      {"MATCH (a:A) RETURN a.name, EXISTS { (a)-->(b) } AS e",
+       {projected + "ExistentialSubqueryE"}, {projected + "ExistentialSubqueryE"}},
+      {"MATCH (a:A) RETURN a.name, (a)-->() AS e", {projected + "PatternPredicateE"},
+       {projected + "PatternPredicateE"}},
+  };
+  for (const RouteCase& c : cases) {
+    for (const char* read_switch : {"1", "0"}) {
+      const zarn_test::SwitchScope route(read_switch, zarn_test::kReadFastPathSwitch);
+      EXPECT_EQ(cells(c.query), *read_switch == '1' ? c.fast : c.staged)
+          << c.query << " with read fast path " << read_switch;
+    }
+  }
+  EXPECT_EQ(cells("MATCH (a:A) WHERE a.x = 1 RETURN a.name"), std::vector<std::string>{});
+}
+
 // The rows a subquery drops are gone before the block writes.
 TEST_F(ExistsSubqueryBodiesTest, WritesSeeOnlyTheRowsTheTestKeeps) {
   const std::vector<EquivalentCase> cases{
