@@ -127,6 +127,11 @@ TEST_F(ExistsSubqueryBodiesTest, EveryBodyKeepsTheRowsOfItsEquivalent) {
       {"MATCH (a:A) WHERE EXISTS { MATCH p = (a)-->(b) WHERE length(p) = 1 RETURN p } RETURN a.name "
        "ORDER BY a.name",
        "MATCH (a:A) WHERE (a)-->() RETURN a.name ORDER BY a.name", {"text:a1", "text:a2"}},
+      // The block's anonymous elements are not the body's anonymous elements.
+      {"MATCH (a:A)-->(b) WHERE EXISTS { MATCH (b)<--(c) WITH c WHERE c.name = 'c1' RETURN c } RETURN a.name",
+       "MATCH (a:A)-->(b) WHERE (b)<--(:C {name: 'c1'}) RETURN a.name", {"text:a1"}},
+      {"MATCH (:C)-->(b) WHERE EXISTS { MATCH (b)<--(:A) WITH b RETURN b } RETURN b.name",
+       "MATCH (:C)-->(b) WHERE (b)<--(:A) RETURN b.name", {"text:b1"}},
       // A WITH with a grouping key groups per outer row.
       {"MATCH (a:A) WHERE EXISTS { MATCH (a)-->(b) WITH a, count(b) AS k WHERE k > 1 RETURN a } RETURN a.name",
        "MATCH (a:A)-->(b) WITH a, count(b) AS k WHERE k > 1 RETURN a.name", {"text:a2"}},
@@ -197,6 +202,8 @@ TEST_F(ExistsSubqueryBodiesTest, WritesSeeOnlyTheRowsTheTestKeeps) {
   const std::vector<EquivalentCase> cases{
       {"MATCH (a:A) WHERE EXISTS { MATCH (a)-->(b) WITH b WHERE b.name = 'b3' RETURN b } SET a.x = 1",
        "MATCH (a:A) WHERE EXISTS { (a)-->(b) WHERE b.name = 'b3' } SET a.x = 1", {"text:a2"}},
+      {"MATCH (a:A)-->(b) WHERE EXISTS { MATCH (b)<--(c) WITH c WHERE c.name = 'c1' RETURN c } SET a.x = 1",
+       "MATCH (a:A)-->(b) WHERE (b)<--(:C) SET a.x = 1", {"text:a1"}},
       {"MATCH (a:A) WHERE NOT EXISTS { MATCH (a)-->(b) MATCH (b)<--(c:C) RETURN c } SET a.x = 1",
        "MATCH (a:A) WHERE NOT (a)-->()<--(:C) SET a.x = 1", {"text:a2", "text:a3"}},
       {"MATCH (a:A) WHERE EXISTS { OPTIONAL MATCH (a)-->(b) WITH b WHERE b IS NULL RETURN b } "
