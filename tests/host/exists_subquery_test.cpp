@@ -127,6 +127,11 @@ TEST_F(ExistsSubqueryBodiesTest, EveryBodyKeepsTheRowsOfItsEquivalent) {
       {"MATCH (a:A) WHERE EXISTS { MATCH p = (a)-->(b) WHERE length(p) = 1 RETURN p } RETURN a.name "
        "ORDER BY a.name",
        "MATCH (a:A) WHERE (a)-->() RETURN a.name ORDER BY a.name", {"text:a1", "text:a2"}},
+      // The block's anonymous elements are not the body's anonymous elements.
+      {"MATCH (a:A)-->(b) WHERE EXISTS { MATCH (b)<--(c) WITH c WHERE c.name = 'c1' RETURN c } RETURN a.name",
+       "MATCH (a:A)-->(b) WHERE (b)<--(:C {name: 'c1'}) RETURN a.name", {"text:a1"}},
+      {"MATCH (:C)-->(b) WHERE EXISTS { MATCH (b)<--(:A) WITH b RETURN b } RETURN b.name",
+       "MATCH (:C)-->(b) WHERE (b)<--(:A) RETURN b.name", {"text:b1"}},
       // A WITH with a grouping key groups per outer row.
       {"MATCH (a:A) WHERE EXISTS { MATCH (a)-->(b) WITH a, count(b) AS k WHERE k > 1 RETURN a } RETURN a.name",
        "MATCH (a:A)-->(b) WITH a, count(b) AS k WHERE k > 1 RETURN a.name", {"text:a2"}},
@@ -153,11 +158,52 @@ TEST_F(ExistsSubqueryBodiesTest, EveryBodyKeepsTheRowsOfItsEquivalent) {
   }
 }
 
+// A body of several clauses outside a block's WHERE is refused by name: in
+// the WHERE after a WITH by the staged projection (the read fast path folds
+// a WITH that passes its rows on into the MATCH, where the test runs), and
+// as a projected value on every route, pattern forms alike.
+TEST_F(ExistsSubqueryBodiesTest, BodiesOutsideABlockWhereAreRefusedByName) {
+  struct RouteCase {
+    const char* query;
+    std::vector<std::string> fast;
+    std::vector<std::string> staged;
+  };
+  const std::string with_where =
+      "error: Invalid query: unsupported Stage5 shape: full existential subqueries in RETURN/WITH WHERE are not "
+      "supported yet";
+  const std::string projected = "error: Invalid query: Unsupported expression in RETURN/WITH projection: ";
+  const std::vector<RouteCase> cases{
+      {"MATCH (a:A) WITH a WHERE EXISTS { MATCH (a)-->(b) WITH b WHERE b.name = 'b1' RETURN b } RETURN a.name",
+       {"text:a1"}, {with_where}},
+      {"MATCH (a:A) WITH a WHERE EXISTS { MATCH (a)-->(b) WITH b WHERE b.name = 'b1' RETURN b } SET a.x = 1 "
+       "RETURN a.name",
+       {with_where}, {with_where}},
+      {"MATCH (a:A) RETURN a.name, EXISTS { MATCH (a)-->(b) MATCH (b)<--(c) RETURN c } AS e",
+       {projected + "ExistentialSubqueryE"}, {projected + "ExistentialSubqueryE"}},
+      {"MATCH (a:A) WITH a, EXISTS { MATCH (a)-->(b) WITH b WHERE b.name = 'b1' RETURN b } AS e RETURN a.name, e",
+       {projected + "ExistentialSubqueryE"}, {projected + "ExistentialSubqueryE"}},
+      {"MATCH (a:A) RETURN a.name, EXISTS { (a)-->(b) } AS e",
+       {projected + "ExistentialSubqueryE"}, {projected + "ExistentialSubqueryE"}},
+      {"MATCH (a:A) RETURN a.name, (a)-->() AS e", {projected + "PatternPredicateE"},
+       {projected + "PatternPredicateE"}},
+  };
+  for (const RouteCase& c : cases) {
+    for (const char* read_switch : {"1", "0"}) {
+      const zarn_test::SwitchScope route(read_switch, zarn_test::kReadFastPathSwitch);
+      EXPECT_EQ(cells(c.query), *read_switch == '1' ? c.fast : c.staged)
+          << c.query << " with read fast path " << read_switch;
+    }
+  }
+  EXPECT_EQ(cells("MATCH (a:A) WHERE a.x = 1 RETURN a.name"), std::vector<std::string>{});
+}
+
 // The rows a subquery drops are gone before the block writes.
 TEST_F(ExistsSubqueryBodiesTest, WritesSeeOnlyTheRowsTheTestKeeps) {
   const std::vector<EquivalentCase> cases{
       {"MATCH (a:A) WHERE EXISTS { MATCH (a)-->(b) WITH b WHERE b.name = 'b3' RETURN b } SET a.x = 1",
        "MATCH (a:A) WHERE EXISTS { (a)-->(b) WHERE b.name = 'b3' } SET a.x = 1", {"text:a2"}},
+      {"MATCH (a:A)-->(b) WHERE EXISTS { MATCH (b)<--(c) WITH c WHERE c.name = 'c1' RETURN c } SET a.x = 1",
+       "MATCH (a:A)-->(b) WHERE (b)<--(:C) SET a.x = 1", {"text:a1"}},
       {"MATCH (a:A) WHERE NOT EXISTS { MATCH (a)-->(b) MATCH (b)<--(c:C) RETURN c } SET a.x = 1",
        "MATCH (a:A) WHERE NOT (a)-->()<--(:C) SET a.x = 1", {"text:a2", "text:a3"}},
       {"MATCH (a:A) WHERE EXISTS { OPTIONAL MATCH (a)-->(b) WITH b WHERE b IS NULL RETURN b } "

@@ -50,42 +50,44 @@ bool clause_has_list_comprehension(const ql::Clause& clause) {
   return found;
 }
 
-// Pattern counts in a projection (RETURN or WITH) are written by the staged
-// pipeline only.
-bool projection_has_pattern_comprehension(const ql::Clause& clause) {
-  const ql::ClauseKind kind = ql::clause_kind(clause);
-  if (kind != ql::ClauseKind::Return && kind != ql::ClauseKind::With) return false;
-  bool found = false;
-  ql::visit_clause_children(
-      clause,
-      [&](const ql::Expression& e) {
-        found = found || !ql::walk_expression(e, [](const ql::Expression& node) {
-          return node.kind() == ql::ExpressionKind::PatternComprehensionE ? ql::WalkStep::Stop
-                                                                           : ql::WalkStep::Continue;
-        });
-      },
-      [](const auto&) {});
-  return found;
+// Whether the expression holds a pattern comprehension, or with
+// `pattern_tests` also a pattern predicate or EXISTS {}.
+bool holds_pattern_form(const ql::Expression& expr, bool pattern_tests) {
+  return !ql::walk_expression(expr, [pattern_tests](const ql::Expression& e) {
+    switch (e.kind()) {
+      case ql::ExpressionKind::PatternComprehensionE:
+        return ql::WalkStep::Stop;
+      case ql::ExpressionKind::PatternPredicateE:
+      case ql::ExpressionKind::ExistentialSubqueryE:
+        return pattern_tests ? ql::WalkStep::Stop : ql::WalkStep::Continue;
+      default:
+        return ql::WalkStep::Continue;
+    }
+  });
 }
 
-// A pattern predicate or EXISTS {} projected by a WITH or RETURN (or sorted
-// on) is written by the staged pipeline only.
-bool projects_pattern_test(const ql::Clause& clause) {
-  const auto projects = [](const std::vector<ql::Expression>& items, const std::vector<ql::SortItem>& order_by) {
-    const auto tests_pattern = [](const ql::Expression& item) {
-      return !ql::walk_expression(item, [](const ql::Expression& e) {
-        return e.kind() == ql::ExpressionKind::PatternPredicateE || e.kind() == ql::ExpressionKind::ExistentialSubqueryE
-                   ? ql::WalkStep::Stop
-                   : ql::WalkStep::Continue;
-      });
-    };
-    return std::any_of(items.begin(), items.end(), tests_pattern) ||
-           std::any_of(order_by.begin(), order_by.end(),
-                       [&](const ql::SortItem& sort) { return tests_pattern(sort.expr); });
+// What only the staged pipeline writes in a projection (RETURN or WITH):
+// pattern counts anywhere in it, and pattern predicates and EXISTS {} among
+// its items and sort keys (a WITH's WHERE tests patterns on every route).
+bool projection_needs_staged_pipeline(const ql::Clause& clause) {
+  const auto items_test_patterns = [](const auto& projection) {
+    const auto tests = [](const ql::Expression& e) { return holds_pattern_form(e, true); };
+    return std::any_of(projection.exprs.begin(), projection.exprs.end(), tests) ||
+           std::any_of(projection.order_by.begin(), projection.order_by.end(),
+                       [&](const ql::SortItem& sort) { return tests(sort.expr); });
   };
-  if (const auto* with = std::get_if<ql::WithClause>(&clause)) return projects(with->exprs, with->order_by);
-  if (const auto* ret = std::get_if<ql::ReturnClause>(&clause)) return projects(ret->exprs, ret->order_by);
-  return false;
+  if (const auto* with = std::get_if<ql::WithClause>(&clause)) {
+    if (items_test_patterns(*with)) return true;
+  } else if (const auto* ret = std::get_if<ql::ReturnClause>(&clause)) {
+    if (items_test_patterns(*ret)) return true;
+  } else {
+    return false;
+  }
+  bool counts = false;
+  ql::visit_clause_children(
+      clause, [&](const ql::Expression& e) { counts = counts || holds_pattern_form(e, false); },
+      [](const auto&) {});
+  return counts;
 }
 
 const ql::MatchClause* first_match(const std::vector<ql::Clause>& clauses, const ql::Clause** next) {
@@ -127,9 +129,7 @@ bool where_has_exists_subquery(const ir::ResolvedWhereIR& filter) {
 }
 
 bool read_needs_staged_pipeline(const backend::Store& db, const std::vector<ql::Clause>& clauses) {
-  if (std::any_of(clauses.begin(), clauses.end(), clause_has_list_comprehension) ||
-      std::any_of(clauses.begin(), clauses.end(), projection_has_pattern_comprehension))
-    return true;
+  if (std::any_of(clauses.begin(), clauses.end(), clause_has_list_comprehension)) return true;
   const ql::Clause* next = nullptr;
   const ql::MatchClause* match = first_match(clauses, &next);
   if (match == nullptr) return false;
@@ -141,7 +141,9 @@ bool read_needs_staged_pipeline(const backend::Store& db, const std::vector<ql::
 }
 
 engine::StatementPlan plan_read_only_query(const backend::Store& db, const std::vector<ql::Clause>& clauses) {
-  if (std::any_of(clauses.begin(), clauses.end(), projects_pattern_test)) return plan_read_write_script(db, clauses);
+  if (std::any_of(clauses.begin(), clauses.end(), projection_needs_staged_pipeline)) {
+    return plan_read_write_script(db, clauses);
+  }
   // One variable-length relationship between two nodes is walked in memory
   // when a native route takes the statement. With WITH, OPTIONAL MATCH,
   // UNWIND or a procedure the read plan builder alone decides.

@@ -11,6 +11,7 @@
 #include "core/backends/default/runtime/paging_with_split.h"
 #include "core/backends/default/runtime/read_only_query.h"
 #include "core/engine/ir/lower_block.h"
+#include "core/engine/ir/projection_rewrites.h"
 
 namespace zarn::runtime {
 
@@ -69,9 +70,11 @@ ir::CarriedScope exists_scope(const ir::CarriedScope& before, const ir::HybridPl
   ir::CarriedScope scope = ir::block_scope(before, plan);
   std::set<std::string> carried;
   for (const auto& bound : plan.bind_vars) carried.insert(bound.second);
+  // The block's anonymous elements are its own: the subquery names its
+  // anonymous elements by slot alike, and must not be tied to them.
   for (auto* slots : {&scope.node_slots, &scope.edge_slots}) {
     for (std::string& name : *slots) {
-      if (!carried.contains(name)) name.clear();
+      if (!carried.contains(name) || !ir::is_visible_name(name)) name.clear();
     }
   }
   scope.node_slot_map = ir::index_named_vars(scope.node_slots);

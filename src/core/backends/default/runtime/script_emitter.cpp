@@ -18,6 +18,7 @@
 #include "core/backends/default/staged/stage3/emit_stage3.h"
 #include "core/backends/default/staged/stage4/emit_stage4.h"
 #include "core/backends/default/staged/stage5/emit_stage5.h"
+#include "core/engine/ir/internal_names.h"
 #include "core/engine/numbered_name.h"
 
 namespace zarn::runtime {
@@ -38,12 +39,18 @@ staged::SeedTable seed_from(const staged::StageOutput& stage3) {
 }
 
 // The outer columns a subquery starts from: all but the outer row number
-// of an enclosing subquery, which the subquery's own replaces.
+// of an enclosing subquery, which the subquery's own replaces, and those of
+// the outer anonymous elements, whose names the subquery's own anonymous
+// elements may take.
 std::vector<std::string> exists_seed_columns(const staged::StageOutput& outer) {
   std::vector<std::string> columns;
   for (const staged::BindsColumn& column : outer.schema.columns) {
     const std::string name = sql::unquote_ident(column.name);
-    if (name != kExistsOuterRn && name != std::string(kExistsOuterRn) + "__value") columns.push_back(column.name);
+    const bool anonymous =
+        name.starts_with(engine::ir::kAnonNodePrefix) || name.starts_with(engine::ir::kAnonEdgePrefix);
+    if (!anonymous && name != kExistsOuterRn && name != std::string(kExistsOuterRn) + "__value") {
+      columns.push_back(column.name);
+    }
   }
   return columns;
 }
