@@ -158,6 +158,9 @@ Clause QueryGrammar::unwind_clause(const Scope& scope) {
 void QueryGrammar::order_and_page(Clause& clause, bool paging_allowed) {
   std::vector<std::string> keys;
   for (const ProjectionItem& item : clause.items) {
+    // The elements of a collect() come in no fixed order, so neither do rows
+    // sorted by it.
+    if (item.expression.rfind("collect(", 0) == 0) return;
     const std::string alias = item.alias.empty() ? item.expression : item.alias;
     const std::string key = total_order_key(alias, item.kind, item.type);
     if (key.empty()) return;
