@@ -1,6 +1,7 @@
-// Writers killed at random moments. In each round a child process writes
-// indexed nodes one statement or transaction at a time, telling the test
-// after each one succeeded, until the test kills it with SIGKILL. After the
+// Writers killed at random moments. In each round two child processes
+// write indexed nodes side by side, one statement or transaction at a time,
+// each telling the test after each one succeeded, until the test kills them
+// with SIGKILL. After the
 // next open every write the child reported is there, nothing it deleted
 // comes back, and the full-text and vector indexes find exactly the nodes
 // of the graph. ZARN_KILL_ROUNDS sets the number of rounds (default 3);
@@ -19,6 +20,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_pipe.h"
@@ -30,6 +32,7 @@ namespace killed_writer_test {
 using zarn_test::ChildPipe;
 
 constexpr std::int32_t kOpsPerRound = 5000;
+constexpr int kWriters = 2;  // side by side on one file
 
 // The ids of a round are base + op number. By the op number n modulo 6:
 //   1, 2, 3, 0: create node n;
@@ -126,17 +129,24 @@ struct Figures {
 
 class KilledWriter : public zarn_test::IndexDbTest {
  protected:
-  // The graph after the reopen, against the model with and without the op
-  // that was running when the child died; the one it matches is kept.
-  void check_round(Titles& titles, std::int64_t base, std::int32_t in_doubt, Figures& figures) {
-    Titles with_doubt = titles;
-    apply_op(with_doubt, base, in_doubt);
+  // The graph after the reopen, against the model with and without each op
+  // that was running when its writer died; the closest is kept.
+  void check_round(Titles& titles, const std::vector<std::pair<std::int64_t, std::int32_t>>& in_doubt,
+                   Figures& figures) {
+    std::vector<Titles> candidates{titles};
+    for (const auto& [base, op] : in_doubt) {
+      for (std::size_t i = 0, count = candidates.size(); i < count; ++i) {
+        candidates.push_back(candidates[i]);
+        apply_op(candidates.back(), base, op);
+      }
+    }
     Titles found;
     const auto cells = zarn_test::query_cells(db(), "MATCH (d:Doc) RETURN d.i, d.title");
     for (std::size_t i = 0; i + 1 < cells.size(); i += 2) found[std::stoll(cells[i].substr(4))] = cells[i + 1].substr(5);
-    const std::size_t wrong = std::min(row_differences(found, titles), row_differences(found, with_doubt));
+    std::size_t wrong = row_differences(found, titles);
+    for (const Titles& candidate : candidates) wrong = std::min(wrong, row_differences(found, candidate));
     figures.lost += static_cast<int>(wrong);
-    EXPECT_EQ(wrong, 0U) << "graph, round with base " << base;
+    EXPECT_EQ(wrong, 0U) << "graph, round " << figures.rounds;
     titles = found;
     std::set<std::int64_t> all;
     std::set<std::int64_t> edited;
@@ -158,13 +168,13 @@ class KilledWriter : public zarn_test::IndexDbTest {
         all);
     figures.fulltext += static_cast<int>(text_wrong);
     figures.vector += static_cast<int>(vector_wrong);
-    EXPECT_EQ(text_wrong, 0U) << "full-text index, round with base " << base;
-    EXPECT_EQ(vector_wrong, 0U) << "vector index, round with base " << base;
+    EXPECT_EQ(text_wrong, 0U) << "full-text index, round " << figures.rounds;
+    EXPECT_EQ(vector_wrong, 0U) << "vector index, round " << figures.rounds;
     const std::string states = rows("SELECT state FROM zarn_fulltext_index_catalog UNION ALL "
                                     "SELECT state FROM zarn_vector_index_catalog");
     if (states != "ONLINE,ONLINE") {
       ++figures.not_online;
-      ADD_FAILURE() << "index states after the round with base " << base << ": " << states;
+      ADD_FAILURE() << "index states after round " << figures.rounds << ": " << states;
     }
   }
 };
@@ -180,35 +190,43 @@ TEST_F(KilledWriter, EveryAcknowledgedWriteIsFoundByBothIndexes) {
   Titles titles;
   Figures figures;
   for (int round = 0; round < rounds; ++round) {
-    const std::int64_t base = static_cast<std::int64_t>(round) * kOpsPerRound;
-    ChildPipe acks;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) write_until_killed(path_, base, acks);
-    acks.keep_only(true);
-    // Killed after a random number of acknowledged ops, a random moment
-    // into the next one.
-    const std::int32_t kill_after = std::uniform_int_distribution<std::int32_t>(1, 40)(random);
-    std::int32_t last = 0;
-    std::int32_t op = 0;
-    while (last < kill_after && acks.receive(op)) {
-      ASSERT_GT(op, 0) << "op " << -op << " of the round with base " << base << " failed";
-      apply_op(titles, base, op);
-      last = op;
+    ChildPipe acks[kWriters];
+    pid_t children[kWriters];
+    std::int64_t bases[kWriters];
+    std::int32_t last[kWriters] = {};
+    for (int w = 0; w < kWriters; ++w) {
+      bases[w] = static_cast<std::int64_t>(round * kWriters + w) * kOpsPerRound;
+      children[w] = fork();
+      ASSERT_GE(children[w], 0);
+      if (children[w] == 0) write_until_killed(path_, bases[w], acks[w]);
+      acks[w].keep_only(true);
     }
+    // Each writer's acknowledged ops, while there are any before the end
+    // of its pipe or the first writer's op `until`.
+    const auto take_acks = [&](int w, std::int32_t until) {
+      std::int32_t op = 0;
+      while (last[w] < until && acks[w].receive(op)) {
+        ASSERT_GT(op, 0) << "op " << -op << " of writer " << w << " failed in round " << round;
+        apply_op(titles, bases[w], op);
+        last[w] = op;
+      }
+    };
+    // Killed after a random number of the first writer's acknowledged ops,
+    // a random moment into its next one.
+    take_acks(0, std::uniform_int_distribution<std::int32_t>(1, 40)(random));
     usleep(std::uniform_int_distribution<useconds_t>(0, 20000)(random));
-    kill(child, SIGKILL);
-    while (acks.receive(op)) {
-      ASSERT_GT(op, 0) << "op " << -op << " of the round with base " << base << " failed";
-      apply_op(titles, base, op);
-      last = op;
+    for (const pid_t child : children) kill(child, SIGKILL);
+    std::vector<std::pair<std::int64_t, std::int32_t>> in_doubt;
+    for (int w = 0; w < kWriters; ++w) {
+      take_acks(w, kOpsPerRound);
+      int status = 0;
+      ASSERT_EQ(waitpid(children[w], &status, 0), children[w]);
+      ASSERT_TRUE(WIFSIGNALED(status)) << "writer " << w << " stopped early with status " << status;
+      figures.acknowledged += last[w];
+      in_doubt.emplace_back(bases[w], last[w] + 1);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped early with status " << status;
+    check_round(titles, in_doubt, figures);
     ++figures.rounds;
-    figures.acknowledged += last;
-    check_round(titles, base, last + 1, figures);
     close_db();
   }
   std::printf("[killed writer] rounds %d, acknowledged writes %d, lost %d, full-text mismatches %d, "
