@@ -1,10 +1,10 @@
 // Full-text queries with writers in other processes: what a writer killed
 // between its COMMIT and the update of the sidecar wrote is searchable from
-// the next open, a deleted entity is never a hit, and queries hold while
-// another process keeps writing.
+// the next open, a deleted entity is never a hit, queries hold while
+// another process keeps writing, and a write waits for another process
+// that holds a sidecar or the database.
 
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "child_pipe.h"
 #include "index_test_support.h"
 #include "memory_db_test.h"
 
 namespace fulltext_other_writers_test {
 
 using Cells = std::vector<std::string>;
+using Pipe = zarn_test::ChildPipe;
 using zarn_test::query_cells;
 
 // The sidecar's write lock, held the way a writer in another process holds
@@ -42,33 +44,6 @@ class SidecarWriteLock {
  private:
   int fd_;
   bool held_ = false;
-};
-
-// One byte through a pipe. After the fork each process closes the end it
-// does not use, so a reader sees the end of the pipe when the writer dies.
-struct Pipe {
-  int ends[2] = {-1, -1};
-  Pipe() { EXPECT_EQ(pipe(ends), 0); }
-  ~Pipe() {
-    for (int fd : ends) close(fd);
-  }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-  void keep_only(bool reading) {
-    int& other = ends[reading ? 1 : 0];
-    close(other);
-    other = -1;
-  }
-  bool send() const { return write(ends[1], "x", 1) == 1; }
-  bool receive() const {
-    char byte = 0;
-    return read(ends[0], &byte, 1) == 1;
-  }
-  // Whether a byte or the end of the pipe waits to be read.
-  bool readable() const {
-    pollfd ready{ends[0], POLLIN, 0};
-    return poll(&ready, 1, 0) == 1;
-  }
 };
 
 // Runs the statements on a handle of its own, then tells the parent and
@@ -104,15 +79,20 @@ TEST_F(FulltextOtherWriters, AWriterKilledBeforeItsUpdateIsAppliedAtTheNextOpen)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      write_then_wait(path_, {"MATCH (d:Doc {title: 'old sand'}) DELETE d", "CREATE (:Doc {title: 'new sand'})"},
-                      done);
+      write_then_wait(path_, {"MATCH (d:Doc {title: 'old sand'}) DELETE d CREATE (:Doc {title: 'new sand'})"}, done);
     }
     done.keep_only(true);
-    const bool wrote = done.receive();
+    // Killed once its write is committed, while its update of the sidecar
+    // waits for the lock. The pipe ends early only if the writer fails.
+    bool committed = false;
+    while (!committed && !done.readable()) {
+      committed = zarn_test::RawDb(path_).rows("SELECT count(*) FROM zarn_fulltext_dirty") == "2";
+      if (!committed) usleep(1000);
+    }
     kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(wrote) << "the writer stopped early with exit code " << WEXITSTATUS(status);
+    ASSERT_TRUE(committed) << "the writer stopped early with status " << status;
   }
   EXPECT_EQ(cells("CALL db.index.fulltext.queryNodes('docs', 'sand') YIELD node RETURN node.title ORDER BY node.title"),
             (Cells{"text:kept sand", "text:new sand"}));
@@ -186,6 +166,86 @@ TEST_F(FulltextOtherWriters, QueriesHoldWhileAnotherProcessWrites) {
   ASSERT_TRUE(wrote) << "the writer stopped early with exit code " << WEXITSTATUS(status);
   EXPECT_EQ(failed, 0) << "of " << queries << " queries; the first: " << first_failure;
   EXPECT_EQ(cells(query), Cells{"int:" + std::to_string(kWrites + 2)});
+}
+
+// A child that writes through a handle of its own, then holds what another
+// writer holds while it commits (hold) for a moment after telling the
+// parent, and exits with 0. Other exit codes tell which step failed.
+template <class Hold>
+pid_t write_then_hold(const std::string& path, const std::string& statement, Pipe& holding, Hold&& hold) {
+  const pid_t child = fork();
+  if (child != 0) {
+    holding.keep_only(true);
+    return child;
+  }
+  holding.keep_only(false);
+  zarn_db* db = nullptr;
+  if (zarn_open(path.c_str(), &db, nullptr) != ZARN_OK) _exit(2);
+  if (zarn_run(db, statement.c_str(), nullptr) != ZARN_OK) _exit(3);
+  _exit(hold(db, [&] { return holding.send() && usleep(300 * 1000) == 0; }) ? 0 : 4);
+}
+
+// Waits for the child of write_then_hold; "" when it held and exited well.
+std::string child_outcome(pid_t child) {
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return "lost the child";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed with status " + std::to_string(status);
+  return "";
+}
+
+// A drain meeting the sidecar locked by another process's writer waits for
+// the lock and applies its change; the index stays ONLINE.
+TEST_F(FulltextOtherWriters, AWriteWaitsForTheSidecarLockOfAnotherProcess) {
+  Pipe holding;
+  const pid_t child = write_then_hold(path_, "CREATE (:Doc {title: 'child sand'})", holding, [&](zarn_db*, auto tell) {
+    const SidecarWriteLock lock(fulltext_dir("docs"));
+    return lock.held() && tell();
+  });
+  ASSERT_GE(child, 0);
+  const bool held = holding.receive();
+  const std::string error = held ? run("CREATE (:Doc {title: 'parent sand'})") : "";
+  ASSERT_EQ(child_outcome(child), "");
+  ASSERT_TRUE(held);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(cells("CALL db.index.fulltext.queryNodes('docs', 'sand') YIELD node RETURN node.title ORDER BY node.title"),
+            (Cells{"text:child sand", "text:kept sand", "text:old sand", "text:parent sand"}));
+  EXPECT_EQ(fulltext_row("docs"), "ONLINE|4|NULL");
+  EXPECT_EQ(rows("SELECT count(*) FROM zarn_fulltext_dirty"), "0");
+}
+
+// The vector drain runs inside the write's transaction: a write waits for
+// another process's open transaction and then updates both index kinds.
+TEST_F(FulltextOtherWriters, AWriteWaitsForTheTransactionOfAnotherProcess) {
+  run_ok(zarn_test::stored_vector_index_ddl("vecs"));
+  close_db();
+  Pipe holding;
+  const pid_t child = write_then_hold(path_, "CREATE (:Doc {title: 'child sand', embedding: [1.0, 0.0]})", holding,
+                                      [](zarn_db* db, auto tell) {
+                                        zarn_tx* tx = nullptr;
+                                        if (zarn_tx_begin(db, &tx, nullptr) != ZARN_OK) return false;
+                                        const bool ok =
+                                            zarn_tx_run(tx, "CREATE (:Doc {title: 'late sand', embedding: [2.0, 0.0]})",
+                                                        nullptr) == ZARN_OK &&
+                                            tell() && zarn_tx_commit(tx, nullptr) == ZARN_OK;
+                                        zarn_tx_close(tx);
+                                        return ok;
+                                      });
+  ASSERT_GE(child, 0);
+  const bool held = holding.receive();
+  const std::string error = held ? run("CREATE (:Doc {title: 'parent sand', embedding: [3.0, 0.0]})") : "";
+  ASSERT_EQ(child_outcome(child), "");
+  ASSERT_TRUE(held);
+  EXPECT_EQ(error, "");
+  const Cells titles{"text:child sand", "text:late sand", "text:parent sand"};
+  EXPECT_EQ(cells("CALL db.index.fulltext.queryNodes('docs', 'child late parent') YIELD node "
+                  "RETURN node.title ORDER BY node.title"),
+            titles);
+  EXPECT_EQ(cells("CALL db.index.vector.queryNodes('vecs', 10, [0.0, 0.0]) YIELD node RETURN node.title ORDER BY node.title"),
+            titles);
+  EXPECT_EQ(rows("SELECT state, failure_message FROM zarn_fulltext_index_catalog UNION ALL "
+                 "SELECT state, failure_message FROM zarn_vector_index_catalog"),
+            "ONLINE|NULL,ONLINE|NULL");
+  EXPECT_EQ(rows("SELECT (SELECT count(*) FROM zarn_fulltext_dirty) + (SELECT count(*) FROM zarn_vector_dirty)"), "0");
 }
 
 }  // namespace fulltext_other_writers_test

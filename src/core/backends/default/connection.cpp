@@ -10,7 +10,7 @@ namespace zarn::backend {
 // default a bulk load keeps evicting the pages of the indexes it updates.
 // Pages are allocated only as they are read.
 void apply_connection_pragmas(sqlite3* db) {
-  sqlite::check(db, sqlite3_busy_timeout(db, 5000));
+  sqlite::check(db, sqlite3_busy_timeout(db, static_cast<int>(kBusyTimeout.count())));
   sqlite::exec_batch(db,
                      "PRAGMA foreign_keys = ON;"
                      "PRAGMA recursive_triggers = ON;"

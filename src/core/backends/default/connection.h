@@ -1,13 +1,18 @@
 #pragma once
 // Per-connection set-up shared by every open.
 
+#include <chrono>
 #include <cstdint>
 
 struct sqlite3;
 
 namespace zarn::backend {
 
-// A busy timeout of 5 seconds, then foreign_keys, recursive_triggers,
+// How long a connection waits for a writer of another connection, here and
+// in the index sidecars beside the file.
+inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
+
+// A busy timeout of kBusyTimeout, then foreign_keys, recursive_triggers,
 // temp_store = MEMORY, case_sensitive_like and a 64 MiB page cache, in one
 // batch (a later PRAGMA cache_size overrides the cache). Connection
 // settings are not stored in the file, so every open repeats them.

@@ -12,6 +12,13 @@
 
 namespace zarn::backend {
 
+// A sidecar whose write lock another writer kept for the whole wait. Nothing
+// is wrong with the index itself, so this failure never marks it FAILED.
+class SidecarLocked : public EngineError {
+ public:
+  explicit SidecarLocked(const EngineError& error) : EngineError(error) {}
+};
+
 inline EngineError sidecar_refusal(std::string_view message) { return index_error(std::string(message)); }
 
 inline std::string sidecar_context_text(std::string_view phrase, std::string_view cause) {

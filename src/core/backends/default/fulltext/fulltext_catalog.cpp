@@ -84,4 +84,13 @@ void mark_fulltext_failed(sqlite3* db, std::string_view index_name, std::string_
   step_done(db, stmt.get());
 }
 
+void mark_fulltext_failed_by(sqlite3* db, std::string_view index_name, const EngineError& failure) noexcept {
+  if (dynamic_cast<const SidecarLocked*>(&failure) != nullptr) return;
+  try {
+    mark_fulltext_failed(db, index_name, failure.rendered());
+  } catch (...) {
+    // The caller's failure is the one to report.
+  }
+}
+
 }  // namespace zarn::backend::fulltext

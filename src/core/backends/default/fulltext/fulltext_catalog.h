@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/engine_error.h"
 #include "core/backends/default/fulltext/fulltext_index_def.h"
 
 struct sqlite3;
@@ -28,5 +29,9 @@ bool any_fulltext_index_exists(sqlite3* db);
 void mark_fulltext_online(sqlite3* db, std::string_view index_name);
 // FAILED with the reason; generation stays.
 void mark_fulltext_failed(sqlite3* db, std::string_view index_name, std::string_view message);
+// FAILED with the failure's text, unless the failure is another writer's
+// lock on the sidecar. A failure of the marking itself is dropped: the
+// caller reports the one it was given.
+void mark_fulltext_failed_by(sqlite3* db, std::string_view index_name, const EngineError& failure) noexcept;
 
 }  // namespace zarn::backend::fulltext

@@ -67,22 +67,20 @@ void delete_queue_rows(sqlite3* db, const QueuedEntities& queued) {
   }
 }
 
-// Applies the queued ids to one verified sidecar as one Xapian transaction:
-// nothing shows unless all of it commits.
-void update_in_place(sqlite3* db, const std::string& dir, const FulltextIndexSpec& spec, const FulltextFields& fields,
-                     const std::vector<std::int64_t>& ids) {
-  std::optional<Xapian::WritableDatabase> writer;
+// Applies the queued ids to the sidecar the writer holds as one Xapian
+// transaction: nothing shows unless all of it commits.
+void update_in_place(sqlite3* db, Xapian::WritableDatabase& writer, const FulltextIndexSpec& spec,
+                     const FulltextFields& fields, const std::vector<std::int64_t>& ids) {
   try {
-    writer.emplace(dir, Xapian::DB_OPEN);
-    writer->begin_transaction();
+    writer.begin_transaction();
   } catch (const Xapian::Error& e) {
     throw sidecar_context_refusal("open index writer", xapian_error_text(e));
   }
   // Leaving by an exception drops the writer inside its transaction, which
   // cancels it.
-  for (const std::int64_t id : ids) add_fulltext_document(*writer, db, spec, fields, id);
+  for (const std::int64_t id : ids) add_fulltext_document(writer, db, spec, fields, id);
   try {
-    writer->commit_transaction();
+    writer.commit_transaction();
   } catch (const Xapian::Error& e) {
     try {
       mark_fulltext_failed(db, spec.index_name, xapian_error_text(e));
@@ -94,24 +92,29 @@ void update_in_place(sqlite3* db, const std::string& dir, const FulltextIndexSpe
   mark_fulltext_online(db, spec.index_name);
 }
 
+// The sidecar is verified through the writer, once its lock is ours: a
+// writer of another process may have rebuilt it with other fields while
+// this one waited.
 void drain_one_index(sqlite3* db, std::string_view root, const FulltextIndexSpec& spec,
                      const std::vector<std::int64_t>& ids) {
   const std::string dir = fulltext_sidecar_dir(root, spec.index_name);
-  std::optional<VerifiedSidecar> sidecar;
+  std::optional<Xapian::WritableDatabase> writer;
+  std::optional<FulltextFields> fields;
   try {
-    sidecar.emplace(verify_fulltext_sidecar(dir, spec));
+    writer.emplace(open_sidecar_writer(dir, Xapian::DB_OPEN, "open index writer"));
+    fields = verified_fields(*writer, spec);
+  } catch (const SidecarLocked&) {
+    throw;
   } catch (const EngineError&) {
     // A sidecar that does not verify is rebuilt whole; why it failed no
     // longer matters.
   }
-  if (!sidecar || fulltext_schema_lacks_property(db, spec, sidecar->fields, ids)) {
-    sidecar.reset();
+  if (!fields || fulltext_schema_lacks_property(db, spec, *fields, ids)) {
+    writer.reset();  // the rebuild takes the lock
     rebuild_and_mark_online(db, root, spec);
     return;
   }
-  FulltextFields fields = std::move(sidecar->fields);
-  sidecar.reset();  // the reader closes before the writer opens
-  update_in_place(db, dir, spec, fields, ids);
+  update_in_place(db, *writer, spec, *fields, ids);
 }
 
 }  // namespace
@@ -126,11 +129,7 @@ void drain_fulltext_dirty(sqlite3* db, std::string_view root) {
     try {
       drain_one_index(db, root, spec, ids);
     } catch (const EngineError& e) {
-      try {
-        mark_fulltext_failed(db, spec.index_name, e.rendered());
-      } catch (const EngineError&) {
-        // The drain's own failure is the one to report.
-      }
+      mark_fulltext_failed_by(db, spec.index_name, e);
       throw;
     }
   }

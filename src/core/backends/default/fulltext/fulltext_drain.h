@@ -13,7 +13,8 @@ namespace zarn::backend::fulltext {
 // star index meets a new text property name), marks each updated index
 // ONLINE, then deletes exactly the queue rows it read: rows queued meanwhile
 // wait for the next drain. A failure leaves the whole queue in place.
-// The index whose update fails is marked FAILED with the failure's text.
+// The index whose update fails is marked FAILED with the failure's text,
+// unless a writer of another process kept the sidecar locked throughout.
 // Runs outside any SQL transaction.
 void drain_fulltext_dirty(sqlite3* db, std::string_view root);
 

@@ -32,11 +32,7 @@ void create_fulltext_index(sqlite3* db, std::string_view root, const FulltextInd
   try {
     rebuild_fulltext_sidecar(db, root, spec);
   } catch (const EngineError& e) {
-    try {
-      mark_fulltext_failed(db, spec.index_name, e.rendered());
-    } catch (const EngineError&) {
-      // The rebuild's failure is the one to report.
-    }
+    mark_fulltext_failed_by(db, spec.index_name, e);
     throw;
   }
   mark_fulltext_online(db, spec.index_name);

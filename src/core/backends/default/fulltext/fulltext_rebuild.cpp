@@ -1,7 +1,6 @@
 #include "core/backends/default/fulltext/fulltext_rebuild.h"
 
 #include <filesystem>
-#include <optional>
 #include <system_error>
 
 #include "core/backends/default/fulltext/fulltext_catalog.h"
@@ -32,20 +31,15 @@ void rebuild_fulltext_sidecar(sqlite3* db, std::string_view root, const Fulltext
   const std::string dir = fulltext_sidecar_dir(root, spec.index_name);
   recreate_directory(dir);
   const FulltextFields fields = new_sidecar_fields(db, spec);
-  std::optional<Xapian::WritableDatabase> writer;
-  try {
-    writer.emplace(dir, Xapian::DB_CREATE_OR_OVERWRITE);
-  } catch (const Xapian::Error& e) {
-    throw sidecar_context_refusal("create index", xapian_error_text(e));
-  }
+  Xapian::WritableDatabase writer = open_sidecar_writer(dir, Xapian::DB_CREATE_OR_OVERWRITE, "create index");
   // Documents may reach the disk at Xapian's own flush threshold; without the
   // schema, which only the final commit writes, they never verify.
   for (const std::int64_t id : all_entity_ids(db, spec.entity_kind)) {
-    add_fulltext_document(*writer, db, spec, fields, id);
+    add_fulltext_document(writer, db, spec, fields, id);
   }
   try {
-    write_sidecar_schema(*writer, fields);
-    writer->commit();
+    write_sidecar_schema(writer, fields);
+    writer.commit();
   } catch (const Xapian::Error& e) {
     throw sidecar_context_refusal("commit fulltext rebuild", xapian_error_text(e));
   }

@@ -34,11 +34,7 @@ void reconcile_fulltext_sidecars(sqlite3* db, std::string_view root) {
     try {
       rebuild_and_mark_online(db, root, spec);
     } catch (const EngineError& e) {
-      try {
-        mark_fulltext_failed(db, spec.index_name, e.rendered());
-      } catch (const EngineError&) {
-        // The rebuild's failure is the one the open reports.
-      }
+      mark_fulltext_failed_by(db, spec.index_name, e);
       throw;
     }
   }

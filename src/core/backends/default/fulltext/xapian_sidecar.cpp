@@ -1,7 +1,10 @@
 #include "core/backends/default/fulltext/xapian_sidecar.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
+#include "core/backends/default/connection.h"
 #include "core/backends/default/fulltext/fulltext_documents.h"
 #include "core/backends/default/sidecar_errors.h"
 #include "types/json_value.h"
@@ -73,12 +76,28 @@ FulltextFields fields_for_names(std::vector<std::string> names) {
   return fields;
 }
 
-VerifiedSidecar verify_fulltext_sidecar(const std::string& dir, const FulltextIndexSpec& spec) {
-  std::optional<Xapian::Database> index;
+Xapian::WritableDatabase open_sidecar_writer(const std::string& dir, int flags, std::string_view phrase) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kLongestPause = std::chrono::milliseconds(50);
+  const Clock::time_point give_up = Clock::now() + kBusyTimeout;
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    try {
+      return Xapian::WritableDatabase(dir, flags);
+    } catch (const Xapian::DatabaseLockError& e) {
+      if (Clock::now() >= give_up) throw SidecarLocked(sidecar_context_refusal(phrase, xapian_error_text(e)));
+    } catch (const Xapian::Error& e) {
+      throw sidecar_context_refusal(phrase, xapian_error_text(e));
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, kLongestPause);
+  }
+}
+
+FulltextFields verified_fields(Xapian::Database& index, const FulltextIndexSpec& spec) {
   std::vector<PropertyField> schema;
   try {
-    index.emplace(dir);
-    schema = read_current_revision(*index, [&] { return stored_schema(*index); });
+    schema = read_current_revision(index, [&] { return stored_schema(index); });
   } catch (const Xapian::Error& e) {
     throw sidecar_context_refusal("open index", xapian_error_text(e));
   }
@@ -94,6 +113,17 @@ VerifiedSidecar verify_fulltext_sidecar(const std::string& dir, const FulltextIn
       throw sidecar_refusal("fulltext sidecar is missing property field '" + name + "'");
     }
   }
+  return fields;
+}
+
+VerifiedSidecar verify_fulltext_sidecar(const std::string& dir, const FulltextIndexSpec& spec) {
+  std::optional<Xapian::Database> index;
+  try {
+    index.emplace(dir);
+  } catch (const Xapian::Error& e) {
+    throw sidecar_context_refusal("open index", xapian_error_text(e));
+  }
+  FulltextFields fields = verified_fields(*index, spec);
   return {std::move(*index), std::move(fields)};
 }
 

@@ -46,8 +46,18 @@ struct VerifiedSidecar {
   FulltextFields fields;
 };
 
-// Opens the sidecar in dir and checks it against the index definition: the reserved
-// fields and, unless the definition is a star one, a field per listed property.
+// A writer on the sidecar in dir, opened with the Xapian flags given. While
+// a writer of another process holds the sidecar's lock the open waits, as
+// long as SQLite waits for a busy database; a lock still held then throws
+// SidecarLocked. Other failures are refused under the context phrase.
+Xapian::WritableDatabase open_sidecar_writer(const std::string& dir, int flags, std::string_view phrase);
+
+// The fields of an open sidecar, checked against the index definition: the
+// reserved fields and, unless the definition is a star one, a field per
+// listed property.
+FulltextFields verified_fields(Xapian::Database& index, const FulltextIndexSpec& spec);
+
+// Opens the sidecar in dir and checks it as verified_fields does.
 VerifiedSidecar verify_fulltext_sidecar(const std::string& dir, const FulltextIndexSpec& spec);
 
 // Queues the replacement of one entity's document: the old one is deleted
