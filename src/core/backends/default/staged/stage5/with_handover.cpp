@@ -211,7 +211,7 @@ WithHandover emit_with_handover(const ProjectionScope& scope, const engine::ir::
   // a path reference needs, is at hand.
   const PathRefRows path_rows = block_path_ref_rows(scope);
   for (const HandoverItem& item : items) {
-    const std::string value = item.may_hold_ref ? runtime_ref_row_value_sql(item.value_sql, path_rows) : item.value_sql;
+    const std::string value = item.may_hold_ref ? runtime_ref_value_sql(item.value_sql, path_rows) : item.value_sql;
     proj_list.push_back(fmt::format("{} AS {}", value, sql::quote_ident(item.alias)));
     if (!item.column || !listed.insert(item.column->name).second) continue;
     columns.push_back(*item.column);
