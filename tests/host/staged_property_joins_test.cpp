@@ -105,4 +105,25 @@ TEST_F(StagedPropertyJoinsTest, GroupingAndHandOverJoinEachPropertyOnce) {
   EXPECT_EQ(occurrences(typed, "SELECT ep.value"), 0U) << typed;
 }
 
+// Expressions computed over the grouped rows (after the aggregates) and the
+// WHERE of a WITH over them join the properties their SELECT reads.
+TEST_F(StagedPropertyJoinsTest, ExpressionsOverGroupedRowsJoinTheirProperties) {
+  EnvScope staged(zarn_test::kReadFastPathSwitch, "0");
+  const struct {
+    const char* cypher;
+    Cells rows;
+  } cases[] = {
+      {"MATCH (n:P) WITH n, count(*) + coalesce(n.rank, 0) AS x RETURN n.name AS k, x ORDER BY k",
+       {"column:k", "column:x", "text:a", "int:4", "text:b", "int:2", "text:c", "int:1"}},
+      {"MATCH (n:P) WITH n, count(*) AS c WHERE n.rank > 1 OR c > 5 RETURN n.name AS k", {"column:k", "text:a"}},
+      {"MATCH ()-[r]->() WITH r, count(*) AS c RETURN type(r) AS t, c + coalesce(r.since, 0) AS x ORDER BY x",
+       {"column:t", "column:x", "text:LIKES", "int:1", "text:KNOWS", "int:2000", "text:KNOWS", "int:2002"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(zarn_test::named_cells(db_, c.cypher), c.rows) << c.cypher;
+    const std::string sql = zarn_test::explained_sql(db_, c.cypher);
+    EXPECT_EQ(occurrences(sql, "SELECT np.value") + occurrences(sql, "SELECT ep.value"), 0U) << sql;
+  }
+}
+
 }  // namespace staged_property_joins_test
