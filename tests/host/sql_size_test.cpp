@@ -27,8 +27,8 @@ struct NestedForm {
   const char* value;
 };
 
-std::string nested(const std::string& form, int depth) {
-  std::string expr = "n.v";
+std::string nested(const std::string& form, int depth, const std::string& base = "n.v") {
+  std::string expr = base;
   for (int level = 0; level < depth; ++level) {
     std::string next = form;
     next.replace(next.find('X'), 1, "(" + expr + ")");
@@ -107,6 +107,75 @@ TEST_F(SqlSizeTest, NestedCaseOverInStaysSmall) {
   }
 }
 
+// Each clause that holds an expression writes it once, whatever wraps it:
+// an aggregate's argument, a grouping key, an ORDER BY key, a value a WITH
+// hands over, a SET value. @ stands for the nested expression; over the row
+// with n.v = 1 the clause yields `value` at every depth.
+struct ClauseSlot {
+  const char* clause;
+  Cells value;
+};
+
+TEST_F(SqlSizeTest, NestedFormsStayLinearInEveryClause) {
+  // Forms over n.v and forms over the node n itself (a value that may be a
+  // reference, which equality and grouping resolve before comparing it).
+  const char* value_forms[] = {
+      "CASE WHEN X IN [1, 2] THEN 1 ELSE 0 END",
+      "CASE WHEN NOT (X <> 1) AND true THEN 1 ELSE 0 END",
+      "CASE WHEN X IS NOT NULL OR false THEN 1 ELSE 0 END",
+      "CASE X WHEN 1 THEN 1 WHEN 2 THEN 2 ELSE 0 END",
+  };
+  const ClauseSlot value_clauses[] = {
+      {"RETURN head(collect(@)) AS r", {"int:1"}},
+      {"RETURN sum(@) AS r", {"int:1"}},
+      {"RETURN count(DISTINCT @) AS r", {"int:1"}},
+      {"RETURN min(@) AS r, max(@) AS s", {"int:1", "int:1"}},
+      {"RETURN @ AS r, count(*) AS c", {"int:1", "int:1"}},
+      {"RETURN n.v AS k, sum(@) AS r", {"int:1", "int:1"}},
+      {"RETURN n.v % 2 AS k, count(*) AS c ORDER BY max(@)", {"int:1", "int:1"}},
+      {"RETURN DISTINCT @ AS r", {"int:1"}},
+      {"RETURN n.v AS k ORDER BY @", {"int:1"}},
+      {"WITH sum(@) AS r RETURN r", {"int:1"}},
+      {"WITH @ AS r, count(*) AS c RETURN r, c", {"int:1", "int:1"}},
+      {"WITH n.v AS k, count(DISTINCT @) AS r RETURN r", {"int:1"}},
+      {"WITH n ORDER BY @ LIMIT 1 RETURN n.v", {"int:1"}},
+      {"SET n.w = @ RETURN n.w", {"int:1"}},
+  };
+  const char* node_forms[] = {"CASE WHEN X = n THEN n ELSE n END", "coalesce(X, n)"};
+  const ClauseSlot node_clauses[] = {
+      {"RETURN (@).v AS r", {"int:1"}},
+      {"RETURN (@).v AS r, count(*) AS c", {"int:1", "int:1"}},
+      {"RETURN size(collect(@)) AS r", {"int:1"}},
+      {"RETURN count(DISTINCT @) AS r", {"int:1"}},
+      {"RETURN n.v AS k ORDER BY (@).v", {"int:1"}},
+      {"WITH @ AS m RETURN m.v", {"int:1"}},
+      {"WITH @ AS m, count(*) AS c RETURN m.v, c", {"int:1", "int:1"}},
+  };
+  const auto statement = [](const char* clause, const std::string& form, const std::string& base, int depth) {
+    std::string text = std::string("MATCH (n:N) WHERE n.v = 1 ") + clause;
+    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1))
+      text.replace(at, 1, nested(form, depth, base));
+    return text;
+  };
+  const auto check = [&](const char* form, const std::string& base, const ClauseSlot& slot, const char* route) {
+    const std::string one = statement(slot.clause, form, base, 1);
+    const std::string six = statement(slot.clause, form, base, 6);
+    // Linear growth keeps six levels within six times one level.
+    EXPECT_LT(zarn_test::explained_sql(db_, six).size(), 8 * zarn_test::explained_sql(db_, one).size())
+        << six << " on route " << route;
+    EXPECT_EQ(cells(six.c_str()), slot.value) << six << " on route " << route;
+  };
+  for (const char* route : {"1", "0"}) {
+    const zarn_test::EnvScope scope(zarn_test::kReadFastPathSwitch, route);
+    for (const char* form : value_forms) {
+      for (const ClauseSlot& slot : value_clauses) check(form, "n.v", slot, route);
+    }
+    for (const char* form : node_forms) {
+      for (const ClauseSlot& slot : node_clauses) check(form, "n", slot, route);
+    }
+  }
+}
+
 // A list an UNWIND computes and a node taken out of a path are written out
 // once, whatever reads them.
 TEST_F(SqlSizeTest, UnwoundListsAndPathNodesStaySmall) {
@@ -124,6 +193,23 @@ TEST_F(SqlSizeTest, UnwoundListsAndPathNodesStaySmall) {
     EXPECT_LT(statement_size(path + "last(nodes(p)).v AS v"), 6 * statement_size(path + "nodes(p) AS v"))
         << "route " << route;
     EXPECT_EQ(cells((path + "last(nodes(p)).v AS v").c_str()), Cells{"int:12"}) << "route " << route;
+  }
+}
+
+// A grouping key holding a relationship list (a value that may hold
+// references) is resolved once per row; it took 766 kB of SQL.
+TEST_F(SqlSizeTest, GroupedRelationshipListStaysSmall) {
+  ASSERT_EQ(run("MATCH (a:N {v: 1}), (b:N {v: 12}) CREATE (a)-[:R {w: 7}]->(b)"), "ok");
+  const std::string match = "MATCH (a:N {v: 1})-[r*0..1]->(b:N) ";
+  const std::string key = "[y IN r | y.w][0] AS c";
+  for (const char* route : {"1", "0"}) {
+    const zarn_test::EnvScope scope(zarn_test::kReadFastPathSwitch, route);
+    EXPECT_LT(zarn_test::explained_sql(db_, match + "RETURN " + key + ", count(*) AS k").size(),
+              3 * zarn_test::explained_sql(db_, match + "RETURN " + key).size())
+        << "route " << route;
+    EXPECT_EQ(cells((match + "RETURN " + key + ", count(*) AS k ORDER BY c").c_str()),
+              (Cells{"int:7", "int:1", "null", "int:1"}))
+        << "route " << route;
   }
 }
 

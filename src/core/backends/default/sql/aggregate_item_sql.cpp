@@ -8,6 +8,7 @@
 #include "core/backends/default/sql/expect.h"
 #include "core/backends/default/sql/hashed_alias.h"
 #include "core/backends/default/sql/key_equality.h"
+#include "core/backends/default/sql/operand_binding.h"
 #include "core/backends/default/sql/path_json.h"
 #include "core/engine/ir/ir_depth.h"
 #include "types/overload.h"
@@ -60,10 +61,18 @@ class AggArgWriter {
 
  private:
   // The CASE of the scalar SQL with the results rendered as aggregate arguments.
+  // A test compared in every arm is computed once.
   std::string case_sql(const IRExpr::Case& expr) {
     std::string out = "(CASE";
+    std::vector<std::string> operands;
     std::string test;
-    if (expr.test) test = scalar_expr_sql_inner(**expr.test, context_);
+    if (expr.test) {
+      test = scalar_expr_sql_inner(**expr.test, context_);
+      if (!operand_is_repeatable(test)) {
+        operands.push_back(std::move(test));
+        test = operand_placeholder(0, 0);
+      }
+    }
     for (const auto& [when, then] : expr.arms) {
       const std::string when_sql = scalar_expr_sql_inner(*when, context_);
       const std::string condition = expr.test ? fmt::format("WHEN ({}) THEN", cypher_eq_sql(test, when_sql))
@@ -71,7 +80,7 @@ class AggArgWriter {
       out += fmt::format(" {} ({})", condition, sql(*then));
     }
     out += fmt::format(" ELSE ({}) END)", sql(*expr.else_));
-    return out;
+    return bind_operands(out, operands, 0, "__zarn_case");
   }
 
   AggKind kind_;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/backends/default/sql/operand_binding.h"
+
 namespace zarn::sql {
 
 namespace {
@@ -17,6 +19,10 @@ std::string is_list_or_json_sql(std::string_view x) {
 }  // namespace
 
 std::string equality_key_sql(std::string_view x) {
+  // The key reads its value four times: a value that is not a plain term is
+  // computed once.
+  if (!operand_is_repeatable(x))
+    return fmt::format("(SELECT {} FROM (SELECT ({}) AS v) AS __zarn_key)", equality_key_sql("__zarn_key.v"), x);
   const std::string v = fmt::format("({})", x);
   return fmt::format("(CASE WHEN {0} THEN zarn_cypher_sort_key({1}) ELSE {1} END)", is_list_or_json_sql(v), v);
 }

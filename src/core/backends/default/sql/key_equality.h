@@ -12,7 +12,9 @@
 namespace zarn::sql {
 
 // The value to group rows by: the sort key of a list or a JSON-backed value
-// (equal values have equal sort keys), any other value itself.
+// (equal values have equal sort keys), any other value itself. A value that
+// is not a plain term is evaluated once in a one-row derived table, so it
+// must not hold an aggregate call.
 std::string equality_key_sql(std::string_view x);
 
 // A stored value equals a key value (both in stored form).

@@ -4,7 +4,6 @@
 
 #include "core/backends/default/sql/aggregate_item_sql.h"
 #include "core/backends/default/sql/entity_json.h"
-#include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/staged/stage5/path_projection.h"
 #include "core/backends/default/staged/stage5/projection_analysis.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
@@ -43,11 +42,11 @@ class AggregateArgument {
             [&](const AggArg::EdgeId& a) { return entity_sql(true, edge_id(a.var, "AggArg::EdgeId")); },
             [&](const AggArg::EdgeType& a) {
               refuse_folded_type();
-              return edge_type_sql(edge_id(a.var, "AggArg::EdgeType"), scope_.deleted_edge_types);
+              return graph_edge_type_sql(scope_, var_name(plan_.edge_names, a.var, "AggArg::EdgeType", "edge"));
             },
             [&](const AggArg::NodeProp& a) {
-              const std::string id = node_id(a.var, "AggArg::NodeProp");
-              if (plan_.node_names[static_cast<std::size_t>(a.var)] == "__unwind") {
+              const std::string& var = var_name(plan_.node_names, a.var, "AggArg::NodeProp", "node");
+              if (var == "__unwind") {
                 auto column = unwind_alias_field_col(plan_, a.key);
                 if (!column) {
                   throw stage5_shape_error(clause_ == GroupingClause::Return
@@ -56,10 +55,10 @@ class AggregateArgument {
                 }
                 return *column;
               }
-              return sql::node_property_value_sql(id, key_id_sql(scope_.block_ids, a.key));
+              return graph_property_sql(scope_, var, a.key, false);
             },
             [&](const AggArg::EdgeProp& a) {
-              return sql::edge_property_value_sql(edge_id(a.var, "AggArg::EdgeProp"), key_id_sql(scope_.block_ids, a.key));
+              return graph_property_sql(scope_, var_name(plan_.edge_names, a.var, "AggArg::EdgeProp", "edge"), a.key, true);
             },
             [&](const AggArg::Expr& a) { return expr_sql(a.expr); },
             [&](const AggArg::Path& a) { return path_arg_sql(a.var, PathPart::Whole); },

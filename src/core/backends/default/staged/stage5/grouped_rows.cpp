@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <set>
 
-#include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/read_ordering.h"
@@ -49,7 +48,10 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 
 class GroupedRowsBuilder {
  public:
-  GroupedRowsBuilder(const ProjectionScope& scope, GroupingClause clause) : scope_(scope), clause_(clause) {}
+  GroupedRowsBuilder(const ProjectionScope& scope, GroupingClause clause)
+      : scope_(scope), row_scope_(scope), clause_(clause) {
+    row_scope_.joins = &row_joins_;
+  }
 
   GroupedRows build(const engine::ir::Projection& projection, const std::vector<const IRExpr*>& late) {
     const std::size_t count = projection.items.size();
@@ -110,8 +112,8 @@ class GroupedRowsBuilder {
     }
 
     out_.has_group_keys = !group_keys.empty();
-    out_.select = fmt::format("SELECT\n    {}\n  FROM {} b\n{}", joined(select_list, ",\n    "),
-                              sql::requote_ident(scope_.binds->table),
+    out_.select = fmt::format("SELECT\n    {}\n  FROM {} b\n{}{}", joined(select_list, ",\n    "),
+                              sql::requote_ident(scope_.binds->table), row_joins_.text(),
                               group_keys.empty() ? "" : fmt::format("  GROUP BY {}\n", joined(group_keys, ", ")));
     return std::move(out_);
   }
@@ -148,12 +150,14 @@ class GroupedRowsBuilder {
                 }
                 return Computed{std::move(*column)};
               }
-              return Computed{sql::node_property_value_sql(node(i.var), key_id_sql(scope_.block_ids, i.key))};
+              return Computed{graph_property_sql(row_scope_, var_name(plan.node_names, i.var, "node"), i.key, false)};
             },
             [&](const ReturnItem::EdgeProperty& i) {
-              return Computed{sql::edge_property_value_sql(edge(i.var), key_id_sql(scope_.block_ids, i.key))};
+              return Computed{graph_property_sql(row_scope_, var_name(plan.edge_names, i.var, "edge"), i.key, true)};
             },
-            [&](const ReturnItem::EdgeType& i) { return Computed{edge_type_sql(edge(i.var), scope_.deleted_edge_types)}; },
+            [&](const ReturnItem::EdgeType& i) {
+              return Computed{graph_edge_type_sql(row_scope_, var_name(plan.edge_names, i.var, "edge"))};
+            },
             [&](const ReturnItem::Scalar& i) {
               // A bare graph variable groups by its id.
               if (const auto* var = i.expr.get_if<IRExpr::Var>()) {
@@ -162,13 +166,13 @@ class GroupedRowsBuilder {
               }
               // A reference is resolved before grouping: equal references
               // to paths of different rows are different paths.
-              std::string value = projection_scalar_sql(scope_, i.expr);
+              std::string value = projection_scalar_sql(row_scope_, i.expr);
               if (may_hold_runtime_ref(i.expr)) value = runtime_ref_value_sql(value, block_path_ref_rows(scope_));
               return Computed{std::move(value)};
             },
             [&](const ReturnItem::Agg& i) {
               grouped.is_count = i.item.kind == engine::ir::AggKind::Count;
-              return Computed{aggregate_item_sql(scope_, i.item, clause_), true};
+              return Computed{aggregate_item_sql(row_scope_, i.item, clause_), true};
             },
             // A path groups by its value.
             [&](const auto&) -> Computed {
@@ -203,7 +207,11 @@ class GroupedRowsBuilder {
 
   std::string_view clause_name() const { return clause_ == GroupingClause::Return ? "RETURN" : "WITH"; }
 
+  // scope_ reads grouped rows; row_scope_ reads the binds rows of the
+  // grouping SELECT, its property and type reads joined once per SELECT.
   const ProjectionScope& scope_;
+  sql::read::LookupJoins row_joins_;
+  ProjectionScope row_scope_;
   GroupingClause clause_;
   GroupedRows out_;
 };

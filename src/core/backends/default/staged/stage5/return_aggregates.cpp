@@ -23,7 +23,12 @@ std::string joined_list(const std::vector<std::string>& parts, std::string_view 
 
 using namespace return_aggregates_detail;
 
-ReturnSelect emit_return_aggregates(const ProjectionScope& scope, const engine::ir::Projection& projection) {
+ReturnSelect emit_return_aggregates(const ProjectionScope& block_scope, const engine::ir::Projection& projection) {
+  // Expressions over the grouped rows read properties and types through the
+  // joins of the SELECT over grp.
+  sql::read::LookupJoins grouped_joins;
+  ProjectionScope scope = block_scope;
+  scope.joins = &grouped_joins;
   const GroupedRows rows = grouped_rows(scope, projection, GroupingClause::Return);
   ReturnSelect out;
   std::vector<std::string> select_list;
@@ -54,9 +59,9 @@ ReturnSelect emit_return_aggregates(const ProjectionScope& scope, const engine::
       "SELECT\n"
       "  {}\n"
       "FROM grp b\n"
-      "{}{}"
+      "{}{}{}"
       ";\n",
-      rows.select, joined_list(select_list, ",\n  "),
+      rows.select, joined_list(select_list, ",\n  "), grouped_joins.text(),
       order.empty() ? "" : fmt::format("ORDER BY {}\n", joined_list(order, ", ")), paging.empty() ? "" : paging + "\n");
   return out;
 }

@@ -80,7 +80,7 @@ ItemValue item_value(const ProjectionScope& scope, const ReturnItem& item) {
           [&](const ReturnItem::Scalar& i) {
             ItemValue out = same(projection_scalar_sql(scope, i.expr));
             if (needs_ref_materialising(scope, i.expr))
-              out.value = runtime_ref_row_value_sql(out.value, block_path_ref_rows(scope));
+              out.value = runtime_ref_value_sql(out.value, block_path_ref_rows(scope));
             return out;
           },
           [&](const ReturnItem::Agg&) -> ItemValue {

@@ -5,6 +5,7 @@
 #include "core/backends/default/sql/dictionary_ids.h"
 #include "core/backends/default/sql/entity_json.h"
 #include "core/backends/default/sql/graph_lookups.h"
+#include "core/backends/default/sql/operand_binding.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/staged/path_tables.h"
@@ -36,6 +37,12 @@ std::string edge_value_sql(std::string_view id) {
 }
 
 std::string runtime_ref_value_sql(std::string_view operand, const PathRefRows& paths) {
+  // The resolution reads its operand many times: one that is not a plain
+  // term is computed once, or nested references would multiply the text.
+  if (!sql::operand_is_repeatable(operand)) {
+    return fmt::format("(SELECT {} FROM (SELECT ({}) AS v) AS __zarn_ref)", runtime_ref_value_sql("__zarn_ref.v", paths),
+                       operand);
+  }
   const std::string x = fmt::format("({})", operand);
   const std::string payload = fmt::format("CAST(substr({}, 2) AS TEXT)", x);
   const std::string entity_id = fmt::format("CAST({} AS INTEGER)", payload);
@@ -55,11 +62,6 @@ std::string runtime_ref_value_sql(std::string_view operand, const PathRefRows& p
       "           END)",
       blob_tag_test_sql(x, types::kNodeRefTag), node_value_sql(entity_id), blob_tag_test_sql(x, types::kRelationshipRefTag),
       edge_value_sql(entity_id), path_arms, path_ref, x);
-}
-
-std::string runtime_ref_row_value_sql(std::string_view operand, const PathRefRows& paths) {
-  return fmt::format("(SELECT {} FROM (SELECT ({}) AS v) AS __zarn_ref)", runtime_ref_value_sql("__zarn_ref.v", paths),
-                     operand);
 }
 
 std::string key_id_sql(const BlockIds* block_ids, std::string_view key) {

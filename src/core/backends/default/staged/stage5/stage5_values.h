@@ -27,12 +27,9 @@ struct PathRefRows {
 // The full node or relationship value behind a node or relationship
 // reference (tags 0x80, 0x81), and the path value behind a reference to one
 // of `paths` (NULL for any other path); any other value is returned
-// unchanged.
+// unchanged. An operand that is not a plain term is evaluated once, in a
+// one-row derived table, so it must not hold an aggregate call.
 std::string runtime_ref_value_sql(std::string_view operand, const PathRefRows& paths = {});
-
-// The same for an operand of one binds row (no aggregate), computed once:
-// the resolution reads its operand many times.
-std::string runtime_ref_row_value_sql(std::string_view operand, const PathRefRows& paths = {});
 
 // The type name of a relationship id: of the graph's relationship, else of
 // one the statement deleted when `deleted_edge_types` names the table that

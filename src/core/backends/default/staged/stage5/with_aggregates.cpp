@@ -39,7 +39,12 @@ std::string grouped_condition_sql(const ProjectionScope& scope, const GroupedRow
 
 using namespace with_aggregates_detail;
 
-WithHandover emit_with_aggregates(const ProjectionScope& scope, const engine::ir::Projection& projection) {
+WithHandover emit_with_aggregates(const ProjectionScope& block_scope, const engine::ir::Projection& projection) {
+  // Expressions over the grouped rows and the WHERE read properties and
+  // types through the joins of the SELECT over grp.
+  sql::read::LookupJoins grouped_joins;
+  ProjectionScope scope = block_scope;
+  scope.joins = &grouped_joins;
   // The WHERE reads its values over the grouped rows.
   std::vector<engine::ir::IRExpr> tree_reads;
   if (const auto* tree = std::get_if<engine::ir::WhereIR>(&projection.filter.node))
@@ -79,10 +84,10 @@ WithHandover emit_with_aggregates(const ProjectionScope& scope, const engine::ir
   const std::string next = next_binds_table_name(scope.binds->table);
   const HandoverOrdering ordering = handover_ordering(projection.order_by, "proj");
   const std::string fill = fmt::format(
-      "\nINSERT INTO {}({})\nWITH\ngrp AS (\n  {}),\nproj AS (\n  SELECT\n    {}\n  FROM grp b\n  {}){}{}\n"
+      "\nINSERT INTO {}({})\nWITH\ngrp AS (\n  {}),\nproj AS (\n  SELECT\n    {}\n  FROM grp b\n{}  {}){}{}\n"
       "SELECT\n  {}\nFROM numbered\n;\n",
       sql::quote_ident(next), joined_with_list(insert_columns, ", "), rows.select, joined_with_list(proj_list, ",\n    "),
-      where, ordering.ordered_cte,
+      grouped_joins.text(), where, ordering.ordered_cte,
       paged_numbered_ctes(ordering, paging_clause_sql(projection), where_after_paging ? kPagedWhereColumn : ""),
       joined_with_list(final_list, ",\n  "));
 

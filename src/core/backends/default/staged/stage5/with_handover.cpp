@@ -9,7 +9,6 @@
 #include <type_traits>
 
 #include "core/backends/default/sql/bool_blob.h"
-#include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage5/handover_table.h"
@@ -84,13 +83,13 @@ class ItemBuilder {
                 if (!column) throw stage5_shape_error("WITH __unwind.<field>: requires exactly one UNWIND/BIND alias");
                 return property(i.alias, std::move(*column));
               }
-              return property(i.alias, sql::node_property_value_sql(node_id(i.var), key_id(i.key)));
+              return property(i.alias, graph_property_sql(scope_, node(i.var), i.key, false));
             },
             [&](const ReturnItem::EdgeProperty& i) {
-              return property(i.alias, sql::edge_property_value_sql(edge_id(i.var), key_id(i.key)));
+              return property(i.alias, graph_property_sql(scope_, edge(i.var), i.key, true));
             },
             [&](const ReturnItem::EdgeType& i) {
-              return computed(i.alias, edge_type_sql(edge_id(i.var), scope_.deleted_edge_types), BindsColumnType::Text);
+              return computed(i.alias, graph_edge_type_sql(scope_, edge(i.var)), BindsColumnType::Text);
             },
             [&](const ReturnItem::Scalar& i) { return scalar(i); },
             [&](const ReturnItem::Agg&) -> HandoverItem {
@@ -115,7 +114,6 @@ class ItemBuilder {
   const std::string& edge(engine::ir::Slot slot) const { return handover_var_name(plan_.edge_names, slot, "edge"); }
   std::string node_id(engine::ir::Slot slot) const { return id_col_name(node(slot)); }
   std::string edge_id(engine::ir::Slot slot) const { return id_col_name(edge(slot)); }
-  std::string key_id(const std::string& key) const { return key_id_sql(scope_.block_ids, key); }
 
   static HandoverItem entity(const std::string& var, const std::string& alias) {
     return HandoverItem{alias, id_col_name(var), BindsColumn{alias + "__id", true, BindsColumnType::Integer}, false,
@@ -185,8 +183,13 @@ std::string dedup_cte(const std::vector<HandoverItem>& items) {
 
 }  // namespace with_handover_detail
 
-WithHandover emit_with_handover(const ProjectionScope& scope, const engine::ir::Projection& projection) {
+WithHandover emit_with_handover(const ProjectionScope& block_scope, const engine::ir::Projection& projection) {
   using namespace with_handover_detail;
+  // Property and type reads of the items and of the WHERE join the binds
+  // rows once per SELECT.
+  sql::read::LookupJoins lookup_joins;
+  ProjectionScope scope = block_scope;
+  scope.joins = &lookup_joins;
   const ItemBuilder builder(scope);
   std::vector<HandoverItem> items;
   for (const ReturnItem& item : projection.items) items.push_back(builder.build(item));
@@ -211,7 +214,7 @@ WithHandover emit_with_handover(const ProjectionScope& scope, const engine::ir::
   // a path reference needs, is at hand.
   const PathRefRows path_rows = block_path_ref_rows(scope);
   for (const HandoverItem& item : items) {
-    const std::string value = item.may_hold_ref ? runtime_ref_row_value_sql(item.value_sql, path_rows) : item.value_sql;
+    const std::string value = item.may_hold_ref ? runtime_ref_value_sql(item.value_sql, path_rows) : item.value_sql;
     proj_list.push_back(fmt::format("{} AS {}", value, sql::quote_ident(item.alias)));
     if (!item.column || !listed.insert(item.column->name).second) continue;
     columns.push_back(*item.column);
@@ -220,8 +223,9 @@ WithHandover emit_with_handover(const ProjectionScope& scope, const engine::ir::
 
   const std::string next = next_binds_table_name(scope.binds->table);
   const std::string where = condition.empty() || where_after_paging ? "" : "WHERE " + condition + "\n";
-  std::string ctes = fmt::format("proj AS (\n  SELECT\n    {}\n  FROM {} b\n  {}\n)",
-                                 handover_joined(proj_list, ",\n    "), sql::requote_ident(scope.binds->table), where);
+  std::string ctes = fmt::format("proj AS (\n  SELECT\n    {}\n  FROM {} b\n{}  {}\n)",
+                                 handover_joined(proj_list, ",\n    "), sql::requote_ident(scope.binds->table),
+                                 lookup_joins.text(), where);
   const bool numbered = projection.distinct || !projection.order_by.empty() || projection.skip || projection.limit;
   std::string source = "proj";
   if (numbered) {
