@@ -122,6 +122,17 @@ TEST(CarriedThroughWith, PagingBeforeReturnDistinct) {
       });
 }
 
+// A path handed on by WITH and a path the next MATCH names are two paths.
+TEST(CarriedThroughWith, CarriedPathBesideANewPath) {
+  expect_on_both_routes(
+      kTwoNodes,
+      {
+          {"MATCH p = (a:A {b: true})-->() WITH * MATCH q = (x)<--(y) "
+           "RETURN [n IN nodes(q) | n.name], [n IN nodes(p) | n.name]",
+           {R"([["n4","n9"],["n9","n4"]])"}},
+      });
+}
+
 // A pattern predicate or EXISTS {} projected by WITH or RETURN gets on the
 // read fast path what the staged script gives; where a route refuses, its
 // message names the expression's kind and never prints the syntax tree.
