@@ -69,6 +69,70 @@ TEST(CarriedThroughWith, EntityFunctionsAndLabelTests) {
       });
 }
 
+// A variable a WITH hands on beside a collected list keeps its value in the
+// rows a MATCH from the unwound elements binds.
+TEST(CarriedThroughWith, VariablesBesideAnUnwoundListKeepTheirValues) {
+  expect_on_both_routes(
+      "CREATE (a1:A {f: 1}), (a2:A {f: 2}), (b1:B {f: 3}), (b2:B {f: 4}), (a1)-[:R {w: 1}]->(b1), "
+      "(a1)-[:S]->(a1), (a2)-[:R {w: 2}]->(b2), (b1)-[:S]->(b2)",
+      {
+          {"MATCH (a)-[r1]->(b) WITH r1, collect(b) AS qlist UNWIND qlist AS q MATCH (q)-[*1..2]->(c) "
+           "RETURN type(r1), r1.w, c.f",
+           {R"(["R",1,4])", R"(["S",null,1])", R"(["S",null,3])", R"(["S",null,3])", R"(["S",null,4])"}},
+          {"MATCH (a)-[r1]->(b) WITH a, collect(b) AS qlist UNWIND qlist AS q MATCH (q)-->(c) RETURN a.f, c.f",
+           {"[1,1]", "[1,3]", "[1,4]"}},
+      });
+}
+
+// A pattern test after `WITH u AS v`, u a node unwound from a list, tests
+// that node, not any node.
+TEST(CarriedThroughWith, PatternTestOfARenamedUnwoundNode) {
+  expect_on_both_routes(
+      kTwoNodes,
+      {
+          {"MATCH (a) WITH collect(a) AS l UNWIND l AS u WITH u AS v WHERE (v)<--(:A) RETURN v.name", {R"(["n4"])"}},
+          {"MATCH (a) WITH collect(a) AS l UNWIND l AS u WITH u AS v WHERE NOT (v)<-[:R]-() RETURN v.name",
+           {R"(["n9"])"}},
+      });
+}
+
+// A node or relationship unwound from a list and handed on by WITH stays
+// bound through an OPTIONAL MATCH that names it, matched or not.
+TEST(CarriedThroughWith, UnwoundEntityStaysBoundThroughOptionalMatch) {
+  expect_on_both_routes(
+      kTwoNodes,
+      {
+          {"MATCH (a) WITH collect(a) AS l UNWIND l AS u WITH u OPTIONAL MATCH (u)-->(x) RETURN u.name, x.name",
+           {R"(["n4",null])", R"(["n9","n4"])"}},
+          {"MATCH ()-[r]->() WITH collect(r) AS l UNWIND l AS q WITH q OPTIONAL MATCH (x)-[q]->(:C) "
+           "RETURN type(q), x.name",
+           {R"(["R",null])"}},
+      });
+}
+
+// SKIP and LIMIT of a WITH page its rows before a RETURN DISTINCT drops the
+// repeated ones.
+TEST(CarriedThroughWith, PagingBeforeReturnDistinct) {
+  expect_on_both_routes(
+      kTwoNodes,
+      {
+          {"MATCH (a), (b) WITH a, b ORDER BY a.name, b.name SKIP 1 RETURN DISTINCT b.name",
+           {R"(["n4"])", R"(["n9"])"}},
+          {"MATCH (a), (b) WITH a, b ORDER BY a.name, b.name LIMIT 2 RETURN DISTINCT a.name", {R"(["n4"])"}},
+      });
+}
+
+// A path handed on by WITH and a path the next MATCH names are two paths.
+TEST(CarriedThroughWith, CarriedPathBesideANewPath) {
+  expect_on_both_routes(
+      kTwoNodes,
+      {
+          {"MATCH p = (a:A {b: true})-->() WITH * MATCH q = (x)<--(y) "
+           "RETURN [n IN nodes(q) | n.name], [n IN nodes(p) | n.name]",
+           {R"([["n4","n9"],["n9","n4"]])"}},
+      });
+}
+
 // A pattern predicate or EXISTS {} projected by WITH or RETURN gets on the
 // read fast path what the staged script gives; where a route refuses, its
 // message names the expression's kind and never prints the syntax tree.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "env_scope.h"
 #include "memory_db_test.h"
 
 namespace {
@@ -92,6 +93,17 @@ TEST_F(ReadProjectionTest, WithAliasesOfOneNodeBothHoldIt) {
             (std::vector<std::string>{"bool:true"}));
   EXPECT_EQ(cells("MATCH (n) WITH n AS a, n, n AS b RETURN a.id, n.id, b.id"),
             (std::vector<std::string>{"int:5", "int:5", "int:5"}));
+}
+
+// id() inside a list or map literal is the id, beside the entity itself.
+TEST_F(ReadProjectionTest, IdsInListsAndMapsStayIds) {
+  ASSERT_EQ(run("CREATE (a:B {name: 'n'})-[:R]->(a)"), "ok");
+  for (const char* fast : {"1", "0"}) {
+    zarn_test::EnvScope route(zarn_test::kReadFastPathSwitch, fast);
+    EXPECT_EQ(cells("MATCH (a:B)-[r]->() RETURN {a: id(a)}.a, [id(r), id(a)], [a][0].name"),
+              (std::vector<std::string>{"int:1", "json:[1,1]", "text:n"}))
+        << "ZARN_READ_FAST_PATH=" << fast;
+  }
 }
 
 }  // namespace

@@ -80,6 +80,13 @@ TEST_F(Stage5WithPaths, PathValues) {
       // A row without a path gives null.
       {"MATCH (a:A) OPTIONAL MATCH p = (a)-->() CREATE (:X) RETURN a.v AS v, length(p) AS l ORDER BY v",
        {"int:1", "int:1", "int:2", "int:1", "int:3", "null"}},
+      // The WHERE after a WITH that groups by a path reads each group's path.
+      {"MATCH p = (a:A)-->(b) CREATE (:X) WITH p AS q, max(b.v) AS m WHERE length(q) > 0 AND m > 10 "
+       "RETURN [n IN nodes(q) | n.v] AS vs, m",
+       {"json:[2,20]", "int:20"}},
+      {"MATCH p = (a:A)-[*0..1]->(b) CREATE (:X) WITH p AS q, count(*) AS c WHERE q IS NOT NULL AND length(q) = 0 "
+       "RETURN [n IN nodes(q) | n.v] AS vs, c ORDER BY vs",
+       {"json:[1]", "int:1", "json:[2]", "int:1", "json:[3]", "int:1"}},
   });
 }
 

@@ -77,6 +77,10 @@ TEST(UnwoundEntityWrites, WritesResolveUnwoundReferences) {
       {"MATCH (n) WITH collect(n) AS ns UNWIND ns AS m SET m:L", kLabelled, {"int:1", "int:2", "int:3"}},
       {"MATCH (a:A)-[r]->(b) UNWIND [r, b] AS m SET m:L", kLabelled, {"int:2"}},
       {"MATCH (n) WITH collect(n) AS ns UNWIND ns AS m REMOVE m:A", "MATCH (n:A) RETURN n.k", {}},
+      // A pattern names the unwound node: each row counts its own matches.
+      {"MATCH (n) WITH collect(n) AS ns UNWIND ns AS m SET m.x = size([(m)-->(y) | y]) + size([(m)<--(y) | y])",
+       kNodes,
+       {"int:1", "int:1", "int:2", "int:1", "int:3", "int:0"}},
   };
   for (const WriteCase& c : cases) {
     SCOPED_TRACE(c.statement);

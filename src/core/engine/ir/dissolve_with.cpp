@@ -100,6 +100,8 @@ bool keeps_apart(const ql::WithClause& with, const ql::ReturnClause& ret, const 
   // Rows are ordered and paged before an aggregating RETURN groups them;
   // moved onto the RETURN they would order and page the groups instead.
   if (any_aggregate(ret.exprs) && (with.skip || with.limit || !with.order_by.empty())) return true;
+  // Likewise rows are paged before a RETURN DISTINCT drops the repeated ones.
+  if (ret.distinct && (with.skip || with.limit)) return true;
   engine::NameSet alias_names;
   for (const auto& entry : aliases) alias_names.insert(entry.first);
   for (const ql::Expression& item : ret.exprs) {

@@ -55,10 +55,19 @@ class FilterRenamer {
             rename(alt.value.lhs);
             if (alt.value.rhs) rename(*alt.value.rhs);
           } else if constexpr (std::is_same_v<Alt, WhereIR::ExistsPattern>) {
+            // An element named by a renamed alias that is no graph variable
+            // (a node a WITH renamed after UNWIND) stands for the renamed value.
             for (auto& element : alt.value.elements) {
               std::visit(
                   [this](auto& e) {
-                    if (e.correlation) rename_in_place(e.correlation->var, renames_);
+                    if (e.correlation) {
+                      rename_in_place(e.correlation->var, renames_);
+                    } else if (const auto found = e.alias ? renames_.find(*e.alias) : renames_.end();
+                               found != renames_.end()) {
+                      constexpr bool is_edge = std::is_same_v<std::decay_t<decltype(e)>, IRPatternElement::Edge>;
+                      e.correlation = IRPatternCorrelation{*e.alias, is_edge ? VarKind::Edge : VarKind::Node,
+                                                           found->second};
+                    }
                   },
                   element.node);
             }

@@ -166,7 +166,13 @@ class BlockWalk {
       append_var(edge_names_, edge_map_, name);
       carried_added_.insert(name);
     }
-    for (const auto& [name, index] : scope_.path_vars) path_map_.emplace(name, index);
+    // A carried path is a value of the rows: it takes an index after the
+    // block's own paths, so that none of them is read as the other.
+    Slot next = static_cast<Slot>(match_.paths.size());
+    for (const auto& [name, index] : path_map_) next = std::max(next, index + 1);
+    for (const auto& [name, index] : scope_.path_vars) {
+      if (!path_map_.contains(name)) path_map_.emplace(name, next++);
+    }
   }
 
   // A WHERE that reads a carried variable is lowered again over the merged

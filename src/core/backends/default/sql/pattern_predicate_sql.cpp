@@ -27,8 +27,8 @@ template <class V>
 class PatternQueryBuilder {
  public:
   PatternQueryBuilder(const CorrelationResolver<V>& resolve, const DictionarySql& ids,
-                      const EnclosingAliases* enclosing)
-      : resolve_(resolve), ids_(ids), enclosing_(enclosing) {}
+                      const EnclosingAliases* enclosing, const ValueEntityResolver* values)
+      : resolve_(resolve), ids_(ids), enclosing_(enclosing), values_(values) {}
 
   std::string build(const engine::ir::IRExistsPatternT<V>& pattern, bool count) {
     if (pattern.elements.empty()) throw invalid_query("pattern predicate must not be empty");
@@ -74,8 +74,16 @@ class PatternQueryBuilder {
     return correlation ? resolve_(*correlation) : std::nullopt;
   }
 
+  // An outer variable, else a value of the outer row the element's name
+  // holds, unless the pattern bound that name before.
+  std::optional<std::string> outer_sql(const auto& element, engine::ir::VarKind kind, const AliasSql& bound) const {
+    if (element.correlation) return resolve_(*element.correlation);
+    if (values_ == nullptr || !element.alias || bound.contains(*element.alias)) return std::nullopt;
+    return (*values_)(*element.alias, kind);
+  }
+
   void add_node(const typename engine::ir::IRPatternElementT<V>::Node& node) {
-    const std::optional<std::string> outer = correlated(node.correlation);
+    const std::optional<std::string> outer = outer_sql(node, engine::ir::VarKind::Node, node_aliases_);
     std::optional<std::string> bound;
     if (node.alias) {
       const auto found = node_aliases_.find(*node.alias);
@@ -130,7 +138,7 @@ class PatternQueryBuilder {
       add_walk(edge, start);
       return;
     }
-    std::optional<std::string> bound = correlated(edge.correlation);
+    std::optional<std::string> bound = outer_sql(edge, engine::ir::VarKind::Edge, edge_aliases_);
     if (!bound && edge.alias) {
       const auto found = edge_aliases_.find(*edge.alias);
       if (found != edge_aliases_.end()) bound = found->second;
@@ -227,6 +235,7 @@ class PatternQueryBuilder {
   const CorrelationResolver<V>& resolve_;
   const DictionarySql& ids_;
   const EnclosingAliases* enclosing_;
+  const ValueEntityResolver* values_;
   std::optional<std::string> from_item_;
   std::vector<std::string> join_lines_;
   std::vector<std::string> where_conds_;
@@ -266,27 +275,28 @@ CorrelationResolver<engine::ir::SymbolicVar> enclosing_alias_resolver(const Encl
 template <class V>
 std::string pattern_predicate_sql(const engine::ir::IRExistsPatternT<V>& pattern,
                                   const CorrelationResolver<V>& resolve, const DictionarySql& ids,
-                                  const EnclosingAliases* enclosing) {
-  return pattern_predicate_detail::PatternQueryBuilder<V>(resolve, ids, enclosing).build(pattern, false);
+                                  const EnclosingAliases* enclosing, const ValueEntityResolver* values) {
+  return pattern_predicate_detail::PatternQueryBuilder<V>(resolve, ids, enclosing, values).build(pattern, false);
 }
 
 template <class V>
 std::string pattern_count_sql(const engine::ir::IRExistsPatternT<V>& pattern, const CorrelationResolver<V>& resolve,
-                              const DictionarySql& ids, const EnclosingAliases* enclosing) {
-  return pattern_predicate_detail::PatternQueryBuilder<V>(resolve, ids, enclosing).build(pattern, true);
+                              const DictionarySql& ids, const EnclosingAliases* enclosing,
+                              const ValueEntityResolver* values) {
+  return pattern_predicate_detail::PatternQueryBuilder<V>(resolve, ids, enclosing, values).build(pattern, true);
 }
 
 template std::string pattern_predicate_sql(const engine::ir::IRExistsPatternT<engine::ir::SymbolicVar>&,
                                            const CorrelationResolver<engine::ir::SymbolicVar>&, const DictionarySql&,
-                                           const EnclosingAliases*);
+                                           const EnclosingAliases*, const ValueEntityResolver*);
 template std::string pattern_predicate_sql(const engine::ir::IRExistsPatternT<engine::ir::ResolvedVar>&,
                                            const CorrelationResolver<engine::ir::ResolvedVar>&, const DictionarySql&,
-                                           const EnclosingAliases*);
+                                           const EnclosingAliases*, const ValueEntityResolver*);
 template std::string pattern_count_sql(const engine::ir::IRExistsPatternT<engine::ir::SymbolicVar>&,
                                        const CorrelationResolver<engine::ir::SymbolicVar>&, const DictionarySql&,
-                                       const EnclosingAliases*);
+                                       const EnclosingAliases*, const ValueEntityResolver*);
 template std::string pattern_count_sql(const engine::ir::IRExistsPatternT<engine::ir::ResolvedVar>&,
                                        const CorrelationResolver<engine::ir::ResolvedVar>&, const DictionarySql&,
-                                       const EnclosingAliases*);
+                                       const EnclosingAliases*, const ValueEntityResolver*);
 
 }  // namespace zarn::sql

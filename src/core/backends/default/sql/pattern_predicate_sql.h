@@ -59,15 +59,24 @@ using CorrelationResolver = std::function<std::optional<std::string>(const engin
 // Resolves a correlation by its variable's name among `aliases`.
 CorrelationResolver<engine::ir::SymbolicVar> enclosing_alias_resolver(const EnclosingAliases& aliases);
 
+// The id of the entity a value of the outer row holds, for an element no
+// outer variable pins but named like that value (a node unwound from a
+// list): the element stands for that entity. Nothing for a name no value of
+// the row holds.
+using ValueEntityResolver =
+    std::function<std::optional<std::string>(const std::string& name, engine::ir::VarKind kind)>;
+
 // `enclosing`, when the pattern sits inside other tests: the variables of
 // those tests its WHERE may read without naming them in the pattern.
 template <class V>
 std::string pattern_predicate_sql(const engine::ir::IRExistsPatternT<V>& pattern,
                                   const CorrelationResolver<V>& resolve, const DictionarySql& ids,
-                                  const EnclosingAliases* enclosing = nullptr);
+                                  const EnclosingAliases* enclosing = nullptr,
+                                  const ValueEntityResolver* values = nullptr);
 template <class V>
 std::string pattern_count_sql(const engine::ir::IRExistsPatternT<V>& pattern, const CorrelationResolver<V>& resolve,
-                              const DictionarySql& ids, const EnclosingAliases* enclosing = nullptr);
+                              const DictionarySql& ids, const EnclosingAliases* enclosing = nullptr,
+                              const ValueEntityResolver* values = nullptr);
 
 // A name the alias maps lack is looked up in `enclosing`. A nested pattern
 // test, or a nested full-query EXISTS of one MATCH pattern and a RETURN,

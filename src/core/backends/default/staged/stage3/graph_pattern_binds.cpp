@@ -113,12 +113,16 @@ SeedTable unwind_rows_seed(const Stage3Context& context, const Stage3Analysis& a
     return std::any_of(analysis.unwind_items.begin(), analysis.unwind_items.end(),
                        [&name](const Stage3UnwindItem& item) { return item.alias == name; });
   };
+  // Only the pattern's own variables: one the block merely carries (a
+  // relationship a WITH handed on beside the list) keeps the seed's value.
   std::set<std::string> unbound;
-  for (const std::vector<std::string>* names : {&shape.node_names, &shape.edge_names}) {
-    for (const std::string& name : *names) {
-      if (!name.empty() && !carried.contains(name + "__id") && !unwound(name)) unbound.insert({name, name + "__id"});
-    }
-  }
+  const auto note = [&](const std::vector<std::string>& names, engine::ir::Slot slot) {
+    if (slot < 0 || static_cast<std::size_t>(slot) >= names.size()) return;
+    const std::string& name = names[static_cast<std::size_t>(slot)];
+    if (!name.empty() && !carried.contains(name + "__id") && !unwound(name)) unbound.insert({name, name + "__id"});
+  };
+  for (const engine::ir::NodeBinding& node : shape.nodes) note(shape.node_names, node.slot);
+  for (const engine::ir::EdgeBinding& edge : shape.edges) note(shape.edge_names, edge.slot);
   for (const engine::ir::VarLenEdgeBinding& edge : shape.varlen_edges) {
     if (edge.name && !carried.contains(*edge.name)) unbound.insert({*edge.name, *edge.name + "__value"});
   }

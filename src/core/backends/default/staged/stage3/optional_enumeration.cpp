@@ -52,8 +52,9 @@ ReadShape group_shape(const ReadShape& block, const OptionalMatchPlan& group) {
   return ReadShape{block.node_names, block.edge_names, group.nodes, group.edges, group.varlen_edges, group.paths, {}};
 }
 
-// The id columns of the group's elements an UNWIND of the block binds (a
-// node unwound from a list): the rows hold them before the group matches,
+// The id columns of the group's elements the block's rows hold as values:
+// a node an UNWIND of the block binds (a node unwound from a list) or one a
+// WITH handed on as a value. The rows hold them before the group matches,
 // and they stay bound whether it matches or not.
 std::set<std::string> unwound_columns(const Stage3Analysis& analysis, const ReadShape& shape,
                                       const OptionalMatchPlan& group) {
@@ -61,7 +62,9 @@ std::set<std::string> unwound_columns(const Stage3Analysis& analysis, const Read
   const auto note = [&](const std::string& name) {
     const bool unwound = std::any_of(analysis.unwind_items.begin(), analysis.unwind_items.end(),
                                      [&name](const Stage3UnwindItem& item) { return item.alias == name; });
-    if (unwound && schema_has_column(analysis.schema, name + "__id")) columns.insert(name + "__id");
+    const bool carried = std::find(analysis.scalar_names.begin(), analysis.scalar_names.end(), name) !=
+                         analysis.scalar_names.end();
+    if ((unwound || carried) && schema_has_column(analysis.schema, name + "__id")) columns.insert(name + "__id");
   };
   for (const engine::ir::NodeBinding& node : group.nodes) {
     if (!contains_slot(group.correlated_nodes, node.slot)) note(slot_name(shape.node_names, node.slot, "node"));

@@ -46,6 +46,11 @@ std::string seed_carried_value_sql(const BindsColumn& column, const BindsSchema&
     const auto kind = schema.kinds.find(variable);
     const bool entity = kind != schema.kinds.end() && kind->second != BindsKind::RowAlias;
     if (entity && carried.contains(variable)) return sql::entity_id_sql("s." + sql::requote_ident(variable));
+    // A node or relationship a WITH handed on as a value.
+    const std::string value_column = variable + "__value";
+    if (const auto value = carried.find(value_column); entity && value != carried.end()) {
+      return sql::entity_id_of_kind_sql(value->second, kind->second == BindsKind::Relationship);
+    }
   }
   if (std::string field = row_value_column_sql(column.name, carried, block_ids); !field.empty()) return field;
   const RowColumnSql seed_column = [&](const std::string& name) {

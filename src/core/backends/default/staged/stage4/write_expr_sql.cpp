@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -99,13 +100,22 @@ class WriteExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedVa
   std::string runtime_ref_sql(IRExprKind, const Slot&) override { throw runtime_refs_error(); }
   std::string runtime_nan_sql() override { throw runtime_refs_error(); }
   std::string const_sql(const ql::PrimV& constant) override { return stage4_const_sql(constant); }
-  // The pattern's outer variables are read from this row's id columns.
+  // The pattern's outer variables are read from this row's id columns; an
+  // element named like a value of the row (a node unwound from a list) is
+  // the entity that value holds.
   std::string pattern_count_sql(const engine::ir::ResolvedIRExistsPattern& pattern) override {
     const sql::CorrelationResolver<engine::ir::ResolvedVar> outer_id =
         [this](const engine::ir::ResolvedIRPatternCorrelation& correlation) -> std::optional<std::string> {
       return id_ref(correlation.kind, correlation.var);
     };
-    return sql::pattern_count_sql<engine::ir::ResolvedVar>(pattern, outer_id, sql::subquery_dictionary_sql());
+    const sql::ValueEntityResolver values = [this](const std::string& name,
+                                                   engine::ir::VarKind kind) -> std::optional<std::string> {
+      const std::optional<Slot> slot = value_slot(name);
+      if (!slot) return std::nullopt;
+      return sql::entity_id_of_kind_sql(*value_var_column(*slot), kind == engine::ir::VarKind::Edge);
+    };
+    return sql::pattern_count_sql<engine::ir::ResolvedVar>(pattern, outer_id, sql::subquery_dictionary_sql(), nullptr,
+                                                           &values);
   }
   std::string list_comprehension_sql(const Expr::ListComprehension&) override {
     throw stage4_shape_error("list comprehensions are not supported in Stage4 write expression lowering");
@@ -136,6 +146,15 @@ class WriteExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedVa
       if (schema_has_column(schema_, column)) return column_ref(alias_, column);
     }
     return std::nullopt;
+  }
+
+  // The slot of the row value of that name, when it has a column here.
+  std::optional<Slot> value_slot(const std::string& name) const {
+    const auto found = std::find(names_.values.begin(), names_.values.end(), name);
+    if (found == names_.values.end()) return std::nullopt;
+    const auto slot = static_cast<Slot>(found - names_.values.begin());
+    if (!value_var_column(slot)) return std::nullopt;
+    return slot;
   }
 
   EngineError value_var_error(Slot slot) const {

@@ -89,6 +89,16 @@ class GroupedRowsBuilder {
       // id column; an override would hand out the bare id.
       if (grouped.column_kind == 0) out_.overrides[grouped.alias] = cell;
     }
+    // The WHERE after a WITH names a projected path by the path variable
+    // (`WITH p AS v ... WHERE length(v) > 0` reads p): a grouped row reads
+    // it from its grouped column.
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto* path = std::get_if<ReturnItem::Path>(&projection.items[i].node);
+      if (path == nullptr) continue;
+      for (const auto& [name, slot] : scope_.plan->path_map) {
+        if (slot == path->var) out_.overrides.emplace(name, binds_col_ref(grouped_column(i)));
+      }
+    }
     if (!any_aggregate) {
       throw stage5_shape_error(clause_ == GroupingClause::Return ? "RETURN aggregates: expected at least one aggregate item"
                                                                  : "WITH aggregates: expected at least one aggregate");

@@ -35,17 +35,6 @@ std::string value_elements_sql(const std::string& value, bool nodes) {
           nodes ? "node" : "relationship", sql::value_to_json_text_paren_sql(value), nodes ? 0 : 1)));
 }
 
-std::string value_part_sql(const std::string& value, PathPart part) {
-  switch (part) {
-    case PathPart::Whole: return value;
-    case PathPart::Nodes: return value_elements_sql(value, true);
-    case PathPart::Relationships: return value_elements_sql(value, false);
-    case PathPart::Length: break;
-  }
-  return fmt::format("(CASE WHEN ({0}) IS NULL THEN NULL ELSE (json_array_length({1}) - 1) / 2 END)", value,
-                     sql::value_to_json_text_paren_sql(value));
-}
-
 void find_size_of_path(const engine::ir::HybridPlan& plan, const engine::ir::IRExpr& expr, std::size_t& depth) {
   using engine::ir::IRExpr;
   engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
@@ -66,10 +55,22 @@ void refuse_size_of_path(const engine::ir::HybridPlan& plan, const engine::ir::I
   path_projection_detail::find_size_of_path(plan, expr, depth);
 }
 
+std::string path_value_part_sql(const std::string& value, PathPart part) {
+  using path_projection_detail::value_elements_sql;
+  switch (part) {
+    case PathPart::Whole: return value;
+    case PathPart::Nodes: return value_elements_sql(value, true);
+    case PathPart::Relationships: return value_elements_sql(value, false);
+    case PathPart::Length: break;
+  }
+  return fmt::format("(CASE WHEN ({0}) IS NULL THEN NULL ELSE (json_array_length({1}) - 1) / 2 END)", value,
+                     sql::value_to_json_text_paren_sql(value));
+}
+
 std::string path_part_sql(const ProjectionScope& scope, std::uint64_t index, PathPart part) {
   using namespace path_projection_detail;
   if (const auto name = carried_name(*scope.plan, index)) {
-    return value_part_sql(binds_col_ref(*name + "__value"), part);
+    return path_value_part_sql(binds_col_ref(*name + "__value"), part);
   }
   switch (part) {
     case PathPart::Whole: return path_value_from_table_sql(index, kRowKey);
@@ -84,7 +85,7 @@ std::optional<std::string> named_path_part_sql(const ProjectionScope& scope, con
   const auto found = scope.plan->path_map.find(name);
   if (found == scope.plan->path_map.end() || found->second < 0) return std::nullopt;
   if (is_bound_scalar(*scope.plan, name)) {
-    return path_projection_detail::value_part_sql(binds_col_ref(name + "__value"), part);
+    return path_value_part_sql(binds_col_ref(name + "__value"), part);
   }
   return path_part_sql(scope, static_cast<std::uint64_t>(found->second), part);
 }

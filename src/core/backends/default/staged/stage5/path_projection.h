@@ -17,6 +17,9 @@ namespace zarn::staged {
 
 enum class PathPart : std::uint8_t { Whole, Nodes, Relationships, Length };
 
+// p, nodes(p), relationships(p) or length(p) of a path value.
+std::string path_value_part_sql(const std::string& value, PathPart part);
+
 // p, nodes(p), relationships(p) or length(p) of the path with that index.
 std::string path_part_sql(const ProjectionScope& scope, std::uint64_t index, PathPart part);
 

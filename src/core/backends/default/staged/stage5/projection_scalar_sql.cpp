@@ -84,6 +84,7 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
 
   std::string runtime_ref_sql(IRExprKind kind, const std::string& var) override {
     if (kind == IRExprKind::RuntimePathRef) {
+      if (const std::string* projected = override_of(var)) return fmt::format("({})", *projected);
       if (auto path = named_path_part_sql(scope_, var, PathPart::Whole)) return *path;
       throw stage5_shape_error("path variable not available in scalar expression");
     }
@@ -196,6 +197,10 @@ std::string entity_props_map_sql(bool is_edge, const std::string& id) {
 std::string ProjectionScalarWriter::graph_sql(const Selector& selector) {
   using S = engine::ir::GraphSelector;
   const auto path_of = [&](const std::string& var, PathPart part) {
+    // A path the projection gave an alias is read from its projected value.
+    if (const std::string* projected = override_of(var)) {
+      return path_value_part_sql(fmt::format("({})", *projected), part);
+    }
     auto sql = named_path_part_sql(scope_, var, part);
     if (!sql) throw invalid_query(fmt::format("unknown path variable '{}'", var));
     return std::move(*sql);
