@@ -16,7 +16,6 @@
 namespace zarn::sql {
 
 std::string ReadScalarWriter::element_sql(const Expr& item) {
-  using GS = engine::ir::GraphSelector;
   engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
   if (const auto* constant = item.get_if<Expr::Const>()) return const_json_element_sql(constant->value);
   if (const auto* property = item.get_if<Expr::PropertyConst>()) {
@@ -26,10 +25,6 @@ std::string ReadScalarWriter::element_sql(const Expr& item) {
   if (const auto* var = item.get_if<Expr::Var>()) {
     if (node_id(var->var)) return entity_json_value_sql(false, sql(item));
     if (edge_id(var->var)) return entity_json_value_sql(true, sql(item));
-  }
-  if (const auto* graph = item.get_if<Expr::Graph>()) {
-    if (std::holds_alternative<GS::NodeId>(graph->selector.node)) return entity_json_value_sql(false, sql(item));
-    if (std::holds_alternative<GS::EdgeId>(graph->selector.node)) return entity_json_value_sql(true, sql(item));
   }
   if (const auto* ref = item.get_if<Expr::RuntimeNodeRef>()) {
     const auto id = node_id_sql(ref->var);
