@@ -66,6 +66,7 @@ TEST(EntityValues, EntitiesCompareAsValuesInEveryForm) {
       {"MATCH p = ()-->() MATCH ()-[r]->() WHERE r IN relationships(p) RETURN count(*)", {"int:2"}},
       {"MATCH (a) WHERE a IN [1, 2, 3] OR 1 IN [a] OR a = 1 RETURN count(*)", {"int:0"}},
       {"MATCH (a)-[r]->() WHERE a = r RETURN count(*)", {"int:0"}},
+      {"MATCH (a) WHERE EXISTS { MATCH (a)-[r]->() WHERE a = r } RETURN count(*)", {"int:0"}},
       {"MATCH (a), (b) WHERE a < b RETURN count(*)", {"int:0"}},
       {"MATCH (a)-[r]->(b) WHERE [a][0].k = 1 AND startNode(r) IN [a] AND startNode(r) = a AND a <> b "
        "RETURN count(*)",
