@@ -334,7 +334,14 @@ void append_json_sort_key(std::string& key, const JsonValue& value) {
                    for (const auto& item : items) append_json_sort_key(key, item);
                    key.push_back(kSortListEnd);
                  },
-                 [&](const JsonObject& object) { append_map_key(key, object); },
+                 [&](const JsonObject& object) {
+                   // A node or relationship held in a list or map is the entity.
+                   if (const auto id = node_id_from_entity_json(value)) return append_entity(key, SortClass::Node, *id);
+                   if (const auto id = relationship_id_from_entity_json(value)) {
+                     return append_entity(key, SortClass::Relationship, *id);
+                   }
+                   append_map_key(key, object);
+                 },
              },
              value.data);
 }

@@ -45,6 +45,17 @@ std::optional<std::int64_t> relationship_id_from_entity_json(const JsonValue& va
   return typed_entity_id(value, "relationship");
 }
 
+void mark_payload_entity(std::uint8_t tag, JsonValue& json) {
+  auto* object = std::get_if<JsonObject>(&json.data);
+  if ((tag != kNodeTag && tag != kRelationshipTag) || object == nullptr || object->find(kTypeMarkerKey) != nullptr) {
+    return;
+  }
+  auto& members = object->members;  // kept in key order
+  const auto at = std::lower_bound(members.begin(), members.end(), kTypeMarkerKey,
+                                   [](const JsonMember& m, std::string_view key) { return m.first < key; });
+  members.insert(at, JsonMember(std::string(kTypeMarkerKey), JsonValue{std::string(tag == kNodeTag ? "node" : "relationship")}));
+}
+
 void remove_type_markers(JsonValue& value) {
   // Iterative: the walk must not depend on the document's depth.
   std::vector<JsonValue*> pending{&value};

@@ -38,6 +38,12 @@ std::optional<std::int64_t> entity_id(const JsonValue& value);
 std::optional<std::int64_t> node_id_from_entity_json(const JsonValue& value);
 std::optional<std::int64_t> relationship_id_from_entity_json(const JsonValue& value);
 
+// Marks the JSON of a node or relationship payload (tag 51 or 52) with its
+// kind, so that it stays the entity inside a list or map. The JSON of any
+// other tag is left as it is (a path's elements are told apart by their
+// "labels" and "type" members).
+void mark_payload_entity(std::uint8_t tag, JsonValue& json);
+
 // Removes every "__zarn$type" member, in objects at any depth; an object
 // standing for a temporal value becomes its text (types/temporal/temporal_json.h),
 // NaN becomes null.

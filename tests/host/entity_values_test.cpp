@@ -46,6 +46,48 @@ TEST(EntityValues, EntitiesInListsReadOnBothRoutes) {
   zarn_close(db);
 }
 
+// A node or relationship is one value whatever form carries it (a bound
+// variable, startNode(), a list element, a collected or unwound value), and
+// never equals its id, a number or an entity of the other kind.
+TEST(EntityValues, EntitiesCompareAsValuesInEveryForm) {
+  constexpr const char* kChain = "CREATE (a:P {k: 1})-[:R {w: 2}]->(b:P {k: 2}), (b)-[:R {w: 3}]->(c:Q {k: 3})";
+  const ReadCase cases[] = {
+      {"MATCH (a:P)-[r]->() RETURN a.k, a IN [a] AS i, a = [a][0], r IN [r] AS j, [r][0] = r ORDER BY a.k",
+       {"int:1", "bool:true", "bool:true", "bool:true", "bool:true", "int:2", "bool:true", "bool:true", "bool:true",
+        "bool:true"}},
+      {"MATCH (a)-[r]->() RETURN a.k, startNode(r) IN [a] AS s, startNode(r) = a, endNode(r) IN [a] AS e, a = r "
+       "ORDER BY a.k",
+       {"int:1", "bool:true", "bool:true", "bool:false", "bool:false", "int:2", "bool:true", "bool:true",
+        "bool:false", "bool:false"}},
+      {"MATCH p = ()-->() RETURN count(*), p IN [p] AS i, [p][0] = p, nodes(p)[0] IN nodes(p) AS n, "
+       "relationships(p)[0] IN relationships(p) AS r",
+       {"int:2", "bool:true", "bool:true", "bool:true", "bool:true"}},
+      {"MATCH p = ()-->() MATCH (n) WHERE n IN nodes(p) RETURN count(*)", {"int:4"}},
+      {"MATCH p = ()-->() MATCH ()-[r]->() WHERE r IN relationships(p) RETURN count(*)", {"int:2"}},
+      {"MATCH (a) WHERE a IN [1, 2, 3] OR 1 IN [a] OR a = 1 RETURN count(*)", {"int:0"}},
+      {"MATCH (a)-[r]->() WHERE a = r RETURN count(*)", {"int:0"}},
+      {"MATCH (a) WHERE EXISTS { MATCH (a)-[r]->() WHERE a = r } RETURN count(*)", {"int:0"}},
+      {"MATCH (a), (b) WHERE a < b RETURN count(*)", {"int:0"}},
+      {"MATCH (a)-[r]->(b) WHERE [a][0].k = 1 AND startNode(r) IN [a] AND startNode(r) = a AND a <> b "
+       "RETURN count(*)",
+       {"int:1"}},
+      {"MATCH (a)-[r]-(b:P) RETURN {a: id(r)}.a AS v, [id(b)][0] AS w ORDER BY v, w",
+       {"int:1", "int:1", "int:1", "int:2", "int:2", "int:2"}},
+      {"MATCH (a)-[r]->(b) WITH collect(a) + collect(startNode(r)) AS l UNWIND l AS x RETURN x.k, count(*) "
+       "ORDER BY x.k",
+       {"int:1", "int:2", "int:2", "int:2"}},
+      {"MATCH (a)-[r]->(b) UNWIND [a, b, startNode(r), endNode(r)] AS x RETURN count(DISTINCT x)", {"int:3"}},
+  };
+  zarn_db* db = nullptr;
+  char* err = nullptr;
+  ASSERT_EQ(zarn_open(":memory:", &db, &err), ZARN_OK) << zarn_test::take(err);
+  ASSERT_EQ(run_text(db, kChain), "ok");
+  for (const ReadCase& c : cases) {
+    EXPECT_EQ(zarn_test::cells_on_both_read_routes(db, c.statement), c.expected) << c.statement;
+  }
+  zarn_close(db);
+}
+
 TEST(EntityValues, WriteBlockWhereReadsGraphValuesOfItsVariables) {
   constexpr const char* kMarked = "MATCH (n) WHERE n.y = 1 RETURN n.x ORDER BY n.x";
   const ReadCase cases[] = {

@@ -76,7 +76,12 @@ void CollectAggregate::step(State& state, FunctionArgs args) {
   const auto* d = std::get_if<double>(&cell);
   const bool rendered = std::holds_alternative<CellBlobRef>(cell) || (d != nullptr && !std::isfinite(*d));
   std::string blob_json;
-  if (rendered) blob_json = take(cell_to_json_text(cell));
+  if (const auto tag = blob_tag(cell); tag && (*tag == kNodeTag || *tag == kRelationshipTag)) {
+    // An entity keeps its kind in the list (Overflow writes every double).
+    (void)write_json(blob_json, cell_json_value(cell), NonFiniteJson::Overflow);
+  } else if (rendered) {
+    blob_json = take(cell_to_json_text(cell));
+  }
   if (state.any) state.json.push_back(',');
   state.any = true;
   if (const auto* i = std::get_if<std::int64_t>(&cell)) {

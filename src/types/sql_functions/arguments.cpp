@@ -163,7 +163,9 @@ std::optional<JsonValue> runtime_json_of_blob(std::string_view blob) {
 
 JsonValue cell_json_value(const StoredCellRef& cell) {
   const std::string text = take(cell_to_json_text(cell));
-  return take(parse_json(text));
+  JsonValue json = take(parse_json(text));
+  if (const auto tag = blob_tag(cell)) mark_payload_entity(*tag, json);
+  return json;
 }
 
 PropertyValue decode_cell(const StoredCellRef& cell) { return take(decode_property_value(cell)); }

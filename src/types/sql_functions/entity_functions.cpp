@@ -1,56 +1,32 @@
 // Ids and kinds of node and relationship values, for labels(), type() and
-// property access. A node or relationship arrives as its JSON payload, as a
-// reference holding its id, or as an object marked with "__zarn$type" inside
-// another JSON value.
+// property access, in any form entity_readings.h reads.
 
 #include "types/runtime_values.h"
 #include "types/sql_functions/arguments.h"
 #include "types/sql_functions/bodies.h"
+#include "types/sql_functions/entity_readings.h"
 #include "types/sqlite_cell.h"
 
 namespace zarn::types::sql_functions {
 
 namespace {
 
-enum class EntityKind : std::int64_t { Node = 1, Relationship = 2 };
-
-struct Entity {
-  EntityKind kind;
-  std::int64_t id;
-};
-
-std::int64_t entity_ref_id(std::string_view text) {
-  if (const auto error = check_utf8(text)) fail(error->message());
-  return take(parse_i64(text));
-}
-
 // Nothing for NULL; the entity otherwise, or nothing when the value is no
 // node or relationship (the caller reports that with its own message).
-std::optional<Entity> entity_of(const StoredCellRef& cell, bool& is_null) {
+std::optional<EntityValue> entity_of(const StoredCellRef& cell, bool& is_null) {
   is_null = std::holds_alternative<std::monostate>(cell);
   const auto* blob = std::get_if<CellBlobRef>(&cell);
   if (blob == nullptr || blob->bytes.empty()) return std::nullopt;
-  const std::string_view rest = blob->bytes.substr(1);
-  switch (static_cast<std::uint8_t>(blob->bytes[0])) {
-    case kNodeTag: return Entity{EntityKind::Node, entity_payload_id(rest)};
-    case kRelationshipTag: return Entity{EntityKind::Relationship, entity_payload_id(rest)};
-    case kNodeRefTag: return Entity{EntityKind::Node, entity_ref_id(rest)};
-    case kRelationshipRefTag: return Entity{EntityKind::Relationship, entity_ref_id(rest)};
-    default: break;
-  }
+  if (const auto entity = tagged_entity_of_blob(blob->bytes)) return entity;
   const std::optional<JsonValue> json = runtime_json_of_blob(blob->bytes);
   if (!json) return std::nullopt;
-  if (const auto id = node_id_from_entity_json(*json)) return Entity{EntityKind::Node, *id};
-  if (const auto id = relationship_id_from_entity_json(*json)) {
-    return Entity{EntityKind::Relationship, *id};
-  }
-  return std::nullopt;
+  return marked_entity_of_json(*json);
 }
 
 template <EntityKind Kind>
 StoredCell entity_id_of_kind(sqlite3_value* value, const char* message) {
   bool is_null = false;
-  const std::optional<Entity> entity = entity_of(stored_cell_ref(value), is_null);
+  const std::optional<EntityValue> entity = entity_of(stored_cell_ref(value), is_null);
   if (is_null) return std::monostate{};
   if (!entity || entity->kind != Kind) fail(message);
   return entity->id;
@@ -73,7 +49,7 @@ StoredCell cypher_type_edge_id(sqlite3_context*, FunctionArgs args) {
 
 StoredCell cypher_graph_entity_kind(sqlite3_context*, FunctionArgs args) {
   bool is_null = false;
-  const std::optional<Entity> entity = entity_of(stored_cell_ref(args[0]), is_null);
+  const std::optional<EntityValue> entity = entity_of(stored_cell_ref(args[0]), is_null);
   if (is_null) return std::monostate{};
   if (!entity) fail(kPropertyAccess);
   return static_cast<std::int64_t>(entity->kind);
@@ -81,7 +57,7 @@ StoredCell cypher_graph_entity_kind(sqlite3_context*, FunctionArgs args) {
 
 StoredCell cypher_graph_entity_id(sqlite3_context*, FunctionArgs args) {
   bool is_null = false;
-  const std::optional<Entity> entity = entity_of(stored_cell_ref(args[0]), is_null);
+  const std::optional<EntityValue> entity = entity_of(stored_cell_ref(args[0]), is_null);
   if (is_null) return std::monostate{};
   if (!entity) fail(kPropertyAccess);
   return entity->id;

@@ -1,7 +1,9 @@
 // Cypher's = and <> over the cells generated SQL carries. Most blobs compare
 // by their bytes (temporal values included: the same instant at two offsets
 // is not equal); JSON values compare structurally, and nodes, relationships
-// and paths by their ids.
+// and paths by their ids, whatever form carries them: a payload, a
+// reference, or a marked object inside a list or map (a path inside a list
+// is the array of its marked elements).
 //
 // Integers and floats compare exactly, never by rounding the integer to a
 // double, so equality agrees with the sort key: 9007199254740993 does not
@@ -17,6 +19,7 @@
 #include "types/runtime_values.h"
 #include "types/sql_functions/arguments.h"
 #include "types/sql_functions/bodies.h"
+#include "types/sql_functions/entity_readings.h"
 #include "types/sqlite_cell.h"
 
 namespace zarn::types::sql_functions {
@@ -75,6 +78,9 @@ std::optional<bool> json_equals(const JsonValue& a, const JsonValue& b) {
     }
     return fold.result();
   }
+  const std::optional<EntityValue> entity_a = marked_entity_of_json(a);
+  const std::optional<EntityValue> entity_b = marked_entity_of_json(b);
+  if (entity_a || entity_b) return entity_a == entity_b;
   const auto& x = std::get<JsonObject>(a.data);
   const auto& y = std::get<JsonObject>(b.data);
   if (x.members.size() != y.members.size()) return false;
@@ -92,13 +98,7 @@ struct EqNaN {};
 struct EqString {
   std::string_view bytes;
 };
-struct EqNode {
-  std::int64_t id;
-};
-struct EqRelationship {
-  std::int64_t id;
-};
-using PathElement = std::variant<EqNode, EqRelationship, JsonValue>;
+using PathElement = std::variant<EntityValue, JsonValue>;
 struct EqPath {
   std::vector<PathElement> elements;
 };
@@ -108,17 +108,25 @@ struct EqJson {
 struct EqRaw {
   std::string_view bytes;
 };
-using EqOperand = std::variant<EqNull, bool, std::int64_t, double, EqString, EqNode, EqRelationship,
-                               EqPath, EqNaN, EqJson, EqRaw>;
+using EqOperand =
+    std::variant<EqNull, bool, std::int64_t, double, EqString, EntityValue, EqPath, EqNaN, EqJson, EqRaw>;
 
+// An element of a path payload: a node has "labels", a relationship "type".
 PathElement path_element(JsonValue&& element) {
   if (const auto* object = std::get_if<JsonObject>(&element.data)) {
     if (const auto id = entity_id(element)) {
-      if (object->find("labels") != nullptr) return EqNode{*id};
-      if (object->find("type") != nullptr) return EqRelationship{*id};
+      if (object->find("labels") != nullptr) return EntityValue{EntityKind::Node, *id};
+      if (object->find("type") != nullptr) return EntityValue{EntityKind::Relationship, *id};
     }
   }
   return std::move(element);
+}
+
+EqPath path_of(JsonArray&& array) {
+  EqPath path;
+  path.elements.reserve(array.size());
+  for (auto& element : array) path.elements.push_back(path_element(std::move(element)));
+  return path;
 }
 
 EqOperand equality_operand(sqlite3_value* value) {
@@ -133,22 +141,18 @@ EqOperand equality_operand(sqlite3_value* value) {
             if (const auto flag = stored_bool_of(cell)) return *flag;
             if (b.bytes.empty()) return EqRaw{b.bytes};
             const auto tag = static_cast<std::uint8_t>(b.bytes[0]);
-            switch (tag) {
-              case kNanTag: return EqNaN{};
-              case kNodeTag: return EqNode{entity_payload_id(b.bytes.substr(1))};
-              case kRelationshipTag: return EqRelationship{entity_payload_id(b.bytes.substr(1))};
-              case kPathTag: {
-                JsonValue json = take(parse_json(b.bytes.substr(1)));
-                auto* array = std::get_if<JsonArray>(&json.data);
-                if (array == nullptr) fail("path JSON payload must be an array");
-                EqPath path;
-                path.elements.reserve(array->size());
-                for (auto& element : *array) path.elements.push_back(path_element(std::move(element)));
-                return path;
-              }
-              default: break;
+            if (tag == kNanTag) return EqNaN{};
+            if (tag == kPathTag) {
+              JsonValue json = take(parse_json(b.bytes.substr(1)));
+              auto* array = std::get_if<JsonArray>(&json.data);
+              if (array == nullptr) fail("path JSON payload must be an array");
+              return path_of(std::move(*array));
             }
-            if (auto json = runtime_json_of_blob(b.bytes)) return EqJson{std::move(*json)};
+            if (const auto entity = tagged_entity_of_blob(b.bytes)) return *entity;
+            if (auto json = runtime_json_of_blob(b.bytes)) {
+              if (const auto entity = marked_entity_of_json(*json)) return *entity;
+              return EqJson{std::move(*json)};
+            }
             return EqRaw{b.bytes};
           },
       },
@@ -157,9 +161,26 @@ EqOperand equality_operand(sqlite3_value* value) {
 
 std::optional<bool> path_element_equals(const PathElement& a, const PathElement& b) {
   if (a.index() != b.index()) return false;
-  if (const auto* n = std::get_if<EqNode>(&a)) return n->id == std::get<EqNode>(b).id;
-  if (const auto* r = std::get_if<EqRelationship>(&a)) return r->id == std::get<EqRelationship>(b).id;
+  if (const auto* entity = std::get_if<EntityValue>(&a)) return *entity == std::get<EntityValue>(b);
   return json_equals(std::get<JsonValue>(a), std::get<JsonValue>(b));
+}
+
+std::optional<bool> paths_equal(const EqPath& a, const EqPath& b) {
+  if (a.elements.size() != b.elements.size()) return false;
+  EqualityFold fold;
+  for (std::size_t i = 0; i < b.elements.size(); ++i) {
+    if (!fold.add(path_element_equals(a.elements[i], b.elements[i]))) return false;
+  }
+  return fold.result();
+}
+
+// A path held in a list reads back as the JSON array of its elements.
+std::optional<EqPath> path_of_operand(const EqOperand& x) {
+  if (const auto* path = std::get_if<EqPath>(&x)) return *path;
+  if (const auto* json = std::get_if<EqJson>(&x)) {
+    if (const auto* array = std::get_if<JsonArray>(&json->json.data)) return path_of(JsonArray(*array));
+  }
+  return std::nullopt;
 }
 
 std::optional<bool> cypher_equals(const EqOperand& a, const EqOperand& b) {
@@ -188,27 +209,21 @@ std::optional<bool> cypher_equals(const EqOperand& a, const EqOperand& b) {
             const auto* x = std::get_if<EqString>(&a);
             return x != nullptr && x->bytes == y.bytes;
           },
-          [&](const EqNode& y) -> std::optional<bool> {
-            const auto* x = std::get_if<EqNode>(&a);
-            return x != nullptr && x->id == y.id;
-          },
-          [&](const EqRelationship& y) -> std::optional<bool> {
-            const auto* x = std::get_if<EqRelationship>(&a);
-            return x != nullptr && x->id == y.id;
+          [&](const EntityValue& y) -> std::optional<bool> {
+            const auto* x = std::get_if<EntityValue>(&a);
+            return x != nullptr && *x == y;
           },
           [&](const EqPath& y) -> std::optional<bool> {
-            const auto* x = std::get_if<EqPath>(&a);
-            if (x == nullptr || x->elements.size() != y.elements.size()) return false;
-            EqualityFold fold;
-            for (std::size_t i = 0; i < y.elements.size(); ++i) {
-              if (!fold.add(path_element_equals(x->elements[i], y.elements[i]))) return false;
-            }
-            return fold.result();
+            const std::optional<EqPath> x = path_of_operand(a);
+            if (!x) return false;
+            return paths_equal(*x, y);
           },
           [&](const EqJson& y) -> std::optional<bool> {
-            const auto* x = std::get_if<EqJson>(&a);
-            if (x == nullptr) return false;
-            return json_equals(x->json, y.json);
+            if (const auto* x = std::get_if<EqJson>(&a)) return json_equals(x->json, y.json);
+            if (const auto* x = std::get_if<EqPath>(&a)) {
+              if (const std::optional<EqPath> other = path_of_operand(b)) return paths_equal(*x, *other);
+            }
+            return false;
           },
           [&](const EqRaw& y) -> std::optional<bool> {
             const auto* x = std::get_if<EqRaw>(&a);

@@ -33,8 +33,6 @@ std::optional<LoweredOperand> try_lower_operand(const ql::Expression& operand, c
   if (auto constant = fold_arith_or_const(operand)) return LoweredOperand{PredAccess::Const{*constant}, {}};
   if (const auto* var = std::get_if<ql::VarE>(&operand.node)) {
     if (!classify(var->name)) return LoweredOperand{PredAccess::BindCol{var->name}, {}};
-    WhereScalar bare = lower_bare_var(var->name, classify);
-    return LoweredOperand{PredAccess::Expr{Box<IRExpr>(std::move(bare.expr))}, std::move(bare.vars)};
   }
   if (auto scalar = lower_where_expr(operand, classify)) {
     return LoweredOperand{PredAccess::Expr{Box<IRExpr>(std::move(scalar->expr))}, std::move(scalar->vars)};
@@ -63,12 +61,51 @@ PropOp mirrored(PropOp op) {
   }
 }
 
+// A bare node or relationship variable, or startNode(r) or endNode(r) of a
+// relationship variable r: the kind of entity the operand is, and its id.
+struct EntityOperand {
+  VarKind kind;
+  LoweredOperand id;
+};
+
+std::optional<EntityOperand> entity_operand(const ql::Expression& operand, const VarClassifier& classify) {
+  if (const auto* var = std::get_if<ql::VarE>(&operand.node)) {
+    const auto kind = classify(var->name);
+    if (!kind) return std::nullopt;
+    WhereScalar bare = lower_bare_var(var->name, classify);
+    return EntityOperand{*kind, {PredAccess::Expr{Box<IRExpr>(std::move(bare.expr))}, std::move(bare.vars)}};
+  }
+  const auto* call = std::get_if<ql::FunctionE>(&operand.node);
+  if (call == nullptr || call->distinct || call->args.size() != 1) return std::nullopt;
+  const auto* rel = std::get_if<ql::VarE>(&call->args.front().node);
+  if (rel == nullptr || classify(rel->name) != VarKind::Edge) return std::nullopt;
+  const std::string name = ascii_lower(call->name);
+  if (name != "startnode" && name != "endnode") return std::nullopt;
+  GraphSelector end = name == "startnode" ? GraphSelector(GraphSelector::StartNodeId{rel->name})
+                                          : GraphSelector(GraphSelector::EndNodeId{rel->name});
+  return EntityOperand{VarKind::Node, {PredAccess::Expr{Box<IRExpr>(IRExpr::Graph{std::move(end)})}, {rel->name}}};
+}
+
+// Both sides of a comparison. Two entities of one kind compared for
+// (in)equality compare their ids; every other operand is its value, so a
+// node never equals a relationship, a number or a list element by accident.
+std::pair<LoweredOperand, LoweredOperand> comparison_operands(const ql::Expression& left,
+                                                              const ql::Expression& right, PropOp op,
+                                                              const VarClassifier& classify) {
+  if (op == PropOp::Eq || op == PropOp::Ne) {
+    std::optional<EntityOperand> l = entity_operand(left, classify);
+    std::optional<EntityOperand> r = entity_operand(right, classify);
+    if (l && r && l->kind == r->kind) return {std::move(l->id), std::move(r->id)};
+  }
+  LoweredOperand lhs = lower_pred_operand(left, classify);
+  return {std::move(lhs), lower_pred_operand(right, classify)};
+}
+
 // Property operands stay on the left: 30 < n.age is n.age > 30.
 std::pair<VarSet, WhereIR> lower_where_comparison(const ql::Expression& left,
                                                   const ql::Expression& right, PropOp op,
                                                   const VarClassifier& classify) {
-  LoweredOperand lhs = lower_pred_operand(left, classify);
-  LoweredOperand rhs = lower_pred_operand(right, classify);
+  auto [lhs, rhs] = comparison_operands(left, right, op, classify);
   if (lhs.access.kind() != PredAccessKind::Prop && rhs.access.kind() == PredAccessKind::Prop) {
     std::swap(lhs, rhs);
     op = mirrored(op);

@@ -33,8 +33,10 @@ class WhereExprLowering {
   explicit WhereExprLowering(const VarClassifier& classify) : classify_(classify) {}
 
   IRExpr lower(const ql::Expression& expression);
-  IRExpr lower_conversion(const ql::Expression& expression);
-  IRExpr lower_graph_arg(const ql::Expression& expression) { return lower_conversion(expression); }
+  // A node or relationship variable read as a value: its runtime reference,
+  // so that it compares, converts and sits in lists as the entity, never as
+  // its id.
+  IRExpr value_of_var(const std::string& name);
   std::optional<Box<IRExpr>> lower_opt(const std::optional<Box<ql::Expression>>& expression) {
     if (!expression) return std::nullopt;
     return Box<IRExpr>(lower(**expression));
@@ -139,13 +141,15 @@ IRExpr length_call(WhereExprLowering& self, const Args& args) {
   return self.graph(GraphSelector::PathLength{var->name}, var->name);
 }
 
-// startNode(r) and endNode(r) of a relationship variable: the node at that
-// end, which a WHERE compares by its id as it does a node variable.
-template <class EndId>
+// startNode(r) and endNode(r) of a relationship variable: the node value at
+// that end (a property read of it reads the end's property directly).
+template <ScalarFunction F, class EndId>
 IRExpr end_node_call(WhereExprLowering& self, const Args& args) {
   const auto var = self.bare_var(args[0]);
   if (!var || var->kind != VarKind::Edge) throw NotLowerable{};
-  return self.graph(EndId{var->name}, var->name);
+  IRExpr::Call call{F, {}};
+  call.args.emplace_back(self.graph(EndId{var->name}, var->name));
+  return call;
 }
 
 struct WhereFunction {
@@ -168,9 +172,19 @@ constexpr WhereFunction kWhereFunctions[] = {
     {"nodes", 1, 1, &path_part_call<GraphSelector::PathNodes, IRExpr::PathNodes>},
     {"relationships", 1, 1, &path_part_call<GraphSelector::PathRels, IRExpr::PathRels>},
     {"length", 1, 1, &length_call},
-    {"startnode", 1, 1, &end_node_call<GraphSelector::StartNodeId>},
-    {"endnode", 1, 1, &end_node_call<GraphSelector::EndNodeId>},
+    {"startnode", 1, 1, &end_node_call<ScalarFunction::StartNode, GraphSelector::StartNodeId>},
+    {"endnode", 1, 1, &end_node_call<ScalarFunction::EndNode, GraphSelector::EndNodeId>},
 };
+
+// The end's id selector of a startNode(r) or endNode(r) value; nothing for
+// any other expression.
+const IRExpr::Graph* end_node_id(const IRExpr& value) {
+  const auto* call = value.get_if<IRExpr::Call>();
+  if (call == nullptr || (call->function != ScalarFunction::StartNode && call->function != ScalarFunction::EndNode)) {
+    return nullptr;
+  }
+  return call->args.front()->get_if<IRExpr::Graph>();
+}
 
 // ---- the pass -----------------------------------------------------------------------
 
@@ -186,13 +200,12 @@ IRExpr WhereExprLowering::lower(const ql::Expression& expression) {
   return lower_node(expression);
 }
 
-IRExpr WhereExprLowering::lower_conversion(const ql::Expression& expression) {
-  if (const auto var = bare_var(expression); var && var->kind) {
-    vars_.insert(var->name);
-    if (*var->kind == VarKind::Node) return IRExpr::RuntimeNodeRef{var->name};
-    return IRExpr::RuntimeEdgeRef{var->name};
-  }
-  return lower(expression);
+IRExpr WhereExprLowering::value_of_var(const std::string& name) {
+  const auto kind = classify_(name);
+  if (!kind) return bare(name);
+  vars_.insert(name);
+  if (*kind == VarKind::Node) return IRExpr::RuntimeNodeRef{name};
+  return IRExpr::RuntimeEdgeRef{name};
 }
 
 // A temporal call folds to its value when its arguments are constants, else
@@ -264,7 +277,7 @@ IRExpr WhereExprLowering::lower_node(const ql::Expression& whole) {
             }
             return binary(arithmetic_ir_op(e.op), e);
           },
-          [&](const ql::VarE& v) { return bare(v.name); },
+          [&](const ql::VarE& v) { return value_of_var(v.name); },
           [&](const ql::FunctionE& call) { return lower_call(call, whole); },
           [&](const ql::GeneralExpr& general) { return lower_general(general); },
           [&](const ql::MapE& map) -> IRExpr {
@@ -330,7 +343,7 @@ IRExpr WhereExprLowering::lower_general(const ql::GeneralExpr& general) {
             const std::string* key = property_key_name(access);
             if (key == nullptr) throw NotLowerable{};
             IRExpr base = lower(*access.base);
-            if (const auto* graph = base.get_if<IRExpr::Graph>()) {
+            if (const auto* graph = end_node_id(base)) {
               if (const auto* start = std::get_if<GraphSelector::StartNodeId>(&graph->selector.node)) {
                 return IRExpr::Graph{GraphSelector::StartNodeProp{start->var, *key}};
               }
@@ -364,13 +377,6 @@ std::optional<WhereScalar> lower_where_expr(const ql::Expression& expression,
   using where_expr_lowering::WhereExprLowering;
   return where_expr_lowering::run_where_lowering(classify,
                                                  [&](WhereExprLowering& l) { return l.lower(expression); });
-}
-
-std::optional<WhereScalar> lower_conversion_arg(const ql::Expression& expression,
-                                                const VarClassifier& classify) {
-  using where_expr_lowering::WhereExprLowering;
-  return where_expr_lowering::run_where_lowering(
-      classify, [&](WhereExprLowering& l) { return l.lower_conversion(expression); });
 }
 
 WhereScalar lower_bare_var(const std::string& name, const VarClassifier& classify) {

@@ -35,14 +35,10 @@ struct WhereScalar {
 std::optional<WhereScalar> lower_where_expr(const ql::Expression& expression,
                                             const VarClassifier& classify);
 
-// A bare node or relationship variable as its runtime reference (so that
-// toString(n) converts the node, not its id); anything else as
-// lower_where_expr.
-std::optional<WhereScalar> lower_conversion_arg(const ql::Expression& expression,
-                                                const VarClassifier& classify);
-
-// A bare variable: a row value is Var (no graph variable read), a node its
-// NodeId, a relationship its EdgeId.
+// A bare variable by its id: a row value is Var (no graph variable read), a
+// node its NodeId, a relationship its EdgeId. Inside an expression a node or
+// relationship variable is its value instead (its runtime reference);
+// comparisons of two entities of one kind compare ids (lower_where.h).
 WhereScalar lower_bare_var(const std::string& name, const VarClassifier& classify);
 
 }  // namespace zarn::engine::ir

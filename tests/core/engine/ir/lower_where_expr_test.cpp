@@ -46,7 +46,8 @@ TEST(IrLowerWhereExpr, LowersScalarsWithTheGraphVariablesTheyRead) {
       {"keys(x)", "Keys(Var(\"x\")) | "},
       {"keys(n)", "Graph(Keys { kind: Node, var: \"n\" }) | n"},
       {"nodes(p)", "Graph(PathNodes { var: \"p\" }) | p"},
-      {"nodes(n)", "PathNodes(Graph(NodeId { var: \"n\" })) | n"},
+      {"nodes(n)", "PathNodes(RuntimeNodeRef(\"n\")) | n"},
+      {"[n, r]", "List([RuntimeNodeRef(\"n\"), RuntimeEdgeRef(\"r\")]) | n,r"},
       {"length(p)", "Graph(PathLength { var: \"p\" }) | p"},
       {"type(r) = m.t",
        "Binary(Eq, Graph(EdgeType { var: \"r\" }), Graph(Prop { kind: Node, var: \"m\", key: \"t\" })) | m,r"},
@@ -55,8 +56,8 @@ TEST(IrLowerWhereExpr, LowersScalarsWithTheGraphVariablesTheyRead) {
       {"toUpper(s)", "Call { function: toUpper, args: [Var(\"s\")] } | "},
       {"toIntegerOrNull(n)", "Call { function: toIntegerOrNull, args: [RuntimeNodeRef(\"n\")] } | n"},
       {"length('abc')", "Call { function: length, args: [Const(StringV(\"abc\"))] } | "},
-      // The node at an end is compared by its id, as a node variable is.
-      {"startNode(r)", "Graph(StartNodeId { var: \"r\" }) | r"},
+      // The node at an end is a node value; a property of it is read at that end.
+      {"startNode(r)", "Call { function: startNode, args: [Graph(StartNodeId { var: \"r\" })] } | r"},
       {"endNode(r).k", "Graph(EndNodeProp { var: \"r\", key: \"k\" }) | r"},
       {"split(s, ',')", "Split(Var(\"s\"), Const(StringV(\",\"))) | "},
       {"rand()", "Rand | "},

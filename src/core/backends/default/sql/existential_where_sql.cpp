@@ -9,6 +9,7 @@
 #include "core/backends/default/sql/pattern_predicate_sql.h"
 #include "core/backends/default/sql/predicate_literals.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
+#include "core/backends/default/sql/tagged_values.h"
 #include "core/engine/ir/exists_query_pattern.h"
 #include "core/engine/ir/ir_debug.h"
 #include "core/engine/ir/ir_depth.h"
@@ -162,6 +163,9 @@ class ExistentialWhereWriter {
       if (const auto* type = std::get_if<S::EdgeType>(&s)) return ids_.type_name(edge(type->var));
       if (const auto* prop = std::get_if<S::Prop>(&s)) return property(prop->kind, prop->var, prop->key);
     }
+    // A node or relationship compared as a value: its reference.
+    if (const auto* ref = e.get_if<IRExpr::RuntimeNodeRef>()) return runtime_node_ref_sql(node(ref->var));
+    if (const auto* ref = e.get_if<IRExpr::RuntimeEdgeRef>()) return runtime_edge_ref_sql(edge(ref->var));
     if (const auto* x = e.get_if<IRExpr::IsNull>())
       return bool_blob_sql(fmt::format("(({}) IS NULL)", expression(*x->arg)));
     if (const auto* x = e.get_if<IRExpr::IsNotNull>())

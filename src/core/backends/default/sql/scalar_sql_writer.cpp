@@ -202,6 +202,11 @@ std::string ScalarSqlWriter<V>::relationship_type_of_value_sql(std::string_view 
 }
 
 template <class V>
+std::string ScalarSqlWriter<V>::end_node_value_sql(engine::ir::ScalarFunction end, std::string_view id) {
+  return scalar_call_sql(end, {std::string(id)});
+}
+
+template <class V>
 std::string ScalarSqlWriter<V>::null_test_sql(std::string_view x, bool is_null) {
   return bool_blob_sql(fmt::format("({}) {}", x, is_null ? "IS NULL" : "IS NOT NULL"));
 }
@@ -474,6 +479,9 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
           return cypher_substring_sql(operand_sql(*e.value), operand_sql(*e.start), length);
         } else {
           static_assert(std::is_same_v<T, typename Expr::Call>);
+          if (e.function == engine::ir::ScalarFunction::StartNode || e.function == engine::ir::ScalarFunction::EndNode) {
+            return end_node_value_sql(e.function, operand_sql(*e.args.front()));
+          }
           std::vector<std::string> args;
           args.reserve(e.args.size());
           for (const auto& item : e.args) args.push_back(operand_sql(*item));

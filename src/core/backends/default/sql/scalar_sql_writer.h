@@ -79,6 +79,9 @@ class ScalarSqlWriter {
   virtual std::string key_names_table() const { return "key_dict"; }
   // type() of a relationship value `x`; default: the name from edge_type.
   virtual std::string relationship_type_of_value_sql(std::string_view x);
+  // startNode(r) or endNode(r) from the id of that end; default: the node's
+  // payload, built as a bound node's value is.
+  virtual std::string end_node_value_sql(engine::ir::ScalarFunction end, std::string_view id);
 
   // The operands of the whole '+' tree, left to right.
   std::vector<const Expr*> plus_chain_operands(const typename Expr::Binary& binary) const;

@@ -86,7 +86,17 @@ class GlobalScalarWriter final : public ScalarSqlWriter<engine::ir::ResolvedVar>
     fail_expectation(
         fmt::format("global_ir_expr_sql: scalar Var({}) is not supported in read/global filter SQL", v));
   }
-  std::string runtime_ref_sql(engine::ir::IRExprKind, const Slot&) override { refuse_runtime_ref(); }
+  // A node or relationship read as a value: its reference.
+  std::string runtime_ref_sql(engine::ir::IRExprKind kind, const Slot& v) override {
+    if (kind == engine::ir::IRExprKind::RuntimeNodeRef) {
+      return runtime_node_ref_sql(gf_node_id(c_, v, fmt::format("global_ir_expr_sql: NodeRef({}) not in node_ids", v)));
+    }
+    if (kind == engine::ir::IRExprKind::RuntimeEdgeRef) {
+      return runtime_edge_ref_sql(
+          gf_edge_row(c_, v, fmt::format("global_ir_expr_sql: EdgeRef({}) not in edge_ids", v)) + ".id");
+    }
+    refuse_runtime_ref();
+  }
   std::string runtime_nan_sql() override { refuse_runtime_ref(); }
   std::string pattern_count_sql(const engine::ir::ResolvedIRExistsPattern& pattern) override {
     return sql::pattern_count_sql<engine::ir::ResolvedVar>(pattern, outer_ids(c_), subquery_dictionary_sql());

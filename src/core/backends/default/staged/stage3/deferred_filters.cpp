@@ -166,6 +166,10 @@ class DeferredExprWriter final : public sql::ScalarSqlWriter<engine::ir::Resolve
     }
     throw stage3_shape_error("mutating WHERE graph expression is not available before writes");
   }
+  // Stage 3 reads no dictionary: the end is its reference.
+  std::string end_node_value_sql(engine::ir::ScalarFunction, std::string_view id) override {
+    return sql::runtime_node_ref_sql(id);
+  }
   std::string pattern_count_sql(const engine::ir::ResolvedIRExistsPattern&) override {
     throw stage3_shape_error("mutating WHERE pattern counts are not supported before writes");
   }

@@ -72,6 +72,10 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
     }
     throw stage3_shape_error("graph references in a dynamic UNWIND expression");
   }
+  // Stage 3 reads no dictionary: the end is its reference.
+  std::string end_node_value_sql(engine::ir::ScalarFunction, std::string_view id) override {
+    return sql::runtime_node_ref_sql(id);
+  }
   std::string pattern_count_sql(const engine::ir::ResolvedIRExistsPattern&) override {
     throw stage3_shape_error("pattern counts are not supported in Stage3 UNWIND expression lowering");
   }
