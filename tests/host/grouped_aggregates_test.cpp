@@ -1,7 +1,8 @@
 // Aggregates grouped by paths, their node and relationship lists and
 // variable-length relationships, on both read routes: each distinct key is
 // one group, a grouping over no rows gives no row, and an aggregate without
-// a grouping key gives one row even over no rows.
+// a grouping key gives one row even over no rows. Expressions over the
+// grouped rows read the values of their grouping-key entities.
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,35 @@ TEST_F(GroupedAggregatesTest, EachDistinctPathIsOneGroup) {
       {"MATCH p = (x)-[:R]->(y) WITH relationships(p) AS rs, count(*) AS c RETURN c", {"[1]", "[1]", "[1]"}},
       {"MATCH (x)-[r:R*1..2]->(y) WITH r, count(*) AS c RETURN size(r) AS l, c",
        {"[1,1]", "[1,1]", "[1,1]", "[2,1]", "[2,1]"}},
+  });
+}
+
+// A value of a grouping-key node or relationship (property, labels, id,
+// keys) is fixed within its group, so an expression mixing it with an
+// aggregate reads it per group, ordered, carried by WITH or over a null key.
+TEST_F(GroupedAggregatesTest, ExpressionsOverAggregatesReadGroupingKeyValues) {
+  ASSERT_EQ(run("CREATE (:P {name: 'a', rank: 3})-[:KNOWS {since: 2001}]->(:P {name: 'b', rank: 1})"), "ok");
+  expect_on_both_routes({
+      {"MATCH (n:P) RETURN n.name, count(*) + n.rank AS x ORDER BY x", {R"(["a",4])", R"(["b",2])"}},
+      {"MATCH (n:P) RETURN n, n.rank + count(*) AS x",
+       {R"([{"elementId":"1","identity":1,"labels":["P"],"properties":{"name":"a","rank":3}},4])",
+        R"([{"elementId":"2","identity":2,"labels":["P"],"properties":{"name":"b","rank":1}},2])"}},
+      {"MATCH (n:P) WITH n, count(*) + n.rank AS x RETURN x", {"[2]", "[4]"}},
+      {"MATCH ()-[r]->() RETURN r, count(*) + r.since AS x",
+       {R"([{"elementId":"1","end":2,"identity":1,"properties":{"since":2001},"start":1,"type":"KNOWS"},2002])"}},
+      {"MATCH ()-[r]->() WITH r, count(*) + r.since AS x RETURN x", {"[2002]"}},
+      {"MATCH (n:P) RETURN n.name AS k, size(labels(n)) + count(*) AS x, id(n) + count(*) AS i, "
+       "keys(n) + collect('z') AS ks",
+       {R"(["a",2,2,["name","rank","z"]])", R"(["b",2,3,["name","rank","z"]])"}},
+      {"MATCH (n:P)-[:KNOWS]->(m) RETURN n.name AS k, sum(m.rank) * n.rank AS x, collect(m.name) + [n.name] AS l",
+       {R"(["a",3,["b","a"]])"}},
+      {"MATCH (n:P) RETURN n.name AS k, CASE WHEN count(*) > 0 THEN n.rank ELSE 0 END AS x",
+       {R"(["a",3])", R"(["b",1])"}},
+      {"MATCH (n:P) RETURN n, count(*) AS c ORDER BY count(*) + n.rank DESC LIMIT 1", {R"([{"elementId":"1","identity":1,"labels":["P"],"properties":{"name":"a","rank":3}},1])"}},
+      {"MATCH (n:P) WITH n, count(*) AS c ORDER BY c + n.rank LIMIT 1 RETURN n.name AS k", {R"(["b"])"}},
+      {"MATCH (n:P), (m:P) RETURN n, count(*) + n.rank AS x", {R"([{"elementId":"1","identity":1,"labels":["P"],"properties":{"name":"a","rank":3}},5])", R"([{"elementId":"2","identity":2,"labels":["P"],"properties":{"name":"b","rank":1}},3])"}},
+      {"OPTIONAL MATCH (n:Q) RETURN n, count(*) + n.rank AS x", {"[null,null]"}},
+      {"MATCH (n:P) OPTIONAL MATCH (n)-[:KNOWS]->(m) WITH m, count(*) + m.rank AS x RETURN x", {"[2]", "[null]"}},
   });
 }
 
