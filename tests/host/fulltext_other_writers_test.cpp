@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -52,18 +53,23 @@ class SidecarWriteLock {
   bool held_ = false;
 };
 
-// Runs the statements on a handle of its own, then tells the parent and
-// waits to be killed. Exit codes tell which step failed.
-[[noreturn]] void write_then_wait(const std::string& path, const std::vector<std::string>& statements,
-                                  Pipe& done) {
-  done.keep_only(false);
-  zarn_db* db = nullptr;
-  if (zarn_open(path.c_str(), &db, nullptr) != ZARN_OK) _exit(2);
+// Runs the statements on the handle, then tells the parent and waits to be
+// killed. Exit codes tell which step failed.
+[[noreturn]] void write_then_wait(zarn_db* db, const std::vector<std::string>& statements, Pipe& done) {
   for (const std::string& statement : statements) {
     if (zarn_run(db, statement.c_str(), nullptr) != ZARN_OK) _exit(3);
   }
   if (!done.send()) _exit(4);
   for (;;) pause();
+}
+
+// The same on a handle of its own.
+[[noreturn]] void write_then_wait(const std::string& path, const std::vector<std::string>& statements,
+                                  Pipe& done) {
+  done.keep_only(false);
+  zarn_db* db = nullptr;
+  if (zarn_open(path.c_str(), &db, nullptr) != ZARN_OK) _exit(2);
+  write_then_wait(db, statements, done);
 }
 
 class FulltextOtherWriters : public zarn_test::IndexDbTest {
@@ -270,6 +276,22 @@ TEST_F(FulltextOtherWriters, AChangeCommittedWhileAnotherProcessDrainsIsNotLost)
   close_db();
   const std::filesystem::path docs_version = fulltext_dir("docs") / "iamglass";
   const std::string docs_before = file_bytes(docs_version);
+  // B opens its handle while nothing is queued, so that its open drains
+  // nothing, then waits for the word to write.
+  Pipe b_go;
+  Pipe b_done;
+  const pid_t b = fork();
+  ASSERT_GE(b, 0);
+  if (b == 0) {
+    b_go.keep_only(true);
+    b_done.keep_only(false);
+    zarn_db* db = nullptr;
+    if (zarn_open(path_.c_str(), &db, nullptr) != ZARN_OK || !b_done.send() || !b_go.receive()) _exit(2);
+    write_then_wait(db, {"MATCH (d:Doc {title: 'middle sand'}) SET d.title = 'new sand'"}, b_done);
+  }
+  b_go.keep_only(false);
+  b_done.keep_only(true);
+  ASSERT_TRUE(b_done.receive());
   std::optional<SidecarWriteLock> second_lock(fulltext_dir("second"));
   ASSERT_TRUE(second_lock->held());
   Pipe a_done;
@@ -282,19 +304,13 @@ TEST_F(FulltextOtherWriters, AChangeCommittedWhileAnotherProcessDrainsIsNotLost)
   while (!a_done.readable() && !(docs_lock.emplace(fulltext_dir("docs")), docs_lock->held())) usleep(1000);
   ASSERT_FALSE(a_done.readable()) << "A stopped before its drain waited for second";
   const bool drain_holds_database = zarn_test::RawDb(path_).try_exec("BEGIN IMMEDIATE; ROLLBACK") != "";
+  b_go.send();
   if (!drain_holds_database) {
-    Pipe b_done;
-    const pid_t b = fork();
-    ASSERT_GE(b, 0);
-    if (b == 0) write_then_wait(path_, {"MATCH (d:Doc {title: 'middle sand'}) SET d.title = 'new sand'"}, b_done);
-    b_done.keep_only(true);
     while (zarn_test::RawDb(path_).rows("SELECT count(*) FROM node_property WHERE value = 'new sand'") != "1" &&
            !b_done.readable()) {
       usleep(1000);
     }
     kill(b, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(b, &status, 0), b);
   }
   second_lock.reset();
   const bool a_wrote = a_done.receive();
@@ -303,12 +319,16 @@ TEST_F(FulltextOtherWriters, AChangeCommittedWhileAnotherProcessDrainsIsNotLost)
   ASSERT_EQ(waitpid(a, &status, 0), a);
   ASSERT_TRUE(a_wrote) << "A failed with exit code " << WEXITSTATUS(status);
   docs_lock.reset();
-  if (drain_holds_database) run_ok("MATCH (d:Doc {title: 'middle sand'}) SET d.title = 'new sand'");
+  const bool b_wrote = !drain_holds_database || b_done.receive();
+  kill(b, SIGKILL);
+  ASSERT_EQ(waitpid(b, &status, 0), b);
+  ASSERT_TRUE(b_wrote) << "B failed with exit code " << WEXITSTATUS(status);
+  // A hit names the node, whose title is read from the graph: the words
+  // tell which text each index holds.
   for (const std::string index : {"docs", "second"}) {
-    EXPECT_EQ(cells("CALL db.index.fulltext.queryNodes('" + index + "', 'new middle old') YIELD node "
-                    "RETURN node.title"),
-              Cells{"text:new sand"})
-        << index;
+    const std::string call = "CALL db.index.fulltext.queryNodes('" + index + "', '";
+    EXPECT_EQ(cells(call + "new') YIELD node RETURN node.title"), Cells{"text:new sand"}) << index;
+    EXPECT_EQ(cells(call + "middle') YIELD node RETURN node.title"), Cells{}) << index;
   }
   EXPECT_EQ(rows("SELECT count(*) FROM zarn_fulltext_dirty"), "0");
 }
@@ -345,12 +365,10 @@ TEST_F(FulltextOtherWriters, AQuerysRepairWaitsForTheTransactionOfAnotherProcess
     ASSERT_GE(child, 0);
     const bool held = holding.receive();
     if (held) std::filesystem::remove_all(c.sidecar);
-    const Cells found = held ? cells(c.index_query + " WITH node WHERE node.title = '" + title +
-                                     "' RETURN node.title")
-                             : Cells{};
+    const Cells found = held ? cells(c.index_query + " RETURN node.title") : Cells{};
     ASSERT_EQ(child_outcome(child), "");
     ASSERT_TRUE(held);
-    EXPECT_EQ(found, Cells{"text:" + title}) << c.index_query;
+    EXPECT_NE(std::find(found.begin(), found.end(), "text:" + title), found.end()) << c.index_query;
     close_db();
   }
   EXPECT_EQ(rows("SELECT state FROM zarn_fulltext_index_catalog UNION ALL SELECT state FROM zarn_vector_index_catalog"),
