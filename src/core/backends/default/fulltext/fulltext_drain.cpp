@@ -47,6 +47,20 @@ QueuedEntities read_queue(sqlite3* db) {
   return queued;
 }
 
+// Deletes the rows read, and only those.
+void delete_queue_rows(sqlite3* db, const QueuedEntities& queued) {
+  sqlite::StmtHandle stmt =
+      sqlite::prepare(db, "DELETE FROM zarn_fulltext_dirty WHERE entity_kind = ?1 AND entity_id = ?2");
+  for (const EntityKind kind : {EntityKind::Node, EntityKind::Relationship}) {
+    bind_text(db, stmt.get(), 1, entity_kind_column(kind));
+    for (const std::int64_t id : queued.of(kind)) {
+      bind_int64(db, stmt.get(), 2, id);
+      step_done(db, stmt.get());
+      sqlite3_reset(stmt.get());
+    }
+  }
+}
+
 // Applies the queued ids to the sidecar the writer holds as one Xapian
 // transaction: nothing shows unless all of it commits.
 void update_in_place(sqlite3* db, Xapian::WritableDatabase& writer, const FulltextIndexSpec& spec,
@@ -117,7 +131,7 @@ std::exception_ptr apply_queue(sqlite3* db, std::string_view root) {
       return std::current_exception();
     }
   }
-  sqlite::exec_batch(db, "DELETE FROM zarn_fulltext_dirty");
+  delete_queue_rows(db, queued);
   return nullptr;
 }
 

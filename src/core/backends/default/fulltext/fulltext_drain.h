@@ -11,9 +11,9 @@ namespace zarn::backend::fulltext {
 // Reads each kind's queue once, brings every index of that kind up to date
 // with it (in place, or by a rebuild when the sidecar does not verify or a
 // star index meets a new text property name), marks each updated index
-// ONLINE, then empties the queue. All of it holds the database's write lock
-// (WriteLockScope): no write can commit between reading an entity's text
-// and deleting its queue row, so none is lost. A failure leaves the whole
+// ONLINE, then deletes exactly the queue rows it read. All of it holds the
+// database's write lock (WriteLockScope): no write can commit between
+// reading an entity's text and deleting its queue row, so none is lost. A failure leaves the whole
 // queue in place; the index whose update fails is marked FAILED with the
 // failure's text, unless a writer of another process kept the sidecar
 // locked throughout.
