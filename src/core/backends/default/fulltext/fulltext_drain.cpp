@@ -111,8 +111,9 @@ void drain_one_index(sqlite3* db, std::string_view root, const FulltextIndexSpec
   update_in_place(db, *writer, spec, *fields, ids);
 }
 
-// Applies the queue to every index and empties it; a failure leaves the
-// queue whole and is returned, after the indexes handled before it.
+// Applies the queue to every index, then deletes the rows it read; a
+// failure leaves the queue whole and is returned, after the indexes handled
+// before it.
 std::exception_ptr apply_queue(sqlite3* db, std::string_view root) {
   const std::vector<FulltextIndexSpec> specs = list_fulltext_indexes(db);
   const QueuedEntities queued = read_queue(db);
