@@ -1,8 +1,10 @@
 // Full-text queries with writers in other processes: what a writer killed
 // between its COMMIT and the update of the sidecar wrote is searchable from
 // the next open, a deleted entity is never a hit, queries hold while
-// another process keeps writing, and a write waits for another process
-// that holds a sidecar or the database.
+// another process keeps writing, a write waits for another process
+// that holds a sidecar or the database, a change committed while another
+// process drains is not lost, and a query's repair of a sidecar waits for
+// another process's transaction.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,6 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,18 +53,23 @@ class SidecarWriteLock {
   bool held_ = false;
 };
 
-// Runs the statements on a handle of its own, then tells the parent and
-// waits to be killed. Exit codes tell which step failed.
-[[noreturn]] void write_then_wait(const std::string& path, const std::vector<std::string>& statements,
-                                  Pipe& done) {
-  done.keep_only(false);
-  zarn_db* db = nullptr;
-  if (zarn_open(path.c_str(), &db, nullptr) != ZARN_OK) _exit(2);
+// Runs the statements on the handle, then tells the parent and waits to be
+// killed. Exit codes tell which step failed.
+[[noreturn]] void write_then_wait(zarn_db* db, const std::vector<std::string>& statements, Pipe& done) {
   for (const std::string& statement : statements) {
     if (zarn_run(db, statement.c_str(), nullptr) != ZARN_OK) _exit(3);
   }
   if (!done.send()) _exit(4);
   for (;;) pause();
+}
+
+// The same on a handle of its own.
+[[noreturn]] void write_then_wait(const std::string& path, const std::vector<std::string>& statements,
+                                  Pipe& done) {
+  done.keep_only(false);
+  zarn_db* db = nullptr;
+  if (zarn_open(path.c_str(), &db, nullptr) != ZARN_OK) _exit(2);
+  write_then_wait(db, statements, done);
 }
 
 class FulltextOtherWriters : public zarn_test::IndexDbTest {
@@ -246,6 +258,121 @@ TEST_F(FulltextOtherWriters, AWriteWaitsForTheTransactionOfAnotherProcess) {
                  "SELECT state, failure_message FROM zarn_vector_index_catalog"),
             "ONLINE|NULL,ONLINE|NULL");
   EXPECT_EQ(rows("SELECT (SELECT count(*) FROM zarn_fulltext_dirty) + (SELECT count(*) FROM zarn_vector_dirty)"), "0");
+}
+
+std::string file_bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Process A changes a node; its drain has brought docs up to date and waits
+// for the lock of the next index, second. If the database is not held
+// meanwhile, process B changes the node again, commits, and dies while its
+// own drain waits for docs. Once A is done, both indexes must know B's
+// text: a drain that empties the queue after B's commit must have read B's
+// text, or must have kept B out until the queue was empty.
+TEST_F(FulltextOtherWriters, AChangeCommittedWhileAnotherProcessDrainsIsNotLost) {
+  run_ok("CREATE FULLTEXT INDEX second FOR (n:Doc) ON EACH [n.title]");
+  close_db();
+  const std::filesystem::path docs_version = fulltext_dir("docs") / "iamglass";
+  const std::string docs_before = file_bytes(docs_version);
+  // B opens its handle while nothing is queued, so that its open drains
+  // nothing, then waits for the word to write.
+  Pipe b_go;
+  Pipe b_done;
+  const pid_t b = fork();
+  ASSERT_GE(b, 0);
+  if (b == 0) {
+    b_go.keep_only(true);
+    b_done.keep_only(false);
+    zarn_db* db = nullptr;
+    if (zarn_open(path_.c_str(), &db, nullptr) != ZARN_OK || !b_done.send() || !b_go.receive()) _exit(2);
+    write_then_wait(db, {"MATCH (d:Doc {title: 'middle sand'}) SET d.title = 'new sand'"}, b_done);
+  }
+  b_go.keep_only(false);
+  b_done.keep_only(true);
+  ASSERT_TRUE(b_done.receive());
+  std::optional<SidecarWriteLock> second_lock(fulltext_dir("second"));
+  ASSERT_TRUE(second_lock->held());
+  Pipe a_done;
+  const pid_t a = fork();
+  ASSERT_GE(a, 0);
+  if (a == 0) write_then_wait(path_, {"MATCH (d:Doc {title: 'old sand'}) SET d.title = 'middle sand'"}, a_done);
+  a_done.keep_only(true);
+  while (file_bytes(docs_version) == docs_before && !a_done.readable()) usleep(1000);
+  std::optional<SidecarWriteLock> docs_lock;
+  while (!a_done.readable() && !(docs_lock.emplace(fulltext_dir("docs")), docs_lock->held())) usleep(1000);
+  ASSERT_FALSE(a_done.readable()) << "A stopped before its drain waited for second";
+  const bool drain_holds_database = zarn_test::RawDb(path_).try_exec("BEGIN IMMEDIATE; ROLLBACK") != "";
+  b_go.send();
+  if (!drain_holds_database) {
+    while (zarn_test::RawDb(path_).rows("SELECT count(*) FROM node_property WHERE value = 'new sand'") != "1" &&
+           !b_done.readable()) {
+      usleep(1000);
+    }
+    kill(b, SIGKILL);
+  }
+  second_lock.reset();
+  const bool a_wrote = a_done.receive();
+  kill(a, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(a, &status, 0), a);
+  ASSERT_TRUE(a_wrote) << "A failed with exit code " << WEXITSTATUS(status);
+  docs_lock.reset();
+  const bool b_wrote = !drain_holds_database || b_done.receive();
+  kill(b, SIGKILL);
+  ASSERT_EQ(waitpid(b, &status, 0), b);
+  ASSERT_TRUE(b_wrote) << "B failed with exit code " << WEXITSTATUS(status);
+  // A hit names the node, whose title is read from the graph: the words
+  // tell which text each index holds.
+  for (const std::string index : {"docs", "second"}) {
+    const std::string call = "CALL db.index.fulltext.queryNodes('" + index + "', '";
+    EXPECT_EQ(cells(call + "new') YIELD node RETURN node.title"), Cells{"text:new sand"}) << index;
+    EXPECT_EQ(cells(call + "middle') YIELD node RETURN node.title"), Cells{}) << index;
+  }
+  EXPECT_EQ(rows("SELECT count(*) FROM zarn_fulltext_dirty"), "0");
+}
+
+// A query that finds a sidecar missing rebuilds it under the database's
+// write lock: it waits for another process's open transaction instead of
+// failing at once, and the rebuilt sidecar holds what that one committed.
+TEST_F(FulltextOtherWriters, AQuerysRepairWaitsForTheTransactionOfAnotherProcess) {
+  run_ok(zarn_test::stored_vector_index_ddl("vecs"));
+  run_ok("MATCH (d:Doc) SET d.embedding = [1.0, 0.0]");
+  close_db();
+  struct Case {
+    std::string index_query;
+    std::filesystem::path sidecar;
+  };
+  const Case cases[] = {
+      {"CALL db.index.fulltext.queryNodes('docs', 'sand') YIELD node", fulltext_dir("docs")},
+      {"CALL db.index.vector.queryNodes('vecs', 10, [0.0, 0.0]) YIELD node", vector_dir("vecs")},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    const std::string title = "late sand " + std::to_string(++round);
+    db();  // open, with its sidecars checked, before the other process holds the database
+    Pipe holding;
+    const pid_t child = write_then_hold(path_, "RETURN 1", holding, [&](zarn_db* db, auto tell) {
+      zarn_tx* tx = nullptr;
+      if (zarn_tx_begin(db, &tx, nullptr) != ZARN_OK) return false;
+      const std::string create = "CREATE (:Doc {title: '" + title + "', embedding: [2.0, 0.0]})";
+      const bool ok = zarn_tx_run(tx, create.c_str(), nullptr) == ZARN_OK && tell() &&
+                      zarn_tx_commit(tx, nullptr) == ZARN_OK;
+      zarn_tx_close(tx);
+      return ok;
+    });
+    ASSERT_GE(child, 0);
+    const bool held = holding.receive();
+    if (held) std::filesystem::remove_all(c.sidecar);
+    const Cells found = held ? cells(c.index_query + " RETURN node.title") : Cells{};
+    ASSERT_EQ(child_outcome(child), "");
+    ASSERT_TRUE(held);
+    EXPECT_NE(std::find(found.begin(), found.end(), "text:" + title), found.end()) << c.index_query;
+    close_db();
+  }
+  EXPECT_EQ(rows("SELECT state FROM zarn_fulltext_index_catalog UNION ALL SELECT state FROM zarn_vector_index_catalog"),
+            "ONLINE,ONLINE");
 }
 
 }  // namespace fulltext_other_writers_test

@@ -8,6 +8,7 @@
 //
 // One thread at a time, like the connection.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,33 @@ class TransactionScope {
  private:
   sqlite3* db_;
   bool open_ = false;
+};
+
+// The database's write lock for work that writes files beside the database
+// (index sidecars): holding it keeps every other writer of the file, in this
+// process or another, out until the scope ends. Inside a write transaction
+// the work joins it. Otherwise the work gets a BEGIN IMMEDIATE ... COMMIT of
+// its own, which waits for other writers as a write does; a reading
+// statement's transaction is committed first and begun again when the scope
+// ends, since SQLite refuses at once to make a read transaction a write one
+// while another connection writes or has written since it began.
+class WriteLockScope {
+ public:
+  explicit WriteLockScope(sqlite3* db);
+  ~WriteLockScope();
+  WriteLockScope(const WriteLockScope&) = delete;
+  WriteLockScope& operator=(const WriteLockScope&) = delete;
+
+  // COMMIT of a transaction of its own; nothing when the work joined the
+  // caller's. Throws SqliteError.
+  void commit();
+
+ private:
+  void resume_read() noexcept;
+
+  sqlite3* db_;
+  bool resume_read_ = false;
+  std::optional<TransactionScope> own_;
 };
 
 class SavepointScope {

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "core/backends/default/fulltext/fulltext_sql.h"
 #include "core/backends/default/fulltext/xapian_sidecar.h"
 #include "core/backends/default/sidecar_errors.h"
+#include "core/backends/default/transaction_scope.h"
 
 namespace zarn::backend::fulltext {
 namespace {
@@ -45,25 +47,17 @@ QueuedEntities read_queue(sqlite3* db) {
   return queued;
 }
 
-// Deletes the rows read, and only those, in one transaction.
+// Deletes the rows read, and only those.
 void delete_queue_rows(sqlite3* db, const QueuedEntities& queued) {
-  if (queued.nodes.empty() && queued.relationships.empty()) return;
-  sqlite::exec_batch(db, "SAVEPOINT zarn_fulltext_drain");
-  try {
-    sqlite::StmtHandle stmt =
-        sqlite::prepare(db, "DELETE FROM zarn_fulltext_dirty WHERE entity_kind = ?1 AND entity_id = ?2");
-    for (const EntityKind kind : {EntityKind::Node, EntityKind::Relationship}) {
-      bind_text(db, stmt.get(), 1, entity_kind_column(kind));
-      for (const std::int64_t id : queued.of(kind)) {
-        bind_int64(db, stmt.get(), 2, id);
-        step_done(db, stmt.get());
-        sqlite3_reset(stmt.get());
-      }
+  sqlite::StmtHandle stmt =
+      sqlite::prepare(db, "DELETE FROM zarn_fulltext_dirty WHERE entity_kind = ?1 AND entity_id = ?2");
+  for (const EntityKind kind : {EntityKind::Node, EntityKind::Relationship}) {
+    bind_text(db, stmt.get(), 1, entity_kind_column(kind));
+    for (const std::int64_t id : queued.of(kind)) {
+      bind_int64(db, stmt.get(), 2, id);
+      step_done(db, stmt.get());
+      sqlite3_reset(stmt.get());
     }
-    sqlite::exec_batch(db, "RELEASE zarn_fulltext_drain");
-  } catch (...) {
-    sqlite3_exec(db, "ROLLBACK TO zarn_fulltext_drain; RELEASE zarn_fulltext_drain", nullptr, nullptr, nullptr);
-    throw;
   }
 }
 
@@ -117,23 +111,39 @@ void drain_one_index(sqlite3* db, std::string_view root, const FulltextIndexSpec
   update_in_place(db, *writer, spec, *fields, ids);
 }
 
-}  // namespace
-
-void drain_fulltext_dirty(sqlite3* db, std::string_view root) {
+// Applies the queue to every index, then deletes the rows it read; a
+// failure leaves the queue whole and is returned, after the indexes handled
+// before it.
+std::exception_ptr apply_queue(sqlite3* db, std::string_view root) {
   const std::vector<FulltextIndexSpec> specs = list_fulltext_indexes(db);
   const QueuedEntities queued = read_queue(db);
   for (const FulltextIndexSpec& spec : specs) {
-    validate_fulltext_index_spec(spec);
+    try {
+      validate_fulltext_index_spec(spec);
+    } catch (const EngineError&) {
+      return std::current_exception();
+    }
     const std::vector<std::int64_t>& ids = queued.of(spec.entity_kind);
     if (ids.empty()) continue;
     try {
       drain_one_index(db, root, spec, ids);
     } catch (const EngineError& e) {
       mark_fulltext_failed_by(db, spec.index_name, e);
-      throw;
+      return std::current_exception();
     }
   }
   delete_queue_rows(db, queued);
+  return nullptr;
+}
+
+}  // namespace
+
+void drain_fulltext_dirty(sqlite3* db, std::string_view root) {
+  WriteLockScope lock(db);
+  const std::exception_ptr failure = apply_queue(db, root);
+  // What was applied before a failure, and the FAILED mark, stay.
+  lock.commit();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void drain_fulltext_after_commit(sqlite3* db, std::string_view root) noexcept {

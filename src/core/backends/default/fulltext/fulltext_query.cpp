@@ -37,7 +37,7 @@ VerifiedSidecar searchable_sidecar(sqlite3* db, std::string_view root, const Ful
   } catch (const EngineError& e) {
     if (declared_ready) throw sidecar_refusal(sidecar_invalid_message("fulltext", spec.index_name, e.rendered()));
   }
-  rebuild_and_mark_online(db, root, spec);
+  repair_fulltext_sidecar(db, root, spec);
   return verify_fulltext_sidecar(dir, spec);
 }
 

@@ -7,6 +7,7 @@
 #include "core/backends/default/fulltext/fulltext_documents.h"
 #include "core/backends/default/fulltext/xapian_sidecar.h"
 #include "core/backends/default/sidecar_errors.h"
+#include "core/backends/default/transaction_scope.h"
 
 namespace zarn::backend::fulltext {
 namespace {
@@ -28,6 +29,9 @@ void recreate_directory(const std::string& dir) {
 
 void rebuild_fulltext_sidecar(sqlite3* db, std::string_view root, const FulltextIndexSpec& spec) {
   validate_fulltext_index_spec(spec);
+  // Every writer of the sidecar holds the database first: nobody writes in
+  // the directory while it is removed.
+  WriteLockScope lock(db);
   const std::string dir = fulltext_sidecar_dir(root, spec.index_name);
   recreate_directory(dir);
   const FulltextFields fields = new_sidecar_fields(db, spec);
@@ -43,11 +47,32 @@ void rebuild_fulltext_sidecar(sqlite3* db, std::string_view root, const Fulltext
   } catch (const Xapian::Error& e) {
     throw sidecar_context_refusal("commit fulltext rebuild", xapian_error_text(e));
   }
+  lock.commit();
 }
 
 void rebuild_and_mark_online(sqlite3* db, std::string_view root, const FulltextIndexSpec& spec) {
+  WriteLockScope lock(db);
   rebuild_fulltext_sidecar(db, root, spec);
   mark_fulltext_online(db, spec.index_name);
+  lock.commit();
+}
+
+bool fulltext_sidecar_verifies(std::string_view root, const FulltextIndexSpec& spec) {
+  try {
+    verify_fulltext_sidecar(fulltext_sidecar_dir(root, spec.index_name), spec);
+    return true;
+  } catch (const EngineError&) {
+    return false;
+  }
+}
+
+void repair_fulltext_sidecar(sqlite3* db, std::string_view root, const FulltextIndexSpec& spec) {
+  WriteLockScope lock(db);
+  // Read again under the lock: another process may have dropped the index.
+  const auto current = load_fulltext_index_spec(db, spec.index_name);
+  if (!current || fulltext_sidecar_verifies(root, *current)) return;
+  rebuild_and_mark_online(db, root, *current);
+  lock.commit();
 }
 
 }  // namespace zarn::backend::fulltext

@@ -1,27 +1,12 @@
 #include "core/backends/default/fulltext/fulltext_reconcile.h"
 
-#include <string>
-
 #include "core/backends/default/fulltext/fulltext_catalog.h"
 #include "core/backends/default/fulltext/fulltext_drain.h"
 #include "core/backends/default/fulltext/fulltext_rebuild.h"
 #include "core/backends/default/fulltext/sidecar_identity.h"
-#include "core/backends/default/fulltext/xapian_sidecar.h"
 #include "core/backends/default/sidecar_errors.h"
 
 namespace zarn::backend::fulltext {
-namespace {
-
-bool sidecar_verifies(const std::string& dir, const FulltextIndexSpec& spec) {
-  try {
-    verify_fulltext_sidecar(dir, spec);
-    return true;
-  } catch (const EngineError&) {
-    return false;
-  }
-}
-
-}  // namespace
 
 void reconcile_fulltext_sidecars(sqlite3* db, std::string_view root) {
   try {
@@ -30,9 +15,9 @@ void reconcile_fulltext_sidecars(sqlite3* db, std::string_view root) {
     throw sidecar_refusal("read fulltext sidecar identity: " + e.message());
   }
   for (const FulltextIndexSpec& spec : list_fulltext_indexes(db)) {
-    if (sidecar_verifies(fulltext_sidecar_dir(root, spec.index_name), spec)) continue;
+    if (fulltext_sidecar_verifies(root, spec)) continue;
     try {
-      rebuild_and_mark_online(db, root, spec);
+      repair_fulltext_sidecar(db, root, spec);
     } catch (const EngineError& e) {
       mark_fulltext_failed_by(db, spec.index_name, e);
       throw;

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <string>
 
 #include "base/sqlite_handle.h"
@@ -27,18 +28,21 @@ std::string rebuild_for_query(sqlite3* db, std::string_view root, const VectorIn
   return token;
 }
 
-// The rebuild holds the write lock: its own transaction outside one, else
-// the caller's, made a write transaction by the catalog write before the
-// save.
+// The rebuild holds the write lock (WriteLockScope). Under it the row is
+// read again: another process may have repaired the index meanwhile.
 std::string repair_for_query(sqlite3* db, std::string_view root, const VectorIndexSpec& spec) {
-  if (sqlite3_get_autocommit(db) != 0) {
-    TransactionScope transaction(db);
-    std::string token = rebuild_for_query(db, root, spec);
-    transaction.commit();
-    return token;
+  WriteLockScope lock(db);
+  const std::optional<VectorIndexSpec> current = load_vector_index_spec(db, spec.index_name);
+  if (!current) throw sidecar_refusal("vector index '" + spec.index_name + "' does not exist");
+  std::string token;
+  try {
+    open_vector_index_cached(root, *current);
+    token = *current->sidecar_token;
+  } catch (const EngineError&) {
+    token = rebuild_for_query(db, root, *current);
   }
-  mark_vector_online_in_place(db, spec.index_name);
-  return rebuild_for_query(db, root, spec);
+  lock.commit();
+  return token;
 }
 
 }  // namespace vector_query_detail
