@@ -96,6 +96,34 @@ TEST(CarriedThroughWith, PatternTestOfARenamedUnwoundNode) {
       });
 }
 
+// A pattern test in a MATCH's or OPTIONAL MATCH's WHERE naming a node
+// unwound from a list before that clause tests that node; one an UNWIND
+// after the MATCH binds is the pattern's own.
+TEST(CarriedThroughWith, PatternTestInAWhereOfAnUnwoundNode) {
+  expect_on_both_routes(
+      kTwoNodes,
+      {
+          {"MATCH (a) WITH collect(a) AS l UNWIND l AS u MATCH (x) WHERE (u)-->(:B) RETURN u.name, x.name",
+           {R"(["n9","n4"])", R"(["n9","n9"])"}},
+          {"MATCH (a) WITH collect(a) AS l UNWIND l AS u MATCH (x) WHERE EXISTS { (u)-->(y:B) } "
+           "RETURN u.name, x.name",
+           {R"(["n9","n4"])", R"(["n9","n9"])"}},
+          {"MATCH (a) WITH collect(a) AS l UNWIND l AS u MATCH (x) WHERE NOT (u)<-[:R]-(x) RETURN u.name, x.name",
+           {R"(["n4","n4"])", R"(["n9","n4"])", R"(["n9","n9"])"}},
+          {"MATCH (a) WITH collect(a) AS l UNWIND l AS u OPTIONAL MATCH (x)-->(y) WHERE (u)<--(:A) "
+           "RETURN u.name, x.name",
+           {R"(["n4","n9"])", R"(["n9",null])"}},
+          {"MATCH (x:B) WHERE (x)<--(m) UNWIND [7] AS m RETURN x.name, m", {R"(["n4",7])"}},
+      });
+  expect_on_both_routes(
+      "CREATE (n0:A:B {name: 'n4'}), (n1:A:B {name: 'n11'}), (n1)-[:S]->(n0)",
+      {
+          {"MATCH (:B)-[*0..1]->(a1:A) WITH collect(a1) AS qlist UNWIND qlist AS a1 OPTIONAL MATCH (a2)--(a3) "
+           "WHERE (a1)<-[:S]-(:A) RETURN a1.name, a2.name",
+           {R"(["n11",null])", R"(["n4","n11"])", R"(["n4","n11"])", R"(["n4","n4"])", R"(["n4","n4"])"}},
+      });
+}
+
 // A node or relationship unwound from a list and handed on by WITH stays
 // bound through an OPTIONAL MATCH that names it, matched or not.
 TEST(CarriedThroughWith, UnwoundEntityStaysBoundThroughOptionalMatch) {

@@ -41,6 +41,7 @@ class BlockCutter {
               if (c.where_) {
                 block_.where_ = block_.where_ ? conjunction_of(std::move(*block_.where_), c.where_->predicate)
                                               : c.where_->predicate;
+                block_.unwinds_before_where = block_.unwinds.size();
               }
               ++block_.clause_count;
             },
@@ -162,6 +163,7 @@ std::optional<StatementBlock> limit_pushdown_head(const StatementBlock& a, const
   head.patterns = a.patterns;
   head.where_ = a.where_;
   head.unwinds = a.unwinds;
+  head.unwinds_before_where = a.unwinds_before_where;
   head.with_clause = ql::WithClause{std::move(plain_items), false, std::nullopt, {}, std::nullopt, ret.limit};
   head.clause_count = a.clause_count;
   return head;

@@ -55,6 +55,9 @@ struct StatementBlock {
   std::vector<BlockCall> calls;  // at most one
   std::vector<BlockWrite> writes;  // source order
   std::optional<ql::Expression> where_;  // the condition on `patterns`
+  // The leading `unwinds` the MATCH clauses' WHERE comes after: only the
+  // names they bind are outer values there.
+  std::size_t unwinds_before_where = 0;
   std::optional<ql::ReturnClause> return_clause;
   std::optional<ql::WithClause> with_clause;
   std::size_t clause_count = 0;  // input clauses the block consumed

@@ -303,6 +303,9 @@ struct HybridPlan {
   std::vector<WriteOp> writes;
   std::vector<std::string> value_vars;  // in value-column order
   std::vector<UnwindSource> unwinds;
+  // The leading `unwinds` the MATCH's WHERE comes after: a pattern there
+  // may name the values they bind, not those of the UNWINDs that follow.
+  std::size_t unwinds_before_where = 0;
   std::optional<ResolvedWhereIR> filter;  // the block's global filter
   std::vector<OptionalMatchPlan> optionals;  // after the MATCH, in clause order
   // The index query whose hits are the block's rows (a block of its own).

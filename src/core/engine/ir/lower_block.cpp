@@ -444,6 +444,7 @@ class BlockWalk {
     plan.writes = std::move(writes_);
     plan.value_vars = std::move(value_vars_);
     plan.unwinds = std::move(unwinds_);
+    plan.unwinds_before_where = block_.unwinds_before_where;
     plan.filter = std::move(match_.filter);
     plan.projection = std::move(projection_);
     plan.optionals = std::move(optionals_);

@@ -181,6 +181,10 @@ Stage3Analysis analyze_stage3_block(const Stage3Context& context, const engine::
   block_analysis_detail::place_filters(analysis, plan, context.block_ids);
   analysis.path_ids = collect_path_ids(plan);
   analysis.scalar_names = plan.value_vars;
+  analysis.match_where_values = plan.value_vars;
+  for (std::size_t i = plan.unwinds_before_where; i < plan.unwinds.size(); ++i) {
+    std::erase(analysis.match_where_values, analysis.unwind_items[i].alias);
+  }
   analysis.bind_vars = plan.bind_vars;
   analysis.optionals = plan.optionals;
   analysis.procedure_calls = plan.procedure_calls;

@@ -62,6 +62,9 @@ struct Stage3Analysis {
   std::vector<DeferredFilter> deferred_filters;
   std::set<std::uint64_t> path_ids;
   std::vector<std::string> scalar_names;  // a Var's slot indexes this list
+  // The values bound before the MATCH: a pattern in its WHERE naming one
+  // stands for the entity it holds.
+  std::vector<std::string> match_where_values;
   // Columns the later stages read under their own names ("{name}__id"):
   // (node slot, name), or (kEdgeBindSlot, name) for a relationship.
   std::vector<std::pair<engine::ir::Slot, std::string>> bind_vars;

@@ -428,7 +428,8 @@ std::vector<engine::Op> deferred_filter_steps(const Stage3Context& context, cons
   add_varlen_list_columns(columns, shape.varlen_edges);
   add_path_length_columns(columns, shape);
   if (path_tables_filled) add_path_element_columns(columns, shape);
-  const BindsRowScope scope{context, analysis.scalar_names, shape.node_names, shape.edge_names, columns};
+  const BindsRowScope scope{context,          analysis.scalar_names, shape.node_names, shape.edge_names, columns,
+                            &analysis.match_where_values};
   std::set<std::string> done;
   std::vector<std::string> deletes;
   for (const DeferredFilter& deferred : analysis.deferred_filters) {

@@ -16,13 +16,16 @@ namespace zarn::staged {
 
 // What a filter over a binds row reads: the block's dictionary snapshot,
 // its scalar names (a Var's slot indexes them), the graph variables by slot
-// and the row's columns (name -> SQL).
+// and the row's columns (name -> SQL). A pattern test naming one of
+// `pattern_values` (a value bound before the clause the filter belongs to)
+// tests the entity that value holds.
 struct BindsRowScope {
   const Stage3Context& context;
   const std::vector<std::string>& scalar_names;
   const std::vector<std::string>& node_names;
   const std::vector<std::string>& rel_names;
   const ColumnSqlMap& columns;
+  const std::vector<std::string>* pattern_values = nullptr;
 };
 
 // The filter as SQL truth. Throws InvalidQuery "unsupported Stage3 shape:

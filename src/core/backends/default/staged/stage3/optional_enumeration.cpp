@@ -98,7 +98,9 @@ std::map<std::string, std::string> correlated_columns(const Stage3Analysis& anal
 std::vector<std::string> group_filter_conditions(const Stage3Context& context, const Stage3Analysis& analysis,
                                                  const ReadShape& shape, const OptionalMatchPlan& group,
                                                  const ColumnSqlMap& columns) {
-  const BindsRowScope scope{context, analysis.scalar_names, shape.node_names, shape.edge_names, columns};
+  // The group comes after every UNWIND of the block.
+  const BindsRowScope scope{context,          analysis.scalar_names, shape.node_names, shape.edge_names, columns,
+                            &analysis.scalar_names};
   std::vector<std::string> conditions;
   const auto add = [&](const engine::ir::ResolvedWhereIR& filter) {
     conditions.push_back("(" + deferred_where_filter_sql(scope, filter) + ")");

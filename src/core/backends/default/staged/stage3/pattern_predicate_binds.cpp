@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "core/backends/default/sql/json_access.h"
 #include "core/backends/default/sql/pattern_predicate_sql.h"
 #include "core/backends/default/staged/stage3/filter_helpers.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
@@ -19,6 +22,16 @@ sql::DictionarySql snapshot_dictionary_sql(const Stage3Context& context) {
       [](std::string_view edge) { return rel_type_name_sql(edge); }};
 }
 
+// The entity a value of `scope.pattern_values` holds; nothing for another
+// name, so it stays the pattern's own.
+sql::ValueEntityResolver value_entity_resolver(const BindsRowScope& scope) {
+  return [&scope](const std::string& name, engine::ir::VarKind kind) -> std::optional<std::string> {
+    const std::vector<std::string>& names = *scope.pattern_values;
+    if (std::find(names.begin(), names.end(), name) == names.end()) return std::nullopt;
+    return sql::entity_id_of_kind_sql(deferred_bind_column_sql(scope, name), kind == engine::ir::VarKind::Edge);
+  };
+}
+
 }  // namespace pattern_predicate_binds_detail
 
 std::string binds_pattern_predicate_sql(const BindsRowScope& scope,
@@ -29,8 +42,10 @@ std::string binds_pattern_predicate_sql(const BindsRowScope& scope,
       [&scope](const engine::ir::ResolvedIRPatternCorrelation& correlation) -> std::optional<std::string> {
     return deferred_graph_id_sql(scope, correlation.kind, correlation.var);
   };
+  const sql::ValueEntityResolver values = pattern_predicate_binds_detail::value_entity_resolver(scope);
   return sql::pattern_predicate_sql<engine::ir::ResolvedVar>(
-      pattern, outer_id, pattern_predicate_binds_detail::snapshot_dictionary_sql(scope.context));
+      pattern, outer_id, pattern_predicate_binds_detail::snapshot_dictionary_sql(scope.context), nullptr,
+      scope.pattern_values != nullptr ? &values : nullptr);
 }
 
 std::string binds_exists_query_sql(const BindsRowScope& scope, const engine::ir::ResolvedIRExistsSubquery& subquery) {
@@ -53,9 +68,11 @@ std::string binds_exists_query_sql(const BindsRowScope& scope, const engine::ir:
     throw stage3_shape_error(
         "full existential subqueries other than one MATCH pattern with its WHERE and a RETURN are not supported yet");
   }
+  const sql::ValueEntityResolver values = pattern_predicate_binds_detail::value_entity_resolver(scope);
   return sql::pattern_predicate_sql<engine::ir::SymbolicVar>(
       std::get<engine::ir::WhereIR::ExistsPattern>(test->filter.node).value, sql::enclosing_alias_resolver(row),
-      pattern_predicate_binds_detail::snapshot_dictionary_sql(scope.context), &row);
+      pattern_predicate_binds_detail::snapshot_dictionary_sql(scope.context), &row,
+      scope.pattern_values != nullptr ? &values : nullptr);
 }
 
 }  // namespace zarn::staged
