@@ -1,6 +1,7 @@
 #include "write_grammar.h"
 
 #include <algorithm>
+#include <regex>
 
 #include "expression_grammar.h"
 #include "graph_vocabulary.h"
@@ -299,14 +300,16 @@ class WriteBuilder {
     if (nodes.empty() && !on_relationship) return create_literal();
     const std::string x = on_relationship ? random_.pick(rels) : random_.pick(nodes);
     const std::string key = random_.pick({"i", "f", "s", "d", "l", "k", "k", "w"});
-    // The value may read the entity's other keys, never the one written, so
-    // that the RETURN after the SET sees the same value.
+    // The value may read other keys, never the one written (of any variable:
+    // a pattern's element may be the entity itself), so that the RETURN after
+    // the SET sees the same value.
+    const std::regex reads_key("\\." + key + "\\b");
     Scope own = {{x, on_relationship ? VarKind::Relationship : VarKind::Node, Type::Any, false}};
     ExpressionGrammar expressions(random_, own);
     std::string value;
     for (int attempt = 0; attempt < 5; ++attempt) {
       value = strip_marks(expressions.value(expressions.random_type() == Type::Map ? Type::Int : expressions.random_type(), 1));
-      if (value.find(x + "." + key) == std::string::npos && value.find("properties(") == std::string::npos &&
+      if (!std::regex_search(value, reads_key) && value.find("properties(") == std::string::npos &&
           value.find("keys(") == std::string::npos)
         break;
       value = "1";
