@@ -95,6 +95,22 @@ TEST_F(ReadProjectionTest, WithAliasesOfOneNodeBothHoldIt) {
             (std::vector<std::string>{"int:5", "int:5", "int:5"}));
 }
 
+// Two columns of one name (IN tests are both named "expr") keep their own
+// values, sorted or not, on every route.
+TEST_F(ReadProjectionTest, ColumnsOfOneNameKeepTheirOwnValues) {
+  ASSERT_EQ(run("CREATE (:P {k: 1}), (:P {k: 2})"), "ok");
+  const std::vector<std::string> rows{"int:1", "bool:true", "bool:false", "int:2", "bool:false", "bool:true"};
+  for (const char* fast : {"1", "0"}) {
+    zarn_test::EnvScope route(zarn_test::kReadFastPathSwitch, fast);
+    for (const char* cypher : {"MATCH (a:P) RETURN a.k, 1 IN [a.k], 2 IN [a.k] ORDER BY a.k",
+                               "MATCH (a:P) RETURN DISTINCT a.k, 1 IN [a.k], 2 IN [a.k] ORDER BY a.k",
+                               "MATCH (a:P) WITH a RETURN a.k, 1 IN [a.k], 2 IN [a.k] ORDER BY a.k",
+                               "MATCH (a:P), (b:P {k: 1}) RETURN a.k, 1 IN [a.k], 2 IN [a.k] ORDER BY a.k"}) {
+      EXPECT_EQ(cells(cypher), rows) << cypher << " ZARN_READ_FAST_PATH=" << fast;
+    }
+  }
+}
+
 // id() inside a list or map literal is the id, beside the entity itself.
 TEST_F(ReadProjectionTest, IdsInListsAndMapsStayIds) {
   ASSERT_EQ(run("CREATE (a:B {name: 'n'})-[:R]->(a)"), "ok");

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -515,7 +517,13 @@ std::optional<std::string> read_plan_unsupported_reason(const ReadPlan& plan) {
     if (auto reason = filter_unsupported_reason(*filter)) return reason;
   if (!std::holds_alternative<engine::ir::ProjectionFilter::None>(plan.projection.filter.node))
     return "a filter after the projection is not supported by the read SQL";
+  std::set<std::string> names;
   for (const ReturnItem& item : plan.projection.items) {
+    // The read SQL hands columns on by name: two items both named "expr"
+    // would read as the first.
+    const std::string& alias = engine::ir::projection_alias(item);
+    if (!is_hidden_alias(alias) && !names.insert(alias).second)
+      return "two output columns of one name need the staged pipeline";
     const auto* scalar = std::get_if<ReturnItem::Scalar>(&item.node);
     if (scalar != nullptr && may_return_reference(scalar->expr))
       return "a projected value that may be a node, relationship or path needs the staged pipeline";

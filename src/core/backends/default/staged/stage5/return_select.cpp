@@ -127,7 +127,7 @@ bool is_numeric_constant_item(const ReturnItem& item) {
 // column when none is visible; `values` receives every item's value when
 // given (hidden items are rendered only then).
 struct SelectList {
-  std::vector<std::string> entries, columns;
+  std::vector<std::string> entries, columns, values;
   std::vector<std::uint8_t> kinds;
 };
 
@@ -142,6 +142,7 @@ SelectList select_list_of(const ProjectionScope& scope, const engine::ir::Projec
     if (visible) {
       out.entries.push_back(fmt::format("{} AS {}", value.value, sql::quote_ident(alias)));
       out.columns.push_back(sql::quote_ident(alias));
+      out.values.push_back(value.value);
       out.kinds.push_back(value.kind);
     }
     if (values != nullptr) values->push_back(std::move(value));
@@ -149,6 +150,7 @@ SelectList select_list_of(const ProjectionScope& scope, const engine::ir::Projec
   if (out.entries.empty()) {
     out.entries.push_back("1 AS \"_\"");
     out.columns.push_back("\"_\"");
+    out.values.push_back("1");
     out.kinds.push_back(kPlainColumn);
   }
   return out;
@@ -245,12 +247,18 @@ ReturnSelect emit_return_select(const ProjectionScope& block_scope, const engine
   }
 
   // DISTINCT: of each group of equal output values the row with the lowest
-  // __rn survives, and its ORDER BY keys order the result.
+  // __rn survives, and its ORDER BY keys order the result. Inside, columns
+  // go by position: two items may share one output name.
   const std::string rn0 = sql::quote_ident("__rn0");
-  std::vector<std::string> proj_list = select_list, dedup_list, order, partition;
-  for (const std::string& column : columns) partition.push_back(sql::equality_key_sql(column));
+  std::vector<std::string> proj_list, dedup_list, order, partition, output_list;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const std::string column = sql::quote_ident(fmt::format("__col_{}", i));
+    proj_list.push_back(fmt::format("{} AS {}", items.values[i], column));
+    partition.push_back(sql::equality_key_sql(column));
+    dedup_list.push_back("p." + column);
+    output_list.push_back(fmt::format("{} AS {}", column, columns[i]));
+  }
   proj_list.push_back("b.__rn AS " + rn0);
-  for (const std::string& column : columns) dedup_list.push_back("p." + column);
   dedup_list.push_back("p." + rn0);
   for (std::size_t i = 0; i < projection.order_by.size(); ++i) {
     const auto& [name, dir] = projection.order_by[i];
@@ -289,7 +297,7 @@ ReturnSelect emit_return_select(const ProjectionScope& block_scope, const engine
       "{8}\n"
       ";\n",
       joined_sql_parts(proj_list, ",\n    "), binds, where, joined_sql_parts(dedup_list, ",\n    "), joined_sql_parts(partition, ", "), rn0,
-      joined_sql_parts(columns, ",\n  "), joined_sql_parts(order, ", "), paging, lookup_joins.text());
+      joined_sql_parts(output_list, ",\n  "), joined_sql_parts(order, ", "), paging, lookup_joins.text());
   return out;
 }
 
