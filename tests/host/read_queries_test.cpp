@@ -38,7 +38,7 @@ std::string query_json(zarn_db* db, const char* cypher) {
 }
 
 // Column names, then every row's cells.
-std::vector<std::string> query_cells(zarn_db* db, const char* cypher) {
+std::vector<std::string> header_and_cells(zarn_db* db, const char* cypher) {
   char* err = nullptr;
   zarn_table* table = nullptr;
   if (zarn_exec_one(db, cypher, &table, &err) != ZARN_OK) return {"error: " + zarn_test::take(err)};
@@ -141,7 +141,7 @@ TEST_F(GraphReadTest, RelationshipPatternGivesEntitiesAndValuesInOrder) {
       R"(json:{"identity":1,"start":1,"end":2,"type":"KNOWS","properties":{},"elementId":"1"})",
       "text:Bob",
   };
-  EXPECT_EQ(query_cells(db_, query), expected);
+  EXPECT_EQ(header_and_cells(db_, query), expected);
 }
 
 struct GraphCase {
