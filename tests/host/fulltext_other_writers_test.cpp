@@ -143,7 +143,7 @@ TEST_F(FulltextOtherWriters, ADeletedEntityIsNoHitBeforeTheSidecarKnows) {
 // Every statement of the writer commits a new revision of the sidecar; a
 // query whose revision is discarded meanwhile reads the newest one instead.
 TEST_F(FulltextOtherWriters, QueriesHoldWhileAnotherProcessWrites) {
-  constexpr int kWrites = 100;
+  constexpr int kWrites = 300;
   Pipe go;
   Pipe done;
   const pid_t child = fork();

@@ -144,9 +144,6 @@ std::string joined(const std::string& piece, const std::string& separator, std::
 // and the whole message stays short.
 TEST(MessageBounds, HugeTextsGiveShortMessages) {
   constexpr std::size_t kHuge = 100000;
-  // A flat chain is lowered term by term: 20,000 terms are ten times what
-  // the lowered tree may nest and a text ten times the message limit.
-  constexpr std::size_t kLongChain = 20000;
   struct Case {
     std::string cypher;
     const char* starts;
@@ -157,8 +154,8 @@ TEST(MessageBounds, HugeTextsGiveShortMessages) {
       {"RETURN " + repeated("(", kHuge) + "1", "Error: Missing group end delimiter"},
       {"RETURN 1" + repeated(")", kHuge), "Error: Superfluous group end delimiter"},
       {"RETURN " + repeated("NOT ", kHuge) + "true", "Error: query nests too deeply"},
-      {"RETURN " + joined("true", " AND ", kLongChain), "Invalid query: "},
-      {"RETURN " + joined("x", " OR ", kLongChain), "Invalid query: "},
+      {"RETURN " + joined("true", " AND ", kHuge), "Invalid query: "},
+      {"RETURN " + joined("x", " OR ", kHuge), "Invalid query: "},
       {"RETURN 'abc" + std::string(kHuge, 'a'), "Error: Missing end delimiter"},
       {"RETURN " + std::string(kHuge, 'a') + " +", "Error: "},
       {"MATCH (n) RETURN n." + std::string(kHuge, 'p') + " + ", "Error: "},
