@@ -61,10 +61,15 @@ TEST_F(GroupedAggregatesTest, EachDistinctPathIsOneGroup) {
 }
 
 // A value of a grouping-key node or relationship (property, labels, id,
-// keys) is fixed within its group, so an expression mixing it with an
-// aggregate reads it per group, ordered, carried by WITH or over a null key.
+// keys) or path (length, nodes, relationships) is fixed within its group, so
+// an expression mixing it with an aggregate reads it per group, ordered,
+// carried by WITH or over a null key.
 TEST_F(GroupedAggregatesTest, ExpressionsOverAggregatesReadGroupingKeyValues) {
   ASSERT_EQ(run("CREATE (:P {name: 'a', rank: 3})-[:KNOWS {since: 2001}]->(:P {name: 'b', rank: 1})"), "ok");
+  const std::string path =
+      R"([{"elementId":"1","identity":1,"labels":["P"],"properties":{"name":"a","rank":3}},)"
+      R"({"elementId":"1","end":2,"identity":1,"properties":{"since":2001},"start":1,"type":"KNOWS"},)"
+      R"({"elementId":"2","identity":2,"labels":["P"],"properties":{"name":"b","rank":1}}])";
   expect_on_both_routes({
       {"MATCH (n:P) RETURN n.name, count(*) + n.rank AS x ORDER BY x", {R"(["a",4])", R"(["b",2])"}},
       {"MATCH (n:P) RETURN n, n.rank + count(*) AS x",
@@ -86,6 +91,14 @@ TEST_F(GroupedAggregatesTest, ExpressionsOverAggregatesReadGroupingKeyValues) {
       {"MATCH (n:P), (m:P) RETURN n, count(*) + n.rank AS x", {R"([{"elementId":"1","identity":1,"labels":["P"],"properties":{"name":"a","rank":3}},5])", R"([{"elementId":"2","identity":2,"labels":["P"],"properties":{"name":"b","rank":1}},3])"}},
       {"OPTIONAL MATCH (n:Q) RETURN n, count(*) + n.rank AS x", {"[null,null]"}},
       {"MATCH (n:P) OPTIONAL MATCH (n)-[:KNOWS]->(m) WITH m, count(*) + m.rank AS x RETURN x", {"[2]", "[null]"}},
+      // Every row of a group holds the same grouping-key path.
+      {"MATCH p = (a)-->(b) RETURN p, count(*) + length(p) AS x", {"[" + path + ",2]"}},
+      {"MATCH p = (a)-->(b) RETURN p, count(*) + size(nodes(p)) AS x", {"[" + path + ",3]"}},
+      {"MATCH p = (a)-->(b) RETURN p, [r IN relationships(p) | r.since] + count(*) AS x", {"[" + path + ",[2001,1]]"}},
+      {"MATCH p = (a)-->(b) RETURN p, nodes(p)[0].name + count(*) AS x", {"[" + path + ",\"a1\"]"}},
+      {"MATCH p = (a)-->(b) RETURN p, last(nodes(p)).rank + count(*) AS x ORDER BY x", {"[" + path + ",2]"}},
+      {"MATCH p = (a)-->(b) WITH p, count(*) + length(p) AS x RETURN x", {"[2]"}},
+      {"MATCH p = (a)-->(b) WITH p, count(*) + length(p) AS x ORDER BY x RETURN x", {"[2]"}},
   });
 }
 
