@@ -99,6 +99,11 @@ TEST_F(GroupedAggregatesTest, ExpressionsOverAggregatesReadGroupingKeyValues) {
       {"MATCH p = (a)-->(b) RETURN p, last(nodes(p)).rank + count(*) AS x ORDER BY x", {"[" + path + ",2]"}},
       {"MATCH p = (a)-->(b) WITH p, count(*) + length(p) AS x RETURN x", {"[2]"}},
       {"MATCH p = (a)-->(b) WITH p, count(*) + length(p) AS x ORDER BY x RETURN x", {"[2]"}},
+      // A path that is no grouping key reads as the one of the group's first
+      // row, as a node that is none does.
+      {"MATCH p = (a)-->(b) RETURN a.name AS k, count(*) + length(p) AS x", {R"(["a",2])"}},
+      {"MATCH p = (a)-->(b) RETURN length(p) AS l, count(*) + size(nodes(p)) AS x", {"[1,3]"}},
+      {"MATCH p = (a)-->(b) WITH a, count(*) + length(p) AS x RETURN x", {"[2]"}},
   });
 }
 

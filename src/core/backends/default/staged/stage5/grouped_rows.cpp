@@ -28,6 +28,14 @@ using engine::ir::ReturnItem;
 constexpr std::uint8_t kNodeColumn = 1;
 constexpr std::uint8_t kEdgeColumn = 2;
 
+// A scope over the grouped rows: a path read there is the one of the
+// group's first binds row ("__rn0").
+ProjectionScope grouped_rows_scope(const ProjectionScope& scope) {
+  ProjectionScope grouped = scope;
+  grouped.row_key = "b.\"__rn0\"";
+  return grouped;
+}
+
 // Every variable, row alias and graph variable the expression reads.
 void collect_read_names(const IRExpr& expr, std::set<std::string>& names, std::size_t& depth) {
   engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
@@ -49,7 +57,7 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 class GroupedRowsBuilder {
  public:
   GroupedRowsBuilder(const ProjectionScope& scope, GroupingClause clause)
-      : scope_(scope), row_scope_(scope), clause_(clause) {
+      : scope_(scope), row_scope_(scope), grouped_scope_(grouped_rows_scope(scope)), clause_(clause) {
     row_scope_.joins = &row_joins_;
   }
 
@@ -113,7 +121,7 @@ class GroupedRowsBuilder {
       const auto* scalar = std::get_if<ReturnItem::Scalar>(&projection.items[i].node);
       if (scalar == nullptr || scalar->phase != AggPhase::PostAgg) continue;
       GroupedItem& grouped = out_.items[i];
-      grouped.value = grouped.order_value = projection_scalar_sql(scope_, scalar->expr, &out_.overrides);
+      grouped.value = grouped.order_value = projection_scalar_sql(grouped_scope_, scalar->expr, &out_.overrides);
       grouped.may_hold_ref = may_hold_runtime_ref(scalar->expr);
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -217,11 +225,13 @@ class GroupedRowsBuilder {
 
   std::string_view clause_name() const { return clause_ == GroupingClause::Return ? "RETURN" : "WITH"; }
 
-  // scope_ reads grouped rows; row_scope_ reads the binds rows of the
-  // grouping SELECT, its property and type reads joined once per SELECT.
+  // scope_ is the block's; row_scope_ reads the binds rows of the grouping
+  // SELECT, its property and type reads joined once per SELECT;
+  // grouped_scope_ reads the grouped rows.
   const ProjectionScope& scope_;
   sql::read::LookupJoins row_joins_;
   ProjectionScope row_scope_;
+  ProjectionScope grouped_scope_;
   GroupingClause clause_;
   GroupedRows out_;
 };
@@ -235,7 +245,7 @@ GroupedRows grouped_rows(const ProjectionScope& scope, const engine::ir::Project
 }
 
 std::string grouped_expr_sql(const ProjectionScope& scope, const GroupedRows& rows, const engine::ir::IRExpr& expr) {
-  return projection_scalar_sql(scope, expr, &rows.overrides);
+  return projection_scalar_sql(grouped_rows_detail::grouped_rows_scope(scope), expr, &rows.overrides);
 }
 
 }  // namespace zarn::staged

@@ -14,7 +14,6 @@ namespace zarn::staged {
 
 namespace path_projection_detail {
 
-constexpr std::string_view kRowKey = "b.\"__rn\"";
 
 // The name under which an earlier block handed the path over, when it did.
 std::optional<std::string> carried_name(const engine::ir::HybridPlan& plan, std::uint64_t index) {
@@ -73,12 +72,12 @@ std::string path_part_sql(const ProjectionScope& scope, std::uint64_t index, Pat
     return path_value_part_sql(binds_col_ref(*name + "__value"), part);
   }
   switch (part) {
-    case PathPart::Whole: return path_value_from_table_sql(index, kRowKey);
-    case PathPart::Nodes: return path_nodes_from_table_sql(index, kRowKey);
-    case PathPart::Relationships: return path_rels_from_table_sql(index, kRowKey);
+    case PathPart::Whole: return path_value_from_table_sql(index, scope.row_key);
+    case PathPart::Nodes: return path_nodes_from_table_sql(index, scope.row_key);
+    case PathPart::Relationships: return path_rels_from_table_sql(index, scope.row_key);
     case PathPart::Length: break;
   }
-  return path_length_from_table_sql(index, kRowKey);
+  return path_length_from_table_sql(index, scope.row_key);
 }
 
 std::optional<std::string> named_path_part_sql(const ProjectionScope& scope, const std::string& name, PathPart part) {

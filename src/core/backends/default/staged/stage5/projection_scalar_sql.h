@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "core/backends/default/sql/read/lookup_joins.h"
 #include "core/backends/default/staged/binds_schema.h"
@@ -25,6 +26,9 @@ struct ProjectionScope {
   // as b: property and type reads become its joined columns. Null: each
   // read is a subquery per row.
   sql::read::LookupJoins* joins = nullptr;
+  // The key of the row a path is read for: the binds row, or over grouped
+  // rows the group's first binds row.
+  std::string_view row_key = "b.\"__rn\"";
 };
 
 // v.key of a graph variable: a joined column when the scope has lookup
