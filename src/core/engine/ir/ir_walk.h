@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/ir_expr.h"
 
 namespace zarn::engine::ir {
@@ -70,6 +71,17 @@ template <class V, class F>
 void for_each_child(IRExprT<V>& expr, F&& f) {
   const auto mutable_f = [&f](const IRExprT<V>& child) { f(const_cast<IRExprT<V>&>(child)); };
   for_each_child(std::as_const(expr), mutable_f);
+}
+
+// Whether the expression reads a value of the graph: some part of it is a
+// graph selector (a property, label, id or path part of a variable).
+template <class V>
+bool reads_graph(const IRExprT<V>& expr, std::size_t depth = 0) {
+  DepthGuard guard(depth, ErrorKind::InvalidQuery);
+  if (expr.template get_if<typename IRExprT<V>::Graph>() != nullptr) return true;
+  bool found = false;
+  for_each_child(expr, [&](const IRExprT<V>& child) { found = found || reads_graph(child, depth); });
+  return found;
 }
 
 }  // namespace zarn::engine::ir

@@ -416,17 +416,6 @@ bool may_return_reference(const IRExpr& e, std::size_t depth = 0) {
   return false;
 }
 
-// Whether an expression reads a value of the graph (a property, label, id or
-// path part of a variable). Over grouped rows the read SQL sees only the
-// grouping and aggregate columns, so such a value would read as null there.
-bool reads_graph(const IRExpr& e, std::size_t depth = 0) {
-  engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
-  if (e.get_if<IRExpr::Graph>()) return true;
-  bool found = false;
-  engine::ir::for_each_child(e, [&](const IRExpr& child) { found = found || reads_graph(child, depth); });
-  return found;
-}
-
 std::string tail_of(const engine::ir::Projection& projection) {
   std::string tail;
   read_order_by_sql(tail, projection);
@@ -527,7 +516,7 @@ std::optional<std::string> read_plan_unsupported_reason(const ReadPlan& plan) {
     const auto* scalar = std::get_if<ReturnItem::Scalar>(&item.node);
     if (scalar != nullptr && may_return_reference(scalar->expr))
       return "a projected value that may be a node, relationship or path needs the staged pipeline";
-    if (scalar != nullptr && scalar->phase == AggPhase::PostAgg && reads_graph(scalar->expr))
+    if (scalar != nullptr && scalar->phase == AggPhase::PostAgg && engine::ir::reads_graph(scalar->expr))
       return "a value over grouped rows that reads the graph needs the staged pipeline";
   }
   return std::nullopt;

@@ -255,16 +255,6 @@ class WriteExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedVa
   RowJoins* joins_;
 };
 
-bool reads_graph(const ResolvedIRExpr& expr, std::size_t& depth) {
-  engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
-  if (expr.kind() == IRExprKind::Graph) return true;
-  bool found = false;
-  engine::ir::for_each_child(expr, [&](const ResolvedIRExpr& child) {
-    if (!found) found = reads_graph(child, depth);
-  });
-  return found;
-}
-
 }  // namespace write_expr_detail
 
 using namespace write_expr_detail;
@@ -284,10 +274,7 @@ std::string row_write_expr_sql(const Stage4Context& context, const WriteNames& n
   return WriteExprWriter(names, schema, alias, &context, &joins).sql(expr);
 }
 
-bool needs_row_aware_lowering(const ResolvedIRExpr& expr) {
-  std::size_t depth = 0;
-  return reads_graph(expr, depth);
-}
+bool needs_row_aware_lowering(const ResolvedIRExpr& expr) { return engine::ir::reads_graph(expr); }
 
 std::string binds_like_table_ddl(std::string_view name, const BindsSchema& schema) {
   const std::string table = sql::quote_ident(name);
