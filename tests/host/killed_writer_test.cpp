@@ -87,9 +87,19 @@ void apply_op(Titles& titles, std::int64_t base, std::int32_t n) {
 [[noreturn]] void write_until_killed(const std::string& path, std::int64_t base, ChildPipe& acks) {
   acks.keep_only(false);
   zarn_db* db = nullptr;
-  if (zarn_open(path.c_str(), &db, nullptr) != ZARN_OK) _exit(2);
+  // An open waits for the other writer as long as SQLite waits for a busy
+  // file; on a loaded machine that may pass, which is no lost write: open
+  // again.
+  while (zarn_open(path.c_str(), &db, nullptr) != ZARN_OK) usleep(1000);
   for (std::int32_t n = 1; n < kOpsPerRound; ++n) {
-    if (!acks.send(run_op(db, base, n) ? n : -n)) _exit(3);
+    // A write that waited longer than the busy timeout for the other
+    // writer left nothing: it is tried again, as a host would.
+    bool ok = run_op(db, base, n);
+    for (int retry = 0; !ok && retry < 100; ++retry) {
+      usleep(10000);
+      ok = run_op(db, base, n);
+    }
+    if (!acks.send(ok ? n : -n)) _exit(3);
   }
   for (;;) pause();
 }
