@@ -79,6 +79,23 @@ void BM_ParseNestedMaps(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseNestedMaps)->Arg(40);
 
+// An error at the bottom of N nested lists: the explanation wraps one context
+// per level, and it is copied at every level on the way out, so its cost
+// must grow with N, not with N squared (compare the two arguments).
+void BM_ParseErrorInNestedLists(benchmark::State& state) {
+  std::string text;
+  for (int i = 0; i < state.range(0); ++i) text += "[";
+  text += "1 +";
+  for (int i = 0; i < state.range(0); ++i) text += "]";
+  const std::vector<Token> tokens = tokenize(text).tokens;
+  for (auto _ : state) {
+    auto outcome = parser::parse_expression(tokens);
+    benchmark::DoNotOptimize(outcome);
+    if (outcome.ok()) state.SkipWithError("the malformed list parsed");
+  }
+}
+BENCHMARK(BM_ParseErrorInNestedLists)->Arg(100)->Arg(400);
+
 constexpr std::string_view kStatements[] = {
     "MATCH (n:Person) WHERE n.age > 30 RETURN n.name ORDER BY n.name LIMIT 10",
     "MATCH (a:Person)-[:KNOWS]->(b:Person) WHERE a.name = $name RETURN b.name AS friend, b.age ORDER BY b.age DESC SKIP 5 LIMIT 20",

@@ -91,7 +91,7 @@ ParseError merge_parse_errors(ParseError older, ParseError newer) {
 }
 
 ParseError new_parse_error(GrammarRule rule, std::uint64_t start, std::uint64_t end, ParseError inner) {
-  return ParseError{Wrapped{rule, ErrorSpan{start, end}, types::Box<ParseError>(std::move(inner))}};
+  return ParseError{Wrapped{rule, ErrorSpan{start, end}, std::make_shared<const ParseError>(std::move(inner))}};
 }
 
 void ParseErrorState::add_alt_error(std::uint64_t position, ParseError error) {

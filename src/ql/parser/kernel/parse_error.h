@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +21,6 @@
 #include "ql/lexer/token.h"
 #include "ql/parser/kernel/grammar_rule_list.h"
 #include "ql/parser/kernel/query_error_kind.h"
-#include "types/box.h"
 
 namespace zarn::ql::parser {
 
@@ -70,12 +70,15 @@ struct ExpectedFound {
 };
 
 // A context error: `inner` happened while `rule`, begun at span.start, was
-// being parsed; span.end is where the cursor stood when it failed.
+// being parsed; span.end is where the cursor stood when it failed. The inner
+// error is shared, never changed: the memo table and the alternative slot
+// copy errors at every nesting level, and a deep copy there made an error
+// deep in nested brackets cost time quadratic in the depth.
 struct Wrapped {
   GrammarRule rule = GrammarRule::Query;
   ErrorSpan span;
-  types::Box<ParseError> inner;
-  friend bool operator==(const Wrapped&, const Wrapped&) = default;
+  std::shared_ptr<const ParseError> inner;
+  friend bool operator==(const Wrapped& a, const Wrapped& b);
 };
 
 // A fault of the front end, not of the query.
@@ -111,6 +114,10 @@ struct ParseError {
   template <class T> const T* as() const noexcept { return std::get_if<T>(&v); }
   friend bool operator==(const ParseError&, const ParseError&) = default;
 };
+
+inline bool operator==(const Wrapped& a, const Wrapped& b) {
+  return a.rule == b.rule && a.span == b.span && (a.inner == b.inner || *a.inner == *b.inner);
+}
 
 struct LocatedParseError {
   ParseError error;
