@@ -72,6 +72,7 @@ TEST_F(ReadRouteSwitchTest, AWithItemIsEvaluatedWhereALaterClauseReadsIt) {
       {"MATCH (a0) WITH 'B' AS x1, a0.x.d AS x2 WITH * RETURN x1", {"text:B"}},
       {"MATCH (a0) WITH 'B' AS x1, a0.x.d AS x2 SKIP 0 LIMIT 5 WITH x1 RETURN x1", {"text:B"}},
       {"MATCH (a0) WITH 'B' AS x1, a0.x.d AS x2 WITH x1, x2.e AS x3 WITH x1 RETURN x1", {"text:B"}},
+      {"MATCH (a0) WITH a0.x.d AS x2 WITH x2 RETURN 1 AS c", {"int:1"}},
       {"MATCH (a0) WITH 'B' AS x1, a0.x.d AS x2 WITH x2 AS x3 RETURN x3", failed},
       {"MATCH (a0) WITH 'B' AS x1, a0.x.d AS x2 RETURN *", failed},
       {"MATCH (a0) WITH 'B' AS x1, a0.x.d AS x2 WHERE x2 IS NULL WITH x1 RETURN x1", failed},

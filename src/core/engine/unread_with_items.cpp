@@ -16,8 +16,18 @@ namespace {
 // counts too: it can only equal a name in scope, which it then reads.
 class MentionedNames {
  public:
-  void add_clause(const ql::Clause& clause) {
-    std::vector<const ql::Clause*> clauses{&clause};
+  void add_clause(const ql::Clause& clause) { add_clauses({&clause}); }
+
+  void add_expression(const ql::Expression& expression) {
+    std::vector<const ql::Clause*> clauses;
+    add_expression(expression, clauses);
+    add_clauses(std::move(clauses));
+  }
+
+  bool contains(const std::string& name) const { return names_.contains(name); }
+
+ private:
+  void add_clauses(std::vector<const ql::Clause*> clauses) {
     while (!clauses.empty()) {
       const ql::Clause* next = clauses.back();
       clauses.pop_back();
@@ -26,9 +36,6 @@ class MentionedNames {
     }
   }
 
-  bool contains(const std::string& name) const { return names_.contains(name); }
-
- private:
   void add_atoms(const std::vector<ql::PatternAtom>& atoms) {
     for (const ql::PatternAtom& atom : atoms) {
       std::visit([&](const auto& element) {
@@ -116,15 +123,23 @@ MentionedNames with_tail_names(const ql::WithClause& with) {
   return names;
 }
 
-// Nulls the items of `with` that `later` does not mention.
-void skip_items(ql::WithClause& with, const MentionedNames& later) {
+// Nulls the items of `with` that neither `later` nor the WITH's own tail
+// mentions; what the WITH reads of the rows before it: its tail and the
+// items read on (an item no one reads reads nothing, even a bare variable).
+MentionedNames skip_items(ql::WithClause& with, const MentionedNames& later) {
   const MentionedNames tail = with_tail_names(with);
+  MentionedNames reads = tail;
   for (ql::Expression& item : with.exprs) {
     auto* alias = std::get_if<ql::Alias>(&item.node);
-    if (alias == nullptr || cannot_fail(*alias->expr)) continue;
-    if (later.contains(alias->name) || tail.contains(alias->name)) continue;
-    *alias->expr = ql::Expression();
+    const auto* var = std::get_if<ql::VarE>(&item.node);
+    const std::string* name = alias != nullptr ? &alias->name : var != nullptr ? &var->name : nullptr;
+    if (name == nullptr || later.contains(*name) || tail.contains(*name)) {
+      reads.add_expression(item);
+    } else if (alias != nullptr && !cannot_fail(*alias->expr)) {
+      *alias->expr = ql::Expression();
+    }
   }
+  return reads;
 }
 
 bool groups_rows(const ql::WithClause& with) {
@@ -143,7 +158,10 @@ std::vector<ql::Clause> skip_unread_with_items(std::vector<ql::Clause> clauses) 
     auto* with = std::get_if<ql::WithClause>(&*it);
     const auto* ret = std::get_if<ql::ReturnClause>(&*it);
     const bool star = (with != nullptr && has_star(*with)) || (ret != nullptr && has_star(*ret));
-    if (with != nullptr && !star && !every_name && !groups_rows(*with)) skip_items(*with, later);
+    if (with != nullptr && !star && !every_name && !groups_rows(*with)) {
+      later = skip_items(*with, later);
+      continue;
+    }
     if ((with != nullptr || ret != nullptr) && !star) {
       later = MentionedNames();
       every_name = false;

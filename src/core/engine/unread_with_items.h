@@ -12,10 +12,11 @@
 
 namespace zarn::engine {
 
-// Replaces the expression of every such item by null under its own name.
-// Items that cannot fail (a variable, a literal, a parameter) stay as
-// written, and so do the items of a WITH * and every item some later
-// RETURN * or WITH * may pass on. Cannot fail.
+// Replaces the expression of every such item by null under its own name;
+// an item no one reads reads nothing itself, so `WITH a.x AS v WITH v
+// RETURN 1` evaluates neither. Items that cannot fail (a variable, a
+// literal, a parameter) stay as written, and so do the items of a WITH *
+// and every item a later RETURN * may pass on. Cannot fail.
 std::vector<ql::Clause> skip_unread_with_items(std::vector<ql::Clause> clauses);
 
 }  // namespace zarn::engine
