@@ -23,6 +23,40 @@ bool merges_equal_values(const Query& query) {
   return false;
 }
 
+// A run of MATCH clauses reads as one MATCH on every route, and its
+// conditions reach a row in whatever order the route picks: a route may test
+// a condition on a row another condition rejects, and an error of a value
+// there is not the query's. So where one route fails on a value and another
+// answers, the failing route runs the query again with each condition of a
+// run in turn tested last, in a WITH * WHERE after the run; the two agree
+// when one of these gives the answering route's rows. A value that fails on
+// a row every other condition keeps fails again, and stays a disagreement.
+bool only_condition_order_differs(Database& db, const Query& query, const Answer& failed, Route failed_route,
+                                  const Answer& answered, const Comparison& how) {
+  if (failed.ok || !answered.ok || is_refusal(failed) || is_internal_fault(failed)) return false;
+  for (std::size_t first = 0; first < query.clauses.size(); ++first) {
+    if (query.clauses[first].kind != ClauseKind::Match) continue;
+    std::size_t last = first;
+    while (last + 1 < query.clauses.size() && query.clauses[last + 1].kind == ClauseKind::Match) ++last;
+    for (std::size_t i = first; i <= last; ++i) {
+      for (std::size_t j = 0; j < query.clauses[i].where.size(); ++j) {
+        Query moved = query;
+        Clause tested_last;
+        tested_last.kind = ClauseKind::With;
+        tested_last.star = true;
+        tested_last.where = {query.clauses[i].where[j]};
+        tested_last.scope_after = query.clauses[last].scope_after;
+        moved.clauses[i].where.erase(moved.clauses[i].where.begin() + static_cast<std::ptrdiff_t>(j));
+        moved.clauses.insert(moved.clauses.begin() + static_cast<std::ptrdiff_t>(last + 1), std::move(tested_last));
+        const Answer again = db.run(moved.text(), failed_route, query.rows_json);
+        if (again.ok && disagreement(answered, again, how).empty()) return true;
+      }
+    }
+    first = last;
+  }
+  return false;
+}
+
 }  // namespace
 
 Comparison query_comparison(const Query& query, bool compare_columns, NumberMode mode) {
@@ -54,9 +88,13 @@ std::optional<Finding> check_read_routes(Database& db, const Query& query, std::
   answers.clear();
   for (const Route route : all_routes()) answers.push_back(db.run(text, route));
   if (auto fault = internal_fault(text, all_routes(), answers)) return fault;
+  const Comparison how = query_comparison(query, true, NumberMode::Typed);
+  const Route first = all_routes()[0];
   for (std::size_t i = 1; i < answers.size(); ++i) {
-    const std::string why = disagreement(answers[0], answers[i], query_comparison(query, true, NumberMode::Typed));
-    if (!why.empty()) {
+    const std::string why = disagreement(answers[0], answers[i], how);
+    const Route route = all_routes()[i];
+    if (!why.empty() && !only_condition_order_differs(db, query, answers[0], first, answers[i], how) &&
+        !only_condition_order_differs(db, query, answers[i], route, answers[0], how)) {
       return Finding{"routes", why, "", text, route_name(all_routes()[0]), answers[0],
                      text, route_name(all_routes()[i]), answers[i]};
     }

@@ -1,7 +1,10 @@
 #pragma once
 // Route equivalence for reads: the query on every route (read fast path,
 // staged script, write shortcuts off) gives the same columns and rows. An
-// internal or SQL-layer error on any route is a finding of its own.
+// internal or SQL-layer error on any route is a finding of its own. A value
+// error on one route against rows on another agrees when the failing route,
+// testing one MATCH condition after the others, gives those rows (the routes
+// may test a MATCH's conditions in any order).
 
 #include <vector>
 

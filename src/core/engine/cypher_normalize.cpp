@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "core/engine/unread_with_items.h"
 #include "ql/ast/expression_children.h"
 #include "types/overload.h"
 
@@ -191,7 +192,8 @@ bool reads_walk_variable(const ql::MatchClause& match, const ql::Expression& exp
 }
 
 std::vector<ql::Clause> normalize_clauses(std::vector<ql::Clause> clauses) {
-  return merge_creates(carry_paths_into_set(filter_walk_variables_after_match(merge_matches(std::move(clauses)))));
+  return skip_unread_with_items(
+      merge_creates(carry_paths_into_set(filter_walk_variables_after_match(merge_matches(std::move(clauses))))));
 }
 
 EngineStatement clauses_to_engine_statements(ql::Statement statement) {
