@@ -242,19 +242,42 @@ SqlRunner::~SqlRunner() {
   sqlite3_close_v2(db_);
 }
 
-Rows SqlRunner::run(std::size_t index, std::optional<std::int64_t> id) {
+template <typename Visit>
+void SqlRunner::each_row(std::size_t index, std::optional<std::int64_t> id, Visit visit) {
   sqlite3_stmt* stmt = statements_[index];
   if (id) sqlite3_bind_int64(stmt, 1, *id);
-  Rows rows;
   const int width = sqlite3_column_count(stmt);
   int rc = 0;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    auto& row = rows.emplace_back();
-    for (int c = 0; c < width; ++c) row.push_back(column_text(stmt, c));
-  }
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) visit(stmt, width);
   sqlite3_reset(stmt);
   check_sqlite(db_, rc, kQueries[index].name);
+}
+
+Rows SqlRunner::run(std::size_t index, std::optional<std::int64_t> id) {
+  Rows rows;
+  each_row(index, id, [&](sqlite3_stmt* stmt, int width) {
+    auto& row = rows.emplace_back();
+    for (int c = 0; c < width; ++c) row.push_back(column_text(stmt, c));
+  });
   return rows;
+}
+
+void SqlRunner::read(std::size_t index, std::optional<std::int64_t> id, CellSink& sink) {
+  each_row(index, id, [&](sqlite3_stmt* stmt, int width) {
+    sink.row();
+    for (int c = 0; c < width; ++c) {
+      switch (sqlite3_column_type(stmt, c)) {
+        case SQLITE_NULL: sink.null(); break;
+        case SQLITE_INTEGER: sink.integer(sqlite3_column_int64(stmt, c)); break;
+        case SQLITE_FLOAT: sink.real(sqlite3_column_double(stmt, c)); break;
+        default: {
+          const unsigned char* bytes = sqlite3_column_text(stmt, c);
+          sink.text(bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
+          break;
+        }
+      }
+    }
+  });
 }
 
 }  // namespace zarn_bench
