@@ -31,6 +31,8 @@ struct CheckedStatement {
   engine::EngineStatement statement;
   // Holds a $parameter reference: binding needs a private copy to rewrite.
   bool takes_params = false;
+  // The parameters when they may stay bound values (core/params/bindable_params.h).
+  std::vector<std::string> bindable_params;
 };
 
 // The statements of one text, in text order, with their summary.
