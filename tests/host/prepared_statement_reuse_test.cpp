@@ -75,6 +75,9 @@ constexpr const char* kBoundQueries[] = {
     "MATCH (p:P)-[r:R]->(q:P) WHERE r.w >= $v AND q.name <> 'p3' RETURN q.name AS name ORDER BY name",
     "MATCH (p:P) WHERE $v < p.k RETURN count(*) AS n",
     "MATCH (p:P) OPTIONAL MATCH (p)-[:R]->(q {name: $v}) RETURN p.name AS a, q.name AS b ORDER BY a, b",
+    // The native walk's step holds its start; a carried map folds against $v.
+    "MATCH (p:P {k: $v})-[:R*1..2]->(q) RETURN q.name AS name ORDER BY name",
+    "WITH {k: 1} AS m MATCH (p:P {k: $v}) WHERE m.k = $v RETURN p.name AS name",
 };
 
 class BoundParameterPlansTest : public zarn_test::MemoryDbTest {

@@ -85,11 +85,13 @@ std::size_t count_parameters(const std::vector<ql::Clause>& clauses, std::vector
   return count;
 }
 
+// Without WITH or UNWIND every variable a MATCH's WHERE reads is one of
+// the patterns' nodes and relationships, never a value the planner could
+// fold against the parameter.
 bool read_clause(const ql::Clause& clause) {
   switch (ql::clause_kind(clause)) {
     case ql::ClauseKind::Match:
     case ql::ClauseKind::OptionalMatch:
-    case ql::ClauseKind::With:
     case ql::ClauseKind::Return:
       return true;
     default:

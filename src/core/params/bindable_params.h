@@ -5,10 +5,11 @@
 //
 // A value may steer the planner wherever it meets another constant (folded
 // arithmetic, comparisons of two literals, LIMIT, list indexes, UNWIND, map
-// and label decisions, writes). So only reads qualify, and only when every
-// parameter reference stands where the value is merely compared with a
-// stored property: as a property value of a MATCH or OPTIONAL MATCH pattern,
-// or as one side of a comparison (=, <>, <, <=, >, >=) with `var.key` in a
+// and label decisions, writes, values carried by WITH). So only reads made
+// of MATCH, OPTIONAL MATCH and RETURN qualify, and only when every parameter
+// reference stands where the value is merely compared with a stored
+// property: as a property value of a MATCH or OPTIONAL MATCH pattern, or as
+// one side of a comparison (=, <>, <, <=, >, >=) with `var.key` in a
 // conjunct of that MATCH's WHERE.
 
 #include <string>
