@@ -64,10 +64,12 @@ std::string column_text(sqlite3_stmt* stmt, int column) {
 }
 
 // The start person of a point query: a Person whose id equals $id as a
-// number (the partial index holds the numeric values of a key).
+// number (the partial index holds the numeric values of a key). The unary
+// plus keeps the bound id out of SQLite's planner, which would otherwise
+// prepare the statement again for every new id once ANALYZE has run.
 constexpr const char* kStartPerson =
     "node_property pid JOIN node p ON p.id = pid.node_id AND pid.key_id = {k_id} "
-    "AND typeof(pid.value) IN ('integer', 'real') AND pid.value = ?1 "
+    "AND typeof(pid.value) IN ('integer', 'real') AND pid.value = +?1 "
     "AND p.label_group_id IN (SELECT group_id FROM label_group_member WHERE type_id = {person})";
 
 // Texts follow kQueries. Cities are all texts here, so SQLite's order of

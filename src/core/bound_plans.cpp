@@ -67,14 +67,17 @@ Probe probe_of(char kind, std::size_t slot, bool second) {
 
 bool number_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '.'; }
 
-// Replaces every literal of the probe by ?slot+1. False when the probe's
+// Replaces every literal of the probe by +?slot+1. False when the probe's
 // body stands anywhere else (inside a longer token, a string, folded text),
 // or nowhere at all.
 bool replace_probe(std::string& sql, const Probe& probe, std::size_t slot) {
   const bool text = probe.literal.front() == '\'';
   std::size_t bodies = 0;
   for (std::size_t at = sql.find(probe.body); at != std::string::npos; at = sql.find(probe.body, at + 1)) ++bodies;
-  const std::string placeholder = "?" + std::to_string(slot + 1);
+  // The unary plus (a no-op on every value) hides the value from SQLite's
+  // planner: a plan SQLite chose from the statistics of one bound value
+  // would be prepared again for every next value.
+  const std::string placeholder = "+?" + std::to_string(slot + 1);
   std::size_t literals = 0;
   for (std::size_t at = sql.find(probe.literal); at != std::string::npos; at = sql.find(probe.literal, at)) {
     const std::size_t end = at + probe.literal.size();
