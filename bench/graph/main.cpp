@@ -144,8 +144,8 @@ bool check_point_plans(ZarnRunner& zarn, const Graph& graph) {
 struct Latencies {
   std::vector<double> zarn_us;
   std::vector<double> sql_us;
-  // A point query run again at once with the same $id: the same SQL text,
-  // whose SQLite statement is kept, so no sqlite3_prepare.
+  // A point query run again at once with the same $id: the pages it reads
+  // are warm.
   std::vector<double> zarn_again_us;
 };
 
