@@ -2,6 +2,9 @@
 // SQL, checks that both answer the seven queries alike, then times them
 // side by side on the same file, alternating call by call.
 //
+// The timed calls read every cell into its native type on both sides, as a
+// host does, and build no strings.
+//
 //   zarn_graph_bench [--persons N] [--seed S] [--rounds R] [--scan-runs R]
 //                    [--batch B] [--zarn-knows K] [--db PATH] [--check-only]
 //                    [--query Qn] [--zarn-cache-kib K]
@@ -141,8 +144,8 @@ bool check_point_plans(ZarnRunner& zarn, const Graph& graph) {
 struct Latencies {
   std::vector<double> zarn_us;
   std::vector<double> sql_us;
-  // A point query run again at once with the same $id: the same SQL text,
-  // whose SQLite statement is kept, so no sqlite3_prepare.
+  // A point query run again at once with the same $id: the pages it reads
+  // are warm.
   std::vector<double> zarn_again_us;
 };
 
@@ -153,21 +156,24 @@ double time_us(Call call) {
   return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The timed calls read every cell as a host does (see CellSink); answers
+// were compared beforehand.
 Latencies time_query(ZarnRunner& zarn, SqlRunner& sql, std::size_t q, const Graph& graph, const Options& options) {
   const Query& query = kQueries[q];
   const auto ids = query_ids(query, graph);
   const std::size_t passes = query.point ? options.rounds : options.scan_runs;
   Latencies out;
-  std::size_t sink = 0;
-  for (const auto& id : ids) sink += zarn.run(query.cypher, id).size() + sql.run(q, id).size();  // warm-up
+  CellSink zarn_sink;
+  CellSink sql_sink;
+  for (const auto& id : ids) zarn.read(query.cypher, id, zarn_sink), sql.read(q, id, sql_sink);  // warm-up
   for (std::size_t pass = 0; pass < passes; ++pass) {
     for (const auto& id : ids) {
-      out.zarn_us.push_back(time_us([&] { sink += zarn.run(query.cypher, id).size(); }));
-      if (query.point) out.zarn_again_us.push_back(time_us([&] { sink += zarn.run(query.cypher, id).size(); }));
-      out.sql_us.push_back(time_us([&] { sink += sql.run(q, id).size(); }));
+      out.zarn_us.push_back(time_us([&] { zarn.read(query.cypher, id, zarn_sink); }));
+      if (query.point) out.zarn_again_us.push_back(time_us([&] { zarn.read(query.cypher, id, zarn_sink); }));
+      out.sql_us.push_back(time_us([&] { sql.read(q, id, sql_sink); }));
     }
   }
-  if (sink == 0) std::printf("(%s: no rows)\n", query.name);
+  if (zarn_sink.rows + zarn_sink.mix == 0 || sql_sink.rows + sql_sink.mix == 0) std::printf("(%s: no rows)\n", query.name);
   return out;
 }
 

@@ -64,10 +64,12 @@ std::string column_text(sqlite3_stmt* stmt, int column) {
 }
 
 // The start person of a point query: a Person whose id equals $id as a
-// number (the partial index holds the numeric values of a key).
+// number (the partial index holds the numeric values of a key). The unary
+// plus keeps the bound id out of SQLite's planner, which would otherwise
+// prepare the statement again for every new id once ANALYZE has run.
 constexpr const char* kStartPerson =
     "node_property pid JOIN node p ON p.id = pid.node_id AND pid.key_id = {k_id} "
-    "AND typeof(pid.value) IN ('integer', 'real') AND pid.value = ?1 "
+    "AND typeof(pid.value) IN ('integer', 'real') AND pid.value = +?1 "
     "AND p.label_group_id IN (SELECT group_id FROM label_group_member WHERE type_id = {person})";
 
 // Texts follow kQueries. Cities are all texts here, so SQLite's order of
@@ -242,19 +244,42 @@ SqlRunner::~SqlRunner() {
   sqlite3_close_v2(db_);
 }
 
-Rows SqlRunner::run(std::size_t index, std::optional<std::int64_t> id) {
+template <typename Visit>
+void SqlRunner::each_row(std::size_t index, std::optional<std::int64_t> id, Visit visit) {
   sqlite3_stmt* stmt = statements_[index];
   if (id) sqlite3_bind_int64(stmt, 1, *id);
-  Rows rows;
   const int width = sqlite3_column_count(stmt);
   int rc = 0;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    auto& row = rows.emplace_back();
-    for (int c = 0; c < width; ++c) row.push_back(column_text(stmt, c));
-  }
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) visit(stmt, width);
   sqlite3_reset(stmt);
   check_sqlite(db_, rc, kQueries[index].name);
+}
+
+Rows SqlRunner::run(std::size_t index, std::optional<std::int64_t> id) {
+  Rows rows;
+  each_row(index, id, [&](sqlite3_stmt* stmt, int width) {
+    auto& row = rows.emplace_back();
+    for (int c = 0; c < width; ++c) row.push_back(column_text(stmt, c));
+  });
   return rows;
+}
+
+void SqlRunner::read(std::size_t index, std::optional<std::int64_t> id, CellSink& sink) {
+  each_row(index, id, [&](sqlite3_stmt* stmt, int width) {
+    sink.row();
+    for (int c = 0; c < width; ++c) {
+      switch (sqlite3_column_type(stmt, c)) {
+        case SQLITE_NULL: sink.null(); break;
+        case SQLITE_INTEGER: sink.integer(sqlite3_column_int64(stmt, c)); break;
+        case SQLITE_FLOAT: sink.real(sqlite3_column_double(stmt, c)); break;
+        default: {
+          const unsigned char* bytes = sqlite3_column_text(stmt, c);
+          sink.text(bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
+          break;
+        }
+      }
+    }
+  });
 }
 
 }  // namespace zarn_bench

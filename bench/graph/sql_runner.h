@@ -37,10 +37,18 @@ class SqlRunner {
   SqlRunner(const SqlRunner&) = delete;
   SqlRunner& operator=(const SqlRunner&) = delete;
 
-  // Query `index` of kQueries with `id` bound, every cell read.
+  // Query `index` of kQueries with `id` bound, every cell as text.
   Rows run(std::size_t index, std::optional<std::int64_t> id);
 
+  // The same, every cell read into its native type as a host does (no
+  // strings built).
+  void read(std::size_t index, std::optional<std::int64_t> id, CellSink& sink);
+
  private:
+  // Steps query `index` with `id` bound, handing each row to visit(stmt, width).
+  template <typename Visit>
+  void each_row(std::size_t index, std::optional<std::int64_t> id, Visit visit);
+
   sqlite3* db_ = nullptr;
   std::array<sqlite3_stmt*, kQueries.size()> statements_{};
 };

@@ -3,6 +3,9 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,26 @@ inline constexpr std::array<Query, 7> kQueries = {{
 }};
 
 std::string float_cell(double value);
+
+// What a host does with the cells it reads in the timed runs: takes each
+// into its native type (an integer, a float, a text's bytes) and uses it,
+// building no strings. The mix keeps the reads from being optimised away.
+struct CellSink {
+  std::uint64_t rows = 0;
+  std::uint64_t mix = 0;
+
+  void row() { ++rows; }
+  void null() { mix = mix * 31 + 1; }
+  void integer(std::int64_t value) { mix = mix * 31 + static_cast<std::uint64_t>(value); }
+  void real(double value) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    mix = mix * 31 + bits;
+  }
+  void text(const unsigned char* bytes, std::size_t length) {
+    mix = mix * 31 + length + (length != 0 ? bytes[0] + bytes[length - 1] : 0);
+  }
+};
 
 inline double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -115,13 +115,13 @@ LoadSeconds ZarnRunner::load(const Graph& graph, std::size_t knows, std::size_t 
   return seconds;
 }
 
-Rows ZarnRunner::run(const char* cypher, std::optional<std::int64_t> id) {
+template <typename Visit>
+void ZarnRunner::each_row(const char* cypher, std::optional<std::int64_t> id, Visit visit) {
   char* err = nullptr;
   if (id) check_zarn(zarn_query_params_set_i64(params_, "id", 2, *id, &err), err, "setting $id");
   const zarn_exec_options options{0, 0, id ? params_ : nullptr};
   zarn_table* table = nullptr;
   check_zarn(zarn_exec_one_with_options(db_, cypher, &options, &table, &err), err, cypher);
-  Rows rows;
   zarn_rows* cursor = nullptr;
   const int32_t opened = zarn_table_rows_open(table, &cursor, &err);
   if (opened != ZARN_OK) zarn_table_close(table);
@@ -130,14 +130,35 @@ Rows ZarnRunner::run(const char* cypher, std::optional<std::int64_t> id) {
   std::array<zarn_cell, 8> cells{};
   std::size_t written = 0;
   int32_t status = 0;
-  while ((status = zarn_rows_next(cursor, cells.data(), cells.size(), &written, &err)) == 1) {
-    auto& row = rows.emplace_back();
-    for (std::size_t c = 0; c < width; ++c) row.push_back(cell_text(cells[c]));
-  }
+  while ((status = zarn_rows_next(cursor, cells.data(), cells.size(), &written, &err)) == 1) visit(cells, width);
   zarn_rows_close(cursor);
   zarn_table_close(table);
   if (status < 0) check_zarn(status, err, "reading the rows");
+}
+
+Rows ZarnRunner::run(const char* cypher, std::optional<std::int64_t> id) {
+  Rows rows;
+  each_row(cypher, id, [&](const std::array<zarn_cell, 8>& cells, std::size_t width) {
+    auto& row = rows.emplace_back();
+    for (std::size_t c = 0; c < width; ++c) row.push_back(cell_text(cells[c]));
+  });
   return rows;
+}
+
+void ZarnRunner::read(const char* cypher, std::optional<std::int64_t> id, CellSink& sink) {
+  each_row(cypher, id, [&](const std::array<zarn_cell, 8>& cells, std::size_t width) {
+    sink.row();
+    for (std::size_t c = 0; c < width; ++c) {
+      const zarn_cell& cell = cells[c];
+      switch (cell.type) {
+        case ZARN_CELL_NULL: sink.null(); break;
+        case ZARN_CELL_BOOL:
+        case ZARN_CELL_INT: sink.integer(cell.i); break;
+        case ZARN_CELL_FLOAT: sink.real(cell.f); break;
+        default: sink.text(cell.ptr, static_cast<std::size_t>(cell.len)); break;
+      }
+    }
+  });
 }
 
 std::vector<std::string> ZarnRunner::plan_details(const std::string& cypher) {

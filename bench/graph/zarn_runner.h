@@ -30,8 +30,12 @@ class ZarnRunner {
   // $rows statements of at most `batch` rows each, all in one transaction.
   LoadSeconds load(const Graph& graph, std::size_t knows, std::size_t batch);
 
-  // Every row of the query, every cell read; `id` is bound as $id.
+  // Every row of the query, every cell as text; `id` is bound as $id.
   Rows run(const char* cypher, std::optional<std::int64_t> id);
+
+  // Every row of the query, every cell read into its native type as a host
+  // does (no strings built); `id` is bound as $id.
+  void read(const char* cypher, std::optional<std::int64_t> id, CellSink& sink);
 
   // The rows of SQLite's plans for the SQL the query runs with `id` in
   // place of $id.
@@ -41,6 +45,10 @@ class ZarnRunner {
   void run_text(const char* cypher);
 
  private:
+  // Runs the query and hands each row's cells to visit(cells, width).
+  template <typename Visit>
+  void each_row(const char* cypher, std::optional<std::int64_t> id, Visit visit);
+
   zarn_db* db_ = nullptr;
   zarn_query_params* params_ = nullptr;
 };

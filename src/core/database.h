@@ -12,6 +12,7 @@
 #include "core/backends/default/catalog/catalog_cache.h"
 #include "core/backends/default/store.h"
 #include "core/bind/bind_vtab.h"
+#include "core/bound_plans.h"
 #include "core/bind/bound_sources.h"
 #include "core/live_tables.h"
 #include "core/prepared_statements.h"
@@ -72,6 +73,9 @@ class Database {
   // Checked statements of the most recently run texts.
   StatementCache& statement_cache() noexcept { return statement_cache_; }
 
+  // Plans of reads whose parameters are bound values, per text and kinds.
+  BoundPlans& bound_plans() noexcept { return bound_plans_; }
+
   // SQLite statements of recently run result SELECTs, kept prepared.
   PreparedStatements& prepared_statements() noexcept { return *prepared_statements_; }
 
@@ -110,6 +114,7 @@ class Database {
   engine::ir::FunctionRegistry function_registry_;
   backend::catalog::CatalogCache catalog_;
   StatementCache statement_cache_;
+  BoundPlans bound_plans_;
   bind::BoundSources bound_sources_;
   LiveTables live_tables_;
   std::shared_ptr<backend::vector::EmbedderRegistry> embedder_registry_;

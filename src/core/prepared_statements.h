@@ -86,6 +86,9 @@ class PreparedStatements : public std::enable_shared_from_this<PreparedStatement
   // prepare.
   LeasedStatement acquire(std::string_view sql);
 
+  // Counts the schema changes made on the connection.
+  std::uint64_t schema_epoch() const noexcept { return schema_epoch_; }
+
   // Statements kept now (not those lent out).
   std::size_t size() const noexcept { return by_text_.size(); }
 

@@ -6,7 +6,8 @@
 // every statement started with it. Setting a value is copy-on-write
 // (set_query_param), so a running statement keeps the values it started with.
 // Binding replaces every parameter reference of a statement's syntax tree by
-// a literal; planning never sees a parameter.
+// a literal; planning never sees a parameter. (A kept plan of bound
+// parameters is planned with probe values as literals: core/bound_plans.h.)
 //
 // Every failure here throws EngineError (Message) carrying the message the host sees.
 

@@ -26,12 +26,19 @@ types::StoredCell copy_cell(sqlite3_stmt* stmt, int column) {
                     ref);
 }
 
-// The table's SELECT runs without parameters.
-void check_no_parameters(sqlite3_stmt* stmt) {
+// The table's SELECT takes exactly the parameters it was given.
+void check_parameter_count(sqlite3_stmt* stmt, std::size_t given) {
   const int params = sqlite3_bind_parameter_count(stmt);
-  if (params != 0) {
-    throw sqlite_error(SQLITE_RANGE, "Wrong number of parameters passed to query. Got 0, needed " +
-                                        std::to_string(params));
+  if (static_cast<std::size_t>(params) != given) {
+    throw sqlite_error(SQLITE_RANGE, "Wrong number of parameters passed to query. Got " + std::to_string(given) +
+                                        ", needed " + std::to_string(params));
+  }
+}
+
+void bind_parameters(sqlite3* db, sqlite3_stmt* stmt, const std::vector<types::StoredCell>& parameters) {
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const int rc = types::bind_stored_cell(stmt, static_cast<int>(i + 1), parameters[i]);
+    if (rc != SQLITE_OK) throw sqlite::error(db, rc);
   }
 }
 
@@ -42,12 +49,14 @@ ResultTable::ResultTable(sqlite3* db, std::string_view sql, std::vector<std::uin
     : ResultTable(db, LeasedStatement(sqlite::prepare(db, sql)), std::move(column_flags), row_limit) {}
 
 ResultTable::ResultTable(sqlite3* db, LeasedStatement stmt, std::vector<std::uint8_t> column_flags,
-                         std::optional<std::uint64_t> row_limit)
+                         std::optional<std::uint64_t> row_limit, std::vector<types::StoredCell> parameters)
     : db_(db),
       stmt_(std::move(stmt)),
       column_flags_(std::move(column_flags)),
       row_limit_(row_limit),
+      parameters_(std::move(parameters)),
       self_(std::make_shared<ResultTable* const>(this)) {
+  if (!parameters_.empty()) bind_parameters(db_, stmt_.get(), parameters_);
   const int count = sqlite3_column_count(stmt_.get());
   columns_.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
@@ -65,12 +74,15 @@ void ResultTable::materialize() {
   }
   // A pass in progress holds the table's statement at its place.
   sqlite::StmtHandle fresh;
-  if (pass_open_) fresh = sqlite::prepare(db_, sqlite3_sql(stmt_.get()));
+  if (pass_open_) {
+    fresh = sqlite::prepare(db_, sqlite3_sql(stmt_.get()));
+    bind_parameters(db_, fresh.get(), parameters_);
+  }
   sqlite3_stmt* stmt = pass_open_ ? fresh.get() : stmt_.get();
   std::vector<std::vector<types::StoredCell>> rows;
   const int width = static_cast<int>(columns_.size());
   try {
-    if (row_limit_ != std::uint64_t{0}) check_no_parameters(stmt);
+    if (row_limit_ != std::uint64_t{0}) check_parameter_count(stmt, parameters_.size());
     while (!row_limit_ || rows.size() < *row_limit_) {
       const int rc = sqlite3_step(stmt);
       if (rc == SQLITE_DONE) break;
@@ -93,7 +105,7 @@ RowsCursor::RowsCursor(ResultTable& table)
     : table_(&table), active_(table.row_limit_ != std::uint64_t{0}), remaining_(table.row_limit_) {
   if (!active_ || table.rows_) return;
   if (table.pass_open_) throw message_error("a rows cursor is still open on this table");
-  check_no_parameters(table.stmt_.get());
+  check_parameter_count(table.stmt_.get(), table.parameters_.size());
   table.pass_open_ = true;
 }
 

@@ -34,9 +34,11 @@ class ResultTable {
   ResultTable(sqlite3* db, std::string_view sql, std::vector<std::uint8_t> column_flags,
               std::optional<std::uint64_t> row_limit);
   // Reads a statement already prepared on db (one lent by the connection's
-  // kept statements, handed back when the table no longer needs it).
+  // kept statements, handed back when the table no longer needs it), with
+  // `parameters` bound to its ?1..?N. Throws EngineError (Sqlite) when they
+  // do not bind.
   ResultTable(sqlite3* db, LeasedStatement stmt, std::vector<std::uint8_t> column_flags,
-              std::optional<std::uint64_t> row_limit);
+              std::optional<std::uint64_t> row_limit, std::vector<types::StoredCell> parameters = {});
 
   ResultTable(const ResultTable&) = delete;
   ResultTable& operator=(const ResultTable&) = delete;
@@ -68,6 +70,7 @@ class ResultTable {
   std::vector<std::string> columns_;
   std::vector<std::uint8_t> column_flags_;
   std::optional<std::uint64_t> row_limit_;
+  std::vector<types::StoredCell> parameters_;  // bound to the statement's ?1..?N
   std::optional<std::vector<std::vector<types::StoredCell>>> rows_;  // when materialised
   std::optional<EngineError> failure_;  // ended the materialising read
   bool pass_open_ = false;

@@ -2,8 +2,9 @@
 // The handle's cache of checked statements, keyed by the exact statement
 // text (byte for byte: no trimming, no case folding). It holds the checked
 // scripts of the 64 most recently used texts and evicts the least recently
-// used. Plans are not cached: they depend on parameters and on the stored
-// graph and are rebuilt on every preparation.
+// used. Plans are not kept here: they depend on parameters and on the stored
+// graph and are rebuilt on every preparation, except the plans of reads
+// whose parameters stay bound values (core/bound_plans.h).
 //
 // A cached script is immutable and shared: a hit hands out the same object,
 // never a copy, and it stays valid for its holders after eviction.
@@ -31,6 +32,8 @@ struct CheckedStatement {
   engine::EngineStatement statement;
   // Holds a $parameter reference: binding needs a private copy to rewrite.
   bool takes_params = false;
+  // The parameters when they may stay bound values (core/params/bindable_params.h).
+  std::vector<std::string> bindable_params;
 };
 
 // The statements of one text, in text order, with their summary.

@@ -8,6 +8,7 @@
 #include "core/database.h"
 #include "core/engine/cypher_parse.h"
 #include "core/engine/cypher_validate.h"
+#include "core/params/bindable_params.h"
 #include "core/params/row_parameter.h"
 
 namespace zarn {
@@ -20,7 +21,8 @@ SharedScript check_script(std::string_view cypher) {
   script->statements.reserve(statements.size());
   for (engine::EngineStatement& statement : statements) {
     const bool takes_params = statement_takes_params(statement);
-    script->statements.push_back(CheckedStatement{std::move(statement), takes_params});
+    std::vector<std::string> bindable = takes_params ? bindable_param_names(statement) : std::vector<std::string>{};
+    script->statements.push_back(CheckedStatement{std::move(statement), takes_params, std::move(bindable)});
   }
   return script;
 }
@@ -58,6 +60,14 @@ PreparedScript prepare_statements(Database& db, std::string_view cypher, const S
       prepared.statements.emplace_back(std::shared_ptr<const engine::EngineStatement>(script, &checked.statement));
       continue;
     }
+    // A lone read's values may reach SQLite bound: planning decides.
+    std::optional<BoundCall> call;
+    if (script->statements.size() == 1) call = bound_call(cypher, checked.bindable_params, params);
+    if (call) {
+      prepared.statements.emplace_back(std::shared_ptr<const engine::EngineStatement>(script, &checked.statement),
+                                       std::move(*call));
+      continue;
+    }
     auto bound = std::make_shared<engine::EngineStatement>(checked.statement);  // never the cached one
     // The bulk-write route reads a leading UNWIND's row parameter as a table:
     // it is not turned into a literal list of every row ahead of planning.
@@ -77,7 +87,10 @@ engine::StatementPlan plan_prepared(Database& db, const engine::EngineStatement&
   return runtime::plan_statement(db.store(), statement);
 }
 
-engine::StatementPlan plan_prepared(Database& db, const PreparedStatement& statement) {
+engine::StatementPlan plan_prepared(Database& db, const PreparedStatement& statement, bool explained) {
+  if (const std::shared_ptr<const BoundCall>& call = statement.bound_call()) {
+    return explained ? plan_with_literals(db, *statement, *call) : plan_bound_call(db, *statement, *call);
+  }
   const std::shared_ptr<const RowParameter>& rows = statement.row_parameter();
   if (!rows) return plan_prepared(db, *statement);
   const runtime::bulk::ParameterRows offered{

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/bound_plans.h"
 #include "core/engine/cypher_normalize.h"
 #include "core/engine/cypher_summary.h"
 #include "core/engine/op.h"
@@ -31,20 +32,27 @@ struct RowParameter;
 // keeps its script alive) or its private parameter-bound copy. A write that
 // starts with UNWIND over a list parameter of row maps may keep that one
 // parameter unbound (see core/params/row_parameter.h) for the bulk-write
-// route; it is bound at planning when that route declines.
+// route; it is bound at planning when that route declines. A read whose
+// parameters may stay bound values keeps them all unbound
+// (core/bound_plans.h): they are bound, as values or as literals, at
+// planning.
 class PreparedStatement {
  public:
   PreparedStatement(std::shared_ptr<const engine::EngineStatement> statement,
                     std::shared_ptr<const RowParameter> row_parameter = nullptr)
       : statement_(std::move(statement)), row_parameter_(std::move(row_parameter)) {}
+  PreparedStatement(std::shared_ptr<const engine::EngineStatement> statement, BoundCall bound_call)
+      : statement_(std::move(statement)), bound_call_(std::make_shared<const BoundCall>(std::move(bound_call))) {}
 
   const engine::EngineStatement& operator*() const noexcept { return *statement_; }
   const engine::EngineStatement* operator->() const noexcept { return statement_.get(); }
   const std::shared_ptr<const RowParameter>& row_parameter() const noexcept { return row_parameter_; }
+  const std::shared_ptr<const BoundCall>& bound_call() const noexcept { return bound_call_; }
 
  private:
   std::shared_ptr<const engine::EngineStatement> statement_;
   std::shared_ptr<const RowParameter> row_parameter_;
+  std::shared_ptr<const BoundCall> bound_call_;
 };
 
 struct PreparedScript {
@@ -59,9 +67,10 @@ struct PreparedScript {
 PreparedScript prepare_statements(Database& db, std::string_view cypher, const SharedQueryParams& params);
 
 // The statement's plan against the database as it is now. Throws the
-// planner's EngineError (and, for rows bound only now, the binding's).
+// planner's EngineError (and, for rows bound only now, the binding's). An
+// explained plan has every value written into its SQL.
 engine::StatementPlan plan_prepared(Database& db, const engine::EngineStatement& statement);
-engine::StatementPlan plan_prepared(Database& db, const PreparedStatement& statement);
+engine::StatementPlan plan_prepared(Database& db, const PreparedStatement& statement, bool explained = false);
 
 // The text's checked script: the handle's cached one, or parsed, checked and
 // cached on a miss. Throws as prepare_statements.

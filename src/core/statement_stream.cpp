@@ -96,7 +96,7 @@ void StatementStream::plan_statement(const PreparedStatement& statement) {
   }
   engine::StatementPlan plan;
   try {
-    plan = plan_prepared(*db_, statement);
+    plan = plan_prepared(*db_, statement, explain_plan_id.has_value());
   } catch (...) {
     ignoring_failures([&] { close_explain_savepoint(); });
     throw;
@@ -261,7 +261,8 @@ std::unique_ptr<ResultTable> StatementStream::run_step(engine::Op& op) {
     throw message_error("VACUUM DATABASE cannot run inside an open transaction");
   if (auto* yield = std::get_if<engine::op::YieldSelect>(&op)) {
     auto table = std::make_unique<ResultTable>(db, db_->prepared_statements().acquire(yield->select_sql),
-                                               std::move(yield->column_flags), options_.row_limit);
+                                               std::move(yield->column_flags), options_.row_limit,
+                                               std::move(yield->parameters));
     db_->live_tables().watch(*table);
     return table;
   }

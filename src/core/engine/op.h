@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/engine/bound_rows.h"
+#include "types/stored_cell.h"
 
 struct sqlite3;
 
@@ -59,6 +60,9 @@ struct VacuumDatabase {};
 struct YieldSelect {
   std::string select_sql;
   std::vector<std::uint8_t> column_flags;  // shorter lists are padded with kColumnPlain
+  // The values of ?1..?N in select_sql; none unless the plan is a kept
+  // template of bound parameters (core/bound_plans.h).
+  std::vector<types::StoredCell> parameters = {};
 };
 struct CallbackFn {
   OpCallback f;

@@ -1,0 +1,98 @@
+#pragma once
+// Plans whose parameter values reach SQLite as bound values.
+//
+// A read whose parameters qualify (core/params/bindable_params.h) is planned
+// once per statement text and parameter kinds; its SQL holds ?1..?N where
+// the values stood, and every later call binds its own values to the kept
+// SQLite statement, so a new value neither plans nor prepares again.
+//
+// The template comes from two plans built with different probe values of the
+// call's kinds: it is kept only when every probe value stands in the SQL as
+// a plain literal and both plans agree everywhere else, so no probe value
+// steered the plan. Integers beyond 2^53 in magnitude, integral floats,
+// texts holding NUL, and null, boolean, list and map values are no kind
+// here: such calls take the literal route.
+//
+// A plan depends on the stored graph too (dictionary ids, graph-shape counts,
+// indexes). A kept plan serves only while the database is as it was planned
+// against: no row changed on this connection, no other connection committed,
+// no schema change. Templates are built only outside transactions, from
+// committed data, and only for a text seen twice with nothing changed in
+// between, so a workload that writes between reads plans once per call as
+// before.
+//
+// EXPLAIN always plans with the values pasted, so it shows them.
+//
+// One per handle; one thread at a time, like its handle.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/engine/cypher_normalize.h"
+#include "core/engine/op.h"
+#include "core/query_params.h"
+#include "types/stored_cell.h"
+
+namespace zarn {
+
+class Database;
+
+// One call of a qualifying statement with values of qualifying kinds.
+struct BoundCall {
+  std::string key;                         // text, kinds and route switch
+  std::vector<std::string> names;          // parameter of ?1..?N, ascending
+  std::vector<types::StoredCell> values;   // bound to ?1..?N
+  SharedQueryParams params;                // for the literal route
+};
+
+// The call when the values qualify; none otherwise (the literal route).
+std::optional<BoundCall> bound_call(std::string_view text, const std::vector<std::string>& names,
+                                    const SharedQueryParams& params);
+
+// The statement's plan for the call: the kept template with the call's
+// values, or the literal route's plan (keeping a template when the text
+// repeats). Throws as planning and binding do.
+engine::StatementPlan plan_bound_call(Database& db, const engine::EngineStatement& statement,
+                                      const BoundCall& call);
+
+// The literal route: the values written into the statement, then planned.
+engine::StatementPlan plan_with_literals(Database& db, const engine::EngineStatement& statement,
+                                         const BoundCall& call);
+
+// What a kept plan was built against.
+struct PlanStamp {
+  std::int64_t total_changes = 0;  // rows changed on this connection
+  std::int64_t data_version = 0;   // commits of other connections
+  std::uint64_t schema_epoch = 0;  // schema changes on this connection
+  friend bool operator==(const PlanStamp&, const PlanStamp&) = default;
+};
+
+class BoundPlans {
+ public:
+  static constexpr std::size_t kCapacity = 64;
+
+  struct Entry {
+    PlanStamp stamp;
+    std::shared_ptr<const engine::StatementPlan> plan;  // null: not built (yet)
+    bool refused = false;  // probes steered the plan: the literal route only
+  };
+
+  // The entry of the key, or null.
+  Entry* find(const std::string& key);
+  // A fresh entry under the key (replacing one); beyond the capacity every
+  // other entry goes first.
+  Entry& reset(const std::string& key, PlanStamp stamp);
+
+  std::size_t size() const noexcept { return entries_.size(); }
+
+ private:
+  std::unordered_map<std::string, Entry> entries_;
+};
+
+}  // namespace zarn
