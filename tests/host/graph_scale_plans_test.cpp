@@ -115,4 +115,40 @@ TEST_F(GraphScalePlansTest, WalkStepsReadEdgesByTheirEndpoint) {
   });
 }
 
+// A relationship whose unlabelled, unfiltered ends nothing else reads is
+// read from its table alone: every relationship's ends are stored nodes. A
+// labelled end, a self-loop pattern, an undirected pattern and parallel
+// relationships keep their counts on both routes.
+TEST_F(GraphScalePlansTest, FreeRelationshipEndsAreNotLookedUp) {
+  ASSERT_EQ(run("MATCH (a:P {id: 1}), (b:P {id: 2}) CREATE (a)-[:T]->(b), (b)-[:U]->(a)"), "ok");
+  for (const char* cypher : {"MATCH ()-[k:T]->() RETURN count(k)", "MATCH (a)-[r:T]->() RETURN count(r)",
+                             "MATCH ()<-[r]-() RETURN count(*)"}) {
+    for (const char* route : {"1", "0"}) {
+      const zarn_test::EnvScope scope(zarn_test::kReadFastPathSwitch, route);
+      const std::string plan = zarn_test::compact_explain(db_, cypher);
+      EXPECT_EQ(plan.find(" node "), std::string::npos) << cypher << " on route " << route << "\n" << plan;
+      EXPECT_EQ(plan.find(" n "), std::string::npos) << cypher << " on route " << route << "\n" << plan;
+    }
+  }
+  expect_reads({
+      {"MATCH ()-[k:T]->() RETURN count(k)", {"int:7"}},
+      {"MATCH ()-[r]->() RETURN count(*)", {"int:8"}},
+      {"MATCH ()<-[r]-() RETURN count(*)", {"int:8"}},
+      {"MATCH (a)-[r:T]->() RETURN count(r)", {"int:7"}},
+      {"MATCH ()-[r:T]->(b) RETURN b.id, count(*) ORDER BY b.id",
+       {"int:2", "int:2", "int:3", "int:1", "int:4", "int:1", "int:5", "int:1", "int:6", "int:2"}},
+      {"MATCH (a)-[r:T]->(a) RETURN count(r)", {"int:1"}},
+      {"MATCH ()-[r:T]-() RETURN count(r)", {"int:13"}},
+      {"MATCH (a)-[r:T]-() RETURN count(r)", {"int:13"}},
+      {"MATCH (a:P)-[r:U]->() RETURN count(r)", {"int:1"}},
+      {"MATCH ({id: 6})-[r:T]->() RETURN count(r)", {"int:1"}},
+      {"MATCH ()-[r:T]->(), ()-[s:U]->() RETURN count(*)", {"int:7"}},
+      {"MATCH (a)-[r:T]->(), (a)-[s:T]->() RETURN count(*)", {"int:2"}},
+      {"MATCH ()-[r:T]->()-[s:T]->() RETURN count(*)", {"int:6"}},
+      {"MATCH p = ()-[:T]->() RETURN count(p)", {"int:7"}},
+      {"MATCH (a)-[r:T]->(b) WHERE a.id + 1 = b.id RETURN count(r)", {"int:6"}},
+      {"MATCH ()-[r:NONE]->() RETURN count(r)", {"int:0"}},
+  });
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/backends/default/runtime/bulk/bulk_edge_shapes.h"
 
+#include <set>
+
 namespace zarn::runtime::bulk {
 namespace {
 
@@ -17,6 +19,24 @@ std::optional<std::vector<BulkNodeEndpoint>> match_endpoints(const std::vector<q
   const auto* match = std::get_if<ql::MatchClause>(&clauses[at]);
   if (match == nullptr) return std::nullopt;
   return bulk_node_endpoints(*match, rows);
+}
+
+// WITH naming exactly the variables in scope after the first endpoint's
+// MATCH (that node and the row variable, or the row's aliases), each once
+// and bare: it hands every row on unchanged.
+bool passes_scope_on(const ql::Clause& clause, const std::string& node_var, const RowContext& rows) {
+  const auto* with = std::get_if<ql::WithClause>(&clause);
+  if (with == nullptr || with->distinct || with->where_ || !with->order_by.empty() || with->skip || with->limit)
+    return false;
+  std::set<std::string> scope{node_var};
+  if (rows.aliases.empty()) scope.insert(rows.unwind_var);
+  for (const auto& [alias, key] : rows.aliases) scope.insert(alias);
+  std::set<std::string> passed;
+  for (const ql::Expression& item : with->exprs) {
+    const auto* var = std::get_if<ql::VarE>(&item.node);
+    if (var == nullptr || !passed.insert(var->name).second) return false;
+  }
+  return passed == scope;
 }
 
 }  // namespace
@@ -57,6 +77,7 @@ std::optional<BulkMatchedNodes> bulk_endpoint_matches(const std::vector<ql::Clau
   if (!endpoints) return std::nullopt;
   std::size_t next = at + 1;
   if (endpoints->size() == 1) {
+    if (next < clauses.size() && passes_scope_on(clauses[next], endpoints->front().var, rows)) ++next;
     auto second = match_endpoints(clauses, next, rows);
     if (!second || second->size() != 1) return std::nullopt;
     endpoints->push_back(std::move(second->front()));

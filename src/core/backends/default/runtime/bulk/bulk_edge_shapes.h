@@ -54,8 +54,9 @@ struct BulkMatchedEdge {
 };
 std::optional<BulkMatchedEdge> bulk_matched_edge(const ql::MatchClause& match, const RowContext& rows);
 
-// Two MATCH clauses of one node pattern each, or one MATCH of two, from
-// clause `at` on; the two variables distinct. None otherwise.
+// Two MATCH clauses of one node pattern each (a WITH handing every variable
+// on may stand between them), or one MATCH of two, from clause `at` on; the
+// two variables distinct. None otherwise.
 std::optional<BulkMatchedNodes> bulk_endpoint_matches(const std::vector<ql::Clause>& clauses, std::size_t at,
                                                       const RowContext& rows);
 

@@ -52,9 +52,12 @@ class GeneralReadWriter {
 
   void write_ctes(std::string& out) {
     const std::string keyword = varlen_needs_recursive_keyword(match_) ? "WITH RECURSIVE " : "WITH ";
-    if (!match_.node_names.empty() && !match_.nodes.empty()) {
+    std::vector<engine::ir::NodeBinding> joined_nodes;
+    for (const auto& node : match_.nodes)
+      if (!analysis_.free_ends.contains(node.slot)) joined_nodes.push_back(node);
+    if (!match_.node_names.empty() && !joined_nodes.empty()) {
       out += keyword;
-      emit_node_ctes(catalog_, out, match_.nodes, analysis_.needs.node_values, analysis_.limit_hint,
+      emit_node_ctes(catalog_, out, joined_nodes, analysis_.needs.node_values, analysis_.limit_hint,
                      analysis_.filter_nodes);
       out += "\n";
     }
@@ -134,7 +137,8 @@ class GeneralReadWriter {
 
   std::vector<Slot> node_slots() const {
     std::vector<Slot> slots;
-    for (const auto& node : match_.nodes) slots.push_back(node.slot);
+    for (const auto& node : match_.nodes)
+      if (!analysis_.free_ends.contains(node.slot)) slots.push_back(node.slot);
     std::sort(slots.begin(), slots.end());
     slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
     return slots;
@@ -177,6 +181,16 @@ class GeneralReadWriter {
   const std::string& edge_name(Slot k) const {
     static const std::string kAnonymous;
     return k >= 0 && static_cast<std::size_t>(k) < match_.edge_names.size() ? match_.edge_names[k] : kAnonymous;
+  }
+
+  // The join of a directed relationship k to its ends: "<column> =
+  // <node>.node_id" per joined end, "1" when both are free.
+  std::string directed_ends_sql(Slot k, const std::pair<Slot, const char*>& first,
+                                const std::pair<Slot, const char*>& second) {
+    std::vector<std::string> ends;
+    for (const auto& [v, column] : {first, second})
+      if (!analysis_.free_ends.contains(v)) ends.push_back(fmt::format("e{}.{} = {}.node_id", k, column, alias(v)));
+    return ends.empty() ? std::string("1") : fmt::format("{}", fmt::join(ends, " AND "));
   }
 
   struct JoinedEdge {
@@ -236,13 +250,14 @@ class GeneralReadWriter {
 
       switch (edge.direction) {
         case IRDirection::Right:
-          s += fmt::format("JOIN edge e{0}{1} ON e{0}.from_node = {2}.node_id AND e{0}.to_node = {3}.node_id{4}{5}\n",
-                           k, hint, tl, tr, type_condition, conds);
+        case IRDirection::Left: {
+          const bool right = edge.direction == IRDirection::Right;
+          s += fmt::format("JOIN edge e{}{} ON {}{}{}\n", k, hint,
+                           directed_ends_sql(k, {edge.left, right ? "from_node" : "to_node"},
+                                             {edge.right, right ? "to_node" : "from_node"}),
+                           type_condition, conds);
           break;
-        case IRDirection::Left:
-          s += fmt::format("JOIN edge e{0}{1} ON e{0}.to_node = {2}.node_id AND e{0}.from_node = {3}.node_id{4}{5}\n",
-                           k, hint, tl, tr, type_condition, conds);
-          break;
+        }
         case IRDirection::Any: {
           std::string source = fmt::format("edge e{}", k), anchor;
           if (expanded) {

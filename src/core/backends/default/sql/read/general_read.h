@@ -27,6 +27,8 @@ struct ReadAnalysis {
   std::set<Slot> filter_nodes;
   std::set<Slot> filter_edges;
   std::set<Slot> anchor_nodes;
+  // Nodes the relationship row stands for, never joined (free_ends.h).
+  std::set<Slot> free_ends;
   bool has_deferred = false;  // some element filter goes to the WHERE clause
   // Undirected relationships read from their anchor's side through the
   // table "e<k>_any": each relationship touching an anchor once (a

@@ -15,6 +15,7 @@
 #include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/outer_scalar_sql.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/read/free_ends.h"
 #include "core/backends/default/sql/read/general_read.h"
 #include "core/backends/default/sql/read/local_filters.h"
 #include "core/backends/default/sql/read/read_lookups.h"
@@ -530,6 +531,7 @@ std::string emit_read_plan(const ReadCatalog& catalog, const ReadPlan& plan) {
   analysis.limited = limited_entity_shape(projection);
   analysis.wrapper = needs_proj_wrapper(projection);
   choose_driving_filters(plan, analysis);
+  analysis.free_ends = free_relationship_ends(plan);
   plan_expansions(catalog, plan, analysis);
   if (analysis.limited) {
     analysis.entity_mode = EntityMode::IdsOnly;

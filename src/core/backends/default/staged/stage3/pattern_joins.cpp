@@ -185,14 +185,20 @@ class PatternJoiner {
 
   void join_edge(const EdgeBinding& edge) {
     check_edge_slots(shape_, edge);
-    if (!is_bound(edge.left) && !is_bound(edge.right)) {
-      enter_root(constrained(edge.left) || !constrained(edge.right) ? edge.left : edge.right);
-    }
     const std::string alias = "e_" + std::to_string(edge.slot);
     const std::string edge_column = name_at(shape_.edge_names, edge.slot) + "__id";
     std::string extra = edge_type_filter_sql(ids_, alias, edge.types) + uniqueness_guards(edge.group, false, alias + ".id");
     if (const auto seeded = seeded_.find(edge_column); seeded != seeded_.end()) {
       extra += " AND " + alias + ".id = " + seeded->second;
+    }
+    if (!is_bound(edge.left) && !is_bound(edge.right)) {
+      if (enter_free_edge(edge, alias, extra)) {
+        out_.bound[edge_column] = alias + ".id";
+        out_.links.push_back({edge.group, false, alias + ".id"});
+        append_edge_filter(edge, alias);
+        return;
+      }
+      enter_root(constrained(edge.left) || !constrained(edge.right) ? edge.left : edge.right);
     }
     const std::string left = is_bound(edge.left) ? out_.bound.at(column(edge.left)) : "";
     const std::string right = is_bound(edge.right) ? out_.bound.at(column(edge.right)) : "";
@@ -208,6 +214,25 @@ class PatternJoiner {
     }
     out_.bound[edge_column] = alias + ".id";
     out_.links.push_back({edge.group, false, alias + ".id"});
+  }
+
+  // A directed relationship between two distinct unconstrained ends, neither
+  // bound yet, starts from the relationship table: its ends are stored
+  // nodes, so the node table would only be looked up once per relationship.
+  bool enter_free_edge(const EdgeBinding& edge, const std::string& alias, const std::string& extra) {
+    if (edge.direction == engine::ir::IRDirection::Any || edge.left == edge.right || constrained(edge.left) ||
+        constrained(edge.right))
+      return false;
+    if (out_.from.empty()) {
+      out_.from = "FROM edge " + alias + "\n";
+      if (!extra.empty()) out_.conditions.push_back(extra.substr(std::string_view(" AND ").size()));
+    } else {
+      out_.from += "CROSS JOIN edge " + alias + " ON 1" + extra + "\n";
+    }
+    const bool right = edge.direction == engine::ir::IRDirection::Right;
+    check_node(edge.left, alias + (right ? ".from_node" : ".to_node"));
+    check_node(edge.right, alias + (right ? ".to_node" : ".from_node"));
+    return true;
   }
 
   // The walk starts at the end bound first (the left one when neither is)
