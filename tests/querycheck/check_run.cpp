@@ -99,6 +99,7 @@ void CheckRun::read_query(long long index, RandomSource& random, Fixture& fixtur
   if (random.chance(40)) apply(where_partition_probe(random, query), index, fixture, query);
   if (random.chance(30)) apply(count_case_probe(random, query), index, fixture, query);
   if (random.chance(50)) apply(twin_literal_probe(random, query), index, fixture, query);
+  if (random.chance(40)) apply(parameter_probe(random, query), index, fixture, query);
 }
 
 void CheckRun::write_query(long long index, RandomSource& random, Fixture& fixture) {

@@ -1,5 +1,9 @@
 #include "rewrite_oracles.h"
 
+#include <regex>
+#include <string>
+#include <vector>
+
 #include "route_oracle.h"
 
 namespace querycheck {
@@ -46,7 +50,62 @@ std::optional<Finding> compare_rewrite(Fixture& fixture, const std::string& orac
   return compare_pair(oracle, a, route_name(route), answer_a, b, route_name(route), answer_b, how);
 }
 
+// A literal a parameter can stand for: a map entry's value or the right side
+// of a comparison with a property. `json` is the same value as a parameter.
+struct LiteralAt {
+  std::size_t start = 0;
+  std::size_t length = 0;
+  std::string json;
+};
+
+std::vector<LiteralAt> parameter_places(const std::string& text) {
+  static const std::regex kPlace(R"(([{,] ?\w+: |\.\w+ (?:=|<>|<|<=|>|>=) )(-?\d+(?:\.\d+)?|'[^'"\\]*')(?=[,})\s]))");
+  std::vector<LiteralAt> places;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), kPlace); it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    std::string value = m[2].str();
+    if (value.front() == '\'') value = '"' + value.substr(1, value.size() - 2) + '"';
+    places.push_back(LiteralAt{static_cast<std::size_t>(m.position(2)), static_cast<std::size_t>(m.length(2)), value});
+  }
+  return places;
+}
+
+// Values of the literal's kind other than it: the calls before the one that
+// counts, so that it may reuse a plan kept from them.
+std::vector<std::string> other_values(const std::string& json) {
+  if (json.front() == '"') return {"\"zz\"", "\"a\""};
+  if (json.find('.') != std::string::npos) return {"7.25", "-3.5"};
+  return {"7", "-3"};
+}
+
 }  // namespace
+
+std::optional<Probe> parameter_probe(RandomSource& random, const Query& query) {
+  if (!query.rows_json.empty()) return std::nullopt;
+  const std::size_t places = parameter_places(query.text()).size();
+  if (places == 0) return std::nullopt;
+  const std::size_t pick = random.below(places);
+  const Route route = random_read_route(random);
+  return Probe{"rewrite.parameter", [pick, route](Fixture& fixture, const Query& q) -> std::optional<Finding> {
+                 const std::string a = q.text();
+                 const std::vector<LiteralAt> places = parameter_places(a);
+                 if (!q.rows_json.empty() || pick >= places.size()) return std::nullopt;
+                 const LiteralAt& place = places[pick];
+                 const std::string b = a.substr(0, place.start) + "$rows" + a.substr(place.start + place.length);
+                 Database& db = fixture.reads();
+                 const Answer answer_a = db.run(a, route);
+                 if (!answer_a.ok) return std::nullopt;
+                 for (const std::string& other : other_values(place.json)) db.run(b, route, other);
+                 const Answer answer_b = db.run(b, route, place.json);
+                 const std::string label_b = std::string(route_name(route)) + " $rows = " + place.json;
+                 if (is_internal_fault(answer_b)) {
+                   return Finding{"internal", "an internal or SQL error in a rewrite", "", a, route_name(route),
+                                  answer_a, b, label_b, answer_b};
+                 }
+                 Comparison how = query_comparison(q, false, NumberMode::Typed);
+                 return compare_pair("rewrite.parameter", a, route_name(route), answer_a, b, label_b, answer_b, how);
+               }};
+}
 
 Route random_read_route(RandomSource& random) { return random.chance(50) ? Route::Default : Route::StagedReads; }
 

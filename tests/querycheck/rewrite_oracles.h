@@ -2,7 +2,8 @@
 // Rewrites that keep the answer: WITH * between two clauses; an expression in
 // RETURN against the same expression bound first by WITH or UNWIND (an
 // accessor applied after the binding); a node or relationship collected into
-// a list and unwound again. Each factory fixes its choices from the random
+// a list and unwound again; a literal given as a parameter instead, after
+// calls of the same text with other values. Each factory fixes its choices from the random
 // source and gives no probe when the query has no place for the rewrite.
 
 #include <optional>
@@ -15,6 +16,7 @@ namespace querycheck {
 std::optional<Probe> with_star_probe(RandomSource& random, const Query& query);
 std::optional<Probe> bind_probe(RandomSource& random, const Query& query);
 std::optional<Probe> collect_unwind_probe(RandomSource& random, const Query& query);
+std::optional<Probe> parameter_probe(RandomSource& random, const Query& query);
 
 // The route a rewrite runs on: reads take the fast path or the staged script.
 Route random_read_route(RandomSource& random);
