@@ -10,7 +10,7 @@ namespace {
 
 SharedScript script_named(const std::string& name) {
   auto script = std::make_shared<CheckedScript>();
-  script->statements.push_back(CheckedStatement{ql::PragmaStatement{name, std::nullopt}, false});
+  script->statements.push_back(CheckedStatement{ql::PragmaStatement{name, std::nullopt}, false, {}});
   return script;
 }
 
