@@ -148,6 +148,8 @@ TEST_F(GraphScalePlansTest, FreeRelationshipEndsAreNotLookedUp) {
       {"MATCH p = ()-[:T]->() RETURN count(p)", {"int:7"}},
       {"MATCH (a)-[r:T]->(b) WHERE a.id + 1 = b.id RETURN count(r)", {"int:6"}},
       {"MATCH ()-[r:NONE]->() RETURN count(r)", {"int:0"}},
+      // An end read only by another element's inline property is joined.
+      {"MATCH (a:P)<-[r:U]-(b) MATCH (c {id: b.id})-[s:T]->() RETURN count(*)", {"int:1"}},
   });
 }
 

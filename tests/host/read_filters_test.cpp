@@ -49,6 +49,11 @@ TEST_F(ReadFiltersTest, FiltersKeepCypherSemantics) {
       {"MATCH (n:P), (m:Q) WITH n AS m, m AS n WHERE m.x > 1 RETURN m.x, labels(n) AS l",
        {"int:2", "json:[\"Q\"]"}},
       {"MATCH (n:Q) OPTIONAL MATCH (n)-[:NOPE]->(m) RETURN labels(n) AS l, m", {"json:[\"Q\"]", "null"}},
+      // Every text starts, ends with and contains '', in WHERE and in values.
+      {"MATCH (n) WHERE n.x STARTS WITH '' AND n.x ENDS WITH '' RETURN n.x STARTS WITH '' AS s, "
+       "n.x ENDS WITH '' AS e, '' STARTS WITH '' AS ee, n.x CONTAINS '' AS c",
+       {"bool:true", "bool:true", "bool:true", "bool:true"}},
+      {"MATCH (n:P) RETURN sum(CASE WHEN n.x STARTS WITH '' THEN 1 ELSE 0 END) AS s", {"int:1"}},
   };
   for (const FilterCase& c : cases) EXPECT_EQ(cells(c.cypher), c.cells) << c.cypher;
 }

@@ -192,10 +192,15 @@ std::string cypher_in_list_sql(std::string_view x, std::string_view list) {
 std::string text_match_sql(std::string_view l, std::string_view r, StringPredicate kind) {
   const std::string lb = fmt::format("CAST(({}) AS BLOB)", l);
   const std::string rb = fmt::format("CAST(({}) AS BLOB)", r);
+  // substr() of an empty blob is NULL, so an empty prefix or suffix is tested
+  // apart: every text starts and ends with ''.
   switch (kind) {
-    case StringPredicate::StartsWith: return fmt::format("substr({0}, 1, length({1})) = {1}", lb, rb);
+    case StringPredicate::StartsWith:
+      return fmt::format("(length({1}) = 0 OR substr({0}, 1, length({1})) = {1})", lb, rb);
     case StringPredicate::EndsWith:
-      return fmt::format("length({1}) <= length({0}) AND substr({0}, length({0}) - length({1}) + 1) = {1}", lb, rb);
+      return fmt::format(
+          "(length({1}) = 0 OR length({1}) <= length({0}) AND substr({0}, length({0}) - length({1}) + 1) = {1})", lb,
+          rb);
     case StringPredicate::Contains: return fmt::format("instr({}, {}) > 0", lb, rb);
   }
   fail_expectation("unknown string predicate");

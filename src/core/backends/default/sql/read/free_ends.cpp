@@ -88,11 +88,18 @@ std::set<engine::ir::Slot> free_relationship_ends(const engine::ir::ReadPlan& pl
     const auto v = static_cast<std::size_t>(node.slot);
     if (node.slot >= 0 && v < match.node_names.size()) ++node_name_uses[match.node_names[v]];
   }
+  // A named end is read by any filter of the block (its own WHERE, or an
+  // inline property of another element such as {k: a.k}): it stays free only
+  // where the block has none.
+  const auto filtered = [](const auto& element) { return element.filter.has_value(); };
+  const bool any_filter = match.filter || std::any_of(match.nodes.begin(), match.nodes.end(), filtered) ||
+                          std::any_of(match.edges.begin(), match.edges.end(), filtered) ||
+                          std::any_of(match.varlen_edges.begin(), match.varlen_edges.end(), filtered);
   for (const auto& node : match.nodes) {
     const auto v = static_cast<std::size_t>(node.slot);
     if (node.slot < 0 || v >= match.node_names.size()) continue;
     const std::string& name = match.node_names[v];
-    const bool unread = anonymous(name) || (!match.filter && node_name_uses[name] == 1);
+    const bool unread = anonymous(name) || (!any_filter && node_name_uses[name] == 1);
     if (node.labels.empty() && !node.filter && incidences[node.slot] == 1 && unread &&
         !projection_reads(plan.projection, node.slot, name))
       free.insert(node.slot);
