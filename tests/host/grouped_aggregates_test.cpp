@@ -57,6 +57,13 @@ TEST_F(GroupedAggregatesTest, EachDistinctPathIsOneGroup) {
       {"MATCH p = (x)-[:R]->(y) WITH relationships(p) AS rs, count(*) AS c RETURN c", {"[1]", "[1]", "[1]"}},
       {"MATCH (x)-[r:R*1..2]->(y) WITH r, count(*) AS c RETURN size(r) AS l, c",
        {"[1,1]", "[1,1]", "[1,1]", "[2,1]", "[2,1]"}},
+      // The WHERE after the WITH reads a renamed relationship list per group.
+      {"MATCH (x)-[r:R*1..2]->(y) WITH r AS rs, count(*) AS c WHERE size(rs) > 1 RETURN size(rs) AS l, c",
+       {"[2,1]", "[2,1]"}},
+      {"MATCH (x)-[r:R*1..2]->(y) WITH r AS rs, y AS z, count(*) AS c WHERE [e IN rs | z.n] = [3, 3] "
+       "RETURN size(rs) AS l, c",
+       {"[2,1]", "[2,1]"}},
+      {"UNWIND [[1], [1, 2], [1, 2]] AS x WITH x AS l, count(*) AS c WHERE size(l) > 1 RETURN l, c", {"[[1,2],2]"}},
   });
 }
 

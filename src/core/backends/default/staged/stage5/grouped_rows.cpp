@@ -100,12 +100,20 @@ class GroupedRowsBuilder {
     // The WHERE after a WITH names a projected path by the path variable
     // (`WITH p AS v ... WHERE length(v) > 0` reads p): a grouped row reads
     // it from its grouped column.
+    // So does a renamed value variable (`WITH r AS v ... WHERE size(v) > 1`
+    // reads r, which may be a variable-length relationship list the
+    // grouped rows do not carry).
     for (std::size_t i = 0; i < count; ++i) {
-      const auto* path = std::get_if<ReturnItem::Path>(&projection.items[i].node);
-      if (path == nullptr) continue;
-      for (const auto& [name, slot] : scope_.plan->path_map) {
-        if (slot == path->var) out_.overrides.emplace(name, binds_col_ref(grouped_column(i)));
+      const ReturnItem& item = projection.items[i];
+      if (const auto* path = std::get_if<ReturnItem::Path>(&item.node)) {
+        for (const auto& [name, slot] : scope_.plan->path_map) {
+          if (slot == path->var) out_.overrides.emplace(name, binds_col_ref(grouped_column(i)));
+        }
       }
+      const auto* scalar = std::get_if<ReturnItem::Scalar>(&item.node);
+      const IRExpr::Var* var = scalar != nullptr ? scalar->expr.get_if<IRExpr::Var>() : nullptr;
+      if (var != nullptr && scalar->phase != AggPhase::PostAgg && out_.items[i].column_kind == 0)
+        out_.overrides.emplace(var->var, binds_col_ref(grouped_column(i)));
     }
     if (!any_aggregate) {
       throw stage5_shape_error(clause_ == GroupingClause::Return ? "RETURN aggregates: expected at least one aggregate item"
