@@ -161,6 +161,40 @@ TEST(CarriedThroughWith, CarriedPathBesideANewPath) {
       });
 }
 
+// A path handed on by WITH is read from the rows' own value after the next
+// MATCH renumbers them: unwound, filtered, measured, beside a new path, after
+// a grouping WITH and with no MATCH at all.
+TEST(CarriedThroughWith, CarriedPathReadAfterAnotherMatch) {
+  const std::string rel3 = R"({"elementId":"3","end":4,"identity":3,"properties":{},"start":5,"type":"S"})";
+  expect_on_both_routes(
+      "CREATE (n0:B:C {name: 'n3'}), (n1:A {name: 'n4'}), (n2:B:C {name: 'n6'}), (n3:C {name: 'n8'}), "
+      "(n4 {name: 'n11'}), (n2)-[:S]->(n2), (n2)-[:S]->(n1), (n4)-[:S]->(n3), (n0)-[:R]->(n3)",
+      {
+          {"MATCH p3 = (a0)<-[r1:S]-(a2), (a4:B)-[r5]->(a4) WHERE NOT a0:A WITH * MATCH (:B)-[:R]->(a0) "
+           "UNWIND relationships(p3) AS x RETURN a0.name",
+           {R"(["n8"])"}},
+          {"MATCH p3 = (a0)<-[r1:S]-(a2), (a4:B)-[r5]->(a4) WHERE NOT a0:A WITH p3, a0 MATCH (:B)-[:R]->(a0) "
+           "UNWIND nodes(p3) AS x RETURN a0.name, x.name, length(p3)",
+           {R"(["n8","n11",1])", R"(["n8","n8",1])"}},
+          {"MATCH p3 = (a0)<-[r1:S]-(a2), (a4:B)-[r5]->(a4) WHERE NOT a0:A WITH * MATCH p9 = (:B)-[:R]->(a0) "
+           "UNWIND relationships(p3) AS x RETURN a0.name, x, length(p9)",
+           {R"(["n8",)" + rel3 + ",1]"}},
+          {"MATCH p3 = (a0)<-[r1:S]-(a2), (a4:B)-[r5]->(a4) WHERE NOT a0:A WITH * MATCH (:B)-[:R]->(a0) "
+           "WHERE length(p3) = 1 AND a2 IN nodes(p3) RETURN a0.name, a2.name",
+           {R"(["n8","n11"])"}},
+          {"MATCH p3 = (a0)<-[r1:S]-(a2) WITH * MATCH (:B)-[:R]->(a0) UNWIND [p3] AS q "
+           "UNWIND [y IN nodes(q) | y.name] AS x RETURN x",
+           {R"(["n11"])", R"(["n8"])"}},
+          {"MATCH p3 = (a0)<-[r1:S]-(a2), (a4:B)-[r5]->(a4) WHERE NOT a0:A "
+           "WITH p3, a2, a4, r1, r5, collect(a0) AS qlist UNWIND qlist AS a0 MATCH (:B)-[:R]->(a0) "
+           "UNWIND relationships(p3) AS x RETURN a0.name, x",
+           {R"(["n8",)" + rel3 + "]"}},
+          {"MATCH p3 = (a0)<-[r1:S]-(a2) WHERE NOT a0:A WITH * UNWIND relationships(p3) AS x RETURN a0.name, x",
+           {R"(["n6",{"elementId":"1","end":3,"identity":1,"properties":{},"start":3,"type":"S"}])",
+            R"(["n8",)" + rel3 + "]"}},
+      });
+}
+
 // A pattern predicate or EXISTS {} projected by WITH or RETURN gets on the
 // read fast path what the staged script gives; where a route refuses, its
 // message names the expression's kind and never prints the syntax tree.

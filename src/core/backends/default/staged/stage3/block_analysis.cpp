@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "core/backends/default/staged/path_values.h"
 #include "core/backends/default/staged/stage3/block_scans.h"
 #include "core/backends/default/staged/stage3/node_id_constraints.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
@@ -180,6 +181,7 @@ Stage3Analysis analyze_stage3_block(const Stage3Context& context, const engine::
   }
   block_analysis_detail::place_filters(analysis, plan, context.block_ids);
   analysis.path_ids = collect_path_ids(plan);
+  analysis.carried_paths = carried_paths(plan);
   analysis.scalar_names = plan.value_vars;
   analysis.match_where_values = plan.value_vars;
   for (std::size_t i = plan.unwinds_before_where; i < plan.unwinds.size(); ++i) {

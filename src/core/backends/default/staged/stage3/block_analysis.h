@@ -61,6 +61,9 @@ struct Stage3Analysis {
   std::optional<engine::ir::ResolvedWhereIR> where_filter;
   std::vector<DeferredFilter> deferred_filters;
   std::set<std::uint64_t> path_ids;
+  // Paths an earlier block handed over, by index: the rows carry them as
+  // values, in their "{name}__value" columns.
+  std::map<std::uint64_t, std::string> carried_paths;
   std::vector<std::string> scalar_names;  // a Var's slot indexes this list
   // The values bound before the MATCH: a pattern in its WHERE naming one
   // stands for the entity it holds.

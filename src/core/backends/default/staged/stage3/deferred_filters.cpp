@@ -15,6 +15,7 @@
 #include "core/backends/default/sql/read/return_only_sql.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
 #include "core/backends/default/sql/tagged_values.h"
+#include "core/backends/default/staged/path_values.h"
 #include "core/backends/default/staged/stage3/filter_helpers.h"
 #include "core/backends/default/staged/stage3/pattern_predicate_binds.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
@@ -40,6 +41,7 @@ constexpr std::string_view kNotCarried = "mutating WHERE deferred filter referen
 constexpr std::string_view kPathLengthColumn = "__path_length_";
 constexpr std::string_view kPathNodesColumn = "__path_nodes_";
 constexpr std::string_view kPathRelsColumn = "__path_rels_";
+constexpr std::string_view kPathValueColumn = "__path_value_";
 
 const std::string* find_column(const ColumnSqlMap& columns, const std::string& name) {
   const auto found = columns.find(name);
@@ -164,7 +166,7 @@ class DeferredExprWriter final : public sql::ScalarSqlWriter<engine::ir::Resolve
     if (kind == engine::ir::IRExprKind::RuntimeEdgeRef) {
       return sql::runtime_edge_ref_sql(graph_id_sql(scope_, VarKind::Edge, slot));
     }
-    throw stage3_shape_error("mutating WHERE graph expression is not available before writes");
+    return path_column(kPathValueColumn, slot);
   }
   // Stage 3 reads no dictionary: the end is its reference.
   std::string end_node_value_sql(engine::ir::ScalarFunction, std::string_view id) override {
@@ -410,6 +412,24 @@ void add_path_element_columns(ColumnSqlMap& columns, const ReadShape& shape) {
   }
 }
 
+// Each path an earlier block handed over, read from its value column: the
+// value itself, its length and its elements.
+void add_carried_path_columns(ColumnSqlMap& columns, const std::map<std::uint64_t, std::string>& paths) {
+  using namespace deferred_filters_detail;
+  for (const auto& [index, name] : paths) {
+    const std::string* value = find_column(columns, name + "__value");
+    if (value == nullptr) continue;
+    const std::string carried = *value;
+    columns.insert_or_assign(fmt::format("{}{}", kPathValueColumn, index), carried);
+    columns.insert_or_assign(fmt::format("{}{}", kPathLengthColumn, index),
+                             path_value_part_sql(carried, PathPart::Length));
+    columns.insert_or_assign(fmt::format("{}{}", kPathNodesColumn, index),
+                             path_value_part_sql(carried, PathPart::Nodes));
+    columns.insert_or_assign(fmt::format("{}{}", kPathRelsColumn, index),
+                             path_value_part_sql(carried, PathPart::Relationships));
+  }
+}
+
 bool deferred_filters_read_path_elements(const Stage3Analysis& analysis) {
   if (!analysis.read_shape) return false;
   return std::any_of(analysis.deferred_filters.begin(), analysis.deferred_filters.end(),
@@ -428,6 +448,7 @@ std::vector<engine::Op> deferred_filter_steps(const Stage3Context& context, cons
   add_varlen_list_columns(columns, shape.varlen_edges);
   add_path_length_columns(columns, shape);
   if (path_tables_filled) add_path_element_columns(columns, shape);
+  add_carried_path_columns(columns, analysis.carried_paths);
   const BindsRowScope scope{context,          analysis.scalar_names, shape.node_names, shape.edge_names, columns,
                             &analysis.match_where_values};
   std::set<std::string> done;

@@ -61,8 +61,9 @@ bool deferred_filters_read_path_elements(const Stage3Analysis& analysis);
 // The steps that delete the rows failing the block's deferred filters, one
 // DELETE per distinct filter, in placement order; preceded by the type-name
 // table when a filter reads type names. None without a read shape. The
-// filters read nodes(p) and relationships(p) only when the path tables are
-// filled already.
+// filters read nodes(p) and relationships(p) of the block's paths only when
+// the path tables are filled already; a path an earlier block handed over
+// is read from its value.
 std::vector<engine::Op> deferred_filter_steps(const Stage3Context& context, const Stage3Analysis& analysis,
                                               bool path_tables_filled = false);
 

@@ -105,7 +105,7 @@ std::string row_driven_insert_sql(const std::string& target, const Stage3Analysi
       joins += "CROSS JOIN " + *source + " " + u + "\n";
       element = u + ".value";
       ord = u + "." + sql::requote_ident("__ord");
-    } else if (std::optional<PathElementRows> rows = path_elements_source_sql(columns, item.source, u)) {
+    } else if (std::optional<PathElementRows> rows = path_elements_source_sql(analysis, columns, item.source, u)) {
       joins += rows->join;
       element = std::move(rows->element);
       ord = std::move(rows->position);

@@ -14,6 +14,7 @@
 #include "core/backends/default/sql/scalar_sql_writer.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/staged/path_tables.h"
+#include "core/backends/default/staged/path_values.h"
 #include "core/backends/default/staged/stage3/filter_helpers.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
 #include "core/backends/default/staged/stage3/unwind_expr_entities.h"
@@ -63,6 +64,7 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
   std::string runtime_ref_sql(engine::ir::IRExprKind kind, const engine::ir::Slot& slot) override {
     using K = engine::ir::IRExprKind;
     if (kind == K::RuntimePathRef) {
+      if (const std::string* value = carried_path_value(slot)) return *value;
       const std::string* row = lookup(std::string(kPathRowKeyColumn));
       // The row's path rows are rebuilt for the filled binds table, so the
       // value goes on as a reference that the projection resolves.
@@ -152,17 +154,30 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
     return unwind_entity_properties_sql(edge, id_sql(edge, s.var));
   }
   std::string selector_sql(const S::PathNodes& s) {
+    if (const std::string* value = carried_path_value(s.var)) return path_value_part_sql(*value, PathPart::Nodes);
     return unwind_path_elements_sql(path_index(s.var), path_row_key(), true);
   }
   std::string selector_sql(const S::PathRels& s) {
+    if (const std::string* value = carried_path_value(s.var)) {
+      return path_value_part_sql(*value, PathPart::Relationships);
+    }
     return unwind_path_elements_sql(path_index(s.var), path_row_key(), false);
   }
   std::string selector_sql(const S::PathLength& s) {
+    if (const std::string* value = carried_path_value(s.var)) return path_value_part_sql(*value, PathPart::Length);
     return path_length_from_table_sql(path_index(s.var), path_row_key());
   }
   template <class Other>
   std::string selector_sql(const Other&) {
     throw stage3_shape_error("graph values in a dynamic UNWIND expression");
+  }
+
+  // The value column of a path an earlier block handed over; null for a
+  // path of this block.
+  const std::string* carried_path_value(engine::ir::Slot slot) const {
+    if (slot < 0) return nullptr;
+    const auto carried = analysis_.carried_paths.find(static_cast<std::uint64_t>(slot));
+    return carried == analysis_.carried_paths.end() ? nullptr : lookup(carried->second + "__value");
   }
 
   // The key of the row in the block's path tables.
@@ -229,14 +244,14 @@ std::optional<PathElementRows> list_literal_rows_sql(const Stage3Analysis& analy
                          std::string(alias) + ".__ord"};
 }
 
-std::optional<PathElementRows> path_elements_source_sql(const ColumnSqlMap& columns,
+std::optional<PathElementRows> path_elements_source_sql(const Stage3Analysis& analysis, const ColumnSqlMap& columns,
                                                         const engine::ir::ResolvedIRExpr& expr, std::string_view alias) {
   using S = engine::ir::ResolvedGraphSelector;
   const auto row = columns.find(std::string(kPathRowKeyColumn));
   const auto* graph = expr.get_if<engine::ir::ResolvedIRExpr::Graph>();
   if (row == columns.end() || graph == nullptr) return std::nullopt;
   const auto at = [&](engine::ir::Slot var, bool nodes) -> std::optional<PathElementRows> {
-    if (var < 0) return std::nullopt;
+    if (var < 0 || analysis.carried_paths.contains(static_cast<std::uint64_t>(var))) return std::nullopt;
     return path_element_rows_sql(static_cast<std::uint64_t>(var), row->second, nodes, alias);
   };
   if (const auto* nodes = std::get_if<S::PathNodes>(&graph->selector.node)) return at(nodes->var, true);

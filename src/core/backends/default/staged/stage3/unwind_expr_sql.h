@@ -28,7 +28,8 @@ inline constexpr std::string_view kPathRowKeyColumn = "__path_row_key";
 // column; a row field to "{alias}__{field}" or the member of the alias's
 // value; a node or relationship of the block's MATCH to a reference over
 // its "{name}__id" column; a named path, nodes(p), relationships(p) and
-// length(p) read the path table by kPathRowKeyColumn.
+// length(p) read the path table by kPathRowKeyColumn, or the path's value
+// when an earlier block handed it over.
 // Throws
 // InvalidQuery: "unsupported Stage3 shape: dynamic UNWIND expression var id
 // out of bounds" (and the other shape errors for graph values, pattern
@@ -47,8 +48,9 @@ std::optional<PathElementRows> list_literal_rows_sql(const Stage3Analysis& analy
 // The rows of an UNWIND of nodes(p) or relationships(p), joined under
 // `alias`, when the column map keys the path tables: each element a
 // reference to its entity, which the writes and projections resolve.
-// Nothing for any other list.
-std::optional<PathElementRows> path_elements_source_sql(const ColumnSqlMap& columns,
+// Nothing for any other list, and for a path an earlier block handed over
+// (its value is opened as any list is).
+std::optional<PathElementRows> path_elements_source_sql(const Stage3Analysis& analysis, const ColumnSqlMap& columns,
                                                         const engine::ir::ResolvedIRExpr& expr, std::string_view alias);
 
 // The id of a property key in the block's snapshot (may be null) as an SQL

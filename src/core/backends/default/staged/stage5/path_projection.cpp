@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "core/backends/default/sql/function_calls.h"
-#include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/staged/path_tables.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
@@ -13,26 +11,6 @@
 namespace zarn::staged {
 
 namespace path_projection_detail {
-
-
-// The name under which an earlier block handed the path over, when it did.
-std::optional<std::string> carried_name(const engine::ir::HybridPlan& plan, std::uint64_t index) {
-  for (const auto& [name, slot] : plan.path_map) {
-    if (slot >= 0 && static_cast<std::uint64_t>(slot) == index && is_bound_scalar(plan, name)) return name;
-  }
-  return std::nullopt;
-}
-
-// The nodes (even positions) or relationships (odd ones) of a path value,
-// marked with their kind as list elements are.
-std::string value_elements_sql(const std::string& value, bool nodes) {
-  return fmt::format(
-      "(CASE WHEN ({0}) IS NULL THEN NULL ELSE {1} END)", value,
-      sql::json_value_blob_sql(fmt::format(
-          "(SELECT COALESCE(json_group_array(json(elem)), json_array()) FROM (SELECT json_set(pe.value, "
-          "'$.\"__zarn$type\"', '{}') AS elem FROM json_each({}) pe WHERE pe.key % 2 = {} ORDER BY pe.key))",
-          nodes ? "node" : "relationship", sql::value_to_json_text_paren_sql(value), nodes ? 0 : 1)));
-}
 
 void find_size_of_path(const engine::ir::HybridPlan& plan, const engine::ir::IRExpr& expr, std::size_t& depth) {
   using engine::ir::IRExpr;
@@ -54,21 +32,8 @@ void refuse_size_of_path(const engine::ir::HybridPlan& plan, const engine::ir::I
   path_projection_detail::find_size_of_path(plan, expr, depth);
 }
 
-std::string path_value_part_sql(const std::string& value, PathPart part) {
-  using path_projection_detail::value_elements_sql;
-  switch (part) {
-    case PathPart::Whole: return value;
-    case PathPart::Nodes: return value_elements_sql(value, true);
-    case PathPart::Relationships: return value_elements_sql(value, false);
-    case PathPart::Length: break;
-  }
-  return fmt::format("(CASE WHEN ({0}) IS NULL THEN NULL ELSE (json_array_length({1}) - 1) / 2 END)", value,
-                     sql::value_to_json_text_paren_sql(value));
-}
-
 std::string path_part_sql(const ProjectionScope& scope, std::uint64_t index, PathPart part) {
-  using namespace path_projection_detail;
-  if (const auto name = carried_name(*scope.plan, index)) {
+  if (const auto name = carried_path_name(*scope.plan, index)) {
     return path_value_part_sql(binds_col_ref(*name + "__value"), part);
   }
   switch (part) {

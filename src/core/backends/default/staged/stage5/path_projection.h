@@ -9,16 +9,12 @@
 #include <optional>
 #include <string>
 
+#include "core/backends/default/staged/path_values.h"
 #include "core/backends/default/staged/stage5/projection_scalar_sql.h"
 #include "core/backends/default/staged/stage5/stage5_values.h"
 #include "core/engine/ir/ir_projection.h"
 
 namespace zarn::staged {
-
-enum class PathPart : std::uint8_t { Whole, Nodes, Relationships, Length };
-
-// p, nodes(p), relationships(p) or length(p) of a path value.
-std::string path_value_part_sql(const std::string& value, PathPart part);
 
 // p, nodes(p), relationships(p) or length(p) of the path with that index.
 std::string path_part_sql(const ProjectionScope& scope, std::uint64_t index, PathPart part);
