@@ -248,5 +248,29 @@ TEST(CarriedVariables, UnwoundEntityInEarlierOptionalWhere) {
   });
 }
 
+// A node (relationship) a WITH hands on as a value, into a block its own
+// UNWIND drives, is the entity a later OPTIONAL MATCH of that block starts
+// from.
+TEST(CarriedVariables, CarriedValueNamedByOptionalMatchAfterUnwind) {
+  const char* setup = "CREATE (:C {i: 1})-[:R {w: 2}]->({name: 'n8', l: [1.0]})";
+  expect_on_every_route({
+      {"regrouped", setup,
+       "MATCH (a0)-[r1]-(:C) UNWIND [a0, a0] AS x2 WITH r1, x2, collect(a0) AS qlist UNWIND qlist AS a0 "
+       "OPTIONAL MATCH (a3:A)<-[:T {f: 2.5}]-(x2) RETURN count(x2.l) AS c3",
+       nullptr,
+       {"[2]"}},
+      {"node", setup,
+       "MATCH (a0)-[r1]-(:C) UNWIND [a0, a0] AS x2 WITH x2 UNWIND [1, 2] AS k OPTIONAL MATCH (a3)-->(x2) "
+       "RETURN k, x2.l, a3.i",
+       nullptr,
+       {"[1,[1.0],1]", "[1,[1.0],1]", "[2,[1.0],1]", "[2,[1.0],1]"}},
+      {"relationship", setup,
+       "MATCH ()-[r1]->() WITH collect(r1) AS rs UNWIND rs AS r WITH r UNWIND [1] AS k "
+       "OPTIONAL MATCH (a3)-[r]->(z) RETURN r.w, a3.i, z.name",
+       nullptr,
+       {R"([2,1,"n8"])"}},
+  });
+}
+
 }  // namespace
 }  // namespace zarn_test
