@@ -219,5 +219,58 @@ TEST(CarriedVariables, OptionalVariableLengthWithProperties) {
   });
 }
 
+// A node (relationship) unwound from a list that a later OPTIONAL MATCH
+// names is still that entity in the WHERE of an OPTIONAL MATCH before it:
+// its keys, properties, equality, pattern tests and list elements.
+TEST(CarriedVariables, UnwoundEntityInEarlierOptionalWhere) {
+  const char* setup = "CREATE (:B:C {name: 'n0'})-[:T {f: 0.0}]->(:B:C {name: 'n4'})";
+  const std::string nodes = "MATCH (a0) WITH collect(a0) AS l UNWIND l AS a0 OPTIONAL MATCH (a1:C)";
+  const std::string later = " OPTIONAL MATCH (a0)-->(x) RETURN a0.name, a1.name, x.name";
+  const std::vector<std::string> first_only = {R"(["n0","n0","n4"])", R"(["n0","n4","n4"])", R"(["n4",null,null])"};
+  const std::string keys =
+      nodes + "<-[r2]-() WHERE keys(a0) IS NOT NULL OPTIONAL MATCH ()-[:T {f: 0.5}]-(a0) RETURN a1.name";
+  const std::string property = nodes + " WHERE a0.name = 'n0'" + later;
+  const std::string equal = nodes + " WHERE a0 = a1" + later;
+  const std::string pattern = nodes + " WHERE a0.name = 'n0' AND (a0)-->()" + later;
+  const std::string element = nodes + " WHERE [y IN [a0] | y.name][0] = 'n0'" + later;
+  const std::string write = nodes + " WHERE a0.name = 'n0' OPTIONAL MATCH (a0)-->(x) SET a1.by = a0.name";
+  const std::string relationship =
+      "MATCH ()-[r]->() WITH collect(r) AS l UNWIND l AS r OPTIONAL MATCH (a1:C) WHERE keys(r) = ['f'] "
+      "OPTIONAL MATCH ()-[r]->(x) RETURN a1.name, x.name";
+  expect_on_every_route({
+      {"keys", setup, keys.c_str(), nullptr, {R"(["n4"])", R"(["n4"])"}},
+      {"property", setup, property.c_str(), nullptr, first_only},
+      {"equality", setup, equal.c_str(), nullptr, {R"(["n0","n0","n4"])", R"(["n4","n4",null])"}},
+      {"pattern test", setup, pattern.c_str(), nullptr, first_only},
+      {"list element", setup, element.c_str(), nullptr, first_only},
+      {"before set", setup, write.c_str(), "MATCH (n) RETURN n.name, n.by", {R"(["n0","n0"])", R"(["n4","n0"])"}},
+      {"relationship", setup, relationship.c_str(), nullptr, {R"(["n0","n4"])", R"(["n4","n4"])"}},
+  });
+}
+
+// A node (relationship) a WITH hands on as a value, into a block its own
+// UNWIND drives, is the entity a later OPTIONAL MATCH of that block starts
+// from.
+TEST(CarriedVariables, CarriedValueNamedByOptionalMatchAfterUnwind) {
+  const char* setup = "CREATE (:C {i: 1})-[:R {w: 2}]->({name: 'n8', l: [1.0]})";
+  expect_on_every_route({
+      {"regrouped", setup,
+       "MATCH (a0)-[r1]-(:C) UNWIND [a0, a0] AS x2 WITH r1, x2, collect(a0) AS qlist UNWIND qlist AS a0 "
+       "OPTIONAL MATCH (a3:A)<-[:T {f: 2.5}]-(x2) RETURN count(x2.l) AS c3",
+       nullptr,
+       {"[2]"}},
+      {"node", setup,
+       "MATCH (a0)-[r1]-(:C) UNWIND [a0, a0] AS x2 WITH x2 UNWIND [1, 2] AS k OPTIONAL MATCH (a3)-->(x2) "
+       "RETURN k, x2.l, a3.i",
+       nullptr,
+       {"[1,[1.0],1]", "[1,[1.0],1]", "[2,[1.0],1]", "[2,[1.0],1]"}},
+      {"relationship", setup,
+       "MATCH ()-[r1]->() WITH collect(r1) AS rs UNWIND rs AS r WITH r UNWIND [1] AS k "
+       "OPTIONAL MATCH (a3)-[r]->(z) RETURN r.w, a3.i, z.name",
+       nullptr,
+       {R"([2,1,"n8"])"}},
+  });
+}
+
 }  // namespace
 }  // namespace zarn_test

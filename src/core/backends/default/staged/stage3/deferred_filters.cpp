@@ -8,6 +8,7 @@
 
 #include "core/backends/default/sql/bool_blob.h"
 #include "core/backends/default/sql/cypher_ops.h"
+#include "core/backends/default/sql/entity_json.h"
 #include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/json_access.h"
@@ -191,7 +192,14 @@ class DeferredExprWriter final : public sql::ScalarSqlWriter<engine::ir::Resolve
     iterators_ = std::move(saved);
     return sql::read::comprehension_list_of_parts_sql(source, row, element, condition);
   }
-  std::string element_sql(const Expr& item) override { return computed_element_sql(item, unwind_entity_json_sql); }
+  // A variable may stand for an entity reference (deferred_bind_column_sql):
+  // the list holds its object then.
+  std::string element_sql(const Expr& item) override {
+    if (item.kind() == engine::ir::IRExprKind::Var) {
+      return sql::marked_json_element_sql(sql(item), unwind_entity_json_sql);
+    }
+    return computed_element_sql(item, unwind_entity_json_sql);
+  }
 
  private:
   const BindsRowScope& scope_;
@@ -338,10 +346,17 @@ std::string deferred_bind_column_sql(const BindsRowScope& scope, const std::stri
   if (const std::string* column = find_column(scope.columns, name)) return *column;
   if (name.find("__") != std::string::npos) throw stage3_shape_error(deferred_filters_detail::kNotCarried);
   if (const std::string* column = find_column(scope.columns, name + "__value")) return *column;
-  if (const std::string* column = find_column(scope.columns, name + "__id")) return *column;
   const auto names = [&name](const std::vector<std::string>& list) {
     return std::find(list.begin(), list.end(), name) != list.end();
   };
+  // A value the block binds as a node or relationship too (a node unwound
+  // from a list that a later pattern names) keeps only its id column: the
+  // value is a reference to the entity of that id.
+  if (const std::string* column = find_column(scope.columns, name + "__id")) {
+    if (names(scope.rel_names)) return sql::runtime_edge_ref_sql(*column);
+    if (names(scope.node_names)) return sql::runtime_node_ref_sql(*column);
+    return *column;
+  }
   if (names(scope.node_names) || names(scope.rel_names)) {
     throw internal_error(fmt::format("bind table is missing deferred write filter id column '{}__id'", name));
   }

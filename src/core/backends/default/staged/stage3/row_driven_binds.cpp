@@ -150,14 +150,10 @@ std::string row_driven_insert_sql(const std::string& target, const Stage3Analysi
       }
     }
   }
-  const RowColumnSql row_column = [&columns](const std::string& name) {
-    const auto found = columns.find(name);
-    return found == columns.end() ? std::string() : found->second;
-  };
+  // The row carries the seed's columns and the elements: a node the seed
+  // holds as a value and a later pattern names gets its id as the seed's.
   for (const BindsColumn& column : analysis.schema.columns) {
-    std::string value = row_column(column.name);
-    if (value.empty()) value = row_value_column_sql(column.name, columns, analysis.block_ids);
-    if (value.empty()) value = property_column_sql(column.name, analysis.schema, row_column, analysis.block_ids);
+    std::string value = seed_carried_value_sql(column, analysis.schema, columns, analysis.block_ids);
     if (value.empty()) value = typed_null_sql(column.sql_type);
     items.push_back(value + " AS " + sql::requote_ident(column.name));
   }
