@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,12 +47,17 @@ struct CallEntry {
 };
 
 // The entry named `name` (ASCII case ignored), or null.
-template <class L, std::size_t N>
-const CallEntry<L>* find_call(const CallEntry<L> (&table)[N], std::string_view name) {
+template <class L>
+const CallEntry<L>* find_call(std::span<const CallEntry<L>> table, std::string_view name) {
   for (const CallEntry<L>& entry : table) {
     if (ascii_iequals(name, entry.name)) return &entry;
   }
   return nullptr;
+}
+
+template <class L, std::size_t N>
+const CallEntry<L>* find_call(const CallEntry<L> (&table)[N], std::string_view name) {
+  return find_call(std::span<const CallEntry<L>>(table), name);
 }
 
 template <class L>

@@ -1,6 +1,7 @@
 #pragma once
 // Lowering of analysed syntax-tree expressions into symbolic IR, for
-// projections and filters. It knows one thing about the query around the
+// projections and filters: the general policy of the expression walk
+// (expr_walk.h). It knows one thing about the query around the
 // expression: which names are node and which are relationship variables. A
 // name it does not know becomes Var; clause lowering checks variables later.
 // It does not consult the function registry and folds no arithmetic; a

@@ -1,8 +1,9 @@
 #pragma once
 // Lowering of the expressions of write contexts (the values of SET items in
-// MERGE actions, and SKIP/LIMIT on the read-only path) into symbolic IR. It
-// follows lower_expr (lower_expr.h) with these differences: a bare variable
-// is always Var; -x is 0 - x; no label predicates, key-value idiom or
+// MERGE actions, and SKIP/LIMIT on the read-only path) into symbolic IR: a
+// policy of the expression walk (expr_walk.h). It follows lower_expr
+// (lower_expr.h) with these differences: a bare variable is always Var;
+// aliases are unwrapped; no label predicates, key-value idiom or
 // startNode()/endNode() shortcut; its own table of scalar functions, where
 // coalesce() and ifnull() lower their arguments from the last to the first;
 // and messages that speak of SET. Like every expression lowering it tries

@@ -1,0 +1,250 @@
+#include "core/engine/ir/expr_walk.h"
+
+#include <utility>
+
+#include "core/engine/ir/arith_folding.h"
+#include "core/engine/ir/ir_depth.h"
+#include "core/engine/ir/key_value_idiom.h"
+#include "core/engine/ir/lower_case_expr.h"
+#include "core/engine/ir/lower_expr.h"
+#include "core/engine/ir/lower_temporal.h"
+#include "core/engine/ir/row_fields.h"
+#include "core/engine/ir/syntax_operators.h"
+#include "core/engine/ir/value_calls.h"
+#include "ql/ast/debug_text.h"
+#include "types/overload.h"
+
+namespace zarn::engine::ir {
+
+namespace expr_walk_parts {
+
+IRExpr const_expr(ql::PrimV value) { return IRExpr::Const{std::move(value)}; }
+
+// The operand of a one-operand call named `name` (given in lower case,
+// written in any ASCII case), not DISTINCT; null for anything else.
+const ql::Expression* single_arg_call(const ql::Expression& e, std::string_view name) {
+  const auto* call = std::get_if<ql::FunctionE>(&e.node);
+  if (call == nullptr || call->distinct || call->args.size() != 1 || !ascii_iequals(call->name, name)) {
+    return nullptr;
+  }
+  return &call->args.front();
+}
+
+const ql::Expression& strip_aliases(const ql::Expression& expression) {
+  const ql::Expression* e = &expression;
+  while (const auto* alias = std::get_if<ql::Alias>(&e->node)) e = &*alias->expr;
+  return *e;
+}
+
+}  // namespace expr_walk_parts
+
+IRExpr ExprWalk::lower(const ql::Expression& expression) {
+  DepthGuard guard(depth_, ErrorKind::InvalidQuery);
+  if (policy_.unwrap_aliases) return lower_node(expr_walk_parts::strip_aliases(expression));
+  if (policy_.key_value_idiom) {
+    if (const auto* comprehension = std::get_if<ql::ListComprehension>(&expression.node)) {
+      if (auto idiom = key_value_idiom(*comprehension)) return std::move(*idiom);
+    }
+  }
+  return lower_node(expression);
+}
+
+std::optional<Box<IRExpr>> ExprWalk::lower_opt(const std::optional<Box<ql::Expression>>& expression) {
+  if (!expression) return std::nullopt;
+  return Box<IRExpr>(lower(**expression));
+}
+
+IRExpr ExprWalk::lower_graph_arg(const ql::Expression& expression) {
+  if (const auto kind = kind_of(expression)) {
+    const std::string& name = *var_name(expression);
+    if (*kind == VarKind::Node) return IRExpr::RuntimeNodeRef{name};
+    return IRExpr::RuntimeEdgeRef{name};
+  }
+  return lower(expression);
+}
+
+std::optional<VarKind> ExprWalk::kind_of(const ql::Expression& e) const {
+  const std::string* name = var_name(e);
+  return name != nullptr ? classify_(*name) : std::nullopt;
+}
+
+void ExprWalk::refuse(const ql::Expression& whole) const { throw invalid_query(policy_.refusal(whole)); }
+
+IRExpr ExprWalk::lower_node(const ql::Expression& whole) {
+  const auto unsupported = [&](const auto&) -> IRExpr { refuse(whole); };
+  // Both operands of a two-operand form, the left one first.
+  const auto binary = [&](IRBinOp op, const auto& e) -> IRExpr {
+    if (!e.right) refuse(whole);
+    IRExpr left = lower(*e.left);
+    return IRExpr::Binary{op, std::move(left), lower(**e.right)};
+  };
+  return std::visit(
+      types::Overload{
+          [&](const ql::StringOpExpr& e) { return binary(IRBinOp::Concat, e); },
+          [&](const ql::ListOpExpr& e) { return binary(IRBinOp::Concat, e); },
+          [&](const ql::PrimV& v) { return expr_walk_parts::const_expr(v); },
+          [&](const ql::ListV& list) -> IRExpr {
+            IRExpr::List out;
+            out.items.reserve(list.elements.size());
+            for (const auto& element : list.elements) out.items.emplace_back(lower(element));
+            return out;
+          },
+          [&](const ql::ListComprehension& c) { return lower_list_comprehension(c); },
+          [&](const ql::CaseExpr& c) {
+            return lower_case_expr(c, [this](const ql::Expression& e) { return lower(e); });
+          },
+          [&](const ql::Alias& a) { return lower(*a.expr); },
+          [&](const ql::ComparisonExpr& e) -> IRExpr {
+            if (e.op == ql::ComparisonOp::IsNull) return IRExpr::IsNull{lower(*e.left)};
+            if (e.op == ql::ComparisonOp::IsNotNull) return IRExpr::IsNotNull{lower(*e.left)};
+            return binary(comparison_ir_op(e.op), e);
+          },
+          [&](const ql::BooleanExpr& e) -> IRExpr {
+            if (e.op == ql::BooleanOp::Not) {
+              return IRExpr::Binary{IRBinOp::Xor, lower(*e.left), expr_walk_parts::const_expr(ql::PrimV(true))};
+            }
+            return binary(boolean_ir_op(e.op), e);
+          },
+          [&](const ql::ArithmeticExpr& e) -> IRExpr {
+            if (e.op == ql::ArithmeticOp::Neg) {
+              IRExpr zero = expr_walk_parts::const_expr(ql::PrimV(std::int64_t{0}));
+              return IRExpr::Binary{IRBinOp::Sub, std::move(zero), lower(*e.left)};
+            }
+            return binary(arithmetic_ir_op(e.op), e);
+          },
+          [&](const ql::VarE& v) -> IRExpr {
+            const auto kind = policy_.graph_vars_as_refs ? classify_(v.name) : std::nullopt;
+            if (!kind) return IRExpr::Var{v.name};
+            if (*kind == VarKind::Node) return IRExpr::RuntimeNodeRef{v.name};
+            return IRExpr::RuntimeEdgeRef{v.name};
+          },
+          [&](const ql::FunctionE& call) { return lower_function(call, whole); },
+          [&](const ql::GeneralExpr& general) { return lower_general(general, whole); },
+          [&](const ql::MapE& map) -> IRExpr {
+            IRExpr::Map out;
+            out.entries.reserve(map.entries.size());
+            for (const auto& entry : map.entries) out.entries.emplace_back(entry.key, lower(entry.value));
+            return out;
+          },
+          // Pattern comprehensions, parameters, fold errors, pattern
+          // predicates and EXISTS bodies.
+          unsupported,
+      },
+      whole.node);
+}
+
+// Temporal calls come first: a constant one folds, any other becomes a
+// constructor evaluated per row. Then the context's table, then the value
+// functions every context shares.
+IRExpr ExprWalk::lower_function(const ql::FunctionE& call, const ql::Expression& whole) {
+  const auto lower_arg = [this](const ql::Expression& arg) { return lower(arg); };
+  if (auto temporal = lower_temporal_expr(whole, fold_arith, lower_arg)) return std::move(*temporal);
+  if (call.distinct) refuse(whole);
+  const CallEntry<ExprWalk>* entry = find_call(policy_.calls, call.name);
+  if (entry == nullptr) {
+    if (auto value = lower_value_call(*this, call, whole, depth_)) return std::move(*value);
+    if (policy_.unknown_call != nullptr) throw invalid_query(policy_.unknown_call(call));
+    refuse(whole);
+  }
+  if (!call_count_fits(*entry, call.args.size())) throw call_count_error(*entry, call.args.size());
+  return build_call(*entry, *this, call.args, whole, depth_);
+}
+
+IRExpr ExprWalk::lower_general(const ql::GeneralExpr& general, const ql::Expression& whole) {
+  return std::visit(
+      types::Overload{
+          [&](const ql::PropertyAccess& access) { return lower_property_access(access); },
+          [&](const ql::ListAccess& access) -> IRExpr {
+            if (const auto kind = kind_of(*access.list)) {
+              IRExpr id = make_graph_id_expr(*var_name(*access.list), *kind == VarKind::Edge);
+              return IRExpr::DynamicPropertyAccessExpr{std::move(id), lower(*access.index)};
+            }
+            IRExpr list = lower(*access.list);
+            return IRExpr::ListAccess{std::move(list), lower(*access.index)};
+          },
+          [&](const ql::ListSlice& slice) -> IRExpr {
+            IRExpr list = lower(*slice.list);
+            auto start = lower_opt(slice.range.start);
+            return IRExpr::ListSlice{std::move(list), std::move(start), lower_opt(slice.range.end)};
+          },
+          [&](const ql::AddLabels& labels) -> IRExpr {
+            if (!policy_.label_predicates) refuse(whole);
+            return lower_label_predicate(labels);
+          },
+          // The update forms.
+          [&](const auto&) -> IRExpr { refuse(whole); },
+      },
+      general);
+}
+
+IRExpr ExprWalk::lower_property_access(const ql::PropertyAccess& access) {
+  const std::string* key = property_key_name(access);
+  if (key == nullptr) throw invalid_query("property access rhs must be Var or String");
+
+  if (policy_.end_node_properties) {
+    for (const auto& [call_name, is_start] : {std::pair{"startnode", true}, std::pair{"endnode", false}}) {
+      const ql::Expression* arg = expr_walk_parts::single_arg_call(*access.base, call_name);
+      if (arg != nullptr && kind_of(*arg) == VarKind::Edge) {
+        if (is_start) return IRExpr::Graph{GraphSelector::StartNodeProp{*var_name(*arg), *key}};
+        return IRExpr::Graph{GraphSelector::EndNodeProp{*var_name(*arg), *key}};
+      }
+    }
+  }
+
+  const std::string* base_name = var_name(*access.base);
+  if (const auto* alias = std::get_if<ql::Alias>(&access.base->node); alias != nullptr && policy_.alias_base_by_name) {
+    base_name = &alias->name;
+  }
+  if (base_name != nullptr) {
+    if (const auto kind = classify_(*base_name)) return IRExpr::Graph{GraphSelector::Prop{*kind, *base_name, *key}};
+    return row_field_expr<SymbolicVar>(*base_name, *key);
+  }
+  return make_property_access(lower(*access.base), *key);
+}
+
+IRExpr ExprWalk::lower_label_predicate(const ql::AddLabels& labels) {
+  const std::string* name = var_name(*labels.target);
+  if (name == nullptr) {
+    throw invalid_query("label predicate lhs must be a variable, got " + ql::debug_expression_excerpt(*labels.target));
+  }
+  const auto kind = classify_(*name);
+  if (!kind) throw invalid_query("label predicate requires a graph variable, got '" + *name + "'");
+  if (*kind == VarKind::Edge) {
+    throw invalid_query("label predicate requires a node variable, got relationship '" + *name + "'");
+  }
+  if (labels.labels.empty()) throw invalid_query("label predicate requires at least one label");
+  DepthGuard chain(depth_, ErrorKind::InvalidQuery, labels.labels.size());
+  const auto has_label = [&](const std::string& label) -> IRExpr {
+    return IRExpr::Graph{GraphSelector::HasLabel{*name, label}};
+  };
+  IRExpr result = has_label(labels.labels.front());
+  for (std::size_t i = 1; i < labels.labels.size(); ++i) {
+    result = IRExpr::Binary{IRBinOp::And, std::move(result), has_label(labels.labels[i])};
+  }
+  return result;
+}
+
+IRExpr ExprWalk::lower_list_comprehension(const ql::ListComprehension& comprehension) {
+  const std::string& name = comprehension.iterator.var;
+  IRExpr source = lower(*comprehension.iterator.expression);
+  std::optional<Box<IRExpr>> condition;
+  if (comprehension.condition) {
+    condition.emplace(rewrite_var_as_row_value(lower(**comprehension.condition), name));
+  }
+  std::optional<Box<IRExpr>> transform;
+  if (comprehension.transform) {
+    transform.emplace(rewrite_var_as_row_value(lower(**comprehension.transform), name));
+  }
+  return IRExpr::ListComprehension{name, std::move(source), std::move(condition), std::move(transform)};
+}
+
+std::optional<IRExpr> ExprWalk::key_value_idiom(const ql::ListComprehension& c) const {
+  if (c.condition || !c.transform) return std::nullopt;
+  const ql::Expression* keys_arg = expr_walk_parts::single_arg_call(*c.iterator.expression, "keys");
+  if (keys_arg == nullptr) return std::nullopt;
+  const auto kind = kind_of(*keys_arg);
+  if (!kind || !match_key_value_idiom(**c.transform, c.iterator.var, *var_name(*keys_arg))) return std::nullopt;
+  return IRExpr(IRExpr::Graph{GraphSelector::KeyValueStrings{*kind, *var_name(*keys_arg)}});
+}
+
+}  // namespace zarn::engine::ir

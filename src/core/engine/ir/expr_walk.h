@@ -1,0 +1,79 @@
+#pragma once
+// The one recursive walk that lowers a syntax-tree expression into symbolic
+// IR for any clause context. A context is an ExprPolicy: its call table,
+// the messages it refuses with and, per form where contexts differ, whether
+// it lowers the form. The walk itself holds the rules every context shares
+// (operators, literals, CASE, comprehensions, indexing, value functions,
+// temporal calls); docs/expression_lowering.md has the table of contexts.
+//
+// Failures are EngineError InvalidQuery; the first one ends the lowering.
+// Trees nested deeper than kMaxIrDepth are refused.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "core/engine/ir/call_table.h"
+#include "core/engine/ir/ir_expr.h"
+#include "core/engine/ir/var_classification.h"
+#include "ql/ast/syntax_tree.h"
+
+namespace zarn::engine::ir {
+
+class ExprWalk;
+
+struct ExprPolicy {
+  // The context's own calls, looked up before the value functions.
+  std::span<const CallEntry<ExprWalk>> calls;
+  // The message of a form the context does not lower; `whole` is the form.
+  std::string (*refusal)(const ql::Expression& whole);
+  // The message of a call no table knows; null: the refusal of the call.
+  std::string (*unknown_call)(const ql::FunctionE& call) = nullptr;
+  // [k IN keys(v) | k + '->' + v[k]] over a graph variable reads all of v's
+  // properties as "key->value" texts at once.
+  bool key_value_idiom = false;
+  // An alias is its expression, unwrapped within one nesting level.
+  bool unwrap_aliases = false;
+  // A bare node or relationship variable is its runtime reference; else Var.
+  bool graph_vars_as_refs = false;
+  // n:A:B is a label test; else refused.
+  bool label_predicates = false;
+  // startNode(r).k and endNode(r).k read the property of that end.
+  bool end_node_properties = false;
+  // An alias as the base of a property read reads the alias' column.
+  bool alias_base_by_name = false;
+};
+
+class ExprWalk {
+ public:
+  // Both must outlive the walk.
+  ExprWalk(const ExprPolicy& policy, const VarClassifier& classify) : policy_(policy), classify_(classify) {}
+
+  IRExpr lower(const ql::Expression& expression);
+  // Absent stays absent.
+  std::optional<Box<IRExpr>> lower_opt(const std::optional<Box<ql::Expression>>& expression);
+  // A bare node or relationship variable gives its runtime reference;
+  // anything else lowers as lower() does.
+  IRExpr lower_graph_arg(const ql::Expression& expression);
+
+  // The kind of a bare variable that names a graph variable; none otherwise.
+  std::optional<VarKind> kind_of(const ql::Expression& e) const;
+  const VarClassifier& classify() const { return classify_; }
+
+ private:
+  IRExpr lower_node(const ql::Expression& whole);
+  IRExpr lower_function(const ql::FunctionE& call, const ql::Expression& whole);
+  IRExpr lower_general(const ql::GeneralExpr& general, const ql::Expression& whole);
+  IRExpr lower_property_access(const ql::PropertyAccess& access);
+  IRExpr lower_label_predicate(const ql::AddLabels& labels);
+  IRExpr lower_list_comprehension(const ql::ListComprehension& comprehension);
+  std::optional<IRExpr> key_value_idiom(const ql::ListComprehension& comprehension) const;
+  [[noreturn]] void refuse(const ql::Expression& whole) const;
+
+  const ExprPolicy& policy_;
+  const VarClassifier& classify_;
+  std::size_t depth_ = 0;
+};
+
+}  // namespace zarn::engine::ir
