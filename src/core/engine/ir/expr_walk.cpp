@@ -55,10 +55,12 @@ std::optional<Box<IRExpr>> ExprWalk::lower_opt(const std::optional<Box<ql::Expre
 }
 
 IRExpr ExprWalk::lower_graph_arg(const ql::Expression& expression) {
-  if (const auto kind = kind_of(expression)) {
-    const std::string& name = *var_name(expression);
-    if (*kind == VarKind::Node) return IRExpr::RuntimeNodeRef{name};
-    return IRExpr::RuntimeEdgeRef{name};
+  if (const std::string* name = var_name(expression)) {
+    if (const auto kind = classify_(*name)) {
+      if (*kind == VarKind::Node) return IRExpr::RuntimeNodeRef{*name};
+      return IRExpr::RuntimeEdgeRef{*name};
+    }
+    if (is_path(*name)) return IRExpr::RuntimePathRef{*name};
   }
   return lower(expression);
 }
@@ -146,7 +148,10 @@ IRExpr ExprWalk::lower_function(const ql::FunctionE& call, const ql::Expression&
     if (policy_.unknown_call != nullptr) throw invalid_query(policy_.unknown_call(call));
     refuse(whole);
   }
-  if (!call_count_fits(*entry, call.args.size())) throw call_count_error(*entry, call.args.size());
+  if (!call_count_fits(*entry, call.args.size())) {
+    if (policy_.call_count != nullptr) throw policy_.call_count(*entry, call.args.size());
+    throw call_count_error(*entry, call.args.size());
+  }
   return build_call(*entry, *this, call.args, whole, depth_);
 }
 
@@ -179,7 +184,10 @@ IRExpr ExprWalk::lower_general(const ql::GeneralExpr& general, const ql::Express
 
 IRExpr ExprWalk::lower_property_access(const ql::PropertyAccess& access) {
   const std::string* key = property_key_name(access);
-  if (key == nullptr) throw invalid_query("property access rhs must be Var or String");
+  if (key == nullptr) {
+    if (policy_.bad_property_key != nullptr) throw invalid_query(policy_.bad_property_key(*access.key));
+    throw invalid_query("property access rhs must be Var or String");
+  }
 
   if (policy_.end_node_properties) {
     for (const auto& [call_name, is_start] : {std::pair{"startnode", true}, std::pair{"endnode", false}}) {
@@ -210,6 +218,7 @@ IRExpr ExprWalk::lower_label_predicate(const ql::AddLabels& labels) {
   const auto kind = classify_(*name);
   if (!kind) throw invalid_query("label predicate requires a graph variable, got '" + *name + "'");
   if (*kind == VarKind::Edge) {
+    if (policy_.label_on_relationship != nullptr) throw invalid_query(policy_.label_on_relationship(*name));
     throw invalid_query("label predicate requires a node variable, got relationship '" + *name + "'");
   }
   if (labels.labels.empty()) throw invalid_query("label predicate requires at least one label");

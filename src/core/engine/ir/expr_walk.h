@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 
+#include "base/engine_error.h"
 #include "core/engine/ir/call_table.h"
 #include "core/engine/ir/ir_expr.h"
 #include "core/engine/ir/var_classification.h"
@@ -30,6 +31,15 @@ struct ExprPolicy {
   std::string (*refusal)(const ql::Expression& whole);
   // The message of a call no table knows; null: the refusal of the call.
   std::string (*unknown_call)(const ql::FunctionE& call) = nullptr;
+  // The error of a wrong argument count for the context's own calls; null:
+  // call_count_error.
+  EngineError (*call_count)(const CallEntry<ExprWalk>& entry, std::size_t count) = nullptr;
+  // The message of a property key that is no name or text; null:
+  // "property access rhs must be Var or String".
+  std::string (*bad_property_key)(const ql::Expression& key) = nullptr;
+  // The message of a label test on relationship `name`; null: "label
+  // predicate requires a node variable, got relationship '<name>'".
+  std::string (*label_on_relationship)(const std::string& name) = nullptr;
   // [k IN keys(v) | k + '->' + v[k]] over a graph variable reads all of v's
   // properties as "key->value" texts at once.
   bool key_value_idiom = false;
@@ -47,19 +57,23 @@ struct ExprPolicy {
 
 class ExprWalk {
  public:
-  // Both must outlive the walk.
-  ExprWalk(const ExprPolicy& policy, const VarClassifier& classify) : policy_(policy), classify_(classify) {}
+  // All must outlive the walk. `is_path` names the path variables, when the
+  // context knows any.
+  ExprWalk(const ExprPolicy& policy, const VarClassifier& classify,
+           const VarScopes::Membership* is_path = nullptr)
+      : policy_(policy), classify_(classify), is_path_(is_path) {}
 
   IRExpr lower(const ql::Expression& expression);
   // Absent stays absent.
   std::optional<Box<IRExpr>> lower_opt(const std::optional<Box<ql::Expression>>& expression);
-  // A bare node or relationship variable gives its runtime reference;
+  // A bare node, relationship or path variable gives its runtime reference;
   // anything else lowers as lower() does.
   IRExpr lower_graph_arg(const ql::Expression& expression);
 
   // The kind of a bare variable that names a graph variable; none otherwise.
   std::optional<VarKind> kind_of(const ql::Expression& e) const;
   const VarClassifier& classify() const { return classify_; }
+  bool is_path(const std::string& name) const { return is_path_ != nullptr && (*is_path_)(name); }
 
  private:
   IRExpr lower_node(const ql::Expression& whole);
@@ -73,6 +87,7 @@ class ExprWalk {
 
   const ExprPolicy& policy_;
   const VarClassifier& classify_;
+  const VarScopes::Membership* is_path_;
   std::size_t depth_ = 0;
 };
 

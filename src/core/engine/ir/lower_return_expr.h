@@ -1,9 +1,9 @@
 #pragma once
 // Lowering of the expressions that stand in RETURN and WITH items into
-// symbolic IR. Unlike the general lowering (lower_expr.h) it knows the
-// block's path variables (length(p), nodes(p), relationships(p) read the
-// path; type() and labels() refuse one) and speaks of RETURN/WITH in its
-// messages. Aggregates never reach it: the item lowering takes them.
+// symbolic IR: a policy of the expression walk (expr_walk.h). Unlike the
+// general lowering (lower_expr.h) it knows the block's path variables
+// (length(p), nodes(p), relationships(p) read the path; type() and labels()
+// refuse one) and speaks of RETURN/WITH in its messages. Aggregates never reach it: the item lowering takes them.
 //
 // Failures are EngineError InvalidQuery; the first one ends the lowering.
 // Trees nested deeper than kMaxIrDepth are refused.
