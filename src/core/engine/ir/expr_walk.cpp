@@ -91,11 +91,17 @@ IRExpr ExprWalk::lower_node(const ql::Expression& whole) {
             for (const auto& element : list.elements) out.items.emplace_back(lower(element));
             return out;
           },
-          [&](const ql::ListComprehension& c) { return lower_list_comprehension(c); },
+          [&](const ql::ListComprehension& c) -> IRExpr {
+            if (!policy_.comprehensions) refuse(whole);
+            return lower_list_comprehension(c);
+          },
           [&](const ql::CaseExpr& c) {
             return lower_case_expr(c, [this](const ql::Expression& e) { return lower(e); });
           },
-          [&](const ql::Alias& a) { return lower(*a.expr); },
+          [&](const ql::Alias& a) -> IRExpr {
+            if (!policy_.aliases) refuse(whole);
+            return lower(*a.expr);
+          },
           [&](const ql::ComparisonExpr& e) -> IRExpr {
             if (e.op == ql::ComparisonOp::IsNull) return IRExpr::IsNull{lower(*e.left)};
             if (e.op == ql::ComparisonOp::IsNotNull) return IRExpr::IsNotNull{lower(*e.left)};
@@ -115,6 +121,9 @@ IRExpr ExprWalk::lower_node(const ql::Expression& whole) {
             return binary(arithmetic_ir_op(e.op), e);
           },
           [&](const ql::VarE& v) -> IRExpr {
+            if (policy_.bare_graph_var != nullptr && classify_(v.name)) {
+              throw invalid_query(policy_.bare_graph_var(v.name));
+            }
             const auto kind = policy_.graph_vars_as_refs ? classify_(v.name) : std::nullopt;
             if (!kind) return IRExpr::Var{v.name};
             if (*kind == VarKind::Node) return IRExpr::RuntimeNodeRef{v.name};
@@ -158,7 +167,7 @@ IRExpr ExprWalk::lower_function(const ql::FunctionE& call, const ql::Expression&
 IRExpr ExprWalk::lower_general(const ql::GeneralExpr& general, const ql::Expression& whole) {
   return std::visit(
       types::Overload{
-          [&](const ql::PropertyAccess& access) { return lower_property_access(access); },
+          [&](const ql::PropertyAccess& access) { return lower_property_access(access, whole); },
           [&](const ql::ListAccess& access) -> IRExpr {
             if (const auto kind = kind_of(*access.list)) {
               IRExpr id = make_graph_id_expr(*var_name(*access.list), *kind == VarKind::Edge);
@@ -182,10 +191,10 @@ IRExpr ExprWalk::lower_general(const ql::GeneralExpr& general, const ql::Express
       general);
 }
 
-IRExpr ExprWalk::lower_property_access(const ql::PropertyAccess& access) {
+IRExpr ExprWalk::lower_property_access(const ql::PropertyAccess& access, const ql::Expression& whole) {
   const std::string* key = property_key_name(access);
   if (key == nullptr) {
-    if (policy_.bad_property_key != nullptr) throw invalid_query(policy_.bad_property_key(*access.key));
+    if (policy_.bad_property_key != nullptr) throw invalid_query(policy_.bad_property_key(*access.key, whole));
     throw invalid_query("property access rhs must be Var or String");
   }
 
@@ -205,6 +214,10 @@ IRExpr ExprWalk::lower_property_access(const ql::PropertyAccess& access) {
   }
   if (base_name != nullptr) {
     if (const auto kind = classify_(*base_name)) return IRExpr::Graph{GraphSelector::Prop{*kind, *base_name, *key}};
+    const bool is_row_var = is_row_var_ != nullptr && (*is_row_var_)(*base_name);
+    if (policy_.unknown_property_base != nullptr && !is_row_var) {
+      throw invalid_query(policy_.unknown_property_base(*base_name));
+    }
     return row_field_expr<SymbolicVar>(*base_name, *key);
   }
   return make_property_access(lower(*access.base), *key);

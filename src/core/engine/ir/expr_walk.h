@@ -34,9 +34,14 @@ struct ExprPolicy {
   // The error of a wrong argument count for the context's own calls; null:
   // call_count_error.
   EngineError (*call_count)(const CallEntry<ExprWalk>& entry, std::size_t count) = nullptr;
-  // The message of a property key that is no name or text; null:
-  // "property access rhs must be Var or String".
-  std::string (*bad_property_key)(const ql::Expression& key) = nullptr;
+  // The message of a property key that is no name or text (`whole` is the
+  // property read); null: "property access rhs must be Var or String".
+  std::string (*bad_property_key)(const ql::Expression& key, const ql::Expression& whole) = nullptr;
+  // Non-null: v.k must name a graph or row variable v, else this message.
+  std::string (*unknown_property_base)(const std::string& name) = nullptr;
+  // Non-null: a bare node or relationship variable is refused with this
+  // message.
+  std::string (*bare_graph_var)(const std::string& name) = nullptr;
   // The message of a label test on relationship `name`; null: "label
   // predicate requires a node variable, got relationship '<name>'".
   std::string (*label_on_relationship)(const std::string& name) = nullptr;
@@ -53,15 +58,18 @@ struct ExprPolicy {
   bool end_node_properties = false;
   // An alias as the base of a property read reads the alias' column.
   bool alias_base_by_name = false;
+  // List comprehensions and aliases are lowered; else refused.
+  bool comprehensions = true;
+  bool aliases = true;
 };
 
 class ExprWalk {
  public:
-  // All must outlive the walk. `is_path` names the path variables, when the
-  // context knows any.
+  // All must outlive the walk. `is_path` names the path variables and
+  // `is_row_var` the row variables, when the context knows them.
   ExprWalk(const ExprPolicy& policy, const VarClassifier& classify,
-           const VarScopes::Membership* is_path = nullptr)
-      : policy_(policy), classify_(classify), is_path_(is_path) {}
+           const VarScopes::Membership* is_path = nullptr, const VarScopes::Membership* is_row_var = nullptr)
+      : policy_(policy), classify_(classify), is_path_(is_path), is_row_var_(is_row_var) {}
 
   IRExpr lower(const ql::Expression& expression);
   // Absent stays absent.
@@ -79,7 +87,7 @@ class ExprWalk {
   IRExpr lower_node(const ql::Expression& whole);
   IRExpr lower_function(const ql::FunctionE& call, const ql::Expression& whole);
   IRExpr lower_general(const ql::GeneralExpr& general, const ql::Expression& whole);
-  IRExpr lower_property_access(const ql::PropertyAccess& access);
+  IRExpr lower_property_access(const ql::PropertyAccess& access, const ql::Expression& whole);
   IRExpr lower_label_predicate(const ql::AddLabels& labels);
   IRExpr lower_list_comprehension(const ql::ListComprehension& comprehension);
   std::optional<IRExpr> key_value_idiom(const ql::ListComprehension& comprehension) const;
@@ -88,6 +96,7 @@ class ExprWalk {
   const ExprPolicy& policy_;
   const VarClassifier& classify_;
   const VarScopes::Membership* is_path_;
+  const VarScopes::Membership* is_row_var_;
   std::size_t depth_ = 0;
 };
 

@@ -132,7 +132,7 @@ EngineError call_count(const CallEntry<ExprWalk>& entry, std::size_t count) {
   return invalid_query(std::string(entry.count_message) + ", got " + std::to_string(count));
 }
 
-std::string bad_property_key(const ql::Expression& key) {
+std::string bad_property_key(const ql::Expression& key, const ql::Expression&) {
   return "property access rhs must be Var or String, got " + ql::debug_expression_excerpt(key);
 }
 
