@@ -8,6 +8,7 @@
 #include "core/engine/ir/lower_case_expr.h"
 #include "core/engine/ir/lower_expr.h"
 #include "core/engine/ir/lower_temporal.h"
+#include "core/engine/ir/pattern_predicate.h"
 #include "core/engine/ir/row_fields.h"
 #include "core/engine/ir/syntax_operators.h"
 #include "core/engine/ir/value_calls.h"
@@ -267,6 +268,11 @@ std::optional<IRExpr> ExprWalk::key_value_idiom(const ql::ListComprehension& c) 
   const auto kind = kind_of(*keys_arg);
   if (!kind || !match_key_value_idiom(**c.transform, c.iterator.var, *var_name(*keys_arg))) return std::nullopt;
   return IRExpr(IRExpr::Graph{GraphSelector::KeyValueStrings{*kind, *var_name(*keys_arg)}});
+}
+
+IRExpr lower_size_call(ExprWalk& walk, const CallArgs& args, const ql::Expression&) {
+  if (std::optional<IRExpr> count = pattern_comprehension_size(args[0], walk.classify())) return std::move(*count);
+  return IRExpr::Size{walk.lower(args[0])};
 }
 
 }  // namespace zarn::engine::ir

@@ -100,4 +100,8 @@ class ExprWalk {
   std::size_t depth_ = 0;
 };
 
+// size(x) for the call tables: the count of a pattern comprehension, else
+// the size of the value.
+IRExpr lower_size_call(ExprWalk& walk, const CallArgs& args, const ql::Expression& whole);
+
 }  // namespace zarn::engine::ir

@@ -8,7 +8,6 @@
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/lower_expr.h"
 #include "core/engine/ir/lower_temporal.h"
-#include "core/engine/ir/pattern_predicate.h"
 #include "core/engine/ir/row_fields.h"
 #include "core/engine/ir/scope.h"
 #include "core/engine/ir/syntax_operators.h"
@@ -44,14 +43,9 @@ std::string refuse_bare_graph_var(const std::string& name) {
   return "Bare graph variable '" + name + "' not allowed as scalar SET RHS (use a property or id())";
 }
 
-IRExpr lower_set_size(ExprWalk& self, const Args& args, const ql::Expression&) {
-  if (std::optional<IRExpr> count = pattern_comprehension_size(args[0], self.classify())) return std::move(*count);
-  return IRExpr::Size{self.lower(args[0])};
-}
-
 constexpr CallEntry<ExprWalk> kHybridCalls[] = {
     {"coalesce", 1, kAnyArgCount, "coalesce() expects at least 1 argument", builders::coalesce<ExprWalk>},
-    {"size", 1, 1, "size() expects exactly 1 argument", lower_set_size},
+    {"size", 1, 1, "size() expects exactly 1 argument", lower_size_call},
     {"id", 1, 1, "id() expects exactly 1 argument", builders::id<ExprWalk>},
     {"type", 1, 1, "type() expects exactly 1 argument", builders::kind_call<VarKind::Edge, ExprWalk>},
     {"labels", 1, 1, "labels() expects exactly 1 argument", builders::kind_call<VarKind::Node, ExprWalk>},

@@ -4,7 +4,6 @@
 #include "core/engine/ir/internal_names.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/ir_walk.h"
-#include "core/engine/ir/pattern_predicate.h"
 #include "core/engine/ir/row_fields.h"
 #include "core/engine/ir/value_calls.h"
 #include "ql/ast/debug_text.h"
@@ -37,11 +36,6 @@ namespace general_lowering {
 
 namespace builders = call_builders;
 
-IRExpr lower_size(ExprWalk& self, const CallArgs& args, const ql::Expression&) {
-  if (std::optional<IRExpr> count = pattern_comprehension_size(args[0], self.classify())) return std::move(*count);
-  return IRExpr::Size{self.lower(args[0])};
-}
-
 constexpr CallEntry<ExprWalk> kCalls[] = {
     {"id", 1, 1, "id() expects exactly 1 argument", builders::id<ExprWalk>},
     {"type", 1, 1, "type() expects exactly 1 argument", builders::kind_call<VarKind::Edge, ExprWalk>},
@@ -50,7 +44,7 @@ constexpr CallEntry<ExprWalk> kCalls[] = {
     {"relationships", 1, 1, "relationships() expects exactly 1 argument", builders::unary<IRExpr::PathRels>},
     {"keys", 1, 1, "keys() expects exactly 1 argument", builders::keys<ExprWalk>},
     {"properties", 1, 1, "properties() expects exactly 1 argument", builders::properties<ExprWalk>},
-    {"size", 1, 1, "size() expects exactly 1 argument", lower_size},
+    {"size", 1, 1, "size() expects exactly 1 argument", lower_size_call},
     {"startnode", 1, 1, "startNode() expects exactly 1 argument",
      builders::end_node<ScalarFunction::StartNode, ExprWalk>},
     {"endnode", 1, 1, "endNode() expects exactly 1 argument", builders::end_node<ScalarFunction::EndNode, ExprWalk>},

@@ -5,7 +5,6 @@
 
 #include "core/engine/ir/expr_walk.h"
 #include "core/engine/ir/lower_expr.h"
-#include "core/engine/ir/pattern_predicate.h"
 #include "core/engine/ir/value_calls.h"
 #include "ql/ast/debug_text.h"
 
@@ -25,11 +24,6 @@ IRExpr lower_coalesce_args(ExprWalk& self, const CallArgs& args, const ql::Expre
   lowered.reserve(args.size());
   for (const auto& arg : args) lowered.push_back(self.lower(arg));
   return lower_coalesce(std::move(lowered));
-}
-
-IRExpr lower_size(ExprWalk& self, const CallArgs& args, const ql::Expression&) {
-  if (std::optional<IRExpr> count = pattern_comprehension_size(args[0], self.classify())) return std::move(*count);
-  return IRExpr::Size{self.lower(args[0])};
 }
 
 IRExpr lower_id(ExprWalk& self, const CallArgs& args, const ql::Expression&) {
@@ -111,7 +105,7 @@ IRExpr lower_length(ExprWalk& self, const CallArgs& args, const ql::Expression&)
 
 constexpr CallEntry<ExprWalk> kReturnCalls[] = {
     {"coalesce", 0, kAnyArgCount, "", lower_coalesce_args},
-    {"size", 1, 1, "size() expects 1 arg", lower_size},
+    {"size", 1, 1, "size() expects 1 arg", lower_size_call},
     {"id", 1, 1, "id() expects 1 arg", lower_id},
     {"type", 1, 1, "type() expects 1 arg", lower_type},
     {"labels", 1, 1, "labels() expects 1 arg", lower_labels},

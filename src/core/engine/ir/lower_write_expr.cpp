@@ -7,7 +7,6 @@
 
 #include "core/engine/ir/expr_walk.h"
 #include "core/engine/ir/lower_expr.h"
-#include "core/engine/ir/pattern_predicate.h"
 #include "core/engine/ir/value_calls.h"
 #include "ql/ast/debug_text.h"
 
@@ -56,11 +55,6 @@ IRExpr lower_properties(ExprWalk& self, const CallArgs& args, const ql::Expressi
   throw invalid_query("properties() expects a graph variable, map, or null, got " + ql::debug_expression_excerpt(arg));
 }
 
-IRExpr lower_size(ExprWalk& self, const CallArgs& args, const ql::Expression&) {
-  if (std::optional<IRExpr> count = pattern_comprehension_size(args[0], self.classify())) return std::move(*count);
-  return IRExpr::Size{self.lower(args[0])};
-}
-
 // The last argument is lowered first, so its failure is the one reported.
 IRExpr lower_coalesce_last_first(ExprWalk& self, const CallArgs& args, const ql::Expression&) {
   std::vector<IRExpr> lowered;
@@ -82,7 +76,7 @@ constexpr CallEntry<ExprWalk> kCalls[] = {
     {"relationships", 1, 1, "relationships() expects exactly 1 argument", builders::unary<IRExpr::PathRels>},
     {"keys", 1, 1, "keys() expects exactly 1 argument", builders::keys<ExprWalk>},
     {"properties", 1, 1, "properties() expects exactly 1 argument", lower_properties},
-    {"size", 1, 1, "size() expects exactly 1 argument", lower_size},
+    {"size", 1, 1, "size() expects exactly 1 argument", lower_size_call},
     {"startnode", 1, 1, "startNode() expects exactly 1 argument",
      builders::end_node<ScalarFunction::StartNode, ExprWalk>},
     {"endnode", 1, 1, "endNode() expects exactly 1 argument", builders::end_node<ScalarFunction::EndNode, ExprWalk>},
