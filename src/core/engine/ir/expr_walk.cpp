@@ -40,7 +40,11 @@ const ql::Expression& strip_aliases(const ql::Expression& expression) {
 }  // namespace expr_walk_parts
 
 IRExpr ExprWalk::lower(const ql::Expression& expression) {
+  if (given_up_) return give_up();
   DepthGuard guard(depth_, ErrorKind::InvalidQuery);
+  if (policy_.fold_constant_arithmetic) {
+    if (auto folded = fold_arith(expression)) return expr_walk_parts::const_expr(std::move(*folded));
+  }
   if (policy_.unwrap_aliases) return lower_node(expr_walk_parts::strip_aliases(expression));
   if (policy_.key_value_idiom) {
     if (const auto* comprehension = std::get_if<ql::ListComprehension>(&expression.node)) {
@@ -48,6 +52,12 @@ IRExpr ExprWalk::lower(const ql::Expression& expression) {
     }
   }
   return lower_node(expression);
+}
+
+std::optional<IRExpr> ExprWalk::try_lower(const ql::Expression& expression) {
+  IRExpr lowered = lower(expression);
+  if (given_up_) return std::nullopt;
+  return lowered;
 }
 
 std::optional<Box<IRExpr>> ExprWalk::lower_opt(const std::optional<Box<ql::Expression>>& expression) {
@@ -71,13 +81,26 @@ std::optional<VarKind> ExprWalk::kind_of(const ql::Expression& e) const {
   return name != nullptr ? classify_(*name) : std::nullopt;
 }
 
-void ExprWalk::refuse(const ql::Expression& whole) const { throw invalid_query(policy_.refusal(whole)); }
+IRExpr ExprWalk::refuse(const ql::Expression& whole) {
+  if (policy_.refusal == nullptr) return give_up();
+  throw invalid_query(policy_.refusal(whole));
+}
+
+IRExpr ExprWalk::fail(EngineError error) {
+  if (policy_.refusal == nullptr) return give_up();
+  throw std::move(error);
+}
+
+IRExpr ExprWalk::give_up() {
+  given_up_ = true;
+  return expr_walk_parts::const_expr(ql::NullV{});
+}
 
 IRExpr ExprWalk::lower_node(const ql::Expression& whole) {
-  const auto unsupported = [&](const auto&) -> IRExpr { refuse(whole); };
+  const auto unsupported = [&](const auto&) { return refuse(whole); };
   // Both operands of a two-operand form, the left one first.
   const auto binary = [&](IRBinOp op, const auto& e) -> IRExpr {
-    if (!e.right) refuse(whole);
+    if (!e.right) return refuse(whole);
     IRExpr left = lower(*e.left);
     return IRExpr::Binary{op, std::move(left), lower(**e.right)};
   };
@@ -93,14 +116,14 @@ IRExpr ExprWalk::lower_node(const ql::Expression& whole) {
             return out;
           },
           [&](const ql::ListComprehension& c) -> IRExpr {
-            if (!policy_.comprehensions) refuse(whole);
+            if (!policy_.comprehensions) return refuse(whole);
             return lower_list_comprehension(c);
           },
           [&](const ql::CaseExpr& c) {
             return lower_case_expr(c, [this](const ql::Expression& e) { return lower(e); });
           },
           [&](const ql::Alias& a) -> IRExpr {
-            if (!policy_.aliases) refuse(whole);
+            if (!policy_.aliases) return refuse(whole);
             return lower(*a.expr);
           },
           [&](const ql::ComparisonExpr& e) -> IRExpr {
@@ -123,7 +146,7 @@ IRExpr ExprWalk::lower_node(const ql::Expression& whole) {
           },
           [&](const ql::VarE& v) -> IRExpr {
             if (policy_.bare_graph_var != nullptr && classify_(v.name)) {
-              throw invalid_query(policy_.bare_graph_var(v.name));
+              return fail(invalid_query(policy_.bare_graph_var(v.name)));
             }
             const auto kind = policy_.graph_vars_as_refs ? classify_(v.name) : std::nullopt;
             if (!kind) return IRExpr::Var{v.name};
@@ -150,17 +173,19 @@ IRExpr ExprWalk::lower_node(const ql::Expression& whole) {
 // functions every context shares.
 IRExpr ExprWalk::lower_function(const ql::FunctionE& call, const ql::Expression& whole) {
   const auto lower_arg = [this](const ql::Expression& arg) { return lower(arg); };
-  if (auto temporal = lower_temporal_expr(whole, fold_arith, lower_arg)) return std::move(*temporal);
-  if (call.distinct) refuse(whole);
+  std::optional<IRExpr> temporal = policy_.temporal != nullptr ? policy_.temporal(*this, whole)
+                                                                : lower_temporal_expr(whole, fold_arith, lower_arg);
+  if (temporal) return std::move(*temporal);
+  if (call.distinct) return refuse(whole);
   const CallEntry<ExprWalk>* entry = find_call(policy_.calls, call.name);
   if (entry == nullptr) {
     if (auto value = lower_value_call(*this, call, whole, depth_)) return std::move(*value);
-    if (policy_.unknown_call != nullptr) throw invalid_query(policy_.unknown_call(call));
-    refuse(whole);
+    if (policy_.unknown_call != nullptr) return fail(invalid_query(policy_.unknown_call(call)));
+    return refuse(whole);
   }
   if (!call_count_fits(*entry, call.args.size())) {
-    if (policy_.call_count != nullptr) throw policy_.call_count(*entry, call.args.size());
-    throw call_count_error(*entry, call.args.size());
+    if (policy_.call_count != nullptr) return fail(policy_.call_count(*entry, call.args.size()));
+    return fail(call_count_error(*entry, call.args.size()));
   }
   return build_call(*entry, *this, call.args, whole, depth_);
 }
@@ -170,12 +195,14 @@ IRExpr ExprWalk::lower_general(const ql::GeneralExpr& general, const ql::Express
       types::Overload{
           [&](const ql::PropertyAccess& access) { return lower_property_access(access, whole); },
           [&](const ql::ListAccess& access) -> IRExpr {
-            if (const auto kind = kind_of(*access.list)) {
-              IRExpr id = make_graph_id_expr(*var_name(*access.list), *kind == VarKind::Edge);
-              return IRExpr::DynamicPropertyAccessExpr{std::move(id), lower(*access.index)};
-            }
-            IRExpr list = lower(*access.list);
-            return IRExpr::ListAccess{std::move(list), lower(*access.index)};
+            std::optional<IRExpr> index;
+            if (policy_.index_first) index = lower(*access.index);
+            const auto kind = kind_of(*access.list);
+            IRExpr list =
+                kind ? make_graph_id_expr(*var_name(*access.list), *kind == VarKind::Edge) : lower(*access.list);
+            if (!index) index = lower(*access.index);
+            if (kind) return IRExpr::DynamicPropertyAccessExpr{std::move(list), std::move(*index)};
+            return IRExpr::ListAccess{std::move(list), std::move(*index)};
           },
           [&](const ql::ListSlice& slice) -> IRExpr {
             IRExpr list = lower(*slice.list);
@@ -183,11 +210,11 @@ IRExpr ExprWalk::lower_general(const ql::GeneralExpr& general, const ql::Express
             return IRExpr::ListSlice{std::move(list), std::move(start), lower_opt(slice.range.end)};
           },
           [&](const ql::AddLabels& labels) -> IRExpr {
-            if (!policy_.label_predicates) refuse(whole);
+            if (!policy_.label_predicates) return refuse(whole);
             return lower_label_predicate(labels);
           },
           // The update forms.
-          [&](const auto&) -> IRExpr { refuse(whole); },
+          [&](const auto&) { return refuse(whole); },
       },
       general);
 }
@@ -195,8 +222,8 @@ IRExpr ExprWalk::lower_general(const ql::GeneralExpr& general, const ql::Express
 IRExpr ExprWalk::lower_property_access(const ql::PropertyAccess& access, const ql::Expression& whole) {
   const std::string* key = property_key_name(access);
   if (key == nullptr) {
-    if (policy_.bad_property_key != nullptr) throw invalid_query(policy_.bad_property_key(*access.key, whole));
-    throw invalid_query("property access rhs must be Var or String");
+    if (policy_.bad_property_key != nullptr) return fail(invalid_query(policy_.bad_property_key(*access.key, whole)));
+    return fail(invalid_query("property access rhs must be Var or String"));
   }
 
   if (policy_.end_node_properties) {
@@ -217,7 +244,7 @@ IRExpr ExprWalk::lower_property_access(const ql::PropertyAccess& access, const q
     if (const auto kind = classify_(*base_name)) return IRExpr::Graph{GraphSelector::Prop{*kind, *base_name, *key}};
     const bool is_row_var = is_row_var_ != nullptr && (*is_row_var_)(*base_name);
     if (policy_.unknown_property_base != nullptr && !is_row_var) {
-      throw invalid_query(policy_.unknown_property_base(*base_name));
+      return fail(invalid_query(policy_.unknown_property_base(*base_name)));
     }
     return row_field_expr<SymbolicVar>(*base_name, *key);
   }
@@ -227,15 +254,16 @@ IRExpr ExprWalk::lower_property_access(const ql::PropertyAccess& access, const q
 IRExpr ExprWalk::lower_label_predicate(const ql::AddLabels& labels) {
   const std::string* name = var_name(*labels.target);
   if (name == nullptr) {
-    throw invalid_query("label predicate lhs must be a variable, got " + ql::debug_expression_excerpt(*labels.target));
+    const std::string target = ql::debug_expression_excerpt(*labels.target);
+    return fail(invalid_query("label predicate lhs must be a variable, got " + target));
   }
   const auto kind = classify_(*name);
-  if (!kind) throw invalid_query("label predicate requires a graph variable, got '" + *name + "'");
+  if (!kind) return fail(invalid_query("label predicate requires a graph variable, got '" + *name + "'"));
   if (*kind == VarKind::Edge) {
-    if (policy_.label_on_relationship != nullptr) throw invalid_query(policy_.label_on_relationship(*name));
-    throw invalid_query("label predicate requires a node variable, got relationship '" + *name + "'");
+    if (policy_.label_on_relationship != nullptr) return fail(invalid_query(policy_.label_on_relationship(*name)));
+    return fail(invalid_query("label predicate requires a node variable, got relationship '" + *name + "'"));
   }
-  if (labels.labels.empty()) throw invalid_query("label predicate requires at least one label");
+  if (labels.labels.empty()) return fail(invalid_query("label predicate requires at least one label"));
   DepthGuard chain(depth_, ErrorKind::InvalidQuery, labels.labels.size());
   const auto has_label = [&](const std::string& label) -> IRExpr {
     return IRExpr::Graph{GraphSelector::HasLabel{*name, label}};

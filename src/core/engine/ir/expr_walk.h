@@ -7,7 +7,11 @@
 // temporal calls); docs/expression_lowering.md has the table of contexts.
 //
 // Failures are EngineError InvalidQuery; the first one ends the lowering.
-// Trees nested deeper than kMaxIrDepth are refused.
+// A policy without a refusal message gives nothing instead of a message for
+// the forms it does not lower (try_lower); errors that are the query's
+// whatever the context (a constant that overflows, a wrong argument count of
+// a value function) are still thrown. Trees nested deeper than kMaxIrDepth
+// are refused.
 
 #include <cstddef>
 #include <optional>
@@ -28,6 +32,8 @@ struct ExprPolicy {
   // The context's own calls, looked up before the value functions.
   std::span<const CallEntry<ExprWalk>> calls;
   // The message of a form the context does not lower; `whole` is the form.
+  // Null: the context gives nothing for it, and for every other form error
+  // below.
   std::string (*refusal)(const ql::Expression& whole);
   // The message of a call no table knows; null: the refusal of the call.
   std::string (*unknown_call)(const ql::FunctionE& call) = nullptr;
@@ -39,6 +45,8 @@ struct ExprPolicy {
   std::string (*bad_property_key)(const ql::Expression& key, const ql::Expression& whole) = nullptr;
   // Non-null: v.k must name a graph or row variable v, else this message.
   std::string (*unknown_property_base)(const std::string& name) = nullptr;
+  // A temporal call as the context takes it; null: lower_temporal_expr.
+  std::optional<IRExpr> (*temporal)(ExprWalk& walk, const ql::Expression& whole) = nullptr;
   // Non-null: a bare node or relationship variable is refused with this
   // message.
   std::string (*bare_graph_var)(const std::string& name) = nullptr;
@@ -61,6 +69,10 @@ struct ExprPolicy {
   // List comprehensions and aliases are lowered; else refused.
   bool comprehensions = true;
   bool aliases = true;
+  // Arithmetic of literals is its constant, before any other rule.
+  bool fold_constant_arithmetic = false;
+  // x[i] lowers i before x, so that a failure of i comes first.
+  bool index_first = false;
 };
 
 class ExprWalk {
@@ -72,6 +84,9 @@ class ExprWalk {
       : policy_(policy), classify_(classify), is_path_(is_path), is_row_var_(is_row_var) {}
 
   IRExpr lower(const ql::Expression& expression);
+  // For a policy that gives nothing: the lowering, or nothing where a form
+  // has no lowering in the context.
+  std::optional<IRExpr> try_lower(const ql::Expression& expression);
   // Absent stays absent.
   std::optional<Box<IRExpr>> lower_opt(const std::optional<Box<ql::Expression>>& expression);
   // A bare node, relationship or path variable gives its runtime reference;
@@ -83,6 +98,11 @@ class ExprWalk {
   const VarClassifier& classify() const { return classify_; }
   bool is_path(const std::string& name) const { return is_path_ != nullptr && (*is_path_)(name); }
 
+  // The form `whole` has no lowering here: throws the policy's refusal, or
+  // for a policy that gives nothing ends the lowering (the value returned
+  // stands in for the form and is never used).
+  IRExpr refuse(const ql::Expression& whole);
+
  private:
   IRExpr lower_node(const ql::Expression& whole);
   IRExpr lower_function(const ql::FunctionE& call, const ql::Expression& whole);
@@ -91,13 +111,17 @@ class ExprWalk {
   IRExpr lower_label_predicate(const ql::AddLabels& labels);
   IRExpr lower_list_comprehension(const ql::ListComprehension& comprehension);
   std::optional<IRExpr> key_value_idiom(const ql::ListComprehension& comprehension) const;
-  [[noreturn]] void refuse(const ql::Expression& whole) const;
+  // A form error with its own message: thrown, or as refuse() for a policy
+  // that gives nothing.
+  IRExpr fail(EngineError error);
+  IRExpr give_up();
 
   const ExprPolicy& policy_;
   const VarClassifier& classify_;
   const VarScopes::Membership* is_path_;
   const VarScopes::Membership* is_row_var_;
   std::size_t depth_ = 0;
+  bool given_up_ = false;
 };
 
 // size(x) for the call tables: the count of a pattern comprehension, else

@@ -1,7 +1,6 @@
 #include "core/engine/ir/lower_return_expr.h"
 
 #include <string>
-#include <vector>
 
 #include "core/engine/ir/expr_walk.h"
 #include "core/engine/ir/lower_expr.h"
@@ -17,14 +16,6 @@ IRExpr const_expr(ql::PrimV value) { return IRExpr::Const{std::move(value)}; }
 // ---- the function table ------------------------------------------------------------------
 
 namespace builders = call_builders;
-
-IRExpr lower_coalesce_args(ExprWalk& self, const CallArgs& args, const ql::Expression&) {
-  if (args.empty()) return const_expr(ql::NullV{});
-  std::vector<IRExpr> lowered;
-  lowered.reserve(args.size());
-  for (const auto& arg : args) lowered.push_back(self.lower(arg));
-  return lower_coalesce(std::move(lowered));
-}
 
 IRExpr lower_id(ExprWalk& self, const CallArgs& args, const ql::Expression&) {
   const std::string* name = var_name(args[0]);
@@ -104,7 +95,7 @@ IRExpr lower_length(ExprWalk& self, const CallArgs& args, const ql::Expression&)
 }
 
 constexpr CallEntry<ExprWalk> kReturnCalls[] = {
-    {"coalesce", 0, kAnyArgCount, "", lower_coalesce_args},
+    {"coalesce", 0, kAnyArgCount, "", builders::coalesce_or_null<ExprWalk>},
     {"size", 1, 1, "size() expects 1 arg", lower_size_call},
     {"id", 1, 1, "id() expects 1 arg", lower_id},
     {"type", 1, 1, "type() expects 1 arg", lower_type},
