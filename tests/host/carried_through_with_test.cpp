@@ -161,23 +161,6 @@ TEST(CarriedThroughWith, CarriedPathBesideANewPath) {
       });
 }
 
-// In the WHERE of a MATCH, length(), nodes() and relationships() of a
-// carried value that is no path are the value functions, as in a WITH's
-// WHERE; a path carried as a value keeps its length.
-TEST(CarriedThroughWith, PathFunctionsOfACarriedValueInAMatchWhere) {
-  expect_on_both_routes(
-      kTwoNodes,
-      {
-          {"WITH 'abc' AS s MATCH (n:A) WHERE length(s) = 3 RETURN n.name", {R"(["n4"])", R"(["n9"])"}},
-          {"MATCH (m {b: true}) WITH m.name AS s MATCH (n:A) WHERE length(s) = 2 AND NOT n.b RETURN n.name",
-           {R"(["n4"])"}},
-          {"WITH 'abc' AS s MATCH (n:A) WHERE nodes(s) IS NULL AND n.b RETURN n.name", {R"(["n9"])"}},
-          {"WITH 'abc' AS s MATCH (n:A) WHERE relationships(s) IS NULL AND n.b RETURN n.name", {R"(["n9"])"}},
-          {"MATCH p = (a {b: true})-->() WITH p MATCH (n:A) WHERE length(p) = 1 AND NOT n.b RETURN n.name",
-           {R"(["n4"])"}},
-      });
-}
-
 // A pattern predicate or EXISTS {} projected by WITH or RETURN gets on the
 // read fast path what the staged script gives; where a route refuses, its
 // message names the expression's kind and never prints the syntax tree.

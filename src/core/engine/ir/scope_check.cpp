@@ -43,10 +43,7 @@ void check_graph_selector(const GraphSelector& selector, const BlockScopes& scop
             throw invalid_query("Unknown var '" + sel.var + "' in graph expression");
           }
         } else if constexpr (std::is_same_v<S, G::PathLength>) {
-          // A path, or a value whose length() is the value function.
-          if (!scopes.paths.contains(sel.var)) {
-            require_scope(scopes.values, sel.var, "Unknown path var ", "' in length()");
-          }
+          require_scope(scopes.paths, sel.var, "Unknown path var ", "' in length()");
         } else {  // PathNodes, PathRels: a path, or a value that holds one
           if (!scopes.paths.contains(sel.var)) {
             require_scope(scopes.values, sel.var, "Unknown path var ", "' in path expression");

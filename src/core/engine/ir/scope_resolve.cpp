@@ -86,7 +86,8 @@ class ScopedPolicy {
             const auto [kind, slot] = either_kind(sel.kind, sel.var, "' in key/value strings");
             return wrap(R::KeyValueStrings{kind, slot});
           } else if constexpr (std::is_same_v<S, G::PathLength>) {
-            return path_length_of_var(sel.var);
+            return wrap(R::PathLength{
+                scoped_slot(scopes_.paths, sel.var, "Unknown path var ", "' in length()")});
           } else if constexpr (std::is_same_v<S, G::PathNodes>) {
             return path_of_var(IRExprKind::PathNodes, sel.var);
           } else {
@@ -111,20 +112,6 @@ class ScopedPolicy {
     Box<ResolvedIRExpr> value(ResolvedIRExpr(ResolvedIRExpr::Var{column->second}));
     if (nodes) return ResolvedIRExpr::PathNodes{std::move(value)};
     return ResolvedIRExpr::PathRels{std::move(value)};
-  }
-
-  // length() of a path variable counts its relationships; of a value
-  // variable (a string, a list, a path carried as a value) it is the value
-  // function.
-  ResolvedIRExpr path_length_of_var(const std::string& name) {
-    if (auto found = scopes_.paths.find(name); found != scopes_.paths.end()) {
-      return wrap(ResolvedGraphSelector::PathLength{found->second});
-    }
-    auto column = scopes_.values.find(name);
-    if (column == scopes_.values.end()) scoped_fault("Unknown path var ", name, "' in length()");
-    ResolvedIRExpr::Call length{ScalarFunction::Length, {}};
-    length.args.emplace_back(ResolvedIRExpr(ResolvedIRExpr::Var{column->second}));
-    return length;
   }
 
   ResolvedIRExistsPattern pattern(const IRExistsPattern& pattern) {
