@@ -7,6 +7,8 @@
 // A lowerer type L provides `IRExpr lower(const ql::Expression&)`; some
 // builders need more of it, as they say.
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -58,6 +60,15 @@ const CallEntry<L>* find_call(std::span<const CallEntry<L>> table, std::string_v
 template <class L, std::size_t N>
 const CallEntry<L>* find_call(const CallEntry<L> (&table)[N], std::string_view name) {
   return find_call(std::span<const CallEntry<L>>(table), name);
+}
+
+// One table of both tables' entries, `first`'s before `second`'s.
+template <class L, std::size_t N, std::size_t M>
+constexpr std::array<CallEntry<L>, N + M> join_calls(const CallEntry<L> (&first)[N], const CallEntry<L> (&second)[M]) {
+  std::array<CallEntry<L>, N + M> out{};
+  std::copy(first, first + N, out.begin());
+  std::copy(second, second + M, out.begin() + N);
+  return out;
 }
 
 template <class L>
@@ -182,19 +193,24 @@ IRExpr id(L& self, const CallArgs& args, const ql::Expression&) {
   return make_graph_id_expr(*name, *kind == VarKind::Edge);
 }
 
-// type() of a relationship variable, labels() of a node variable; other
-// arguments are lowered as values.
+// type() of a relationship variable, labels() of a node variable; a path
+// variable (for lowerers with `is_path(name)`) is refused; other arguments
+// are lowered as values.
 template <VarKind Want, class L>
 IRExpr kind_call(L& self, const CallArgs& args, const ql::Expression&) {
   constexpr bool kType = Want == VarKind::Edge;
+  constexpr std::string_view kRequires =
+      kType ? "type() requires a relationship variable, got " : "labels() requires a node variable, got ";
   if (const auto kind = self.kind_of(args[0])) {
     const std::string& name = *var_name(args[0]);
-    if (*kind != Want) {
-      throw invalid_query(kType ? "type() requires a relationship variable, got node '" + name + "'"
-                                : "labels() requires a node variable, got relationship '" + name + "'");
-    }
+    if (*kind != Want) throw invalid_query(std::string(kRequires) + (kType ? "node '" : "relationship '") + name + "'");
     if constexpr (kType) return IRExpr::Graph{GraphSelector::EdgeType{name}};
     return IRExpr::Graph{GraphSelector::Labels{name}};
+  }
+  if constexpr (requires { self.is_path(std::string()); }) {
+    if (const std::string* name = var_name(args[0]); name != nullptr && self.is_path(*name)) {
+      throw invalid_query(std::string(kRequires) + "path '" + *name + "'");
+    }
   }
   if constexpr (kType) return IRExpr::Type{self.lower(args[0])};
   return IRExpr::Labels{self.lower(args[0])};

@@ -41,6 +41,9 @@ const ql::Expression& strip_aliases(const ql::Expression& expression) {
 
 IRExpr ExprWalk::lower(const ql::Expression& expression) {
   DepthGuard guard(depth_, ErrorKind::InvalidQuery);
+  if (policy_.fold_literal_arithmetic) {
+    if (auto folded = fold_arith(expression)) return expr_walk_parts::const_expr(std::move(*folded));
+  }
   if (policy_.unwrap_aliases) return lower_node(expr_walk_parts::strip_aliases(expression));
   if (policy_.key_value_idiom) {
     if (const auto* comprehension = std::get_if<ql::ListComprehension>(&expression.node)) {
@@ -56,6 +59,7 @@ std::optional<Box<IRExpr>> ExprWalk::lower_opt(const std::optional<Box<ql::Expre
 }
 
 IRExpr ExprWalk::lower_graph_arg(const ql::Expression& expression) {
+  if (policy_.graph_vars_as_ids) return lower(expression);
   if (const std::string* name = var_name(expression)) {
     if (const auto kind = classify_(*name)) {
       if (*kind == VarKind::Node) return IRExpr::RuntimeNodeRef{*name};
@@ -75,6 +79,9 @@ void ExprWalk::refuse(const ql::Expression& whole) const { throw invalid_query(p
 
 IRExpr ExprWalk::lower_node(const ql::Expression& whole) {
   const auto unsupported = [&](const auto&) -> IRExpr { refuse(whole); };
+  const auto require = [&](bool accepted) {
+    if (!accepted) refuse(whole);
+  };
   // Both operands of a two-operand form, the left one first.
   const auto binary = [&](IRBinOp op, const auto& e) -> IRExpr {
     if (!e.right) refuse(whole);
@@ -83,8 +90,14 @@ IRExpr ExprWalk::lower_node(const ql::Expression& whole) {
   };
   return std::visit(
       types::Overload{
-          [&](const ql::StringOpExpr& e) { return binary(IRBinOp::Concat, e); },
-          [&](const ql::ListOpExpr& e) { return binary(IRBinOp::Concat, e); },
+          [&](const ql::StringOpExpr& e) {
+            require(policy_.operators);
+            return binary(IRBinOp::Concat, e);
+          },
+          [&](const ql::ListOpExpr& e) {
+            require(policy_.operators);
+            return binary(IRBinOp::Concat, e);
+          },
           [&](const ql::PrimV& v) { return expr_walk_parts::const_expr(v); },
           [&](const ql::ListV& list) -> IRExpr {
             IRExpr::List out;
@@ -93,22 +106,25 @@ IRExpr ExprWalk::lower_node(const ql::Expression& whole) {
             return out;
           },
           [&](const ql::ListComprehension& c) -> IRExpr {
-            if (!policy_.comprehensions) refuse(whole);
+            require(policy_.comprehensions);
             return lower_list_comprehension(c);
           },
           [&](const ql::CaseExpr& c) {
+            require(policy_.cases);
             return lower_case_expr(c, [this](const ql::Expression& e) { return lower(e); });
           },
           [&](const ql::Alias& a) -> IRExpr {
-            if (!policy_.aliases) refuse(whole);
+            require(policy_.aliases);
             return lower(*a.expr);
           },
           [&](const ql::ComparisonExpr& e) -> IRExpr {
+            require(policy_.operators);
             if (e.op == ql::ComparisonOp::IsNull) return IRExpr::IsNull{lower(*e.left)};
             if (e.op == ql::ComparisonOp::IsNotNull) return IRExpr::IsNotNull{lower(*e.left)};
             return binary(comparison_ir_op(e.op), e);
           },
           [&](const ql::BooleanExpr& e) -> IRExpr {
+            require(policy_.operators);
             if (e.op == ql::BooleanOp::Not) {
               return IRExpr::Binary{IRBinOp::Xor, lower(*e.left), expr_walk_parts::const_expr(ql::PrimV(true))};
             }
@@ -121,18 +137,11 @@ IRExpr ExprWalk::lower_node(const ql::Expression& whole) {
             }
             return binary(arithmetic_ir_op(e.op), e);
           },
-          [&](const ql::VarE& v) -> IRExpr {
-            if (policy_.bare_graph_var != nullptr && classify_(v.name)) {
-              throw invalid_query(policy_.bare_graph_var(v.name));
-            }
-            const auto kind = policy_.graph_vars_as_refs ? classify_(v.name) : std::nullopt;
-            if (!kind) return IRExpr::Var{v.name};
-            if (*kind == VarKind::Node) return IRExpr::RuntimeNodeRef{v.name};
-            return IRExpr::RuntimeEdgeRef{v.name};
-          },
+          [&](const ql::VarE& v) { return lower_var(v.name); },
           [&](const ql::FunctionE& call) { return lower_function(call, whole); },
           [&](const ql::GeneralExpr& general) { return lower_general(general, whole); },
           [&](const ql::MapE& map) -> IRExpr {
+            require(policy_.maps);
             IRExpr::Map out;
             out.entries.reserve(map.entries.size());
             for (const auto& entry : map.entries) out.entries.emplace_back(entry.key, lower(entry.value));
@@ -143,6 +152,19 @@ IRExpr ExprWalk::lower_node(const ql::Expression& whole) {
           unsupported,
       },
       whole.node);
+}
+
+IRExpr ExprWalk::lower_var(const std::string& name) {
+  const auto kind = classify_(name);
+  if (!kind) {
+    if (policy_.unknown_var != nullptr && !is_row_var(name)) throw invalid_query(policy_.unknown_var(name));
+    return IRExpr::Var{name};
+  }
+  if (policy_.bare_graph_var != nullptr) throw invalid_query(policy_.bare_graph_var(name));
+  if (policy_.graph_vars_as_ids) return make_graph_id_expr(name, *kind == VarKind::Edge);
+  if (!policy_.graph_vars_as_refs) return IRExpr::Var{name};
+  if (*kind == VarKind::Node) return IRExpr::RuntimeNodeRef{name};
+  return IRExpr::RuntimeEdgeRef{name};
 }
 
 // Temporal calls come first: a constant one folds, any other becomes a
@@ -170,6 +192,7 @@ IRExpr ExprWalk::lower_general(const ql::GeneralExpr& general, const ql::Express
       types::Overload{
           [&](const ql::PropertyAccess& access) { return lower_property_access(access, whole); },
           [&](const ql::ListAccess& access) -> IRExpr {
+            if (!policy_.indexing) refuse(whole);
             if (const auto kind = kind_of(*access.list)) {
               IRExpr id = make_graph_id_expr(*var_name(*access.list), *kind == VarKind::Edge);
               return IRExpr::DynamicPropertyAccessExpr{std::move(id), lower(*access.index)};
@@ -178,6 +201,7 @@ IRExpr ExprWalk::lower_general(const ql::GeneralExpr& general, const ql::Express
             return IRExpr::ListAccess{std::move(list), lower(*access.index)};
           },
           [&](const ql::ListSlice& slice) -> IRExpr {
+            if (!policy_.indexing) refuse(whole);
             IRExpr list = lower(*slice.list);
             auto start = lower_opt(slice.range.start);
             return IRExpr::ListSlice{std::move(list), std::move(start), lower_opt(slice.range.end)};
@@ -215,8 +239,7 @@ IRExpr ExprWalk::lower_property_access(const ql::PropertyAccess& access, const q
   }
   if (base_name != nullptr) {
     if (const auto kind = classify_(*base_name)) return IRExpr::Graph{GraphSelector::Prop{*kind, *base_name, *key}};
-    const bool is_row_var = is_row_var_ != nullptr && (*is_row_var_)(*base_name);
-    if (policy_.unknown_property_base != nullptr && !is_row_var) {
+    if (policy_.unknown_property_base != nullptr && !is_row_var(*base_name)) {
       throw invalid_query(policy_.unknown_property_base(*base_name));
     }
     return row_field_expr<SymbolicVar>(*base_name, *key);

@@ -93,26 +93,11 @@ constexpr ExprPolicy kPolicy{
     .unwrap_aliases = true,
 };
 
-VarClassifier classifier(const WriteScope& scope) {
-  return [&scope](const std::string& name) { return scope.kind_of(name); };
-}
-
 }  // namespace write_lowering
 
 IRExpr lower_write_expr(const ql::Expression& expression, const WriteScope& scope) {
-  const VarClassifier classify = write_lowering::classifier(scope);
+  const VarClassifier classify = [&scope](const std::string& name) { return scope.kind_of(name); };
   return ExprWalk(write_lowering::kPolicy, classify).lower(expression);
-}
-
-std::optional<Box<IRExpr>> lower_write_opt(const std::optional<Box<ql::Expression>>& expression,
-                                           const WriteScope& scope) {
-  const VarClassifier classify = write_lowering::classifier(scope);
-  return ExprWalk(write_lowering::kPolicy, classify).lower_opt(expression);
-}
-
-IRExpr lower_write_graph_arg(const ql::Expression& expression, const WriteScope& scope) {
-  const VarClassifier classify = write_lowering::classifier(scope);
-  return ExprWalk(write_lowering::kPolicy, classify).lower_graph_arg(expression);
 }
 
 std::string unsupported_write_message(const ql::Expression& expression) {
