@@ -23,12 +23,8 @@ IRExpr lower_coalesce_args(ExprWalk& self, const CallArgs& args, const ql::Expre
   return builders::coalesce(self, args, whole);
 }
 
-IRExpr lower_id(ExprWalk& self, const CallArgs& args, const ql::Expression&) {
-  const std::string* name = var_name(args[0]);
-  if (name == nullptr) throw invalid_query("id() arg must be a variable, got " + ql::debug_expression_excerpt(args[0]));
-  const auto kind = self.classify()(*name);
-  if (!kind) throw invalid_query("id() requires a graph variable, got '" + *name + "'");
-  return make_graph_id_expr(*name, *kind == VarKind::Edge);
+std::string id_arg_not_variable(const ql::Expression& arg) {
+  return "id() arg must be a variable, got " + ql::debug_expression_excerpt(arg);
 }
 
 
@@ -58,7 +54,7 @@ IRExpr lower_length(ExprWalk& self, const CallArgs& args, const ql::Expression&)
 constexpr CallEntry<ExprWalk> kReturnCalls[] = {
     {"coalesce", 0, kAnyArgCount, "", lower_coalesce_args},
     {"size", 1, 1, "size() expects 1 arg", lower_size_call},
-    {"id", 1, 1, "id() expects 1 arg", lower_id},
+    {"id", 1, 1, "id() expects 1 arg", builders::id<ExprWalk, id_arg_not_variable>},
     {"type", 1, 1, "type() expects 1 arg", builders::kind_call<VarKind::Edge, ExprWalk>},
     {"labels", 1, 1, "labels() expects 1 arg", builders::kind_call<VarKind::Node, ExprWalk>},
     {"keys", 1, 1, "keys() expects 1 arg", builders::keys<ExprWalk>},
