@@ -117,6 +117,15 @@ class ExprWalk {
   std::size_t depth_ = 0;
 };
 
+// `expression` lowered under `policy`, the graph variables those that
+// `scope.kind_of(name)` names.
+template <class Scope>
+IRExpr lower_in_scope(const ExprPolicy& policy, const Scope& scope, const ql::Expression& expression,
+                      const VarScopes::Membership* is_row_var = nullptr) {
+  const VarClassifier classify = [&scope](const std::string& name) { return scope.kind_of(name); };
+  return ExprWalk(policy, classify, nullptr, is_row_var).lower(expression);
+}
+
 // size(x) for the call tables: the count of a pattern comprehension, else
 // the size of the value.
 IRExpr lower_size_call(ExprWalk& walk, const CallArgs& args, const ql::Expression& whole);

@@ -76,9 +76,7 @@ constexpr ExprPolicy kDynamicPropertyPolicy{
 }  // namespace clause_expr_lowering
 
 IRExpr lower_expr_hybrid(const ql::Expression& expr, const HybridScope& scope) {
-  const VarScopes& graph_vars = scope.graph_vars;
-  const VarClassifier classify = [&graph_vars](const std::string& name) { return graph_vars.kind_of(name); };
-  return ExprWalk(clause_expr_lowering::kHybridPolicy, classify, nullptr, &scope.is_row_var).lower(expr);
+  return lower_in_scope(clause_expr_lowering::kHybridPolicy, scope.graph_vars, expr, &scope.is_row_var);
 }
 
 ResolvedIRExpr lower_simple_expr(const ql::Expression& expr, const NameSlots& row_slots,

@@ -59,8 +59,7 @@ constexpr ExprPolicy kPolicy{
 // ---- public operations ------------------------------------------------------------
 
 IRExpr lower_expr(const ql::Expression& expression, const VarScopes& scopes) {
-  const VarClassifier classify = [&scopes](const std::string& name) { return scopes.kind_of(name); };
-  return ExprWalk(general_lowering::kPolicy, classify).lower(expression);
+  return lower_in_scope(general_lowering::kPolicy, scopes, expression);
 }
 
 std::string unsupported_expression_message(const ql::Expression& expression) {

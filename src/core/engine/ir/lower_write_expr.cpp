@@ -74,8 +74,7 @@ constexpr ExprPolicy kPolicy{
 }  // namespace write_lowering
 
 IRExpr lower_write_expr(const ql::Expression& expression, const WriteScope& scope) {
-  const VarClassifier classify = [&scope](const std::string& name) { return scope.kind_of(name); };
-  return ExprWalk(write_lowering::kPolicy, classify).lower(expression);
+  return lower_in_scope(write_lowering::kPolicy, scope, expression);
 }
 
 std::string unsupported_write_message(const ql::Expression& expression) {
