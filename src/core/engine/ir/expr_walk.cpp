@@ -42,7 +42,7 @@ const ql::Expression& strip_aliases(const ql::Expression& expression) {
 IRExpr ExprWalk::lower(const ql::Expression& expression) {
   if (given_up_) return give_up();
   DepthGuard guard(depth_, ErrorKind::InvalidQuery);
-  if (policy_.fold_constant_arithmetic) {
+  if (policy_.fold_literal_arithmetic) {
     if (auto folded = fold_arith(expression)) return expr_walk_parts::const_expr(std::move(*folded));
   }
   if (policy_.unwrap_aliases) return lower_node(expr_walk_parts::strip_aliases(expression));
@@ -66,6 +66,7 @@ std::optional<Box<IRExpr>> ExprWalk::lower_opt(const std::optional<Box<ql::Expre
 }
 
 IRExpr ExprWalk::lower_graph_arg(const ql::Expression& expression) {
+  if (policy_.graph_vars_as_ids) return lower(expression);
   if (const std::string* name = var_name(expression)) {
     if (const auto kind = classify_(*name)) {
       if (*kind == VarKind::Node) return IRExpr::RuntimeNodeRef{*name};
@@ -106,8 +107,14 @@ IRExpr ExprWalk::lower_node(const ql::Expression& whole) {
   };
   return std::visit(
       types::Overload{
-          [&](const ql::StringOpExpr& e) { return binary(IRBinOp::Concat, e); },
-          [&](const ql::ListOpExpr& e) { return binary(IRBinOp::Concat, e); },
+          [&](const ql::StringOpExpr& e) {
+            if (!policy_.operators) return refuse(whole);
+            return binary(IRBinOp::Concat, e);
+          },
+          [&](const ql::ListOpExpr& e) {
+            if (!policy_.operators) return refuse(whole);
+            return binary(IRBinOp::Concat, e);
+          },
           [&](const ql::PrimV& v) { return expr_walk_parts::const_expr(v); },
           [&](const ql::ListV& list) -> IRExpr {
             IRExpr::List out;
@@ -119,7 +126,8 @@ IRExpr ExprWalk::lower_node(const ql::Expression& whole) {
             if (!policy_.comprehensions) return refuse(whole);
             return lower_list_comprehension(c);
           },
-          [&](const ql::CaseExpr& c) {
+          [&](const ql::CaseExpr& c) -> IRExpr {
+            if (!policy_.cases) return refuse(whole);
             return lower_case_expr(c, [this](const ql::Expression& e) { return lower(e); });
           },
           [&](const ql::Alias& a) -> IRExpr {
@@ -127,11 +135,13 @@ IRExpr ExprWalk::lower_node(const ql::Expression& whole) {
             return lower(*a.expr);
           },
           [&](const ql::ComparisonExpr& e) -> IRExpr {
+            if (!policy_.operators) return refuse(whole);
             if (e.op == ql::ComparisonOp::IsNull) return IRExpr::IsNull{lower(*e.left)};
             if (e.op == ql::ComparisonOp::IsNotNull) return IRExpr::IsNotNull{lower(*e.left)};
             return binary(comparison_ir_op(e.op), e);
           },
           [&](const ql::BooleanExpr& e) -> IRExpr {
+            if (!policy_.operators) return refuse(whole);
             if (e.op == ql::BooleanOp::Not) {
               return IRExpr::Binary{IRBinOp::Xor, lower(*e.left), expr_walk_parts::const_expr(ql::PrimV(true))};
             }
@@ -144,18 +154,11 @@ IRExpr ExprWalk::lower_node(const ql::Expression& whole) {
             }
             return binary(arithmetic_ir_op(e.op), e);
           },
-          [&](const ql::VarE& v) -> IRExpr {
-            if (policy_.bare_graph_var != nullptr && classify_(v.name)) {
-              return fail(invalid_query(policy_.bare_graph_var(v.name)));
-            }
-            const auto kind = policy_.graph_vars_as_refs ? classify_(v.name) : std::nullopt;
-            if (!kind) return IRExpr::Var{v.name};
-            if (*kind == VarKind::Node) return IRExpr::RuntimeNodeRef{v.name};
-            return IRExpr::RuntimeEdgeRef{v.name};
-          },
+          [&](const ql::VarE& v) { return lower_var(v.name); },
           [&](const ql::FunctionE& call) { return lower_function(call, whole); },
           [&](const ql::GeneralExpr& general) { return lower_general(general, whole); },
           [&](const ql::MapE& map) -> IRExpr {
+            if (!policy_.maps) return refuse(whole);
             IRExpr::Map out;
             out.entries.reserve(map.entries.size());
             for (const auto& entry : map.entries) out.entries.emplace_back(entry.key, lower(entry.value));
@@ -171,6 +174,19 @@ IRExpr ExprWalk::lower_node(const ql::Expression& whole) {
 // Temporal calls come first: a constant one folds, any other becomes a
 // constructor evaluated per row. Then the context's table, then the value
 // functions every context shares.
+IRExpr ExprWalk::lower_var(const std::string& name) {
+  const auto kind = classify_(name);
+  if (!kind) {
+    if (policy_.unknown_var != nullptr && !is_row_var(name)) return fail(invalid_query(policy_.unknown_var(name)));
+    return IRExpr::Var{name};
+  }
+  if (policy_.bare_graph_var != nullptr) return fail(invalid_query(policy_.bare_graph_var(name)));
+  if (policy_.graph_vars_as_ids) return make_graph_id_expr(name, *kind == VarKind::Edge);
+  if (!policy_.graph_vars_as_refs) return IRExpr::Var{name};
+  if (*kind == VarKind::Node) return IRExpr::RuntimeNodeRef{name};
+  return IRExpr::RuntimeEdgeRef{name};
+}
+
 IRExpr ExprWalk::lower_function(const ql::FunctionE& call, const ql::Expression& whole) {
   const auto lower_arg = [this](const ql::Expression& arg) { return lower(arg); };
   std::optional<IRExpr> temporal = policy_.temporal != nullptr ? policy_.temporal(*this, whole)
@@ -195,6 +211,7 @@ IRExpr ExprWalk::lower_general(const ql::GeneralExpr& general, const ql::Express
       types::Overload{
           [&](const ql::PropertyAccess& access) { return lower_property_access(access, whole); },
           [&](const ql::ListAccess& access) -> IRExpr {
+            if (!policy_.indexing) return refuse(whole);
             std::optional<IRExpr> index;
             if (policy_.index_first) index = lower(*access.index);
             const auto kind = kind_of(*access.list);
@@ -205,6 +222,7 @@ IRExpr ExprWalk::lower_general(const ql::GeneralExpr& general, const ql::Express
             return IRExpr::ListAccess{std::move(list), std::move(*index)};
           },
           [&](const ql::ListSlice& slice) -> IRExpr {
+            if (!policy_.indexing) return refuse(whole);
             IRExpr list = lower(*slice.list);
             auto start = lower_opt(slice.range.start);
             return IRExpr::ListSlice{std::move(list), std::move(start), lower_opt(slice.range.end)};
@@ -242,8 +260,7 @@ IRExpr ExprWalk::lower_property_access(const ql::PropertyAccess& access, const q
   }
   if (base_name != nullptr) {
     if (const auto kind = classify_(*base_name)) return IRExpr::Graph{GraphSelector::Prop{*kind, *base_name, *key}};
-    const bool is_row_var = is_row_var_ != nullptr && (*is_row_var_)(*base_name);
-    if (policy_.unknown_property_base != nullptr && !is_row_var) {
+    if (policy_.unknown_property_base != nullptr && !is_row_var(*base_name)) {
       return fail(invalid_query(policy_.unknown_property_base(*base_name)));
     }
     return row_field_expr<SymbolicVar>(*base_name, *key);

@@ -21,6 +21,7 @@
 #include "base/engine_error.h"
 #include "core/engine/ir/call_table.h"
 #include "core/engine/ir/ir_expr.h"
+#include "core/engine/ir/value_calls.h"
 #include "core/engine/ir/var_classification.h"
 #include "ql/ast/syntax_tree.h"
 
@@ -69,10 +70,21 @@ struct ExprPolicy {
   // List comprehensions and aliases are lowered; else refused.
   bool comprehensions = true;
   bool aliases = true;
-  // Arithmetic of literals is its constant, before any other rule.
-  bool fold_constant_arithmetic = false;
+  // Concatenation, comparisons, IS [NOT] NULL, boolean operators, maps,
+  // CASE and indexing (v[i], x[a..b]) are lowered; else refused.
+  bool operators = true;
+  bool maps = true;
+  bool cases = true;
+  bool indexing = true;
+  // Literal arithmetic folds to its constant before anything else.
+  bool fold_literal_arithmetic = false;
   // x[i] lowers i before x, so that a failure of i comes first.
   bool index_first = false;
+  // A bare node or relationship variable is its id, as a call argument too.
+  bool graph_vars_as_ids = false;
+  // Non-null: a bare variable must name a graph or row variable, else this
+  // message.
+  std::string (*unknown_var)(const std::string& name) = nullptr;
 };
 
 class ExprWalk {
@@ -90,13 +102,15 @@ class ExprWalk {
   // Absent stays absent.
   std::optional<Box<IRExpr>> lower_opt(const std::optional<Box<ql::Expression>>& expression);
   // A bare node, relationship or path variable gives its runtime reference;
-  // anything else lowers as lower() does.
+  // anything else, and anything in a context whose graph variables are ids,
+  // lowers as lower() does.
   IRExpr lower_graph_arg(const ql::Expression& expression);
 
   // The kind of a bare variable that names a graph variable; none otherwise.
   std::optional<VarKind> kind_of(const ql::Expression& e) const;
   const VarClassifier& classify() const { return classify_; }
   bool is_path(const std::string& name) const { return is_path_ != nullptr && (*is_path_)(name); }
+  bool is_row_var(const std::string& name) const { return is_row_var_ != nullptr && (*is_row_var_)(name); }
 
   // The form `whole` has no lowering here: throws the policy's refusal, or
   // for a policy that gives nothing ends the lowering (the value returned
@@ -105,6 +119,7 @@ class ExprWalk {
 
  private:
   IRExpr lower_node(const ql::Expression& whole);
+  IRExpr lower_var(const std::string& name);
   IRExpr lower_function(const ql::FunctionE& call, const ql::Expression& whole);
   IRExpr lower_general(const ql::GeneralExpr& general, const ql::Expression& whole);
   IRExpr lower_property_access(const ql::PropertyAccess& access, const ql::Expression& whole);
@@ -124,8 +139,32 @@ class ExprWalk {
   bool given_up_ = false;
 };
 
+// `expression` lowered under `policy`, the graph variables those that
+// `scope.kind_of(name)` names.
+template <class Scope>
+IRExpr lower_in_scope(const ExprPolicy& policy, const Scope& scope, const ql::Expression& expression,
+                      const VarScopes::Membership* is_row_var = nullptr) {
+  const VarClassifier classify = [&scope](const std::string& name) { return scope.kind_of(name); };
+  return ExprWalk(policy, classify, nullptr, is_row_var).lower(expression);
+}
+
 // size(x) for the call tables: the count of a pattern comprehension, else
 // the size of the value.
 IRExpr lower_size_call(ExprWalk& walk, const CallArgs& args, const ql::Expression& whole);
+
+// size() and the graph accessors as the general and SET value contexts take
+// them, a wrong argument count worded as a whole sentence.
+inline constexpr CallEntry<ExprWalk> kGraphAccessorCalls[] = {
+    {"size", 1, 1, "size() expects exactly 1 argument", lower_size_call},
+    {"id", 1, 1, "id() expects exactly 1 argument", call_builders::id<ExprWalk>},
+    {"type", 1, 1, "type() expects exactly 1 argument", call_builders::kind_call<VarKind::Edge, ExprWalk>},
+    {"labels", 1, 1, "labels() expects exactly 1 argument", call_builders::kind_call<VarKind::Node, ExprWalk>},
+    {"keys", 1, 1, "keys() expects exactly 1 argument", call_builders::keys<ExprWalk>},
+    {"properties", 1, 1, "properties() expects exactly 1 argument", call_builders::properties<ExprWalk>},
+    {"startnode", 1, 1, "startNode() expects exactly 1 argument",
+     call_builders::end_node<ScalarFunction::StartNode, ExprWalk>},
+    {"endnode", 1, 1, "endNode() expects exactly 1 argument",
+     call_builders::end_node<ScalarFunction::EndNode, ExprWalk>},
+};
 
 }  // namespace zarn::engine::ir

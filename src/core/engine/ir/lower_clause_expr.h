@@ -6,9 +6,10 @@
 //   relationship variable is refused (SET n.x = m), its id or properties
 //   are not; messages speak of SET.
 // - lower_simple_expr: a property value of a CREATE or MERGE pattern that is
-//   no constant, into resolved IR over the block's row. A bare graph
-//   variable stands for its id; only arithmetic, lists, properties, a few
-//   string functions and temporal calls are taken.
+//   no constant, into resolved IR over the block's row, another policy of
+//   the walk. A bare graph variable stands for its id; only literals,
+//   arithmetic, lists, properties, the value functions and temporal calls
+//   are taken.
 //
 // Failures are EngineError InvalidQuery; the first one ends the lowering.
 // Trees nested deeper than kMaxIrDepth are refused.

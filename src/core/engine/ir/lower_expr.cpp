@@ -36,20 +36,13 @@ namespace general_lowering {
 
 namespace builders = call_builders;
 
-constexpr CallEntry<ExprWalk> kCalls[] = {
-    {"id", 1, 1, "id() expects exactly 1 argument", builders::id<ExprWalk>},
-    {"type", 1, 1, "type() expects exactly 1 argument", builders::kind_call<VarKind::Edge, ExprWalk>},
-    {"labels", 1, 1, "labels() expects exactly 1 argument", builders::kind_call<VarKind::Node, ExprWalk>},
+constexpr CallEntry<ExprWalk> kOwnCalls[] = {
     {"nodes", 1, 1, "nodes() expects exactly 1 argument", builders::unary<IRExpr::PathNodes>},
     {"relationships", 1, 1, "relationships() expects exactly 1 argument", builders::unary<IRExpr::PathRels>},
-    {"keys", 1, 1, "keys() expects exactly 1 argument", builders::keys<ExprWalk>},
-    {"properties", 1, 1, "properties() expects exactly 1 argument", builders::properties<ExprWalk>},
-    {"size", 1, 1, "size() expects exactly 1 argument", lower_size_call},
-    {"startnode", 1, 1, "startNode() expects exactly 1 argument",
-     builders::end_node<ScalarFunction::StartNode, ExprWalk>},
-    {"endnode", 1, 1, "endNode() expects exactly 1 argument", builders::end_node<ScalarFunction::EndNode, ExprWalk>},
     {"coalesce", 0, kAnyArgCount, "", builders::coalesce<ExprWalk>},
 };
+
+constexpr auto kCalls = join_calls(kOwnCalls, kGraphAccessorCalls);
 
 constexpr ExprPolicy kPolicy{
     .calls = kCalls,
@@ -61,28 +54,12 @@ constexpr ExprPolicy kPolicy{
     .alias_base_by_name = true,
 };
 
-VarClassifier classifier(const VarScopes& scopes) {
-  return [&scopes](const std::string& name) { return scopes.kind_of(name); };
-}
-
 }  // namespace general_lowering
 
 // ---- public operations ------------------------------------------------------------
 
 IRExpr lower_expr(const ql::Expression& expression, const VarScopes& scopes) {
-  const VarClassifier classify = general_lowering::classifier(scopes);
-  return ExprWalk(general_lowering::kPolicy, classify).lower(expression);
-}
-
-std::optional<Box<IRExpr>> lower_expr_opt(const std::optional<Box<ql::Expression>>& expression,
-                                          const VarScopes& scopes) {
-  const VarClassifier classify = general_lowering::classifier(scopes);
-  return ExprWalk(general_lowering::kPolicy, classify).lower_opt(expression);
-}
-
-IRExpr lower_expr_graph_arg(const ql::Expression& expression, const VarScopes& scopes) {
-  const VarClassifier classify = general_lowering::classifier(scopes);
-  return ExprWalk(general_lowering::kPolicy, classify).lower_graph_arg(expression);
+  return lower_in_scope(general_lowering::kPolicy, scopes, expression);
 }
 
 std::string unsupported_expression_message(const ql::Expression& expression) {

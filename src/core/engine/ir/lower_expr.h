@@ -24,12 +24,6 @@
 namespace zarn::engine::ir {
 
 IRExpr lower_expr(const ql::Expression& expression, const VarScopes& scopes);
-// Absent stays absent.
-std::optional<Box<IRExpr>> lower_expr_opt(const std::optional<Box<ql::Expression>>& expression,
-                                          const VarScopes& scopes);
-// A bare node or relationship variable gives its runtime reference;
-// anything else lowers as lower_expr does.
-IRExpr lower_expr_graph_arg(const ql::Expression& expression, const VarScopes& scopes);
 
 // The message of every form lowering does not support.
 std::string unsupported_expression_message(const ql::Expression& expression);

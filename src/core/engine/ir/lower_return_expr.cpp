@@ -17,58 +17,8 @@ IRExpr const_expr(ql::PrimV value) { return IRExpr::Const{std::move(value)}; }
 
 namespace builders = call_builders;
 
-IRExpr lower_id(ExprWalk& self, const CallArgs& args, const ql::Expression&) {
-  const std::string* name = var_name(args[0]);
-  if (name == nullptr) throw invalid_query("id() arg must be a variable, got " + ql::debug_expression_excerpt(args[0]));
-  const auto kind = self.classify()(*name);
-  if (!kind) throw invalid_query("id() requires a graph variable, got '" + *name + "'");
-  return make_graph_id_expr(*name, *kind == VarKind::Edge);
-}
-
-IRExpr lower_type(ExprWalk& self, const CallArgs& args, const ql::Expression&) {
-  const std::string* name = var_name(args[0]);
-  if (name == nullptr) return IRExpr::Type{self.lower(args[0])};
-  const auto kind = self.classify()(*name);
-  if (kind == VarKind::Node) throw invalid_query("type() requires a relationship variable, got node '" + *name + "'");
-  if (kind == VarKind::Edge) return IRExpr::Graph{GraphSelector::EdgeType{*name}};
-  if (self.is_path(*name)) throw invalid_query("type() requires a relationship variable, got path '" + *name + "'");
-  return IRExpr::Type{IRExpr(IRExpr::Var{*name})};
-}
-
-IRExpr lower_labels(ExprWalk& self, const CallArgs& args, const ql::Expression&) {
-  const std::string* name = var_name(args[0]);
-  if (name == nullptr) return IRExpr::Labels{self.lower(args[0])};
-  const auto kind = self.classify()(*name);
-  if (kind == VarKind::Node) return IRExpr::Graph{GraphSelector::Labels{*name}};
-  if (kind == VarKind::Edge) {
-    throw invalid_query("labels() requires a node variable, got relationship '" + *name + "'");
-  }
-  if (self.is_path(*name)) throw invalid_query("labels() requires a node variable, got path '" + *name + "'");
-  return IRExpr::Labels{IRExpr(IRExpr::Var{*name})};
-}
-
-IRExpr lower_keys(ExprWalk& self, const CallArgs& args, const ql::Expression&) {
-  if (const std::string* name = var_name(args[0])) {
-    if (const auto kind = self.classify()(*name)) return IRExpr::Graph{GraphSelector::Keys{*kind, *name}};
-  }
-  return IRExpr::Keys{self.lower(args[0])};
-}
-
-IRExpr lower_properties(ExprWalk& self, const CallArgs& args, const ql::Expression&) {
-  const ql::Expression& arg = args[0];
-  const auto refuse = [&arg]() -> IRExpr {
-    throw invalid_query("properties() expects a graph variable, map, or null, got " + ql::debug_expression_excerpt(arg));
-  };
-  if (const auto* literal = std::get_if<ql::PrimV>(&arg.node)) {
-    return std::holds_alternative<ql::NullV>(*literal) ? const_expr(*literal) : refuse();
-  }
-  if (const std::string* name = var_name(arg)) {
-    const auto kind = self.classify()(*name);
-    if (!kind) throw invalid_query("properties() requires a graph variable, got '" + *name + "'");
-    return IRExpr::Graph{GraphSelector::Properties{*kind, *name}};
-  }
-  if (std::holds_alternative<ql::MapE>(arg.node)) return self.lower(arg);
-  return refuse();
+std::string id_arg_not_variable(const ql::Expression& arg) {
+  return "id() arg must be a variable, got " + ql::debug_expression_excerpt(arg);
 }
 
 template <bool Nodes>
@@ -97,11 +47,11 @@ IRExpr lower_length(ExprWalk& self, const CallArgs& args, const ql::Expression&)
 constexpr CallEntry<ExprWalk> kReturnCalls[] = {
     {"coalesce", 0, kAnyArgCount, "", builders::coalesce_or_null<ExprWalk>},
     {"size", 1, 1, "size() expects 1 arg", lower_size_call},
-    {"id", 1, 1, "id() expects 1 arg", lower_id},
-    {"type", 1, 1, "type() expects 1 arg", lower_type},
-    {"labels", 1, 1, "labels() expects 1 arg", lower_labels},
-    {"keys", 1, 1, "keys() expects 1 arg", lower_keys},
-    {"properties", 1, 1, "properties() expects 1 arg", lower_properties},
+    {"id", 1, 1, "id() expects 1 arg", builders::id<ExprWalk, id_arg_not_variable>},
+    {"type", 1, 1, "type() expects 1 arg", builders::kind_call<VarKind::Edge, ExprWalk>},
+    {"labels", 1, 1, "labels() expects 1 arg", builders::kind_call<VarKind::Node, ExprWalk>},
+    {"keys", 1, 1, "keys() expects 1 arg", builders::keys<ExprWalk>},
+    {"properties", 1, 1, "properties() expects 1 arg", builders::properties<ExprWalk>},
     {"nodes", 1, 1, "nodes() expects 1 arg", lower_path_list<true>},
     {"relationships", 1, 1, "relationships() expects 1 arg", lower_path_list<false>},
     {"length", 1, 1, "length() expects 1 arg", lower_length},
@@ -137,36 +87,14 @@ constexpr ExprPolicy kPolicy{
     .end_node_properties = true,
 };
 
-// One lowering over the scopes: the walk and the classifier it reads.
-class ReturnLowering {
- public:
-  explicit ReturnLowering(const ReturnScopes& scopes)
-      : classify_([&scopes](const std::string& name) { return var_kind_of(scopes.nodes, scopes.edges, name); }),
-        is_path_([&scopes](const std::string& name) { return scopes.paths.contains(name); }),
-        walk_(kPolicy, classify_, &is_path_) {}
-  ReturnLowering(const ReturnLowering&) = delete;
-  ReturnLowering& operator=(const ReturnLowering&) = delete;
-  ExprWalk& walk() { return walk_; }
-
- private:
-  VarClassifier classify_;
-  VarScopes::Membership is_path_;
-  ExprWalk walk_;
-};
-
 }  // namespace return_expr_lowering
 
 IRExpr lower_return_expr(const ql::Expression& expr, const ReturnScopes& scopes) {
-  return return_expr_lowering::ReturnLowering(scopes).walk().lower(expr);
-}
-
-IRExpr lower_return_operand(const ql::Expression& expr, const ReturnScopes& scopes) {
-  return return_expr_lowering::ReturnLowering(scopes).walk().lower_graph_arg(expr);
-}
-
-std::optional<Box<IRExpr>> lower_opt_return_expr(const std::optional<Box<ql::Expression>>& expr,
-                                                  const ReturnScopes& scopes) {
-  return return_expr_lowering::ReturnLowering(scopes).walk().lower_opt(expr);
+  const VarClassifier classify = [&scopes](const std::string& name) {
+    return var_kind_of(scopes.nodes, scopes.edges, name);
+  };
+  const VarScopes::Membership is_path = [&scopes](const std::string& name) { return scopes.paths.contains(name); };
+  return ExprWalk(return_expr_lowering::kPolicy, classify, &is_path).lower(expr);
 }
 
 }  // namespace zarn::engine::ir

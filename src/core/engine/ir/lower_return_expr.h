@@ -8,8 +8,6 @@
 // Failures are EngineError InvalidQuery; the first one ends the lowering.
 // Trees nested deeper than kMaxIrDepth are refused.
 
-#include <optional>
-
 #include "core/engine/ir/ir_expr.h"
 #include "core/engine/ir/var_classification.h"
 #include "ql/ast/syntax_tree.h"
@@ -24,11 +22,5 @@ struct ReturnScopes {
 };
 
 IRExpr lower_return_expr(const ql::Expression& expr, const ReturnScopes& scopes);
-// A bare node, relationship or path variable gives its runtime reference;
-// anything else lowers as lower_return_expr does.
-IRExpr lower_return_operand(const ql::Expression& expr, const ReturnScopes& scopes);
-// Absent stays absent.
-std::optional<Box<IRExpr>> lower_opt_return_expr(const std::optional<Box<ql::Expression>>& expr,
-                                                  const ReturnScopes& scopes);
 
 }  // namespace zarn::engine::ir

@@ -97,7 +97,7 @@ constexpr ExprPolicy kPolicy{
     .graph_vars_as_refs = true,
     .label_predicates = true,
     .end_node_properties = true,
-    .fold_constant_arithmetic = true,
+    .fold_literal_arithmetic = true,
     .index_first = true,
 };
 

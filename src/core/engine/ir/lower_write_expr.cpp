@@ -16,43 +16,17 @@ namespace write_lowering {
 
 namespace builders = call_builders;
 
-IRExpr lower_id(ExprWalk& self, const CallArgs& args, const ql::Expression&) {
-  const std::string* name = var_name(args[0]);
-  if (name == nullptr) throw invalid_query("id() arg must be a variable");
-  const auto kind = self.kind_of(args[0]);
-  if (!kind) throw invalid_query("id() expects a graph variable, got '" + *name + "'");
-  return make_graph_id_expr(*name, *kind == VarKind::Edge);
+// The graph accessors' errors say "expects" here.
+std::string id_expects_graph_variable(const std::string& name) {
+  return "id() expects a graph variable, got '" + name + "'";
 }
 
-IRExpr lower_type(ExprWalk& self, const CallArgs& args, const ql::Expression&) {
-  if (const auto kind = self.kind_of(args[0])) {
-    if (*kind == VarKind::Node) throw invalid_query("type() expects a relationship variable");
-    return IRExpr::Graph{GraphSelector::EdgeType{*var_name(args[0])}};
-  }
-  return IRExpr::Type{self.lower(args[0])};
-}
+std::string type_expects_relationship(const std::string&) { return "type() expects a relationship variable"; }
 
-IRExpr lower_labels(ExprWalk& self, const CallArgs& args, const ql::Expression&) {
-  if (const auto kind = self.kind_of(args[0])) {
-    if (*kind == VarKind::Edge) throw invalid_query("labels() expects a node variable");
-    return IRExpr::Graph{GraphSelector::Labels{*var_name(args[0])}};
-  }
-  return IRExpr::Labels{self.lower(args[0])};
-}
+std::string labels_expects_node(const std::string&) { return "labels() expects a node variable"; }
 
-IRExpr lower_properties(ExprWalk& self, const CallArgs& args, const ql::Expression&) {
-  const ql::Expression& arg = args[0];
-  if (const std::string* name = var_name(arg)) {
-    const auto kind = self.kind_of(arg);
-    if (!kind) throw invalid_query("properties() expects a graph variable, got '" + *name + "'");
-    return IRExpr::Graph{GraphSelector::Properties{*kind, *name}};
-  }
-  if (const auto* literal = std::get_if<ql::PrimV>(&arg.node);
-      literal != nullptr && std::holds_alternative<ql::NullV>(*literal)) {
-    return IRExpr::Const{*literal};
-  }
-  if (std::holds_alternative<ql::MapE>(arg.node)) return self.lower(arg);
-  throw invalid_query("properties() expects a graph variable, map, or null, got " + ql::debug_expression_excerpt(arg));
+std::string properties_expects_graph_variable(const std::string& name) {
+  return "properties() expects a graph variable, got '" + name + "'";
 }
 
 // The last argument is lowered first, so its failure is the one reported.
@@ -69,13 +43,17 @@ constexpr std::string_view kCoalesceCount = "coalesce() expects at least 1 argum
 constexpr CallEntry<ExprWalk> kCalls[] = {
     {"coalesce", 1, kAnyArgCount, kCoalesceCount, lower_coalesce_last_first},
     {"ifnull", 1, kAnyArgCount, kCoalesceCount, lower_coalesce_last_first},
-    {"id", 1, 1, "id() expects exactly 1 argument", lower_id},
-    {"type", 1, 1, "type() expects exactly 1 argument", lower_type},
-    {"labels", 1, 1, "labels() expects exactly 1 argument", lower_labels},
+    {"id", 1, 1, "id() expects exactly 1 argument",
+     builders::id<ExprWalk, builders::id_arg_not_variable, id_expects_graph_variable>},
+    {"type", 1, 1, "type() expects exactly 1 argument",
+     builders::kind_call<VarKind::Edge, ExprWalk, type_expects_relationship>},
+    {"labels", 1, 1, "labels() expects exactly 1 argument",
+     builders::kind_call<VarKind::Node, ExprWalk, labels_expects_node>},
     {"nodes", 1, 1, "nodes() expects exactly 1 argument", builders::unary<IRExpr::PathNodes>},
     {"relationships", 1, 1, "relationships() expects exactly 1 argument", builders::unary<IRExpr::PathRels>},
     {"keys", 1, 1, "keys() expects exactly 1 argument", builders::keys<ExprWalk>},
-    {"properties", 1, 1, "properties() expects exactly 1 argument", lower_properties},
+    {"properties", 1, 1, "properties() expects exactly 1 argument",
+     builders::properties<ExprWalk, properties_expects_graph_variable>},
     {"size", 1, 1, "size() expects exactly 1 argument", lower_size_call},
     {"startnode", 1, 1, "startNode() expects exactly 1 argument",
      builders::end_node<ScalarFunction::StartNode, ExprWalk>},
@@ -93,26 +71,10 @@ constexpr ExprPolicy kPolicy{
     .unwrap_aliases = true,
 };
 
-VarClassifier classifier(const WriteScope& scope) {
-  return [&scope](const std::string& name) { return scope.kind_of(name); };
-}
-
 }  // namespace write_lowering
 
 IRExpr lower_write_expr(const ql::Expression& expression, const WriteScope& scope) {
-  const VarClassifier classify = write_lowering::classifier(scope);
-  return ExprWalk(write_lowering::kPolicy, classify).lower(expression);
-}
-
-std::optional<Box<IRExpr>> lower_write_opt(const std::optional<Box<ql::Expression>>& expression,
-                                           const WriteScope& scope) {
-  const VarClassifier classify = write_lowering::classifier(scope);
-  return ExprWalk(write_lowering::kPolicy, classify).lower_opt(expression);
-}
-
-IRExpr lower_write_graph_arg(const ql::Expression& expression, const WriteScope& scope) {
-  const VarClassifier classify = write_lowering::classifier(scope);
-  return ExprWalk(write_lowering::kPolicy, classify).lower_graph_arg(expression);
+  return lower_in_scope(write_lowering::kPolicy, scope, expression);
 }
 
 std::string unsupported_write_message(const ql::Expression& expression) {

@@ -65,12 +65,6 @@ class WriteScope {
 };
 
 IRExpr lower_write_expr(const ql::Expression& expression, const WriteScope& scope);
-// Absent stays absent.
-std::optional<Box<IRExpr>> lower_write_opt(const std::optional<Box<ql::Expression>>& expression,
-                                           const WriteScope& scope);
-// A bare variable the scope knows gives its runtime reference; anything
-// else lowers as lower_write_expr does.
-IRExpr lower_write_graph_arg(const ql::Expression& expression, const WriteScope& scope);
 
 // The message of every form write lowering does not support.
 std::string unsupported_write_message(const ql::Expression& expression);
