@@ -61,4 +61,36 @@ TEST_F(MatchWriteTest, RelationshipsOfOneMatchAreDistinct) {
   EXPECT_EQ(cells("MATCH (h:Hit) RETURN count(h) AS n"), Cells{"int:0"});
 }
 
+// A property value of a CREATE or MERGE pattern that is no constant is
+// computed per row from literals, lists, arithmetic, properties and value
+// functions; a bare node or relationship variable stores its id; other forms
+// are refused naming the form or the unknown name.
+TEST_F(MatchWriteTest, PatternPropertyValuesComputeOrNameTheirRefusal) {
+  ASSERT_EQ(run("CREATE (:P {name: 'a', v: 1, l: [1, 2]})-[:R {w: 3}]->(:P {name: 'b', v: 2, l: [3]})"), "ok");
+  struct Case {
+    const char* query;
+    Cells expected;
+  };
+  const Case cases[] = {
+      {"MATCH (n:P {v: 1}) CREATE (m:Q {x: n.v + 2 * 3, y: [1 + 1, -n.v], z: toUpper(n.name)}) RETURN m.x, m.y, m.z",
+       {"int:7", "json:[2,-1]", "text:A"}},
+      {"MATCH (n:P {v: 1})-[r]->() CREATE (m:Q {x: n, y: r}) RETURN m.x = id(n), m.y = id(r)",
+       {"bool:true", "bool:true"}},
+      {"MATCH (n:P {v: 2}) WITH n.v AS k, {a: {b: n.name}} AS map CREATE (m:Q {x: k * 10, y: map.a.b}) RETURN m.x, m.y",
+       {"int:20", "text:b"}},
+      {"MATCH (n:P {v: 2}) MERGE (m:Q {x: n.v * 100, d: date({year: 2000 + n.v})}) RETURN m.x, toString(m.d)",
+       {"int:200", "text:2002-01-01"}},
+      {"MATCH (n:P) CREATE (:Q {x: n.v > 1})", {"error: Invalid query: unsupported dynamic expr: ComparisonOpE"}},
+      {"MATCH (n:P) CREATE (:Q {x: {a: n.v}})", {"error: Invalid query: unsupported dynamic expr: MapE"}},
+      {"MATCH (n:P) CREATE (:Q {x: CASE WHEN n.v > 1 THEN 1 END})",
+       {"error: Invalid query: unsupported dynamic expr: CaseE"}},
+      {"MATCH (n:P) CREATE (:Q {x: n.l[0]})", {"error: Invalid query: unsupported dynamic expr: GeneralOpE"}},
+      {"MATCH (n:P) CREATE (:Q {x: size(n.l)})", {"error: Invalid query: unsupported dynamic expr: FunctionE"}},
+      {"MATCH (n:P) CREATE (:Q {x: q})", {"error: Invalid query: unknown alias 'q' in dynamic expr"}},
+      {"MATCH (n:P) MERGE (:Q {x: q.v})", {"error: Invalid query: unknown alias 'q' in dynamic property"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cells(c.query), c.expected) << c.query;
+  EXPECT_EQ(cells("MATCH (q:Q) RETURN count(q) AS n"), Cells{"int:4"});
+}
+
 }  // namespace match_write_test

@@ -7,10 +7,13 @@
 // A lowerer type L provides `IRExpr lower(const ql::Expression&)`; some
 // builders need more of it, as they say.
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,12 +49,26 @@ struct CallEntry {
 };
 
 // The entry named `name` (ASCII case ignored), or null.
-template <class L, std::size_t N>
-const CallEntry<L>* find_call(const CallEntry<L> (&table)[N], std::string_view name) {
+template <class L>
+const CallEntry<L>* find_call(std::span<const CallEntry<L>> table, std::string_view name) {
   for (const CallEntry<L>& entry : table) {
     if (ascii_iequals(name, entry.name)) return &entry;
   }
   return nullptr;
+}
+
+template <class L, std::size_t N>
+const CallEntry<L>* find_call(const CallEntry<L> (&table)[N], std::string_view name) {
+  return find_call(std::span<const CallEntry<L>>(table), name);
+}
+
+// One table of both tables' entries, `first`'s before `second`'s.
+template <class L, std::size_t N, std::size_t M>
+constexpr std::array<CallEntry<L>, N + M> join_calls(const CallEntry<L> (&first)[N], const CallEntry<L> (&second)[M]) {
+  std::array<CallEntry<L>, N + M> out{};
+  std::copy(first, first + N, out.begin());
+  std::copy(second, second + M, out.begin() + N);
+  return out;
 }
 
 template <class L>
@@ -145,6 +162,13 @@ IRExpr coalesce(L& self, const CallArgs& args, const ql::Expression&) {
   return lower_coalesce(std::move(lowered));
 }
 
+// As coalesce, but coalesce() of no argument is null.
+template <class L>
+IRExpr coalesce_or_null(L& self, const CallArgs& args, const ql::Expression& whole) {
+  if (args.empty()) return IRExpr::Const{ql::PrimV(ql::NullV{})};
+  return coalesce(self, args, whole);
+}
+
 template <class L>
 IRExpr rand(L&, const CallArgs&, const ql::Expression&) {
   return IRExpr::Rand{};
@@ -165,30 +189,54 @@ IRExpr tail(L& self, const CallArgs& args, const ql::Expression&) {
 }
 
 // The graph accessors, for lowerers with `kind_of(expression)` (the graph
-// kind of a bare variable, or none) that word their errors with "requires".
+// kind of a bare variable, or none). Their errors say "requires" unless a
+// context passes its own wording.
 
-template <class L>
+inline std::string id_arg_not_variable(const ql::Expression&) { return "id() arg must be a variable"; }
+
+inline std::string id_requires_graph_variable(const std::string& name) {
+  return "id() requires a graph variable, got '" + name + "'";
+}
+
+inline std::string properties_requires_graph_variable(const std::string& name) {
+  return "properties() requires a graph variable, got '" + name + "'";
+}
+
+// `name` is a graph variable of the other kind than the call wants.
+template <VarKind Want>
+std::string requires_kind(const std::string& name) {
+  if constexpr (Want == VarKind::Edge) return "type() requires a relationship variable, got node '" + name + "'";
+  return "labels() requires a node variable, got relationship '" + name + "'";
+}
+
+template <class L, std::string (*NotVariable)(const ql::Expression& arg) = id_arg_not_variable,
+          std::string (*NotGraph)(const std::string& name) = id_requires_graph_variable>
 IRExpr id(L& self, const CallArgs& args, const ql::Expression&) {
   const std::string* name = var_name(args[0]);
-  if (name == nullptr) throw invalid_query("id() arg must be a variable");
+  if (name == nullptr) throw invalid_query(NotVariable(args[0]));
   const auto kind = self.kind_of(args[0]);
-  if (!kind) throw invalid_query("id() requires a graph variable, got '" + *name + "'");
+  if (!kind) throw invalid_query(NotGraph(*name));
   return make_graph_id_expr(*name, *kind == VarKind::Edge);
 }
 
-// type() of a relationship variable, labels() of a node variable; other
-// arguments are lowered as values.
-template <VarKind Want, class L>
+// type() of a relationship variable, labels() of a node variable; a path
+// variable (for lowerers with `is_path(name)`) is refused; other arguments
+// are lowered as values.
+template <VarKind Want, class L, std::string (*WrongKind)(const std::string& name) = requires_kind<Want>>
 IRExpr kind_call(L& self, const CallArgs& args, const ql::Expression&) {
   constexpr bool kType = Want == VarKind::Edge;
   if (const auto kind = self.kind_of(args[0])) {
     const std::string& name = *var_name(args[0]);
-    if (*kind != Want) {
-      throw invalid_query(kType ? "type() requires a relationship variable, got node '" + name + "'"
-                                : "labels() requires a node variable, got relationship '" + name + "'");
-    }
+    if (*kind != Want) throw invalid_query(WrongKind(name));
     if constexpr (kType) return IRExpr::Graph{GraphSelector::EdgeType{name}};
     return IRExpr::Graph{GraphSelector::Labels{name}};
+  }
+  if constexpr (requires { self.is_path(std::string()); }) {
+    if (const std::string* name = var_name(args[0]); name != nullptr && self.is_path(*name)) {
+      throw invalid_query(std::string(kType ? "type() requires a relationship variable, got path '"
+                                            : "labels() requires a node variable, got path '") +
+                          *name + "'");
+    }
   }
   if constexpr (kType) return IRExpr::Type{self.lower(args[0])};
   return IRExpr::Labels{self.lower(args[0])};
@@ -200,7 +248,7 @@ IRExpr keys(L& self, const CallArgs& args, const ql::Expression&) {
   return IRExpr::Keys{self.lower(args[0])};
 }
 
-template <class L>
+template <class L, std::string (*NotGraph)(const std::string& name) = properties_requires_graph_variable>
 IRExpr properties(L& self, const CallArgs& args, const ql::Expression&) {
   const ql::Expression& arg = args[0];
   if (const auto* literal = std::get_if<ql::PrimV>(&arg.node);
@@ -209,7 +257,7 @@ IRExpr properties(L& self, const CallArgs& args, const ql::Expression&) {
   }
   if (const std::string* name = var_name(arg)) {
     const auto kind = self.kind_of(arg);
-    if (!kind) throw invalid_query("properties() requires a graph variable, got '" + *name + "'");
+    if (!kind) throw invalid_query(NotGraph(*name));
     return IRExpr::Graph{GraphSelector::Properties{*kind, *name}};
   }
   if (std::holds_alternative<ql::MapE>(arg.node)) return self.lower(arg);

@@ -1,13 +1,15 @@
 #pragma once
 // The two expression lowerings of write clauses, narrower than the general
 // one (lower_expr.h):
-// - lower_expr_hybrid: the scalar value of a SET item, into symbolic IR.
-//   A bare node or relationship variable is refused (SET n.x = m), its id or
-//   properties are not; messages speak of SET.
+// - lower_expr_hybrid: the scalar value of a SET item, into symbolic IR, a
+//   policy of the expression walk (expr_walk.h). A bare node or
+//   relationship variable is refused (SET n.x = m), its id or properties
+//   are not; messages speak of SET.
 // - lower_simple_expr: a property value of a CREATE or MERGE pattern that is
-//   no constant, into resolved IR over the block's row. A bare graph
-//   variable stands for its id; only arithmetic, lists, properties, a few
-//   string functions and temporal calls are taken.
+//   no constant, into resolved IR over the block's row, another policy of
+//   the walk. A bare graph variable stands for its id; only literals,
+//   arithmetic, lists, properties, the value functions and temporal calls
+//   are taken.
 //
 // Failures are EngineError InvalidQuery; the first one ends the lowering.
 // Trees nested deeper than kMaxIrDepth are refused.

@@ -1,6 +1,7 @@
 #pragma once
 // Lowering of analysed syntax-tree expressions into symbolic IR, for
-// projections and filters. It knows one thing about the query around the
+// projections and filters: the general policy of the expression walk
+// (expr_walk.h). It knows one thing about the query around the
 // expression: which names are node and which are relationship variables. A
 // name it does not know becomes Var; clause lowering checks variables later.
 // It does not consult the function registry and folds no arithmetic; a
@@ -23,12 +24,6 @@
 namespace zarn::engine::ir {
 
 IRExpr lower_expr(const ql::Expression& expression, const VarScopes& scopes);
-// Absent stays absent.
-std::optional<Box<IRExpr>> lower_expr_opt(const std::optional<Box<ql::Expression>>& expression,
-                                          const VarScopes& scopes);
-// A bare node or relationship variable gives its runtime reference;
-// anything else lowers as lower_expr does.
-IRExpr lower_expr_graph_arg(const ql::Expression& expression, const VarScopes& scopes);
 
 // The message of every form lowering does not support.
 std::string unsupported_expression_message(const ql::Expression& expression);

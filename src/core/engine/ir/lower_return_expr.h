@@ -1,14 +1,12 @@
 #pragma once
 // Lowering of the expressions that stand in RETURN and WITH items into
-// symbolic IR. Unlike the general lowering (lower_expr.h) it knows the
-// block's path variables (length(p), nodes(p), relationships(p) read the
-// path; type() and labels() refuse one) and speaks of RETURN/WITH in its
-// messages. Aggregates never reach it: the item lowering takes them.
+// symbolic IR: a policy of the expression walk (expr_walk.h). Unlike the
+// general lowering (lower_expr.h) it knows the block's path variables
+// (length(p), nodes(p), relationships(p) read the path; type() and labels()
+// refuse one) and speaks of RETURN/WITH in its messages. Aggregates never reach it: the item lowering takes them.
 //
 // Failures are EngineError InvalidQuery; the first one ends the lowering.
 // Trees nested deeper than kMaxIrDepth are refused.
-
-#include <optional>
 
 #include "core/engine/ir/ir_expr.h"
 #include "core/engine/ir/var_classification.h"
@@ -24,11 +22,5 @@ struct ReturnScopes {
 };
 
 IRExpr lower_return_expr(const ql::Expression& expr, const ReturnScopes& scopes);
-// A bare node, relationship or path variable gives its runtime reference;
-// anything else lowers as lower_return_expr does.
-IRExpr lower_return_operand(const ql::Expression& expr, const ReturnScopes& scopes);
-// Absent stays absent.
-std::optional<Box<IRExpr>> lower_opt_return_expr(const std::optional<Box<ql::Expression>>& expr,
-                                                  const ReturnScopes& scopes);
 
 }  // namespace zarn::engine::ir

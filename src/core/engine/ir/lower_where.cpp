@@ -51,16 +51,6 @@ WhereIR make_pred(PredAccess lhs, PropOp op, std::optional<PredAccess> rhs) {
 
 PredAccess const_true() { return PredAccess::Const{ql::PrimV(true)}; }
 
-PropOp mirrored(PropOp op) {
-  switch (op) {
-    case PropOp::Lt: return PropOp::Gt;
-    case PropOp::Gt: return PropOp::Lt;
-    case PropOp::Lte: return PropOp::Gte;
-    case PropOp::Gte: return PropOp::Lte;
-    default: return op;
-  }
-}
-
 // A bare node or relationship variable, or startNode(r) or endNode(r) of a
 // relationship variable r: the kind of entity the operand is, and its id.
 struct EntityOperand {
@@ -108,7 +98,7 @@ std::pair<VarSet, WhereIR> lower_where_comparison(const ql::Expression& left,
   auto [lhs, rhs] = comparison_operands(left, right, op, classify);
   if (lhs.access.kind() != PredAccessKind::Prop && rhs.access.kind() == PredAccessKind::Prop) {
     std::swap(lhs, rhs);
-    op = mirrored(op);
+    op = mirrored_op(op);
   }
   lhs.vars.merge(rhs.vars);
   return {std::move(lhs.vars), make_pred(std::move(lhs.access), op, std::move(rhs.access))};
@@ -398,6 +388,16 @@ std::pair<VarSet, WhereIR> lower_where_leaf(const ql::Expression& leaf,
   if (auto labels = lower_where_label_test(leaf, classify)) return std::move(*labels);
   if (auto value = lower_value_condition(leaf, classify, true)) return std::move(*value);
   throw invalid_query("WHERE leaf must be a comparison");
+}
+
+PropOp mirrored_op(PropOp op) {
+  switch (op) {
+    case PropOp::Lt: return PropOp::Gt;
+    case PropOp::Gt: return PropOp::Lt;
+    case PropOp::Lte: return PropOp::Gte;
+    case PropOp::Gte: return PropOp::Lte;
+    default: return op;
+  }
 }
 
 bool is_var_local_filter(const WhereIR& filter) {

@@ -43,6 +43,9 @@ std::pair<VarSet, WhereIR> lower_where_leaf(const ql::Expression& leaf,
 std::optional<std::pair<std::string, std::string>> match_property_access(
     const ql::Expression& expression);
 
+// The operator of the comparison with its operands swapped: a < b is b > a.
+PropOp mirrored_op(PropOp op);
+
 // True when the filter may be tested where its one variable is bound.
 bool is_var_local_filter(const WhereIR& filter);
 

@@ -2,10 +2,10 @@
 // Scalar expressions inside a WHERE condition that are not predicates WHERE
 // lowering takes apart itself: function calls, arithmetic, concatenation,
 // list and map literals, comprehensions, indexing and slicing, and boolean
-// or comparison operators nested in them. Kept apart from the projection
-// lowering (lower_expr.h): WHERE knows a smaller set of functions and
-// reports which graph variables an expression reads, so that a predicate can
-// be tested where its one variable is bound.
+// or comparison operators nested in them. The WHERE context of the
+// expression walk (expr_walk.h): it knows a smaller set of functions than
+// the projections and reports which graph variables an expression reads,
+// so that a predicate can be tested where its one variable is bound.
 //
 // An expression outside these rules gives nothing, never a message: the
 // caller names the construct in its own ("WHERE leaf must be a comparison",

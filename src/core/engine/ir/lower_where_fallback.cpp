@@ -100,7 +100,7 @@ class FallbackLowering {
       }
     } else if (right) {
       if (auto value = value_operand(*comparison.left)) {
-        return pred(std::move(*right), mirror(op), std::move(*value));
+        return pred(std::move(*right), mirrored_op(op), std::move(*value));
       }
     }
     throw invalid_query(
@@ -134,16 +134,6 @@ class FallbackLowering {
       case ql::ComparisonOp::LessThanOrEqual: return PropOp::Lte;
       case ql::ComparisonOp::GreaterThan: return PropOp::Gt;
       default: return PropOp::Gte;
-    }
-  }
-
-  static PropOp mirror(PropOp op) {
-    switch (op) {
-      case PropOp::Lt: return PropOp::Gt;
-      case PropOp::Gt: return PropOp::Lt;
-      case PropOp::Lte: return PropOp::Gte;
-      case PropOp::Gte: return PropOp::Lte;
-      default: return op;
     }
   }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Lowering of the expressions of write contexts (the values of SET items in
-// MERGE actions, and SKIP/LIMIT on the read-only path) into symbolic IR. It
-// follows lower_expr (lower_expr.h) with these differences: a bare variable
-// is always Var; -x is 0 - x; no label predicates, key-value idiom or
+// MERGE actions, and SKIP/LIMIT on the read-only path) into symbolic IR: a
+// policy of the expression walk (expr_walk.h). It follows lower_expr
+// (lower_expr.h) with these differences: a bare variable is always Var;
+// aliases are unwrapped; no label predicates, key-value idiom or
 // startNode()/endNode() shortcut; its own table of scalar functions, where
 // coalesce() and ifnull() lower their arguments from the last to the first;
 // and messages that speak of SET. Like every expression lowering it tries
@@ -64,12 +65,6 @@ class WriteScope {
 };
 
 IRExpr lower_write_expr(const ql::Expression& expression, const WriteScope& scope);
-// Absent stays absent.
-std::optional<Box<IRExpr>> lower_write_opt(const std::optional<Box<ql::Expression>>& expression,
-                                           const WriteScope& scope);
-// A bare variable the scope knows gives its runtime reference; anything
-// else lowers as lower_write_expr does.
-IRExpr lower_write_graph_arg(const ql::Expression& expression, const WriteScope& scope);
 
 // The message of every form write lowering does not support.
 std::string unsupported_write_message(const ql::Expression& expression);

@@ -87,7 +87,12 @@ bool reads_only_map_names(const ir::IRExpr& expr, const ColumnMap& map, std::siz
 // refusals below are never reached from them.
 class ChainScalarWriter final : public sql::ScalarSqlWriter<ir::SymbolicVar> {
  public:
-  explicit ChainScalarWriter(const ColumnMap& map) : map_(map) {}
+  explicit ChainScalarWriter(const ColumnMap& map)
+      : ScalarSqlWriter({.pattern_count_refusal = "chained SELECT: pattern counts are not read over a column map",
+                         .list_comprehension_refusal =
+                             "chained SELECT: list comprehensions are not read over a column map",
+                         .runtime_ref_refusal = "chained SELECT: runtime references are not read over a column map"}),
+        map_(map) {}
 
  protected:
   std::string var_sql(const std::string& name) override {
@@ -98,12 +103,10 @@ class ChainScalarWriter final : public sql::ScalarSqlWriter<ir::SymbolicVar> {
   // A graph value of an entity column, read by the entity's id.
   std::string graph_sql(const Selector& selector) override {
     using S = ir::GraphSelector;
-    if (is_path_selector(selector)) refuse("path values");
+    if (is_path_selector(selector)) refuse_path_values();
     const std::string id = fmt::format("zarn_cypher_graph_entity_id({})", var_sql(selector_var(selector)));
     const auto key_id = [](const std::string& key) { return sql::key_id_by_name_sql(sql::sql_quote_string(key)); };
-    const auto end_id = [&](std::string_view end) {
-      return fmt::format("(SELECT e.{} FROM edge e WHERE e.id = ({}))", end, id);
-    };
+    const auto end_id = [&](std::string_view end) { return sql::edge_end_id_sql(end, id); };
     const std::string value = std::visit(
         types::Overload{
             [&](const S::NodeId&) { return id; },
@@ -127,24 +130,20 @@ class ChainScalarWriter final : public sql::ScalarSqlWriter<ir::SymbolicVar> {
             [&](const S::KeyValueStrings& s) {
               return sql::entity_properties_sql(s.kind == ir::VarKind::Edge, id, true);
             },
-            [&](const auto&) -> std::string { refuse("path values"); },
+            [&](const auto&) -> std::string { refuse_path_values(); },
         },
         selector.node);
     return fmt::format("(CASE WHEN ({}) IS NULL THEN NULL ELSE {} END)", id, value);
   }
   // A node or relationship is the entity value its column holds.
   std::string runtime_ref_sql(ir::IRExprKind kind, const std::string& name) override {
-    if (kind == ir::IRExprKind::RuntimePathRef) refuse("runtime references");
+    if (kind == ir::IRExprKind::RuntimePathRef) return ScalarSqlWriter::runtime_ref_sql(kind, name);
     return var_sql(name);
   }
-  std::string runtime_nan_sql() override { refuse("runtime references"); }
-  std::string pattern_count_sql(const ir::IRExistsPattern&) override { refuse("pattern counts"); }
-  std::string list_comprehension_sql(const Expr::ListComprehension&) override { refuse("list comprehensions"); }
-  std::string element_sql(const Expr& item) override { return computed_element_sql(item); }
 
  private:
-  [[noreturn]] static void refuse(const char* what) {
-    sql::fail_expectation(fmt::format("chained SELECT: {} are not read over a column map", what));
+  [[noreturn]] static void refuse_path_values() {
+    sql::fail_expectation("chained SELECT: path values are not read over a column map");
   }
   const ColumnMap& map_;
 };

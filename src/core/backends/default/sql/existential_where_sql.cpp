@@ -3,11 +3,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "base/engine_error.h"
 #include "core/backends/default/sql/bool_blob.h"
 #include "core/backends/default/sql/cypher_ops.h"
 #include "core/backends/default/sql/pattern_predicate_sql.h"
 #include "core/backends/default/sql/predicate_literals.h"
+#include "core/backends/default/sql/prop_op_sql.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/engine/ir/exists_query_pattern.h"
@@ -18,65 +22,20 @@ namespace zarn::sql {
 
 namespace existential_where_detail {
 
-using engine::ir::IRExpr;
-using engine::ir::PredAccess;
-using engine::ir::PropOp;
-using engine::ir::VarKind;
-using engine::ir::WhereIR;
+namespace ir = engine::ir;
+using ir::IRExpr;
+using ir::VarKind;
 
-class ExistentialWhereWriter {
+// The variables a test reads: its own, else those of the tests around it,
+// known by the SQL of their ids.
+class ExistentialScope {
  public:
-  ExistentialWhereWriter(const AliasSql& nodes, const AliasSql& edges, const DictionarySql& ids,
-                         const EnclosingAliases* enclosing)
+  ExistentialScope(const AliasSql& nodes, const AliasSql& edges, const DictionarySql& ids,
+                   const EnclosingAliases* enclosing)
       : nodes_(nodes), edges_(edges), ids_(ids), enclosing_(enclosing) {}
 
-  std::string where(const WhereIR& filter) {
-    engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
-    const auto joined = [&](const auto& items, std::string_view glue) {
-      std::string out;
-      for (const auto& item : items) out += (out.empty() ? "" : std::string(glue)) + where(*item);
-      return "(" + out + ")";
-    };
-    if (const auto* all = filter.get_if<WhereIR::And>()) return joined(all->value, " AND ");
-    if (const auto* any = filter.get_if<WhereIR::Or>()) return joined(any->value, " OR ");
-    if (const auto* negated = filter.get_if<WhereIR::Not>()) return fmt::format("NOT ({})", where(*negated->value));
-    if (const auto* pattern = filter.get_if<WhereIR::ExistsPattern>()) return nested(pattern->value);
-    if (const auto* subquery = filter.get_if<WhereIR::ExistsSubquery>()) return nested_query(subquery->value);
-    const auto& p = filter.get_if<WhereIR::Pred>()->value;
-    const std::string l = access(p.lhs);
-    switch (p.op) {
-      case PropOp::Eq:
-      case PropOp::Ne:
-      case PropOp::Lt:
-      case PropOp::Lte:
-      case PropOp::Gt:
-      case PropOp::Gte: {
-        if (!p.rhs) throw invalid_query("existential subquery WHERE predicate missing RHS");
-        const std::string r = access(*p.rhs);
-        if (p.op == PropOp::Eq) return cypher_eq_sql(l, r);
-        if (p.op == PropOp::Ne) return cypher_ne_sql(l, r);
-        static constexpr std::string_view kOps[] = {"<", "<=", ">", ">="};
-        return cypher_ordered_cmp_sql(l, kOps[static_cast<int>(p.op) - static_cast<int>(PropOp::Lt)], r);
-      }
-      case PropOp::IsNull:
-      case PropOp::NotExists: return fmt::format("(({}) IS NULL)", l);
-      case PropOp::IsNotNull:
-      case PropOp::Exists: return fmt::format("(({}) IS NOT NULL)", l);
-      default:
-        throw invalid_query(
-            fmt::format("unsupported predicate in existential subquery WHERE: {}", engine::ir::ir_name(p.op)));
-    }
-  }
+  const DictionarySql& ids() const { return ids_; }
 
- private:
-  // The test's own variables, else those of the tests around it.
-  const std::string* lookup(const AliasSql& own, const std::string& var, bool nodes) const {
-    if (const auto found = own.find(var); found != own.end()) return &found->second;
-    if (enclosing_ == nullptr) return nullptr;
-    const AliasSql& outer = nodes ? enclosing_->nodes : enclosing_->edges;
-    const auto found = outer.find(var);
-    return found == outer.end() ? nullptr : &found->second;
-  }
   const std::string& node(const std::string& var) const {
     const std::string* found = lookup(nodes_, var, true);
     if (found == nullptr)
@@ -88,6 +47,15 @@ class ExistentialWhereWriter {
     if (found == nullptr)
       throw invalid_query(fmt::format("unknown relationship alias '{}' in existential subquery WHERE", var));
     return *found;
+  }
+  std::string property(VarKind kind, const std::string& var, const std::string& key) const {
+    if (kind == VarKind::Edge) {
+      return fmt::format(
+          "(SELECT ep.value FROM edge_property ep WHERE ep.edge_id = ({}) AND ep.key_id = {} LIMIT 1)", edge(var),
+          ids_.key_id(key));
+    }
+    return fmt::format("(SELECT np.value FROM node_property np WHERE np.node_id = ({}) AND np.key_id = {} LIMIT 1)",
+                       node(var), ids_.key_id(key));
   }
 
   // Every variable in reach, this test's shadowing those around it.
@@ -104,83 +72,134 @@ class ExistentialWhereWriter {
     return inner;
   }
 
-  // A test inside this one: its elements that name a variable in reach are
-  // that variable.
-  std::string nested(const engine::ir::IRExistsPattern& pattern) const {
-    const EnclosingAliases inner = inner_scope();
-    return pattern_predicate_sql<engine::ir::SymbolicVar>(pattern, enclosing_alias_resolver(inner), ids_, &inner);
-  }
-
-  std::string nested_query(const engine::ir::IRExistsSubquery& subquery) const {
-    const EnclosingAliases inner = inner_scope();
-    const engine::ir::VarClassifier in_reach = [&inner](const std::string& name) -> std::optional<VarKind> {
-      if (inner.nodes.contains(name)) return VarKind::Node;
-      if (inner.edges.contains(name)) return VarKind::Edge;
-      return std::nullopt;
-    };
-    std::optional<engine::ir::LoweredPatternTest> test =
-        engine::ir::lower_exists_query_as_pattern(subquery.body, in_reach);
-    if (!test) {
-      throw invalid_query(
-          "nested full existential subqueries support only one MATCH pattern with its WHERE and a RETURN");
-    }
-    return nested(std::get<WhereIR::ExistsPattern>(test->filter.node).value);
-  }
-  std::string property(VarKind kind, const std::string& var, const std::string& key) const {
-    if (kind == VarKind::Edge) {
-      return fmt::format(
-          "(SELECT ep.value FROM edge_property ep WHERE ep.edge_id = ({}) AND ep.key_id = {} LIMIT 1)", edge(var),
-          ids_.key_id(key));
-    }
-    return fmt::format("(SELECT np.value FROM node_property np WHERE np.node_id = ({}) AND np.key_id = {} LIMIT 1)",
-                       node(var), ids_.key_id(key));
-  }
-
-  std::string access(const PredAccess& a) {
-    if (const auto* prop = std::get_if<PredAccess::Prop>(&a.node)) return property(prop->kind, prop->var, prop->key);
-    // A label test is a boolean value, compared like any other.
-    if (const auto* label = std::get_if<PredAccess::Label>(&a.node)) {
-      return bool_blob_sql(fmt::format(
-          "EXISTS (SELECT 1 FROM node n_lbl JOIN label_group_member lgm ON lgm.group_id = n_lbl.label_group_id "
-          "WHERE n_lbl.id = ({}) AND lgm.type_id = {})",
-          node(label->var), ids_.label_id(label->label)));
-    }
-    if (const auto* constant = std::get_if<PredAccess::Const>(&a.node)) return existential_literal_sql(constant->value);
-    if (const auto* expr = std::get_if<PredAccess::Expr>(&a.node)) return expression(*expr->expr);
-    throw invalid_query("unsupported access in existential subquery WHERE: " + engine::ir::debug_text(a));
-  }
-
-  // An expression's value as Cypher sees it: tests yield stored booleans, so
-  // that a predicate compares them with true and AND, OR and XOR combine them.
-  std::string expression(const IRExpr& e) {
-    engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
-    using S = engine::ir::GraphSelector;
-    if (const auto* constant = e.get_if<IRExpr::Const>()) return existential_literal_sql(constant->value);
-    if (const auto* graph = e.get_if<IRExpr::Graph>()) {
-      const auto& s = graph->selector.node;
-      if (const auto* id = std::get_if<S::NodeId>(&s)) return node(id->var);
-      if (const auto* id = std::get_if<S::EdgeId>(&s)) return edge(id->var);
-      if (const auto* type = std::get_if<S::EdgeType>(&s)) return ids_.type_name(edge(type->var));
-      if (const auto* prop = std::get_if<S::Prop>(&s)) return property(prop->kind, prop->var, prop->key);
-    }
-    // A node or relationship compared as a value: its reference.
-    if (const auto* ref = e.get_if<IRExpr::RuntimeNodeRef>()) return runtime_node_ref_sql(node(ref->var));
-    if (const auto* ref = e.get_if<IRExpr::RuntimeEdgeRef>()) return runtime_edge_ref_sql(edge(ref->var));
-    if (const auto* x = e.get_if<IRExpr::IsNull>())
-      return bool_blob_sql(fmt::format("(({}) IS NULL)", expression(*x->arg)));
-    if (const auto* x = e.get_if<IRExpr::IsNotNull>())
-      return bool_blob_sql(fmt::format("(({}) IS NOT NULL)", expression(*x->arg)));
-    if (const auto* binary = e.get_if<IRExpr::Binary>()) {
-      const std::string l = expression(*binary->left);
-      return binary_operator_sql(binary->op, l, expression(*binary->right));
-    }
-    throw invalid_query("unsupported expression in existential subquery WHERE: " + engine::ir::debug_text(e));
+ private:
+  const std::string* lookup(const AliasSql& own, const std::string& var, bool nodes) const {
+    if (const auto found = own.find(var); found != own.end()) return &found->second;
+    if (enclosing_ == nullptr) return nullptr;
+    const AliasSql& outer = nodes ? enclosing_->nodes : enclosing_->edges;
+    const auto found = outer.find(var);
+    return found == outer.end() ? nullptr : &found->second;
   }
 
   const AliasSql& nodes_;
   const AliasSql& edges_;
   const DictionarySql& ids_;
   const EnclosingAliases* enclosing_;
+};
+
+[[noreturn]] void refuse_expression(const IRExpr& e) {
+  throw invalid_query("unsupported expression in existential subquery WHERE: " + ir::debug_text(e));
+}
+
+// An expression's value as Cypher sees it: tests yield stored booleans, so
+// that a predicate compares them with true and AND, OR and XOR combine them.
+// Constants, ids, types, properties, node and relationship references,
+// null tests and operators only.
+class ExistentialExprWriter final : public ScalarSqlWriter<ir::SymbolicVar> {
+ public:
+  explicit ExistentialExprWriter(const ExistentialScope& scope)
+      : ScalarSqlWriter({.null_test = NullTestSpelling::ParenBlob, .nest_operators = true}), scope_(scope) {}
+
+ protected:
+  void check_form(const Expr& e) override {
+    using K = ir::IRExprKind;
+    static constexpr K kWritten[] = {K::Const,  K::Graph,     K::RuntimeNodeRef, K::RuntimeEdgeRef,
+                                     K::IsNull, K::IsNotNull, K::Binary};
+    if (std::find(std::begin(kWritten), std::end(kWritten), e.kind()) == std::end(kWritten)) refuse_expression(e);
+  }
+  std::string const_sql(const ql::PrimV& constant) override { return existential_literal_sql(constant); }
+  std::string var_sql(const std::string& name) override { refuse_expression(IRExpr(IRExpr::Var{name})); }
+  std::string graph_sql(const Selector& selector) override {
+    using S = ir::GraphSelector;
+    const auto& s = selector.node;
+    if (const auto* id = std::get_if<S::NodeId>(&s)) return scope_.node(id->var);
+    if (const auto* id = std::get_if<S::EdgeId>(&s)) return scope_.edge(id->var);
+    if (const auto* type = std::get_if<S::EdgeType>(&s)) return scope_.ids().type_name(scope_.edge(type->var));
+    if (const auto* prop = std::get_if<S::Prop>(&s)) return scope_.property(prop->kind, prop->var, prop->key);
+    refuse_expression(IRExpr(IRExpr::Graph{selector}));
+  }
+  // A node or relationship compared as a value: its reference.
+  std::string runtime_ref_sql(ir::IRExprKind kind, const std::string& var) override {
+    if (kind == ir::IRExprKind::RuntimeNodeRef) return runtime_node_ref_sql(scope_.node(var));
+    return runtime_edge_ref_sql(scope_.edge(var));
+  }
+
+ private:
+  const ExistentialScope& scope_;
+};
+
+class ExistentialWhereWriter {
+ public:
+  explicit ExistentialWhereWriter(const ExistentialScope& scope) : scope_(scope) {}
+
+  std::string where(const ir::WhereIR& filter) {
+    using W = ir::WhereIR;
+    ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
+    const auto joined = [&](const auto& items, std::string_view glue) {
+      std::string out;
+      for (const auto& item : items) out += (out.empty() ? "" : std::string(glue)) + where(*item);
+      return "(" + out + ")";
+    };
+    if (const auto* all = filter.get_if<W::And>()) return joined(all->value, " AND ");
+    if (const auto* any = filter.get_if<W::Or>()) return joined(any->value, " OR ");
+    if (const auto* negated = filter.get_if<W::Not>()) return fmt::format("NOT ({})", where(*negated->value));
+    if (const auto* pattern = filter.get_if<W::ExistsPattern>()) return nested(pattern->value);
+    if (const auto* subquery = filter.get_if<W::ExistsSubquery>()) return nested_query(subquery->value);
+    const auto& p = filter.get_if<W::Pred>()->value;
+    const std::string l = access(p.lhs);
+    if (is_comparison(p.op)) {
+      if (!p.rhs) throw invalid_query("existential subquery WHERE predicate missing RHS");
+      return cypher_compare_sql(l, p.op, access(*p.rhs));
+    }
+    switch (p.op) {
+      case ir::PropOp::IsNull:
+      case ir::PropOp::NotExists: return fmt::format("(({}) IS NULL)", l);
+      case ir::PropOp::IsNotNull:
+      case ir::PropOp::Exists: return fmt::format("(({}) IS NOT NULL)", l);
+      default:
+        throw invalid_query(fmt::format("unsupported predicate in existential subquery WHERE: {}", ir::ir_name(p.op)));
+    }
+  }
+
+ private:
+  // A test inside this one: its elements that name a variable in reach are
+  // that variable.
+  std::string nested(const ir::IRExistsPattern& pattern) const {
+    const EnclosingAliases inner = scope_.inner_scope();
+    return pattern_predicate_sql<ir::SymbolicVar>(pattern, enclosing_alias_resolver(inner), scope_.ids(), &inner);
+  }
+
+  std::string nested_query(const ir::IRExistsSubquery& subquery) const {
+    const EnclosingAliases inner = scope_.inner_scope();
+    const ir::VarClassifier in_reach = [&inner](const std::string& name) -> std::optional<VarKind> {
+      if (inner.nodes.contains(name)) return VarKind::Node;
+      if (inner.edges.contains(name)) return VarKind::Edge;
+      return std::nullopt;
+    };
+    std::optional<ir::LoweredPatternTest> test = ir::lower_exists_query_as_pattern(subquery.body, in_reach);
+    if (!test) {
+      throw invalid_query(
+          "nested full existential subqueries support only one MATCH pattern with its WHERE and a RETURN");
+    }
+    return nested(std::get<ir::WhereIR::ExistsPattern>(test->filter.node).value);
+  }
+
+  std::string access(const ir::PredAccess& a) {
+    using A = ir::PredAccess;
+    if (const auto* prop = std::get_if<A::Prop>(&a.node)) return scope_.property(prop->kind, prop->var, prop->key);
+    // A label test is a boolean value, compared like any other.
+    if (const auto* label = std::get_if<A::Label>(&a.node)) {
+      return bool_blob_sql(fmt::format(
+          "EXISTS (SELECT 1 FROM node n_lbl JOIN label_group_member lgm ON lgm.group_id = n_lbl.label_group_id "
+          "WHERE n_lbl.id = ({}) AND lgm.type_id = {})",
+          scope_.node(label->var), scope_.ids().label_id(label->label)));
+    }
+    if (const auto* constant = std::get_if<A::Const>(&a.node)) return existential_literal_sql(constant->value);
+    if (const auto* expr = std::get_if<A::Expr>(&a.node)) return ExistentialExprWriter(scope_).sql(*expr->expr);
+    throw invalid_query("unsupported access in existential subquery WHERE: " + ir::debug_text(a));
+  }
+
+  const ExistentialScope& scope_;
   std::size_t depth_ = 0;
 };
 
@@ -189,7 +208,8 @@ class ExistentialWhereWriter {
 std::string existential_pred_sql(const engine::ir::WhereIR& filter, const AliasSql& node_aliases,
                                  const AliasSql& edge_aliases, const DictionarySql& ids,
                                  const EnclosingAliases* enclosing) {
-  return existential_where_detail::ExistentialWhereWriter(node_aliases, edge_aliases, ids, enclosing).where(filter);
+  const existential_where_detail::ExistentialScope scope(node_aliases, edge_aliases, ids, enclosing);
+  return existential_where_detail::ExistentialWhereWriter(scope).where(filter);
 }
 
 }  // namespace zarn::sql

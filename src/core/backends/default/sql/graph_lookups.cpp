@@ -112,6 +112,17 @@ std::string edge_property_value_sql(std::string_view x, std::string_view key_id)
   return property_value_sql(x, key_id, "edge_property", "ep", "edge_id");
 }
 
+std::string edge_end_id_sql(std::string_view end_column, std::string_view x) {
+  return fmt::format("(SELECT e.{} FROM edge e WHERE e.id = ({}))", end_column, x);
+}
+
+std::string edge_end_property_sql(std::string_view end_column, std::string_view key_id, std::string_view edge_id_term) {
+  return fmt::format(
+      "(SELECT np.value FROM edge e LEFT JOIN node_property np ON np.node_id = e.{} AND np.key_id = {} WHERE e.id = "
+      "{} LIMIT 1)",
+      end_column, key_id, edge_id_term);
+}
+
 std::string tag_entity_json_sql(std::string_view obj, std::string_view kind) {
   const std::string path = fmt::format("$.\"{}\"", types::kTypeMarkerKey);
   return fmt::format("json_set(({}), {}, {})", obj, sql_quote_string(path), sql_quote_string(kind));

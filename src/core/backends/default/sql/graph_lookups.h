@@ -32,6 +32,13 @@ std::string node_has_label_by_name_sql(std::string_view id, std::string_view lab
 std::string node_property_value_sql(std::string_view x, std::string_view key_id);
 std::string edge_property_value_sql(std::string_view x, std::string_view key_id);
 
+// The id of the start ("from_node") or end ("to_node") node of the
+// relationship whose id x yields.
+std::string edge_end_id_sql(std::string_view end_column, std::string_view x);
+// The stored value of that node's property with key id key_id;
+// edge_id_term stands as it is where the relationship's id is compared.
+std::string edge_end_property_sql(std::string_view end_column, std::string_view key_id, std::string_view edge_id_term);
+
 // All properties of the node (or relationship) whose id is owner_id as a JSON
 // value: an object of key -> JSON value, or with as_key_value_strings a list
 // of "key->display text"; keys in name order, {} or [] for none.

@@ -45,10 +45,7 @@ namespace graph_selector_detail {
 using engine::ir::VarKind;
 
 std::string endpoint_prop_sql(std::string_view endpoint_column, Slot edge, std::string_view key) {
-  return fmt::format(
-      "(SELECT np.value FROM edge e LEFT JOIN node_property np ON np.node_id = e.{} AND np.key_id = (SELECT id "
-      "FROM key_dict WHERE name = {}) WHERE e.id = e{}.id LIMIT 1)",
-      endpoint_column, sql_quote_string(key), edge);
+  return edge_end_property_sql(endpoint_column, key_id_subquery_sql(key), fmt::format("e{}.id", edge));
 }
 
 }  // namespace graph_selector_detail

@@ -2,9 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/backends/default/sql/bool_blob.h"
 #include "core/backends/default/sql/expect.h"
-#include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
 #include "core/engine/ir/ir_debug.h"
 
@@ -14,7 +12,19 @@ namespace local_scalar_detail {
 
 using engine::ir::IRBinOp;
 
+// A filter of one pattern element reads its own columns only.
+constexpr ScalarRoute kLocalRoute{
+    .pattern_count_refusal = "expr_sql_local_scalar: pattern counts require a graph row source",
+    .list_comprehension_refusal = "expr_sql_local_scalar: list comprehensions are not supported in local Expr",
+    .runtime_ref_refusal = kRuntimeRefsStagedOnly,
+    .coalesce = "COALESCE",
+    .null_test = NullTestSpelling::CaseBlob,
+};
+
 class LocalScalarWriter final : public ScalarSqlWriter<engine::ir::ResolvedVar> {
+ public:
+  LocalScalarWriter() : ScalarSqlWriter(kLocalRoute) {}
+
  protected:
   std::string var_sql(const engine::ir::Slot& slot) override {
     fail_expectation(fmt::format("expr_sql_local_scalar: scalar Var({}) not supported in local Expr", slot));
@@ -23,15 +33,6 @@ class LocalScalarWriter final : public ScalarSqlWriter<engine::ir::ResolvedVar> 
     fail_expectation(fmt::format("expr_sql_local_scalar: Graph({}) not allowed in local Expr",
                                  engine::ir::debug_text(selector)));
   }
-  std::string runtime_ref_sql(engine::ir::IRExprKind, const engine::ir::Slot&) override { refuse_runtime_ref(); }
-  std::string runtime_nan_sql() override { refuse_runtime_ref(); }
-  std::string pattern_count_sql(const engine::ir::ResolvedIRExistsPattern&) override {
-    fail_expectation("expr_sql_local_scalar: pattern counts require a graph row source");
-  }
-  std::string list_comprehension_sql(const Expr::ListComprehension&) override {
-    fail_expectation("expr_sql_local_scalar: list comprehensions are not supported in local Expr");
-  }
-  std::string element_sql(const Expr& item) override { return computed_element_sql(item); }
   std::string binary_sql(const Expr::Binary& binary) override {
     switch (binary.op) {
       case IRBinOp::Eq: case IRBinOp::Ne: case IRBinOp::Lt: case IRBinOp::Lte: case IRBinOp::Gt:
@@ -40,18 +41,6 @@ class LocalScalarWriter final : public ScalarSqlWriter<engine::ir::ResolvedVar> 
             fmt::format("expr_sql_local_scalar: unsupported binop {}", engine::ir::ir_name(binary.op)));
       default: return flattened_binary_sql(binary);
     }
-  }
-  std::string if_null_sql(std::string_view a, std::string_view b) override {
-    return fmt::format("COALESCE({}, {})", a, b);
-  }
-  std::string null_test_sql(std::string_view x, bool is_null) override {
-    return fmt::format("(CASE WHEN ({}) {} THEN {} ELSE {} END)", x, is_null ? "IS NULL" : "IS NOT NULL",
-                       stored_bool_literal(true), stored_bool_literal(false));
-  }
-
- private:
-  [[noreturn]] static void refuse_runtime_ref() {
-    fail_expectation("runtime refs are only supported in the staged hybrid pipeline");
   }
 };
 

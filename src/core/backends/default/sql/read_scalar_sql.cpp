@@ -24,7 +24,11 @@ std::optional<Slot> position_of(std::span<const std::string> names, const std::s
 using namespace read_scalar_detail;
 using engine::ir::IRExprKind;
 
-ReadScalarWriter::ReadScalarWriter(const ReadScalarContext& context) : context_(context) {
+ReadScalarWriter::ReadScalarWriter(const ReadScalarContext& context)
+    : ScalarSqlWriter({.pattern_count_refusal = "scalar_expr_sql_inner: pattern counts need the pattern predicate SQL",
+                       .list_comprehension_refusal =
+                           "scalar_expr_sql_inner: list comprehensions should be routed to the staged pipeline"}),
+      context_(context) {
   if (context.node_alias_allocator == nullptr) fail_expectation("read scalar SQL needs the node alias allocator");
 }
 
@@ -85,14 +89,6 @@ std::string ReadScalarWriter::runtime_ref_sql(IRExprKind kind, const std::string
       return runtime_path_ref_sql(std::to_string(*path));
     }
   }
-}
-
-std::string ReadScalarWriter::pattern_count_sql(const engine::ir::IRExistsPattern&) {
-  fail_expectation("scalar_expr_sql_inner: pattern counts need the pattern predicate SQL");
-}
-
-std::string ReadScalarWriter::list_comprehension_sql(const Expr::ListComprehension&) {
-  fail_expectation("scalar_expr_sql_inner: list comprehensions should be routed to the staged pipeline");
 }
 
 std::string scalar_expr_sql_inner(const engine::ir::IRExpr& expr, const ReadScalarContext& context) {

@@ -20,8 +20,6 @@ class ReadScalarWriter final : public ScalarSqlWriter<engine::ir::SymbolicVar> {
  protected:
   std::string var_sql(const std::string& name) override;
   std::string runtime_ref_sql(engine::ir::IRExprKind kind, const std::string& var) override;
-  std::string pattern_count_sql(const engine::ir::IRExistsPattern& pattern) override;
-  std::string list_comprehension_sql(const Expr::ListComprehension&) override;
 
  private:
   std::optional<Slot> node_id(const std::string& name) const;

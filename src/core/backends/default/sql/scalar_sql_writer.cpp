@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/backends/default/sql/bool_blob.h"
@@ -96,6 +97,34 @@ std::string_view duration_unit_name(engine::ir::DurationUnit unit) {
   return "inSeconds";
 }
 
+using UnarySql = std::string (*)(std::string_view);
+
+// The forms whose SQL is a function of their one argument's SQL alone.
+constexpr std::pair<IRExprKind, UnarySql> kUnaryForms[] = {
+    {IRExprKind::Ceil, [](std::string_view x) { return fmt::format("zarn_cypher_ceil({})", x); }},
+    {IRExprKind::Abs, [](std::string_view x) { return fmt::format("ABS({})", x); }},
+    {IRExprKind::Sqrt, [](std::string_view x) { return fmt::format("zarn_cypher_sqrt({})", x); }},
+    {IRExprKind::ToInteger, cypher_to_integer_sql}, {IRExprKind::ToFloat, cypher_to_float_sql},
+    {IRExprKind::ToBoolean, cypher_to_boolean_sql}, {IRExprKind::ToString, cypher_to_string_sql},
+    {IRExprKind::Lower, lower_sql}, {IRExprKind::Trim, trim_sql},
+    {IRExprKind::PathNodes, json_list_nodes_sql}, {IRExprKind::PathRels, json_list_relationships_sql},
+    {IRExprKind::Labels,
+     [](std::string_view x) { return labels_value_sql(fmt::format("zarn_cypher_labels_node_id({})", x)); }},
+    // Over the list's JSON text.
+    {IRExprKind::Head, [](std::string_view x) { return list_index_sql(value_to_json_text_paren_sql(x), "0"); }},
+    {IRExprKind::Last, [](std::string_view x) { return list_index_sql(value_to_json_text_paren_sql(x), "-1"); }},
+    {IRExprKind::Reverse, [](std::string_view x) { return reverse_sql(value_to_json_text_paren_sql(x)); }},
+    {IRExprKind::All, [](std::string_view x) { return bool_list_all_sql(value_to_json_text_paren_sql(x)); }},
+    {IRExprKind::Any, [](std::string_view x) { return bool_list_any_sql(value_to_json_text_paren_sql(x)); }},
+    {IRExprKind::Single, [](std::string_view x) { return bool_list_single_sql(value_to_json_text_paren_sql(x)); }},
+};
+
+UnarySql unary_form_sql(IRExprKind kind) {
+  for (const auto& [form, write] : kUnaryForms)
+    if (form == kind) return write;
+  fail_expectation(fmt::format("no SQL for the IR form {}", engine::ir::ir_name(kind)));
+}
+
 // Whether the value of `expr` may be a node, relationship or path in a form
 // without its kind (a payload or a reference): a graph variable's
 // reference, an end of a relationship, or a choice among such values.
@@ -154,6 +183,7 @@ std::string property_access_sql(const engine::ir::IRExprT<V>& value_expr, std::s
 template <class V>
 std::string ScalarSqlWriter<V>::sql(const Expr& expr) {
   engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
+  check_form(expr);
   operand_frames_.emplace_back();
   struct FramePop {
     std::vector<std::vector<std::string>>& frames;
@@ -182,8 +212,34 @@ std::string ScalarSqlWriter<V>::row_field_sql(const std::string& alias, const st
 }
 
 template <class V>
+EngineError ScalarSqlWriter<V>::refusal(std::string_view message) const {
+  return internal_error(std::string(message));
+}
+
+template <class V>
+std::string ScalarSqlWriter<V>::runtime_ref_sql(engine::ir::IRExprKind, const V&) {
+  throw refusal(route_.runtime_ref_refusal);
+}
+
+template <class V>
 std::string ScalarSqlWriter<V>::runtime_nan_sql() {
+  if (!route_.runtime_ref_refusal.empty()) throw refusal(route_.runtime_ref_refusal);
   return tag_byte_literal();
+}
+
+template <class V>
+std::string ScalarSqlWriter<V>::pattern_count_sql(const engine::ir::IRExistsPatternT<V>&) {
+  throw refusal(route_.pattern_count_refusal);
+}
+
+template <class V>
+std::string ScalarSqlWriter<V>::list_comprehension_sql(const typename Expr::ListComprehension&) {
+  throw refusal(route_.list_comprehension_refusal);
+}
+
+template <class V>
+std::string ScalarSqlWriter<V>::element_sql(const Expr& item) {
+  return computed_element_sql(item);
 }
 
 template <class V>
@@ -192,8 +248,8 @@ std::string ScalarSqlWriter<V>::const_sql(const ql::PrimV& constant) {
 }
 
 template <class V>
-std::string ScalarSqlWriter<V>::if_null_sql(std::string_view a, std::string_view b) {
-  return fmt::format("coalesce({}, {})", a, b);
+std::string ScalarSqlWriter<V>::if_null_sql(std::string_view a, std::string_view b) const {
+  return fmt::format("{}({}, {})", route_.coalesce, a, b);
 }
 
 template <class V>
@@ -207,8 +263,16 @@ std::string ScalarSqlWriter<V>::end_node_value_sql(engine::ir::ScalarFunction en
 }
 
 template <class V>
-std::string ScalarSqlWriter<V>::null_test_sql(std::string_view x, bool is_null) {
-  return bool_blob_sql(fmt::format("({}) {}", x, is_null ? "IS NULL" : "IS NOT NULL"));
+std::string ScalarSqlWriter<V>::null_test_sql(std::string_view x, bool is_null) const {
+  const std::string_view test = is_null ? "IS NULL" : "IS NOT NULL";
+  switch (route_.null_test) {
+    case NullTestSpelling::CaseBlob:
+      return fmt::format("(CASE WHEN ({}) {} THEN {} ELSE {} END)", x, test, stored_bool_literal(true),
+                         stored_bool_literal(false));
+    case NullTestSpelling::ParenBlob: return bool_blob_sql(fmt::format("(({}) {})", x, test));
+    case NullTestSpelling::BoolBlob: break;
+  }
+  return bool_blob_sql(fmt::format("({}) {}", x, test));
 }
 
 std::string binary_operator_sql(IRBinOp op, std::string_view l, std::string_view r) {
@@ -273,7 +337,9 @@ std::string ScalarSqlWriter<V>::flattened_binary_sql(const typename Expr::Binary
 
 template <class V>
 std::string ScalarSqlWriter<V>::binary_sql(const typename Expr::Binary& binary) {
-  return flattened_binary_sql(binary);
+  if (!route_.nest_operators) return flattened_binary_sql(binary);
+  const std::string left = sql(*binary.left);
+  return binary_operator_sql(binary.op, left, sql(*binary.right));
 }
 
 template <class V>
@@ -423,60 +489,26 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
           return size_sql(arg(e));
         } else if constexpr (std::is_same_v<T, typename Expr::PatternCount>) {
           return pattern_count_sql(*e.pattern);
-        } else if constexpr (std::is_same_v<T, typename Expr::Ceil>) {
-          return fmt::format("zarn_cypher_ceil({})", arg(e));
         } else if constexpr (std::is_same_v<T, typename Expr::Round>) {
           if (!e.precision) return fmt::format("zarn_cypher_round({})", operand_sql(*e.value));
           return fmt::format("zarn_cypher_round({}, {})", operand_sql(*e.value), operand_sql(**e.precision));
-        } else if constexpr (std::is_same_v<T, typename Expr::ToInteger>) {
-          return cypher_to_integer_sql(arg(e));
-        } else if constexpr (std::is_same_v<T, typename Expr::ToFloat>) {
-          return cypher_to_float_sql(arg(e));
-        } else if constexpr (std::is_same_v<T, typename Expr::ToBoolean>) {
-          return cypher_to_boolean_sql(arg(e));
-        } else if constexpr (std::is_same_v<T, typename Expr::ToString>) {
-          return cypher_to_string_sql(arg(e));
-        } else if constexpr (std::is_same_v<T, typename Expr::Lower>) {
-          return lower_sql(arg(e));
-        } else if constexpr (std::is_same_v<T, typename Expr::Trim>) {
-          return trim_sql(arg(e));
-        } else if constexpr (std::is_same_v<T, typename Expr::Labels>) {
-          return labels_value_sql(fmt::format("zarn_cypher_labels_node_id({})", arg(e)));
         } else if constexpr (std::is_same_v<T, typename Expr::Keys>) {
           return keys_sql(arg(e), key_names_table());
         } else if constexpr (std::is_same_v<T, typename Expr::Type>) {
           return relationship_type_of_value_sql(arg(e));
-        } else if constexpr (std::is_same_v<T, typename Expr::PathNodes>) {
-          return json_list_nodes_sql(arg(e));
-        } else if constexpr (std::is_same_v<T, typename Expr::PathRels>) {
-          return json_list_relationships_sql(arg(e));
         } else if constexpr (std::is_same_v<T, typename Expr::Rand>) {
           return cypher_rand_sql();
-        } else if constexpr (std::is_same_v<T, typename Expr::Abs>) {
-          return fmt::format("ABS({})", arg(e));
-        } else if constexpr (std::is_same_v<T, typename Expr::Sqrt>) {
-          return fmt::format("zarn_cypher_sqrt({})", arg(e));
         } else if constexpr (std::is_same_v<T, typename Expr::VectorSimilarityCosine>) {
           return fmt::format("zarn_cypher_vector_similarity_cosine({}, {})", operand_sql(*e.first),
                              operand_sql(*e.second));
-        } else if constexpr (std::is_same_v<T, typename Expr::Head>) {
-          return list_index_sql(value_to_json_text_paren_sql(arg(e)), "0");
-        } else if constexpr (std::is_same_v<T, typename Expr::Last>) {
-          return list_index_sql(value_to_json_text_paren_sql(arg(e)), "-1");
-        } else if constexpr (std::is_same_v<T, typename Expr::Reverse>) {
-          return reverse_sql(value_to_json_text_paren_sql(arg(e)));
-        } else if constexpr (std::is_same_v<T, typename Expr::All>) {
-          return bool_list_all_sql(value_to_json_text_paren_sql(arg(e)));
-        } else if constexpr (std::is_same_v<T, typename Expr::Any>) {
-          return bool_list_any_sql(value_to_json_text_paren_sql(arg(e)));
-        } else if constexpr (std::is_same_v<T, typename Expr::Single>) {
-          return bool_list_single_sql(value_to_json_text_paren_sql(arg(e)));
         } else if constexpr (std::is_same_v<T, typename Expr::Split>) {
           return split_text_sql(operand_sql(*e.first), operand_sql(*e.second));
         } else if constexpr (std::is_same_v<T, typename Expr::Substring>) {
           std::optional<std::string> length;
           if (e.length) length = operand_sql(**e.length);
           return cypher_substring_sql(operand_sql(*e.value), operand_sql(*e.start), length);
+        } else if constexpr (requires(const T& form) { form.arg; }) {
+          return unary_form_sql(expr.kind())(arg(e));
         } else {
           static_assert(std::is_same_v<T, typename Expr::Call>);
           if (e.function == engine::ir::ScalarFunction::StartNode || e.function == engine::ir::ScalarFunction::EndNode) {

@@ -1,14 +1,16 @@
 #pragma once
 // The one dispatch over IR scalar expressions that every expression-to-SQL
-// emitter shares. The emitters differ only in what a variable, a row field or
-// a graph value names, in which variants they refuse and in a few operator
-// forms; each is a subclass that answers those hooks. Everything else (the
-// operators, function calls, list and JSON access, temporal constructors) is
-// written here once.
+// emitter shares. The emitters (routes) differ only in what a variable, a row
+// field or a graph value names, in which variants they refuse and in a few
+// operator forms: each is a subclass that answers those hooks, and gives the
+// refusals and spellings that are mere data as a ScalarRoute. Everything else
+// (the operators, function calls, list and JSON access, temporal
+// constructors) is written here once.
 //
-// Refusals are internal errors that end the statement. The recursion is
-// bounded by kMaxIrDepth, and a text past kMaxScalarSqlBytes is refused. A
-// form that names an operand more than once gets it bound once (see
+// Refusals end the statement, as internal errors unless the route's
+// `refusal` hook makes them another kind. The recursion is bounded by
+// kMaxIrDepth, and a text past kMaxScalarSqlBytes is refused. A form that
+// names an operand more than once gets it bound once (see
 // operand_binding.h), so the text grows linearly with the expression.
 
 #include <cstddef>
@@ -17,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/engine_error.h"
 #include "core/backends/default/sql/entity_json.h"
 #include "core/engine/ir/ir_expr.h"
 
@@ -31,6 +34,33 @@ inline constexpr std::size_t kMaxScalarSqlBytes = std::size_t{8} << 20;
 // "b." followed by quote_ident of "<alias>__<field>": a column of the binds table.
 std::string binds_col_ref_sql(std::string_view alias, std::string_view field);
 
+// How a route spells IS NULL / IS NOT NULL of x.
+enum class NullTestSpelling {
+  BoolBlob,   // the truth of "(x) IS NULL" as a stored boolean
+  CaseBlob,   // "(CASE WHEN (x) IS NULL THEN X'01' ELSE X'00' END)"
+  ParenBlob,  // the truth of "((x) IS NULL)" as a stored boolean
+};
+
+// The refusal of runtime references by the routes outside the staged pipeline.
+inline constexpr std::string_view kRuntimeRefsStagedOnly =
+    "runtime refs are only supported in the staged hybrid pipeline";
+
+// The data of a route: the internal errors it refuses forms with (empty
+// where it writes the form, that is overrides its hook) and its spellings.
+struct ScalarRoute {
+  std::string_view pattern_count_refusal = {};
+  std::string_view list_comprehension_refusal = {};
+  // Runtime references and NaN; empty: NaN is the tag byte and references
+  // are the route's own.
+  std::string_view runtime_ref_refusal = {};
+  std::string_view coalesce = "coalesce";
+  NullTestSpelling null_test = NullTestSpelling::BoolBlob;
+  // Each binary operator over its operands' own SQL (a + b + c nests, no
+  // operand is bound); else '+' chains flatten and repeated operands are
+  // bound once.
+  bool nest_operators = false;
+};
+
 template <class V>
 class ScalarSqlWriter {
  public:
@@ -40,29 +70,37 @@ class ScalarSqlWriter {
   std::string sql(const Expr& expr);
 
  protected:
-  ScalarSqlWriter() = default;
+  explicit ScalarSqlWriter(ScalarRoute route = {}) : route_(route) {}
   ~ScalarSqlWriter() = default;
   ScalarSqlWriter(const ScalarSqlWriter&) = delete;
   ScalarSqlWriter& operator=(const ScalarSqlWriter&) = delete;
 
+  // Throws for a form the route does not write at all; sql() asks before
+  // it writes any form. Default: none.
+  virtual void check_form(const Expr&) {}
   virtual std::string var_sql(const V& var) = 0;
   virtual std::string row_field_sql(const std::string& alias, const std::string& field);
   virtual std::string graph_sql(const Selector& selector) = 0;
-  // RuntimeNodeRef, RuntimeEdgeRef or RuntimePathRef of var.
-  virtual std::string runtime_ref_sql(engine::ir::IRExprKind kind, const V& var) = 0;
+  // The error a refusal of the route's data throws; default: internal.
+  virtual EngineError refusal(std::string_view message) const;
+  // RuntimeNodeRef, RuntimeEdgeRef or RuntimePathRef of var; default: the
+  // route's refusal.
+  virtual std::string runtime_ref_sql(engine::ir::IRExprKind kind, const V& var);
   virtual std::string runtime_nan_sql();
   // Default: the constant's stored literal (lists as their canonical blob).
   virtual std::string const_sql(const ql::PrimV& constant);
-  virtual std::string pattern_count_sql(const engine::ir::IRExistsPatternT<V>& pattern) = 0;
-  virtual std::string list_comprehension_sql(const typename Expr::ListComprehension& comprehension) = 0;
+  // Defaults: the route's refusals.
+  virtual std::string pattern_count_sql(const engine::ir::IRExistsPatternT<V>& pattern);
+  virtual std::string list_comprehension_sql(const typename Expr::ListComprehension& comprehension);
   // size() of a comprehension: the count of the elements that pass its
   // condition, when the emitter counts them without building the list;
   // none (the default) builds the list and takes its size.
   virtual std::optional<std::string> comprehension_count_sql(const typename Expr::ListComprehension&) {
     return std::nullopt;
   }
-  // An item of a list literal or a value of a map literal as a JSON element.
-  virtual std::string element_sql(const Expr& item) = 0;
+  // An item of a list literal or a value of a map literal as a JSON element;
+  // default: computed_element_sql.
+  virtual std::string element_sql(const Expr& item);
   // json_array of a list literal or json_object of a map literal, each part
   // through element_sql; none for any other expression.
   std::optional<std::string> json_container_sql(const Expr& item);
@@ -70,10 +108,9 @@ class ScalarSqlWriter {
   // relationship or path keeps its kind (marked_json_element_sql, references
   // made objects by `object_by_id`); any other is its JSON text.
   std::string computed_element_sql(const Expr& item, EntityObjectSql object_by_id = tagged_entity_json_by_id_sql);
-  // Default: '+' chains flatten, every operator as the operator SQL writes it.
+  // Default: as the route's nest_operators says, every operator as the
+  // operator SQL writes it.
   virtual std::string binary_sql(const typename Expr::Binary& binary);
-  virtual std::string if_null_sql(std::string_view a, std::string_view b);
-  virtual std::string null_test_sql(std::string_view x, bool is_null);
   // The table property keys are looked up in by name (x[k], keys(x)):
   // key_dict, or a copy of it with the same id and name columns.
   virtual std::string key_names_table() const { return "key_dict"; }
@@ -96,10 +133,13 @@ class ScalarSqlWriter {
   std::size_t depth_ = 0;
 
  private:
+  ScalarRoute route_;
   // Per sql() call in progress, the complex operands its form refers to.
   std::vector<std::vector<std::string>> operand_frames_;
 
   std::string dispatch(const Expr& expr);
+  std::string if_null_sql(std::string_view a, std::string_view b) const;
+  std::string null_test_sql(std::string_view x, bool is_null) const;
   std::string temporal_sql(const engine::ir::IRTemporalConstructorT<V>& constructor);
   std::string case_sql(const typename Expr::Case& expr);
   std::string property_access_of(const Expr& value, std::string_view key_sql);

@@ -48,7 +48,14 @@ std::string cartesian_row_field_column(const std::string& alias, const std::stri
 class CartesianScalarWriter final : public ScalarSqlWriter<engine::ir::SymbolicVar> {
  public:
   CartesianScalarWriter(const CartesianNodes& nodes, const engine::ir::Projection& projection)
-      : nodes_(nodes), projection_(projection) {}
+      : ScalarSqlWriter(
+            {.pattern_count_refusal = "outer_scalar_expr_sql_sym: pattern counts are not supported in cartesian path",
+             .list_comprehension_refusal =
+                 "outer_scalar_expr_sql_sym: list comprehensions should be routed to the staged pipeline",
+             .runtime_ref_refusal = kRuntimeRefsStagedOnly,
+             .coalesce = "COALESCE"}),
+        nodes_(nodes),
+        projection_(projection) {}
 
  protected:
   std::string var_sql(const std::string& name) override {
@@ -64,18 +71,6 @@ class CartesianScalarWriter final : public ScalarSqlWriter<engine::ir::SymbolicV
     if (is_list_constant(constant))
       return types::json_extract_const_sql(engine::ir::prim_to_property_value(constant)).text;
     return ScalarSqlWriter::const_sql(constant);
-  }
-  std::string runtime_ref_sql(engine::ir::IRExprKind, const std::string&) override { refuse_runtime_ref(); }
-  std::string runtime_nan_sql() override { refuse_runtime_ref(); }
-  std::string pattern_count_sql(const engine::ir::IRExistsPattern&) override {
-    fail_expectation("outer_scalar_expr_sql_sym: pattern counts are not supported in cartesian path");
-  }
-  std::string list_comprehension_sql(const Expr::ListComprehension&) override {
-    fail_expectation("outer_scalar_expr_sql_sym: list comprehensions should be routed to the staged pipeline");
-  }
-  std::string element_sql(const Expr& item) override { return computed_element_sql(item); }
-  std::string if_null_sql(std::string_view a, std::string_view b) override {
-    return fmt::format("COALESCE({}, {})", a, b);
   }
 
   std::string graph_sql(const Selector& selector) override {
@@ -124,9 +119,6 @@ class CartesianScalarWriter final : public ScalarSqlWriter<engine::ir::SymbolicV
   }
 
  private:
-  [[noreturn]] static void refuse_runtime_ref() {
-    fail_expectation("runtime refs are only supported in the staged hybrid pipeline");
-  }
   [[noreturn]] static void refuse_path(std::string_view what) {
     fail_expectation(
         fmt::format("outer_scalar_expr_sql_sym: path graph expr not supported in cartesian outer SELECT yet: {}", what));

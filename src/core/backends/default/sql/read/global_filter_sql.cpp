@@ -10,6 +10,7 @@
 #include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/pattern_predicate_sql.h"
+#include "core/backends/default/sql/prop_op_sql.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/read_lookups.h"
 #include "core/backends/default/sql/read/global_filter_joins.h"
@@ -79,7 +80,13 @@ DictionarySql cached_dictionary_sql(const ReadCatalog& catalog) {
 
 class GlobalScalarWriter final : public ScalarSqlWriter<engine::ir::ResolvedVar> {
  public:
-  explicit GlobalScalarWriter(GlobalFilterContext& context) : c_(context) {}
+  explicit GlobalScalarWriter(GlobalFilterContext& context)
+      : ScalarSqlWriter({.list_comprehension_refusal =
+                             "global_ir_expr_sql: list comprehensions are not supported in read/global filter SQL",
+                         .runtime_ref_refusal = kRuntimeRefsStagedOnly,
+                         .coalesce = "COALESCE",
+                         .null_test = NullTestSpelling::CaseBlob}),
+        c_(context) {}
 
  protected:
   std::string var_sql(const Slot& v) override {
@@ -95,22 +102,10 @@ class GlobalScalarWriter final : public ScalarSqlWriter<engine::ir::ResolvedVar>
       return runtime_edge_ref_sql(
           gf_edge_row(c_, v, fmt::format("global_ir_expr_sql: EdgeRef({}) not in edge_ids", v)) + ".id");
     }
-    refuse_runtime_ref();
+    return ScalarSqlWriter::runtime_ref_sql(kind, v);
   }
-  std::string runtime_nan_sql() override { refuse_runtime_ref(); }
   std::string pattern_count_sql(const engine::ir::ResolvedIRExistsPattern& pattern) override {
     return sql::pattern_count_sql<engine::ir::ResolvedVar>(pattern, outer_ids(c_), subquery_dictionary_sql());
-  }
-  std::string list_comprehension_sql(const Expr::ListComprehension&) override {
-    fail_expectation("global_ir_expr_sql: list comprehensions are not supported in read/global filter SQL");
-  }
-  std::string element_sql(const Expr& item) override { return computed_element_sql(item); }
-  std::string if_null_sql(std::string_view a, std::string_view b) override {
-    return fmt::format("COALESCE({}, {})", a, b);
-  }
-  std::string null_test_sql(std::string_view x, bool is_null) override {
-    return fmt::format("(CASE WHEN ({}) {} THEN {} ELSE {} END)", x, is_null ? "IS NULL" : "IS NOT NULL",
-                       stored_bool_literal(true), stored_bool_literal(false));
   }
 
   std::string graph_sql(const Selector& selector) override {
@@ -163,14 +158,8 @@ class GlobalScalarWriter final : public ScalarSqlWriter<engine::ir::ResolvedVar>
   }
 
  private:
-  [[noreturn]] static void refuse_runtime_ref() {
-    fail_expectation("runtime refs are only supported in the staged hybrid pipeline");
-  }
   static std::string endpoint_property(const std::string& edge_row, std::string_view column, const std::string& key) {
-    return fmt::format(
-        "(SELECT np.value FROM edge e LEFT JOIN node_property np ON np.node_id = e.{} AND np.key_id = {} WHERE "
-        "e.id = {}.id LIMIT 1)",
-        column, key_id_subquery_sql(key), edge_row);
+    return edge_end_property_sql(column, key_id_subquery_sql(key), edge_row + ".id");
   }
   std::string properties(VarKind kind, Slot v, std::string_view what, bool key_value_strings) {
     if (kind == VarKind::Edge) {
@@ -230,18 +219,10 @@ class GlobalPredWriter {
   std::string predicate(const engine::ir::ResolvedIRPredicate& p) {
     if (const auto* label = std::get_if<ResolvedPredAccess::Label>(&p.lhs.node)) return label_predicate(*label, p);
     const std::string lhs = global_access_expr(p.lhs, c_);
+    if (is_comparison(p.op)) {
+      return cypher_compare_sql(lhs, p.op, global_access_expr(option_expect(p.rhs, "binary op requires rhs"), c_));
+    }
     switch (p.op) {
-      case PropOp::Eq:
-      case PropOp::Ne:
-      case PropOp::Lt:
-      case PropOp::Lte:
-      case PropOp::Gt:
-      case PropOp::Gte: {
-        const std::string rhs = global_access_expr(option_expect(p.rhs, "binary op requires rhs"), c_);
-        if (p.op == PropOp::Eq) return cypher_eq_sql(lhs, rhs);
-        if (p.op == PropOp::Ne) return cypher_ne_sql(lhs, rhs);
-        return cypher_ordered_cmp_sql(lhs, prop_op_sql(p.op), rhs);
-      }
       case PropOp::In: {
         const auto& rhs = option_expect(p.rhs, "IN requires rhs list");
         const auto* list = std::get_if<ResolvedPredAccess::Const>(&rhs.node);
@@ -257,15 +238,13 @@ class GlobalPredWriter {
       case PropOp::EndsWith:
       case PropOp::Contains: {
         const std::string rhs = global_access_expr(option_expect(p.rhs, "string predicate requires rhs"), c_);
-        const auto kind = p.op == PropOp::StartsWith ? StringPredicate::StartsWith
-                          : p.op == PropOp::EndsWith ? StringPredicate::EndsWith
-                                                     : StringPredicate::Contains;
-        return cypher_string_pred_sql(lhs, rhs, kind);
+        return cypher_string_pred_sql(lhs, rhs, string_predicate(p.op));
       }
       case PropOp::IsNull: return lhs + " IS NULL";
       case PropOp::IsNotNull: return lhs + " IS NOT NULL";
       case PropOp::Exists: return fmt::format("({}) IS NOT NULL", lhs);
       case PropOp::NotExists: return fmt::format("({}) IS NULL", lhs);
+      default: break;
     }
     fail_expectation("internal error: entered unreachable code");
   }

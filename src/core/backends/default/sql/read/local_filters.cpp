@@ -11,6 +11,7 @@
 #include "core/backends/default/sql/expect.h"
 #include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/local_scalar_sql.h"
+#include "core/backends/default/sql/prop_op_sql.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/read_lookups.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
@@ -59,21 +60,8 @@ std::string local_float_text(double value) {
   return out;
 }
 
-StringPredicate string_predicate(PropOp op) {
-  return op == PropOp::StartsWith ? StringPredicate::StartsWith
-         : op == PropOp::EndsWith ? StringPredicate::EndsWith
-                                  : StringPredicate::Contains;
-}
-
 std::string string_pred_sql(std::string_view l, std::string_view r, PropOp op) {
   return cypher_string_pred_sql(l, r, string_predicate(op));
-}
-
-// Cypher's comparison of two SQL values, as SQL truth.
-std::string cypher_compare_sql(std::string_view l, PropOp op, std::string_view r) {
-  if (op == PropOp::Eq) return cypher_eq_sql(l, r);
-  if (op == PropOp::Ne) return cypher_ne_sql(l, r);
-  return cypher_ordered_cmp_sql(l, prop_op_sql(op), r);
 }
 
 std::size_t utf8_length(std::string_view text) {
@@ -439,19 +427,6 @@ class LocalFilterWriter {
 }  // namespace local_filters_detail
 
 using namespace local_filters_detail;
-
-std::string_view prop_op_sql(PropOp op) {
-  switch (op) {
-    case PropOp::Eq: return "=";
-    case PropOp::Ne: return "<>";
-    case PropOp::Lt: return "<";
-    case PropOp::Lte: return "<=";
-    case PropOp::Gt: return ">";
-    case PropOp::Gte: return ">=";
-    default: break;
-  }
-  fail_expectation("internal error: entered unreachable code");
-}
 
 bool local_filter_accepts(const ResolvedIRPredicate& pred, bool node_context) {
   const PropOp op = pred.op;

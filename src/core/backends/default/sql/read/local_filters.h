@@ -57,9 +57,6 @@ std::string local_in_list_sql(const ql::PrimV& list);
 // "(X'01', X'00')" of a boolean list: each truth value once, true first.
 std::string bool_set_sql(const std::vector<bool>& items);
 
-// "=", "<>", "<", "<=", ">", ">=" for Eq .. Gte.
-std::string_view prop_op_sql(engine::ir::PropOp op);
-
 // The index a text test on the key should name: the registered
 // full-equality index, else (node properties only) idx_np_key_txt12, whose
 // 12-character prefix the caller then compares too.

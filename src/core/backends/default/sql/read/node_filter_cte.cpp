@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include "core/backends/default/sql/expect.h"
+#include "core/backends/default/sql/prop_op_sql.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/match_ctes.h"
 #include "core/backends/default/sql/read/local_filters.h"

@@ -31,7 +31,8 @@ using engine::ir::IRExprKind;
 class ReturnOnlyWriter final : public ScalarSqlWriter<engine::ir::SymbolicVar> {
  public:
   // const_only: every element must be a constant (no scope is consulted).
-  ReturnOnlyWriter(ComprehensionScope& scope, bool const_only) : scope_(scope), const_only_(const_only) {}
+  ReturnOnlyWriter(ComprehensionScope& scope, bool const_only)
+      : ScalarSqlWriter({.coalesce = "COALESCE"}), scope_(scope), const_only_(const_only) {}
 
   std::string element_sql(const Expr& item) override {
     engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
@@ -68,10 +69,6 @@ class ReturnOnlyWriter final : public ScalarSqlWriter<engine::ir::SymbolicVar> {
   std::string pattern_count_sql(const engine::ir::IRExistsPattern& pattern) override {
     refuse_scalar(IRExpr(IRExpr::PatternCount{pattern}));
   }
-  std::string if_null_sql(std::string_view a, std::string_view b) override {
-    return fmt::format("COALESCE({}, {})", a, b);
-  }
-
   std::string list_comprehension_sql(const Expr::ListComprehension& comprehension) override {
     return comprehension_list_sql(comprehension, scope_, [this](const IRExpr& part) { return sql(part); });
   }

@@ -11,15 +11,15 @@
 #include "core/backends/default/sql/entity_json.h"
 #include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/graph_lookups.h"
+#include "core/backends/default/sql/prop_op_sql.h"
 #include "core/backends/default/sql/json_access.h"
 #include "core/backends/default/sql/quote.h"
-#include "core/backends/default/sql/read/return_only_sql.h"
-#include "core/backends/default/sql/scalar_sql_writer.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/staged/path_values.h"
 #include "core/backends/default/staged/stage3/filter_helpers.h"
 #include "core/backends/default/staged/stage3/pattern_predicate_binds.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
+#include "core/backends/default/staged/stage3/stage3_scalar_writer.h"
 #include "core/backends/default/staged/stage3/unwind_expr_entities.h"
 #include "core/engine/ir/ir_debug.h"
 #include "core/engine/ir/ir_depth.h"
@@ -30,12 +30,10 @@ namespace zarn::staged {
 
 namespace deferred_filters_detail {
 
-using engine::ir::PropOp;
-using engine::ir::ResolvedIRExpr;
-using engine::ir::ResolvedPredAccess;
-using engine::ir::ResolvedWhereIR;
-using engine::ir::Slot;
-using engine::ir::VarKind;
+namespace ir = engine::ir;
+using ir::ResolvedWhereIR;
+using ir::Slot;
+using ir::VarKind;
 
 constexpr std::string_view kNotCarried = "mutating WHERE deferred filter references value not carried in bind table";
 // Columns of a row's path values, followed by the path's index.
@@ -97,9 +95,12 @@ std::string row_field_sql(const BindsRowScope& scope, const std::string& alias, 
   }
 }
 
-class DeferredExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedVar> {
+class DeferredExprWriter final : public Stage3ScalarWriter {
  public:
-  explicit DeferredExprWriter(const BindsRowScope& scope) : scope_(scope) {}
+  explicit DeferredExprWriter(const BindsRowScope& scope)
+      : Stage3ScalarWriter(
+            {.pattern_count_refusal = "mutating WHERE pattern counts are not supported before writes"}, "__dlc"),
+        scope_(scope) {}
 
  protected:
   std::string var_sql(const Slot& slot) override {
@@ -110,11 +111,11 @@ class DeferredExprWriter final : public sql::ScalarSqlWriter<engine::ir::Resolve
       throw stage3_shape_error("mutating WHERE deferred filter expression var id out of bounds");
     }
     const std::string& name = scope_.scalar_names[static_cast<std::size_t>(slot)];
-    if (const std::string* element = find_column(iterators_, name)) return *element;
+    if (const std::string* element = iterator_element(name)) return *element;
     return deferred_bind_column_sql(scope_, name);
   }
   std::string row_field_sql(const std::string& alias, const std::string& field) override {
-    if (const std::string* element = find_column(iterators_, alias)) {
+    if (const std::string* element = iterator_element(alias)) {
       return is_whole_value_field(field) ? *element : deferred_filters_detail::field_of_value_sql(scope_, *element, field);
     }
     return deferred_filters_detail::row_field_sql(scope_, alias, field);
@@ -169,55 +170,30 @@ class DeferredExprWriter final : public sql::ScalarSqlWriter<engine::ir::Resolve
     }
     return path_column(kPathValueColumn, slot);
   }
-  // Stage 3 reads no dictionary: the end is its reference.
-  std::string end_node_value_sql(engine::ir::ScalarFunction, std::string_view id) override {
-    return sql::runtime_node_ref_sql(id);
-  }
-  std::string pattern_count_sql(const engine::ir::ResolvedIRExistsPattern&) override {
-    throw stage3_shape_error("mutating WHERE pattern counts are not supported before writes");
-  }
-  std::string key_names_table() const override { return key_names_table_sql(); }
-  // The transformed elements that pass the condition, in list order; the
-  // iterator reads the json_each row "__dlc{depth}" while the body is written.
-  std::string list_comprehension_sql(const Expr::ListComprehension& comprehension) override {
-    const std::string source = sql::value_to_json_text_paren_sql(sql(*comprehension.source));
-    const std::string row = fmt::format("__dlc{}", comprehension_depth_);
-    ColumnSqlMap saved = iterators_;
-    iterators_[comprehension.iterator_alias] = sql::json_each_value_sql(row);
-    ++comprehension_depth_;
-    const std::string condition = comprehension.condition ? sql(**comprehension.condition) : "";
-    const std::string element =
-        comprehension.transform ? sql(**comprehension.transform) : iterators_[comprehension.iterator_alias];
-    --comprehension_depth_;
-    iterators_ = std::move(saved);
-    return sql::read::comprehension_list_of_parts_sql(source, row, element, condition);
-  }
   // A variable may stand for an entity reference (deferred_bind_column_sql):
   // the list holds its object then.
   std::string element_sql(const Expr& item) override {
     if (item.kind() == engine::ir::IRExprKind::Var) {
       return sql::marked_json_element_sql(sql(item), unwind_entity_json_sql);
     }
-    return computed_element_sql(item, unwind_entity_json_sql);
+    return Stage3ScalarWriter::element_sql(item);
   }
 
  private:
   const BindsRowScope& scope_;
-  ColumnSqlMap iterators_;  // comprehension iterator -> its current element
-  std::size_t comprehension_depth_ = 0;
 };
 
-std::string operand_sql(const BindsRowScope& scope, const ResolvedPredAccess& operand) {
+std::string operand_sql(const BindsRowScope& scope, const ir::ResolvedPredAccess& operand) {
   return std::visit(
       types::Overload{
-          [&](const ResolvedPredAccess::Prop& p) { return property_sql(scope, p.kind, p.var, p.key); },
-          [&](const ResolvedPredAccess::RowField& f) { return row_field_sql(scope, f.alias, f.field); },
-          [&](const ResolvedPredAccess::Label& l) { return has_label_sql(scope, l.var, l.label); },
-          [&](const ResolvedPredAccess::Const& c) {
-            return deferred_filter_expr_sql(scope, ResolvedIRExpr(ResolvedIRExpr::Const{c.value}));
+          [&](const ir::ResolvedPredAccess::Prop& p) { return property_sql(scope, p.kind, p.var, p.key); },
+          [&](const ir::ResolvedPredAccess::RowField& f) { return row_field_sql(scope, f.alias, f.field); },
+          [&](const ir::ResolvedPredAccess::Label& l) { return has_label_sql(scope, l.var, l.label); },
+          [&](const ir::ResolvedPredAccess::Const& c) {
+            return deferred_filter_expr_sql(scope, ir::ResolvedIRExpr(ir::ResolvedIRExpr::Const{c.value}));
           },
-          [&](const ResolvedPredAccess::BindCol& b) { return deferred_bind_column_sql(scope, b.name); },
-          [&](const ResolvedPredAccess::Expr& e) { return deferred_filter_expr_sql(scope, *e.expr); },
+          [&](const ir::ResolvedPredAccess::BindCol& b) { return deferred_bind_column_sql(scope, b.name); },
+          [&](const ir::ResolvedPredAccess::Expr& e) { return deferred_filter_expr_sql(scope, *e.expr); },
       },
       operand.node);
 }
@@ -228,27 +204,19 @@ std::string predicate_sql(const BindsRowScope& scope, const engine::ir::Resolved
     if (!p.rhs) throw stage3_shape_error(missing);
     return operand_sql(scope, *p.rhs);
   };
+  if (sql::is_comparison(p.op)) return sql::cypher_compare_sql(l, p.op, right("mutating WHERE predicate missing RHS"));
   switch (p.op) {
-    case PropOp::Eq: return sql::cypher_eq_sql(l, right("mutating WHERE predicate missing RHS"));
-    case PropOp::Ne: return sql::cypher_ne_sql(l, right("mutating WHERE predicate missing RHS"));
-    case PropOp::Lt: return sql::cypher_ordered_cmp_sql(l, "<", right("mutating WHERE predicate missing RHS"));
-    case PropOp::Lte: return sql::cypher_ordered_cmp_sql(l, "<=", right("mutating WHERE predicate missing RHS"));
-    case PropOp::Gt: return sql::cypher_ordered_cmp_sql(l, ">", right("mutating WHERE predicate missing RHS"));
-    case PropOp::Gte: return sql::cypher_ordered_cmp_sql(l, ">=", right("mutating WHERE predicate missing RHS"));
-    case PropOp::In: return sql::cypher_in_list_sql(l, right("mutating WHERE IN predicate missing RHS"));
-    case PropOp::StartsWith:
+    case ir::PropOp::In: return sql::cypher_in_list_sql(l, right("mutating WHERE IN predicate missing RHS"));
+    case ir::PropOp::StartsWith:
+    case ir::PropOp::EndsWith:
+    case ir::PropOp::Contains:
       return sql::cypher_string_pred_sql(l, right("mutating WHERE string predicate missing RHS"),
-                                         sql::StringPredicate::StartsWith);
-    case PropOp::EndsWith:
-      return sql::cypher_string_pred_sql(l, right("mutating WHERE string predicate missing RHS"),
-                                         sql::StringPredicate::EndsWith);
-    case PropOp::Contains:
-      return sql::cypher_string_pred_sql(l, right("mutating WHERE string predicate missing RHS"),
-                                         sql::StringPredicate::Contains);
-    case PropOp::IsNull:
-    case PropOp::NotExists: return fmt::format("(({}) IS NULL)", l);
-    case PropOp::IsNotNull:
-    case PropOp::Exists: return fmt::format("(({}) IS NOT NULL)", l);
+                                         sql::string_predicate(p.op));
+    case ir::PropOp::IsNull:
+    case ir::PropOp::NotExists: return fmt::format("(({}) IS NULL)", l);
+    case ir::PropOp::IsNotNull:
+    case ir::PropOp::Exists: return fmt::format("(({}) IS NOT NULL)", l);
+    default: break;
   }
   throw internal_error("unknown predicate operator in a deferred filter");
 }
@@ -285,23 +253,23 @@ class DeferredWhereWriter {
 // Whether the filter reads nodes(p) or relationships(p) of a named path.
 bool reads_path_elements(const ResolvedWhereIR& filter, std::size_t depth = 0) {
   engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
-  const auto in_expr = [&depth](const ResolvedIRExpr& e, const auto& self) -> bool {
+  const auto in_expr = [&depth](const ir::ResolvedIRExpr& e, const auto& self) -> bool {
     engine::ir::DepthGuard inner(depth, ErrorKind::InvalidQuery);
-    if (const auto* graph = e.get_if<ResolvedIRExpr::Graph>()) {
+    if (const auto* graph = e.get_if<ir::ResolvedIRExpr::Graph>()) {
       using S = engine::ir::ResolvedGraphSelector;
       if (std::holds_alternative<S::PathNodes>(graph->selector.node) ||
           std::holds_alternative<S::PathRels>(graph->selector.node))
         return true;
     }
     bool found = false;
-    engine::ir::for_each_child(e, [&](const ResolvedIRExpr& child) { found = found || self(child, self); });
+    engine::ir::for_each_child(e, [&](const ir::ResolvedIRExpr& child) { found = found || self(child, self); });
     return found;
   };
   return std::visit(
       types::Overload{
           [&](const ResolvedWhereIR::Pred& p) {
             for (const auto* operand : {&p.value.lhs, p.value.rhs ? &*p.value.rhs : nullptr}) {
-              const auto* expr = operand ? std::get_if<ResolvedPredAccess::Expr>(&operand->node) : nullptr;
+              const auto* expr = operand ? std::get_if<ir::ResolvedPredAccess::Expr>(&operand->node) : nullptr;
               if (expr != nullptr && in_expr(*expr->expr, in_expr)) return true;
             }
             return false;

@@ -3,20 +3,18 @@
 #include <fmt/format.h>
 
 #include <optional>
-#include <set>
 
 #include "core/backends/default/sql/entity_json.h"
 #include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/json_access.h"
 #include "core/backends/default/sql/quote.h"
-#include "core/backends/default/sql/read/return_only_sql.h"
-#include "core/backends/default/sql/scalar_sql_writer.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/staged/path_tables.h"
 #include "core/backends/default/staged/path_values.h"
 #include "core/backends/default/staged/stage3/filter_helpers.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
+#include "core/backends/default/staged/stage3/stage3_scalar_writer.h"
 #include "core/backends/default/staged/stage3/unwind_expr_entities.h"
 
 namespace zarn::staged {
@@ -25,10 +23,14 @@ namespace unwind_expr_detail {
 
 using engine::ir::ResolvedIRExpr;
 
-class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedVar> {
+class UnwindExprWriter final : public Stage3ScalarWriter {
  public:
-  UnwindExprWriter(const Stage3Analysis& analysis, ColumnSqlMap columns)
-      : analysis_(analysis), columns_(std::move(columns)) {}
+  UnwindExprWriter(const Stage3Analysis& analysis, const ColumnSqlMap& columns)
+      : Stage3ScalarWriter(
+            {.pattern_count_refusal = "pattern counts are not supported in Stage3 UNWIND expression lowering"},
+            "__ulc"),
+        analysis_(analysis),
+        columns_(columns) {}
 
  protected:
   std::string var_sql(const engine::ir::Slot& slot) override {
@@ -38,6 +40,7 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
     }
     const std::string& name = analysis_.scalar_names[static_cast<std::size_t>(slot)];
     if (const std::string* found = lookup(name)) return *found;
+    if (const std::string* element = iterator_element(name)) return *element;
     if (const std::string* found = lookup(name + "__value")) return *found;
     throw invalid_query(
         fmt::format("dynamic UNWIND expression cannot reference scalar alias '{}' in this Stage3 path", name));
@@ -45,7 +48,10 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
   std::string row_field_sql(const std::string& alias, const std::string& field) override {
     const bool whole = is_whole_value_field(field);
     // A comprehension's variable shadows the row's columns of that name.
-    const bool own_column = whole || (field_has_own_column(field) && !iterators_.contains(alias));
+    if (const std::string* element = iterator_element(alias)) {
+      return whole ? *element : row_value_field_sql(*element, field, analysis_.block_ids);
+    }
+    const bool own_column = whole || field_has_own_column(field);
     const std::string* found = own_column ? lookup(alias + "__" + (whole ? std::string("value") : field)) : nullptr;
     if (found != nullptr) return *found;
     if (!whole) {
@@ -74,38 +80,8 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
     }
     throw stage3_shape_error("graph references in a dynamic UNWIND expression");
   }
-  // Stage 3 reads no dictionary: the end is its reference.
-  std::string end_node_value_sql(engine::ir::ScalarFunction, std::string_view id) override {
-    return sql::runtime_node_ref_sql(id);
-  }
-  std::string pattern_count_sql(const engine::ir::ResolvedIRExistsPattern&) override {
-    throw stage3_shape_error("pattern counts are not supported in Stage3 UNWIND expression lowering");
-  }
-  std::string key_names_table() const override { return key_names_table_sql(); }
   std::string relationship_type_of_value_sql(std::string_view x) override {
     return rel_type_name_sql(fmt::format("zarn_cypher_type_edge_id({})", x));
-  }
-  // The transformed elements that pass the condition, in list order; the
-  // element reads the json_each row "__ulc{depth}" while the body is written.
-  std::string list_comprehension_sql(const Expr::ListComprehension& comprehension) override {
-    const std::string source = sql::value_to_json_text_paren_sql(sql(*comprehension.source));
-    const std::string row = fmt::format("__ulc{}", comprehension_depth_);
-    const std::string key = comprehension.iterator_alias + "__value";
-    std::optional<std::string> saved;
-    if (const std::string* outer = lookup(key)) saved = *outer;
-    columns_[key] = sql::json_each_value_sql(row);
-    const bool shadows = iterators_.insert(comprehension.iterator_alias).second;
-    ++comprehension_depth_;
-    const std::string condition = comprehension.condition ? sql(**comprehension.condition) : "";
-    const std::string element = comprehension.transform ? sql(**comprehension.transform) : columns_[key];
-    --comprehension_depth_;
-    if (saved) {
-      columns_[key] = *saved;
-    } else {
-      columns_.erase(key);
-    }
-    if (shadows) iterators_.erase(comprehension.iterator_alias);
-    return sql::read::comprehension_list_of_parts_sql(source, row, element, condition);
   }
   // References are not values JSON holds: an entity goes in as its
   // kind-marked object.
@@ -118,7 +94,7 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
         return fmt::format("json({})", unwind_entity_json_sql(edge, *id));
       }
     }
-    return computed_element_sql(item, unwind_entity_json_sql);
+    return Stage3ScalarWriter::element_sql(item);
   }
 
  private:
@@ -216,9 +192,7 @@ class UnwindExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedV
   }
 
   const Stage3Analysis& analysis_;
-  ColumnSqlMap columns_;
-  std::set<std::string> iterators_;  // variables of the comprehensions being written
-  std::size_t comprehension_depth_ = 0;
+  const ColumnSqlMap& columns_;
 };
 
 }  // namespace unwind_expr_detail

@@ -20,7 +20,6 @@ namespace zarn::staged::stage4 {
 
 namespace write_expr_detail {
 
-using engine::ir::IRExprKind;
 using engine::ir::ResolvedIRExpr;
 using engine::ir::Slot;
 
@@ -60,7 +59,14 @@ class WriteExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedVa
  public:
   WriteExprWriter(const WriteNames& names, const BindsSchema& schema, std::string_view alias,
                   const Stage4Context* context, RowJoins* joins)
-      : names_(names), schema_(schema), alias_(alias), context_(context), joins_(joins) {}
+      : ScalarSqlWriter({.list_comprehension_refusal =
+                             "list comprehensions are not supported in Stage4 write expression lowering",
+                         .runtime_ref_refusal = "runtime refs cannot be written as properties"}),
+        names_(names),
+        schema_(schema),
+        alias_(alias),
+        context_(context),
+        joins_(joins) {}
 
  protected:
   std::string var_sql(const Slot& slot) override {
@@ -97,8 +103,7 @@ class WriteExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedVa
     return std::visit([this](const auto& s) { return selector_sql(s); }, selector.node);
   }
 
-  std::string runtime_ref_sql(IRExprKind, const Slot&) override { throw runtime_refs_error(); }
-  std::string runtime_nan_sql() override { throw runtime_refs_error(); }
+  EngineError refusal(std::string_view message) const override { return stage4_shape_error(message); }
   std::string const_sql(const ql::PrimV& constant) override { return stage4_const_sql(constant); }
   // The pattern's outer variables are read from this row's id columns; an
   // element named like a value of the row (a node unwound from a list) is
@@ -117,9 +122,6 @@ class WriteExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedVa
     return sql::pattern_count_sql<engine::ir::ResolvedVar>(pattern, outer_id, sql::subquery_dictionary_sql(), nullptr,
                                                            &values);
   }
-  std::string list_comprehension_sql(const Expr::ListComprehension&) override {
-    throw stage4_shape_error("list comprehensions are not supported in Stage4 write expression lowering");
-  }
 
   // Literals as JSON constants, nested lists and maps as JSON arrays and
   // objects, stored-value blobs (booleans, lists, temporals) through their
@@ -133,10 +135,6 @@ class WriteExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedVa
 
  private:
   bool row_aware() const { return joins_ != nullptr; }
-
-  static EngineError runtime_refs_error() {
-    return stage4_shape_error("runtime refs cannot be written as properties");
-  }
 
   // The value variable's column: the name itself, else "{name}__value".
   std::optional<std::string> value_var_column(Slot slot) const {
@@ -201,10 +199,7 @@ class WriteExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedVa
 
   std::string end_property_sql(Slot slot, const std::string& key, std::string_view end_column) {
     const std::int64_t key_id = stage4_key_id_of(*context_, key);
-    return fmt::format(
-        "(SELECT np.value FROM edge e LEFT JOIN node_property np ON np.node_id = e.{} AND np.key_id = {} WHERE "
-        "e.id = ({}) LIMIT 1)",
-        end_column, key_id, edge_ref(slot));
+    return sql::edge_end_property_sql(end_column, std::to_string(key_id), fmt::format("({})", edge_ref(slot)));
   }
 
   std::string property_sql(const Selector::Prop& prop) {
@@ -226,12 +221,8 @@ class WriteExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedVa
 
   std::string selector_sql(const Selector::NodeId& s) { return node_ref(s.var); }
   std::string selector_sql(const Selector::EdgeId& s) { return edge_ref(s.var); }
-  std::string selector_sql(const Selector::StartNodeId& s) {
-    return fmt::format("(SELECT e.from_node FROM edge e WHERE e.id = ({}))", edge_ref(s.var));
-  }
-  std::string selector_sql(const Selector::EndNodeId& s) {
-    return fmt::format("(SELECT e.to_node FROM edge e WHERE e.id = ({}))", edge_ref(s.var));
-  }
+  std::string selector_sql(const Selector::StartNodeId& s) { return sql::edge_end_id_sql("from_node", edge_ref(s.var)); }
+  std::string selector_sql(const Selector::EndNodeId& s) { return sql::edge_end_id_sql("to_node", edge_ref(s.var)); }
   std::string selector_sql(const Selector::StartNodeProp& s) { return end_property_sql(s.var, s.key, "from_node"); }
   std::string selector_sql(const Selector::EndNodeProp& s) { return end_property_sql(s.var, s.key, "to_node"); }
   std::string selector_sql(const Selector::Prop& s) { return property_sql(s); }

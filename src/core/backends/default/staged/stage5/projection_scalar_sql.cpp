@@ -209,21 +209,14 @@ std::string ProjectionScalarWriter::graph_sql(const Selector& selector) {
     if (is_bound_scalar(plan_, var)) throw stage5_shape_error(message);
   };
   const auto endpoint_prop = [&](std::string_view endpoint, const std::string& var, const std::string& key) {
-    return fmt::format(
-        "(SELECT np.value FROM edge e LEFT JOIN node_property np ON np.node_id = e.{} AND np.key_id = {} WHERE e.id = "
-        "({}) LIMIT 1)",
-        endpoint, key_id_sql(scope_.block_ids, key), id_col_name(var));
+    return sql::edge_end_property_sql(endpoint, key_id_sql(scope_.block_ids, key), fmt::format("({})", id_col_name(var)));
   };
   return std::visit(
       types::Overload{
           [&](const S::NodeId& s) { return id_col_name(s.var); },
           [&](const S::EdgeId& s) { return id_col_name(s.var); },
-          [&](const S::StartNodeId& s) {
-            return fmt::format("(SELECT e.from_node FROM edge e WHERE e.id = ({}))", id_col_name(s.var));
-          },
-          [&](const S::EndNodeId& s) {
-            return fmt::format("(SELECT e.to_node FROM edge e WHERE e.id = ({}))", id_col_name(s.var));
-          },
+          [&](const S::StartNodeId& s) { return sql::edge_end_id_sql("from_node", id_col_name(s.var)); },
+          [&](const S::EndNodeId& s) { return sql::edge_end_id_sql("to_node", id_col_name(s.var)); },
           [&](const S::StartNodeProp& s) { return endpoint_prop("from_node", s.var, s.key); },
           [&](const S::EndNodeProp& s) { return endpoint_prop("to_node", s.var, s.key); },
           [&](const S::EdgeType& s) { return graph_edge_type_sql(scope_, s.var); },
