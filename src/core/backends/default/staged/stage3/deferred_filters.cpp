@@ -21,6 +21,7 @@
 #include "core/backends/default/staged/stage3/stage3_names.h"
 #include "core/backends/default/staged/stage3/stage3_scalar_writer.h"
 #include "core/backends/default/staged/stage3/unwind_expr_entities.h"
+#include "core/backends/default/staged/where_tree_sql.h"
 #include "core/engine/ir/ir_debug.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/ir_walk.h"
@@ -226,25 +227,20 @@ class DeferredWhereWriter {
   explicit DeferredWhereWriter(const BindsRowScope& scope) : scope_(scope) {}
 
   std::string where(const ResolvedWhereIR& filter) {
-    engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
-    return std::visit(
-        types::Overload{
-            [&](const ResolvedWhereIR::Pred& p) { return predicate_sql(scope_, p.value); },
-            [&](const ResolvedWhereIR::ExistsPattern& p) { return binds_pattern_predicate_sql(scope_, p.value); },
-            [&](const ResolvedWhereIR::ExistsSubquery& s) { return binds_exists_query_sql(scope_, s.value); },
-            [&](const ResolvedWhereIR::And& a) { return joined(a.value, " AND "); },
-            [&](const ResolvedWhereIR::Or& o) { return joined(o.value, " OR "); },
-            [&](const ResolvedWhereIR::Not& n) { return fmt::format("(NOT ({}))", where(*n.value)); },
-        },
-        filter.node);
+    const auto leaf = [this](const ResolvedWhereIR& node) {
+      return std::visit(
+          types::Overload{
+              [&](const ResolvedWhereIR::Pred& p) { return predicate_sql(scope_, p.value); },
+              [&](const ResolvedWhereIR::ExistsPattern& p) { return binds_pattern_predicate_sql(scope_, p.value); },
+              [&](const ResolvedWhereIR::ExistsSubquery& s) { return binds_exists_query_sql(scope_, s.value); },
+              [](const auto&) -> std::string { throw internal_error("a WHERE connective reached a leaf writer"); },
+          },
+          node.node);
+    };
+    return where_tree_sql(filter, leaf, depth_);
   }
 
  private:
-  std::string joined(const std::vector<types::Box<ResolvedWhereIR>>& children, std::string_view glue) {
-    std::vector<std::string> parts;
-    for (const auto& child : children) parts.push_back(where(*child));
-    return fmt::format("({})", fmt::join(parts, glue));
-  }
 
   const BindsRowScope& scope_;
   std::size_t depth_ = 0;

@@ -6,6 +6,7 @@
 #include "core/backends/default/sql/json_access.h"
 #include "core/backends/default/sql/pattern_predicate_sql.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
+#include "core/backends/default/staged/where_tree_sql.h"
 #include "core/engine/ir/exists_query_pattern.h"
 #include "core/engine/ir/ir_depth.h"
 #include "types/overload.h"
@@ -110,27 +111,22 @@ class FilterTreeWriter {
       : scope_(scope), overrides_(overrides) {}
 
   std::string where(const WhereIR& filter) {
-    engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
-    return std::visit(
-        types::Overload{
-            [&](const WhereIR::Pred& p) {
-              return sql::bool_blob_to_int_sql(projection_scalar_sql(scope_, predicate_expr(p.value), &overrides_));
-            },
-            [&](const WhereIR::ExistsPattern& p) { return pattern_sql(p.value); },
-            [&](const WhereIR::ExistsSubquery& s) { return pattern_sql(subquery_pattern(*scope_.plan, s.value)); },
-            [&](const WhereIR::And& a) { return joined(a.value, " AND "); },
-            [&](const WhereIR::Or& o) { return joined(o.value, " OR "); },
-            [&](const WhereIR::Not& n) { return fmt::format("(NOT ({}))", where(*n.value)); },
-        },
-        filter.node);
+    const auto leaf = [this](const WhereIR& node) {
+      return std::visit(
+          types::Overload{
+              [&](const WhereIR::Pred& p) {
+                return sql::bool_blob_to_int_sql(projection_scalar_sql(scope_, predicate_expr(p.value), &overrides_));
+              },
+              [&](const WhereIR::ExistsPattern& p) { return pattern_sql(p.value); },
+              [&](const WhereIR::ExistsSubquery& s) { return pattern_sql(subquery_pattern(*scope_.plan, s.value)); },
+              [](const auto&) -> std::string { throw internal_error("a WHERE connective reached a leaf writer"); },
+          },
+          node.node);
+    };
+    return where_tree_sql(filter, leaf, depth_);
   }
 
  private:
-  std::string joined(const std::vector<types::Box<WhereIR>>& children, std::string_view glue) {
-    std::string out;
-    for (const auto& child : children) out += (out.empty() ? "" : std::string(glue)) + where(*child);
-    return "(" + out + ")";
-  }
 
   // The pattern's elements that stand for a graph variable of the block
   // read its id column; those that stand for a value read the id of the
