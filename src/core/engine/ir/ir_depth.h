@@ -1,7 +1,9 @@
 #pragma once
 // Bounds the recursion of lowering and of the walks over IR trees: each
-// level holds a guard, and a tree deeper than kMaxIrDepth is refused with an
-// error instead of exhausting the stack.
+// level holds a guard, and a tree deeper than kMaxIrDepth, or one whose walk
+// would leave too little of the thread's machine stack (frames are larger in
+// some builds and some hosts run statements on small stacks), is refused with
+// an error instead of exhausting the stack.
 
 #include <cstddef>
 #include <string>
@@ -10,6 +12,10 @@
 #include "core/engine/ir/ir_record.h"
 
 namespace zarn::engine::ir {
+
+// True when less than the margin a walk keeps of this thread's machine
+// stack is left.
+bool machine_stack_low() noexcept;
 
 inline std::string ir_depth_message() {
   return "expression is nested too deeply (more than " + std::to_string(kMaxIrDepth) + " levels)";
@@ -22,7 +28,7 @@ class DepthGuard {
  public:
   DepthGuard(std::size_t& depth, ErrorKind kind, std::size_t levels = 1)
       : depth_(depth), levels_(levels) {
-    if (levels > kMaxIrDepth || depth > kMaxIrDepth - levels) {
+    if (levels > kMaxIrDepth || depth > kMaxIrDepth - levels || machine_stack_low()) {
       throw EngineError(kind, ir_depth_message());
     }
     depth_ += levels_;
