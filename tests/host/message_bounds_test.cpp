@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <string>
 
@@ -185,6 +187,44 @@ TEST(MessageBounds, HugeTextsGiveShortMessages) {
   char* check = nullptr;
   EXPECT_EQ(zarn_run(db, "RETURN 1", &check), ZARN_OK) << take(check);
   zarn_close(db);
+}
+
+// A host may run statements on a thread with a small stack: a deep
+// expression then fails with a short message instead of overflowing it.
+TEST(MessageBounds, DeepExpressionsFailCleanlyOnASmallStack) {
+  struct Run {
+    std::string cypher;
+    int status = ZARN_OK;
+    std::string message;
+  };
+  const auto run = [](void* arg) -> void* {
+    auto* r = static_cast<Run*>(arg);
+    zarn_db* db = nullptr;
+    char* err = nullptr;
+    if (zarn_open(":memory:", &db, &err) != ZARN_OK) {
+      r->status = -1;
+      r->message = take(err);
+      return nullptr;
+    }
+    r->status = zarn_run(db, r->cypher.c_str(), &err);
+    r->message = take(err);
+    zarn_close(db);
+    return nullptr;
+  };
+  for (const char* glue : {" AND ", " + ", " OR "}) {
+    Run r{"RETURN " + joined("1", glue, 1990), ZARN_OK, ""};
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, run, &r), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attr);
+    if (r.status == ZARN_OK) continue;
+    EXPECT_EQ(r.status, ZARN_EERR) << glue;
+    EXPECT_EQ(r.message.rfind("Invalid query: ", 0), 0u) << glue << ": " << r.message.substr(0, 300);
+    EXPECT_LT(r.message.size(), kMessageLimit) << glue;
+  }
 }
 
 }  // namespace message_bounds_test
