@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/engine_error.h"
+#include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/ir_record.h"
 #include "ql/ast/debug_text.h"
 
@@ -72,7 +73,7 @@ std::optional<double> numeric_view(const PrimV& v) {
 }
 
 std::optional<PrimV> fold(const ql::Expression& e, std::size_t depth) {
-  if (depth >= kMaxIrDepth) return std::nullopt;
+  if (depth >= kMaxIrDepth || machine_stack_low()) return std::nullopt;
   if (const auto* literal = std::get_if<PrimV>(&e.node)) return *literal;
   const auto* arith = std::get_if<ql::ArithmeticExpr>(&e.node);
   if (arith == nullptr) return std::nullopt;
