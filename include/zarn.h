@@ -215,10 +215,12 @@ ZARN_API size_t zarn_table_column_count(const zarn_table *table);
 ZARN_API int32_t zarn_table_column_name(const zarn_table *table, size_t index, const char **out_ptr,
                                         size_t *out_len);
 
-/* Starts a pass over the table's rows from the first row. One pass runs at a
- * time: while a rows cursor of the table is open, another pass (a cursor or
- * JSON rows) fails with ZARN_ESTATE. Release it with zarn_rows_close() before
- * the table. */
+/* Starts a pass over the table's rows from the first row. A table of a
+ * stream runs one pass at a time: while a rows cursor of it is open, another
+ * pass (a cursor or JSON rows) fails with ZARN_ESTATE. A table from
+ * zarn_exec_one(), read completely before its statement committed, serves
+ * any number of passes at once. Release the cursor with zarn_rows_close()
+ * before the table. */
 ZARN_API int32_t zarn_table_rows_open(zarn_table *table, zarn_rows **out_rows, char **err);
 
 /* Writes the next row's cells (one per column) to out_cells and returns 1, or
