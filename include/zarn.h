@@ -102,8 +102,18 @@ ZARN_API void zarn_free(uint8_t *ptr, size_t len);
 /* Opens (creating when missing) a database file. A NULL path or ":memory:"
  * opens an in-memory database, which can hold no vector or full-text index.
  * A new database receives the graph schema at the current version; files at
- * versions 3 to 8 open and can be upgraded with zarn_migrate(). On success
- * *out_db receives the handle; release it with zarn_close(). */
+ * versions 3 to 8 open and can be upgraded with zarn_migrate().
+ * An existing SQLite file whose user_version is 0 (any file this library did
+ * not make, unless it sets user_version) is initialised the same way and for
+ * good: the graph tables (node, edge, node_property, edge_property, key_dict,
+ * label_type, edge_type, label_group, label_group_member, graph_shape_* and
+ * zarn_*) with their indexes and triggers are added beside the file's own
+ * tables, which are kept; the file is switched to write-ahead-log journal
+ * mode (its page size is kept); user_version is set to 9. A file that already
+ * holds a table of one of those names fails to open, and what the open
+ * changed before stays. A file at user_version 3 to 8 is taken for an older
+ * database of this library; any other version is refused.
+ * On success *out_db receives the handle; release it with zarn_close(). */
 ZARN_API int32_t zarn_open(const char *path, zarn_db **out_db, char **err);
 
 /* Opens an existing, initialised database file read-only. Nothing in the file
@@ -205,10 +215,12 @@ ZARN_API size_t zarn_table_column_count(const zarn_table *table);
 ZARN_API int32_t zarn_table_column_name(const zarn_table *table, size_t index, const char **out_ptr,
                                         size_t *out_len);
 
-/* Starts a pass over the table's rows from the first row. One pass runs at a
- * time: while a rows cursor of the table is open, another pass (a cursor or
- * JSON rows) fails with ZARN_ESTATE. Release it with zarn_rows_close() before
- * the table. */
+/* Starts a pass over the table's rows from the first row. A table of a
+ * stream runs one pass at a time: while a rows cursor of it is open, another
+ * pass (a cursor or JSON rows) fails with ZARN_ESTATE. A table from
+ * zarn_exec_one(), read completely before its statement committed, serves
+ * any number of passes at once. Release the cursor with zarn_rows_close()
+ * before the table. */
 ZARN_API int32_t zarn_table_rows_open(zarn_table *table, zarn_rows **out_rows, char **err);
 
 /* Writes the next row's cells (one per column) to out_cells and returns 1, or
