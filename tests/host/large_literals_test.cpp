@@ -136,8 +136,7 @@ TEST(LargeLiterals, LargePropertyMapsKeepTheGraphShape) {
   const std::string setup = with_labels(kGraph);
   const std::string statements[] = {
       with_labels(expanded("create (:z D)")),
-      with_labels(expanded("match (n:p {k: 7}) create (n)-[:q E]->(:z E)")),
-      with_labels(expanded("unwind range(1, 3) as x create (:z D)-[:q D]->(:w {x: x})")),
+      with_labels(expanded("unwind range(1, 2) as x match (n:p {k: 7}) create (n)-[:q E]->(:z E)")),
   };
   for (const std::string& statement : statements) {
     zarn_test::expect_routes_agree({"large property map", setup.c_str(), statement.c_str(), nullptr});
@@ -149,6 +148,23 @@ TEST(LargeLiterals, LargePropertyMapsKeepTheGraphShape) {
     std::size_t shaped_keys = 0;
     for (const std::string& cell : shape) shaped_keys += cell.starts_with("text:k") ? 1 : 0;
     EXPECT_GE(shaped_keys, 1200u) << statement.substr(0, 40);
+  }
+}
+
+// The same through the bulk writes of rows from a parameter.
+TEST(LargeLiterals, LargePropertyMapsOfParameterRows) {
+  std::string map = "{";
+  for (int i = 0; i < kEntries; ++i) map += (i > 0 ? ", k" : "k") + std::to_string(i) + ": r.a";
+  map += "}";
+  const std::string statements[] = {
+      "UNWIND $rows AS r CREATE (:Z " + map + ")",
+      "UNWIND $rows AS r MATCH (a:P {k: r.a}), (b:P {k: r.a}) CREATE (a)-[:E " + map + "]->(b)",
+  };
+  constexpr const char* kSetup = "CREATE (:P {k: 1}), (:P {k: 2})";
+  constexpr const char* kRows = R"([{"a": 1}, {"a": 2}])";
+  for (const std::string& statement : statements) {
+    zarn_test::expect_routes_agree({"rows with a large property map", kSetup, statement.c_str(), kRows});
+    EXPECT_EQ(zarn_test::run_case("on", kSetup, statement.c_str(), kRows).status, "ok") << statement.substr(0, 60);
   }
 }
 

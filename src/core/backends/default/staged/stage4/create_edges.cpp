@@ -1,6 +1,6 @@
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 
+#include "core/backends/default/sql/compound_selects.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage4/create_planner.h"
 #include "core/backends/default/staged/stage4/graph_shape_deltas.h"
@@ -119,7 +119,7 @@ void CreatePlanner::write_edge_properties(const CreateEdgeSpec& edge, const std:
                                   key_id, v, rels, target_.binds, joins.sql()));
   }
   if (selects.empty()) return;
-  const std::vector<std::string> sources = compound_sources(selects);
+  const std::vector<std::string> sources = sql::union_all_groups(selects);
   if (!keep_shape()) {
     for (const std::string& source : sources) upsert_edge_props(steps_, source);
     return;

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-
 namespace zarn::staged::stage4 {
 
 namespace property_upserts_detail {
@@ -27,19 +25,6 @@ std::string canonical_value_sql(std::string_view value_sql) {
       "WHEN typeof({0}) = 'real' AND abs({0}) > 1.7976931348623157e308 THEN "
       "zarn_cypher_storable_property_value({0}) ELSE {0} END)",
       fmt::format("({})", value_sql));
-}
-
-std::vector<std::string> compound_sources(const std::vector<std::string>& selects) {
-  constexpr std::size_t kMaxCompoundTerms = 500;
-  std::vector<std::string> sources;
-  for (std::size_t at = 0; at < selects.size(); at += kMaxCompoundTerms) {
-    std::string source;
-    for (std::size_t i = at; i < std::min(selects.size(), at + kMaxCompoundTerms); ++i) {
-      source += (i == at ? "" : "\nUNION ALL\n") + selects[i];
-    }
-    sources.push_back(std::move(source));
-  }
-  return sources;
 }
 
 void upsert_node_props(Steps& steps, std::string_view source) {

@@ -4,7 +4,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/backends/default/staged/stage4/stage4_ops.h"
 
@@ -16,11 +15,6 @@ namespace zarn::staged::stage4 {
 // with the codec's "non-canonical value" error; every other value is stored
 // as it is.
 std::string canonical_value_sql(std::string_view value_sql);
-
-// The SELECTs joined by UNION ALL, in groups that SQLite takes as one
-// compound SELECT each (it refuses more than 500 terms): a property map of
-// any size is written group after group, in order.
-std::vector<std::string> compound_sources(const std::vector<std::string>& selects);
 
 // `source` yields the columns node_id (edge_id), key_id and value.
 void upsert_node_props(Steps& steps, std::string_view source);
