@@ -14,6 +14,7 @@
 #include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/json_access.h"
+#include "core/backends/default/sql/json_constructors.h"
 #include "core/backends/default/sql/list_functions.h"
 #include "core/backends/default/sql/operand_binding.h"
 #include "core/backends/default/sql/quote.h"
@@ -399,20 +400,16 @@ std::string ScalarSqlWriter<V>::property_access_of(const Expr& value, std::strin
 template <class V>
 std::optional<std::string> ScalarSqlWriter<V>::json_container_sql(const Expr& item) {
   if (const auto* list = item.template get_if<typename Expr::List>()) {
-    std::string items;
-    for (const auto& element : list->items) {
-      if (!items.empty()) items += ", ";
-      items += element_sql(*element);
-    }
-    return fmt::format("json_array({})", items);
+    std::vector<std::string> items;
+    items.reserve(list->items.size());
+    for (const auto& element : list->items) items.push_back(element_sql(*element));
+    return json_array_sql(items);
   }
   if (const auto* map = item.template get_if<typename Expr::Map>()) {
-    std::string entries;
-    for (const auto& [key, value] : map->entries) {
-      if (!entries.empty()) entries += ", ";
-      entries += fmt::format("{}, {}", sql_quote_string(key), element_sql(*value));
-    }
-    return fmt::format("json_object({})", entries);
+    std::vector<std::pair<std::string, std::string>> entries;
+    entries.reserve(map->entries.size());
+    for (const auto& [key, value] : map->entries) entries.emplace_back(sql_quote_string(key), element_sql(*value));
+    return json_object_sql(entries);
   }
   return std::nullopt;
 }

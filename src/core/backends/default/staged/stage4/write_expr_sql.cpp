@@ -12,6 +12,7 @@
 #include "core/backends/default/sql/pattern_predicate_sql.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
+#include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/staged/stage4/write_constants.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/ir_walk.h"
@@ -104,6 +105,14 @@ class WriteExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedVa
   }
 
   EngineError refusal(std::string_view message) const override { return stage4_shape_error(message); }
+  // A node or relationship read as an operand (toString(n) in a CREATE
+  // map): the entity this row binds, so that a function over it answers as
+  // it does in a projection. Storing such a value fails the property check.
+  std::string runtime_ref_sql(engine::ir::IRExprKind kind, const Slot& slot) override {
+    if (kind == engine::ir::IRExprKind::RuntimeNodeRef) return sql::runtime_node_ref_sql(node_ref(slot));
+    if (kind == engine::ir::IRExprKind::RuntimeEdgeRef) return sql::runtime_edge_ref_sql(edge_ref(slot));
+    return ScalarSqlWriter::runtime_ref_sql(kind, slot);
+  }
   std::string const_sql(const ql::PrimV& constant) override { return stage4_const_sql(constant); }
   // The pattern's outer variables are read from this row's id columns; an
   // element named like a value of the row (a node unwound from a list) is
