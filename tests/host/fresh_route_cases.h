@@ -13,6 +13,11 @@
 
 namespace zarn_test {
 
+// Two chains: (:A {k: 1})-[:E]->(:B {k: 2})-[:E]->(:C {k: 3}) and
+// (:A {k: 4})-[:F]->(:B {k: 5}).
+inline constexpr const char* kTwoChains =
+    "CREATE (:A {k: 1})-[:E]->(:B {k: 2})-[:E]->(:C {k: 3}), (:A {k: 4})-[:F]->(:B {k: 5})";
+
 struct RouteCase {
   std::string statement;
   std::vector<std::string> expected;  // sorted JSON rows, or {"error: <message>"}
@@ -24,7 +29,8 @@ inline void expect_cases_on_both_routes(const std::string& setup, const std::vec
   for (const RouteCase& c : cases) {
     for (const char* fast : {"1", "0"}) {
       SwitchedDb db(kReadFastPathSwitch, fast, setup);
-      EXPECT_EQ(sorted_rows(db.db(), c.statement), c.expected) << c.statement << " (ZARN_READ_FAST_PATH=" << fast << ")";
+      EXPECT_EQ(sorted_rows(db.db(), c.statement), c.expected)
+          << c.statement << " (ZARN_READ_FAST_PATH=" << fast << ")";
       if (c.then.empty()) continue;
       EXPECT_EQ(sorted_rows(db.db(), c.then), c.then_expected)
           << c.then << " after " << c.statement << " (ZARN_READ_FAST_PATH=" << fast << ")";

@@ -8,11 +8,9 @@
 namespace zarn_test {
 namespace {
 
-constexpr const char* kPathChains = "CREATE (:A {k: 1})-[:E]->(:B {k: 2})-[:E]->(:C {k: 3}), (:A {k: 4})-[:F]->(:B {k: 5})";
-
 TEST(PathsInValues, LengthOfAPathHeldInAValue) {
   expect_cases_on_both_routes(
-      kPathChains,
+      kTwoChains,
       {
           {"MATCH p = (:A)-->() WITH collect(p) AS ps UNWIND ps AS q RETURN length(q)", {"[1]", "[1]"}},
           {"MATCH p = (:A)-->() UNWIND [p] AS q RETURN length(q), size(nodes(q)), size(relationships(q))",
@@ -34,7 +32,7 @@ TEST(PathsInValues, LengthOfAPathHeldInAValue) {
 // argument, not a failure to read the value.
 TEST(PathsInValues, LengthOfOtherValuesIsATypeError) {
   const std::string type_error = "error: TypeError: InvalidArgumentType: length() expects a path or a string";
-  expect_cases_on_both_routes(kPathChains, {
+  expect_cases_on_both_routes(kTwoChains, {
                                            {"RETURN length([1, 2, 3])", {type_error}},
                                            {"MATCH (:A {k: 1})-[r*]->() RETURN length(r)", {type_error}},
                                            {"MATCH (n:A) UNWIND [n] AS m RETURN length(m)", {type_error}},
@@ -46,7 +44,7 @@ TEST(PathsInValues, LengthOfOtherValuesIsATypeError) {
 // a name that only holds a value is not.
 TEST(PathsInValues, CarriedPathInALaterMatchWhere) {
   expect_cases_on_both_routes(
-      kPathChains,
+      kTwoChains,
       {
           {"MATCH p = ()-->() WITH p MATCH (n) WHERE length(p) = 1 RETURN count(n)", {"[15]"}},
           {"MATCH p = (:A {k: 1})-[*]->() WITH p MATCH (n:C) WHERE length(p) = 2 RETURN n.k", {"[3]"}},
@@ -58,7 +56,7 @@ TEST(PathsInValues, CarriedPathInALaterMatchWhere) {
 
 TEST(PathsInValues, BarePathVariablesInWhere) {
   expect_cases_on_both_routes(
-      kPathChains,
+      kTwoChains,
       {
           {"MATCH p = (a:A)-->(b) WHERE p IS NOT NULL RETURN b.k", {"[2]", "[5]"}},
           {"MATCH p = (:A {k: 1})-[*]->(b) WHERE p IS NOT NULL RETURN b.k", {"[2]", "[3]"}},
@@ -79,7 +77,7 @@ TEST(PathsInValues, BarePathVariablesInWhere) {
 // path lengths.
 TEST(PathsInValues, OptionalMatchWhereReadsTheRowsPaths) {
   expect_cases_on_both_routes(
-      kPathChains,
+      kTwoChains,
       {
           {"MATCH (:A {k: 1})-[r*]->(b) OPTIONAL MATCH (b)-->(c) WHERE r IS NOT NULL RETURN b.k, c.k",
            {"[2,3]", "[3,null]"}},

@@ -9,11 +9,9 @@
 namespace zarn_test {
 namespace {
 
-constexpr const char* kRelationshipChains = "CREATE (:A {k: 1})-[:E]->(:B {k: 2})-[:E]->(:C {k: 3}), (:A {k: 4})-[:F]->(:B {k: 5})";
-
 TEST(ReusedNames, RelationshipNamedAgainByALaterMatchIsJoined) {
   expect_cases_on_both_routes(
-      kRelationshipChains,
+      kTwoChains,
       {
           {"MATCH ()-[r:E]->() MATCH (x)-[r]->(y) RETURN count(*)", {"[2]"}},
           {"MATCH ()-[r:E]->() MATCH (x)-[r]->(y) RETURN x.k, y.k", {"[1,2]", "[2,3]"}},
@@ -32,7 +30,7 @@ TEST(ReusedNames, RelationshipNamedAgainByALaterMatchIsJoined) {
 // carries it.
 TEST(ReusedNames, RefusedRepeats) {
   expect_cases_on_both_routes(
-      kRelationshipChains,
+      kTwoChains,
       {
           {"MATCH (a)-[r]->()-[r]->(a) RETURN r",
            {"error: Invalid query: relationship variable 'r' is bound more than once in one MATCH"}},
@@ -59,11 +57,21 @@ TEST(ReusedNames, WithAliasThatReusesAGraphVariablesName) {
           {"MATCH (n) WITH n AS m, n.x AS n WHERE n > 1 AND m.x = 5 SET m.y = 1 RETURN n, m.y", {"[5,1]", "[5,1]"}},
           {"MATCH (n) WITH [n.x] AS n WHERE n[0] < 5 MERGE (:Z) RETURN n", {"[[1]]"}},
       });
-  expect_cases_on_both_routes(kRelationshipChains, {
+  expect_cases_on_both_routes(kTwoChains, {
                                            {"MATCH (a)-[r]->(b) WITH b.k AS r WHERE r > 2 CREATE (:Z) RETURN r",
                                             {"[3]", "[5]"}},
                                            {"MATCH (a)-[r]->(b) WITH type(r) AS r WHERE r = 'F' RETURN r", {"[\"F\"]"}},
                                        });
+}
+
+// A WHERE after WITH that reads nothing but projected aliases is applied to
+// the projected rows; one that reads the graph, to the rows before.
+TEST(ReusedNames, WhereOverProjectedAliasesFiltersTheProjectedRows) {
+  SwitchedDb db(kReadFastPathSwitch, "0", "CREATE ({x: 1}), ({x: 5})");
+  const std::string aliases = explained_sql(db.db(), "MATCH (n) WITH n.x AS n WHERE n > 1 CREATE (:Z) RETURN n");
+  EXPECT_NE(aliases.find("filtered AS ("), std::string::npos) << aliases;
+  const std::string graph = explained_sql(db.db(), "MATCH (n) WITH n, n.x AS v WHERE n.x > 1 CREATE (:Z) RETURN v");
+  EXPECT_EQ(graph.find("filtered AS ("), std::string::npos) << graph;
 }
 
 }  // namespace

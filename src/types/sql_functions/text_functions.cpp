@@ -111,14 +111,18 @@ StoredCell cypher_length(sqlite3_context*, FunctionArgs args) {
   constexpr const char* kNotPathOrString = "TypeError: InvalidArgumentType: length() expects a path or a string";
   const StoredCellRef cell = arg_cell(args[0]);
   if (std::holds_alternative<std::monostate>(cell)) return std::monostate{};
-  if (const auto* text = std::get_if<CellTextRef>(&cell)) return static_cast<std::int64_t>(code_point_count(text->bytes));
+  if (const auto* text = std::get_if<CellTextRef>(&cell)) {
+    return static_cast<std::int64_t>(code_point_count(text->bytes));
+  }
   const std::optional<std::uint8_t> tag = blob_tag(cell);
   if (tag && is_runtime_json_tag(*tag)) {
     if (const auto hops = path_json_length(cell_json_value(cell))) return *hops;
     fail(kNotPathOrString);
   }
-  // A path reference only the query's own SQL resolves is no property either.
-  if (const auto* blob = std::get_if<CellBlobRef>(&cell); blob != nullptr && (!tag || *tag < kNodeRefTag || *tag == kPathRefTag)) {
+  // A stored value, or a path reference the query left unresolved: that one
+  // stands for a path, so it fails as an unreadable value, not as a type error.
+  const bool decodable = !tag || *tag < kNodeRefTag || *tag == kPathRefTag;
+  if (const auto* blob = std::get_if<CellBlobRef>(&cell); blob != nullptr && decodable) {
     const PropertyValue value = take(decode_property_blob(blob->bytes));
     if (value.kind() == ValueKind::Null) return std::monostate{};
     if (const auto* string = std::get_if<std::string>(&value.data)) {

@@ -507,7 +507,8 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
           std::optional<std::string> length;
           if (e.length) length = operand_sql(**e.length);
           return cypher_substring_sql(operand_sql(*e.value), operand_sql(*e.start), length);
-        } else if constexpr (std::is_same_v<T, typename Expr::PathNodes> || std::is_same_v<T, typename Expr::PathRels>) {
+        } else if constexpr (std::is_same_v<T, typename Expr::PathNodes> ||
+                             std::is_same_v<T, typename Expr::PathRels>) {
           return unary_form_sql(expr.kind())(path_operand_sql(*e.arg));
         } else if constexpr (requires(const T& form) { form.arg; }) {
           return unary_form_sql(expr.kind())(arg(e));

@@ -59,7 +59,8 @@ void add_varlen_list_columns(ColumnSqlMap& columns, const std::vector<engine::ir
 // relationships and the edge paths `columns` carries.
 void add_path_length_columns(ColumnSqlMap& columns, const ReadShape& shape);
 
-// Whether a deferred filter of the block reads nodes(p) or relationships(p).
+// Whether a deferred filter of the block reads a named path, nodes(p) or
+// relationships(p).
 bool deferred_filters_read_path_elements(const Stage3Analysis& analysis);
 
 // The steps that delete the rows failing the block's deferred filters, one

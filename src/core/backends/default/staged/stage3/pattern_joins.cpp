@@ -351,7 +351,8 @@ std::vector<PatternPart> split_pattern_parts(const ReadShape& shape) {
     link(edge.left, edge.right);
     const std::string& name = name_at(shape.edge_names, edge.slot);
     if (name.empty()) continue;
-    if (const auto [earlier, first] = named_edge_ends.emplace(name, edge.left); !first) link(earlier->second, edge.left);
+    const auto [earlier, first] = named_edge_ends.emplace(name, edge.left);
+    if (!first) link(earlier->second, edge.left);
   }
   for (const VarLenEdgeBinding& edge : shape.varlen_edges) {
     check_varlen_slots(shape, edge);

@@ -146,7 +146,8 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
   // or path.
   std::string referenced_value_sql(const IRExpr& value) {
     std::string text = sql(value);
-    return may_hold_runtime_ref(value) ? runtime_ref_value_sql(text, block_path_ref_rows(scope_, scope_.row_key)) : text;
+    if (!may_hold_runtime_ref(value)) return text;
+    return runtime_ref_value_sql(text, block_path_ref_rows(scope_, scope_.row_key));
   }
 
   const std::string* override_of(const std::string& name) const {
