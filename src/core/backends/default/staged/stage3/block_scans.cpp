@@ -1,9 +1,12 @@
 #include "core/backends/default/staged/stage3/block_scans.h"
 
+#include <map>
+#include <set>
 #include <type_traits>
 #include <variant>
 #include <vector>
 
+#include "core/backends/default/sql/path_ref_scans.h"
 #include "core/backends/default/staged/binds_schema.h"
 #include "core/engine/ir/ir_walk.h"
 #include "types/overload.h"
@@ -182,35 +185,47 @@ struct WholeRowScan {
   }
 };
 
+// The paths the plan's expressions name, in either form (a resolved
+// expression holds a path by its index); every path of the block when one
+// holds a runtime path reference, which may be any of them.
 struct PathIdScan {
-  const HybridPlan& plan;
-  std::set<std::uint64_t> ids;
-
-  void note(const std::string& name) {
-    if (const auto found = plan.path_map.find(name); found != plan.path_map.end() && found->second >= 0) {
-      ids.insert(static_cast<std::uint64_t>(found->second));
+  explicit PathIdScan(const HybridPlan& plan) {
+    for (const auto& [name, index] : plan.path_map) {
+      if (index < 0) continue;
+      by_name.emplace(name, index);
+      by_index.emplace(index, index);
     }
   }
-  void note(Slot slot) {
-    if (slot >= 0) ids.insert(static_cast<std::uint64_t>(slot));
-  }
+
+  std::map<std::string, Slot> by_name;
+  std::map<Slot, Slot> by_index;
+  std::set<Slot> ids;
+  bool any_path = false;
+
+  void note(Slot slot) { ids.insert(slot); }
 
   template <class V>
   void expr(const IRExprT<V>& root) {
-    using Expr = IRExprT<V>;
-    using Selector = GraphSelectorT<V>;
-    visit_expr_nodes(root, [this](const Expr& node) {
-      if (const auto* ref = node.template get_if<typename Expr::RuntimePathRef>()) {
-        note(ref->var);
-      } else if (const auto* graph = node.template get_if<typename Expr::Graph>()) {
-        if (const auto* nodes = std::get_if<typename Selector::PathNodes>(&graph->selector.node)) note(nodes->var);
-        if (const auto* rels = std::get_if<typename Selector::PathRels>(&graph->selector.node)) note(rels->var);
-        if (const auto* length = std::get_if<typename Selector::PathLength>(&graph->selector.node)) note(length->var);
-      }
-    });
+    any_path = any_path || sql::expr_has_runtime_path_ref(root);
+    if constexpr (std::is_same_v<V, SymbolicVar>) {
+      sql::collect_expr_path_ids(root, by_name, ids);
+    } else {
+      sql::collect_expr_path_ids(root, by_index, ids);
+    }
   }
   template <class V>
   void access(const PredAccessT<V>&) {}
+
+  std::set<std::uint64_t> result() const {
+    std::set<std::uint64_t> out;
+    for (const Slot id : ids) {
+      if (id >= 0) out.insert(static_cast<std::uint64_t>(id));
+    }
+    if (any_path) {
+      for (const auto& [index, same] : by_index) out.insert(static_cast<std::uint64_t>(index));
+    }
+    return out;
+  }
 };
 
 bool expr_reads_graph(const ResolvedIRExpr& root) {
@@ -252,7 +267,7 @@ bool reads_row_by_own_fields_only(const engine::ir::HybridPlan& plan, const std:
 
 std::set<std::uint64_t> collect_path_ids(const engine::ir::HybridPlan& plan) {
   using engine::ir::ReturnItem;
-  block_scans_detail::PathIdScan scan{plan, {}};
+  block_scans_detail::PathIdScan scan(plan);
   if (plan.projection) {
     for (const ReturnItem& item : plan.projection->items) {
       std::visit(
@@ -268,7 +283,7 @@ std::set<std::uint64_t> collect_path_ids(const engine::ir::HybridPlan& plan) {
     }
   }
   block_scans_detail::scan_plan(plan, scan);
-  return std::move(scan.ids);
+  return scan.result();
 }
 
 bool where_needs_lookup(const engine::ir::ResolvedWhereIR& filter) {

@@ -27,7 +27,8 @@ bool reads_row_by_own_fields_only(const engine::ir::HybridPlan& plan, const std:
 
 // The path indexes (of `plan.paths`) the block needs as paths: those the
 // projection returns as a path, its nodes, relationships or length, and
-// those its expressions and write values reference.
+// those its expressions and write values reference; every path of the block
+// when one of them holds a runtime path reference.
 std::set<std::uint64_t> collect_path_ids(const engine::ir::HybridPlan& plan);
 
 // Whether the filter needs the stored graph rather than binds columns alone:

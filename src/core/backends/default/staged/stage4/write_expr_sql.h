@@ -19,6 +19,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/backends/default/staged/path_values.h"
 #include "core/backends/default/staged/row_fields_after_writes.h"
 #include "core/backends/default/staged/stage4/stage4_ops.h"
 #include "core/engine/ir/ir_expr.h"
@@ -33,10 +34,12 @@ struct WriteNames {
   const std::vector<std::string>& edges;
   const std::vector<std::string>& values;
   const BlockIds* row_entity_fields = nullptr;
+  // The block's own paths, whose references a row value may hold.
+  std::vector<std::uint64_t> paths = {};
 
   static WriteNames of(const engine::ir::HybridPlan& plan, const BlockIds* block_ids) {
     return WriteNames{plan.node_names, plan.edge_names, plan.value_vars,
-                      writes_row_entity_properties(plan) ? block_ids : nullptr};
+                      writes_row_entity_properties(plan) ? block_ids : nullptr, block_path_indices(plan)};
   }
 };
 
