@@ -123,7 +123,7 @@ engine::StatementPlan plan_read_write_script(const backend::Store& db, const std
   ScriptEmitter emitter(db, first_temp_number(db.connection));
   for (const std::vector<ScriptBlock>& blocks : parts) {
     emitter.start_part();
-    for (const ScriptBlock& block : blocks) emitter.emit_block(block);
+    emitter.emit_blocks(blocks);
   }
   std::vector<engine::Op> steps = emitter.take_steps();
   run_script_in_one_transaction(steps);

@@ -78,7 +78,8 @@ class WriteExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedVa
   }
 
   std::string row_field_sql(const std::string& alias, const std::string& field) override {
-    if (names_.row_entity_fields != nullptr) {
+    if (names_.row_entity_fields != nullptr &&
+        (names_.bound_rows == nullptr || row_may_hold_entities(*names_.bound_rows, alias))) {
       std::string live = row_field_after_writes_sql(schema_, alias_, alias, field, names_.row_entity_fields);
       if (!live.empty()) return live;
     }
