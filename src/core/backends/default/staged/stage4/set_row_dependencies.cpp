@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "core/backends/default/sql/json_access.h"
@@ -70,7 +71,9 @@ struct ItemWrites {
 // The reads of the values of a clause.
 class ReadCollector {
  public:
-  explicit ReadCollector(const WriteTarget& target) : target_(target) {}
+  // `written_rows`: the row values the clause writes through.
+  ReadCollector(const WriteTarget& target, std::set<std::string> written_rows)
+      : target_(target), written_rows_(std::move(written_rows)) {}
 
   void value(const ResolvedIRExpr& expr) {
     std::size_t depth = 0;
@@ -97,12 +100,13 @@ class ReadCollector {
   }
 
   // What a row value holds; none when the binds row has no value for it
-  // (a field of a host row, which is no entity).
+  // (a field of a host row, which is no entity). A row value the clause
+  // writes through must hold entities, and is named as its write names it.
   std::optional<EntityIds> row_value(const std::string& alias) const {
     const std::optional<std::string> column = row_value_column_sql(target_.schema, alias);
     if (!column) return std::nullopt;
-    return EntityIds{{true, true},
-                     {sql::held_entity_id_of_kind_sql(*column, false), sql::held_entity_id_of_kind_sql(*column, true)}};
+    const auto id = written_rows_.contains(alias) ? sql::entity_id_of_kind_sql : sql::held_entity_id_of_kind_sql;
+    return EntityIds{{true, true}, {id(*column, false), id(*column, true)}};
   }
 
   // The entity whose properties an access to `base` reads: none for a
@@ -215,8 +219,28 @@ class ReadCollector {
   }
 
   const WriteTarget& target_;
+  std::set<std::string> written_rows_;
   std::vector<Read> reads_;
 };
+
+// The row values the items write through.
+std::set<std::string> written_row_values(std::span<const ClauseItem> items) {
+  std::set<std::string> out;
+  const auto note = [&out](const engine::ir::SetEntity& entity) {
+    if (!entity.row.empty()) out.insert(entity.row);
+  };
+  for (const ClauseItem& item : items) {
+    if (const auto* const* set = std::get_if<const SetWrite*>(&item)) {
+      std::visit(types::Overload{[&](const SetWrite::Labels& l) { note(l.node); }, [&](const auto& w) { note(w.target); }},
+                 (*set)->node);
+    } else {
+      std::visit(types::Overload{[&](const RemoveWrite::Labels& l) { note(l.node); },
+                                 [&](const RemoveWrite::Properties& p) { note(p.target); }},
+                 std::get<const RemoveWrite*>(item)->node);
+    }
+  }
+  return out;
+}
 
 ItemWrites entity_writes(const WriteTarget& target, const engine::ir::SetEntity& entity) {
   ItemWrites out;
@@ -337,7 +361,7 @@ std::string shared_entity_test(std::string_view binds, const std::set<std::strin
 using namespace set_row_dependencies_detail;
 
 std::optional<std::string> row_dependency_test_sql(const WriteTarget& target, std::span<const ClauseItem> items) {
-  ReadCollector collector(target);
+  ReadCollector collector(target, written_row_values(items));
   const std::vector<ItemWrites> writes = clause_writes(target, items, collector);
   std::vector<std::string> tests;
   for (const std::size_t kind : {kNode, kEdge}) {
