@@ -88,6 +88,10 @@ const SharedEntityCase kSharedEntityCases[] = {
     {kCounter, "MATCH (n:C) WITH n, n AS m SET n.c = n.c + 1, m.c = m.c + 1", kTwice, {}, kCounterCheck, kTwo},
     {kCounter, "MATCH (n:C) UNWIND [n, n] AS m MERGE (x:C) ON MATCH SET m.c = m.c + 1", kTwice, {}, kCounterCheck,
      kTwo},
+    // Two names of one node in one clause: each property is counted once.
+    {kCounter, "MATCH (n:C) UNWIND [1, 2] AS i WITH n, n AS m SET n.d = n.c, m.c = null",
+     "MATCH (n:C) SET n.d = n.c, n.c = null; MATCH (n:C) SET n.d = n.c, n.c = null", {}, kCounterCheck,
+     {"json:[\"C\"]", "null", "null"}},
     {"CREATE (:C)-[:R {c: 0}]->(:D)", "MATCH ()-[r:R]->() UNWIND [r, r, r] AS s SET s.c = s.c + 1 RETURN s.c",
      "MATCH ()-[r:R]->() SET r.c = r.c + 1; MATCH ()-[r:R]->() SET r.c = r.c + 1; "
      "MATCH ()-[r:R]->() SET r.c = r.c + 1",
@@ -110,6 +114,13 @@ const SharedEntityCase kSharedEntityCases[] = {
     {kCounter, "MATCH (n:C) UNWIND [n, n] AS m SET m.c = size(labels(m)), m:L",
      "MATCH (n:C) SET n.c = size(labels(n)), n:L; MATCH (n:C) SET n.c = size(labels(n)), n:L", {}, kCounterCheck,
      {"json:[\"C\",\"L\"]", "int:2", "null"}},
+    // The removal a SET clause writes first belongs to its rows, not to the
+    // REMOVE clause before it: the second row removes what the first wrote.
+    {"CREATE (:C {k: 1, b: 0}), (:C {k: 2, b: 0})",
+     "MATCH (n:C), (m:C) WHERE n <> m WITH n, m ORDER BY n.k REMOVE n.x SET n.b = null, m.b = 1",
+     "MATCH (n:C {k: 1}), (m:C {k: 2}) SET n.b = null, m.b = 1; "
+     "MATCH (n:C {k: 2}), (m:C {k: 1}) SET n.b = null, m.b = 1",
+     {}, "MATCH (n:C) RETURN n.b ORDER BY n.k", {"int:1", "null"}},
     // Different nodes, each reading the one the other row writes.
     {"CREATE (:C {c: 1, k: 1}), (:C {c: 10, k: 2})",
      "MATCH (a:C), (b:C) WHERE a <> b WITH a, b ORDER BY a.k SET a.c = b.c + 1",

@@ -7,6 +7,7 @@
 // are applied one at a time, in ascending `__rn`, each row's items in order.
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <sqlite3.h>
 
 #include <optional>
@@ -58,9 +59,9 @@ struct RowOrderedWrite {
   std::vector<ItemStatements> items;
   std::string before;
   std::string after;
-  std::string row_table;      // creates the one-row table
-  std::string row_fill;       // fills it, ending in "b.__rn = "
-  std::string per_row;        // the clause over the one-row table
+  std::string row_table;  // creates the one-row table
+  std::string row_fill;   // fills it, ending in "b.__rn = "
+  std::string per_row;    // the clause over the one-row table
   std::string row_table_drop;
 };
 
@@ -95,7 +96,8 @@ void apply_property_items(sqlite3* db, const RowOrderedWrite& write, const std::
   };
   std::vector<Prepared> items;
   for (const ItemStatements& item : write.items) {
-    items.push_back({sqlite::prepare(db, item.value), sqlite::prepare(db, item.remove), sqlite::prepare(db, item.upsert)});
+    items.push_back(
+        {sqlite::prepare(db, item.value), sqlite::prepare(db, item.remove), sqlite::prepare(db, item.upsert)});
   }
   for (const sqlite3_int64 rn : rows) {
     for (const Prepared& item : items) apply_item(db, item.value, item.remove, item.upsert, rn);
@@ -174,10 +176,13 @@ std::string sql_of(const Steps& steps) {
 }
 
 // The items as property writes; none when one is of another form.
-std::optional<std::vector<PropertyItem>> property_items(const WriteTarget& target, const std::vector<ClauseItem>& items) {
+std::optional<std::vector<PropertyItem>> property_items(const WriteTarget& target,
+                                                        const std::vector<ClauseItem>& items) {
   std::vector<PropertyItem> out;
   const auto removal = [&](const EntitySql& entity, const std::string& key) {
-    if (const auto key_id = stored_key_id(target.context, key)) out.push_back(PropertyItem{entity, *key_id, "NULL", {}});
+    if (const auto key_id = stored_key_id(target.context, key)) {
+      out.push_back(PropertyItem{entity, *key_id, "NULL", {}});
+    }
   };
   for (const ClauseItem& item : items) {
     if (const auto* const* set = std::get_if<const SetWrite*>(&item)) {
@@ -201,36 +206,53 @@ std::optional<std::vector<PropertyItem>> property_items(const WriteTarget& targe
   return out;
 }
 
-void add_property_items(const WriteTarget& target, const std::vector<PropertyItem>& items, RowOrderedWrite& write) {
-  for (const PropertyItem& item : items) {
-    const EntitySql& entity = item.entity;
-    const std::string_view id = entity.id_column();
-    write.items.push_back(ItemStatements{
-        fmt::format("SELECT {0}, {1}\nFROM {2} b{3}\nWHERE b.__rn = ?1", entity.id, canonical_value_sql(item.value_sql),
-                    target.binds, item.joins),
-        fmt::format("DELETE FROM {0} WHERE {1} = ?1 AND key_id = {2}", entity.props(), id, item.key_id),
-        fmt::format("INSERT INTO {0}({1}, key_id, value) VALUES (?1, {2}, ?2) "
-                    "ON CONFLICT({1}, key_id) DO UPDATE SET value = excluded.value",
-                    entity.props(), id, item.key_id)});
-    const std::string rows =
-        fmt::format("(SELECT DISTINCT {} AS {} FROM {} b WHERE {} IS NOT NULL)", entity.id, id, target.binds, entity.id);
-    const std::string touched =
-        touched_properties_from_sql(rows, entity.props(), entity.alias(), id, id, std::to_string(item.key_id));
-    write.before += property_rows_delta(target, entity, false, touched, "");
-    write.after += property_rows_delta(target, entity, true, touched, "");
+// The graph-shape counts of the properties the items touch, before and
+// after all rows: each touched property once, however many items write it.
+void add_property_deltas(const WriteTarget& target, const std::vector<PropertyItem>& items, RowOrderedWrite& write) {
+  for (const bool is_edge : {false, true}) {
+    std::vector<std::string> written;
+    const EntitySql* entity = nullptr;
+    for (const PropertyItem& item : items) {
+      if (item.entity.is_edge != is_edge) continue;
+      entity = &item.entity;
+      written.push_back(fmt::format("SELECT DISTINCT {0} AS {1}, {2} AS key_id FROM {3} b WHERE {0} IS NOT NULL",
+                                    item.entity.id, item.entity.id_column(), item.key_id, target.binds));
+    }
+    if (entity == nullptr) continue;
+    const std::string rows = fmt::format("({})", fmt::join(written, " UNION "));
+    const std::string touched = touched_properties_from_sql(rows, entity->props(), entity->alias(), entity->id_column(),
+                                                            entity->id_column(), "w.key_id");
+    write.before += property_rows_delta(target, *entity, false, touched, "");
+    write.after += property_rows_delta(target, *entity, true, touched, "");
   }
 }
 
-void add_per_row_clause(const WriteTarget& target, const std::vector<ClauseItem>& items,
-                        std::uint64_t& temp_counter, RowOrderedWrite& write) {
+void add_property_items(const WriteTarget& target, const std::vector<PropertyItem>& items, RowOrderedWrite& write) {
+  add_property_deltas(target, items, write);
+  for (const PropertyItem& item : items) {
+    const EntitySql& entity = item.entity;
+    const std::string_view id = entity.id_column();
+    write.items.push_back(
+        ItemStatements{fmt::format("SELECT {0}, {1}\nFROM {2} b{3}\nWHERE b.__rn = ?1", entity.id,
+                                   canonical_value_sql(item.value_sql), target.binds, item.joins),
+                       fmt::format("DELETE FROM {0} WHERE {1} = ?1 AND key_id = {2}", entity.props(), id, item.key_id),
+                       fmt::format("INSERT INTO {0}({1}, key_id, value) VALUES (?1, {2}, ?2) "
+                                   "ON CONFLICT({1}, key_id) DO UPDATE SET value = excluded.value",
+                                   entity.props(), id, item.key_id)});
+  }
+}
+
+void add_per_row_clause(const WriteTarget& target, const std::vector<ClauseItem>& items, std::uint64_t& temp_counter,
+                        RowOrderedWrite& write) {
   const std::string name = next_temp_name("__set_row", temp_counter);
   const std::string row = sql::quote_ident(name);
   const std::string columns = quoted_binds_columns(target.schema, "");
   const std::string sep = columns.empty() ? "" : ", ";
   write.row_table = binds_like_table_ddl(name, target.schema);
-  write.row_fill = fmt::format("DELETE FROM {0};\nINSERT INTO {0}(\"__rn\"{1}{2}) SELECT b.\"__rn\"{1}{3} FROM {4} b "
-                               "WHERE b.\"__rn\" = ",
-                               row, sep, columns, quoted_binds_columns(target.schema, "b."), target.binds);
+  write.row_fill = fmt::format(
+      "DELETE FROM {0};\nINSERT INTO {0}(\"__rn\"{1}{2}) SELECT b.\"__rn\"{1}{3} FROM {4} b "
+      "WHERE b.\"__rn\" = ",
+      row, sep, columns, quoted_binds_columns(target.schema, "b."), target.binds);
   Steps per_row;
   plan_items(WriteTarget{target.context, target.names, target.schema, row}, items, temp_counter, per_row);
   write.per_row = sql_of(per_row);
@@ -257,9 +279,8 @@ std::size_t plan_clause(const WriteTarget& target, std::span<const Op> writes, s
     add_property_items(target, *properties, write);
   }
   if (write.items.empty()) add_per_row_clause(target, items, temp_counter, write);
-  steps.push_back(engine::op::CallbackFn{[write = std::move(write)](sqlite3* db) {
-    set_in_row_order_detail::run_row_ordered_write(db, write);
-  }});
+  steps.push_back(engine::op::CallbackFn{
+      [write = std::move(write)](sqlite3* db) { set_in_row_order_detail::run_row_ordered_write(db, write); }});
   return items.size();
 }
 

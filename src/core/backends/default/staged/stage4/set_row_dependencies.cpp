@@ -115,7 +115,8 @@ class ReadCollector {
     if (base.get_if<ResolvedIRExpr::Const>() != nullptr || base.get_if<ResolvedIRExpr::PropertyConst>() != nullptr) {
       return std::nullopt;
     }
-    if (const auto* row = base.get_if<ResolvedIRExpr::RowField>(); row != nullptr && engine::ir::is_whole_row_field(row->field)) {
+    if (const auto* row = base.get_if<ResolvedIRExpr::RowField>();
+        row != nullptr && engine::ir::is_whole_row_field(row->field)) {
       return row_value(row->alias);
     }
     if (const auto* var = base.get_if<ResolvedIRExpr::Var>()) {
@@ -125,8 +126,9 @@ class ReadCollector {
       }
     }
     if (const auto* graph = base.get_if<ResolvedIRExpr::Graph>()) {
-      if (const auto* node = std::get_if<Selector::NodeId>(&graph->selector.node)) return graph_var(VarKind::Node, node->var);
-      if (const auto* edge = std::get_if<Selector::EdgeId>(&graph->selector.node)) return graph_var(VarKind::Edge, edge->var);
+      const auto& selector = graph->selector.node;
+      if (const auto* node = std::get_if<Selector::NodeId>(&selector)) return graph_var(VarKind::Node, node->var);
+      if (const auto* edge = std::get_if<Selector::EdgeId>(&selector)) return graph_var(VarKind::Edge, edge->var);
     }
     return EntityIds::unknown(true, true);
   }
@@ -204,10 +206,14 @@ class ReadCollector {
       std::visit(types::Overload{
                      [&](const Element::Node& node) {
                        if (!node.labels.empty()) add(EntityIds::unknown(true, false), Touch::labels());
-                       for (const auto& prop : node.props) add(EntityIds::unknown(true, false), Touch::property(prop.first));
+                       for (const auto& [key, value] : node.props) {
+                         add(EntityIds::unknown(true, false), Touch::property(key));
+                       }
                      },
                      [&](const Element::Edge& edge) {
-                       for (const auto& prop : edge.props) add(EntityIds::unknown(false, true), Touch::property(prop.first));
+                       for (const auto& [key, value] : edge.props) {
+                         add(EntityIds::unknown(false, true), Touch::property(key));
+                       }
                      },
                  },
                  element.node);
@@ -231,8 +237,9 @@ std::set<std::string> written_row_values(std::span<const ClauseItem> items) {
   };
   for (const ClauseItem& item : items) {
     if (const auto* const* set = std::get_if<const SetWrite*>(&item)) {
-      std::visit(types::Overload{[&](const SetWrite::Labels& l) { note(l.node); }, [&](const auto& w) { note(w.target); }},
-                 (*set)->node);
+      std::visit(
+          types::Overload{[&](const SetWrite::Labels& l) { note(l.node); }, [&](const auto& w) { note(w.target); }},
+          (*set)->node);
     } else {
       std::visit(types::Overload{[&](const RemoveWrite::Labels& l) { note(l.node); },
                                  [&](const RemoveWrite::Properties& p) { note(p.target); }},
@@ -344,9 +351,9 @@ std::string shared_entity_test(std::string_view binds, const std::set<std::strin
   named.insert(writers.begin(), writers.end());
   std::vector<std::string> rows;
   for (const std::string& id : named) rows.push_back(fmt::format("SELECT b.__rn AS rn, {} AS id FROM {} b", id, binds));
-  const std::string shared = fmt::format(
-      "EXISTS (SELECT 1 FROM ({}) u WHERE u.id IN ({}) AND u.id IN ({}) GROUP BY u.id HAVING COUNT(*) > 1)",
-      fmt::join(rows, " UNION "), selects(readers, binds), selects(writers, binds));
+  const std::string shared =
+      fmt::format("EXISTS (SELECT 1 FROM ({}) u WHERE u.id IN ({}) AND u.id IN ({}) GROUP BY u.id HAVING COUNT(*) > 1)",
+                  fmt::join(rows, " UNION "), selects(readers, binds), selects(writers, binds));
   if (readers == writers) return shared;
   // Values of row values that hold no entity (host rows, maps) read none:
   // the count is not needed.
