@@ -1,6 +1,7 @@
 #include "core/backends/default/staged/stage4/write_expr_sql.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <optional>
@@ -291,6 +292,12 @@ std::string binds_like_table_ddl(std::string_view name, const BindsSchema& schem
   std::string columns = sql::quote_ident("__rn") + " INTEGER PRIMARY KEY";
   for (const BindsColumn& column : schema.columns) columns += ",\n" + sql::quote_ident(column.name) + " BLOB";
   return fmt::format("DROP TABLE IF EXISTS {0};\nCREATE TEMP TABLE {0}(\n{1}\n) WITHOUT ROWID;\n", table, columns);
+}
+
+std::string quoted_binds_columns(const BindsSchema& schema, std::string_view prefix) {
+  std::vector<std::string> out;
+  for (const BindsColumn& column : schema.columns) out.push_back(fmt::format("{}{}", prefix, sql::quote_ident(column.name)));
+  return fmt::format("{}", fmt::join(out, ", "));
 }
 
 }  // namespace zarn::staged::stage4

@@ -76,4 +76,8 @@ bool needs_row_aware_lowering(const engine::ir::ResolvedIRExpr& expr);
 // after "__rn" INTEGER PRIMARY KEY; dropped first when it exists.
 std::string binds_like_table_ddl(std::string_view name, const BindsSchema& schema);
 
+// The schema's columns (without "__rn"), quoted, each after `prefix`, joined
+// with ", ".
+std::string quoted_binds_columns(const BindsSchema& schema, std::string_view prefix);
+
 }  // namespace zarn::staged::stage4
