@@ -1,8 +1,10 @@
 #include "core/statement_stream.h"
 
-#include <sqlite3.h>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <sqlite3.h>
+
+#include <algorithm>
 
 #include "base/engine_error.h"
 #include "base/sqlite_handle.h"
@@ -32,8 +34,19 @@ constexpr const char* kExplainStreamOpen =
 constexpr const char* kHostTransactionOpen =
     "a transaction is open on this handle; run the statement inside it or end the transaction first";
 
+constexpr const char* kNoResultTables = "query produced no result tables";
+
 bool is_begin(const engine::Op& op) noexcept {
   return std::holds_alternative<engine::op::BeginDeferred>(op) || std::holds_alternative<engine::op::BeginImmediate>(op);
+}
+
+bool plan_yields(const engine::StatementPlan& plan) noexcept {
+  return std::any_of(plan.ops.begin(), plan.ops.end(),
+                     [](const engine::Op& op) { return std::holds_alternative<engine::op::YieldSelect>(op); });
+}
+
+bool plan_begins(const engine::StatementPlan& plan) noexcept {
+  return std::any_of(plan.ops.begin(), plan.ops.end(), is_begin);
 }
 
 std::string migration_report_sql(const MigrationReport& report) {
@@ -115,6 +128,12 @@ void StatementStream::plan_statement(const PreparedStatement& statement) {
     ignoring_failures([&] { close_explain_savepoint(); });
     throw;
   }
+  if (hold_commits_ && !tx_open_ && !explain_plan_id && !yielded_ && !statements_follow() && !plan_yields(plan) &&
+      !plan_begins(plan)) {
+    // The text yields no table, so the call fails, and no transaction would
+    // take back what this plan writes: it does not run.
+    throw message_error(kNoResultTables);
+  }
   std::vector<Item> items = plan_items(std::move(plan), explain_plan_id);
   queue_.insert(queue_.begin(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
 }
@@ -153,6 +172,11 @@ sqlite3* StatementStream::connection() const {
   if (!in_tx_) return db_->connection();
   const auto tx = tx_.lock();
   return tx && tx->is_live() ? tx->connection() : nullptr;
+}
+
+bool StatementStream::statements_follow() const noexcept {
+  return std::any_of(queue_.begin(), queue_.end(),
+                     [](const Item& item) { return std::holds_alternative<PlanStatement>(item); });
 }
 
 bool StatementStream::needs_turn(const Item& item) noexcept {
@@ -329,6 +353,7 @@ std::unique_ptr<ResultTable> StatementStream::next_table() {
       throw;
     }
     if (table) {
+      yielded_ = true;
       sync_hold();
       return table;
     }
@@ -411,7 +436,7 @@ void run_stream(StatementStream& stream) {
 std::unique_ptr<ResultTable> exec_one_stream(StatementStream& stream) {
   stream.hold_commits();
   std::unique_ptr<ResultTable> table = stream.next_table();
-  if (!table) throw message_error("query produced no result tables");
+  if (!table) throw message_error(kNoResultTables);
   table->materialize();
   if (stream.next_table()) throw message_error("query produced multiple tables; use `exec()` to stream them");
   stream.commit_held();

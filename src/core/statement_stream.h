@@ -86,7 +86,10 @@ class StatementStream final : public HeldStatement {
   // Outside a host transaction: the transaction the first statement begins
   // stays open to the end of the stream, and the statements after it run in
   // it too; commit_held() commits it. Until then destroying the stream rolls
-  // all of it back. Set before the first next_table().
+  // all of it back. The last statement of a text that has yielded no table
+  // is refused before it runs ("query produced no result tables") when it
+  // yields none either and would run outside any transaction (a PRAGMA).
+  // Set before the first next_table().
   void hold_commits() noexcept { hold_commits_ = true; }
   // Commits what hold_commits() kept open (nothing when nothing is open).
   // Throws EngineError (Sqlite) when COMMIT fails; the stream then still
@@ -117,6 +120,8 @@ class StatementStream final : public HeldStatement {
   void plan_statement(const PreparedStatement& statement);
   void enqueue_plans(std::vector<engine::StatementPlan> plans);
   sqlite3* connection() const;
+  // Whether statements of the text are still to be planned.
+  bool statements_follow() const noexcept;
   // Whether running the item needs the connection to itself: everything but
   // the ends of plans and transactions the stream itself opened.
   static bool needs_turn(const Item& item) noexcept;
@@ -151,6 +156,7 @@ class StatementStream final : public HeldStatement {
   std::optional<std::string> statement_savepoint_;
   bool plan_running_ = false;  // between a plan's begin and end items
   bool hold_commits_ = false;
+  bool yielded_ = false;  // a table was handed out
   bool tx_open_;
   // The temporary tables the bind-source steps created, dropped at the end.
   std::vector<bind::StreamSource> bind_sources_;

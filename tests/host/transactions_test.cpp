@@ -119,6 +119,20 @@ TEST_F(HostTransactionTest, ExecOneCommitsOnlyWhenItSucceeds) {
   }
 }
 
+// A statement without a table that would write outside any transaction (a
+// PRAGMA setting the file's header) is refused before it runs.
+TEST(HostExecOne, ATextWithoutATableIsRefusedBeforeItRuns) {
+  zarn_test::ScratchDir dir;
+  const std::string path = dir.file("graph.db");
+  zarn_db* db = nullptr;
+  char* err = nullptr;
+  ASSERT_EQ(zarn_open(path.c_str(), &db, &err), ZARN_OK) << take(err);
+  EXPECT_EQ(one_table(db, "PRAGMA application_id = 7"), std::vector<std::string>{"error: query produced no result tables"});
+  zarn_close(db);
+  zarn_test::RawDb raw(path);
+  EXPECT_EQ(raw.rows("PRAGMA application_id"), "0");
+}
+
 // The full-text index learns what a successful exec-one wrote.
 TEST(HostExecOne, WritesReachTheFullTextIndex) {
   zarn_test::ScratchDir dir;
