@@ -16,7 +16,7 @@ namespace {
 using zarn_test::take;
 
 // Every cell of the text's one table, or "error: <message>".
-std::vector<std::string> one_table(zarn_db* db, const char* cypher) {
+std::vector<std::string> exec_one_cells(zarn_db* db, const char* cypher) {
   char* err = nullptr;
   zarn_table* table = nullptr;
   if (zarn_exec_one(db, cypher, &table, &err) != ZARN_OK) return {"error: " + take(err)};
@@ -112,8 +112,8 @@ TEST_F(HostTransactionTest, ExecOneCommitsOnlyWhenItSucceeds) {
   for (const char* small_writes : {"1", "0"}) {
     zarn_test::EnvScope route(zarn_test::kSmallWriteSwitch, small_writes);
     for (const Case& c : cases) {
-      EXPECT_EQ(one_table(db_, c.cypher), c.outcome) << c.cypher << " / small writes " << small_writes;
-      EXPECT_EQ(one_table(db_, "MATCH (x:X) RETURN count(x)"), std::vector<std::string>{c.count_after}) << c.cypher;
+      EXPECT_EQ(exec_one_cells(db_, c.cypher), c.outcome) << c.cypher << " / small writes " << small_writes;
+      EXPECT_EQ(exec_one_cells(db_, "MATCH (x:X) RETURN count(x)"), std::vector<std::string>{c.count_after}) << c.cypher;
       ASSERT_EQ(zarn_run(db_, "MATCH (x:X) DELETE x", nullptr), ZARN_OK);
     }
   }
@@ -127,7 +127,7 @@ TEST(HostExecOne, ATextWithoutATableIsRefusedBeforeItRuns) {
   zarn_db* db = nullptr;
   char* err = nullptr;
   ASSERT_EQ(zarn_open(path.c_str(), &db, &err), ZARN_OK) << take(err);
-  EXPECT_EQ(one_table(db, "PRAGMA application_id = 7"), std::vector<std::string>{"error: query produced no result tables"});
+  EXPECT_EQ(exec_one_cells(db, "PRAGMA application_id = 7"), std::vector<std::string>{"error: query produced no result tables"});
   zarn_close(db);
   zarn_test::RawDb raw(path);
   EXPECT_EQ(raw.rows("PRAGMA application_id"), "0");
@@ -141,9 +141,9 @@ TEST(HostExecOne, WritesReachTheFullTextIndex) {
   char* err = nullptr;
   ASSERT_EQ(zarn_open(path.c_str(), &db, &err), ZARN_OK) << take(err);
   ASSERT_EQ(zarn_run(db, "CREATE FULLTEXT INDEX docs FOR (n:Doc) ON EACH [n.title]", &err), ZARN_OK) << take(err);
-  EXPECT_EQ(one_table(db, "CREATE (d:Doc {title: 'sand dune'}) RETURN d.title"),
+  EXPECT_EQ(exec_one_cells(db, "CREATE (d:Doc {title: 'sand dune'}) RETURN d.title"),
             std::vector<std::string>{"text:sand dune"});
-  EXPECT_EQ(one_table(db, "CALL db.index.fulltext.queryNodes('docs', 'dune') YIELD node RETURN node.title"),
+  EXPECT_EQ(exec_one_cells(db, "CALL db.index.fulltext.queryNodes('docs', 'dune') YIELD node RETURN node.title"),
             std::vector<std::string>{"text:sand dune"});
   zarn_close(db);
 }
