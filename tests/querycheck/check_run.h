@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "known_faults.h"
 #include "probe.h"
@@ -23,6 +24,7 @@ struct RunOptions {
   bool require_known_hits = false;  // fail when an entry of the known list matched nothing
   bool verbose = false;             // print every query
   long long only_index = -1;        // when >= 0, run only the query of this index (to repeat a finding)
+  double slow_seconds = 1.0;        // a statement taking longer (CPU) is a finding; 0: no limit
 };
 
 struct OracleCounts {
@@ -43,6 +45,12 @@ class CheckRun {
   void read_query(long long index, RandomSource& random, Fixture& fixture);
   void write_query(long long index, RandomSource& random, Fixture& fixture);
   void equality_query(long long index, RandomSource& random, Fixture& fixture);
+  void union_query(long long index, RandomSource& random, Fixture& fixture);
+  void per_row_query(long long index, RandomSource& random, Fixture& fixture);
+  // A probe whose case needs no generated query (text, large literals).
+  void standalone_query(long long index, const Probe& probe, Fixture& fixture);
+  void check_slow_answers(long long index, Fixture& fixture, const Query& query, const std::vector<Route>& routes,
+                          const std::vector<Answer>& answers, bool writes);
   void check_shape(long long index, Fixture& fixture);
   // Runs one probe (if there is one) and handles its finding.
   void apply(const std::optional<Probe>& probe, long long index, Fixture& fixture, const Query& query);

@@ -1,8 +1,10 @@
 // zarn_querycheck: random graphs and queries through the library's routes and
 // rewrites; prints every disagreement and a count per oracle.
 //   zarn_querycheck [--seed S] [--queries N | --seconds T | --query I] [--known FILE]
-//                   [--require-known-hits] [--no-shrink] [--verbose]
+//                   [--require-known-hits] [--no-shrink] [--verbose] [--slow-seconds S]
 // --query I repeats the one query of index I of the seed (a report names both).
+// --slow-seconds S: a statement taking longer (CPU seconds) is a finding
+// (default 1; 0 turns the check off).
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +18,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: zarn_querycheck [--seed S] [--queries N | --seconds T | --query I] [--known FILE]\n"
-               "                       [--require-known-hits] [--no-shrink] [--verbose]\n");
+               "                       [--require-known-hits] [--no-shrink] [--verbose] [--slow-seconds S]\n");
   return 2;
 }
 
@@ -42,6 +44,8 @@ int main(int argc, char** argv) {
       options.require_known_hits = true;
     } else if (arg == "--no-shrink") {
       options.shrink = false;
+    } else if (arg == "--slow-seconds" && has_value) {
+      options.slow_seconds = std::strtod(argv[++i], nullptr);
     } else if (arg == "--verbose") {
       options.verbose = true;
     } else {
