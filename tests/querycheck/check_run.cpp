@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <new>
 #include <vector>
 
 #include "alias_oracle.h"
@@ -47,16 +48,17 @@ std::vector<std::pair<std::string, long long>> by_count(const std::map<std::stri
 
 void CheckRun::count_refusal(const std::string& message) { ++refusals_[refusal_class(message)]; }
 
-void CheckRun::handle(const Finding& finding, const Probe& probe, long long index, Fixture& fixture, const Query& query) {
+void CheckRun::handle(const Finding& finding, const Probe& probe, long long index, Fixture& fixture, const Query& query,
+                      bool uses_graph) {
   OracleCounts& counts = oracles_[finding.oracle];
   if (known_.match(finding) != nullptr) {
     ++counts.known;
     return;
   }
   ++counts.found;
-  ShrunkCase shrunk{fixture.graph(), query, finding};
+  ShrunkCase shrunk{uses_graph ? fixture.graph() : TestGraph{}, query, finding};
   // Shrinking costs a few hundred runs: the first findings of each oracle only.
-  if (options_.shrink && counts.found <= 20) shrunk = shrink(probe, fixture.graph(), query, finding);
+  if (options_.shrink && uses_graph && counts.found <= 20) shrunk = shrink(probe, fixture.graph(), query, finding);
   const std::string signature = finding_signature(shrunk.finding);
   if (signatures_[signature]++ > 0) return;
   std::cout << report_text(shrunk.finding, shrunk.graph, options_.seed, index);
@@ -173,17 +175,17 @@ void CheckRun::per_row_query(long long index, RandomSource& random, Fixture& fix
   if (finding) handle(*finding, per_row_probe(route), index, fixture, statement);
 }
 
-void CheckRun::standalone_query(long long index, const Probe& probe, Fixture& fixture) {
+void CheckRun::standalone_query(long long index, const Probe& probe, Fixture& fixture, bool uses_graph) {
   ++oracles_[probe.oracle].checked;
   const Query none;
-  if (std::optional<Finding> finding = probe.run(fixture, none)) handle(*finding, probe, index, fixture, none);
+  if (std::optional<Finding> finding = probe.run(fixture, none)) handle(*finding, probe, index, fixture, none, uses_graph);
 }
 
 void CheckRun::equality_query(long long index, RandomSource& random, Fixture& fixture) {
   const Probe probe = equality_scenario_probe(random, equality_turns_++);
   ++oracles_[probe.oracle].checked;
   const Query none;
-  if (std::optional<Finding> finding = probe.run(fixture, none)) handle(*finding, probe, index, fixture, none);
+  if (std::optional<Finding> finding = probe.run(fixture, none)) handle(*finding, probe, index, fixture, none, false);
 }
 
 void CheckRun::check_shape(long long index, Fixture& fixture) {
@@ -217,11 +219,11 @@ void CheckRun::run_query(long long index, Fixture& fixture) {
   } else if (kind <= 92) {
     const TextCase text_case = random_text_case(random);
     if (options_.verbose) std::cout << "-- " << index << ": " << text_case.statement << std::endl;
-    standalone_query(index, text_probe(text_case), fixture);
+    standalone_query(index, text_probe(text_case), fixture, false);
   } else if (kind <= 95) {
     const LargeLiteralCase literal_case = random_large_literal_case(random);
     if (options_.verbose) std::cout << "-- " << index << ": " << literal_case.statement.substr(0, 200) << std::endl;
-    standalone_query(index, large_literal_probe(literal_case), fixture);
+    standalone_query(index, large_literal_probe(literal_case), fixture, true);
   } else {
     per_row_query(index, random, fixture);
   }
@@ -234,13 +236,24 @@ int CheckRun::run() {
   for (long long index = single ? options_.only_index : 0;
        single ? index == options_.only_index : options_.seconds > 0 || index < options_.queries; ++index) {
     if (options_.seconds > 0 && cpu_seconds() - start >= options_.seconds) break;
-    if (index % options_.queries_per_graph == 0 || single) {
+    if (index % options_.queries_per_graph == 0 || single || !fixture) {
       RandomSource graph_random(options_.seed, kGraphStreams + static_cast<std::uint64_t>(index / options_.queries_per_graph));
       fixture = std::make_unique<Fixture>(random_graph(graph_random));
       check_shape(index, *fixture);
     }
     const double query_start = cpu_seconds();
-    run_query(index, *fixture);
+    try {
+      run_query(index, *fixture);
+    } catch (const std::bad_alloc&) {
+      // The address-space cap stopped a statement that allocates without end
+      // where the checker, not the library, asked for the memory (a copy of
+      // a huge answer). The graph's databases may hold a half-run statement:
+      // the next query builds them again.
+      ++oracles_["internal"].found;
+      std::cout << "==== disagreement [internal]: out of memory (seed " << options_.seed << ", query " << index
+                << "; --query " << index << " --verbose shows it)\n" << std::endl;
+      fixture.reset();
+    }
     if (options_.verbose) std::printf("   (%.3f s)\n", cpu_seconds() - query_start);
   }
   std::printf("== seed %llu: %lld queries in %.1f s of CPU\n", static_cast<unsigned long long>(options_.seed),

@@ -48,13 +48,16 @@ class CheckRun {
   void union_query(long long index, RandomSource& random, Fixture& fixture);
   void per_row_query(long long index, RandomSource& random, Fixture& fixture);
   // A probe whose case needs no generated query (text, large literals).
-  void standalone_query(long long index, const Probe& probe, Fixture& fixture);
+  void standalone_query(long long index, const Probe& probe, Fixture& fixture, bool uses_graph);
   void check_slow_answers(long long index, Fixture& fixture, const Query& query, const std::vector<Route>& routes,
                           const std::vector<Answer>& answers, bool writes);
   void check_shape(long long index, Fixture& fixture);
   // Runs one probe (if there is one) and handles its finding.
   void apply(const std::optional<Probe>& probe, long long index, Fixture& fixture, const Query& query);
-  void handle(const Finding& finding, const Probe& probe, long long index, Fixture& fixture, const Query& query);
+  // `uses_graph` false: the probe runs on databases of its own; the finding
+  // is neither shrunk nor shown with the graph.
+  void handle(const Finding& finding, const Probe& probe, long long index, Fixture& fixture, const Query& query,
+              bool uses_graph = true);
   void count_refusal(const std::string& message);
   void print_summary() const;
 

@@ -16,17 +16,10 @@ bool holds_graph_value(const Variable& v) {
 }  // namespace
 
 std::string ExpressionGrammar::held(const std::string& name) {
-  switch (random_.between(0, 5)) {
-    case 0: return seq({"[", name, "][0]"});
-    case 1: return seq({"head([", name, "])"});
-    case 2: return seq({"{k: ", name, "}.k"});
-    case 3: return seq({"last([null, ", name, "])"});
-    case 4: return seq({"[", name, ", ", name, "][1]"});
-    default: {
-      const std::string y = fresh_local();
-      return seq({"[", y, " IN [", name, "] | ", y, "][0]"});
-    }
-  }
+  const int form = random_.between(0, kHeldForms);
+  if (form < kHeldForms) return held_in_value(name, form);
+  const std::string y = fresh_local();
+  return seq({"[", y, " IN [", name, "] | ", y, "][0]"});
 }
 
 std::string ExpressionGrammar::ref(const std::string& name) { return random_.chance(6) ? held(name) : name; }

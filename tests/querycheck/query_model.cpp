@@ -114,6 +114,16 @@ std::string strip_marks(const std::string& text) {
 
 bool is_entity(VarKind kind) { return kind == VarKind::Node || kind == VarKind::Relationship; }
 
+std::string held_in_value(const std::string& name, int form) {
+  switch (form) {
+    case 0: return "[" + name + "][0]";
+    case 1: return "head([" + name + "])";
+    case 2: return "{k: " + name + "}.k";
+    case 3: return "last([null, " + name + "])";
+    default: return "[" + name + ", " + name + "][1]";
+  }
+}
+
 Clause clause_of(ClauseKind kind, std::string body, Scope scope_after) {
   Clause clause;
   clause.kind = kind;

@@ -80,6 +80,11 @@ std::string strip_marks(const std::string& text);
 
 bool is_entity(VarKind kind);
 
+// The variable read back out of a value that holds it: [v][0], head([v]),
+// {k: v}.k, last([null, v]) or [v, v][1] for `form` 0 to kHeldForms - 1.
+constexpr int kHeldForms = 5;
+std::string held_in_value(const std::string& name, int form);
+
 // A clause with a body (patterns, "list AS x", write items).
 Clause clause_of(ClauseKind kind, std::string body, Scope scope_after = {});
 

@@ -247,7 +247,9 @@ Probe text_probe(TextCase text_case) {
                                               "(the values the checker computes)", "expected", text_case.expected,
                                               Comparison{})) {
                 if (is_internal_fault(answer)) finding->oracle = "internal";
-                finding->setup = text_case.setup;
+                // The parameter belongs to the report, and to the known list's patterns.
+                finding->setup = text_case.rows_json.empty() ? text_case.setup : "$rows = " + text_case.rows_json +
+                                                                                      (text_case.setup.empty() ? "" : "; " + text_case.setup);
                 return finding;
               }
             }

@@ -34,6 +34,7 @@ struct Reading {
   std::size_t part = 0;
   std::size_t at = 0;
   std::string name;
+  bool graph = false;  // a node, relationship or path variable
 };
 
 std::vector<Reading> all_readings(const Query& query) {
@@ -46,27 +47,19 @@ std::vector<Reading> all_readings(const Query& query) {
     const Scope& before = c > 0 ? query.clauses[c - 1].scope_after : clause.scope_after;
     for (std::size_t w = 0; w < clause.where.size(); ++w) {
       for (const Variable& v : clause.scope_after) {
-        for (std::size_t at : readings(clause.where[w], v.name)) found.push_back({c, true, w, at, v.name});
+        for (std::size_t at : readings(clause.where[w], v.name)) found.push_back({c, true, w, at, v.name, v.kind != VarKind::Value});
       }
     }
     if (clause.kind != ClauseKind::With && clause.kind != ClauseKind::Return) continue;
     for (std::size_t i = 0; i < clause.items.size(); ++i) {
       for (const Variable& v : before) {
-        for (std::size_t at : readings(clause.items[i].expression, v.name)) found.push_back({c, false, i, at, v.name});
+        for (std::size_t at : readings(clause.items[i].expression, v.name)) {
+          found.push_back({c, false, i, at, v.name, v.kind != VarKind::Value});
+        }
       }
     }
   }
   return found;
-}
-
-std::string wrapped(const std::string& name, int form) {
-  switch (form) {
-    case 0: return "[" + name + "][0]";
-    case 1: return "head([" + name + "])";
-    case 2: return "{k: " + name + "}.k";
-    case 3: return "last([null, " + name + "])";
-    default: return "[" + name + ", " + name + "][1]";
-  }
 }
 
 // The query with the reading wrapped, or nothing when the query no longer
@@ -85,7 +78,7 @@ std::optional<Query> wrap_reading(const Query& query, const Reading& reading, in
     text = &item.expression;
   }
   if (text == nullptr || text->compare(reading.at, reading.name.size(), reading.name) != 0) return std::nullopt;
-  text->replace(reading.at, reading.name.size(), wrapped(reading.name, form));
+  text->replace(reading.at, reading.name.size(), held_in_value(reading.name, form));
   return rewritten;
 }
 
@@ -97,12 +90,10 @@ std::optional<Probe> wrap_probe(RandomSource& random, const Query& query) {
   // Readings of graph variables first: they are what values hold least often.
   std::vector<Reading> graph;
   for (const Reading& r : found) {
-    for (const Variable& v : query.clauses[r.clause].scope_after) {
-      if (v.name == r.name && v.kind != VarKind::Value) graph.push_back(r);
-    }
+    if (r.graph) graph.push_back(r);
   }
   const Reading reading = !graph.empty() && random.chance(75) ? random.pick(graph) : random.pick(found);
-  const int form = random.between(0, 4);
+  const int form = random.between(0, kHeldForms - 1);
   const Route route = random_read_route(random);
   return Probe{"rewrite.wrap", [reading, form, route](Fixture& fixture, const Query& q) -> std::optional<Finding> {
                  const std::optional<Query> rewritten = wrap_reading(q, reading, form);
