@@ -51,8 +51,14 @@ void CheckRun::count_refusal(const std::string& message) { ++refusals_[refusal_c
 void CheckRun::handle(const Finding& finding, const Probe& probe, long long index, Fixture& fixture, const Query& query,
                       bool uses_graph) {
   OracleCounts& counts = oracles_[finding.oracle];
-  if (known_.match(finding) != nullptr) {
+  if (const KnownFault* fault = known_.match(finding)) {
     ++counts.known;
+    if (options_.show_known && fault->hits == 1) {
+      // Marked apart from a disagreement's "====", which summarize_runs.py counts.
+      std::string text = report_text(finding, uses_graph ? fixture.graph() : TestGraph{}, options_.seed, index);
+      if (text.rfind("====", 0) == 0) text.replace(0, 4, "----");
+      std::cout << "(known: " << fault->name << ")\n" << text << std::endl;
+    }
     return;
   }
   ++counts.found;

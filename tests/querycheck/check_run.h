@@ -23,6 +23,7 @@ struct RunOptions {
   bool shrink = true;
   bool require_known_hits = false;  // fail when an entry of the known list matched nothing
   bool verbose = false;             // print every query
+  bool show_known = false;          // print the first finding each known entry matches
   long long only_index = -1;        // when >= 0, run only the query of this index (to repeat a finding)
   double slow_seconds = 1.0;        // a statement taking longer (CPU) is a finding; 0: no limit
 };

@@ -2,7 +2,7 @@
 // rewrites; prints every disagreement and a count per oracle.
 //   zarn_querycheck [--seed S] [--queries N | --seconds T | --query I] [--known FILE]
 //                   [--require-known-hits] [--no-shrink] [--verbose] [--slow-seconds S]
-//                   [--memory-limit-mb M]
+//                   [--memory-limit-mb M] [--show-known]
 // --query I repeats the one query of index I of the seed (a report names both).
 // --slow-seconds S: a statement taking longer (CPU seconds) is a finding
 // (default 1; 0 turns the check off).
@@ -10,6 +10,8 @@
 // cap, as under the address sanitizer, whose shadow memory a cap would
 // refuse), so that a statement allocating without end fails with "out of
 // memory" instead of taking the machine's memory.
+// --show-known prints the first finding each entry of the known list matches
+// (unshrunk), as an example of its fault.
 
 #include <sys/resource.h>
 
@@ -44,7 +46,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: zarn_querycheck [--seed S] [--queries N | --seconds T | --query I] [--known FILE]\n"
                "                       [--require-known-hits] [--no-shrink] [--verbose] [--slow-seconds S]\n"
-               "                       [--memory-limit-mb M]\n");
+               "                       [--memory-limit-mb M] [--show-known]\n");
   return 2;
 }
 
@@ -75,6 +77,8 @@ int main(int argc, char** argv) {
       options.slow_seconds = std::strtod(argv[++i], nullptr);
     } else if (arg == "--memory-limit-mb" && has_value) {
       memory_limit_mb = std::strtol(argv[++i], nullptr, 10);
+    } else if (arg == "--show-known") {
+      options.show_known = true;
     } else if (arg == "--verbose") {
       options.verbose = true;
     } else {

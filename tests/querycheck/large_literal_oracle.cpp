@@ -9,15 +9,17 @@ namespace querycheck {
 namespace {
 
 // One element: its Cypher literal, its JSON, and the integer it equals (for
-// numbers equal to one, 3.0 among them) or none.
+// numbers equal to one, 3.0 among them) or none; `index` is the number its
+// value is made of (the 2 of 2.5, [2] and 't2').
 struct Element {
   std::string cypher;
   std::string json;
   std::optional<long long> number;
   bool null = false;
+  long long index = 0;
 };
 
-Element random_element(RandomSource& random, bool mixed, long long index) {
+Element element_of_kind(RandomSource& random, bool mixed, long long index) {
   const std::string n = std::to_string(index);
   if (!mixed) return {n, n, index, false};
   switch (random.between(0, 6)) {
@@ -29,6 +31,12 @@ Element random_element(RandomSource& random, bool mixed, long long index) {
     case 5: return random.chance(20) ? Element{"null", "null", std::nullopt, true} : Element{n, n, index, false};
     default: return {n, n, index, false};
   }
+}
+
+Element random_element(RandomSource& random, bool mixed, long long index) {
+  Element element = element_of_kind(random, mixed, index);
+  element.index = index;
+  return element;
 }
 
 Answer one_value(const std::string& canonical) {
@@ -98,12 +106,19 @@ LargeLiteralCase list_case(RandomSource& random) {
       break;
     }
     default: {
-      // The graph's integers lie in -1..3: the elements that can equal one, and null, say the same.
+      // The graph's numbers lie in -1.5..3, its lists hold such numbers, and
+      // n.x may be a boolean: the elements made of a number in -3..3, one
+      // true and one false, and null say the same.
       std::string small;
       bool has_null = false;
+      std::set<std::string> booleans;
       for (const Element& e : list.elements) {
         has_null = has_null || e.null;
-        if (e.number && *e.number >= -1 && *e.number <= 3) small += (small.empty() ? "" : ", ") + e.cypher;
+        if (e.null) continue;
+        const bool boolean = e.cypher == "true" || e.cypher == "false";
+        if (boolean ? booleans.insert(e.cypher).second : e.index >= -3 && e.index <= 3) {
+          small += (small.empty() ? "" : ", ") + e.cypher;
+        }
       }
       if (has_null) small += small.empty() ? "null" : ", null";
       const std::string key = random.pick({"n.i", "n.f", "n.x"});
