@@ -39,7 +39,7 @@ bool is_refusal(const Answer& answer) {
 bool is_internal_fault(const Answer& answer) {
   if (answer.ok) return false;
   static const std::regex fault(
-      R"(Internal error|SQLite|SQL logic error|no such (column|table|function)|syntax error|ambiguous column|too many terms|unexpected tag|misuse|constraint failed|database error)");
+      R"(Internal error|SQLite|SQL logic error|no such (column|table|function)|syntax error|ambiguous column|too many terms|unexpected tag|misuse|constraint failed|database error|out of memory)");
   return std::regex_search(answer.error, fault);
 }
 

@@ -28,7 +28,8 @@ std::string error_kind(const std::string& message);
 bool is_refusal(const Answer& answer);
 
 // An error that must never reach the host for a statement the grammar
-// generates: an internal error or a message from the SQL layer.
+// generates: an internal error, a message from the SQL layer, or running out
+// of memory (the checker caps its address space; its graphs are small).
 bool is_internal_fault(const Answer& answer);
 
 // The prefix of a refusal's message, with names and numbers cut away, to

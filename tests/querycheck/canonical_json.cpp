@@ -117,7 +117,38 @@ class CanonicalReader {
     }
   }
 
-  // Decodes the escapes the canonical form cares about; others stay as written.
+  // Four hex digits after "\\u" at the cursor, or -1.
+  long hex4() {
+    if (pos_ + 4 > text_.size()) return -1;
+    const std::string digits(text_.substr(pos_, 4));
+    char* end = nullptr;
+    const long value = std::strtol(digits.c_str(), &end, 16);
+    if (end != digits.c_str() + 4) return -1;
+    pos_ += 4;
+    return value;
+  }
+
+  // A "\\u" escape (the cursor after the u), a surrogate pair as one
+  // character, decoded to UTF-8: a route writing the character itself and
+  // one escaping it give the same text.
+  bool unicode_escape(std::string& raw) {
+    long code = hex4();
+    if (code < 0) return false;
+    if (code >= 0xD800 && code <= 0xDBFF && text_.substr(pos_, 2) == "\\u") {
+      const std::size_t at = pos_;
+      pos_ += 2;
+      const long low = hex4();
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+      } else {
+        pos_ = at;
+      }
+    }
+    append_utf8(raw, static_cast<char32_t>(code));
+    return true;
+  }
+
+  // Decodes the escapes of a JSON string.
   bool string(std::string& raw) {
     ++pos_;
     while (pos_ < text_.size()) {
@@ -136,8 +167,7 @@ class CanonicalReader {
         case 'b': raw += '\b'; break;
         case 'f': raw += '\f'; break;
         case 'u':
-          raw += "\\u" + std::string(text_.substr(pos_, 4));
-          pos_ += 4;
+          if (!unicode_escape(raw)) return false;
           break;
         default: raw += e;
       }
@@ -172,12 +202,38 @@ class CanonicalReader {
 
 }  // namespace
 
+void append_utf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
 std::string quoted_text(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
     if (c == '"' || c == '\\') out += '\\';
     if (c == '\n') {
       out += "\\n";
+      continue;
+    }
+    // Other control characters (U+0000 among them) as escapes, so that a
+    // report shows them.
+    if (static_cast<unsigned char>(c) < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      out += escape;
       continue;
     }
     out += c;

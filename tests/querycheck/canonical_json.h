@@ -20,7 +20,10 @@ std::string canonical_json(std::string_view json, NumberMode mode);
 // The canonical texts of scalar cells, in the same form as inside JSON.
 std::string canonical_float(double value, NumberMode mode);
 std::string canonical_integer(long long value, NumberMode mode);
+// Control characters are escaped (\\u0000); every other character stands
+// as UTF-8, whether the JSON escaped it or not.
 std::string quoted_text(std::string_view text);
+void append_utf8(std::string& out, char32_t code);
 // A canonical JSON list with its elements sorted (as texts); any other
 // text unchanged. For lists whose order no query fixes (collect()).
 std::string sorted_list(const std::string& canonical);

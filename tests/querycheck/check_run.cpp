@@ -4,21 +4,30 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <new>
 #include <vector>
 
+#include "alias_oracle.h"
 #include "answer_compare.h"
 #include "equality_oracle.h"
 #include "graph_dump.h"
 #include "finding_report.h"
 #include "graph_generator.h"
+#include "large_literal_oracle.h"
 #include "partition_oracles.h"
+#include "per_row_oracle.h"
 #include "query_grammar.h"
 #include "rewrite_oracles.h"
 #include "route_oracle.h"
 #include "shrinker.h"
+#include "slow_oracle.h"
 #include "sql_size_oracle.h"
+#include "text_oracle.h"
+#include "union_oracle.h"
+#include "wrap_oracle.h"
 #include "write_grammar.h"
 #include "write_oracle.h"
+#include "write_value_oracle.h"
 
 namespace querycheck {
 namespace {
@@ -39,16 +48,23 @@ std::vector<std::pair<std::string, long long>> by_count(const std::map<std::stri
 
 void CheckRun::count_refusal(const std::string& message) { ++refusals_[refusal_class(message)]; }
 
-void CheckRun::handle(const Finding& finding, const Probe& probe, long long index, Fixture& fixture, const Query& query) {
+void CheckRun::handle(const Finding& finding, const Probe& probe, long long index, Fixture& fixture, const Query& query,
+                      bool uses_graph) {
   OracleCounts& counts = oracles_[finding.oracle];
-  if (known_.match(finding) != nullptr) {
+  if (const KnownFault* fault = known_.match(finding)) {
     ++counts.known;
+    if (options_.show_known && fault->hits == 1) {
+      // Marked apart from a disagreement's "====", which summarize_runs.py counts.
+      std::string text = report_text(finding, uses_graph ? fixture.graph() : TestGraph{}, options_.seed, index);
+      if (text.rfind("====", 0) == 0) text.replace(0, 4, "----");
+      std::cout << "(known: " << fault->name << ")\n" << text << std::endl;
+    }
     return;
   }
   ++counts.found;
-  ShrunkCase shrunk{fixture.graph(), query, finding};
+  ShrunkCase shrunk{uses_graph ? fixture.graph() : TestGraph{}, query, finding};
   // Shrinking costs a few hundred runs: the first findings of each oracle only.
-  if (options_.shrink && counts.found <= 20) shrunk = shrink(probe, fixture.graph(), query, finding);
+  if (options_.shrink && uses_graph && counts.found <= 20) shrunk = shrink(probe, fixture.graph(), query, finding);
   const std::string signature = finding_signature(shrunk.finding);
   if (signatures_[signature]++ > 0) return;
   std::cout << report_text(shrunk.finding, shrunk.graph, options_.seed, index);
@@ -61,7 +77,7 @@ void CheckRun::apply(const std::optional<Probe>& probe, long long index, Fixture
   ++oracles_[probe->oracle].checked;
   std::optional<Finding> finding = probe->run(fixture, query);
   if (!finding) return;
-  if (is_refused_rewrite(*finding)) {
+  if (is_refused_rewrite(*finding, probe->form_must_run)) {
     ++refused_rewrites_[probe->oracle + ": " + refusal_class(finding->answer_b.error)];
     return;
   }
@@ -82,13 +98,17 @@ void CheckRun::read_query(long long index, RandomSource& random, Fixture& fixtur
   if (options_.verbose) std::cout << "   sql bytes " << sql_bytes << std::endl;
   std::vector<Answer> answers;
   const std::optional<Finding> finding = check_read_routes(fixture.reads(), query, answers);
-  if (options_.verbose && !answers[0].ok) std::cout << "   " << first_line(answers[0].error).substr(0, 200) << std::endl;
+  if (options_.verbose) {
+    std::cout << "   " << (answers[0].ok ? std::to_string(answers[0].rows.size()) + " rows" : first_line(answers[0].error).substr(0, 200))
+              << std::endl;
+  }
   if (std::all_of(answers.begin(), answers.end(), [](const Answer& a) { return is_refusal(a); })) {
     count_refusal(answers[0].error);
     return;
   }
   for (const char* oracle : {"internal", "routes", "sql.size"}) ++oracles_[oracle].checked;
   if (finding) handle(*finding, read_route_probe(), index, fixture, query);
+  check_slow_answers(index, fixture, query, all_routes(), answers, false);
   if (!answers[0].ok) {
     ++errors_[refusal_class(answers[0].error)];
     return;
@@ -100,6 +120,18 @@ void CheckRun::read_query(long long index, RandomSource& random, Fixture& fixtur
   if (random.chance(30)) apply(count_case_probe(random, query), index, fixture, query);
   if (random.chance(50)) apply(twin_literal_probe(random, query), index, fixture, query);
   if (random.chance(40)) apply(parameter_probe(random, query), index, fixture, query);
+  if (random.chance(70)) apply(drop_with_probe(random, query), index, fixture, query);
+  if (random.chance(50)) apply(wrap_probe(random, query), index, fixture, query);
+  if (random.chance(70)) apply(fresh_alias_probe(random, query), index, fixture, query);
+}
+
+void CheckRun::check_slow_answers(long long index, Fixture& fixture, const Query& query, const std::vector<Route>& routes,
+                                  const std::vector<Answer>& answers, bool writes) {
+  if (options_.slow_seconds <= 0) return;
+  ++oracles_["slow"].checked;
+  if (std::optional<Finding> slow = check_slow(fixture.reads(), query, routes, answers, options_.slow_seconds)) {
+    handle(*slow, slow_probe(options_.slow_seconds, writes), index, fixture, query);
+  }
 }
 
 void CheckRun::write_query(long long index, RandomSource& random, Fixture& fixture) {
@@ -113,17 +145,53 @@ void CheckRun::write_query(long long index, RandomSource& random, Fixture& fixtu
   }
   for (const char* oracle : {"internal", "writes.routes", "shape"}) ++oracles_[oracle].checked;
   if (!statement.readback_key.empty()) ++oracles_["writes.readback"].checked;
-  const Probe probe = write_probe(statement);
-  if (std::optional<Finding> finding = probe.run(fixture, statement.query)) {
-    handle(*finding, probe, index, fixture, statement.query);
+  std::vector<Answer> answers;
+  if (std::optional<Finding> finding = check_write(fixture, statement, answers)) {
+    handle(*finding, write_probe(statement), index, fixture, statement.query);
   }
+  check_slow_answers(index, fixture, statement.query, write_routes(), answers, true);
+  apply(write_value_probe(random, statement), index, fixture, statement.query);
+}
+
+void CheckRun::union_query(long long index, RandomSource& random, Fixture& fixture) {
+  const Query query = union_query_text(random);
+  if (options_.verbose) std::cout << "-- " << index << ": " << query.text() << std::endl;
+  const Route route = random_read_route(random);
+  std::string refusal;
+  std::optional<Finding> finding = check_union(fixture.reads(), query, route, refusal);
+  if (!refusal.empty()) {
+    count_refusal(refusal);
+    return;
+  }
+  for (const char* oracle : {"internal", "routes", "union.all", "union.distinct"}) ++oracles_[oracle].checked;
+  if (finding) handle(*finding, union_probe(route), index, fixture, query);
+}
+
+void CheckRun::per_row_query(long long index, RandomSource& random, Fixture& fixture) {
+  const Query statement = per_row_statement(random);
+  if (options_.verbose) std::cout << "-- " << index << ": " << statement.text() << std::endl;
+  const Route route = random.chance(50) ? Route::Default : Route::NoWriteShortcuts;
+  std::string refusal;
+  std::optional<Finding> finding = check_per_row(fixture, statement, route, refusal);
+  if (!refusal.empty()) {
+    count_refusal(refusal);
+    return;
+  }
+  ++oracles_["writes.per_row"].checked;
+  if (finding) handle(*finding, per_row_probe(route), index, fixture, statement);
+}
+
+void CheckRun::standalone_query(long long index, const Probe& probe, Fixture& fixture, bool uses_graph) {
+  ++oracles_[probe.oracle].checked;
+  const Query none;
+  if (std::optional<Finding> finding = probe.run(fixture, none)) handle(*finding, probe, index, fixture, none, uses_graph);
 }
 
 void CheckRun::equality_query(long long index, RandomSource& random, Fixture& fixture) {
   const Probe probe = equality_scenario_probe(random, equality_turns_++);
   ++oracles_[probe.oracle].checked;
   const Query none;
-  if (std::optional<Finding> finding = probe.run(fixture, none)) handle(*finding, probe, index, fixture, none);
+  if (std::optional<Finding> finding = probe.run(fixture, none)) handle(*finding, probe, index, fixture, none, false);
 }
 
 void CheckRun::check_shape(long long index, Fixture& fixture) {
@@ -146,12 +214,24 @@ void CheckRun::run_query(long long index, Fixture& fixture) {
     return;
   }
   const int kind = random.between(1, 100);
-  if (kind <= 64) {
+  if (kind <= 53) {
     read_query(index, random, fixture);
-  } else if (kind <= 88) {
+  } else if (kind <= 73) {
     write_query(index, random, fixture);
-  } else {
+  } else if (kind <= 81) {
     equality_query(index, random, fixture);
+  } else if (kind <= 87) {
+    union_query(index, random, fixture);
+  } else if (kind <= 92) {
+    const TextCase text_case = random_text_case(random);
+    if (options_.verbose) std::cout << "-- " << index << ": " << text_case.statement << std::endl;
+    standalone_query(index, text_probe(text_case), fixture, false);
+  } else if (kind <= 95) {
+    const LargeLiteralCase literal_case = random_large_literal_case(random);
+    if (options_.verbose) std::cout << "-- " << index << ": " << literal_case.statement.substr(0, 200) << std::endl;
+    standalone_query(index, large_literal_probe(literal_case), fixture, true);
+  } else {
+    per_row_query(index, random, fixture);
   }
 }
 
@@ -162,13 +242,24 @@ int CheckRun::run() {
   for (long long index = single ? options_.only_index : 0;
        single ? index == options_.only_index : options_.seconds > 0 || index < options_.queries; ++index) {
     if (options_.seconds > 0 && cpu_seconds() - start >= options_.seconds) break;
-    if (index % options_.queries_per_graph == 0 || single) {
+    if (index % options_.queries_per_graph == 0 || single || !fixture) {
       RandomSource graph_random(options_.seed, kGraphStreams + static_cast<std::uint64_t>(index / options_.queries_per_graph));
       fixture = std::make_unique<Fixture>(random_graph(graph_random));
       check_shape(index, *fixture);
     }
     const double query_start = cpu_seconds();
-    run_query(index, *fixture);
+    try {
+      run_query(index, *fixture);
+    } catch (const std::bad_alloc&) {
+      // The address-space cap stopped a statement that allocates without end
+      // where the checker, not the library, asked for the memory (a copy of
+      // a huge answer). The graph's databases may hold a half-run statement:
+      // the next query builds them again.
+      ++oracles_["internal"].found;
+      std::cout << "==== disagreement [internal]: out of memory (seed " << options_.seed << ", query " << index
+                << "; --query " << index << " --verbose shows it)\n" << std::endl;
+      fixture.reset();
+    }
     if (options_.verbose) std::printf("   (%.3f s)\n", cpu_seconds() - query_start);
   }
   std::printf("== seed %llu: %lld queries in %.1f s of CPU\n", static_cast<unsigned long long>(options_.seed),

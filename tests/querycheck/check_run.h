@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "known_faults.h"
 #include "probe.h"
@@ -22,7 +23,9 @@ struct RunOptions {
   bool shrink = true;
   bool require_known_hits = false;  // fail when an entry of the known list matched nothing
   bool verbose = false;             // print every query
+  bool show_known = false;          // print the first finding each known entry matches
   long long only_index = -1;        // when >= 0, run only the query of this index (to repeat a finding)
+  double slow_seconds = 1.0;        // a statement taking longer (CPU) is a finding; 0: no limit
 };
 
 struct OracleCounts {
@@ -43,10 +46,19 @@ class CheckRun {
   void read_query(long long index, RandomSource& random, Fixture& fixture);
   void write_query(long long index, RandomSource& random, Fixture& fixture);
   void equality_query(long long index, RandomSource& random, Fixture& fixture);
+  void union_query(long long index, RandomSource& random, Fixture& fixture);
+  void per_row_query(long long index, RandomSource& random, Fixture& fixture);
+  // A probe whose case needs no generated query (text, large literals).
+  void standalone_query(long long index, const Probe& probe, Fixture& fixture, bool uses_graph);
+  void check_slow_answers(long long index, Fixture& fixture, const Query& query, const std::vector<Route>& routes,
+                          const std::vector<Answer>& answers, bool writes);
   void check_shape(long long index, Fixture& fixture);
   // Runs one probe (if there is one) and handles its finding.
   void apply(const std::optional<Probe>& probe, long long index, Fixture& fixture, const Query& query);
-  void handle(const Finding& finding, const Probe& probe, long long index, Fixture& fixture, const Query& query);
+  // `uses_graph` false: the probe runs on databases of its own; the finding
+  // is neither shrunk nor shown with the graph.
+  void handle(const Finding& finding, const Probe& probe, long long index, Fixture& fixture, const Query& query,
+              bool uses_graph = true);
   void count_refusal(const std::string& message);
   void print_summary() const;
 

@@ -1,6 +1,7 @@
 #include "engine_session.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <stdexcept>
 
 #include "zarn.h"
@@ -140,6 +141,13 @@ long long Database::planned_sql_bytes(const std::string& statement, Route route)
 }
 
 Answer Database::run(const std::string& statement, Route route, const std::string& rows_json) {
+  const std::clock_t started = std::clock();
+  Answer answer = run_untimed(statement, route, rows_json);
+  answer.cpu_seconds = static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
+  return answer;
+}
+
+Answer Database::run_untimed(const std::string& statement, Route route, const std::string& rows_json) {
   RouteSwitches switches(route);
   Answer answer;
   char* err = nullptr;

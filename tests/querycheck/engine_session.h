@@ -32,6 +32,7 @@ struct Answer {
   std::string error;
   std::vector<std::string> columns;
   std::vector<Row> rows;
+  double cpu_seconds = 0;  // spent by the statement, from its start to its last row
 
   // The rows as text (one per line), or the error's first line.
   std::string render(std::size_t max_rows = 40) const;
@@ -51,6 +52,8 @@ class Database {
   long long planned_sql_bytes(const std::string& statement, Route route = Route::Default);
 
  private:
+  Answer run_untimed(const std::string& statement, Route route, const std::string& rows_json);
+
   zarn_db* db_ = nullptr;
 };
 

@@ -2,13 +2,12 @@
 
 #include <functional>
 
+#include "grammar_choice.h"
 #include "graph_vocabulary.h"
 #include "ordered_concat.h"
 
 namespace querycheck {
 namespace {
-
-constexpr int kMaxDepth = 3;
 
 ValueKind kind_of_type(Type type) {
   switch (type) {
@@ -49,8 +48,9 @@ const AccessorTable& temporal_accessors(bool with_text) {
   return with_text ? all : integers;
 }
 
-// One of the weighted choices, each a producer of text.
-std::string choose(RandomSource& random, const std::vector<std::pair<int, std::function<std::string()>>>& choices) {
+}  // namespace
+
+std::string choose(RandomSource& random, const Choices& choices) {
   int total = 0;
   for (const auto& choice : choices) total += choice.first;
   int roll = random.between(1, total);
@@ -60,13 +60,9 @@ std::string choose(RandomSource& random, const std::vector<std::pair<int, std::f
   return choices.back().second();
 }
 
-// An operand of a comparison or predicate: composite expressions go in
-// parentheses, so that `a STARTS WITH b <> c` never reaches the parser.
 std::string operand(const std::string& text) {
   return text.find(' ') == std::string::npos ? text : "(" + text + ")";
 }
-
-}  // namespace
 
 // The engine's SQL repeats a list operand several times per list operator,
 // so nested list operators grow the SQL geometrically: operands of list
@@ -94,7 +90,7 @@ Type ExpressionGrammar::comparable_type() {
 std::string ExpressionGrammar::literal(Type type) {
   if (type == Type::Any) type = random_.pick(std::vector<Type>{Type::Int, Type::Float, Type::Text});
   if (type == Type::Map) return "{a: 1}";
-  if (type == Type::NodeList) return "[]";
+  if (type == Type::NodeList || type == Type::PathList) return "[]";
   return mark_literal(random_.pick(literal_pool(kind_of_type(type))));
 }
 
@@ -110,7 +106,7 @@ std::string ExpressionGrammar::variable_of(Type type) {
   std::vector<std::string> names;
   for (const Variable& v : scope_) {
     if (v.kind == VarKind::Value && (v.type == type || (type == Type::Any && v.type != Type::Map &&
-                                                        v.type != Type::NodeList)))
+                                                        v.type != Type::NodeList && v.type != Type::PathList)))
       names.push_back(v.name);
   }
   return names.empty() ? "" : random_.pick(names);
@@ -118,16 +114,19 @@ std::string ExpressionGrammar::variable_of(Type type) {
 
 std::string ExpressionGrammar::property(Type type) {
   const ValueKind kind = kind_of_type(type);
-  std::vector<std::string> candidates;
+  // (variable, key) pairs: the variable may be read out of a value.
+  std::vector<std::pair<std::string, std::string>> candidates;
   for (const Variable& v : scope_) {
     if (v.kind != VarKind::Node && v.kind != VarKind::Relationship) continue;
     for (const PropertyKey& key : v.kind == VarKind::Node ? node_keys() : relationship_keys()) {
-      if (key.kind == kind || (type == Type::Any && random_.chance(10))) candidates.push_back(v.name + "." + key.key);
+      if (key.kind == kind || (type == Type::Any && random_.chance(10))) candidates.emplace_back(v.name, key.key);
     }
-    if (type == Type::Text && v.kind == VarKind::Node) candidates.push_back(v.name + ".name");
-    if (type == Type::Any) candidates.push_back(v.name + ".missing");
+    if (type == Type::Text && v.kind == VarKind::Node) candidates.emplace_back(v.name, "name");
+    if (type == Type::Any) candidates.emplace_back(v.name, "missing");
   }
-  return candidates.empty() ? "" : random_.pick(candidates);
+  if (candidates.empty()) return "";
+  const auto& [name, key] = random_.pick(candidates);
+  return ref(name) + "." + key;
 }
 
 std::string ExpressionGrammar::leaf(Type type) {
@@ -143,6 +142,10 @@ std::string ExpressionGrammar::leaf(Type type) {
       const std::string n = entity_of(VarKind::Node);
       return n.empty() ? "[]" : "[" + n + "]";
     }
+    case Type::PathList: {
+      const std::string p = entity_of(VarKind::Path);
+      return p.empty() ? "[]" : "[" + p + "]";
+    }
     case Type::Bool: return random_.pick({"true", "false"});
     default: return strip_marks(literal(type));
   }
@@ -150,7 +153,7 @@ std::string ExpressionGrammar::leaf(Type type) {
 
 std::string ExpressionGrammar::int_value(int depth) {
   const int d = depth + 1;
-  std::vector<std::pair<int, std::function<std::string()>>> choices = {
+  Choices choices = {
       {6, [&] { return leaf(Type::Int); }},
       {2, [&] { return seq({"(", value(Type::Int, d), random_.pick({" + ", " - ", " * "}), value(Type::Int, d), ")"}); }},
       {1, [&] { return seq({"(", value(Type::Int, d), " % ", random_.pick({"2", "3"}), ")"}); }},
@@ -170,12 +173,14 @@ std::string ExpressionGrammar::int_value(int depth) {
   if (const std::string n = entity_of(random_.chance(70) ? VarKind::Node : VarKind::Relationship); !n.empty()) {
     choices.push_back({1, [n] { return "id(" + n + ")"; }});
   }
-  if (const std::string p = entity_of(VarKind::Path); !p.empty()) {
+  if (const std::string p = path_value(); !p.empty()) {
     choices.push_back({3, [p, this] {
                          const std::string function = random_.pick({"length(", "size(nodes(", "size(relationships("});
                          return function + p + (function == "length(" ? ")" : "))");
                        }});
   }
+  if (random_.chance(10)) choices.push_back({1, [this] { return length_of_list(); }});
+  add_function_choices(Type::Int, depth, choices);
   if (const std::string r = entity_of(VarKind::RelationshipList); !r.empty()) {
     choices.push_back({2, [r] { return "size(" + r + ")"; }});
   }
@@ -189,20 +194,22 @@ std::string ExpressionGrammar::int_value(int depth) {
 std::string ExpressionGrammar::float_value(int depth) {
   if (depth >= kMaxDepth) return leaf(Type::Float);
   const int d = depth + 1;
-  return choose(random_, {
+  Choices choices = {
       {6, [&] { return leaf(Type::Float); }},
       {2, [&] { return seq({"(", value(Type::Float, d), random_.pick({" + ", " - ", " * "}), value(random_.pick(std::vector<Type>{Type::Int, Type::Float}), d), ")"}); }},
       {1, [&] { return seq({"(", value(Type::Float, d), " / ", random_.pick({"2.0", "4", "0.5"}), ")"}); }},
       {1, [&] { return seq({"toFloat(", value(Type::Int, d), ")"}); }},
       {1, [&] { return seq({random_.pick({"round(", "floor(", "ceil(", "abs("}), value(Type::Float, d), ")"}); }},
       {1, [&] { return seq({"coalesce(", value(Type::Float, d), ", 0.0)"}); }},
-  });
+  };
+  add_function_choices(Type::Float, depth, choices);
+  return choose(random_, choices);
 }
 
 std::string ExpressionGrammar::text_value(int depth) {
   if (depth >= kMaxDepth) return leaf(Type::Text);
   const int d = depth + 1;
-  std::vector<std::pair<int, std::function<std::string()>>> choices = {
+  Choices choices = {
       {8, [&] { return leaf(Type::Text); }},
       {1, [&] { return seq({random_.pick({"toUpper(", "toLower(", "trim(", "reverse("}), value(Type::Text, d), ")"}); }},
       {1, [&] { return seq({"(", value(Type::Text, d), " + ", value(Type::Text, d), ")"}); }},
@@ -211,8 +218,9 @@ std::string ExpressionGrammar::text_value(int depth) {
       {1, [&] { return seq({"replace(", value(Type::Text, d), ", 'a', 'x')"}); }},
       {1, [&] { return seq({"coalesce(", value(Type::Text, d), ", 'none')"}); }},
   };
-  if (const std::string r = entity_of(VarKind::Relationship); !r.empty()) choices.push_back({2, [r] { return "type(" + r + ")"; }});
-  if (const std::string n = entity_of(VarKind::Node); !n.empty()) choices.push_back({1, [n] { return "head(labels(" + n + "))"; }});
+  if (const std::string r = entity_of(VarKind::Relationship); !r.empty()) choices.push_back({2, [r, this] { return "type(" + ref(r) + ")"; }});
+  if (const std::string n = entity_of(VarKind::Node); !n.empty()) choices.push_back({1, [n, this] { return "head(labels(" + ref(n) + "))"; }});
+  add_function_choices(Type::Text, depth, choices);
   return choose(random_, choices);
 }
 
@@ -230,7 +238,7 @@ std::string ExpressionGrammar::comprehension(Type element, Type result, int dept
 std::string ExpressionGrammar::number_list(int depth) {
   if (depth >= kMaxDepth) return leaf(Type::NumberList);
   const int d = depth + 1;
-  std::vector<std::pair<int, std::function<std::string()>>> choices = {
+  Choices choices = {
       {6, [&] { return leaf(Type::NumberList); }},
       {2, [&] { return seq({"[", value(Type::Int, d), ", ", value(Type::Float, d), "]"}); }},
       {1, [&] { return seq({"range(", random_.pick({"0", "1"}), ", ", random_.pick({"2", "3"}), ")"}); }},
@@ -239,7 +247,7 @@ std::string ExpressionGrammar::number_list(int depth) {
       {1, [&] { return seq({list_operand(Type::NumberList), "[", random_.pick({"0..2", "1..", "..1", "-2.."}), "]"}); }},
       {1, [&] { return seq({random_.pick({"reverse(", "tail("}), list_operand(Type::NumberList), ")"}); }},
   };
-  if (const std::string p = entity_of(VarKind::Path); !p.empty()) {
+  if (const std::string p = path_value(); !p.empty()) {
     choices.push_back({2, [&, p] {
                          const std::string y = fresh_local();
                          return random_.chance(50) ? seq({"[", y, " IN nodes(", p, ") | ", y, ".i]"})
@@ -252,26 +260,28 @@ std::string ExpressionGrammar::number_list(int depth) {
                          return seq({"[", y, " IN ", r, " | ", y, ".w]"});
                        }});
   }
+  add_function_choices(Type::NumberList, depth, choices);
   return choose(random_, choices);
 }
 
 std::string ExpressionGrammar::text_list(int depth) {
   if (depth >= kMaxDepth) return leaf(Type::TextList);
   const int d = depth + 1;
-  std::vector<std::pair<int, std::function<std::string()>>> choices = {
+  Choices choices = {
       {5, [&] { return leaf(Type::TextList); }},
       {2, [&] { return seq({"[", value(Type::Text, d), ", ", value(Type::Text, d), "]"}); }},
       {1, [&] { return comprehension(Type::Text, Type::TextList, d); }},
   };
   if (const std::string n = entity_of(VarKind::Node); !n.empty()) {
-    choices.push_back({3, [n, this] { return random_.pick({"labels(", "keys("}) + n + ")"; }});
+    choices.push_back({3, [n, this] { return random_.pick({"labels(", "keys("}) + ref(n) + ")"; }});
   }
-  if (const std::string p = entity_of(VarKind::Path); !p.empty()) {
+  if (const std::string p = path_value(); !p.empty()) {
     choices.push_back({2, [&, p] {
                          const std::string y = fresh_local();
                          return seq({"[", y, " IN nodes(", p, ") | ", y, ".name]"});
                        }});
   }
+  add_function_choices(Type::TextList, depth, choices);
   return choose(random_, choices);
 }
 
@@ -279,13 +289,16 @@ std::string ExpressionGrammar::temporal_value(Type type, int depth) {
   if (depth >= kMaxDepth) return leaf(type);
   const int d = depth + 1;
   switch (type) {
-    case Type::Date:
-      return choose(random_, {
+    case Type::Date: {
+      Choices choices = {
           {6, [&] { return leaf(Type::Date); }},
           {1, [&] { return seq({"date({year: 2020, month: ", random_.pick({"1", "2", "12"}), ", day: ", random_.pick({"1", "15", "28"}), "})"}); }},
           {2, [&] { return seq({"(", value(Type::Date, d), random_.pick({" + ", " - "}), random_.pick({"duration('P1D')", "duration('P1M')", "duration({days: 3})"}), ")"}); }},
           {1, [&] { return seq({"date(", value(Type::DateTime, d), ")"}); }},
-      });
+      };
+      add_function_choices(Type::Date, depth, choices);
+      return choose(random_, choices);
+    }
     case Type::DateTime:
       return choose(random_, {
           {6, [&] { return leaf(Type::DateTime); }},
@@ -305,19 +318,22 @@ std::string ExpressionGrammar::temporal_value(Type type, int depth) {
           {1, [&] { return seq({"localtime({hour: ", random_.pick({"1", "12"}), ", minute: ", random_.pick({"0", "30"}), "})"}); }},
           {1, [&] { return seq({"(", value(Type::LocalTime, d), " + duration('PT30M'))"}); }},
       });
-    default:
-      return choose(random_, {
+    default: {
+      Choices choices = {
           {5, [&] { return leaf(Type::Duration); }},
           {2, [&] { return seq({"duration.between(", value(Type::Date, d), ", ", value(Type::Date, d), ")"}); }},
           {1, [&] { return seq({"duration({days: ", value(Type::Int, d), "})"}); }},
-      });
+      };
+      add_function_choices(Type::Duration, depth, choices);
+      return choose(random_, choices);
+    }
   }
 }
 
 std::string ExpressionGrammar::any_value(int depth) {
   if (depth >= kMaxDepth) return leaf(Type::Any);
   const int d = depth + 1;
-  std::vector<std::pair<int, std::function<std::string()>>> choices = {
+  Choices choices = {
       {5, [&] { return leaf(Type::Any); }},
       {2, [&] { return seq({random_.pick({"head(", "last("}), list_operand(Type::NumberList), ")"}); }},
       {1, [&] { return seq({list_operand(Type::NumberList), "[", random_.pick({"0", "1", "-1"}), "]"}); }},
@@ -325,13 +341,13 @@ std::string ExpressionGrammar::any_value(int depth) {
       {1, [] { return std::string("null"); }},
   };
   if (const std::string n = entity_of(VarKind::Node); !n.empty()) {
-    choices.push_back({1, [n, this] { return seq({"properties(", n, ").", random_.pick({"i", "x", "name", "d"})}); }});
+    choices.push_back({1, [n, this] { return seq({"properties(", ref(n), ").", random_.pick({"i", "x", "name", "d"})}); }});
   }
-  if (const std::string p = entity_of(VarKind::Path); !p.empty()) {
+  if (const std::string p = path_value(); !p.empty()) {
     choices.push_back({2, [p, this] { return seq({random_.pick({"last(nodes(", "head(nodes("}), p, ")).", random_.pick({"name", "i"})}); }});
   }
   if (const std::string r = entity_of(VarKind::Relationship); !r.empty()) {
-    choices.push_back({2, [r, this] { return seq({random_.pick({"startNode(", "endNode("}), r, ").", random_.pick({"name", "i"})}); }});
+    choices.push_back({2, [r, this] { return seq({random_.pick({"startNode(", "endNode("}), ref(r), ").", random_.pick({"name", "i"})}); }});
   }
   return choose(random_, choices);
 }
@@ -355,100 +371,17 @@ std::string ExpressionGrammar::value(Type type, int depth) {
         return seq({"{a: ", value(random_type() == Type::Map ? Type::Int : Type::Date, d), ", b: ", value(Type::Text, d), "}"});
       }
       if (const std::string n = entity_of(random_.chance(70) ? VarKind::Node : VarKind::Relationship); !n.empty()) {
-        return "properties(" + n + ")";
+        return "properties(" + ref(n) + ")";
       }
       return leaf(Type::Map);
     case Type::NodeList: {
-      if (const std::string p = entity_of(VarKind::Path); !p.empty() && random_.chance(60)) return "nodes(" + p + ")";
+      if (const std::string p = path_value(); !p.empty() && random_.chance(60)) return "nodes(" + p + ")";
       return leaf(Type::NodeList);
     }
+    case Type::PathList: return leaf(Type::PathList);
     case Type::Any: return any_value(depth);
   }
   return "null";
-}
-
-std::string ExpressionGrammar::comparison(int depth) {
-  const int d = depth + 1;
-  const Type type = comparable_type();
-  const std::string left = value(type, d);
-  std::string op;
-  if (type == Type::Bool || type == Type::NumberList || type == Type::Duration) {
-    op = random_.pick({" = ", " <> "});
-  } else {
-    op = random_.pick({" = ", " <> ", " < ", " <= ", " > ", " >= ", " = "});
-  }
-  const std::string right = random_.chance(55) ? literal(type) : value(type, d);
-  return seq({operand(left), op, operand(right)});
-}
-
-std::string ExpressionGrammar::pattern_predicate() {
-  const std::string n = entity_of(VarKind::Node);
-  if (n.empty()) return "true";
-  const std::string rel = random_.pick({"-[:R]->", "<-[:S]-", "--", "-->", "<--", "-[:R|T]-", "-[:T*1..2]->"});
-  std::string other = random_.pick({"()", "(:A)", "(:B)", "({i: 1})"});
-  if (const std::string m = entity_of(VarKind::Node); !m.empty() && random_.chance(30)) other = "(" + m + ")";
-  return seq({"(", n, ")", rel, other});
-}
-
-std::string ExpressionGrammar::pattern_comprehension(const std::string& node) {
-  const std::string other = fresh_local();
-  const std::string rel = random_.pick({"-->", "<--", "-[:R]->", "-[:S|T]-", "-[:R*1..2]->"});
-  const std::string where = random_.chance(40) ? seq({" WHERE ", other, ".i > ", random_.pick({"0", "1"})}) : "";
-  return seq({"[(", node, ")", rel, "(", other, ")", where, " | ", other, "]"});
-}
-
-std::string ExpressionGrammar::exists_predicate(int depth) {
-  const std::string n = entity_of(VarKind::Node);
-  if (n.empty()) return "true";
-  const std::string inner = fresh_local();
-  const std::string rel = random_.pick({"-[:R]->", "<-[:S]-", "--", "-->", "<--", "-[:R|T]->", "-[*1..2]->"});
-  const std::string label = random_.pick({"", "", ":A", ":B"});
-  // The engine answers subquery conditions on the subquery's own variables;
-  // other outer variables are tried now and then.
-  const Scope outer = scope_;
-  if (random_.chance(75)) scope_.clear();
-  scope_.push_back({inner, VarKind::Node, Type::Any, false});
-  const std::string where = random_.chance(70) ? " WHERE " + predicate(depth + 1) : "";
-  scope_ = outer;
-  if (where.empty() && random_.chance(50)) return seq({"EXISTS { (", n, ")", rel, "(", inner, label, ") }"});
-  return seq({"EXISTS { MATCH (", n, ")", rel, "(", inner, label, ")", where, " }"});
-}
-
-std::string ExpressionGrammar::predicate(int depth) {
-  if (depth >= kMaxDepth) {
-    if (std::string p = property(Type::Bool); !p.empty() && random_.chance(30)) return p;
-    return comparison(depth);
-  }
-  const int d = depth + 1;
-  std::vector<std::pair<int, std::function<std::string()>>> choices = {
-      {8, [&] { return comparison(depth); }},
-      {2, [&] { return seq({"(", predicate(d), random_.pick({" AND ", " OR ", " AND ", " OR ", " AND ", " OR ", " XOR "}), predicate(d), ")"}); }},
-      {1, [&] { return seq({"NOT (", predicate(d), ")"}); }},
-      {2, [&] { return seq({operand(value(random_type(), d)), random_.pick({" IS NULL", " IS NOT NULL"})}); }},
-      {2, [&] { return seq({operand(value(Type::Int, d)), " IN ", random_.chance(60) ? literal(Type::NumberList) : operand(value(Type::NumberList, d))}); }},
-      {1, [&] { return seq({operand(value(Type::Text, d)), " IN ", random_.chance(60) ? literal(Type::TextList) : operand(value(Type::TextList, d))}); }},
-      {1, [&] { return seq({operand(value(Type::Any, d)), " IN [", literal(Type::Any), ", ", literal(Type::Any), "]"}); }},
-      {1, [&] { return seq({operand(value(Type::Date, d)), " IN [", literal(Type::Date), ", ", literal(Type::Date), "]"}); }},
-      {2, [&] { return seq({operand(value(Type::Text, d)), random_.pick({" STARTS WITH ", " ENDS WITH ", " CONTAINS "}), random_.chance(70) ? literal(Type::Text) : operand(value(Type::Text, d))}); }},
-      {1, [&] { return property(Type::Bool).empty() ? comparison(depth) : property(Type::Bool); }},
-      {1, [&] {
-         const std::string y = fresh_local();
-         const std::string list = list_operand(Type::NumberList);
-         scope_.push_back({y, VarKind::Value, Type::Int, true});
-         const std::string body = random_.chance(50) ? seq({y, " > ", literal(Type::Int)}) : predicate(d);
-         scope_.pop_back();
-         return seq({random_.pick({"any(", "all(", "none(", "single("}), y, " IN ", list, " WHERE ", body, ")"});
-       }},
-  };
-  if (const std::string n = entity_of(VarKind::Node); !n.empty()) {
-    choices.push_back({3, [n, this] {
-                         const std::string test = seq({n, ":", random_.pick(node_labels()), random_.chance(20) ? ":" + random_.pick(node_labels()) : ""});
-                         return random_.chance(25) ? "NOT " + test : test;
-                       }});
-    choices.push_back({2, [&] { const std::string p = pattern_predicate(); return random_.chance(30) ? "NOT " + p : p; }});
-    choices.push_back({2, [&] { const std::string e = exists_predicate(d); return random_.chance(25) ? "NOT " + e : e; }});
-  }
-  return choose(random_, choices);
 }
 
 ProjectionItem ExpressionGrammar::item(int depth) {
@@ -465,6 +398,19 @@ ProjectionItem ExpressionGrammar::item(int depth) {
       item.kind = v->kind;
       return item;
     }
+  }
+  // A path function over a path, maybe one held in a value.
+  if (random_.chance(10)) {
+    if (const std::string p = path_value(); !p.empty()) {
+      const std::string function = random_.pick({"length(", "size(nodes(", "size(relationships(", "nodes("});
+      item.expression = function + p + (function == "length(" || function == "nodes(" ? ")" : "))");
+      item.type = function == "nodes(" ? Type::NodeList : Type::Int;
+      return item;
+    }
+  }
+  // Entities and paths inside a list or map.
+  if (random_.chance(6)) {
+    if (ProjectionItem container = graph_container(); !container.expression.empty()) return container;
   }
   // An accessor applied to a value: the oracles bind the value and apply the
   // accessor after the binding.
@@ -490,7 +436,7 @@ ProjectionItem ExpressionGrammar::aggregate_item() {
   ProjectionItem item;
   item.aggregate = true;
   const int d = 1;
-  switch (random_.between(0, 7)) {
+  switch (random_.between(0, 9)) {
     case 0: item.expression = "count(*)"; item.type = Type::Int; break;
     case 1: item.expression = seq({"count(", random_.chance(30) ? "DISTINCT " : "", value(random_type(), d), ")"}); item.type = Type::Int; break;
     case 2: item.expression = seq({random_.pick({"sum(", "avg("}), value(random_.pick(std::vector<Type>{Type::Int, Type::Float}), d), ")"}); item.type = Type::Float; break;
@@ -501,9 +447,23 @@ ProjectionItem ExpressionGrammar::aggregate_item() {
       const std::string n = entity_of(VarKind::Node);
       item.expression = n.empty() ? "count(*)" : "collect(" + n + ")";
       item.type = n.empty() ? Type::Int : Type::NodeList;
+      if (const ProjectionItem container = graph_container(); !container.expression.empty() && random_.chance(30)) {
+        item.expression = "collect(" + container.expression + ")";
+        item.type = Type::NodeList;
+      }
       break;
     }
-    default: item.expression = seq({"count(", value(Type::Any, d), ")"}); item.type = Type::Int; break;
+    case 7: item.expression = seq({"count(", value(Type::Any, d), ")"}); item.type = Type::Int; break;
+    case 8:
+      item.expression = seq({random_.pick({"percentileDisc(", "percentileCont("}), value(random_.pick(std::vector<Type>{Type::Int, Type::Float}), d),
+                             ", ", random_.pick({"0.0", "0.5", "0.25", "1.0"}), ")"});
+      item.type = Type::Float;
+      break;
+    default:
+      item.expression = seq({random_.pick({"sum(DISTINCT ", "avg(DISTINCT ", "max(DISTINCT ", "min(DISTINCT "}),
+                             value(random_.pick(std::vector<Type>{Type::Int, Type::Float}), d), ")"});
+      item.type = Type::Float;
+      break;
   }
   return item;
 }
@@ -517,9 +477,18 @@ std::string ExpressionGrammar::unwind_list(Type& element, VarKind& element_kind)
     case 3: element = Type::Date; return seq({"[", literal(Type::Date), ", ", value(Type::Date, 1), "]"});
     case 4: element = Type::Map; return seq({"[{a: ", value(Type::Int, 1), ", b: ", value(Type::Text, 1), "}, {a: ", strip_marks(literal(Type::Int)), ", b: 'x'}]"});
     case 5:
-      if (const std::string p = entity_of(VarKind::Path); !p.empty()) {
-        element_kind = random_.chance(50) ? VarKind::Node : VarKind::Relationship;
-        return seq({element_kind == VarKind::Node ? "nodes(" : "relationships(", p, ")"});
+      if (const std::string p = path_value(); !p.empty()) {
+        switch (random_.between(0, 2)) {
+          case 0: element_kind = VarKind::Node; return seq({"nodes(", p, ")"});
+          case 1: element_kind = VarKind::Relationship; return seq({"relationships(", p, ")"});
+          default: element_kind = VarKind::Path; return random_.chance(50) ? "[" + p + "]" : seq({"[", p, ", ", p, "]"});
+        }
+      }
+      for (const Variable& v : scope_) {
+        if (v.kind == VarKind::Value && v.type == Type::PathList && random_.chance(70)) {
+          element_kind = VarKind::Path;
+          return v.name;
+        }
       }
       [[fallthrough]];
     case 6:

@@ -3,10 +3,14 @@
 // and properties, arithmetic, text and list functions, comprehensions,
 // temporal values and their accessors, path functions, maps, CASE, and
 // predicates (comparisons, AND/OR/XOR/NOT, IS NULL, IN, STARTS WITH, label
-// tests, pattern predicates, EXISTS, quantifiers).
+// tests, pattern predicates, EXISTS, quantifiers). Nodes, relationships and
+// paths also stand inside list and map literals and lists bound by WITH, are
+// read back out of them, and are compared and tested for null as bare
+// variables.
 
 #include <string>
 
+#include "grammar_choice.h"
 #include "query_model.h"
 #include "random_source.h"
 
@@ -28,6 +32,14 @@ class ExpressionGrammar {
   // A type a value may be generated for.
   Type random_type();
   Type comparable_type();
+  // A list literal of one node, relationship or path variable bound in
+  // every row, once or twice ([p], [n, n]), with its type and the kind of
+  // variable it binds (a list of relationships binds like r*1..2); false
+  // when there is none.
+  bool graph_list(ProjectionItem& item, VarKind& kind);
+  // A list or map literal holding nodes, relationships or paths ([b], {k: p});
+  // an empty expression when none is in scope.
+  ProjectionItem graph_container();
 
  private:
   std::string leaf(Type type);
@@ -50,6 +62,23 @@ class ExpressionGrammar {
   std::string any_value(int depth);
   std::string fresh_local();
   std::string list_operand(Type type);
+
+  // function_grammar.cpp: adds producers of values of `type`.
+  void add_function_choices(Type type, int depth, Choices& choices);
+
+  // entity_value_grammar.cpp
+  // The variable read back out of a value: [v][0], head([v]), {k: v}.k, ...
+  std::string held(const std::string& name);
+  // The name, now and then held.
+  std::string ref(const std::string& name);
+  // A path: a path variable (maybe held) or an element of a list of one
+  // path bound by WITH; empty when there is none.
+  std::string path_value();
+  std::string graph_variable(bool allow_nullable);
+  // Bare variables tested for null, compared and looked up in lists.
+  std::string entity_predicate();
+  // length() of a list, which is a type error.
+  std::string length_of_list();
 
   RandomSource& random_;
   Scope scope_;

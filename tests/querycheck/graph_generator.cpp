@@ -38,7 +38,12 @@ std::vector<std::string> random_labels(RandomSource& random) {
 
 TestGraph random_graph(RandomSource& random) {
   TestGraph graph;
-  const std::size_t node_count = static_cast<std::size_t>(random.chance(20) ? random.between(1, 4) : random.between(5, 18));
+  // Now and then a graph a few times larger, where a plan whose cost grows
+  // as a power of the graph shows as slow.
+  const bool larger = random.chance(4);
+  const std::size_t node_count = static_cast<std::size_t>(larger ? random.between(40, 60)
+                                                          : random.chance(20) ? random.between(1, 4)
+                                                                              : random.between(5, 18));
   const std::vector<int> node_presence = random_presence(random, node_keys().size());
   const std::vector<int> rel_presence = random_presence(random, relationship_keys().size());
   for (std::size_t i = 0; i < node_count; ++i) {
@@ -50,7 +55,7 @@ TestGraph random_graph(RandomSource& random) {
     graph.nodes.push_back(std::move(node));
   }
   const int density = random.between(0, 20);  // relationships per ten nodes
-  const std::size_t rel_count = std::min<std::size_t>(node_count * static_cast<std::size_t>(density) / 10 + 1, 36);
+  const std::size_t rel_count = std::min<std::size_t>(node_count * static_cast<std::size_t>(density) / 10 + 1, larger ? 160 : 36);
   auto add_relationship = [&](std::size_t from, std::size_t to) {
     graph.relationships.push_back(
         {from, to, random.pick(relationship_types()), random_properties(random, relationship_keys(), rel_presence)});

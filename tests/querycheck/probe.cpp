@@ -21,7 +21,8 @@ std::unique_ptr<Database> Fixture::fresh_copy() const {
   return db;
 }
 
-bool is_refused_rewrite(const Finding& finding) {
+bool is_refused_rewrite(const Finding& finding, bool form_must_run) {
+  if (form_must_run && is_refusal(finding.answer_b)) return false;
   return finding.query_a != finding.query_b && finding.answer_a.ok && !finding.answer_b.ok &&
          !is_internal_fault(finding.answer_b);
 }

@@ -46,8 +46,11 @@ struct Finding {
 // A rewritten statement that fails while the original answers: a form the
 // engine does not take, or an error from a value the original never reads
 // (an engine may skip a projection no clause uses). Counted apart, not a
-// disagreement of answers; an internal error is a finding all the same.
-bool is_refused_rewrite(const Finding& finding);
+// disagreement of answers; an internal error is a finding all the same. Where
+// the rewritten form is one the engine must run whenever it runs the
+// original (`form_must_run`: a WITH * added or a pass-through WITH dropped),
+// its refusal is a finding too; an error of a value stays apart.
+bool is_refused_rewrite(const Finding& finding, bool form_must_run = false);
 
 using ProbeRun = std::function<std::optional<Finding>(Fixture&, const Query&)>;
 
@@ -56,6 +59,7 @@ using ProbeRun = std::function<std::optional<Finding>(Fixture&, const Query&)>;
 struct Probe {
   std::string oracle;
   ProbeRun run;
+  bool form_must_run = false;  // see is_refused_rewrite
 };
 
 // The finding when two answers disagree.

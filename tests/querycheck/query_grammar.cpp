@@ -1,7 +1,10 @@
 #include "query_grammar.h"
 
+#include <algorithm>
+
 #include "expression_grammar.h"
 #include "graph_vocabulary.h"
+#include "ordered_concat.h"
 
 namespace querycheck {
 namespace {
@@ -53,7 +56,7 @@ std::string total_order_key(const std::string& alias, VarKind kind, Type type) {
     case VarKind::Path: return "";
     case VarKind::Value: break;
   }
-  if (type == Type::Map || type == Type::NodeList) return "";
+  if (type == Type::Map || type == Type::NodeList || type == Type::PathList) return "";
   return alias;
 }
 
@@ -84,7 +87,27 @@ std::string QueryGrammar::node_pattern(const Scope& outer, Scope& added, bool op
   return text + ")";
 }
 
-std::string QueryGrammar::relationship_pattern(Scope& added, bool optional, bool& variable_length) {
+std::string QueryGrammar::relationship_pattern(const Scope& outer, Scope& added, bool optional, bool& variable_length,
+                                               std::vector<std::string>& reused) {
+  const char* left = "-";
+  const char* right = "-";
+  switch (random_.between(0, 2)) {
+    case 0: right = "->"; break;
+    case 1: left = "<-"; break;
+    default: break;
+  }
+  // A relationship an earlier clause bound: the pattern joins on it.
+  std::vector<std::string> bound;
+  for (const Variable& v : outer) {
+    if (v.kind == VarKind::Relationship && std::find(reused.begin(), reused.end(), v.name) == reused.end()) {
+      bound.push_back(v.name);
+    }
+  }
+  if (!bound.empty() && random_.chance(15)) {
+    const std::string r = random_.pick(bound);
+    reused.push_back(r);
+    return seq({left, "[", r, random_.chance(20) ? ":" + random_.pick(relationship_types()) : "", "]", right});
+  }
   std::string inner;
   std::string name;
   if (random_.chance(40)) name = fresh("r");
@@ -103,20 +126,17 @@ std::string QueryGrammar::relationship_pattern(Scope& added, bool optional, bool
   }
   if (!name.empty()) added.push_back({name, varlen ? VarKind::RelationshipList : VarKind::Relationship, Type::Any, optional});
   const std::string body = inner.empty() ? "" : "[" + inner + "]";
-  switch (random_.between(0, 2)) {
-    case 0: return "-" + body + "->";
-    case 1: return "<-" + body + "-";
-    default: return "-" + body + "-";
-  }
+  return left + body + right;
 }
 
-std::string QueryGrammar::path_pattern(const Scope& outer, Scope& added, bool optional) {
-  const int hops = random_.pick(std::vector<int>{0, 1, 1, 1, 2, 2, 3});
+std::string QueryGrammar::path_pattern(const Scope& outer, Scope& added, bool optional, int max_hops,
+                                       std::vector<std::string>& reused) {
+  const int hops = std::min(max_hops, random_.pick(std::vector<int>{0, 1, 1, 1, 2, 2, 3, 4}));
   const bool named = hops > 0 && random_.chance(25);
   std::string text = node_pattern(outer, added, optional);
   bool variable_length = false;
   for (int h = 0; h < hops; ++h) {
-    const std::string rel = relationship_pattern(added, optional, variable_length);
+    const std::string rel = relationship_pattern(outer, added, optional, variable_length, reused);
     const std::string node = node_pattern(outer, added, optional);
     text += rel + node;
   }
@@ -128,12 +148,13 @@ std::string QueryGrammar::path_pattern(const Scope& outer, Scope& added, bool op
   return text;
 }
 
-Clause QueryGrammar::match_clause(const Scope& scope, bool optional) {
+Clause QueryGrammar::match_clause(const Scope& scope, bool optional, int max_hops) {
   Clause clause;
   clause.kind = optional ? ClauseKind::OptionalMatch : ClauseKind::Match;
   Scope added;
-  clause.body = path_pattern(scope, added, optional);
-  if (random_.chance(25)) clause.body += ", " + path_pattern(scope, added, optional);
+  std::vector<std::string> reused;
+  clause.body = path_pattern(scope, added, optional, max_hops, reused);
+  if (random_.chance(25)) clause.body += ", " + path_pattern(scope, added, optional, max_hops, reused);
   clause.scope_after = joined_scope(scope, added);
   const int conjuncts = random_.pick(std::vector<int>{0, 1, 1, 1, 2});
   ExpressionGrammar expressions(random_, clause.scope_after);
@@ -172,36 +193,76 @@ void QueryGrammar::order_and_page(Clause& clause, bool paging_allowed) {
   clause.order_is_total = true;
   if (paging_allowed && random_.chance(60)) {
     if (random_.chance(40)) clause.skip = random_.pick({"0", "1", "2"});
-    if (random_.chance(80)) clause.limit = random_.pick({"1", "2", "3", "5"});
+    if (random_.chance(80)) clause.limit = random_.pick({"1", "2", "3", "5", "1 + 1", "toInteger(2.0)"});
   }
+}
+
+std::string QueryGrammar::with_alias(const std::string& prefix, const Scope& scope, const Clause& clause) {
+  if (random_.chance(20)) {
+    std::vector<std::string> free_names;
+    for (const Variable& v : scope) {
+      bool taken = false;
+      for (const ProjectionItem& item : clause.items) {
+        taken |= (item.alias.empty() ? item.expression : item.alias) == v.name;
+      }
+      if (!taken) free_names.push_back(v.name);
+    }
+    if (!free_names.empty()) return random_.pick(free_names);
+  }
+  return fresh(prefix);
 }
 
 Clause QueryGrammar::with_clause(const Scope& scope) {
   Clause clause;
   clause.kind = ClauseKind::With;
+  // Everything passed on unchanged, as `WITH *` or by name.
+  if (!scope.empty() && random_.chance(8)) {
+    clause.star = random_.chance(50);
+    for (const Variable& v : scope) {
+      if (!clause.star) clause.items.push_back(projection_item(v.name, ""));
+    }
+    clause.scope_after = scope;
+    return clause;
+  }
   ExpressionGrammar expressions(random_, scope);
   const bool aggregate = random_.chance(25);
+  std::vector<const Variable*> carried;
   for (const Variable& v : scope) {
-    if (!random_.chance(aggregate ? 40 : 70)) continue;
+    if (random_.chance(aggregate ? 40 : 70)) carried.push_back(&v);
+  }
+  // Renamed items take their aliases once every carried name is known.
+  std::vector<bool> renamed;
+  for (const Variable* v : carried) {
+    renamed.push_back(random_.chance(15));
     ProjectionItem item;
-    item.expression = v.name;
-    item.kind = v.kind;
-    item.type = v.type;
-    Variable carried = v;
-    if (random_.chance(15)) {
-      carried.name = fresh(v.kind == VarKind::Node ? "a" : v.kind == VarKind::Value ? "x" : "v");
-      item.alias = carried.name;
-    }
+    item.expression = v->name;
+    item.kind = v->kind;
+    item.type = v->type;
     clause.items.push_back(item);
-    clause.scope_after.push_back(carried);
+  }
+  for (std::size_t i = 0; i < carried.size(); ++i) {
+    Variable kept = *carried[i];
+    if (renamed[i]) {
+      kept.name = with_alias(kept.kind == VarKind::Node ? "a" : kept.kind == VarKind::Value ? "x" : "v", scope, clause);
+      clause.items[i].alias = kept.name;
+    }
+    clause.scope_after.push_back(kept);
   }
   const int computed = random_.pick(std::vector<int>{0, 0, 1, 1, 2});
   for (int i = 0; i < computed; ++i) {
     ProjectionItem item = expressions.item();
     if (item.kind != VarKind::Value) continue;  // an entity is carried above
-    item.alias = fresh("x");
+    item.alias = with_alias("x", scope, clause);
     clause.items.push_back(item);
     clause.scope_after.push_back({item.alias, VarKind::Value, item.type, true});
+  }
+  // A list of one entity or path, read later through head(), an index or UNWIND.
+  ProjectionItem list;
+  VarKind list_kind = VarKind::Value;
+  if (random_.chance(15) && expressions.graph_list(list, list_kind)) {
+    list.alias = with_alias("x", scope, clause);
+    clause.items.push_back(list);
+    clause.scope_after.push_back({list.alias, list_kind, list.type, false});
   }
   if (aggregate || clause.items.empty()) {
     const int aggregates = random_.between(1, 2);
@@ -213,7 +274,7 @@ Clause QueryGrammar::with_clause(const Scope& scope) {
         item.expression = "size(" + item.expression + ")";
         item.type = Type::Int;
       }
-      item.alias = fresh("x");
+      item.alias = with_alias("x", scope, clause);
       clause.items.push_back(item);
       clause.scope_after.push_back({item.alias, VarKind::Value, item.type, true});
     }
@@ -227,12 +288,17 @@ Clause QueryGrammar::with_clause(const Scope& scope) {
   return clause;
 }
 
-Clause QueryGrammar::return_clause(const Scope& scope) {
+Clause QueryGrammar::return_clause(const Scope& scope, int columns) {
   Clause clause;
   clause.kind = ClauseKind::Return;
   ExpressionGrammar expressions(random_, scope);
   const bool aggregate = random_.chance(30);
-  const int plain = aggregate ? random_.between(0, 2) : random_.between(1, 4);
+  int plain = aggregate ? random_.between(0, 2) : random_.between(1, 4);
+  int aggregates = aggregate ? random_.between(1, 2) : 0;
+  if (columns > 0) {
+    aggregates = aggregate ? random_.between(1, columns) : 0;
+    plain = columns - aggregates;
+  }
   int column = 0;
   for (int i = 0; i < plain; ++i) {
     ProjectionItem item = expressions.item();
@@ -240,7 +306,6 @@ Clause QueryGrammar::return_clause(const Scope& scope) {
     clause.items.push_back(item);
   }
   if (aggregate) {
-    const int aggregates = random_.between(1, 2);
     for (int i = 0; i < aggregates; ++i) {
       ProjectionItem item = expressions.aggregate_item();
       item.alias = "c" + std::to_string(column++);
@@ -257,7 +322,9 @@ Clause QueryGrammar::return_clause(const Scope& scope) {
   return clause;
 }
 
-Query QueryGrammar::read_query() {
+Query QueryGrammar::read_query() { return read_query_with_columns(0); }
+
+Query QueryGrammar::read_query_with_columns(int columns) {
   Query query;
   Scope scope;
   const int r = random_.between(1, 100);
@@ -285,7 +352,7 @@ Query QueryGrammar::read_query() {
     scope = clause.scope_after;
     query.clauses.push_back(std::move(clause));
   }
-  query.clauses.push_back(return_clause(scope));
+  query.clauses.push_back(return_clause(scope, columns));
   return query;
 }
 

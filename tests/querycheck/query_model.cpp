@@ -19,6 +19,8 @@ std::string keyword(ClauseKind kind) {
     case ClauseKind::Remove: return "REMOVE";
     case ClauseKind::Delete: return "DELETE";
     case ClauseKind::DetachDelete: return "DETACH DELETE";
+    case ClauseKind::Union: return "UNION";
+    case ClauseKind::UnionAll: return "UNION ALL";
   }
   return "?";
 }
@@ -49,6 +51,8 @@ std::string render_clause(const Clause& clause) {
   std::string text;
   if (clause.kind == ClauseKind::With || clause.kind == ClauseKind::Return) {
     text = render_projection(clause);
+  } else if (clause.kind == ClauseKind::Union || clause.kind == ClauseKind::UnionAll) {
+    return keyword(clause.kind);
   } else {
     text = keyword(clause.kind) + " " + clause.body;
   }
@@ -109,5 +113,38 @@ std::string strip_marks(const std::string& text) {
 }
 
 bool is_entity(VarKind kind) { return kind == VarKind::Node || kind == VarKind::Relationship; }
+
+std::string held_in_value(const std::string& name, int form) {
+  switch (form) {
+    case 0: return "[" + name + "][0]";
+    case 1: return "head([" + name + "])";
+    case 2: return "{k: " + name + "}.k";
+    case 3: return "last([null, " + name + "])";
+    default: return "[" + name + ", " + name + "][1]";
+  }
+}
+
+Clause clause_of(ClauseKind kind, std::string body, Scope scope_after) {
+  Clause clause;
+  clause.kind = kind;
+  clause.body = std::move(body);
+  clause.scope_after = std::move(scope_after);
+  return clause;
+}
+
+std::vector<std::size_t> name_readings(const std::string& text, const std::string& name) {
+  const auto is_name_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  std::vector<std::size_t> found;
+  for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    const char before = at > 0 ? text[at - 1] : ' ';
+    const char after = end < text.size() ? text[end] : ' ';
+    if (is_name_char(before) || before == '.' || before == '$' || is_name_char(after)) continue;
+    found.push_back(at);
+  }
+  return found;
+}
 
 }  // namespace querycheck

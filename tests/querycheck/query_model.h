@@ -9,7 +9,9 @@
 namespace querycheck {
 
 // Value types the grammar tracks for variables and expressions.
-enum class Type { Int, Float, Text, Bool, NumberList, TextList, Date, DateTime, LocalDateTime, LocalTime, Duration, Map, NodeList, Any };
+// PathList is a list literal holding one path (once or more), so that any
+// element of it is that path whatever the order.
+enum class Type { Int, Float, Text, Bool, NumberList, TextList, Date, DateTime, LocalDateTime, LocalTime, Duration, Map, NodeList, PathList, Any };
 
 enum class VarKind { Node, Relationship, RelationshipList, Path, Value };
 
@@ -22,7 +24,8 @@ struct Variable {
 
 using Scope = std::vector<Variable>;
 
-enum class ClauseKind { Match, OptionalMatch, Unwind, With, Return, Create, Merge, Set, Remove, Delete, DetachDelete };
+// Union and UnionAll stand between the parts of a combined query.
+enum class ClauseKind { Match, OptionalMatch, Unwind, With, Return, Create, Merge, Set, Remove, Delete, DetachDelete, Union, UnionAll };
 
 struct ProjectionItem {
   std::string expression;
@@ -76,5 +79,17 @@ std::string mark_literal(const std::string& literal);
 std::string strip_marks(const std::string& text);
 
 bool is_entity(VarKind kind);
+
+// The variable read back out of a value that holds it: [v][0], head([v]),
+// {k: v}.k, last([null, v]) or [v, v][1] for `form` 0 to kHeldForms - 1.
+constexpr int kHeldForms = 5;
+std::string held_in_value(const std::string& name, int form);
+
+// A clause with a body (patterns, "list AS x", write items).
+Clause clause_of(ClauseKind kind, std::string body, Scope scope_after = {});
+
+// Where `name` stands as a whole name in an expression's text: not inside a
+// longer name, not a property key (n.name) and not a parameter ($name).
+std::vector<std::size_t> name_readings(const std::string& text, const std::string& name);
 
 }  // namespace querycheck

@@ -9,7 +9,7 @@
 namespace querycheck {
 namespace {
 
-// Whether the variable is bound by a MATCH (not OPTIONAL) before clause
+// Whether the variable (an element or a path) is bound by a MATCH (not OPTIONAL) before clause
 // `through`: then it is never null. Decided from the text of the clauses,
 // which stays right while the shrinker removes clauses.
 bool bound_in_every_row(const Query& query, std::size_t through, const std::string& name) {
@@ -20,9 +20,9 @@ bool bound_in_every_row(const Query& query, std::size_t through, const std::stri
     for (std::size_t at = body.find(name); at != std::string::npos; at = body.find(name, at + 1)) {
       const char before = at > 0 ? body[at - 1] : ' ';
       const char after = at + name.size() < body.size() ? body[at + name.size()] : ' ';
-      if ((before == '(' || before == '[') && (after == ')' || after == ':' || after == ' ' || after == ']')) {
-        return clause.kind == ClauseKind::Match;
-      }
+      const bool element = (before == '(' || before == '[') && (after == ')' || after == ':' || after == ' ' || after == ']');
+      const bool path = (at == 0 || before == ' ') && body.compare(at + name.size(), 3, " = ") == 0;
+      if (element || path) return clause.kind == ClauseKind::Match;
     }
   }
   return false;
@@ -121,7 +121,41 @@ std::optional<Probe> with_star_probe(RandomSource& random, const Query& query) {
                  star.scope_after = q.clauses[after].scope_after;
                  return compare_rewrite(fixture, "rewrite.with_star", route, q, with_clause_after(q, after, star),
                                         NumberMode::Typed);
-               }};
+               },
+               true};
+}
+
+bool is_pass_through_with(const Query& query, std::size_t index) {
+  if (index == 0 || index + 1 >= query.clauses.size()) return false;
+  const Clause& clause = query.clauses[index];
+  if (clause.kind != ClauseKind::With || clause.distinct || !clause.where.empty() || !clause.order_by.empty() ||
+      !clause.skip.empty() || !clause.limit.empty())
+    return false;
+  if (clause.star) return clause.items.empty();
+  const Scope& before = query.clauses[index - 1].scope_after;
+  if (clause.items.size() != before.size()) return false;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    const ProjectionItem& item = clause.items[i];
+    if (item.aggregate || !item.alias.empty() || item.expression != before[i].name) return false;
+  }
+  return true;
+}
+
+std::optional<Probe> drop_with_probe(RandomSource& random, const Query& query) {
+  std::vector<std::size_t> places;
+  for (std::size_t c = 0; c < query.clauses.size(); ++c) {
+    if (is_pass_through_with(query, c)) places.push_back(c);
+  }
+  if (places.empty()) return std::nullopt;
+  const std::size_t at = random.pick(places);
+  const Route route = random_read_route(random);
+  return Probe{"rewrite.drop_with", [at, route](Fixture& fixture, const Query& q) -> std::optional<Finding> {
+                 if (!is_pass_through_with(q, at)) return std::nullopt;
+                 Query dropped = q;
+                 dropped.clauses.erase(dropped.clauses.begin() + static_cast<std::ptrdiff_t>(at));
+                 return compare_rewrite(fixture, "rewrite.drop_with", route, q, dropped, NumberMode::Typed);
+               },
+               true};
 }
 
 std::optional<Probe> bind_probe(RandomSource& random, const Query& query) {
@@ -174,7 +208,7 @@ std::optional<Probe> collect_unwind_probe(RandomSource& random, const Query& que
   std::vector<std::pair<std::size_t, std::string>> places;
   for (std::size_t c = 0; c + 1 < query.clauses.size(); ++c) {
     for (const Variable& v : query.clauses[c].scope_after) {
-      if (is_entity(v.kind) && !v.nullable) places.emplace_back(c, v.name);
+      if ((is_entity(v.kind) || v.kind == VarKind::Path) && !v.nullable) places.emplace_back(c, v.name);
     }
   }
   if (places.empty()) return std::nullopt;

@@ -1,10 +1,12 @@
 #pragma once
-// Rewrites that keep the answer: WITH * between two clauses; an expression in
-// RETURN against the same expression bound first by WITH or UNWIND (an
-// accessor applied after the binding); a node or relationship collected into
-// a list and unwound again; a literal given as a parameter instead, after
-// calls of the same text with other values. Each factory fixes its choices from the random
-// source and gives no probe when the query has no place for the rewrite.
+// Rewrites that keep the answer: WITH * between two clauses, or a WITH that
+// passes every variable on dropped (a refusal of either form is a finding);
+// an expression in RETURN against the same expression bound first by WITH or
+// UNWIND (an accessor applied after the binding); a node, relationship or
+// path collected into a list and unwound again; a literal given as a
+// parameter instead, after calls of the same text with other values. Each
+// factory fixes its choices from the random source and gives no probe when
+// the query has no place for the rewrite.
 
 #include <optional>
 
@@ -14,6 +16,12 @@
 namespace querycheck {
 
 std::optional<Probe> with_star_probe(RandomSource& random, const Query& query);
+// A WITH that passes every variable on unchanged, dropped: the clauses
+// around it read the same variables (the grammar writes such WITHs between
+// clauses that reuse a relationship or path variable).
+std::optional<Probe> drop_with_probe(RandomSource& random, const Query& query);
+// Whether clause `index` is such a WITH.
+bool is_pass_through_with(const Query& query, std::size_t index);
 std::optional<Probe> bind_probe(RandomSource& random, const Query& query);
 std::optional<Probe> collect_unwind_probe(RandomSource& random, const Query& query);
 std::optional<Probe> parameter_probe(RandomSource& random, const Query& query);

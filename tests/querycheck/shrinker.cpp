@@ -35,7 +35,7 @@ class Reducer {
     } catch (const std::exception&) {
       return false;  // e.g. a graph the CREATE cannot build
     }
-    if (!finding || finding->oracle != best_.finding.oracle || is_refused_rewrite(*finding) ||
+    if (!finding || finding->oracle != best_.finding.oracle || is_refused_rewrite(*finding, probe_.form_must_run) ||
         !same_answer_kinds(*finding, best_.finding))
       return false;
     best_ = {graph, query, *finding};

@@ -12,14 +12,6 @@ namespace querycheck {
 namespace {
 
 
-Clause clause_of(ClauseKind kind, std::string body, Scope scope) {
-  Clause clause;
-  clause.kind = kind;
-  clause.body = std::move(body);
-  clause.scope_after = std::move(scope);
-  return clause;
-}
-
 // A property map of stored literals: any kind the store takes, lists and
 // temporal values included.
 std::string literal_map(RandomSource& random, const std::vector<PropertyKey>& keys, int max_entries) {
@@ -86,6 +78,31 @@ std::vector<std::string> nodes_of(const Scope& scope) {
   return names;
 }
 
+// A type the store takes for a property.
+Type storable_type(RandomSource& random) {
+  return random.pick(std::vector<Type>{Type::Int, Type::Int, Type::Float, Type::Text, Type::Text, Type::Bool,
+                                       Type::NumberList, Type::TextList, Type::Date, Type::DateTime, Type::LocalTime,
+                                       Type::Duration});
+}
+
+// A conversion of a whole node, relationship or path (toString(n)): a type
+// error in RETURN, and so in a property map; empty when none is in scope.
+std::string entity_conversion(RandomSource& random, const Scope& scope) {
+  std::vector<std::string> names;
+  for (const Variable& v : scope) {
+    if (v.kind == VarKind::Node || v.kind == VarKind::Relationship || v.kind == VarKind::Path) names.push_back(v.name);
+  }
+  if (names.empty()) return "";
+  const std::string function = random.pick({"toString(", "toInteger(", "toFloat(", "toBoolean("});
+  return function + random.pick(names) + ")";
+}
+
+WriteStatement plain_write(Query query) {
+  WriteStatement statement;
+  statement.query = std::move(query);
+  return statement;
+}
+
 std::vector<std::string> relationships_of(const Scope& scope) {
   std::vector<std::string> names;
   for (const Variable& v : scope) {
@@ -99,23 +116,76 @@ class WriteBuilder {
   explicit WriteBuilder(RandomSource& random) : random_(random), grammar_(random) {}
 
   WriteStatement build() {
-    switch (random_.between(0, 11)) {
+    switch (random_.between(0, 13)) {
       case 0: return create_literal();
       case 1: return unwind_create();
-      case 2: return match_then(Action::Create);
-      case 3: return merge_node();
-      case 4: return match_then(Action::MergeRelationship);
-      case 5: return unwind_rows();
-      case 6:
+      case 2:
+      case 3: return match_then(Action::Create);
+      case 4: return merge_node();
+      case 5: return match_then(random_.chance(50) ? Action::MergeRelationship : Action::MergeValue);
+      case 6: return unwind_rows();
       case 7:
-      case 8: return match_then(Action::SetProperty);
-      case 9: return match_then(random_.chance(50) ? Action::SetOther : Action::Remove);
+      case 8:
+      case 9: return match_then(Action::SetProperty);
+      case 10: return match_then(random_.chance(50) ? Action::SetOther : Action::Remove);
       default: return match_then(Action::Delete);
     }
   }
 
  private:
-  enum class Action { Create, MergeRelationship, SetProperty, SetOther, Remove, Delete };
+  enum class Action { Create, MergeRelationship, MergeValue, SetProperty, SetOther, Remove, Delete };
+
+  // A pattern most graphs match many times: a node, or a relationship and
+  // its two nodes, with at most a label.
+  Clause wide_match() {
+    const std::string label = random_.chance(30) ? ":" + random_.pick(node_labels()) : "";
+    if (random_.chance(40)) return clause_of(ClauseKind::Match, "(w0" + label + ")", {{"w0", VarKind::Node, Type::Any, false}});
+    return clause_of(ClauseKind::Match, seq({"(w0", label, ")-[w1]->(w2)"}),
+                     {{"w0", VarKind::Node, Type::Any, false},
+                      {"w1", VarKind::Relationship, Type::Any, false},
+                      {"w2", VarKind::Node, Type::Any, false}});
+  }
+
+  // WITH every variable but `node`, and one value of `node` under its name.
+  Clause shadowing_with(const Scope& scope, const std::string& node) {
+    static const std::vector<std::pair<std::string, Type>> keys = {
+        {"i", Type::Int}, {"i", Type::Int}, {"f", Type::Float}, {"s", Type::Text}, {"name", Type::Text}};
+    const auto& [key, type] = random_.pick(keys);
+    Clause shadow;
+    shadow.kind = ClauseKind::With;
+    for (const Variable& v : scope) {
+      if (v.name == node) continue;
+      shadow.items.push_back(projection_item(v.name, ""));
+      shadow.scope_after.push_back(v);
+    }
+    shadow.items.push_back(projection_item(node + "." + key, node));
+    shadow.scope_after.push_back({node, VarKind::Value, type, true});
+    // A condition the value passes and the node would not, or the other way round.
+    if (random_.chance(70)) {
+      shadow.where.push_back(type == Type::Text ? node + random_.pick({" IS NOT NULL", " <> 'a'", " STARTS WITH 'n'"})
+                                                : node + random_.pick({" > 0", " >= 1", " <> 2", " IS NOT NULL"}));
+    }
+    shadowed_ = node;
+    return shadow;
+  }
+
+  // A value to store, computed from the row: now and then a conversion of a
+  // whole entity, or the value a WITH named as a node.
+  std::string stored_value(ExpressionGrammar& expressions, const Scope& scope) {
+    if (!shadowed_.empty() && random_.chance(60)) return shadowed_;
+    if (random_.chance(20)) {
+      if (const std::string conversion = entity_conversion(random_, scope); !conversion.empty()) return conversion;
+    }
+    return expressions.value(storable_type(random_), 1);
+  }
+
+  // The statement, with its one written value noted for the writes.value oracle.
+  WriteStatement with_written_value(WriteStatement statement, std::string value, WrittenBy by, std::size_t clause) {
+    statement.written_value = strip_marks(value);
+    statement.written_by = by;
+    statement.write_clause = clause;
+    return statement;
+  }
 
   WriteStatement finish(Query query, const Scope& scope, bool allow_return = true) {
     if (allow_return && random_.chance(40)) {
@@ -131,7 +201,7 @@ class WriteBuilder {
       }
       query.clauses.push_back(ret);
     }
-    return {std::move(query), "", false, false};
+    return plain_write(std::move(query));
   }
 
   WriteStatement create_literal() {
@@ -201,13 +271,21 @@ class WriteBuilder {
 
   WriteStatement match_then(Action action) {
     Query query;
-    Clause match = grammar_.match_clause({}, false);
+    // Short patterns often: a write needs rows to write anything.
+    Clause match = random_.chance(30) ? wide_match() : grammar_.match_clause({}, false, random_.chance(50) ? 1 : 4);
     Scope scope = match.scope_after;
     query.clauses.push_back(match);
     if (random_.chance(30)) {
       Clause with = grammar_.with_clause(scope);
       scope = with.scope_after;
       query.clauses.push_back(with);
+    }
+    // A node's name taken by one of its values (WITH n.x AS n): the write
+    // reads the value, as a RETURN would.
+    if (const std::vector<std::string> bound = nodes_of(scope); !bound.empty() && random_.chance(15)) {
+      Clause shadow = shadowing_with(scope, random_.pick(bound));
+      scope = shadow.scope_after;
+      query.clauses.push_back(shadow);
     }
     // The entity written may come out of a list: collected and unwound again.
     bool unwound = false;
@@ -226,17 +304,26 @@ class WriteBuilder {
     ExpressionGrammar expressions(random_, scope);
     switch (action) {
       case Action::Create: {
-        if (nodes.empty() || random_.chance(30)) {
-          const std::string value = expressions.value(expressions.random_type() == Type::Map ? Type::Int : Type::Date, 1);
+        const std::size_t clause = query.clauses.size();
+        if (nodes.empty() || random_.chance(40)) {
+          const std::string value = stored_value(expressions, scope);
           query.clauses.push_back(clause_of(ClauseKind::Create, seq({"(:Q {k: ", value, "})"}), scope));
-        } else {
-          const std::string a = random_.pick(nodes);
-          const std::string b = random_.pick(nodes);
-          const std::string w = expressions.value(Type::Int, 1);
-          query.clauses.push_back(clause_of(ClauseKind::Create,
-                                            seq({"(", a, ")-[:", random_.pick(relationship_types()), " {w: ", w, "}]->(", b, ")"}), scope));
+          return with_written_value(finish(query, scope), value, WrittenBy::CreateNode, clause);
         }
-        return finish(query, scope);
+        const std::string a = random_.pick(nodes);
+        const std::string b = random_.pick(nodes);
+        const std::string w = random_.chance(80) ? expressions.value(Type::Int, 1) : stored_value(expressions, scope);
+        query.clauses.push_back(clause_of(ClauseKind::Create,
+                                          seq({"(", a, ")-[:", random_.pick(relationship_types()), " {w: ", w, "}]->(", b, ")"}), scope));
+        return with_written_value(finish(query, scope), w, WrittenBy::CreateRelationship, clause);
+      }
+      case Action::MergeValue: {
+        const std::size_t clause = query.clauses.size();
+        const std::string value = stored_value(expressions, scope);
+        std::string body = seq({"(q:Q {k: ", value, "})"});
+        if (random_.chance(30)) body += " ON CREATE SET q.c = 1";
+        query.clauses.push_back(clause_of(ClauseKind::Merge, body, scope));
+        return with_written_value(finish(query, scope), value, WrittenBy::Merge, clause);
       }
       case Action::MergeRelationship: {
         if (nodes.empty()) return create_literal();
@@ -288,7 +375,7 @@ class WriteBuilder {
           ret.items.push_back(projection_item("count(*)", "c", true));
           query.clauses.push_back(ret);
         }
-        return {query, "", false, false};
+        return plain_write(query);
       }
     }
     return create_literal();
@@ -314,6 +401,13 @@ class WriteBuilder {
         break;
       value = "1";
     }
+    const std::size_t clause = query.clauses.size();
+    // A conversion of the whole entity fails in RETURN: the statement is
+    // checked against that RETURN alone (writes.value), with no readback.
+    if (const std::string conversion = entity_conversion(random_, own); random_.chance(12) && !conversion.empty()) {
+      query.clauses.push_back(clause_of(ClauseKind::Set, seq({x, ".", key, " = ", conversion}), scope));
+      return with_written_value(finish(query, scope, false), conversion, WrittenBy::Set, clause);
+    }
     query.clauses.push_back(clause_of(ClauseKind::Set, seq({x, ".", key, " = ", value}), scope));
     Clause ret;
     ret.kind = ClauseKind::Return;
@@ -321,11 +415,16 @@ class WriteBuilder {
     ret.items.push_back(projection_item(x + "." + key, "qgot"));
     ret.items.push_back(projection_item(value, "qwant"));
     query.clauses.push_back(ret);
-    return {query, key, on_relationship, by_name && !on_relationship};
+    WriteStatement statement = plain_write(query);
+    statement.readback_key = key;
+    statement.readback_on_relationship = on_relationship;
+    statement.readback_by_name = by_name && !on_relationship;
+    return with_written_value(statement, value, WrittenBy::Set, clause);
   }
 
   RandomSource& random_;
   QueryGrammar grammar_;
+  std::string shadowed_;  // the name shadowing_with gave to a value, if any
 };
 
 }  // namespace

@@ -109,11 +109,13 @@ WriteOutcome run_write(Fixture& fixture, const WriteStatement& statement, const 
 }
 
 
-std::optional<Finding> check_write(Fixture& fixture, const WriteStatement& statement) {
+}  // namespace
+
+std::optional<Finding> check_write(Fixture& fixture, const WriteStatement& statement, std::vector<Answer>& answers) {
   const std::vector<Route>& routes = write_routes();
   const std::string text = statement.query.text();
   std::vector<WriteOutcome> outcomes;
-  std::vector<Answer> answers;
+  answers.clear();
   for (const Route route : routes) {
     outcomes.push_back(run_write(fixture, statement, text, route));
     answers.push_back(outcomes.back().answer);
@@ -139,8 +141,6 @@ std::optional<Finding> check_write(Fixture& fixture, const WriteStatement& state
   return std::nullopt;
 }
 
-}  // namespace
-
 bool write_refused_everywhere(Fixture& fixture, const WriteStatement& statement, std::string& message) {
   const std::string text = statement.query.text();
   for (const Route route : write_routes()) {
@@ -153,11 +153,11 @@ bool write_refused_everywhere(Fixture& fixture, const WriteStatement& statement,
 }
 
 Probe write_probe(const WriteStatement& statement) {
-  const std::string readback_key = statement.readback_key;
-  const bool on_relationship = statement.readback_on_relationship;
-  const bool by_name = statement.readback_by_name;
-  return {"writes.routes", [readback_key, on_relationship, by_name](Fixture& fixture, const Query& query) -> std::optional<Finding> {
-            std::optional<Finding> finding = check_write(fixture, {query, readback_key, on_relationship, by_name});
+  return {"writes.routes", [statement](Fixture& fixture, const Query& query) -> std::optional<Finding> {
+            WriteStatement shrunk = statement;
+            shrunk.query = query;
+            std::vector<Answer> answers;
+            std::optional<Finding> finding = check_write(fixture, shrunk, answers);
             // The parameter belongs to the report.
             if (finding && !query.rows_json.empty()) {
               finding->setup = "$rows = " + query.rows_json + (finding->setup.empty() ? "" : "; " + finding->setup);

@@ -13,6 +13,10 @@ namespace querycheck {
 // The routes a write takes.
 const std::vector<Route>& write_routes();
 
+// Runs the write on every route (write_routes() order) and checks it;
+// `answers` receives each route's answer.
+std::optional<Finding> check_write(Fixture& fixture, const WriteStatement& statement, std::vector<Answer>& answers);
+
 Probe write_probe(const WriteStatement& statement);
 
 // Whether every route refused the statement (nothing to check).
