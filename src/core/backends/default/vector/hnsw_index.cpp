@@ -72,9 +72,28 @@ HnswIndex HnswIndex::create(const HnswCreateOptions& options) {
 
 HnswIndex HnswIndex::load(const std::string& path) {
   return hnsw_call([&] {
-    auto made = usearch::index_dense_t::make(path.c_str(), /*view=*/false);
-    check_hnsw_result(made);
-    return HnswIndex(std::make_unique<Impl>(Impl{std::move(made.index)}));
+    usearch::input_file_t file(path.c_str());
+    auto opened = file.open_if_not();
+    check_hnsw_result(opened);
+    auto impl = std::make_unique<Impl>();
+    // The library reads into memory it has just allocated without checking
+    // every allocation (a failed one may come as a null buffer of length 0):
+    // a null buffer is taken as a failed read here rather than used.
+    std::string read_error;
+    auto loaded = impl->index.load_from_stream([&](void* buffer, std::size_t length) {
+      if (buffer == nullptr) {
+        read_error = "out of memory";
+        return false;
+      }
+      auto read = file.read(buffer, length);
+      if (!read) read_error = take_hnsw_error(read.error);
+      return read_error.empty();
+    });
+    if (!loaded) {
+      std::string library_error = take_hnsw_error(loaded.error);
+      throw HnswError(read_error.empty() ? library_error : read_error);
+    }
+    return HnswIndex(std::move(impl));
   });
 }
 
