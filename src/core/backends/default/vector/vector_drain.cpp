@@ -71,6 +71,19 @@ VectorDrainChanges collect_vector_drain_changes(sqlite3* db, const VectorIndexSp
   return changes;
 }
 
+// The keys linked from those the drain removes or replaces: an added key
+// reuses a removed key's node and drops its links.
+std::vector<std::uint64_t> keys_losing_links(const HnswIndex& index, const std::vector<std::int64_t>& removals,
+                                             const std::vector<VectorBuildItem>& upserts) {
+  std::vector<std::uint64_t> keys;
+  const auto gather = [&](std::int64_t id) {
+    for (const std::uint64_t key : index.linked_keys(static_cast<std::uint64_t>(id))) keys.push_back(key);
+  };
+  for (const std::int64_t id : removals) gather(id);
+  for (const VectorBuildItem& item : upserts) gather(item.key);
+  return keys;
+}
+
 // Whether a key was really removed or added.
 bool apply_vector_drain_changes(HnswIndex& index, const std::vector<std::int64_t>& removals,
                                 const std::vector<VectorBuildItem>& upserts) {
@@ -80,6 +93,14 @@ bool apply_vector_drain_changes(HnswIndex& index, const std::vector<std::int64_t
     index.reserve(index.size() + upserts.size());
   } catch (const HnswError& e) {
     throw sidecar_context_refusal("reserve vector index", e.what());
+  }
+  std::vector<std::uint64_t> losing_links;
+  if (!started_empty) {
+    try {
+      losing_links = keys_losing_links(index, removals, upserts);
+    } catch (const HnswError& e) {
+      throw sidecar_context_refusal("search vector index", e.what());
+    }
   }
   for (const std::int64_t id : removals) {
     const auto key = static_cast<std::uint64_t>(id);
@@ -102,6 +123,11 @@ bool apply_vector_drain_changes(HnswIndex& index, const std::vector<std::int64_t
       throw sidecar_context_refusal("add vector", e.what());
     }
     changed = true;
+  }
+  try {
+    index.relink_unreached(std::move(losing_links));
+  } catch (const HnswError& e) {
+    throw sidecar_context_refusal("relink vector", e.what());
   }
   return changed;
 }
