@@ -13,8 +13,10 @@
  *    when memory runs out even for the message, it is a static text, which
  *    zarn_string_free() also accepts.
  *  - Handles are opaque, created by the library, owned by the host, and
- *    released by their close/free function, which accepts NULL. A handle that
- *    points into another (a table of a database, ...) must be released first.
+ *    released by their close/free function, which accepts NULL. A rows
+ *    cursor must be released before its table. Streams, tables and
+ *    transactions keep their database open after zarn_close() until they are
+ *    released themselves (see zarn_close()).
  *  - A creating export writes its out-pointer only on success.
  *  - Texts passed as `const char *` are NUL-terminated UTF-8, borrowed for the
  *    call. Texts passed as pointer and length may be (NULL, 0) for "".
@@ -104,8 +106,18 @@ ZARN_API void zarn_free(uint8_t *ptr, size_t len);
 /* Opens (creating when missing) a database file. A NULL path or ":memory:"
  * opens an in-memory database, which can hold no vector or full-text index.
  * A new database receives the graph schema at the current version; files at
- * versions 3 to 8 open and can be upgraded with zarn_migrate(). On success
- * *out_db receives the handle; release it with zarn_close(). */
+ * versions 3 to 8 open and can be upgraded with zarn_migrate().
+ * An existing SQLite file whose user_version is 0 (any file this library did
+ * not make, unless it sets user_version) is initialised the same way and for
+ * good: the graph tables (node, edge, node_property, edge_property, key_dict,
+ * label_type, edge_type, label_group, label_group_member, graph_shape_* and
+ * zarn_*) with their indexes and triggers are added beside the file's own
+ * tables, which are kept; the file is switched to write-ahead-log journal
+ * mode (its page size is kept); user_version is set to 9. A file that already
+ * holds a table of one of those names fails to open, and what the open
+ * changed before stays. A file at user_version 3 to 8 is taken for an older
+ * database of this library; any other version is refused.
+ * On success *out_db receives the handle; release it with zarn_close(). */
 ZARN_API int32_t zarn_open(const char *path, zarn_db **out_db, char **err);
 
 /* Opens an existing, initialised database file read-only. Nothing in the file
@@ -117,11 +129,19 @@ ZARN_API int32_t zarn_open(const char *path, zarn_db **out_db, char **err);
  * stay, as they belong to that connection or hold its commits, which the
  * next open applies. Removing them takes a short-lived read-write connection
  * that only reads: if the file cannot be opened for writing, they stay.
- * Files that existed before the open are never touched. */
+ * Files that existed before the open are never touched.
+ * Where the two files cannot be created (read-only media, a directory the
+ * process may not write), the file is read as it stands, without them, when
+ * path-wal holds no commits and no writer can change the file: its file
+ * system is mounted read-only, or neither the file nor its directory grants
+ * anyone write permission. Otherwise the open fails, saying which of the two
+ * stands in the way. */
 ZARN_API int32_t zarn_open_existing_readonly(const char *path, zarn_db **out_db, char **err);
 
-/* Closes the database. NULL does nothing. Every handle derived from it must
- * have been released before. */
+/* Releases the host's database handle. NULL does nothing. Streams, tables
+ * and transactions derived from it that are still open keep the database
+ * open and usable; it closes (a transaction still open rolled back) when the
+ * last of them is released. */
 ZARN_API void zarn_close(zarn_db *db);
 
 /* The schema version stored in the database (as read at open, or reached by
@@ -159,9 +179,21 @@ ZARN_API int32_t zarn_vacuum(zarn_db *db, char **err);
  *
  * A statement text may hold several statements separated by semicolons. Its
  * result tables come out one after the other; each table handle is
- * independent of the stream afterwards but points into the database, which
- * must outlive it. Outside a transaction a statement commits its own work
- * when its stream ends; a stream closed early rolls back what it began. */
+ * independent of the stream afterwards. Outside a transaction a statement
+ * commits its own work when its stream ends; a stream closed early rolls back
+ * what it began. Every statement reads one state of the database, whatever
+ * other connections commit meanwhile, and so do the rows of its tables.
+ *
+ * A stream that has handed out a table and is not at its end waits for the
+ * host. When something else starts on the database handle (a statement, a
+ * transaction), a waiting read makes way: its tables keep the rows it read.
+ * A waiting stream whose statement wrote outside a transaction, or one in the
+ * middle of an EXPLAIN, does not; what wanted to start fails with "a
+ * statement is still writing in an open stream of this handle; read that
+ * stream to its end or close it first" (or "an EXPLAIN is still running ...").
+ * While a transaction is open, statements run through it: one started on the
+ * database handle fails with "a transaction is open on this handle; run the
+ * statement inside it or end the transaction first". */
 
 /* Runs the text, reading every result table to its end and discarding the
  * rows. db and cypher are required. */
@@ -171,8 +203,10 @@ ZARN_API int32_t zarn_run_with_options(zarn_db *db, const char *cypher,
 
 /* Runs a text that yields exactly one table and hands it over: fails with
  * "query produced no result tables" or "query produced multiple tables; use
- * `exec()` to stream them". The table is read completely before the statement
- * commits. Release it with zarn_table_close(). */
+ * `exec()` to stream them". The statements of the text commit together, only
+ * once the table is known to be the only one: a call that fails writes
+ * nothing. The table is read completely before they commit. Release it with
+ * zarn_table_close(). */
 ZARN_API int32_t zarn_exec_one(zarn_db *db, const char *cypher, zarn_table **out_table, char **err);
 ZARN_API int32_t zarn_exec_one_with_options(zarn_db *db, const char *cypher,
                                             const zarn_exec_options *options,
@@ -207,10 +241,12 @@ ZARN_API size_t zarn_table_column_count(const zarn_table *table);
 ZARN_API int32_t zarn_table_column_name(const zarn_table *table, size_t index, const char **out_ptr,
                                         size_t *out_len);
 
-/* Starts a pass over the table's rows from the first row. One pass runs at a
- * time: while a rows cursor of the table is open, another pass (a cursor or
- * JSON rows) fails with ZARN_ESTATE. Release it with zarn_rows_close() before
- * the table. */
+/* Starts a pass over the table's rows from the first row. A table of a
+ * stream runs one pass at a time: while a rows cursor of it is open, another
+ * pass (a cursor or JSON rows) fails with ZARN_ESTATE. A table from
+ * zarn_exec_one(), read completely before its statement committed, serves
+ * any number of passes at once. Release the cursor with zarn_rows_close()
+ * before the table. */
 ZARN_API int32_t zarn_table_rows_open(zarn_table *table, zarn_rows **out_rows, char **err);
 
 /* Writes the next row's cells (one per column) to out_cells and returns 1, or
@@ -272,8 +308,15 @@ ZARN_API int32_t zarn_table_ipc_file_write(zarn_table *table, uint8_t *dst, size
  * rollback, release and savepoint rollback consume their handle and release
  * it whatever their outcome; a later call with that pointer reports
  * ZARN_ESTATE ("tx already consumed", "savepoint already consumed") and
- * touches nothing. Savepoints and transaction streams must be released
- * before their transaction ends; a transaction before its database. */
+ * touches nothing. Savepoints and transaction streams released after their
+ * transaction has ended do nothing.
+ *
+ * Inside a transaction each statement runs under a savepoint of its own: a
+ * failing statement leaves none of its writes. A stream closed before its end
+ * undoes its statement, unless something else ran in the transaction since
+ * the stream handed out its table (a statement, a savepoint, a bind): the
+ * stream then kept what its statement had done, so that nothing run after it
+ * is undone with it. A savepoint lives until the host ends it. */
 
 /* Begins a transaction; a second open transaction on the database fails.
  * Release it with zarn_tx_commit(), zarn_tx_rollback() or zarn_tx_close(). */

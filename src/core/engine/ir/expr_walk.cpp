@@ -66,7 +66,6 @@ std::optional<Box<IRExpr>> ExprWalk::lower_opt(const std::optional<Box<ql::Expre
 }
 
 IRExpr ExprWalk::lower_graph_arg(const ql::Expression& expression) {
-  if (policy_.graph_vars_as_ids) return lower(expression);
   if (const std::string* name = var_name(expression)) {
     if (const auto kind = classify_(*name)) {
       if (*kind == VarKind::Node) return IRExpr::RuntimeNodeRef{*name};
@@ -75,6 +74,18 @@ IRExpr ExprWalk::lower_graph_arg(const ql::Expression& expression) {
     if (is_path(*name)) return IRExpr::RuntimePathRef{*name};
   }
   return lower(expression);
+}
+
+IRExpr ExprWalk::lower_stored_value(const ql::Expression& expression) {
+  if (const auto kind = kind_of(expression)) return make_graph_id_expr(*var_name(expression), *kind == VarKind::Edge);
+  const auto* list = std::get_if<ql::ListV>(&expression.node);
+  // A list of literals keeps the constant lower() folds it to.
+  if (list == nullptr || (policy_.fold_literal_arithmetic && fold_arith(expression))) return lower(expression);
+  DepthGuard guard(depth_, ErrorKind::InvalidQuery);
+  IRExpr::List out;
+  out.items.reserve(list->elements.size());
+  for (const auto& element : list->elements) out.items.emplace_back(lower_stored_value(element));
+  return out;
 }
 
 std::optional<VarKind> ExprWalk::kind_of(const ql::Expression& e) const {
@@ -181,7 +192,6 @@ IRExpr ExprWalk::lower_var(const std::string& name) {
     return IRExpr::Var{name};
   }
   if (policy_.bare_graph_var != nullptr) return fail(invalid_query(policy_.bare_graph_var(name)));
-  if (policy_.graph_vars_as_ids) return make_graph_id_expr(name, *kind == VarKind::Edge);
   if (!policy_.graph_vars_as_refs) return IRExpr::Var{name};
   if (*kind == VarKind::Node) return IRExpr::RuntimeNodeRef{name};
   return IRExpr::RuntimeEdgeRef{name};

@@ -80,8 +80,6 @@ struct ExprPolicy {
   bool fold_literal_arithmetic = false;
   // x[i] lowers i before x, so that a failure of i comes first.
   bool index_first = false;
-  // A bare node or relationship variable is its id, as a call argument too.
-  bool graph_vars_as_ids = false;
   // Non-null: a bare variable must name a graph or row variable, else this
   // message.
   std::string (*unknown_var)(const std::string& name) = nullptr;
@@ -102,9 +100,13 @@ class ExprWalk {
   // Absent stays absent.
   std::optional<Box<IRExpr>> lower_opt(const std::optional<Box<ql::Expression>>& expression);
   // A bare node, relationship or path variable gives its runtime reference;
-  // anything else, and anything in a context whose graph variables are ids,
-  // lowers as lower() does.
+  // anything else lowers as lower() does.
   IRExpr lower_graph_arg(const ql::Expression& expression);
+  // A value a property map stores: a bare node or relationship variable that
+  // is the whole value, or an item of a list that is, stands for its id; a
+  // graph variable anywhere else (a call argument, an operand) is read as
+  // lower() reads it, so a conversion of it fails as it does elsewhere.
+  IRExpr lower_stored_value(const ql::Expression& expression);
 
   // The kind of a bare variable that names a graph variable; none otherwise.
   std::optional<VarKind> kind_of(const ql::Expression& e) const;

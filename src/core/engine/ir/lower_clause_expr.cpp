@@ -56,12 +56,14 @@ std::string unknown_dynamic_property_base(const std::string& name) {
 std::string unknown_dynamic_var(const std::string& name) { return "unknown alias '" + name + "' in dynamic expr"; }
 
 // Only literals, lists, arithmetic, variables, property reads and the value
-// functions; a bare node or relationship variable stands for its id.
+// functions. A bare node or relationship variable stored as the value stands
+// for its id (lower_stored_value); as an operand it is the entity.
 constexpr ExprPolicy kDynamicPropertyPolicy{
     .calls = {},
     .refusal = refuse_dynamic_expr,
     .bad_property_key = refuse_dynamic_property_key,
     .unknown_property_base = unknown_dynamic_property_base,
+    .graph_vars_as_refs = true,
     .comprehensions = false,
     .aliases = false,
     .operators = false,
@@ -69,7 +71,6 @@ constexpr ExprPolicy kDynamicPropertyPolicy{
     .cases = false,
     .indexing = false,
     .fold_literal_arithmetic = true,
-    .graph_vars_as_ids = true,
     .unknown_var = unknown_dynamic_var,
 };
 
@@ -89,7 +90,7 @@ ResolvedIRExpr lower_simple_expr(const ql::Expression& expr, const NameSlots& ro
   };
   const VarScopes::Membership is_row_var = [&row_slots](const std::string& name) { return row_slots.contains(name); };
   const IRExpr symbolic =
-      ExprWalk(clause_expr_lowering::kDynamicPropertyPolicy, classify, nullptr, &is_row_var).lower(expr);
+      ExprWalk(clause_expr_lowering::kDynamicPropertyPolicy, classify, nullptr, &is_row_var).lower_stored_value(expr);
   const NameSlots no_paths;
   return run_resolver_guarded(
       [&] { return resolve_expr_scoped(symbolic, BlockScopes{node_slots, edge_slots, no_paths, row_slots}); });

@@ -10,6 +10,7 @@
 #include "base/engine_error.h"
 #include "core/backends/default/runtime/plan_wrappers.h"
 #include "core/backends/default/runtime/query_planner.h"
+#include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/engine/ir/column_text.h"
 
@@ -147,16 +148,22 @@ std::string insert_branch_sql(std::size_t index, const std::string& columns, std
       strip_sql_terminator(select_sql));
 }
 
-std::string result_sql(const std::string& columns, bool distinct) {
+// UNION keeps the first row of each group of rows DISTINCT takes as one: the
+// rows are grouped by the key DISTINCT and grouping use (lists and maps equal
+// element by element, whatever form carries them).
+std::string result_sql(const std::vector<std::string>& names, bool distinct) {
+  const std::string columns = quoted_list(names);
   const std::string table = sql::quote_ident(kUnionTable);
   const std::string branch = sql::quote_ident(kBranchOrd);
   const std::string row = sql::quote_ident(kRowOrd);
   if (!distinct) return fmt::format("SELECT {} FROM {} ORDER BY {}, {};", columns, table, branch, row);
+  std::string keys;
+  for (const std::string& name : names) keys += (keys.empty() ? "" : ", ") + sql::equality_key_sql(sql::quote_ident(name));
   const std::string window = sql::quote_ident(kDistinctRn);
   return fmt::format(
-      "\nWITH __dedup AS (\n  SELECT\n    *,\n    ROW_NUMBER() OVER (\n      PARTITION BY {0}\n      ORDER BY {1}, {2}\n"
+      "\nWITH __dedup AS (\n  SELECT\n    *,\n    ROW_NUMBER() OVER (\n      PARTITION BY {5}\n      ORDER BY {1}, {2}\n"
       "    ) AS {3}\n  FROM {4}\n)\nSELECT {0}\nFROM __dedup\nWHERE {3} = 1\nORDER BY {1}, {2};\n",
-      columns, branch, row, window, table);
+      columns, branch, row, window, table, keys);
 }
 
 }  // namespace union_query_detail
@@ -210,7 +217,7 @@ std::vector<engine::Op> plan_union_steps(const backend::Store& db, const ql::Uni
     for (engine::Op& step : branches[i].prelude) steps.push_back(std::move(step));
     steps.emplace_back(engine::op::Exec{insert_branch_sql(i, column_list, branches[i].select_sql)});
   }
-  steps.emplace_back(engine::op::YieldSelect{result_sql(column_list, distinct), merged_column_flags(branches, columns.size())});
+  steps.emplace_back(engine::op::YieldSelect{result_sql(columns, distinct), merged_column_flags(branches, columns.size())});
   steps.emplace_back(engine::op::Commit{});
   return steps;
 }

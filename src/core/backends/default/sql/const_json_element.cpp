@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/backends/default/sql/bool_list_elements.h"
+#include "core/backends/default/sql/json_constructors.h"
 #include "core/backends/default/sql/quote.h"
 #include "types/float_text.h"
 #include "types/overload.h"
@@ -16,14 +17,11 @@ std::string bool_json_element_sql(bool value) {
 }
 
 template <class T, class Element>
-std::string json_array_sql(const std::vector<T>& items, Element element) {
-  std::string out = "json_array(";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out.append(", ");
-    out.append(element(items[i]));
-  }
-  out.push_back(')');
-  return out;
+std::string json_array_of(const std::vector<T>& items, Element element) {
+  std::vector<std::string> elements;
+  elements.reserve(items.size());
+  for (const T& item : items) elements.push_back(element(item));
+  return json_array_sql(elements);
 }
 
 }  // namespace
@@ -40,12 +38,11 @@ std::string const_json_element_sql(const ql::PrimV& constant) {
           float_text,
           quoted,
           [](const std::vector<bool>& items) {
-            return json_array_sql(bool_list_elements_sql(items, BoolElementForm::JsonArrayItem),
-                                  [](const std::string& e) { return e; });
+            return json_array_sql(bool_list_elements_sql(items, BoolElementForm::JsonArrayItem));
           },
-          [&](const std::vector<std::int64_t>& items) { return json_array_sql(items, integer_text); },
-          [&](const std::vector<double>& items) { return json_array_sql(items, float_text); },
-          [&](const std::vector<std::string>& items) { return json_array_sql(items, quoted); },
+          [&](const std::vector<std::int64_t>& items) { return json_array_of(items, integer_text); },
+          [&](const std::vector<double>& items) { return json_array_of(items, float_text); },
+          [&](const std::vector<std::string>& items) { return json_array_of(items, quoted); },
       },
       constant);
 }

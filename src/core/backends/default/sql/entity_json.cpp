@@ -81,8 +81,8 @@ std::string edge_json_correlated_sql(Slot var) {
 
 std::string node_json_by_id_sql(std::string_view id) {
   return fmt::format(
-      "json_object('identity', {0}, 'labels', json({1}), 'properties', {2}, 'elementId', CAST({0} AS "
-      "TEXT))",
+      "(CASE WHEN ({0}) IS NULL THEN NULL ELSE json_object('identity', {0}, 'labels', json({1}), 'properties', "
+      "{2}, 'elementId', CAST({0} AS TEXT)) END)",
       id, node_labels_by_id_sql(id), node_props_json_by_id_sql(id));
 }
 

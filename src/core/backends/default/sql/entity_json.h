@@ -26,7 +26,7 @@ std::string node_json_by_alias_sql(Slot var, std::string_view alias);
 std::string edge_json_by_alias_sql(Slot var);
 std::string node_json_correlated_sql(std::string_view alias);
 std::string edge_json_correlated_sql(Slot var);
-// An object whose identity, labels and elementId are null for a NULL id.
+// NULL for a NULL id (a node an OPTIONAL MATCH left unbound).
 std::string node_json_by_id_sql(std::string_view id);
 // NULL for an id without a relationship.
 std::string edge_json_by_id_sql(std::string_view id);

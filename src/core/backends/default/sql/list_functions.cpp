@@ -88,26 +88,30 @@ std::string json_list_relationships_sql(std::string_view x) {
 std::string split_text_sql(std::string_view s, std::string_view sep) {
   const std::string st = fmt::format("CAST(({}) AS TEXT)", s);
   const std::string sp = fmt::format("CAST(({}) AS TEXT)", sep);
+  // The walk cuts bytes: SQLite's length() and substr() of a text stop at
+  // its first NUL, those of a blob do not. A UTF-8 separator only matches
+  // at character boundaries, so byte cuts are character cuts.
+  const std::string spb = fmt::format("CAST({} AS BLOB)", sp);
   return json_value_blob_sql(fmt::format(
       "(CASE\n"
       "            WHEN ({0}) IS NULL OR ({1}) IS NULL THEN NULL\n"
       "            WHEN {3} = '' THEN json_array({2})\n"
       "            ELSE (\n"
       "              WITH RECURSIVE __split(rest, part, ord) AS (\n"
-      "                SELECT ({2} || {3}) AS rest, NULL AS part, 0 AS ord\n"
+      "                SELECT CAST(({2} || {3}) AS BLOB) AS rest, NULL AS part, 0 AS ord\n"
       "                UNION ALL\n"
       "                SELECT\n"
-      "                  substr(rest, instr(rest, {3}) + length({3})) AS rest,\n"
-      "                  substr(rest, 1, instr(rest, {3}) - 1) AS part,\n"
+      "                  substr(rest, instr(rest, {4}) + length({4})) AS rest,\n"
+      "                  CAST(substr(rest, 1, instr(rest, {4}) - 1) AS TEXT) AS part,\n"
       "                  ord + 1 AS ord\n"
       "                FROM __split\n"
-      "                WHERE rest <> ''\n"
+      "                WHERE length(rest) > 0\n"
       "              )\n"
       "              SELECT COALESCE(json_group_array(part), json_array())\n"
       "              FROM (SELECT part FROM __split WHERE ord > 0 ORDER BY ord)\n"
       "            )\n"
       "           END)",
-      s, sep, st, sp));
+      s, sep, st, sp, spb));
 }
 
 std::string reverse_sql(std::string_view x) {
@@ -128,18 +132,10 @@ std::string reverse_sql(std::string_view x) {
       "             ORDER BY CAST(je.key AS INTEGER) DESC\n"
       "           ))",
       xp);
-  const std::string text = fmt::format("CAST(json_extract({}, '$') AS TEXT)", xp);
-  const std::string cte = quote_ident("__zarn_reverse");
-  const std::string reversed_text = fmt::format(
-      "(WITH RECURSIVE {0}(i, out) AS (\n"
-      "             SELECT length({1}), ''\n"
-      "             UNION ALL\n"
-      "             SELECT i - 1, out || substr({1}, i, 1)\n"
-      "             FROM {0}\n"
-      "             WHERE i > 0\n"
-      "           )\n"
-      "           SELECT out FROM {0} WHERE i = 0)",
-      cte, text);
+  // The text reversed by code points: SQLite's own length() and substr()
+  // would stop at the first NUL of the text.
+  const std::string reversed_text =
+      cypher_reverse_sql(fmt::format("CAST(json_extract({}, '$') AS TEXT)", xp));
   return fmt::format(
       "(CASE\n"
       "            WHEN {0} IS NULL THEN NULL\n"

@@ -14,6 +14,7 @@
 #include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/json_access.h"
+#include "core/backends/default/sql/json_constructors.h"
 #include "core/backends/default/sql/list_functions.h"
 #include "core/backends/default/sql/operand_binding.h"
 #include "core/backends/default/sql/quote.h"
@@ -399,20 +400,16 @@ std::string ScalarSqlWriter<V>::property_access_of(const Expr& value, std::strin
 template <class V>
 std::optional<std::string> ScalarSqlWriter<V>::json_container_sql(const Expr& item) {
   if (const auto* list = item.template get_if<typename Expr::List>()) {
-    std::string items;
-    for (const auto& element : list->items) {
-      if (!items.empty()) items += ", ";
-      items += element_sql(*element);
-    }
-    return fmt::format("json_array({})", items);
+    std::vector<std::string> items;
+    items.reserve(list->items.size());
+    for (const auto& element : list->items) items.push_back(element_sql(*element));
+    return json_array_sql(items);
   }
   if (const auto* map = item.template get_if<typename Expr::Map>()) {
-    std::string entries;
-    for (const auto& [key, value] : map->entries) {
-      if (!entries.empty()) entries += ", ";
-      entries += fmt::format("{}, {}", sql_quote_string(key), element_sql(*value));
-    }
-    return fmt::format("json_object({})", entries);
+    std::vector<std::pair<std::string, std::string>> entries;
+    entries.reserve(map->entries.size());
+    for (const auto& [key, value] : map->entries) entries.emplace_back(sql_quote_string(key), element_sql(*value));
+    return json_object_sql(entries);
   }
   return std::nullopt;
 }
@@ -507,12 +504,18 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
           std::optional<std::string> length;
           if (e.length) length = operand_sql(**e.length);
           return cypher_substring_sql(operand_sql(*e.value), operand_sql(*e.start), length);
+        } else if constexpr (std::is_same_v<T, typename Expr::PathNodes> ||
+                             std::is_same_v<T, typename Expr::PathRels>) {
+          return unary_form_sql(expr.kind())(path_operand_sql(*e.arg));
         } else if constexpr (requires(const T& form) { form.arg; }) {
           return unary_form_sql(expr.kind())(arg(e));
         } else {
           static_assert(std::is_same_v<T, typename Expr::Call>);
           if (e.function == engine::ir::ScalarFunction::StartNode || e.function == engine::ir::ScalarFunction::EndNode) {
             return end_node_value_sql(e.function, operand_sql(*e.args.front()));
+          }
+          if (e.function == engine::ir::ScalarFunction::Length) {
+            return scalar_call_sql(e.function, {path_operand_sql(*e.args.front())});
           }
           std::vector<std::string> args;
           args.reserve(e.args.size());

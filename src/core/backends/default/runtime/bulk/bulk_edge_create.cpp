@@ -2,10 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <vector>
+
 #include "core/backends/default/runtime/bulk/bulk_edge_endpoints_sql.h"
 #include "core/backends/default/runtime/bulk/bulk_edge_shapes.h"
 #include "core/backends/default/runtime/bulk/bulk_shape_counts.h"
 #include "core/backends/default/runtime/bulk/bulk_value_sql.h"
+#include "core/backends/default/sql/compound_selects.h"
 
 namespace zarn::runtime::bulk {
 namespace {
@@ -56,22 +59,26 @@ std::string create_edges_sql(const std::string& source_table, const std::string&
 std::string edge_properties_sql(const std::string& source_sql, std::int64_t type_id,
                                 const std::vector<ResolvedSetItem>& properties) {
   const std::string index = fmt::format("{}_bind_rowid", kEdgeCreateMap);
-  std::string selects;
-  for (std::size_t i = 0; i < properties.size(); ++i) {
-    const std::string value = bulk_value_sql(properties[i].value);
-    selects += fmt::format(
-        "{0}SELECT m.edge_id AS edge_id, {1} AS key_id, {2} AS value\n"
-        "FROM {3} AS b\n"
-        "JOIN {4} AS m INDEXED BY {5} ON m.__bind_rowid = b.rowid\n"
-        "WHERE {2} IS NOT NULL",
-        i == 0 ? "" : "\nUNION ALL\n", properties[i].key_id, value, source_sql, kEdgeCreateMap, index);
+  std::vector<std::string> selects;
+  for (const ResolvedSetItem& property : properties) {
+    const std::string value = bulk_value_sql(property.value);
+    selects.push_back(fmt::format(
+        "SELECT m.edge_id AS edge_id, {0} AS key_id, {1} AS value\n"
+        "FROM {2} AS b\n"
+        "JOIN {3} AS m INDEXED BY {4} ON m.__bind_rowid = b.rowid\n"
+        "WHERE {1} IS NOT NULL",
+        property.key_id, value, source_sql, kEdgeCreateMap, index));
+  }
+  std::string inserts;
+  for (const std::string& group : sql::union_all_groups(selects)) {
+    inserts += fmt::format("INSERT INTO {}(edge_id, key_id, value)\n{};\n", kEdgeCreateProps, group);
   }
   return fmt::format(
              "CREATE INDEX {0} ON {1}(__bind_rowid);\n"
              "CREATE TEMP TABLE {2}(\n  edge_id INTEGER NOT NULL,\n  key_id INTEGER NOT NULL,\n  value\n);\n"
-             "INSERT INTO {2}(edge_id, key_id, value)\n{3};\n"
+             "{3}"
              "INSERT INTO edge_property(edge_id, key_id, value)\nSELECT edge_id, key_id, value FROM {2};\n",
-             index, kEdgeCreateMap, kEdgeCreateProps, selects) +
+             index, kEdgeCreateMap, kEdgeCreateProps, inserts) +
          edge_property_counts_add_sql(kEdgeCreateProps, kEdgeCreateMap, type_id);
 }
 

@@ -15,11 +15,12 @@ constexpr const char* kCreateProps = "__zarn_bulk_node_create_props";
 std::string create_properties_sql(const std::string& source_sql, const std::string& label_rows,
                                   const std::vector<ResolvedSetItem>& properties) {
   std::string arms;
+  // One VALUES row per property: VALUES has no limit on its rows, a compound
+  // SELECT one of 500 terms.
   std::string property_rows;
   for (std::size_t i = 0; i < properties.size(); ++i) {
     arms += fmt::format("    WHEN {} THEN {}\n", i, bulk_value_sql(properties[i].value));
-    property_rows += fmt::format("{}SELECT {} AS __ordinal, {} AS key_id", i == 0 ? "" : "\nUNION ALL\n", i,
-                                 properties[i].key_id);
+    property_rows += fmt::format("{}({}, {})", i == 0 ? "" : ", ", i, properties[i].key_id);
   }
   return fmt::format(
              "CREATE TEMP TABLE {0}(\n  node_id INTEGER NOT NULL,\n  key_id INTEGER NOT NULL,\n  value\n);\n"
@@ -30,7 +31,7 @@ std::string create_properties_sql(const std::string& source_sql, const std::stri
              "  CASE property.__ordinal\n{1}  END AS value\n"
              "FROM {2} AS b\n"
              "CROSS JOIN {3} AS batch\n"
-             "CROSS JOIN (\n{4}\n) AS property;\n"
+             "CROSS JOIN (SELECT column1 AS __ordinal, column2 AS key_id FROM (VALUES {4})) AS property;\n"
              "INSERT INTO node_property(node_id, key_id, value)\n"
              "SELECT node_id, key_id, value\n"
              "FROM {0}\n"

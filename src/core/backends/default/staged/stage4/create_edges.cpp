@@ -1,6 +1,6 @@
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 
+#include "core/backends/default/sql/compound_selects.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage4/create_planner.h"
 #include "core/backends/default/staged/stage4/graph_shape_deltas.h"
@@ -119,19 +119,23 @@ void CreatePlanner::write_edge_properties(const CreateEdgeSpec& edge, const std:
                                   key_id, v, rels, target_.binds, joins.sql()));
   }
   if (selects.empty()) return;
-  const std::string source = fmt::format("{}", fmt::join(selects, "\nUNION ALL\n"));
+  const std::vector<std::string> sources = sql::union_all_groups(selects);
   if (!keep_shape()) {
-    upsert_edge_props(steps_, source);
+    for (const std::string& source : sources) upsert_edge_props(steps_, source);
     return;
   }
   const std::string p = next_temp_name("__new_edge_props", counter_);
   push_sql(steps_, fmt::format("DROP TABLE IF EXISTS {0};\n"
-                               "CREATE TEMP TABLE {0}(edge_id INTEGER NOT NULL, key_id INTEGER NOT NULL, value);\n"
-                               "WITH __src AS ({1}) INSERT INTO {0}(edge_id, key_id, value) SELECT s.edge_id, "
-                               "s.key_id, {2} FROM __src s WHERE s.value IS NOT NULL;\n"
-                               "INSERT INTO edge_property(edge_id, key_id, value) SELECT p.edge_id, p.key_id, p.value "
+                               "CREATE TEMP TABLE {0}(edge_id INTEGER NOT NULL, key_id INTEGER NOT NULL, value);\n",
+                               p));
+  for (const std::string& source : sources) {
+    push_sql(steps_, fmt::format("WITH __src AS ({1}) INSERT INTO {0}(edge_id, key_id, value) SELECT s.edge_id, "
+                                 "s.key_id, {2} FROM __src s WHERE s.value IS NOT NULL;\n",
+                                 p, source, canonical_value_sql("s.value")));
+  }
+  push_sql(steps_, fmt::format("INSERT INTO edge_property(edge_id, key_id, value) SELECT p.edge_id, p.key_id, p.value "
                                "FROM {0} p;\n",
-                               p, source, canonical_value_sql("s.value")));
+                               p));
   push_sql(steps_, created_edges_property_delta_sql(p, rels, type_id));
   push_sql(steps_, fmt::format("DROP TABLE IF EXISTS {};\n", p));
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/backends/default/sql/compound_selects.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage4/create_planner.h"
 #include "core/backends/default/staged/stage4/graph_shape_deltas.h"
@@ -188,17 +189,16 @@ void CreatePlanner::write_node_properties(const CreateNodeSpec& node, const std:
                                   rows ? "r.node_id" : "m.id", key_id, v, from, joins.sql(), v));
     key_ids.push_back(key_id);
   }
-  if (!selects.empty()) {
-    const std::string source = fmt::format("{}", fmt::join(selects, "\nUNION ALL\n"));
+  for (const std::string& source : sql::union_all_groups(selects)) {
     if (keep_shape()) {
       push_sql(steps_, fmt::format("WITH __src AS ({}) INSERT INTO node_property(node_id, key_id, value) SELECT "
                                    "s.node_id, s.key_id, {} FROM __src s WHERE s.value IS NOT NULL;\n",
                                    source, canonical_value_sql("s.value")));
-      push_sql(steps_, created_nodes_property_delta_sql(table, key_ids, label_group));
     } else {
       upsert_node_props(steps_, source);
     }
   }
+  if (!selects.empty() && keep_shape()) push_sql(steps_, created_nodes_property_delta_sql(table, key_ids, label_group));
   if (rows) push_sql(steps_, fmt::format("DROP TABLE IF EXISTS {};\n", *rows));
 }
 
