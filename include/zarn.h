@@ -9,7 +9,9 @@
  *    NULL: then no message is produced. On failure, when it is not NULL, *err
  *    receives a new NUL-terminated UTF-8 message (the previous pointer is
  *    overwritten, not freed); release it with zarn_string_free(). On success
- *    *err is left untouched. A message holding a NUL byte arrives as "error".
+ *    *err is left untouched. A message holding a NUL byte arrives as "error";
+ *    when memory runs out even for the message, it is a static text, which
+ *    zarn_string_free() also accepts.
  *  - Handles are opaque, created by the library, owned by the host, and
  *    released by their close/free function, which accepts NULL. A rows
  *    cursor must be released before its table. Streams, tables and

@@ -105,10 +105,10 @@ void Transaction::drain_vector_queue() {
   if (!root || !backend::vector::any_vector_index_exists(connection())) return;
   try {
     backend::vector::drain_vector_dirty(connection(), *root, *db_->embedder_registry());
-  } catch (const backend::vector::VectorRebuildFailed& failure) {
-    // Rolled back first, so that the FAILED mark is not undone with it.
+  } catch (...) {
+    // No COMMIT: the transaction is rolled back, a FAILED mark of the
+    // drain with it, and the indexes stay as they were.
     abandon();
-    backend::vector::mark_vector_failed_after_rollback(connection(), failure);
     throw;
   }
 }

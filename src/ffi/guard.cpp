@@ -11,6 +11,10 @@ namespace {
 // Stands in for empty host buffers; zarn_free() never releases it.
 uint8_t empty_buffer_placeholder[1];
 
+// The message when not even a message can be allocated; zarn_string_free()
+// never releases it.
+char out_of_memory_message[] = "out of memory";
+
 char* copy_c_string(std::string_view text) {
   auto* out = static_cast<char*>(std::malloc(text.size() + 1));
   if (out == nullptr) throw std::bad_alloc();
@@ -35,7 +39,8 @@ void set_error(char** err, std::string_view message, std::string_view prefix) no
       *err = copy_c_string(shortened_text(text, kMaxHostMessageBytes));
     }
   } catch (...) {
-    // Out of memory while reporting: the status alone must do.
+    // Out of memory while reporting: the host still gets a message.
+    *err = out_of_memory_message;
   }
 }
 
@@ -82,7 +87,9 @@ void write_to_host(std::string_view bytes, uint8_t* dst, std::size_t capacity,
 
 }  // namespace zarn::ffi
 
-extern "C" ZARN_API void zarn_string_free(char* s) { std::free(s); }
+extern "C" ZARN_API void zarn_string_free(char* s) {
+  if (s != zarn::ffi::out_of_memory_message) std::free(s);
+}
 
 extern "C" ZARN_API void zarn_free(uint8_t* ptr, size_t len) {
   // Empty results hand out a static placeholder with length 0: never freed.

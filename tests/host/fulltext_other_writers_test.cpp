@@ -1,7 +1,7 @@
 // Full-text queries with writers in other processes: what a writer killed
 // between its COMMIT and the update of the sidecar wrote is searchable from
 // the next open, a deleted entity is never a hit, queries hold while
-// another process keeps writing, a write waits for another process
+// other processes keep writing, a write waits for another process
 // that holds a sidecar or the database, a change committed while another
 // process drains is not lost, and a query's repair of a sidecar waits for
 // another process's transaction.
@@ -13,14 +13,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_pipe.h"
+#include "file_call_gate.h"
 #include "index_test_support.h"
 #include "memory_db_test.h"
 
@@ -178,6 +184,97 @@ TEST_F(FulltextOtherWriters, QueriesHoldWhileAnotherProcessWrites) {
   ASSERT_TRUE(wrote) << "the writer stopped early with exit code " << WEXITSTATUS(status);
   EXPECT_EQ(failed, 0) << "of " << queries << " queries; the first: " << first_failure;
   EXPECT_EQ(cells(query), Cells{"int:" + std::to_string(kWrites + 2)});
+}
+
+// Two writer processes, and a reader process whose threads query on handles
+// of their own while every read of the sidecar is slowed down, so that
+// writers commit between the steps of each search (opening the sidecar,
+// matching, reading the matches): no query fails.
+TEST_F(FulltextOtherWriters, SlowQueriesOfSeveralThreadsHoldWhileTwoProcessesWrite) {
+  constexpr int kWriters = 2;
+  constexpr int kWrites = 100;
+  constexpr int kReaders = 3;
+  constexpr int kNoFilter = 20;
+  const std::string query = "CALL db.index.fulltext.queryNodes('docs', 'sand', {limit: 1000}) YIELD node RETURN count(*)";
+  Pipe go[kWriters + 1];
+  Pipe done[kWriters];
+  pid_t children[kWriters + 1];
+  for (int w = 0; w < kWriters; ++w) {
+    children[w] = fork();
+    ASSERT_GE(children[w], 0);
+    if (children[w] == 0) {
+      go[w].keep_only(true);
+      if (!go[w].receive()) _exit(5);
+      std::vector<std::string> statements;
+      for (int i = 1; i <= kWrites; ++i) {
+        statements.push_back("CREATE (:Doc {title: 'sand " + std::to_string(w) + " " + std::to_string(i) + "'})");
+      }
+      write_then_wait(path_, statements, done[w]);
+    }
+    go[w].keep_only(false);
+    done[w].keep_only(true);
+  }
+  Pipe& reader_go = go[kWriters];
+  Pipe stop;
+  Pipe report;
+  children[kWriters] = fork();
+  ASSERT_GE(children[kWriters], 0);
+  if (children[kWriters] == 0) {
+    reader_go.keep_only(true);
+    stop.keep_only(true);
+    report.keep_only(false);
+    zarn_test::FileCallGate gate;
+    if (!gate.install()) _exit(kNoFilter);
+    gate.slow_reads(fulltext_root().string(), std::chrono::microseconds(1000));
+    if (!reader_go.receive()) _exit(5);
+    std::atomic<int> queries{0};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; ++r) {
+      readers.emplace_back([&] {
+        zarn_db* handle = nullptr;
+        if (zarn_open(path_.c_str(), &handle, nullptr) != ZARN_OK) {
+          ++failures;
+          return;
+        }
+        // Asked before the query, so that the last query follows the last write.
+        for (bool more = true; more;) {
+          more = !stop.readable();
+          const Cells count = query_cells(handle, query.c_str());
+          ++queries;
+          if (count.size() == 1 && count[0].rfind("int:", 0) == 0) continue;
+          if (failures++ == 0) std::fprintf(stderr, "first failed query: %s\n", count.empty() ? "no rows" : count[0].c_str());
+        }
+        zarn_close(handle);
+      });
+    }
+    for (std::thread& reader : readers) reader.join();
+    _exit(report.send(queries) && report.send(failures) ? 0 : 6);
+  }
+  reader_go.keep_only(false);
+  stop.keep_only(false);
+  report.keep_only(true);
+  for (Pipe& p : go) ASSERT_TRUE(p.send());
+  bool wrote = true;
+  for (Pipe& p : done) wrote = p.receive() && wrote;
+  ASSERT_TRUE(stop.send());
+  std::int32_t queries = 0;
+  std::int32_t failures = -1;
+  const bool reported = report.receive(queries) && report.receive(failures);
+  int reader_status = 0;
+  for (const pid_t child : children) {
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (child == children[kWriters]) reader_status = status;
+  }
+  if (!reported && WIFEXITED(reader_status) && WEXITSTATUS(reader_status) == kNoFilter) {
+    GTEST_SKIP() << "no seccomp file call filter here";
+  }
+  ASSERT_TRUE(wrote) << "a writer stopped early";
+  ASSERT_TRUE(reported) << "the reader ended with status " << reader_status;
+  EXPECT_EQ(failures, 0) << "of " << queries << " queries";
+  EXPECT_EQ(cells(query), Cells{"int:" + std::to_string(kWriters * kWrites + 2)});
 }
 
 // A child that writes through a handle of its own, then holds what another

@@ -112,10 +112,9 @@ TEST_F(IndexDrainTest, HostCommitDrainsTheVectorQueueWithTheTransaction) {
   EXPECT_EQ(rows("SELECT count(*) FROM zarn_vector_embedding_row_cache"), "2");
 }
 
-// A failed rebuild fails the statement or the commit, rolls the writes back
-// and leaves the index FAILED with the reason: the mark is written after
-// the rollback, which would otherwise undo it.
-TEST_F(IndexDrainTest, NonFiniteEmbeddingFailsTheWriteAndKeepsTheIndexFailed) {
+// A failed rebuild fails the statement or the commit and rolls the writes
+// back, its FAILED mark with them: the index stays as it was.
+TEST_F(IndexDrainTest, NonFiniteEmbeddingFailsTheWriteAndLeavesTheIndexAsItWas) {
   TestEmbedder embedder;
   ASSERT_EQ(register_embedder(embedder), "");
   run_ok(zarn_test::embedder_index_ddl("docs"));
@@ -132,9 +131,9 @@ TEST_F(IndexDrainTest, NonFiniteEmbeddingFailsTheWriteAndKeepsTheIndexFailed) {
         c.host_transaction ? commit_after({"CREATE (:Doc {title: 'abc'})"}) : run("CREATE (:Doc {title: 'abc'})");
     EXPECT_EQ(error, message) << c.what;
     EXPECT_EQ(rows("SELECT count(*) FROM node"), "0") << c.what;
-    EXPECT_EQ(rows("SELECT state, failure_message FROM zarn_vector_index_catalog"), "FAILED|" + message) << c.what;
+    EXPECT_EQ(rows("SELECT state, failure_message FROM zarn_vector_index_catalog"), "ONLINE|NULL") << c.what;
+    EXPECT_EQ(vector_dirty("docs"), "") << c.what;
   }
-  // A FAILED index is rebuilt whole by the next drain.
   embedder.nan_at = -1;
   run_ok("CREATE (:Doc {title: 'abc'})");
   EXPECT_EQ(rows("SELECT state, failure_message FROM zarn_vector_index_catalog"), "ONLINE|NULL");

@@ -85,12 +85,22 @@ std::vector<Hit> search_revision(const VerifiedSidecar& sidecar, std::string_vie
   return hits;
 }
 
-std::vector<Hit> search_sidecar(VerifiedSidecar& sidecar, std::string_view text, std::int64_t limit) {
+// The hits of the newest revision: after a discarded revision the sidecar
+// is opened and checked again before the search is run again.
+std::vector<Hit> search_sidecar(VerifiedSidecar& sidecar, const std::string& dir, const FulltextIndexSpec& spec,
+                                std::string_view text, std::int64_t limit) {
+  std::vector<Hit> hits;
+  bool fresh = true;
   try {
-    return read_current_revision(sidecar.index, [&] { return search_revision(sidecar, text, limit); });
+    read_newest_revision(dir, [&] {
+      if (!fresh) sidecar = verify_fulltext_sidecar(dir, spec);
+      fresh = false;
+      hits = search_revision(sidecar, text, limit);
+    });
   } catch (const Xapian::Error& e) {
     throw sidecar_context_refusal("search fulltext index", xapian_error_text(e));
   }
+  return hits;
 }
 
 // A fresh temporary table; "temp." keeps a name that is also a table of the
@@ -126,7 +136,10 @@ void run_fulltext_query(sqlite3* db, std::string_view root, const FulltextQuery&
                            std::string(entity_kind_word(query.expected_kind)) + " index");
   }
   VerifiedSidecar sidecar = searchable_sidecar(db, root, *spec, declared_ready);
-  const std::vector<Hit> hits = query.limit >= 1 ? search_sidecar(sidecar, query.text, query.limit) : std::vector<Hit>{};
+  const std::vector<Hit> hits =
+      query.limit >= 1
+          ? search_sidecar(sidecar, fulltext_sidecar_dir(root, spec->index_name), *spec, query.text, query.limit)
+          : std::vector<Hit>{};
   replace_result_table(db, query.result_table, spec->entity_kind, hits);
 }
 

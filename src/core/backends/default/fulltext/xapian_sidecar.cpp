@@ -6,18 +6,20 @@
 
 #include "core/backends/default/connection.h"
 #include "core/backends/default/fulltext/fulltext_documents.h"
+#include "core/backends/default/fulltext/writers_held_off.h"
 #include "core/backends/default/sidecar_errors.h"
 #include "types/json_value.h"
 
 namespace zarn::backend::fulltext {
 namespace {
 
-constexpr std::string_view kSchemaMetadataKey = "zarn.fulltext.schema";
-constexpr Xapian::valueno kEntityIdSlot = 0;
+// The schema key of sidecars whose documents hold the entity id in their
+// data; the older layout kept it in a value slot under "zarn.fulltext.schema".
+constexpr std::string_view kSchemaMetadataKey = "zarn.fulltext.schema.2";
 
 std::string entity_id_term(std::int64_t id) { return "Q" + std::to_string(id); }
 
-std::string entity_id_value(std::int64_t id) {
+std::string entity_id_bytes(std::int64_t id) {
   auto bits = static_cast<std::uint64_t>(id);
   std::string bytes(8, '\0');
   for (int i = 7; i >= 0; --i) {
@@ -97,7 +99,9 @@ Xapian::WritableDatabase open_sidecar_writer(const std::string& dir, int flags, 
 FulltextFields verified_fields(Xapian::Database& index, const FulltextIndexSpec& spec) {
   std::vector<PropertyField> schema;
   try {
-    schema = read_current_revision(index, [&] { return stored_schema(index); });
+    schema = stored_schema(index);
+  } catch (const Xapian::DatabaseModifiedError&) {
+    throw;
   } catch (const Xapian::Error& e) {
     throw sidecar_context_refusal("open index", xapian_error_text(e));
   }
@@ -117,14 +121,24 @@ FulltextFields verified_fields(Xapian::Database& index, const FulltextIndexSpec&
 }
 
 VerifiedSidecar verify_fulltext_sidecar(const std::string& dir, const FulltextIndexSpec& spec) {
-  std::optional<Xapian::Database> index;
+  std::optional<VerifiedSidecar> verified;
   try {
-    index.emplace(dir);
+    read_newest_revision(dir, [&] {
+      std::optional<Xapian::Database> index;
+      try {
+        index.emplace(dir);
+      } catch (const Xapian::DatabaseModifiedError&) {
+        throw;
+      } catch (const Xapian::Error& e) {
+        throw sidecar_context_refusal("open index", xapian_error_text(e));
+      }
+      FulltextFields fields = verified_fields(*index, spec);
+      verified.emplace(VerifiedSidecar{std::move(*index), std::move(fields)});
+    });
   } catch (const Xapian::Error& e) {
     throw sidecar_context_refusal("open index", xapian_error_text(e));
   }
-  FulltextFields fields = verified_fields(*index, spec);
-  return {std::move(*index), std::move(fields)};
+  return std::move(*verified);
 }
 
 void add_fulltext_document(Xapian::WritableDatabase& writer, sqlite3* db, const FulltextIndexSpec& spec,
@@ -154,7 +168,7 @@ void add_fulltext_document(Xapian::WritableDatabase& writer, sqlite3* db, const 
       terms.index_text(text, 1, field->prefix);
     }
     document.add_boolean_term(id_term);
-    document.add_value(kEntityIdSlot, entity_id_value(id));
+    document.set_data(entity_id_bytes(id));
     writer.add_document(document);
   } catch (const Xapian::Error& e) {
     throw sidecar_context_refusal("add fulltext document", xapian_error_text(e));
@@ -183,11 +197,25 @@ void write_sidecar_schema(Xapian::WritableDatabase& writer, const FulltextFields
 }
 
 std::optional<std::int64_t> document_entity_id(const Xapian::Document& document) {
-  const std::string bytes = document.get_value(kEntityIdSlot);
+  const std::string bytes = document.get_data();
   if (bytes.size() != 8) return std::nullopt;
   std::uint64_t bits = 0;
   for (const char c : bytes) bits = (bits << 8) | static_cast<unsigned char>(c);
   return static_cast<std::int64_t>(bits);
+}
+
+void read_newest_revision(const std::string& dir, const std::function<void()>& read) {
+  const auto give_up = std::chrono::steady_clock::now() + kBusyTimeout;
+  std::optional<WritersHeldOff> held_off;
+  for (;;) {
+    try {
+      read();
+      return;
+    } catch (const Xapian::DatabaseModifiedError&) {
+      if (std::chrono::steady_clock::now() >= give_up) throw;
+    }
+    if (!held_off) held_off.emplace(dir, give_up);
+  }
 }
 
 std::string xapian_error_text(const Xapian::Error& error) { return error.get_description(); }

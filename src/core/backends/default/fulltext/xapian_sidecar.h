@@ -1,18 +1,22 @@
 #pragma once
 // A full-text sidecar as a Xapian database: one document per covered entity.
 //   - the entity id: the unique boolean term "Q<decimal id>" (to replace or
-//     delete a document) and value slot 0 holding the id in 8 big-endian bytes
-//     (read from hits);
+//     delete a document) and the document data holding the id in 8
+//     big-endian bytes (read from hits). No value slot is used: Xapian merges
+//     value streams at commit through a helper that writes from its
+//     destructor, so a disk error under that merge ends the process;
 //   - every text of the entity, joined with "\n", as unprefixed terms;
 //   - each property field's text again under that field's term prefix.
 // Xapian has no schema: the field list and the prefix of each property field
 // live in the database's user metadata, written only by the final commit of a
-// build, so an unfinished build never verifies.
+// build, so an unfinished build never verifies. The metadata key names the
+// layout: a sidecar of an older layout does not verify and is rebuilt.
 // Only the files of this folder include this header.
 
 #include <xapian.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,10 +58,11 @@ Xapian::WritableDatabase open_sidecar_writer(const std::string& dir, int flags, 
 
 // The fields of an open sidecar, checked against the index definition: the
 // reserved fields and, unless the definition is a star one, a field per
-// listed property.
+// listed property. A discarded revision escapes as Xapian reports it.
 FulltextFields verified_fields(Xapian::Database& index, const FulltextIndexSpec& spec);
 
-// Opens the sidecar in dir and checks it as verified_fields does.
+// Opens the sidecar in dir at its newest revision and checks it as
+// verified_fields does.
 VerifiedSidecar verify_fulltext_sidecar(const std::string& dir, const FulltextIndexSpec& spec);
 
 // Queues the replacement of one entity's document: the old one is deleted
@@ -77,22 +82,14 @@ void write_sidecar_schema(Xapian::WritableDatabase& writer, const FulltextFields
 // The entity id stored in a hit's document, or none when it lacks one.
 std::optional<std::int64_t> document_entity_id(const Xapian::Document& document);
 
-// Runs read, which reads index. A writer in another process that commits
-// twice while it reads discards the revision it reads: then index is
-// reopened at the newest revision and read runs again, a bounded number of
-// times; the last such failure escapes.
-template <class Read>
-auto read_current_revision(Xapian::Database& index, Read&& read) -> decltype(read()) {
-  constexpr int kAttempts = 8;
-  for (int attempt = 1;; ++attempt) {
-    try {
-      return read();
-    } catch (const Xapian::DatabaseModifiedError&) {
-      if (attempt == kAttempts) throw;
-      index.reopen();
-    }
-  }
-}
+// Runs read, which opens the sidecar in dir and reads it. A writer in
+// another process that commits twice while read reads discards the revision
+// read (Xapian::DatabaseModifiedError, from any step, the open included):
+// then read runs again on the newest revision, with the sidecar's writers
+// held off until it ends, as a busy sidecar holds them (they wait), so that a
+// read slower than two commits still completes. Once the busy timeout has
+// passed, the last such failure escapes.
+void read_newest_revision(const std::string& dir, const std::function<void()>& read);
 
 // "Xapian error text" of a library failure, for context messages.
 std::string xapian_error_text(const Xapian::Error& error);

@@ -1,5 +1,6 @@
 #include "core/backends/default/vector/hnsw_index.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <utility>
@@ -72,9 +73,28 @@ HnswIndex HnswIndex::create(const HnswCreateOptions& options) {
 
 HnswIndex HnswIndex::load(const std::string& path) {
   return hnsw_call([&] {
-    auto made = usearch::index_dense_t::make(path.c_str(), /*view=*/false);
-    check_hnsw_result(made);
-    return HnswIndex(std::make_unique<Impl>(Impl{std::move(made.index)}));
+    usearch::input_file_t file(path.c_str());
+    auto opened = file.open_if_not();
+    check_hnsw_result(opened);
+    auto impl = std::make_unique<Impl>();
+    // The library reads into memory it has just allocated without checking
+    // every allocation (a failed one may come as a null buffer of length 0):
+    // a null buffer is taken as a failed read here rather than used.
+    std::string read_error;
+    auto loaded = impl->index.load_from_stream([&](void* buffer, std::size_t length) {
+      if (buffer == nullptr) {
+        read_error = "out of memory";
+        return false;
+      }
+      auto read = file.read(buffer, length);
+      if (!read) read_error = take_hnsw_error(read.error);
+      return read_error.empty();
+    });
+    if (!loaded) {
+      std::string library_error = take_hnsw_error(loaded.error);
+      throw HnswError(read_error.empty() ? library_error : read_error);
+    }
+    return HnswIndex(std::move(impl));
   });
 }
 
@@ -135,6 +155,68 @@ std::vector<HnswMatch> HnswIndex::search(const float* query, std::size_t wanted)
       matches[i] = HnswMatch{static_cast<std::uint64_t>(match.member.key), static_cast<float>(match.distance)};
     }
     return matches;
+  });
+}
+
+namespace {
+
+void append_linked_keys(const usearch::index_dense_t& index, std::uint64_t key, std::vector<std::uint64_t>& out) {
+  if (!index.contains(key)) return;
+  for (std::size_t level = 0; level <= index.level_of(key); ++level) {
+    for (const auto member : index.neighbors(key, level)) {
+      const auto linked = static_cast<std::uint64_t>(member.key);
+      if (linked != static_cast<std::uint64_t>(index.free_key())) out.push_back(linked);
+    }
+  }
+}
+
+// Passes of relink_unreached; each checks what the one before re-added or
+// unlinked. Re-adding a node links it from its own vector, which in practice
+// reaches it in the first pass.
+constexpr int kRelinkPasses = 3;
+// A key counts as reached when a search at its vector returns it among this
+// many: a few equal vectors may stand before it.
+constexpr std::size_t kReachedAmong = 4;
+
+bool reached_at_own_vector(const usearch::index_dense_t& index, std::uint64_t key, const std::vector<float>& stored) {
+  auto found = index.search(stored.data(), kReachedAmong);
+  check_hnsw_result(found);
+  for (std::size_t i = 0; i < found.size(); ++i)
+    if (static_cast<std::uint64_t>(found[i].member.key) == key) return true;
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> HnswIndex::linked_keys(std::uint64_t key) const {
+  return hnsw_call([&] {
+    std::vector<std::uint64_t> keys;
+    append_linked_keys(impl_->index, key, keys);
+    return keys;
+  });
+}
+
+void HnswIndex::relink_unreached(std::vector<std::uint64_t> keys) {
+  hnsw_call([&] {
+    auto& index = impl_->index;
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::vector<float> stored(index.dimensions());
+    for (int pass = 0; pass < kRelinkPasses && !keys.empty(); ++pass) {
+      std::vector<std::uint64_t> next_pass;
+      for (const std::uint64_t key : keys) {
+        if (index.get(key, stored.data()) == 0 || reached_at_own_vector(index, key, stored)) continue;
+        append_linked_keys(index, key, next_pass);
+        auto removed = index.remove(key);
+        check_hnsw_result(removed);
+        auto added = index.add(key, stored.data());
+        check_hnsw_result(added);
+        next_pass.push_back(key);
+      }
+      std::sort(next_pass.begin(), next_pass.end());
+      next_pass.erase(std::unique(next_pass.begin(), next_pass.end()), next_pass.end());
+      keys = std::move(next_pass);
+    }
   });
 }
 

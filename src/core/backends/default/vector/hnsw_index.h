@@ -59,6 +59,15 @@ class HnswIndex {
   bool contains(std::uint64_t key) const;
   // Nearest first.
   std::vector<HnswMatch> search(const float* query, std::size_t wanted) const;
+  // The keys that the node of `key` links to, at every layer; empty for a
+  // missing key. Adding a key reuses the node of a removed one and drops its
+  // links, which may have been the only way a search reached those keys.
+  std::vector<std::uint64_t> linked_keys(std::uint64_t key) const;
+  // Adds again, with its stored vector, each of `keys` that a search at that
+  // vector no longer finds, so that the graph links to it again; a bounded
+  // number of passes over what is still unreached (and what re-adding it
+  // unlinked). Missing keys are skipped.
+  void relink_unreached(std::vector<std::uint64_t> keys);
   void save(const std::string& path) const;
 
   std::size_t size() const;

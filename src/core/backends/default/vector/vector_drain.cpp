@@ -71,6 +71,19 @@ VectorDrainChanges collect_vector_drain_changes(sqlite3* db, const VectorIndexSp
   return changes;
 }
 
+// The keys linked from those the drain removes or replaces: an added key
+// reuses a removed key's node and drops its links.
+std::vector<std::uint64_t> keys_losing_links(const HnswIndex& index, const std::vector<std::int64_t>& removals,
+                                             const std::vector<VectorBuildItem>& upserts) {
+  std::vector<std::uint64_t> keys;
+  const auto gather = [&](std::int64_t id) {
+    for (const std::uint64_t key : index.linked_keys(static_cast<std::uint64_t>(id))) keys.push_back(key);
+  };
+  for (const std::int64_t id : removals) gather(id);
+  for (const VectorBuildItem& item : upserts) gather(item.key);
+  return keys;
+}
+
 // Whether a key was really removed or added.
 bool apply_vector_drain_changes(HnswIndex& index, const std::vector<std::int64_t>& removals,
                                 const std::vector<VectorBuildItem>& upserts) {
@@ -80,6 +93,14 @@ bool apply_vector_drain_changes(HnswIndex& index, const std::vector<std::int64_t
     index.reserve(index.size() + upserts.size());
   } catch (const HnswError& e) {
     throw sidecar_context_refusal("reserve vector index", e.what());
+  }
+  std::vector<std::uint64_t> losing_links;
+  if (!started_empty) {
+    try {
+      losing_links = keys_losing_links(index, removals, upserts);
+    } catch (const HnswError& e) {
+      throw sidecar_context_refusal("search vector index", e.what());
+    }
   }
   for (const std::int64_t id : removals) {
     const auto key = static_cast<std::uint64_t>(id);
@@ -102,6 +123,11 @@ bool apply_vector_drain_changes(HnswIndex& index, const std::vector<std::int64_t
       throw sidecar_context_refusal("add vector", e.what());
     }
     changed = true;
+  }
+  try {
+    index.relink_unreached(std::move(losing_links));
+  } catch (const HnswError& e) {
+    throw sidecar_context_refusal("relink vector", e.what());
   }
   return changed;
 }
@@ -175,6 +201,12 @@ void drain_vector_index_incrementally(sqlite3* db, std::string_view root, const 
     write_stored_drain_trace(spec, ids.size(), changes, timings, drain_elapsed_ms(total_start));
 }
 
+// FAILED with the failure's text, as one more write of the caller's
+// transaction; a failure to mark it is dropped, the rebuild's is reported.
+void mark_failed_in_transaction(sqlite3* db, const std::string& index_name, const EngineError& failure) {
+  ignoring_failures([&] { mark_vector_failed(db, index_name, failure.rendered()); });
+}
+
 // Tries the incremental drain on an ONLINE index, then the full rebuild.
 template <class Rebuild>
 void drain_or_rebuild_vector_index(sqlite3* db, std::string_view root, const VectorIndexSpec& spec,
@@ -190,9 +222,12 @@ void drain_or_rebuild_vector_index(sqlite3* db, std::string_view root, const Vec
   try {
     rebuild();
   } catch (const EngineError& e) {
-    throw VectorRebuildFailed(spec.index_name, e);
+    mark_failed_in_transaction(db, spec.index_name, e);
+    throw;
   } catch (const HnswError& e) {
-    throw VectorRebuildFailed(spec.index_name, sidecar_refusal(e.what()));
+    const EngineError failure = sidecar_refusal(e.what());
+    mark_failed_in_transaction(db, spec.index_name, failure);
+    throw failure;
   }
 }
 
@@ -219,35 +254,14 @@ void drain_vector_dirty(sqlite3* db, std::string_view root, const EmbedderRegist
   }
 }
 
-void mark_vector_failed_after_rollback(sqlite3* db, const VectorRebuildFailed& failure) noexcept {
-  ignoring_failures([&] {
-    TransactionScope transaction(db);
-    mark_vector_failed(db, failure.index_name(), failure.rendered());
-    transaction.commit();
-  });
-}
-
 void drain_vector_dirty_locked(sqlite3* db, std::string_view root, const EmbedderRegistry& registry) {
-  try {
-    TransactionScope transaction(db);
-    drain_vector_dirty(db, root, registry);
-    transaction.commit();
-  } catch (const VectorRebuildFailed& failure) {
-    mark_vector_failed_after_rollback(db, failure);
-    throw;
-  }
+  TransactionScope transaction(db);
+  drain_vector_dirty(db, root, registry);
+  transaction.commit();
 }
 
 void vector_drain_op(sqlite3* db, std::string_view root, const EmbedderRegistry& registry) {
-  try {
-    drain_vector_dirty(db, root, registry);
-  } catch (const VectorRebuildFailed& failure) {
-    // The statement's runner rolls back again after this; that second
-    // ROLLBACK finds no transaction and is ignored.
-    ignoring_failures([&] { sqlite::exec_batch(db, "ROLLBACK"); });
-    mark_vector_failed_after_rollback(db, failure);
-    throw;
-  }
+  drain_vector_dirty(db, root, registry);
 }
 
 }  // namespace zarn::backend::vector

@@ -45,6 +45,21 @@ std::string repair_for_query(sqlite3* db, std::string_view root, const VectorInd
   return token;
 }
 
+// A FAILED index is rebuilt whole, as one whose sidecar does not open; the
+// rebuild reads every entity, so the index's queue rows go with it. Under
+// the write lock the state is read again: another handle may have rebuilt
+// it meanwhile.
+void rebuild_failed_for_query(sqlite3* db, std::string_view root, const std::string& index_name) {
+  WriteLockScope lock(db);
+  const std::optional<VectorIndexSpec> current = load_vector_index_spec(db, index_name);
+  if (!current) throw sidecar_refusal("vector index '" + index_name + "' does not exist");
+  if (vector_index_state(db, index_name) == "FAILED") {
+    rebuild_for_query(db, root, *current);
+    clear_vector_dirty(db, index_name);
+  }
+  lock.commit();
+}
+
 }  // namespace vector_query_detail
 
 QueryableVectorIndex queryable_vector_index(sqlite3* db, std::string_view root, std::string_view index_name,
@@ -59,7 +74,13 @@ QueryableVectorIndex queryable_vector_index(sqlite3* db, std::string_view root, 
                           std::string(fulltext::entity_kind_word(spec->entity_kind)) + "s, but this query expects a " +
                           std::string(fulltext::entity_kind_word(expected_kind)) + " index");
   }
-  const std::string state = vector_index_state(db, name);
+  std::string state = vector_index_state(db, name);
+  if (state == "FAILED" && !strict) {
+    vector_query_detail::rebuild_failed_for_query(db, root, name);
+    spec = load_vector_index_spec(db, name);
+    if (!spec) throw sidecar_refusal("vector index '" + name + "' does not exist");
+    state = vector_index_state(db, name);
+  }
   if (state != "ONLINE") throw sidecar_refusal("vector index '" + name + "' is not queryable; state is " + state);
   return {std::move(*spec), strict};
 }

@@ -27,8 +27,8 @@ struct VectorQueryRequest {
 
 // Fills the temporary table result_table(node_id, score) anew with at most
 // k hits, nearest first. Refuses a missing index, one of the other entity
-// kind, one that is not ONLINE or has queued updates; nothing is replaced
-// before the search has succeeded.
+// kind, one that is not ONLINE (after the repair of a FAILED one) or has
+// queued updates; nothing is replaced before the search has succeeded.
 void query_vector_index(sqlite3* db, std::string_view root, const EmbedderRegistry& registry,
                         const VectorQueryRequest& request);
 
@@ -39,7 +39,9 @@ struct QueryableVectorIndex {
 
 // The checks every search makes first: the index exists, its sidecar
 // identity holds, its catalog row is valid, it indexes `expected_kind` and
-// it is ONLINE.
+// it is ONLINE. A FAILED index whose sidecars are not managed from outside
+// is rebuilt first (under the write lock, as open_vector_index_for_query
+// repairs) and searched once ONLINE.
 QueryableVectorIndex queryable_vector_index(sqlite3* db, std::string_view root, std::string_view index_name,
                                             EntityKind expected_kind);
 

@@ -28,12 +28,14 @@ void publish_rebuilt_sidecar(sqlite3* db, std::string_view root, VectorIndexSpec
   remove_stale_vector_sidecars(root, spec);
 }
 
-// Repairs one index inside the caller's write transaction. A failed
-// stored-vector rebuild commits its FAILED mark before the failure goes on.
+// Repairs one index inside the caller's write transaction: one whose
+// committed sidecar does not open, and one that a failed build left FAILED,
+// are rebuilt. A failed stored-vector rebuild commits its FAILED mark before
+// the failure goes on.
 void reconcile_vector_index(sqlite3* db, std::string_view root, const VectorIndexSpec& spec,
                             TransactionScope& transaction) {
   validate_vector_index_spec(spec);
-  if (committed_sidecar_opens(root, spec)) {
+  if (vector_index_state(db, spec.index_name) != "FAILED" && committed_sidecar_opens(root, spec)) {
     remove_stale_vector_sidecars(root, spec);
     return;
   }

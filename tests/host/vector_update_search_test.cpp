@@ -1,0 +1,74 @@
+// After in-place updates of indexed vectors, every node is still found by a
+// search at its own stored vector: the updated entries stay reachable.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "index_test_support.h"
+#include "memory_db_test.h"
+
+namespace vector_update_search_test {
+
+constexpr int kUpdatedNodes = 211;
+constexpr int kUpdateDimensions = 8;
+
+// The vector of node i after `round` updates: pseudo-random, in [-1, 1],
+// the same on every run.
+std::string updated_vector_literal(int i, int round) {
+  std::uint64_t state = static_cast<std::uint64_t>(i) * 1000003U + static_cast<std::uint64_t>(round) * 7919U + 1U;
+  std::string text = "[";
+  for (int d = 0; d < kUpdateDimensions; ++d) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const int milli = static_cast<int>((state >> 33) % 2001) - 1000;
+    text += (d > 0 ? ", " : "") + std::to_string(milli / 1000.0);
+  }
+  return text + "]";
+}
+
+// UNWIND rows {i, e} for nodes [first, last) in a round.
+std::string updated_rows_literal(int first, int last, int round) {
+  std::string text = "[";
+  for (int i = first; i < last; ++i)
+    text += (i > first ? ", " : "") + std::string("{i: ") + std::to_string(i) + ", e: " +
+            updated_vector_literal(i, round) + "}";
+  return text + "]";
+}
+
+class VectorUpdateSearch : public zarn_test::IndexDbTest {
+ protected:
+  // Nodes not found by a k = 1 search at their vector of `round`.
+  std::vector<int> self_search_misses(int round) {
+    std::vector<int> misses;
+    for (int i = 0; i < kUpdatedNodes; ++i) {
+      const std::string nearest = "CALL db.index.vector.queryNodes('v', 1, " + updated_vector_literal(i, round) +
+                                  ") YIELD node RETURN node.i";
+      if (zarn_test::query_cells(db(), nearest.c_str()) != std::vector<std::string>{"int:" + std::to_string(i)})
+        misses.push_back(i);
+    }
+    return misses;
+  }
+};
+
+TEST_F(VectorUpdateSearch, EveryNodeFindsItselfAfterUpdates) {
+  run_ok("UNWIND " + updated_rows_literal(0, kUpdatedNodes, 0) + " AS r CREATE (:Doc {i: r.i, embedding: r.e})");
+  run_ok(zarn_test::stored_vector_index_ddl("v", kUpdateDimensions));
+  constexpr int kRounds = 4;
+  for (int round = 1; round <= kRounds; ++round) {
+    // Updates in statements of different sizes: one node, then a few.
+    for (int first = 0; first < kUpdatedNodes;) {
+      const int last = std::min(kUpdatedNodes, first + (first % 3 == 0 ? 1 : 17));
+      run_ok("UNWIND " + updated_rows_literal(first, last, round) +
+             " AS r MATCH (d:Doc {i: r.i}) SET d.embedding = r.e");
+      first = last;
+    }
+  }
+  EXPECT_EQ(self_search_misses(kRounds), std::vector<int>{});
+  close_db();
+  EXPECT_EQ(self_search_misses(kRounds), std::vector<int>{}) << "after a reopen";
+}
+
+}  // namespace vector_update_search_test
