@@ -178,8 +178,9 @@ ZARN_API int32_t zarn_run_with_options(zarn_db *db, const char *cypher,
                                        const zarn_exec_options *options, char **err);
 
 /* Runs a text that yields exactly one table and hands it over: fails with
- * "query produced no result tables" or "query produced multiple tables; use
- * `exec()` to stream them". The table is read completely before the statement
+ * "Usage error: query produced no result tables" or "Usage error: query
+ * produced multiple tables; stream them with zarn_exec_start and
+ * zarn_stream_next_table". The table is read completely before the statement
  * commits. Release it with zarn_table_close(). */
 ZARN_API int32_t zarn_exec_one(zarn_db *db, const char *cypher, zarn_table **out_table, char **err);
 ZARN_API int32_t zarn_exec_one_with_options(zarn_db *db, const char *cypher,

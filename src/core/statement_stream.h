@@ -133,8 +133,8 @@ void run_stream(StatementStream& stream);
 // The one table of the stream, read completely before the stream runs its
 // remaining steps (the commit and temp-object drops), so a table over
 // transaction-scoped objects still reads. Throws EngineError (Message) "query produced
-// no result tables" or "query produced multiple tables; use `exec()` to
-// stream them".
+// no result tables" or "query produced multiple tables; stream them with
+// zarn_exec_start and zarn_stream_next_table".
 std::unique_ptr<ResultTable> exec_one_stream(StatementStream& stream);
 
 // Hands every row of one pass over the table to visit.
