@@ -1,6 +1,7 @@
 #include "core/backends/default/staged/stage4/write_expr_sql.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <optional>
@@ -78,7 +79,8 @@ class WriteExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedVa
   }
 
   std::string row_field_sql(const std::string& alias, const std::string& field) override {
-    if (names_.row_entity_fields != nullptr) {
+    if (names_.row_entity_fields != nullptr &&
+        (names_.bound_rows == nullptr || row_may_hold_entities(*names_.bound_rows, alias))) {
       std::string live = row_field_after_writes_sql(schema_, alias_, alias, field, names_.row_entity_fields);
       if (!live.empty()) return live;
     }
@@ -290,6 +292,12 @@ std::string binds_like_table_ddl(std::string_view name, const BindsSchema& schem
   std::string columns = sql::quote_ident("__rn") + " INTEGER PRIMARY KEY";
   for (const BindsColumn& column : schema.columns) columns += ",\n" + sql::quote_ident(column.name) + " BLOB";
   return fmt::format("DROP TABLE IF EXISTS {0};\nCREATE TEMP TABLE {0}(\n{1}\n) WITHOUT ROWID;\n", table, columns);
+}
+
+std::string quoted_binds_columns(const BindsSchema& schema, std::string_view prefix) {
+  std::vector<std::string> out;
+  for (const BindsColumn& column : schema.columns) out.push_back(fmt::format("{}{}", prefix, sql::quote_ident(column.name)));
+  return fmt::format("{}", fmt::join(out, ", "));
 }
 
 }  // namespace zarn::staged::stage4

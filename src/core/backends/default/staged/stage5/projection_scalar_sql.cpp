@@ -172,7 +172,7 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
   }
 
   std::string row_field_col_sql(const std::string& alias, const std::string& field) const {
-    if (writes_row_entity_properties(plan_)) {
+    if (writes_row_entity_properties(plan_) && row_may_hold_entities(plan_.bind_sources, alias)) {
       std::string live = row_field_after_writes_sql(schema_, "b", alias, field, scope_.block_ids);
       if (!live.empty()) return live;
     }
