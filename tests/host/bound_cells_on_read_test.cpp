@@ -101,7 +101,7 @@ TEST_F(BoundCellsOnRead, WritingAndOptionalBlocksConvertOnlyWhatTheyRead) {
     const char* check;  // read after the statement; nullptr: the statement's own rows
     Cells expected;
   };
-  const Cells date_error = {"error: unsupported Arrow type for Zarn bind: Date32"};
+  const Cells date_error = {"error: Usage error: unsupported Arrow type for Zarn bind: Date32"};
   const Cells ys = {"int:1", "int:2"};
   const std::vector<BlockCase> cases = {
       {"UNWIND BIND('dates') AS r CREATE (n:N {y: r.y}) RETURN n.y ORDER BY n.y", nullptr, ys},

@@ -102,9 +102,11 @@ TEST_F(HostTransactionTest, ExecOneCommitsOnlyWhenItSucceeds) {
     const char* count_after;
   };
   const Case cases[] = {
-      {"CREATE (:X)", {"error: query produced no result tables"}, "int:0"},
+      {"CREATE (:X)", {"error: Usage error: query produced no result tables"}, "int:0"},
       {"CREATE (:X) RETURN 1; CREATE (:X) RETURN 2",
-       {"error: query produced multiple tables; use `exec()` to stream them"}, "int:0"},
+       {"error: Usage error: query produced multiple tables; stream them with zarn_exec_start and "
+        "zarn_stream_next_table"},
+       "int:0"},
       {"UNWIND [1, 2] AS i CREATE (:X {i: i}) RETURN count(*)", {"int:2"}, "int:2"},
       {"CREATE (:X); MATCH (x:X) RETURN count(x)", {"int:1"}, "int:1"},
       {"MATCH (x:X) RETURN count(x); CREATE (:X)", {"int:0"}, "int:1"},
@@ -127,7 +129,8 @@ TEST(HostExecOne, ATextWithoutATableIsRefusedBeforeItRuns) {
   zarn_db* db = nullptr;
   char* err = nullptr;
   ASSERT_EQ(zarn_open(path.c_str(), &db, &err), ZARN_OK) << take(err);
-  EXPECT_EQ(exec_one_cells(db, "PRAGMA application_id = 7"), std::vector<std::string>{"error: query produced no result tables"});
+  EXPECT_EQ(exec_one_cells(db, "PRAGMA application_id = 7"),
+            std::vector<std::string>{"error: Usage error: query produced no result tables"});
   zarn_close(db);
   zarn_test::RawDb raw(path);
   EXPECT_EQ(raw.rows("PRAGMA application_id"), "0");
