@@ -172,7 +172,7 @@ TEST_F(BindRows, ArgumentChecksOfTheExports) {
        },
        ZARN_EARG, "Usage error: cols[i].chu"},
       {"empty IPC buffer", [&](char** e) { return zarn_bind_arrow_ipc(db_, "s", &byte, 0, e); }, ZARN_EARG,
-       "ipc_len == 0"},
+       "Usage error: ipc_len == 0"},
       {"invalid JSON cell", [&](char** e) { return zarn_bind_cells(db_, "s", &column, 1, &bad_json, 1, e); },
        ZARN_EARG, "Usage error: bind cell JSON"},
       {"cells without columns", [&](char** e) { return zarn_bind_cells(db_, "s", &column, 0, &bad_json, 1, e); },

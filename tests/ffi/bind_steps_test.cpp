@@ -135,7 +135,7 @@ TEST_F(BindSteps, EnsureBindSourceNamesWhatIsVisible) {
         try {
           yielded_cells({op::EnsureBindSource{"broken"}});
         } catch (const std::exception& e) {
-          EXPECT_EQ(std::string(e.what()).substr(0, 40), "BIND('broken') catalog-visible but could");
+          EXPECT_EQ(std::string(e.what()).substr(0, 40), "Invalid query: BIND('broken') catalog-vi");
           throw;
         }
       },
