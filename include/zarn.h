@@ -202,8 +202,9 @@ ZARN_API int32_t zarn_run_with_options(zarn_db *db, const char *cypher,
                                        const zarn_exec_options *options, char **err);
 
 /* Runs a text that yields exactly one table and hands it over: fails with
- * "query produced no result tables" or "query produced multiple tables; use
- * `exec()` to stream them". The statements of the text commit together, only
+ * "Usage error: query produced no result tables" or "Usage error: query
+ * produced multiple tables; stream them with zarn_exec_start and
+ * zarn_stream_next_table". The statements of the text commit together, only
  * once the table is known to be the only one: a call that fails writes
  * nothing. The table is read completely before they commit. Release it with
  * zarn_table_close(). */

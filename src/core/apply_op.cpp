@@ -59,24 +59,24 @@ void apply_op_nonyield(sqlite3* db, const engine::Op& step, bool& tx_open, bool 
               else run_batch_without_foreign_keys(db, s.sql);
             },
             [&](const op::MigrateDatabase&) {
-              throw message_error("apply_op_nonyield: MigrateDatabase requires Zarn migration context");
+              throw internal_error("apply_op_nonyield: MigrateDatabase requires Zarn migration context");
             },
             [&](const op::VacuumDatabase&) {
               if (in_tx || tx_open || backend::in_transaction(db)) throw message_error(kVacuumInTransaction);
               sqlite::exec_batch(db, "VACUUM; PRAGMA wal_checkpoint(TRUNCATE);");
             },
             [&](const op::YieldSelect&) {
-              throw message_error("apply_op_nonyield: YieldSelect not supported here");
+              throw internal_error("apply_op_nonyield: YieldSelect not supported here");
             },
             [&](const op::CallbackFn& s) { s.f(db); },
             [&](const op::CallbackFnStandaloneTx& s) {
               if (!in_tx && tx_open) s.f(db);
             },
             [&](const op::BindRowsSource&) {
-              throw message_error("BindRowsSource requires the streaming executor");
+              throw internal_error("BindRowsSource requires the streaming executor");
             },
             [&](const op::BindRowsMaterializedSource&) {
-              throw message_error("BindRowsSource requires the streaming executor");
+              throw internal_error("BindRowsSource requires the streaming executor");
             },
             [&](const op::EnsureBindSource& s) { bind::ensure_bind_source(db, s.name); },
         },

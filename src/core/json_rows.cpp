@@ -37,7 +37,7 @@ struct CellWriter {
   void json(std::string_view bytes) const {
     if (!parse_json) return append_string(out, bytes, "result JSON text");
     const auto parsed = types::parse_json(bytes);
-    if (!parsed) throw message_error("result JSON cell is invalid: " + parsed.error());
+    if (!parsed) throw internal_error("result JSON cell is invalid: " + parsed.error());
     types::write_json(out, *parsed, types::NonFiniteJson::Null);
   }
 };

@@ -86,8 +86,8 @@ sqlite::DbHandle open_readonly_connection(const std::string& path) {
   } catch (const EngineError& e) {
     const std::string wal = path + "-wal";
     if (!could_not_create(e) || !exists(path) || (exists(wal) && exists(path + "-shm"))) throw;
-    if (log_holds_commits(wal)) throw message_error(kLogHoldsCommits);
-    if (!no_writer_can_exist(path)) throw message_error(kWriterMayWrite);
+    if (log_holds_commits(wal)) throw io_error(kLogHoldsCommits);
+    if (!no_writer_can_exist(path)) throw io_error(kWriterMayWrite);
   }
   return open_and_read(immutable_uri(path).c_str(), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
 }

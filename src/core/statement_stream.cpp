@@ -438,7 +438,9 @@ std::unique_ptr<ResultTable> exec_one_stream(StatementStream& stream) {
   std::unique_ptr<ResultTable> table = stream.next_table();
   if (!table) throw message_error(kNoResultTables);
   table->materialize();
-  if (stream.next_table()) throw message_error("query produced multiple tables; use `exec()` to stream them");
+  if (stream.next_table()) {
+    throw message_error("query produced multiple tables; stream them with zarn_exec_start and zarn_stream_next_table");
+  }
   stream.commit_held();
   return table;
 }

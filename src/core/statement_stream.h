@@ -176,8 +176,8 @@ void run_stream(StatementStream& stream);
 // transaction-scoped objects still reads. Outside a host transaction the
 // statements commit only once the table is known to be the only one: a
 // failure writes nothing. Throws EngineError (Message) "query produced no
-// result tables" or "query produced multiple tables; use `exec()` to stream
-// them".
+// result tables" or "query produced multiple tables; stream them with
+// zarn_exec_start and zarn_stream_next_table".
 std::unique_ptr<ResultTable> exec_one_stream(StatementStream& stream);
 
 // Hands every row of one pass over the table to visit.

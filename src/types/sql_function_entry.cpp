@@ -28,9 +28,11 @@ void report_current_exception(sqlite3_context* ctx) noexcept {
     try {
       throw;
     } catch (const EngineError& e) {
-      // Invalid-query failures (temporal operations among them) are reasons
-      // shown as they are; anything else keeps its rendered form.
-      report(ctx, e.kind() == ErrorKind::InvalidQuery ? e.message() : e.rendered());
+      if (e.kind() == ErrorKind::InvalidQuery) {
+        report(ctx, EngineError(ErrorKind::ArgumentError, e.message()).rendered());
+      } else {
+        report(ctx, e.rendered());
+      }
     } catch (const std::bad_alloc&) {
       sqlite3_result_error_nomem(ctx);
     } catch (const std::exception& e) {

@@ -20,8 +20,20 @@ struct sqlite3_value;
 
 namespace zarn::types {
 
-// A failure of a function body, shown to the user exactly as its text.
-[[noreturn]] inline void fail(const std::string& message) { throw message_error(message); }
+// A failure of a function body, shown to the user under its Cypher error
+// class: fail_type("sqrt() argument must be numeric") reads "TypeError:
+// sqrt() argument must be numeric". A value of the wrong type is a type
+// error, a value out of its domain an argument error, an overflow or a
+// division by zero an arithmetic error.
+[[noreturn]] inline void fail_type(std::string message) {
+  throw EngineError(ErrorKind::TypeError, std::move(message));
+}
+[[noreturn]] inline void fail_argument(std::string message) {
+  throw EngineError(ErrorKind::ArgumentError, std::move(message));
+}
+[[noreturn]] inline void fail_arithmetic(std::string message) {
+  throw EngineError(ErrorKind::ArithmeticError, std::move(message));
+}
 
 using FunctionArgs = std::span<sqlite3_value* const>;
 using ScalarBody = StoredCell (*)(sqlite3_context*, FunctionArgs);
@@ -30,10 +42,10 @@ using ScalarBody = StoredCell (*)(sqlite3_context*, FunctionArgs);
 void set_function_result(sqlite3_context* ctx, const StoredCell& cell) noexcept;
 
 // REQUIRES: called inside a catch handler. Reports the exception being
-// handled as the function's error: an EngineError rendered, except that an
-// invalid-query failure gives its bare message (temporal failures are
-// reasons, not rendered errors); bad_alloc as SQLite's out-of-memory; any
-// other exception as "Internal error: {what}".
+// handled as the function's error: an EngineError rendered, an invalid-query
+// failure of the value layer (a temporal text that does not parse) as an
+// argument error, since here it is a value's fault; bad_alloc as SQLite's
+// out-of-memory; any other exception as "Internal error: {what}".
 void report_current_exception(sqlite3_context* ctx) noexcept;
 
 // The slot SQLite keeps for one aggregate group; null when the group has no

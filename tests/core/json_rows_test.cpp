@@ -50,12 +50,12 @@ TEST_F(JsonRowsTest, RowLimitAppliesToEveryPass) {
 
 TEST_F(JsonRowsTest, JsonTextColumnsAreEmbedded) {
   EXPECT_EQ(json(R"(SELECT '{"b":1, "a":[true]}', 'x')", false, {0}), R"([[{"b":1, "a":[true]},"x"]])");
-  EXPECT_EQ(failure("SELECT ''", false, {0}), "JSON text column cannot be embedded from an empty string");
+  EXPECT_EQ(failure("SELECT ''", false, {0}), "Usage error: JSON text column cannot be embedded from an empty string");
 }
 
 TEST_F(JsonRowsTest, TextThatIsNotUtf8Fails) {
   EXPECT_EQ(failure("SELECT CAST(x'61ff' AS TEXT)", false),
-            "result text is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 1");
+            "Usage error: result text is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 1");
 }
 
 TEST_F(JsonRowsTest, OnePassAtATimeOnALiveTable) {
@@ -83,7 +83,7 @@ TEST_F(JsonRowsTest, JsonCellsAsStringsOrReparsed) {
   const char* sql = R"(SELECT unhex('03' || hex('{"b": [1, 2.50], "a": "x"}')))";
   EXPECT_EQ(json(sql, true), R"([[{"a":"x","b":[1,2.5]}]])");
   EXPECT_EQ(json(sql, false), R"([["{\"b\": [1, 2.50], \"a\": \"x\"}"]])");
-  EXPECT_EQ(failure("SELECT unhex('03' || hex('[1,'))", true).rfind("result JSON cell is invalid: ", 0), 0u);
+  EXPECT_EQ(failure("SELECT unhex('03' || hex('[1,'))", true).rfind("Internal error: result JSON cell is invalid: ", 0), 0u);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(PrepareStatements, CachesTextsThatParseAndValidate) {
 
   EXPECT_NE(prepare_error(db, "RETURN ("), "");  // parse error
   EXPECT_EQ(prepare_error(db, "MATCH (n) WHERE 1 RETURN n"),
-            "Invalid query: InvalidArgumentType: WHERE expects boolean operands, got ValueE(IntV(1))");
+            "Invalid query: InvalidArgumentType: WHERE expects boolean operands, got 1");
   EXPECT_EQ(db.statement_cache().size(), 2u);
 
   // Preparation plans nothing: planning failures come later, when the
@@ -41,7 +41,7 @@ TEST(PrepareStatements, BindsParametersIntoPrivateCopies) {
   auto params = std::make_shared<QueryParams>();
   set_query_param(params, "x", ParamValue{std::int64_t{1}});
   EXPECT_EQ(prepare_error(db, "RETURN $x", params), "");
-  EXPECT_EQ(prepare_error(db, "RETURN $x"), "missing query parameter $x");
+  EXPECT_EQ(prepare_error(db, "RETURN $x"), "Usage error: missing query parameter $x");
   const SharedScript script = checked_script(db, "RETURN $x");
   ASSERT_EQ(script->statements.size(), 1u);
   EXPECT_TRUE(script->statements[0].takes_params);
@@ -58,7 +58,7 @@ TEST(PrepareStatements, CacheHitsShareTheCheckedStatements) {
   EXPECT_FALSE(first->statements[0].takes_params);
   EXPECT_TRUE(first->statements[1].takes_params);
   EXPECT_EQ(prepare_error(db, "PRAGMA cache_size; MATCH (n) WHERE n.x = $x RETURN n"),
-            "missing query parameter $x");
+            "Usage error: missing query parameter $x");
   const SharedScript again = checked_script(db, "PRAGMA cache_size; MATCH (n) WHERE n.x = $x RETURN n");
   EXPECT_EQ(again, first);  // the same statements object: no copy per call
 }

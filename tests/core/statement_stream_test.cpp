@@ -90,7 +90,7 @@ TEST_F(StatementStreamTest, FailingStepRollsBackItsOwnTransaction) {
   auto s = stream({plan({op::BeginImmediate{}, op::Exec{"INSERT INTO notes_main VALUES (1)"},
                          op::Exec{"INSERT INTO no_such_table VALUES (1)"}, op::Commit{}})});
   EXPECT_EQ(failure_of([&] { s->next_table(); }),
-            "SQLite execute_batch failed: no such table: no_such_table (statement 1 of the batch)");
+            "Internal error: SQLite execute_batch failed: no such table: no_such_table (statement 1 of the batch)");
   EXPECT_FALSE(backend::in_transaction(conn()));
   EXPECT_FALSE(clock_exists());
   EXPECT_EQ(notes(), 0);
@@ -175,14 +175,14 @@ TEST_F(StatementStreamTest, RunReadsEveryTableThenCommits) {
 
 TEST_F(StatementStreamTest, ExecOneRefusesNoneAndSeveralTables) {
   auto none = stream({plan({op::Exec{"SELECT 1"}})});
-  EXPECT_EQ(failure_of([&] { exec_one_stream(*none); }), "query produced no result tables");
+  EXPECT_EQ(failure_of([&] { exec_one_stream(*none); }), "Usage error: query produced no result tables");
 
   // Two statements each returning a table: the second's writes are undone.
   auto two = stream({plan({op::BeginImmediate{}, op::Exec{"INSERT INTO notes_main VALUES (1)"}, yield("SELECT 1"),
                            op::Commit{}}),
                      plan({op::BeginImmediate{}, op::Exec{"INSERT INTO notes_main VALUES (2)"}, yield("SELECT 2"),
                            op::Commit{}})});
-  EXPECT_EQ(failure_of([&] { exec_one_stream(*two); }), "query produced multiple tables; use `exec()` to stream them");
+  EXPECT_EQ(failure_of([&] { exec_one_stream(*two); }), "Usage error: query produced multiple tables; stream them with zarn_exec_start and zarn_stream_next_table");
   two.reset();
   EXPECT_EQ(count("SELECT count(*) FROM notes_main WHERE v = 2"), 0);
 }

@@ -92,12 +92,12 @@ TEST_F(TransactionTest, AutomaticNamesCountOnAfterRollbackTo) {
 TEST_F(TransactionTest, NamedSavepointsCompareAsSqliteDoes) {
   auto tx = Transaction::begin(db_);
   auto a = tx->savepoint("a");
-  EXPECT_EQ(failure_of([&] { tx->savepoint("a"); }), "savepoint 'a' already exists");
-  EXPECT_EQ(failure_of([&] { tx->savepoint("A"); }), "savepoint 'A' already exists");
+  EXPECT_EQ(failure_of([&] { tx->savepoint("a"); }), "Usage error: savepoint 'a' already exists");
+  EXPECT_EQ(failure_of([&] { tx->savepoint("A"); }), "Usage error: savepoint 'A' already exists");
   a->release();
   a->release();  // a second release does nothing
   EXPECT_NO_THROW(tx->savepoint("a")->release());
-  EXPECT_EQ(failure_of([&] { tx->rollback_to("zz"); }), "no such savepoint 'zz'");
+  EXPECT_EQ(failure_of([&] { tx->rollback_to("zz"); }), "Usage error: no such savepoint 'zz'");
   tx->commit();
 }
 
@@ -130,7 +130,7 @@ TEST_F(TransactionTest, SavepointOutlivingItsTransactionIsInert) {
   auto sp = tx->savepoint("late");
   tx->commit();
   tx.reset();
-  EXPECT_EQ(failure_of([&] { sp->rollback(); }), "savepoint requires an active transaction");
+  EXPECT_EQ(failure_of([&] { sp->rollback(); }), "Usage error: savepoint requires an active transaction");
 }
 
 TEST_F(TransactionTest, TransactionTempObjectsAreDroppedAtTheEnd) {
@@ -147,7 +147,7 @@ TEST_F(TransactionTest, TransactionTempObjectsAreDroppedAtTheEnd) {
 TEST_F(TransactionTest, EndedBySqliteCommitsNothingAndRefusesSavepoints) {
   auto tx = Transaction::begin(db_);
   exec("ROLLBACK");  // the connection went back to autocommit behind the handle
-  EXPECT_EQ(failure_of([&] { tx->savepoint(); }), "savepoint requires an active transaction");
+  EXPECT_EQ(failure_of([&] { tx->savepoint(); }), "Usage error: savepoint requires an active transaction");
   EXPECT_NO_THROW(tx->commit());
 }
 

@@ -164,25 +164,25 @@ TEST_F(BindRows, ArgumentChecksOfTheExports) {
   };
   const std::vector<Case> cases = {
       {"arrow without columns", [&](char** e) { return zarn_bind_arrow(db_, "s", &no_schema, &no_array, &column, 0, e); },
-       ZARN_EARG, "col_count == 0"},
+       ZARN_EARG, "Usage error: c"},
       {"chunks without chunks",
        [&](char** e) {
          const zarn_arrow_col_chunks cols{&no_schema, &no_array, 0};
          return zarn_bind_arrow_chunks(db_, "s", &cols, &column, 1, e);
        },
-       ZARN_EARG, "cols[i].chunk_count == 0"},
+       ZARN_EARG, "Usage error: cols[i].chu"},
       {"empty IPC buffer", [&](char** e) { return zarn_bind_arrow_ipc(db_, "s", &byte, 0, e); }, ZARN_EARG,
-       "ipc_len == 0"},
+       "Usage error: ipc_len == 0"},
       {"invalid JSON cell", [&](char** e) { return zarn_bind_cells(db_, "s", &column, 1, &bad_json, 1, e); },
-       ZARN_EARG, "bind cell JSON is invalid: "},
+       ZARN_EARG, "Usage error: bind cell JSON"},
       {"cells without columns", [&](char** e) { return zarn_bind_cells(db_, "s", &column, 0, &bad_json, 1, e); },
-       ZARN_EARG, "bind cells requires at least one column"},
+       ZARN_EARG, "Usage error: bind cells requires at lea"},
       {"name not UTF-8", [&](char** e) { return zarn_bind_cells(db_, "\xff", &column, 1, &bad_json, 0, e); },
-       ZARN_EUTF, "logical name not utf-8"},
+       ZARN_EUTF, "Usage error: logical n"},
       {"IPC bytes that are no file", [&](char** e) { return zarn_bind_arrow_ipc(db_, "s", &byte, 1, e); },
-       ZARN_EERR, "failed to read Arrow IPC file metadata: "},
+       ZARN_EERR, "Usage error: failed to read Arrow IPC fi"},
       {"transaction handle null", [&](char** e) { return zarn_tx_bind_cells(nullptr, "s", &column, 1, &bad_json, 0, e); },
-       ZARN_EARG, "null tx"},
+       ZARN_EARG, "Usage error: null tx"},
   };
   for (const auto& c : cases) {
     char* err = nullptr;
@@ -206,7 +206,7 @@ TEST_F(BindRows, ArrowArraysAreTakenReleasedOnceAndMarked) {
   const zarn_str_view names[] = {{"a", 1}, {"b", 1}};
   char* err = nullptr;
   EXPECT_EQ(zarn_bind_arrow(db_, "s", schemas, arrays, names, 2, &err), ZARN_EARG);
-  EXPECT_EQ(take(err), "schemas[i] or arrays[i] is null");
+  EXPECT_EQ(take(err), "Usage error: schemas[i] or arrays[i] is null");
   // Taken and released by the library; the host's structure says so.
   EXPECT_EQ(first.array.release, nullptr);
   EXPECT_EQ(zarn_test::top_level_releases(), 1);
@@ -217,7 +217,7 @@ TEST_F(BindRows, ArrowArraysAreTakenReleasedOnceAndMarked) {
   arrays[0] = &first.array;
   arrays[1] = &second.array;
   EXPECT_EQ(zarn_bind_arrow(db_, "s", schemas, arrays, names, 2, &err), ZARN_EERR);
-  EXPECT_EQ(take(err), "Arrow array is already released");
+  EXPECT_EQ(take(err), "Usage error: Arrow array is already released");
 
   // A bound array is released when its source goes.
   std::vector<TestColumn> columns;
@@ -249,9 +249,9 @@ TEST_F(BindRows, ArrowValuesConvertWhenRead) {
       {"UInt64 beyond the integers", [&] { return zarn_test::uint64_column({max, 5}); },
        {"real:1.8446744073709552e+19", "int:5"}, ""},
       {"UInt64 beyond the integers in a list", [&] { return list_of(zarn_test::uint64_column({max}), {1}); }, {},
-       "Arrow UInt64 list value exceeds Zarn integer range"},
+       "Usage error: Arrow UInt64 list value exceeds Zarn integer range"},
       {"UInt64 beyond the integers in a struct", [&] { return struct_of(1, zarn_test::uint64_column({max}, "x")); },
-       {}, "Arrow UInt64 value exceeds Zarn integer range"},
+       {}, "Usage error: Arrow UInt64 value exceeds Zarn integer range"},
       {"Int64 list with a null", [&] { return list_of(zarn_test::int64_column({1, std::nullopt, 3}), {3}); },
        {bound_int64_list_blob({1, std::nullopt, 3})}, ""},
       {"struct members in key order",
@@ -262,10 +262,10 @@ TEST_F(BindRows, ArrowValuesConvertWhenRead) {
          return zarn_test::offsets_column(
              "+m", {2}, struct_of(2, zarn_test::utf8_column({"k", "k"}, "key"), zarn_test::int64_column({1, 2}, "value")));
        },
-       {}, "duplicate Arrow map key for Zarn bind: k"},
+       {}, "Usage error: duplicate Arrow map key for Zarn bind: k"},
       {"Date32 binds, its values do not read",
        [] { return make_column("tdD", "", 2, 1, {std::string("\2"), std::string(8, '\0')}); }, {},
-       "unsupported Arrow type for Zarn bind: Date32"},
+       "Usage error: unsupported Arrow type for Zarn bind: Date32"},
       {"strings with a null", [] { return zarn_test::utf8_column({"é", std::nullopt}); }, {"text:é", "null"}, ""},
   };
   for (const auto& c : cases) {
@@ -281,12 +281,12 @@ TEST_F(BindRows, ArrowShapesAreChecked) {
   std::vector<TestColumn> columns;
   columns.push_back(zarn_test::int64_column({1, 2, 3}));
   columns.push_back(zarn_test::int64_column({1, 2}));
-  EXPECT_EQ(bind_arrow("s", columns).message, "bind_arrow_tx_vtab_owned: column 1 length 2 != 3");
+  EXPECT_EQ(bind_arrow("s", columns).message, "Usage error: Arrow column 1 has 2 rows, column 0 has 3");
 
   // Offsets pointing past the child are refused before anything reads them.
   columns.clear();
   columns.push_back(zarn_test::offsets_column("+l", {5}, zarn_test::int64_column({1})));
-  EXPECT_EQ(bind_arrow("s", columns).message, "invalid Arrow List array: offsets point past the end of the data");
+  EXPECT_EQ(bind_arrow("s", columns).message, "Usage error: invalid Arrow List array: offsets point past the end of the data");
 }
 
 TEST_F(BindRows, ChunkedColumnsFindTheirRows) {

@@ -121,19 +121,10 @@ TEST_F(BindSteps, EnsureBindSourceNamesWhatIsVisible) {
     yielded_cells({op::EnsureBindSource{"nope"}});
     ADD_FAILURE() << "a missing source was accepted";
   } catch (const std::exception& e) {
-    const std::string message = e.what();
-    const std::string head = "BIND('nope') not provided (table/view not found). Visible objects: [";
-    ASSERT_EQ(message.substr(0, head.size()), head);
-    const std::string list = message.substr(head.size(), message.size() - head.size() - 1);
-    std::vector<std::string> names;
-    for (std::size_t at = 0; at <= list.size();) {
-      const std::size_t end = std::min(list.find(", ", at), list.size());
-      names.push_back(list.substr(at, end - at));
-      at = end + 2;
-    }
-    EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << list;
-    EXPECT_NE(std::find(names.begin(), names.end(), "temp:rows"), names.end()) << list;
-    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.rfind("main:", 0) == 0; }));
+    // Only what the host bound is listed: neither the graph's tables nor the
+    // engine's own temporary objects.
+    EXPECT_EQ(std::string(e.what()),
+              "Invalid query: BIND('nope') not provided (table/view not found). Visible objects: [rows]");
   }
 
   ASSERT_EQ(run_sql(conn(), "CREATE TEMP TABLE gone(x)").error, "");
@@ -144,7 +135,7 @@ TEST_F(BindSteps, EnsureBindSourceNamesWhatIsVisible) {
         try {
           yielded_cells({op::EnsureBindSource{"broken"}});
         } catch (const std::exception& e) {
-          EXPECT_EQ(std::string(e.what()).substr(0, 40), "BIND('broken') catalog-visible but could");
+          EXPECT_EQ(std::string(e.what()).substr(0, 40), "Invalid query: BIND('broken') catalog-vi");
           throw;
         }
       },
@@ -191,7 +182,7 @@ TEST_F(BindSteps, TransactionEndDropsOnlyItsOwnSources) {
 
   char* err = nullptr;
   EXPECT_EQ(zarn_tx_bind_cells(tx, "late", &column, 1, &one, 1, &err), ZARN_ESTATE);
-  EXPECT_EQ(take(err), "tx already consumed");
+  EXPECT_EQ(take(err), "Usage error: tx already consumed");
 }
 
 TEST_F(BindSteps, SqlCannotForgeASource) {
@@ -207,14 +198,14 @@ TEST_F(BindSteps, SqlCannotForgeASource) {
   };
   const std::vector<Case> cases = {
       {"CREATE VIRTUAL TABLE main.t USING zarn_bind_rows(a, ptr=0x41414141)",
-       "zarn_bind_rows: bound sources live in the temp schema only"},
+       "Usage error: zarn_bind_rows: bound sources live in the temp schema only"},
       {"CREATE VIRTUAL TABLE main.t USING zarn_bind_rows(c, " + token,
-       "zarn_bind_rows: bound sources live in the temp schema only"},
+       "Usage error: zarn_bind_rows: bound sources live in the temp schema only"},
       {"CREATE VIRTUAL TABLE temp.t USING zarn_bind_rows(a, ptr=0x41414141)",
-       "zarn_bind_rows: no bound source at ptr=0x41414141"},
-      {"CREATE VIRTUAL TABLE temp.t USING zarn_bind_rows(a)", "zarn_bind_rows: missing ptr=<addr> in USING(...)"},
+       "Usage error: zarn_bind_rows: no bound source at ptr=0x41414141"},
+      {"CREATE VIRTUAL TABLE temp.t USING zarn_bind_rows(a)", "Usage error: zarn_bind_rows: missing ptr=<addr> in USING(...)"},
       {"CREATE VIRTUAL TABLE temp.t USING zarn_bind_rows(a, b, " + token,
-       "zarn_bind_rows: more columns requested than backing provides"},
+       "Usage error: zarn_bind_rows: more columns requested than backing provides"},
   };
   for (const auto& c : cases) EXPECT_EQ(run_sql(conn(), c.sql).error, c.error) << c.sql;
   EXPECT_EQ(sql_cells(conn(), "SELECT count(*) FROM sqlite_master WHERE name = 't'"), (std::vector<std::string>{"int:0"}));

@@ -31,10 +31,10 @@ Outcome run_guarded(Body&& body) {
 TEST(Guard, EngineErrorsRenderedArgumentsKeepTheirStatus) {
   EXPECT_EQ(run_guarded([] { throw invalid_query("bad"); }).message, "Invalid query: bad");
   EXPECT_EQ(run_guarded([] { throw invalid_query("bad"); }).status, ZARN_EERR);
-  EXPECT_EQ(run_guarded([] { throw message_error("tx already open"); }).message, "tx already open");
+  EXPECT_EQ(run_guarded([] { throw message_error("tx already open"); }).message, "Usage error: tx already open");
   const Outcome arg = run_guarded([] { throw argument_error(ZARN_EUTF, "path not utf-8"); });
   EXPECT_EQ(arg.status, ZARN_EUTF);
-  EXPECT_EQ(arg.message, "path not utf-8");
+  EXPECT_EQ(arg.message, "Usage error: path not utf-8");
   EXPECT_EQ(run_guarded([] { return int32_t{ZARN_OK}; }).message, "<none>");
 }
 

@@ -99,11 +99,11 @@ TEST_F(RowMapForms, RowsNoEntryNamesAreEmptyMaps) {
 TEST_F(RowMapForms, Refusals) {
   const zarn_row_map_entry outside[] = {{3, view("a"), int_cell(1)}};
   EXPECT_EQ(failure_of([&] { row_maps_from_entries(3, outside, 1); }),
-            "query parameter row-map entry row index 3 is outside row count 3");
+            "Usage error: query parameter row-map entry row index 3 is outside row count 3");
   EXPECT_EQ(failure_of([&] { row_maps_from_entries(1, nullptr, 1); }),
-            "query parameter row-map entries pointer is null");
+            "Usage error: query parameter row-map entries pointer is null");
   EXPECT_EQ(failure_of([&] { row_maps_from_cells(SIZE_MAX, columns_, 3, nullptr, nullptr); }),
-            "query parameter row-map cell count overflow");
+            "Usage error: query parameter row-map cell count overflow");
   const std::uint32_t off[1] = {5}, len[1] = {9};
   const std::int32_t text_type[1] = {4};
   const std::uint8_t bad_type[1] = {9};
@@ -115,23 +115,23 @@ TEST_F(RowMapForms, Refusals) {
               row_maps_from_packed(PackedColumns<std::int32_t, std::uint32_t>{1, columns_, 1, text_type, i, f, off,
                                                                               len, b, bytes.size(), nullptr});
             }),
-            "query parameter row-map text byte range is out of bounds");
+            "Usage error: query parameter row-map text byte range is out of bounds");
   EXPECT_EQ(failure_of([&] {
               row_maps_from_packed(PackedColumns<std::uint8_t, std::uint32_t>{1, columns_, 1, bad_type, i, f, off,
                                                                               len, b, bytes.size(), nullptr});
             }),
-            "query parameter row-map cell type is invalid");
+            "Usage error: query parameter row-map cell type is invalid");
   const std::uint64_t big_off[1] = {UINT64_MAX}, one[1] = {1};
   EXPECT_EQ(failure_of([&] {
               row_maps_from_packed(PackedColumns<std::int32_t, std::uint64_t>{1, columns_, 1, text_type, i, f,
                                                                               big_off, one, b, bytes.size(), nullptr});
             }),
-            "query parameter row-map text byte range overflow");
+            "Usage error: query parameter row-map text byte range overflow");
   EXPECT_EQ(failure_of([&] {
               row_maps_from_packed(PackedColumns<std::int32_t, std::uint64_t>{1, columns_, 1, nullptr, i, f, nullptr,
                                                                               nullptr, b, bytes.size(), nullptr});
             }),
-            "query parameter row-map cell types pointer is null");
+            "Usage error: query parameter row-map cell types pointer is null");
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST_F(HostArrowIpcTest, BufferPatternsAndArgumentChecks) {
   std::vector<uint8_t> dst(len, 0xAB);
   size_t written = 7;
   EXPECT_EQ(zarn_table_ipc_file_write(table, dst.data(), len - 1, &written, &err), ZARN_ESTATE);
-  EXPECT_EQ(take(err), "destination buffer too small");
+  EXPECT_EQ(take(err), "Usage error: destination buffer too small");
   EXPECT_EQ(dst, std::vector<uint8_t>(len, 0xAB));
   EXPECT_EQ(written, 7u);
   ASSERT_EQ(zarn_table_ipc_file_write(table, dst.data(), len, &written, nullptr), ZARN_OK);
@@ -128,7 +128,7 @@ TEST_F(HostArrowIpcTest, BufferPatternsAndArgumentChecks) {
   };
   for (std::size_t i = 0; i < std::size(null_calls); ++i) {
     EXPECT_EQ(null_calls[i](), ZARN_EARG) << i;
-    EXPECT_EQ(take(err), "null argument") << i;
+    EXPECT_EQ(take(err), "Usage error: null argument") << i;
     err = nullptr;
   }
   EXPECT_EQ(ptr, nullptr);
@@ -138,7 +138,7 @@ TEST_F(HostArrowIpcTest, BufferPatternsAndArgumentChecks) {
   zarn_rows* rows = nullptr;
   ASSERT_EQ(zarn_table_rows_open(table, &rows, nullptr), ZARN_OK);
   EXPECT_EQ(zarn_table_ipc_file_len(table, &len, &err), ZARN_ESTATE);
-  EXPECT_EQ(take(err), "a rows cursor is still open on this table");
+  EXPECT_EQ(take(err), "Usage error: a rows cursor is still open on this table");
   zarn_rows_close(rows);
 }
 

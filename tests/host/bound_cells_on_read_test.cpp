@@ -76,15 +76,15 @@ TEST_F(BoundCellsOnRead, OneBadCellFailsOnlyTheQueriesThatReadIt) {
       {"UNWIND BIND('dates') AS r RETURN r.y", ys},
       {"UNWIND BIND('dates') AS r WITH r.y AS y, count(*) AS c RETURN y, c ORDER BY y",
        {"int:1", "int:1", "int:2", "int:1"}},
-      {"UNWIND BIND('dates') AS r RETURN r.d", {"error: unsupported Arrow type for Zarn bind: Date32"}},
-      {"UNWIND BIND('dates') AS r RETURN r", {"error: unsupported Arrow type for Zarn bind: Date32"}},
+      {"UNWIND BIND('dates') AS r RETURN r.d", {"error: Usage error: unsupported Arrow type for Zarn bind: Date32"}},
+      {"UNWIND BIND('dates') AS r RETURN r", {"error: Usage error: unsupported Arrow type for Zarn bind: Date32"}},
       {"UNWIND BIND('floats') AS r RETURN r.y", ys},
       {"UNWIND BIND('floats') AS r RETURN r.y + 1 AS z ORDER BY z", {"int:2", "int:3"}},
       {"UNWIND BIND('wide') AS r RETURN r.y", ys},
       {"UNWIND BIND('wide') AS r RETURN r.u", {"float:18446744073709551616.000000", "int:5"}},
       {"UNWIND BIND('wide') AS r RETURN [r.u, r.y] AS l", {"json:[18446744073709552000.0,1]", "json:[5,2]"}},
       {"UNWIND BIND('wide_lists') AS r RETURN r.y", ys},
-      {"UNWIND BIND('wide_lists') AS r RETURN r.l", {"error: Arrow UInt64 list value exceeds Zarn integer range"}},
+      {"UNWIND BIND('wide_lists') AS r RETURN r.l", {"error: Usage error: Arrow UInt64 list value exceeds Zarn integer range"}},
   };
   for (const char* fast_path : {"1", "0"}) {
     setenv("ZARN_READ_FAST_PATH", fast_path, 1);
@@ -101,7 +101,7 @@ TEST_F(BoundCellsOnRead, WritingAndOptionalBlocksConvertOnlyWhatTheyRead) {
     const char* check;  // read after the statement; nullptr: the statement's own rows
     Cells expected;
   };
-  const Cells date_error = {"error: unsupported Arrow type for Zarn bind: Date32"};
+  const Cells date_error = {"error: Usage error: unsupported Arrow type for Zarn bind: Date32"};
   const Cells ys = {"int:1", "int:2"};
   const std::vector<BlockCase> cases = {
       {"UNWIND BIND('dates') AS r CREATE (n:N {y: r.y}) RETURN n.y ORDER BY n.y", nullptr, ys},

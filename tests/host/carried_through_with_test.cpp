@@ -3,6 +3,7 @@
 // read fast path and the staged script.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -197,7 +198,8 @@ TEST(CarriedThroughWith, CarriedPathReadAfterAnotherMatch) {
 
 // A pattern predicate or EXISTS {} projected by WITH or RETURN gets on the
 // read fast path what the staged script gives; where a route refuses, its
-// message names the expression's kind and never prints the syntax tree.
+// message quotes the expression as written and never prints the syntax tree
+// (no variant names such as ExistentialSubqueryE or ValueE).
 TEST(CarriedThroughWith, ProjectedPatternTestsAgreeAcrossRoutes) {
   zarn_db* db = nullptr;
   char* err = nullptr;
@@ -219,7 +221,7 @@ TEST(CarriedThroughWith, ProjectedPatternTestsAgreeAcrossRoutes) {
     EXPECT_EQ(sorted_rows(db, statement), staged) << statement;
     for (const std::string& row : staged) {
       if (row.starts_with("error: ")) {
-        EXPECT_EQ(row.find_first_of("{[\""), std::string::npos) << row;
+        EXPECT_FALSE(std::regex_search(row, std::regex(R"(\b[A-Z][a-z]+[A-Za-z]*E\b)"))) << row;
       }
     }
   }

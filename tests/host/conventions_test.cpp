@@ -18,7 +18,7 @@ TEST(ErrorOutParameter, FailureStoresNewMessage) {
   int32_t version = 0;
   ASSERT_EQ(zarn_schema_version(nullptr, &version, &err), ZARN_EARG);
   ASSERT_NE(err, nullptr);
-  EXPECT_STREQ(err, "null argument");
+  EXPECT_STREQ(err, "Usage error: null argument");
   zarn_string_free(err);
 }
 
@@ -47,10 +47,10 @@ TEST(TextArguments, PathMustBeUtf8) {
   char* err = nullptr;
   EXPECT_EQ(zarn_open("bad\xff.db", &db, &err), ZARN_EUTF);
   ASSERT_NE(err, nullptr);
-  EXPECT_STREQ(err, "path not utf-8");
+  EXPECT_STREQ(err, "Usage error: path not utf-8");
   zarn_string_free(err);
   EXPECT_EQ(zarn_open_existing_readonly("bad\xc3.db", &db, &err), ZARN_EUTF);
-  EXPECT_STREQ(err, "path not utf-8");
+  EXPECT_STREQ(err, "Usage error: path not utf-8");
   zarn_string_free(err);
 }
 

@@ -65,7 +65,7 @@ TEST_F(CypherCommandsTest, PragmaRunsOneStatementWithQuotedParts) {
   EXPECT_EQ(run_error(db_, "PRAGMA application_id = 'x\\'; DROP TABLE node; --'"), "");
   EXPECT_EQ(run_error(db_, "PRAGMA main.application_id = 42"), "");
   EXPECT_EQ(run_error(db_, "PRAGMA journal_mode = wal"), "");
-  EXPECT_EQ(one_table(db_, "PRAGMA cache_size"), "error: query produced no result tables");
+  EXPECT_EQ(one_table(db_, "PRAGMA cache_size"), "error: Usage error: query produced no result tables");
   zarn_close(db_);
   db_ = nullptr;
   RawDb raw(path());
@@ -100,9 +100,9 @@ TEST_F(CypherCommandsTest, VacuumIsRefusedInsideATransaction) {
   ASSERT_EQ(zarn_tx_begin(db_, &tx, nullptr), ZARN_OK);
   char* err = nullptr;
   EXPECT_EQ(zarn_tx_run(tx, "VACUUM DATABASE", &err), ZARN_EERR);
-  EXPECT_EQ(take(err), "VACUUM DATABASE cannot run inside an open transaction");
+  EXPECT_EQ(take(err), "Usage error: VACUUM DATABASE cannot run inside an open transaction");
   EXPECT_EQ(zarn_tx_run(tx, "MIGRATE DATABASE", &err), ZARN_EERR);
-  EXPECT_EQ(take(err), "MIGRATE DATABASE cannot run inside an open transaction");
+  EXPECT_EQ(take(err), "Usage error: MIGRATE DATABASE cannot run inside an open transaction");
   zarn_tx_close(tx);
 }
 
@@ -149,16 +149,16 @@ TEST_F(CypherCommandsTest, StatementChecksAndUnsupportedKinds) {
   };
   const Case cases[] = {
       {"MATCH (n) WITH n WHERE n.a AND 'x' RETURN n",
-       "Invalid query: InvalidArgumentType: AND expects boolean operands, got ValueE(StringV(\"x\"))"},
+       "Invalid query: InvalidArgumentType: AND expects boolean operands, got 'x'"},
       {"UNWIND [1] AS x RETURN [y IN [x] WHERE y + 1]",
-       "Invalid query: InvalidArgumentType: WHERE expects boolean operands, got ArithmeticE"},
+       "Invalid query: InvalidArgumentType: WHERE expects boolean operands, got y + 1"},
       {"RETURN 1 AS a UNION RETURN 2 AS b",
        "Invalid query: DifferentColumnsInUnion: expected columns [\"a\"], got [\"b\"]"},
       // A constraint accepted and not enforced would promise what is never checked.
       {"CREATE CONSTRAINT c FOR (n:P) REQUIRE n.k IS UNIQUE", "Invalid query: CREATE CONSTRAINT is not supported yet"},
       {"DROP CONSTRAINT c", "Invalid query: DROP CONSTRAINT is not supported yet"},
       {"MATCH (n) WHERE 1 RETURN n",
-       "Invalid query: InvalidArgumentType: WHERE expects boolean operands, got ValueE(IntV(1))"},
+       "Invalid query: InvalidArgumentType: WHERE expects boolean operands, got 1"},
       {"MATCH p = (a)-[*]->(b) RETURN size(p)",
        "Invalid query: InvalidArgumentType: size() of the path 'p'; length() gives its length"},
   };
@@ -209,8 +209,8 @@ TEST_F(CypherCommandsTest, MissingParameterIsNamed) {
   ASSERT_NE(params, nullptr);
   ASSERT_EQ(zarn_query_params_set_i64(params, "x", 1, 1, nullptr), ZARN_OK);
   const zarn_exec_options options{0, 0, params};
-  EXPECT_EQ(run_error(db_, "RETURN $x + $y", &options), "missing query parameter $y");
-  EXPECT_EQ(run_error(db_, "RETURN $y"), "missing query parameter $y");
+  EXPECT_EQ(run_error(db_, "RETURN $x + $y", &options), "Usage error: missing query parameter $y");
+  EXPECT_EQ(run_error(db_, "RETURN $y"), "Usage error: missing query parameter $y");
   zarn_query_params_free(params);
 }
 

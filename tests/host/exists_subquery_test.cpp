@@ -236,13 +236,14 @@ TEST_F(ExistsSubqueryBodiesTest, BodiesOutsideABlockWhereAreRefusedByName) {
        "RETURN a.name",
        {with_where}, {with_where}},
       {"MATCH (a:A) RETURN a.name, EXISTS { MATCH (a)-->(b) MATCH (b)<--(c) RETURN c } AS e",
-       {projected + "ExistentialSubqueryE"}, {projected + "ExistentialSubqueryE"}},
+       {projected + "EXISTS { MATCH (a)-->(b) MATCH (b)<--(c) RETURN c }"},
+       {projected + "EXISTS { MATCH (a)-->(b) MATCH (b)<--(c) RETURN c }"}},
       {"MATCH (a:A) WITH a, EXISTS { MATCH (a)-->(b) WITH b WHERE b.name = 'b1' RETURN b } AS e RETURN a.name, e",
-       {projected + "ExistentialSubqueryE"}, {projected + "ExistentialSubqueryE"}},
+       {projected + "EXISTS { MATCH (a)-->(b) WITH b WHERE b.name = 'b1' RETURN b }"},
+       {projected + "EXISTS { MATCH (a)-->(b) WITH b WHERE b.name = 'b1' RETURN b }"}},
       {"MATCH (a:A) RETURN a.name, EXISTS { (a)-->(b) } AS e",
-       {projected + "ExistentialSubqueryE"}, {projected + "ExistentialSubqueryE"}},
-      {"MATCH (a:A) RETURN a.name, (a)-->() AS e", {projected + "PatternPredicateE"},
-       {projected + "PatternPredicateE"}},
+       {projected + "EXISTS { (a)-->(b) }"}, {projected + "EXISTS { (a)-->(b) }"}},
+      {"MATCH (a:A) RETURN a.name, (a)-->() AS e", {projected + "(a)-->()"}, {projected + "(a)-->()"}},
   };
   for (const RouteCase& c : cases) {
     for (const char* read_switch : {"1", "0"}) {

@@ -192,7 +192,7 @@ TEST_F(ExplainTest, EveryStatementOfTheTextIsExplained) {
   zarn_explain_trace* trace = nullptr;
   char* err = nullptr;
   EXPECT_EQ(zarn_explain(db_, "CREATE (:X); VACUUM DATABASE", &trace, &err), ZARN_EERR);
-  EXPECT_EQ(take(err), "EXPLAIN applies to queries only; statement 2 of the text is not a query");
+  EXPECT_EQ(take(err), "Usage error: EXPLAIN applies to queries only; statement 2 of the text is not a query");
   EXPECT_EQ(trace, nullptr);
   EXPECT_EQ(stored_state(), before);
 }
@@ -219,9 +219,9 @@ TEST_F(ExplainTest, CompactText) {
   EXPECT_EQ(std::string(buffer.begin(), buffer.end()), text);
   char* err = nullptr;
   EXPECT_EQ(zarn_explain_trace_compact_write(trace.get(), buffer.data(), len - 1, &written, &err), ZARN_ESTATE);
-  EXPECT_EQ(take(err), "destination buffer too small");
+  EXPECT_EQ(take(err), "Usage error: destination buffer too small");
   EXPECT_EQ(zarn_explain_trace_compact_len(nullptr, &len, &err), ZARN_EARG);
-  EXPECT_EQ(take(err), "null argument");
+  EXPECT_EQ(take(err), "Usage error: null argument");
 }
 
 TEST_F(ExplainTest, AccessorsRefuseIndexesOutOfRange) {
@@ -274,11 +274,11 @@ TEST_F(ExplainTest, ArgumentsAreChecked) {
   zarn_explain_trace* trace = nullptr;
   char* err = nullptr;
   EXPECT_EQ(zarn_explain(db_, nullptr, &trace, &err), ZARN_EARG);
-  EXPECT_EQ(take(err), "null argument");
+  EXPECT_EQ(take(err), "Usage error: null argument");
   EXPECT_EQ(zarn_explain_analyze(db_, "RETURN 1", nullptr, &err), ZARN_EARG);
-  EXPECT_EQ(take(err), "null argument");
+  EXPECT_EQ(take(err), "Usage error: null argument");
   EXPECT_EQ(zarn_explain(db_, "RETURN '\xff'", &trace, &err), ZARN_EUTF);
-  EXPECT_EQ(take(err), "openCypher not utf-8");
+  EXPECT_EQ(take(err), "Usage error: openCypher not utf-8");
   EXPECT_EQ(zarn_explain(db_, "MATCH (n RETURN n", &trace, &err), ZARN_EERR);
   EXPECT_FALSE(take(err).empty());
   EXPECT_EQ(trace, nullptr);
@@ -306,7 +306,7 @@ TEST_F(ExplainTest, InsideATransaction) {
 
   trace = nullptr;
   EXPECT_EQ(zarn_tx_explain(tx, "RETURN 1", &trace, &err), ZARN_ESTATE);
-  EXPECT_EQ(take(err), "tx already consumed");
+  EXPECT_EQ(take(err), "Usage error: tx already consumed");
   EXPECT_EQ(trace, nullptr);
 }
 

@@ -76,7 +76,7 @@ TEST_F(HandleIsolationTest, HandlesInOtherThreadsNeitherSeeNorOvertakeAnOpenTran
   });
   other.join();
   EXPECT_EQ(seen_by_c, (std::vector<std::string>{"int:1", "int:1"}));
-  EXPECT_EQ(b_write, "database is locked");
+  EXPECT_EQ(b_write, "Busy: database is locked");
 
   ASSERT_EQ(zarn_tx_rollback(tx, &err), ZARN_OK) << take(err);
   EXPECT_EQ(zarn_test::run_text(b, "CREATE (:L {from: 'B'})"), "ok");

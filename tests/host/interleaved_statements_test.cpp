@@ -181,9 +181,11 @@ TEST_F(InterleavedStatementsTest, WhatAWaitingStreamLetsRunOutsideATransaction) 
   }
 
   const std::string writing =
-      "a statement is still writing in an open stream of this handle; read that stream to its end or close it first";
+      "Usage error: a statement is still writing in an open stream of this handle; read that stream to its end "
+      "or close it first";
   const std::string explaining =
-      "an EXPLAIN is still running in an open stream of this handle; read that stream to its end or close it first";
+      "Usage error: an EXPLAIN is still running in an open stream of this handle; read that stream to its end "
+      "or close it first";
   for (const auto& [waiting, message] :
        {std::pair<const char*, std::string>{"CREATE (n:A {k: 5}) RETURN n.k", writing},
         std::pair<const char*, std::string>{"EXPLAIN MATCH (n:A) RETURN n.k", explaining}}) {
@@ -203,7 +205,7 @@ TEST_F(InterleavedStatementsTest, WhatAWaitingStreamLetsRunOutsideATransaction) 
   zarn_tx* tx = nullptr;
   ASSERT_EQ(zarn_tx_begin(db_, &tx, nullptr), ZARN_OK);
   const std::string in_transaction =
-      "a transaction is open on this handle; run the statement inside it or end the transaction first";
+      "Usage error: a transaction is open on this handle; run the statement inside it or end the transaction first";
   EXPECT_EQ(run("CREATE (:A {k: 7})"), in_transaction);
   EXPECT_EQ(cells(kKeys), Cells{"error: " + in_transaction});
   ASSERT_EQ(zarn_tx_rollback(tx, nullptr), ZARN_OK);

@@ -114,10 +114,10 @@ TEST(MessageBounds, FailingStepsNameNeitherSqlNorValues) {
     const char* message;  // the message's start
   };
   const Case cases[] = {
-      {"UNWIND [$secret] AS s MERGE (n:A {k: null, v: s})", "MERGE cannot match a null property value for 'k'"},
-      {"UNWIND [$secret] AS s MERGE (n:A {k: $nothing, v: s})", "MERGE cannot match a null property value for 'k'"},
-      {"UNWIND $rows AS r MERGE (n:A {k: r.missing}) SET n.v = r.v", "MERGE cannot match a null property value"},
-      {"MATCH (n:Old) CREATE (m:A {v: $secret}) DELETE n", "Cannot delete node<"},
+      {"UNWIND [$secret] AS s MERGE (n:A {k: null, v: s})", "Invalid query: MERGE cannot match a null property value for 'k'"},
+      {"UNWIND [$secret] AS s MERGE (n:A {k: $nothing, v: s})", "Invalid query: MERGE cannot match a null property value for 'k'"},
+      {"UNWIND $rows AS r MERGE (n:A {k: r.missing}) SET n.v = r.v", "Invalid query: MERGE cannot match a null property value"},
+      {"MATCH (n:Old) CREATE (m:A {v: $secret}) DELETE n", "Invalid query: Cannot delete node<"},
       {"UNWIND [$secret] AS s RETURN s / 0 AS x", ""},
   };
   for (const char* route : {"1", "0"}) {

@@ -166,10 +166,10 @@ TEST(Migrate, NullIndexNameRefusesAndKeepsVersion8) {
   const Case cases[] = {
       {"INSERT INTO zarn_fulltext_index_catalog (index_name, entity_kind, labels_json, properties_json, "
        "analyzer, state) VALUES (NULL, 'NODE', '[]', '[]', 'standard', 'FAILED')",
-       "Migration error: cannot migrate zarn_fulltext_index_catalog: index_name contains NULL values"},
+       "Incompatible database: cannot migrate zarn_fulltext_index_catalog: index_name contains NULL values"},
       {"INSERT INTO zarn_vector_index_catalog (index_name, entity_kind, labels_json, properties_json, "
        "dimensions, metric, state) VALUES (NULL, 'NODE', '[]', '[]', 2, 'l2', 'FAILED')",
-       "Migration error: cannot migrate zarn_vector_index_catalog: index_name contains NULL values"},
+       "Incompatible database: cannot migrate zarn_vector_index_catalog: index_name contains NULL values"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -212,9 +212,9 @@ TEST(Migrate, RefusedCommitRollsBack) {
   zarn_db* db = open_file(path);
   const Migration first = migrate(db);
   EXPECT_EQ(first.status, ZARN_EERR);
-  EXPECT_EQ(first.message, "FOREIGN KEY constraint failed");
+  EXPECT_EQ(first.message, "Internal error: FOREIGN KEY constraint failed");
   EXPECT_EQ(stored_version(db), 8);
-  EXPECT_EQ(migrate(db).message, "FOREIGN KEY constraint failed");  // not "inside an open transaction"
+  EXPECT_EQ(migrate(db).message, "Internal error: FOREIGN KEY constraint failed");  // not "inside an open transaction"
   zarn_close(db);
 
   RawDb raw(path);
@@ -238,7 +238,7 @@ TEST(Vacuum, RequiresTheCurrentVersion) {
   zarn_test::build_schema_fixture(path, 6);
   zarn_db* db = open_file(path);
   EXPECT_EQ(vacuum(db),
-            "Zarn database schema version 6 is read-only in this runtime; run MIGRATE DATABASE to upgrade to "
+            "Incompatible database: Zarn database schema version 6 is read-only in this runtime; run MIGRATE DATABASE to upgrade to "
             "schema version 9 before executing VACUUM DATABASE");
   ASSERT_EQ(migrate(db).status, ZARN_OK);
   EXPECT_EQ(vacuum(db), "ok");

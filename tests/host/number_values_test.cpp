@@ -19,7 +19,7 @@ using zarn_test::run_case;
 using zarn_test::SwitchScope;
 
 constexpr const char* kOverflow = "error: ArithmeticError: Integer numeric overflow";
-constexpr const char* kNonFinite = "non-canonical value: non-finite floats are not canonical";
+constexpr const char* kNonFinite = "ArgumentError: non-canonical value: non-finite floats are not canonical";
 
 class NumberValuesTest : public MemoryDbTest {
  protected:

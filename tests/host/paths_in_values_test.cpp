@@ -50,7 +50,7 @@ TEST(PathsInValues, CarriedPathInALaterMatchWhere) {
           {"MATCH p = (:A {k: 1})-[*]->() WITH p MATCH (n:C) WHERE length(p) = 2 RETURN n.k", {"[3]"}},
           {"MATCH p = (:A {k: 1})-->() WITH p MATCH (n) WHERE n IN nodes(p) RETURN n.k", {"[1]", "[2]"}},
           {"UNWIND [1] AS v MATCH (n) WHERE length(v) = 1 RETURN count(n)",
-           {"error: Invalid query: Unknown path var 'v' in length()"}},
+           {"error: Invalid query: Unknown path variable 'v' in length()"}},
       });
 }
 

@@ -77,7 +77,7 @@ TEST_F(PatternSubqueriesTest, ExistsWhereHoldsForTheRowsMatchFinds) {
               (Strings{"text:B", "text:C", "text:E"}))
         << route;
     EXPECT_EQ(cells("MATCH (a:P) WHERE EXISTS { MATCH (a)-[:K]->(b:P) WHERE b.age IN [40] } RETURN a.name"),
-              Strings{"error: Invalid query: unsupported predicate in existential subquery WHERE: In"})
+              Strings{"error: Invalid query: unsupported predicate in existential subquery WHERE: IN"})
         << route;
     EXPECT_EQ(cells("MATCH (a:P {name: 'A'}) RETURN size([(a)-->(b) WHERE b:Admin | b])"), Strings{"int:1"}) << route;
   });

@@ -41,22 +41,22 @@ TEST_F(HostQueryParamsTest, JsonValues) {
     const char* message;
   };
   const Case cases[] = {
-      {"9223372036854775808", ZARN_EARG, "JSON integer does not fit Cypher INTEGER"},
-      {"18446744073709551615", ZARN_EARG, "JSON integer does not fit Cypher INTEGER"},
-      {"[1, [2, 9223372036854775808]]", ZARN_EARG, "JSON integer does not fit Cypher INTEGER"},
+      {"9223372036854775808", ZARN_EARG, "Usage error: JSON integer does not fit Cypher INTEGER"},
+      {"18446744073709551615", ZARN_EARG, "Usage error: JSON integer does not fit Cypher INTEGER"},
+      {"[1, [2, 9223372036854775808]]", ZARN_EARG, "Usage error: JSON integer does not fit Cypher INTEGER"},
       // Beyond both 64-bit forms an integer still fails; it never becomes a float.
-      {"18446744073709551616", ZARN_EARG, "JSON integer does not fit Cypher INTEGER"},
-      {"-9223372036854775809", ZARN_EARG, "JSON integer does not fit Cypher INTEGER"},
-      {"[1, 99999999999999999999]", ZARN_EARG, "JSON integer does not fit Cypher INTEGER"},
-      {R"({"a": {"b": -99999999999999999999}})", ZARN_EARG, "JSON integer does not fit Cypher INTEGER"},
-      {"1" + std::string(400, '0'), ZARN_EARG, "JSON integer does not fit Cypher INTEGER"},
+      {"18446744073709551616", ZARN_EARG, "Usage error: JSON integer does not fit Cypher INTEGER"},
+      {"-9223372036854775809", ZARN_EARG, "Usage error: JSON integer does not fit Cypher INTEGER"},
+      {"[1, 99999999999999999999]", ZARN_EARG, "Usage error: JSON integer does not fit Cypher INTEGER"},
+      {R"({"a": {"b": -99999999999999999999}})", ZARN_EARG, "Usage error: JSON integer does not fit Cypher INTEGER"},
+      {"1" + std::string(400, '0'), ZARN_EARG, "Usage error: JSON integer does not fit Cypher INTEGER"},
       {"1e19", ZARN_OK, ""},
       {"-9223372036854775808", ZARN_OK, ""},
       {"1.0", ZARN_OK, ""},
       {"-0", ZARN_OK, ""},
-      {"1e309", ZARN_EARG, "JSON floating point value must be finite"},
-      {"[-1e309]", ZARN_EARG, "JSON floating point value must be finite"},
-      {"1" + std::string(400, '0') + ".0", ZARN_EARG, "JSON floating point value must be finite"},
+      {"1e309", ZARN_EARG, "Usage error: JSON floating point value must be finite"},
+      {"[-1e309]", ZARN_EARG, "Usage error: JSON floating point value must be finite"},
+      {"1" + std::string(400, '0') + ".0", ZARN_EARG, "Usage error: JSON floating point value must be finite"},
       {"1e-400", ZARN_OK, ""},
       {R"({"b":1,"a":2})", ZARN_OK, ""},
       {"", ZARN_EARG, nullptr},
@@ -71,23 +71,23 @@ TEST_F(HostQueryParamsTest, JsonValues) {
   }
   char* err = nullptr;
   EXPECT_EQ(zarn_query_params_set_json(params_, "x", 1, nullptr, 3, &err), ZARN_EARG);
-  EXPECT_EQ(take(err), "query parameter JSON value pointer is null with non-zero length");
+  EXPECT_EQ(take(err), "Usage error: query parameter JSON value pointer is null with non-zero length");
 }
 
 TEST_F(HostQueryParamsTest, NamesAndScalars) {
   char* err = nullptr;
   EXPECT_EQ(zarn_query_params_set_i64(params_, "$x", 2, 1, &err), ZARN_EARG);
-  EXPECT_EQ(take(err), "query parameter name should not include the leading `$`");
+  EXPECT_EQ(take(err), "Usage error: query parameter name should not include the leading `$`");
   EXPECT_EQ(zarn_query_params_set_i64(params_, "", 0, 1, &err), ZARN_EARG);
-  EXPECT_EQ(take(err), "query parameter name cannot be empty");
+  EXPECT_EQ(take(err), "Usage error: query parameter name cannot be empty");
   EXPECT_EQ(zarn_query_params_set_null(params_, "\xff", 1, &err), ZARN_EUTF);
-  EXPECT_EQ(take(err), "query parameter name is not utf-8");
+  EXPECT_EQ(take(err), "Usage error: query parameter name is not utf-8");
   EXPECT_EQ(zarn_query_params_set_null(nullptr, "x", 1, &err), ZARN_EARG);
-  EXPECT_EQ(take(err), "null query params");
+  EXPECT_EQ(take(err), "Usage error: null query params");
   EXPECT_EQ(zarn_query_params_set_f64(params_, "x", 1, std::nan(""), &err), ZARN_EARG);
-  EXPECT_EQ(take(err), "floating point query parameters must be finite");
+  EXPECT_EQ(take(err), "Usage error: floating point query parameters must be finite");
   EXPECT_EQ(zarn_query_params_set_text(params_, "x", 1, "\xc3", 1, &err), ZARN_EUTF);
-  EXPECT_EQ(take(err), "query parameter text value is not utf-8");
+  EXPECT_EQ(take(err), "Usage error: query parameter text value is not utf-8");
   // The value is read before the handle: a bad value on a null handle reports the value.
   EXPECT_EQ(zarn_query_params_set_text(nullptr, "x", 1, "\xc3", 1, &err), ZARN_EUTF);
   take(err);
@@ -101,18 +101,18 @@ TEST_F(HostQueryParamsTest, RowMapSetters) {
   const zarn_str_view key{"k", 1};
   const zarn_row_map_entry outside{5, key, {ZARN_CELL_INT, 1, 0, nullptr, 0}};
   EXPECT_EQ(zarn_query_params_set_row_maps(params_, "rows", 4, 2, &outside, 1, &err), ZARN_EARG);
-  EXPECT_EQ(take(err), "query parameter row-map entry row index 5 is outside row count 2");
+  EXPECT_EQ(take(err), "Usage error: query parameter row-map entry row index 5 is outside row count 2");
   const zarn_row_map_entry null_text{0, key, {ZARN_CELL_TEXT, 0, 0, nullptr, 4}};
   EXPECT_EQ(zarn_query_params_set_row_maps(params_, "rows", 4, 1, &null_text, 1, &err), ZARN_EARG);
-  EXPECT_EQ(take(err), "query parameter row-map text value pointer is null with non-zero length");
+  EXPECT_EQ(take(err), "Usage error: query parameter row-map text value pointer is null with non-zero length");
   const char* wide = "[99999999999999999999]";  // a JSON cell converts as a JSON parameter does
   const zarn_row_map_entry wide_json{0, key, {ZARN_CELL_JSON, 0, 0, reinterpret_cast<const uint8_t*>(wide), 22}};
   EXPECT_EQ(zarn_query_params_set_row_maps(params_, "rows", 4, 1, &wide_json, 1, &err), ZARN_EARG);
-  EXPECT_EQ(take(err), "JSON integer does not fit Cypher INTEGER");
+  EXPECT_EQ(take(err), "Usage error: JSON integer does not fit Cypher INTEGER");
   const zarn_str_view bad_column{"\xff", 1};
   EXPECT_EQ(zarn_query_params_set_row_map_columns(params_, "rows", 4, 0, &bad_column, 1, nullptr, nullptr, &err),
             ZARN_EUTF);
-  EXPECT_EQ(take(err), "query parameter row-map column 0 is not utf-8");
+  EXPECT_EQ(take(err), "Usage error: query parameter row-map column 0 is not utf-8");
   EXPECT_EQ(zarn_query_params_set_row_map_columns(params_, "rows", 4, 0, nullptr, 0, nullptr, nullptr, nullptr),
             ZARN_OK);
 
@@ -127,7 +127,7 @@ TEST_F(HostQueryParamsTest, RowMapSetters) {
                                                                 reinterpret_cast<const uint8_t*>(bytes), 3, nullptr,
                                                                 &err),
             ZARN_EARG);
-  EXPECT_EQ(take(err), "query parameter row-map cell type is invalid");
+  EXPECT_EQ(take(err), "Usage error: query parameter row-map cell type is invalid");
   const uint8_t present[2] = {1, 0};  // the bad type byte belongs to an absent cell
   EXPECT_EQ(zarn_query_params_set_row_map_packed_columns_u8_u32(params_, "rows", 4, 2, columns, 1, types, i64, f64,
                                                                 offsets, lengths,
@@ -140,7 +140,7 @@ TEST_F(HostQueryParamsTest, RowMapSetters) {
                                                          len, reinterpret_cast<const uint8_t*>(bytes), 3, nullptr,
                                                          &err),
             ZARN_EARG);
-  EXPECT_EQ(take(err), "query parameter row-map text byte range is out of bounds");
+  EXPECT_EQ(take(err), "Usage error: query parameter row-map text byte range is out of bounds");
 }
 
 TEST_F(HostQueryParamsTest, RequiredColumns) {
@@ -188,7 +188,7 @@ TEST_F(HostQueryParamsTest, RequiredColumns) {
 
   char* err = nullptr;
   EXPECT_EQ(zarn_query_param_row_map_required_columns("RETURN 1", 8, "rows", 4, nullptr, &err), ZARN_EARG);
-  EXPECT_EQ(take(err), "out_json is null");
+  EXPECT_EQ(take(err), "Usage error: out_json is null");
 }
 
 TEST_F(HostQueryParamsTest, StatementKeepsTheValuesItStartedWith) {

@@ -97,7 +97,7 @@ TEST_F(ReadRouteSwitchTest, AMatchConditionFailsOnBothRoutesOnARowTheOthersKeep)
   ASSERT_EQ(run("CREATE (a:N {k: 1})-[:T]->(b:N {k: 2})-[:T]->(:N {k: 3})-[:T]->(a)"), "ok");
   EXPECT_EQ(cells_on_both_routes(tested_last), std::vector<std::string>{});
   ASSERT_EQ(run("MATCH (a {k: 1}), (b {k: 2}) CREATE (a)-[:S]->(b)"), "ok");
-  const std::vector<std::string> failed{"error: temporal constructor field 'days' must be numeric"};
+  const std::vector<std::string> failed{"error: ArgumentError: temporal constructor field 'days' must be numeric"};
   EXPECT_EQ(cells_on_both_routes(read), failed);
   EXPECT_EQ(cells_on_both_routes(tested_last), failed);
   ASSERT_EQ(run("MATCH (n) SET n.i = n.k"), "ok");

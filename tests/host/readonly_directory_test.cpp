@@ -110,8 +110,8 @@ TEST_F(ReadOnlyDirectoryTest, RefusesWhenAWriterMayStillChangeTheFile) {
   LockedDirectory locked(dir_path_, path_, 0644);
   if (!locked.locked()) GTEST_SKIP() << "running as root without a way to make a directory immutable";
   EXPECT_EQ(readonly_count(),
-            "error: the -wal and -shm files SQLite reads this database through cannot be created in its directory, "
-            "and a writer may still change it; make the file and its directory read-only for everyone, or copy it");
+            "error: I/O error: the -wal and -shm files SQLite reads this database through cannot be created in "
+            "its directory, and a writer may still change it; make the file and its directory read-only for everyone, or copy it");
 }
 
 // Commits a writer left in the log can only be read through the -shm file:
@@ -135,8 +135,8 @@ TEST_F(ReadOnlyDirectoryTest, RefusesWhenCommitsWaitInTheLog) {
     LockedDirectory locked(dir_path_, path_, 0444);
     if (!locked.locked()) GTEST_SKIP() << "running as root without a way to make a directory immutable";
     EXPECT_EQ(readonly_count(),
-              "error: the write-ahead log of this database holds commits, which are read through a -shm file that "
-              "cannot be created in its directory; open it once where its directory is writable");
+              "error: I/O error: the write-ahead log of this database holds commits, which are read through a "
+              "-shm file that cannot be created in its directory; open it once where its directory is writable");
   }
   EXPECT_EQ(readonly_count(), "int:3");
 }

@@ -139,7 +139,7 @@ TEST_F(Stage3RowSources, HostRowsDriveWrites) {
   EXPECT_EQ(cells("UNWIND BIND('people') AS r RETURN r.v, r.name, r"),
             (Cells{"int:1", "text:ann", "json:{\"v\":1,\"name\":\"ann\"}", "int:2", "text:bob",
                    "json:{\"v\":2,\"name\":\"bob\"}"}));
-  EXPECT_EQ(run("UNWIND BIND('nobody') AS r CREATE (:N {v: r.v})").rfind("BIND('nobody') not provided", 0) !=
+  EXPECT_EQ(run("UNWIND BIND('nobody') AS r CREATE (:N {v: r.v})").rfind("Invalid query: BIND('nobody') not provided", 0) !=
                 std::string::npos,
             true);
   EXPECT_EQ(cells("MATCH (n) RETURN count(n)"), Cells{"int:3"});

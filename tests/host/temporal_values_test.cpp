@@ -34,7 +34,9 @@ constexpr const char* kNode =
 // nothing; it then runs with zarn_run.
 std::vector<std::string> outcome(zarn_db* db, const char* statement) {
   std::vector<std::string> cells = query_cells(db, statement);
-  if (cells.size() == 1 && cells[0] == "error: query produced no result tables") return {run_text(db, statement)};
+  if (cells.size() == 1 && cells[0] == "error: Usage error: query produced no result tables") {
+    return {run_text(db, statement)};
+  }
   return cells;
 }
 
@@ -173,7 +175,7 @@ TEST(TemporalValues, ConstantCallsReportTheFaultOfTheirArguments) {
       {
           {"RETURN date('2020-13-01')", {"error: Invalid query: invalid date() temporal literal '2020-13-01': invalid date"}},
           {"UNWIND ['2020-13-01'] AS s RETURN date(s)",
-           {"error: invalid date() temporal literal '2020-13-01': invalid date"}},
+           {"error: ArgumentError: invalid date() temporal literal '2020-13-01': invalid date"}},
           {"RETURN localtime('7:05')",
            {"error: Invalid query: invalid localtime() temporal literal '7:05': invalid time of day: expected "
             "HH[:MM[:SS[.fffffffff]]]"}},

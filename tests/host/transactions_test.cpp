@@ -35,9 +35,9 @@ class HostTransactionTest : public ::testing::Test {
 TEST_F(HostTransactionTest, ConsumedHandlesReportState) {
   char* err = nullptr;
   EXPECT_EQ(zarn_tx_commit(nullptr, &err), ZARN_EARG);
-  EXPECT_EQ(take(err), "null tx");
+  EXPECT_EQ(take(err), "Usage error: null tx");
   EXPECT_EQ(zarn_tx_begin(db_, nullptr, &err), ZARN_EARG);
-  EXPECT_EQ(take(err), "null argument");
+  EXPECT_EQ(take(err), "Usage error: null argument");
 
   zarn_tx* tx = nullptr;
   ASSERT_EQ(zarn_tx_begin(db_, &tx, nullptr), ZARN_OK);
@@ -45,11 +45,11 @@ TEST_F(HostTransactionTest, ConsumedHandlesReportState) {
   zarn_sp* dup = nullptr;
   ASSERT_EQ(zarn_tx_savepoint_named(tx, "a", &a, nullptr), ZARN_OK);
   EXPECT_EQ(zarn_tx_savepoint_named(tx, "a", &dup, &err), ZARN_EERR);
-  EXPECT_EQ(take(err), "savepoint 'a' already exists");
+  EXPECT_EQ(take(err), "Usage error: savepoint 'a' already exists");
   ASSERT_EQ(zarn_sp_release(a, nullptr), ZARN_OK);
   ASSERT_EQ(zarn_tx_rollback(tx, nullptr), ZARN_OK);
   EXPECT_EQ(zarn_tx_rollback(tx, &err), ZARN_ESTATE);
-  EXPECT_EQ(take(err), "tx already consumed");
+  EXPECT_EQ(take(err), "Usage error: tx already consumed");
 
   ASSERT_EQ(zarn_tx_begin(db_, &tx, nullptr), ZARN_OK);  // the database is free again
   zarn_tx_close(tx);
@@ -62,12 +62,12 @@ TEST_F(HostTransactionTest, CypherReachesThePreparationSeam) {
   EXPECT_EQ(zarn_run_with_options(db_, "UNWIND [1] AS x RETURN count(x)", &limit, &err), ZARN_OK);
   EXPECT_EQ(take(err), "");
   EXPECT_EQ(zarn_exec_one(db_, "RETURN 1", nullptr, &err), ZARN_EARG);
-  EXPECT_EQ(take(err), "null argument");
+  EXPECT_EQ(take(err), "Usage error: null argument");
   EXPECT_EQ(zarn_exec_one(db_, "RETURN \xc3", &table, &err), ZARN_EUTF);
-  EXPECT_EQ(take(err), "openCypher not utf-8");
+  EXPECT_EQ(take(err), "Usage error: openCypher not utf-8");
   int32_t has = 0;
   EXPECT_EQ(zarn_stream_next_table(nullptr, &table, &has, &err), ZARN_EARG);
-  EXPECT_EQ(take(err), "null argument");
+  EXPECT_EQ(take(err), "Usage error: null argument");
   zarn_exec_close(nullptr);
   zarn_exec_tx_close(nullptr);
   zarn_tx_close(nullptr);
@@ -102,9 +102,11 @@ TEST_F(HostTransactionTest, ExecOneCommitsOnlyWhenItSucceeds) {
     const char* count_after;
   };
   const Case cases[] = {
-      {"CREATE (:X)", {"error: query produced no result tables"}, "int:0"},
+      {"CREATE (:X)", {"error: Usage error: query produced no result tables"}, "int:0"},
       {"CREATE (:X) RETURN 1; CREATE (:X) RETURN 2",
-       {"error: query produced multiple tables; use `exec()` to stream them"}, "int:0"},
+       {"error: Usage error: query produced multiple tables; stream them with zarn_exec_start and "
+        "zarn_stream_next_table"},
+       "int:0"},
       {"UNWIND [1, 2] AS i CREATE (:X {i: i}) RETURN count(*)", {"int:2"}, "int:2"},
       {"CREATE (:X); MATCH (x:X) RETURN count(x)", {"int:1"}, "int:1"},
       {"MATCH (x:X) RETURN count(x); CREATE (:X)", {"int:0"}, "int:1"},
@@ -127,7 +129,8 @@ TEST(HostExecOne, ATextWithoutATableIsRefusedBeforeItRuns) {
   zarn_db* db = nullptr;
   char* err = nullptr;
   ASSERT_EQ(zarn_open(path.c_str(), &db, &err), ZARN_OK) << take(err);
-  EXPECT_EQ(exec_one_cells(db, "PRAGMA application_id = 7"), std::vector<std::string>{"error: query produced no result tables"});
+  EXPECT_EQ(exec_one_cells(db, "PRAGMA application_id = 7"),
+            std::vector<std::string>{"error: Usage error: query produced no result tables"});
   zarn_close(db);
   zarn_test::RawDb raw(path);
   EXPECT_EQ(raw.rows("PRAGMA application_id"), "0");

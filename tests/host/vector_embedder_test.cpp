@@ -55,12 +55,12 @@ TEST_F(VectorEmbedderRegistrationTest, RefusedRegistrationsReleaseTheUserPointer
     int releases;
   };
   const Case cases[] = {
-      {"null callback", false, "e", 1, nullptr, ZARN_EARG, "vector embedder callback is null", 0},
-      {"null db", true, "e", 1, idle_embed, ZARN_EARG, "db is null", 1},
-      {"blank name", false, " \t\n", 3, idle_embed, ZARN_EARG, "vector embedder name cannot be empty", 1},
-      {"name not UTF-8", false, "\xFF", 1, idle_embed, ZARN_EUTF, "vector embedder name is not utf-8", 1},
+      {"null callback", false, "e", 1, nullptr, ZARN_EARG, "Usage error: vector embedder callback is null", 0},
+      {"null db", true, "e", 1, idle_embed, ZARN_EARG, "Usage error: db is null", 1},
+      {"blank name", false, " \t\n", 3, idle_embed, ZARN_EARG, "Usage error: vector embedder name cannot be empty", 1},
+      {"name not UTF-8", false, "\xFF", 1, idle_embed, ZARN_EUTF, "Usage error: vector embedder name is not utf-8", 1},
       {"null name with length", false, nullptr, 2, idle_embed, ZARN_EUTF,
-       "vector embedder name pointer is null with non-zero length", 1},
+       "Usage error: vector embedder name pointer is null with non-zero length", 1},
   };
   for (const Case& c : cases) {
     Releases releases;

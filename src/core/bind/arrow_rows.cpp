@@ -20,12 +20,12 @@ ArrowRows::ArrowRows(std::vector<std::string> columns, std::vector<Chunks> chunk
 }
 
 types::StoredCell ArrowRows::cell(std::uint64_t row, std::size_t column) const {
-  if (row >= row_count_) throw message_error("row index out of range");
-  if (column >= chunks_.size()) throw message_error("column index out of range");
+  if (row >= row_count_) throw internal_error("row index out of range");
+  if (column >= chunks_.size()) throw internal_error("column index out of range");
   const auto& ends = ends_[column];
   // The first chunk whose end lies past the row holds it.
   const auto k = static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), row) - ends.begin());
-  if (k >= ends.size()) throw message_error("row index out of range");
+  if (k >= ends.size()) throw internal_error("row index out of range");
   const std::uint64_t start = k == 0 ? 0 : ends[k - 1];
   return types::arrow::arrow_value_to_sql(*chunks_[column][k], row - start);
 }

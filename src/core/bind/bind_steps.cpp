@@ -59,7 +59,7 @@ void insert_materialized_rows(sqlite3* db, const std::string& table, const std::
 
 void bind_rows_source_step(sqlite3* db, BindModules& modules, std::vector<StreamSource>& sources,
                            const engine::op::BindRowsSource& step) {
-  if (step.columns.empty()) throw message_error("BindRowsSource requires at least one column");
+  if (step.columns.empty()) throw internal_error("a bound row source needs at least one column");
   checked_step_rows(step.rows, step.columns);
   create_bound_table(db, modules, BindModule::Rows, step.name, step.columns, step.rows);
   sources.push_back(StreamSource{step.name, step.rows, false});
@@ -67,7 +67,7 @@ void bind_rows_source_step(sqlite3* db, BindModules& modules, std::vector<Stream
 
 void bind_rows_materialized_step(sqlite3* db, std::vector<StreamSource>& sources,
                                  const engine::op::BindRowsMaterializedSource& step) {
-  if (step.columns.empty()) throw message_error("BindRowsMaterializedSource requires at least one column");
+  if (step.columns.empty()) throw internal_error("a bound row source needs at least one column");
   const engine::BoundRows& rows = checked_step_rows(step.rows, step.columns);
   const std::string table = sql::quote_ident(step.name);
   drop_temp_object(db, step.name);

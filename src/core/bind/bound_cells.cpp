@@ -37,23 +37,23 @@ types::StoredCell bound_cell_to_sql(const BoundCell& cell) {
 }
 
 types::StoredCell CellRows::cell(std::uint64_t row, std::size_t column) const {
-  if (row >= rows_.size()) throw message_error(kBoundRowOutOfRange);
+  if (row >= rows_.size()) throw internal_error(kBoundRowOutOfRange);
   const auto& cells = rows_[row];
-  if (column >= cells.size()) throw message_error(kBoundColumnOutOfRange);
+  if (column >= cells.size()) throw internal_error(kBoundColumnOutOfRange);
   return bound_cell_to_sql(cells[column]);
 }
 
 types::StoredCell ParamRows::cell(std::uint64_t row, std::size_t column) const {
-  if (row >= rows_.size()) throw message_error(kBoundRowOutOfRange);
+  if (row >= rows_.size()) throw internal_error(kBoundRowOutOfRange);
   const Row& values = rows_[row];
-  if (column >= values.size()) throw message_error(kBoundColumnOutOfRange);
+  if (column >= values.size()) throw internal_error(kBoundColumnOutOfRange);
   if (values[column] == nullptr) return std::monostate{};
   return param_value_to_sql(*values[column]);
 }
 
 types::StoredCell BatchRows::cell(std::uint64_t row, std::size_t column) const {
-  if (row >= batch_->rows.size()) throw message_error(kBoundRowOutOfRange);
-  if (column >= column_map_.size()) throw message_error(kBoundColumnOutOfRange);
+  if (row >= batch_->rows.size()) throw internal_error(kBoundRowOutOfRange);
+  if (column >= column_map_.size()) throw internal_error(kBoundColumnOutOfRange);
   const auto& cells = batch_->rows[row];
   const auto& source = column_map_[column];
   if (!source || *source >= cells.size() || !cells[*source]) return std::monostate{};

@@ -77,19 +77,19 @@ void ensure_bind_source(sqlite3* db, std::string_view name) {
                                 name)
                            .empty();
   if (listed)
-    throw message_error("BIND('" + shown +
+    throw invalid_query("BIND('" + shown +
                         "') catalog-visible but could not prepare a probe SELECT. This usually means the VIEW "
                         "references a missing object or there is a schema conflict.");
-  const std::vector<std::string> visible =
+  // The sources the host bound: the temporary tables and views not named by
+  // the engine, whose own names begin "__". The graph's tables are no source.
+  const std::vector<std::string> bound =
       temp_catalog_texts(db,
-               "SELECT 'temp:'||name FROM sqlite_temp_master WHERE type IN ('table','view')\n"
-               "             UNION ALL\n"
-               "             SELECT 'main:'||name FROM sqlite_master WHERE type IN ('table','view')\n"
+               "SELECT name FROM sqlite_temp_master WHERE type IN ('table','view') AND substr(name, 1, 2) <> '__'\n"
                "             ORDER BY 1",
                {});
   std::string joined;
-  for (const auto& object : visible) joined += (joined.empty() ? "" : ", ") + object;
-  throw message_error("BIND('" + shown + "') not provided (table/view not found). Visible objects: [" + joined + "]");
+  for (const auto& source : bound) joined += (joined.empty() ? "" : ", ") + source;
+  throw invalid_query("BIND('" + shown + "') not provided (table/view not found). Visible objects: [" + joined + "]");
 }
 
 }  // namespace zarn::bind

@@ -12,9 +12,10 @@ namespace zarn::bind {
 void drop_temp_object(sqlite3* db, std::string_view name);
 
 // Succeeds when a table or view `name` can be read; otherwise throws
-// EngineError (Message) "BIND('{name}') not provided (table/view not found).
-// Visible objects: [...]" (temp:/main: names, sorted) or, for a name the
-// catalog lists but a probe cannot read, the catalog-visible message.
+// EngineError (InvalidQuery) "BIND('{name}') not provided (table/view not
+// found). Visible objects: [...]" listing the sources the host bound, sorted
+// (never the graph's tables or the engine's own), or, for a name the catalog
+// lists but a probe cannot read, the catalog-visible message.
 void ensure_bind_source(sqlite3* db, std::string_view name);
 
 }  // namespace zarn::bind

@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "base/engine_error.h"
-#include "ql/ast/debug_text.h"
+#include "ql/ast/cypher_text.h"
 #include "ql/ast/expression_children.h"
 
 namespace zarn::engine {
@@ -54,7 +54,7 @@ void check_boolean(const ql::Expression& operand, const char* op) {
   const ql::Expression& judged = unwrap_alias(operand);
   if (can_be_boolean(judged)) return;
   throw invalid_query(
-      fmt::format("InvalidArgumentType: {} expects boolean operands, got {}", op, ql::debug_expression_excerpt(judged)));
+      fmt::format("InvalidArgumentType: {} expects boolean operands, got {}", op, ql::cypher_excerpt(judged)));
 }
 
 // The WHERE of a clause whose condition must be boolean.

@@ -92,7 +92,7 @@ bool is_parameter_marker_map(const std::vector<MapEntry>& entries) {
 void expand_marker(std::vector<MapEntry>& entries, const QueryParams& params) {
   const auto* param = std::get_if<ql::ParameterE>(&entries.front().value.node);
   if (param == nullptr)
-    throw message_error("internal error: pattern property parameter marker did not contain a parameter");
+    throw internal_error("pattern property parameter marker did not contain a parameter");
   const ParamValue& value = lookup(params, param->name);
   const auto* members = std::get_if<ParamMap>(&value.data);
   if (members == nullptr)

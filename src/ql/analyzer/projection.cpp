@@ -7,7 +7,7 @@
 #include "ql/analyzer/expression_analysis.h"
 #include "ql/analyzer/pattern_analysis.h"
 #include "ql/ast/column_name.h"
-#include "ql/ast/debug_text.h"
+#include "ql/ast/cypher_text.h"
 #include "ql/ast/parse_construction.h"
 #include "types/overload.h"
 
@@ -57,7 +57,7 @@ void check_column_names(AnalysisContext& ctx, const ParseProjectionItems& writte
     } else {
       for (const Expression* other : unnamed) repeated = repeated || *other == items[i];
       unnamed.push_back(&items[i]);
-      name = expression_text(*item.expr).value_or(debug_expression(items[i]));
+      name = expression_text(*item.expr).value_or(cypher_text(items[i]));
     }
     if (repeated && reported.insert(*name).second) {
       const TokenSpan span = item.alias ? item.alias->span : span_of(*item.expr);

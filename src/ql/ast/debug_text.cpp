@@ -3,9 +3,7 @@
 #include <array>
 #include <variant>
 
-#include "base/utf8.h"
 #include "ql/ast/debug_writer.h"
-#include "ql/ast/expression_children.h"
 #include "ql/lexer/debug_quoted.h"
 #include "types/float_text.h"
 #include "types/overload.h"
@@ -269,21 +267,6 @@ std::string debug_prim_v(const PrimV& value) {
 
 std::string debug_expression(const Expression& expression) {
   return render_debug([&](Writer& w) { w.child(expression); });
-}
-
-std::string debug_expression_excerpt(const Expression& expression) {
-  bool compound = false;
-  for_each_child(expression, [&](const Expression&) { compound = true; });
-  switch (expression.kind()) {
-    case ExpressionKind::PatternComprehensionE:
-    case ExpressionKind::PatternPredicateE:
-    case ExpressionKind::ExistentialSubqueryE:
-      compound = true;
-      break;
-    default: break;
-  }
-  if (compound) return std::string(expression_kind_name(expression.kind()));
-  return shortened_text(debug_expression(expression), kDebugExcerptBytes);
 }
 
 std::string debug_clause(const Clause& clause) {

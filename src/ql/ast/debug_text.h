@@ -1,14 +1,13 @@
 #pragma once
-// Debug text of the syntax tree: the fallback column text of an expression
-// without a rendered name and the placeholder of messages that name an
-// offending expression. The form is fixed: a variant's name followed by its
-// payload in parentheses (VarE("n"), ValueE(IntV(1))), records as
+// Debug text of the syntax tree, for tests and the IR's debug text; messages
+// quote expressions by their Cypher text (cypher_text.h). The form is fixed:
+// a variant's name followed by its payload in parentheses (VarE("n"),
+// ValueE(IntV(1))), records as
 // Name { field: value, ... } (FunctionE { name: "f", args: [], distinct: false }),
 // texts in double quotes with escapes, lists in brackets with ", " between
 // elements, optional parts as Some(...) or None. Never fails; depth costs no
 // stack.
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,11 +16,6 @@
 namespace zarn::ql {
 
 std::string debug_expression(const Expression& expression);
-// How a message names an expression: the debug text of a literal, variable
-// or parameter (at most kDebugExcerptBytes bytes), the kind name alone for
-// anything with sub-expressions or a pattern, so no message carries a tree.
-inline constexpr std::size_t kDebugExcerptBytes = 200;
-std::string debug_expression_excerpt(const Expression& expression);
 std::string debug_prim_v(const PrimV& value);
 std::string debug_clause(const Clause& clause);
 std::string debug_path_pattern(const PathPattern& path);  // rendered under the name Pattern

@@ -302,7 +302,7 @@ IpcFileColumns arrow_ipc_file_columns(std::shared_ptr<const std::string> file) {
   } catch (const IpcReadError& e) {
     throw message_error("failed to read Arrow IPC record batch: " + e.text);
   } catch (const EngineError& e) {
-    throw message_error("failed to read Arrow IPC record batch: " + e.rendered());
+    throw message_error("failed to read Arrow IPC record batch: " + e.message());
   }
   return out;
 }

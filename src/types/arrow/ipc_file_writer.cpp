@@ -137,7 +137,7 @@ flatbuffers::Offset<fb::Schema> ipc_schema(flatbuffers::FlatBufferBuilder& fbb, 
 std::int32_t append_ipc_message(std::string& out, const flatbuffers::FlatBufferBuilder& fbb) {
   const std::size_t metadata = fbb.GetSize() + ipc_padding(fbb.GetSize());
   if (metadata > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) - 8) {
-    throw message_error("Arrow IPC metadata too large");
+    throw internal_error("Arrow IPC metadata too large");
   }
   append_le<std::uint32_t>(out, kContinuation);
   append_le<std::int32_t>(out, static_cast<std::int32_t>(metadata));

@@ -23,10 +23,10 @@ std::optional<double> percentile_number(sqlite3_value* value) {
   if (std::holds_alternative<std::monostate>(cell)) return std::nullopt;
   if (const auto* i = std::get_if<std::int64_t>(&cell)) return static_cast<double>(*i);
   if (const auto* d = std::get_if<double>(&cell)) {
-    if (!std::isfinite(*d)) fail("ArgumentError: TypeError: percentile value must be a finite number");
+    if (!std::isfinite(*d)) fail_argument("TypeError: percentile value must be a finite number");
     return *d;
   }
-  fail("ArgumentError: TypeError: percentile value must be numeric");
+  fail_argument("TypeError: percentile value must be numeric");
 }
 
 template <class Item>
@@ -117,12 +117,12 @@ void PercentileAggregate<Cont>::step(State& state, FunctionArgs args) {
   const std::optional<double> percentile = percentile_number(args[1]);
   if (!percentile) return;
   if (*percentile < 0.0 || *percentile > 1.0) {
-    fail("ArgumentError: NumberOutOfRange: percentile must be between 0.0 and 1.0");
+    fail_argument("NumberOutOfRange: percentile must be between 0.0 and 1.0");
   }
   if (!state.percentile) {
     state.percentile = *percentile;
   } else if (std::bit_cast<std::uint64_t>(*state.percentile) != std::bit_cast<std::uint64_t>(*percentile)) {
-    fail("ArgumentError: percentile argument must be constant within an aggregation group");
+    fail_argument("percentile argument must be constant within an aggregation group");
   }
   if (const std::optional<double> value = percentile_number(args[0])) {
     const StoredCellRef cell = stored_cell_ref(args[0]);

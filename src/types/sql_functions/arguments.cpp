@@ -30,7 +30,7 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 StoredCellRef checked_cell(const StoredCellRef& cell) {
   if (const auto* text = std::get_if<CellTextRef>(&cell)) {
-    if (const auto error = check_utf8(text->bytes)) fail(error->message());
+    if (const auto error = check_utf8(text->bytes)) fail_argument(error->message());
   }
   return cell;
 }
@@ -57,14 +57,14 @@ std::optional<std::int64_t> arg_optional_int(sqlite3_value* value, std::string_v
     if (decoded.kind() == ValueKind::Null) return std::nullopt;
     if (const auto* i = std::get_if<std::int64_t>(&decoded.data)) return *i;
   }
-  fail(fmt::format("TypeError: {} must be an integer", name));
+  fail_type(fmt::format("{} must be an integer", name));
 }
 
 std::optional<std::string> arg_optional_text(sqlite3_value* value, std::string_view name) {
   const StoredCellRef cell = stored_cell_ref(value);
   if (std::holds_alternative<std::monostate>(cell)) return std::nullopt;
   if (const auto* text = std::get_if<CellTextRef>(&cell)) {
-    if (const auto error = check_utf8(text->bytes)) fail(error->message());
+    if (const auto error = check_utf8(text->bytes)) fail_argument(error->message());
     return std::string(text->bytes);
   }
   if (const auto* blob = std::get_if<CellBlobRef>(&cell)) {
@@ -72,25 +72,25 @@ std::optional<std::string> arg_optional_text(sqlite3_value* value, std::string_v
     if (decoded.kind() == ValueKind::Null) return std::nullopt;
     if (auto* s = std::get_if<std::string>(&decoded.data)) return std::move(*s);
   }
-  fail(fmt::format("TypeError: {} must be a string", name));
+  fail_type(fmt::format("{} must be a string", name));
 }
 
 std::int64_t arg_non_negative_int(sqlite3_value* value, std::string_view name) {
   const std::optional<std::int64_t> i = arg_optional_int(value, name);
-  if (!i) fail(fmt::format("TypeError: {} cannot be null", name));
-  if (*i < 0) fail(fmt::format("TypeError: {} must be non-negative", name));
+  if (!i) fail_type(fmt::format("{} cannot be null", name));
+  if (*i < 0) fail_type(fmt::format("{} must be non-negative", name));
   return *i;
 }
 
 TemporalKind arg_temporal_kind(sqlite3_value* value) {
   const std::optional<std::string> text = arg_optional_text(value, "temporal constructor kind");
-  if (!text) fail("TypeError: temporal constructor kind cannot be null");
+  if (!text) fail_type("temporal constructor kind cannot be null");
   std::string lower = *text;
   for (char& c : lower) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   const std::optional<TemporalKind> kind = temporal_kind_from_name(lower);
-  if (!kind) fail(fmt::format("unknown temporal constructor kind '{}'", *text));
+  if (!kind) fail_argument(fmt::format("unknown temporal constructor kind '{}'", *text));
   return *kind;
 }
 
@@ -173,7 +173,7 @@ PropertyValue decode_cell(const StoredCellRef& cell) { return take(decode_proper
 std::int64_t entity_payload_id(std::string_view json_text) {
   const JsonValue json = take(parse_json(json_text));
   const std::optional<std::int64_t> id = entity_id(json);
-  if (!id) fail("entity JSON payload is missing identity");
+  if (!id) fail_argument("entity JSON payload is missing identity");
   return *id;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // What the SQL function bodies share: the argument readers, the readings of
 // runtime blobs, the result conventions (booleans, JSON-backed lists) and the
-// small text and number parsers. Every reader fails through fail() with the
-// text users see.
+// small text and number parsers. Every reader fails through fail_type() and
+// its siblings with the text users see; a value the layer below cannot read or
+// write is an argument error.
 
 #include <cstdint>
 #include <optional>
@@ -31,7 +32,7 @@ inline std::string error_text(const std::string& e) { return e; }  // the JSON r
 
 template <class T, class E>
 T take(Expected<T, E>&& outcome) {
-  if (!outcome) fail(error_text(outcome.error()));
+  if (!outcome) fail_argument(error_text(outcome.error()));
   return std::move(*outcome);
 }
 

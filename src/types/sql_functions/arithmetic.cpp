@@ -35,7 +35,7 @@ double as_double(Number n) {
   return std::visit([](auto v) { return static_cast<double>(v); }, n);
 }
 
-constexpr const char* kIntegerOverflow = "ArithmeticError: Integer numeric overflow";
+constexpr const char* kIntegerOverflow = "Integer numeric overflow";
 
 // Integers stay integers: a result beyond 64 bits fails rather than turning
 // into a float.
@@ -44,7 +44,7 @@ Number numeric_add(Number a, Number b) {
   const auto* y = std::get_if<std::int64_t>(&b);
   if (x && y) {
     std::int64_t sum;
-    if (__builtin_add_overflow(*x, *y, &sum)) fail(kIntegerOverflow);
+    if (__builtin_add_overflow(*x, *y, &sum)) fail_arithmetic(kIntegerOverflow);
     return sum;
   }
   return as_double(a) + as_double(b);
@@ -105,7 +105,7 @@ std::optional<StoredCell> text_number_concat(const StoredCellRef& a, const Store
   const std::optional<Number> nb = plain_number(b);
   if (!(ta && nb) && !(na && tb)) return std::nullopt;
   const Number n = ta ? *nb : *na;
-  if (const auto* d = std::get_if<double>(&n); d != nullptr && !std::isfinite(*d)) fail(kNonFiniteValue);
+  if (const auto* d = std::get_if<double>(&n); d != nullptr && !std::isfinite(*d)) fail_argument(kNonFiniteValue);
   std::string joined;
   if (ta) {
     joined.append(ta->bytes);
@@ -173,10 +173,10 @@ StoredCell cypher_add(const StoredCellRef& a, const StoredCellRef& b) {
   return number_result(numeric_add(numeric_coerce(a), numeric_coerce(b)));
 }
 
-constexpr const char* kDivisionOperands = "TypeError: division operands must be numeric";
-constexpr const char* kModuloOperands = "TypeError: modulo operands must be numeric";
-constexpr const char* kIntegerDivisionByZero = "ArithmeticError: Integer division by zero";
-constexpr const char* kIntegerModuloByZero = "ArithmeticError: Integer modulo by zero";
+constexpr const char* kDivisionOperands = "division operands must be numeric";
+constexpr const char* kModuloOperands = "modulo operands must be numeric";
+constexpr const char* kIntegerDivisionByZero = "Integer division by zero";
+constexpr const char* kIntegerModuloByZero = "Integer modulo by zero";
 
 // NULL gives nothing; integers and reals are numbers; the rest fails with
 // the operator's message.
@@ -184,7 +184,7 @@ std::optional<Number> division_operand(sqlite3_value* value, const char* message
   const StoredCellRef cell = stored_cell_ref(value);
   if (std::holds_alternative<std::monostate>(cell)) return std::nullopt;
   if (auto n = plain_number(cell)) return n;
-  fail(message);
+  fail_type(message);
 }
 
 bool is_zero(Number n) { return as_double(n) == 0.0; }
@@ -203,7 +203,7 @@ std::optional<Number> arith_operand(sqlite3_value* value, const char* message) {
   if (blob != nullptr && !blob->bytes.empty() && static_cast<std::uint8_t>(blob->bytes[0]) == kNanTag) {
     return std::numeric_limits<double>::quiet_NaN();
   }
-  fail(message);
+  fail_type(message);
 }
 
 StoredCell arith_real_result(double d) {
@@ -230,7 +230,7 @@ StoredCell arith_numeric_binary(FunctionArgs args, TemporalArith temporal, const
   if (!b) return std::monostate{};
   if (arith_both_int(*a, *b)) {
     std::int64_t out;
-    if (int_op(std::get<std::int64_t>(*a), std::get<std::int64_t>(*b), &out)) fail(kIntegerOverflow);
+    if (int_op(std::get<std::int64_t>(*a), std::get<std::int64_t>(*b), &out)) fail_arithmetic(kIntegerOverflow);
     return out;
   }
   return arith_real_result(real_op(as_double(*a), as_double(*b)));
@@ -269,14 +269,14 @@ StoredCell cypher_plus_chain(sqlite3_context*, FunctionArgs args) {
 
 StoredCell cypher_sub(sqlite3_context*, FunctionArgs args) {
   return arith_numeric_binary(
-      args, TemporalArith::Sub, "TypeError: subtraction operands must be numeric",
+      args, TemporalArith::Sub, "subtraction operands must be numeric",
       [](std::int64_t x, std::int64_t y, std::int64_t* out) { return __builtin_sub_overflow(x, y, out); },
       [](double x, double y) { return x - y; });
 }
 
 StoredCell cypher_mul(sqlite3_context*, FunctionArgs args) {
   return arith_numeric_binary(
-      args, TemporalArith::Mul, "TypeError: multiplication operands must be numeric",
+      args, TemporalArith::Mul, "multiplication operands must be numeric",
       [](std::int64_t x, std::int64_t y, std::int64_t* out) { return __builtin_mul_overflow(x, y, out); },
       [](double x, double y) { return x * y; });
 }
@@ -291,12 +291,12 @@ StoredCell cypher_div(sqlite3_context*, FunctionArgs args) {
   if (!a) return std::monostate{};
   const std::optional<Number> b = division_operand(args[1]);
   if (!b) return std::monostate{};
-  if (arith_both_int(*a, *b) && is_zero(*b)) fail(kIntegerDivisionByZero);
+  if (arith_both_int(*a, *b) && is_zero(*b)) fail_arithmetic(kIntegerDivisionByZero);
   if (is_zero(*a) && is_zero(*b)) return nan_result();
   const auto* x = std::get_if<std::int64_t>(&*a);
   const auto* y = std::get_if<std::int64_t>(&*b);
   if (!x || !y || *y == 0) return as_double(*a) / as_double(*b);
-  if (*x == std::numeric_limits<std::int64_t>::min() && *y == -1) fail(kIntegerOverflow);
+  if (*x == std::numeric_limits<std::int64_t>::min() && *y == -1) fail_arithmetic(kIntegerOverflow);
   return *x / *y;
 }
 
@@ -305,7 +305,7 @@ StoredCell cypher_mod(sqlite3_context*, FunctionArgs args) {
   if (!a) return std::monostate{};
   const std::optional<Number> b = division_operand(args[1], kModuloOperands);
   if (!b) return std::monostate{};
-  if (arith_both_int(*a, *b) && is_zero(*b)) fail(kIntegerModuloByZero);
+  if (arith_both_int(*a, *b) && is_zero(*b)) fail_arithmetic(kIntegerModuloByZero);
   if (is_zero(*b)) return nan_result();
   const auto* x = std::get_if<std::int64_t>(&*a);
   const auto* y = std::get_if<std::int64_t>(&*b);
@@ -332,7 +332,7 @@ StoredCell cypher_sqrt(sqlite3_context*, FunctionArgs args) {
   const StoredCellRef cell = stored_cell_ref(args[0]);
   if (std::holds_alternative<std::monostate>(cell)) return std::monostate{};
   const std::optional<Number> x = plain_number(cell);
-  if (!x) fail("TypeError: sqrt() argument must be numeric");
+  if (!x) fail_type("sqrt() argument must be numeric");
   return arith_real_result(std::sqrt(as_double(*x)));  // a negative argument gives NaN
 }
 
@@ -341,7 +341,7 @@ StoredCell cypher_ceil(sqlite3_context*, FunctionArgs args) {
   const StoredCellRef cell = stored_cell_ref(args[0]);
   if (std::holds_alternative<std::monostate>(cell)) return std::monostate{};
   const std::optional<Number> x = plain_number(cell);
-  if (!x) fail("TypeError: ceil() argument must be numeric");
+  if (!x) fail_type("ceil() argument must be numeric");
   return std::ceil(as_double(*x));
 }
 
@@ -349,7 +349,7 @@ StoredCell cypher_round(sqlite3_context*, FunctionArgs args) {
   const StoredCellRef value = stored_cell_ref(args[0]);
   if (std::holds_alternative<std::monostate>(value)) return std::monostate{};
   const std::optional<Number> x_number = plain_number(value);
-  if (!x_number) fail("TypeError: round() value must be numeric");
+  if (!x_number) fail_type("round() value must be numeric");
   const double x = as_double(*x_number);
 
   std::int64_t precision = 0;
@@ -361,10 +361,10 @@ StoredCell cypher_round(sqlite3_context*, FunctionArgs args) {
     } else if (const auto* d = std::get_if<double>(&p); d != nullptr && std::isfinite(*d)) {
       precision = saturating_float_to_int(std::trunc(*d));
     } else {
-      fail("TypeError: round() precision must be numeric");
+      fail_type("round() precision must be numeric");
     }
   }
-  if (precision < 0) fail("InvalidArgumentValue: round() precision must be non-negative");
+  if (precision < 0) fail_argument("InvalidArgumentValue: round() precision must be non-negative");
 
   const double scale = power_of_ten(precision);
   const double scaled = x * scale;

@@ -1,8 +1,9 @@
 #pragma once
 // The bodies of the SQL functions, one declaration per registered body,
 // grouped by the file that defines them. Each reads its arguments, returns
-// the result cell, and fails through fail() (or a temporal failure) with the
-// message users see. Registration wraps them in sqlite_entry.
+// the result cell, and fails through fail_type(), fail_argument() or
+// fail_arithmetic() (or a temporal failure) with the message users see.
+// Registration wraps them in sqlite_entry.
 
 #include <cstdint>
 #include <string_view>

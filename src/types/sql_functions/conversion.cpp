@@ -24,15 +24,15 @@ namespace zarn::types::sql_functions {
 namespace {
 
 constexpr const char* kToBoolean =
-    "TypeError: InvalidArgumentValue: toBoolean() expects a boolean, string, or null";
+    "InvalidArgumentValue: toBoolean() expects a boolean, string, or null";
 constexpr const char* kToInteger =
-    "TypeError: InvalidArgumentValue: toInteger() expects a boolean, numeric, string, or null";
+    "InvalidArgumentValue: toInteger() expects a boolean, numeric, string, or null";
 constexpr const char* kToFloat =
-    "TypeError: InvalidArgumentValue: toFloat() expects a numeric, string, or null";
+    "InvalidArgumentValue: toFloat() expects a numeric, string, or null";
 constexpr const char* kToString =
-    "TypeError: InvalidArgumentValue: toString() expects a scalar, temporal, or null";
+    "InvalidArgumentValue: toString() expects a scalar, temporal, or null";
 constexpr const char* kNotStorable =
-    "TypeError: InvalidPropertyType: a property value must be a boolean, number, string, temporal value, or a "
+    "InvalidPropertyType: a property value must be a boolean, number, string, temporal value, or a "
     "list of them";
 
 // Whether JSON text is an object, or an array holding an array or an
@@ -88,11 +88,11 @@ bool json_holds_container(std::string_view json_text) {
 // Maps, graph elements, paths and lists holding lists or maps have no
 // stored form; neither have NaN and the infinities, alone or in a list.
 void check_storable(const StoredCellRef& cell) {
-  if (const auto* d = std::get_if<double>(&cell); d != nullptr && !std::isfinite(*d)) fail(kNonFiniteValue);
+  if (const auto* d = std::get_if<double>(&cell); d != nullptr && !std::isfinite(*d)) fail_argument(kNonFiniteValue);
   const std::optional<std::uint8_t> tag = blob_tag(cell);
   if (!tag) return;
   switch (*tag) {
-    case kNanTag: fail(kNonFiniteValue);
+    case kNanTag: fail_argument(kNonFiniteValue);
     case kMapTag:
     case kNodeTag:
     case kRelationshipTag:
@@ -100,12 +100,12 @@ void check_storable(const StoredCellRef& cell) {
     case kNodeRefTag:
     case kRelationshipRefTag:
     case kPathRefTag:
-      fail(kNotStorable);
+      fail_type(kNotStorable);
     case kJsonValueTag:
     case kGenericListTag: {
       const std::string_view json_text = std::get<CellBlobRef>(cell).bytes.substr(1);
-      if (json_holds_container(json_text)) fail(kNotStorable);
-      if (json_array_holds_non_finite(json_text)) fail(kNonFiniteValue);
+      if (json_holds_container(json_text)) fail_type(kNotStorable);
+      if (json_array_holds_non_finite(json_text)) fail_argument(kNonFiniteValue);
       return;
     }
     default:
@@ -187,8 +187,8 @@ StoredCell cypher_to_boolean(sqlite3_context*, FunctionArgs args) {
   return std::visit(
       Overload{
           [](std::monostate) -> StoredCell { return std::monostate{}; },
-          [](std::int64_t) -> StoredCell { fail(kToBoolean); },
-          [](double) -> StoredCell { fail(kToBoolean); },
+          [](std::int64_t) -> StoredCell { fail_type(kToBoolean); },
+          [](double) -> StoredCell { fail_type(kToBoolean); },
           [](CellTextRef t) -> StoredCell {
             if (t.bytes == "true") return bool_result(true);
             if (t.bytes == "false") return bool_result(false);
@@ -196,7 +196,7 @@ StoredCell cypher_to_boolean(sqlite3_context*, FunctionArgs args) {
           },
           [&](CellBlobRef) -> StoredCell {
             if (const auto flag = stored_bool_of(cell)) return bool_result(*flag);
-            fail(kToBoolean);
+            fail_type(kToBoolean);
           },
       },
       cell);
@@ -217,7 +217,7 @@ StoredCell cypher_to_integer(sqlite3_context*, FunctionArgs args) {
           },
           [&](CellBlobRef) -> StoredCell {
             if (const auto flag = stored_bool_of(cell)) return std::int64_t{*flag ? 1 : 0};
-            fail(kToInteger);
+            fail_type(kToInteger);
           },
       },
       cell);
@@ -239,7 +239,7 @@ StoredCell cypher_to_float(sqlite3_context*, FunctionArgs args) {
             if (!d || !std::isfinite(*d)) return std::monostate{};
             return *d;
           },
-          [](CellBlobRef) -> StoredCell { fail(kToFloat); },
+          [](CellBlobRef) -> StoredCell { fail_type(kToFloat); },
       },
       cell);
 }
@@ -251,17 +251,17 @@ StoredCell cypher_to_string(sqlite3_context*, FunctionArgs args) {
           [](std::monostate) -> StoredCell { return std::monostate{}; },
           [&](std::int64_t) -> StoredCell { return CellText{take(cell_to_display_text(cell))}; },
           [&](double d) -> StoredCell {
-            if (!std::isfinite(d)) fail(kToString);
+            if (!std::isfinite(d)) fail_type(kToString);
             return CellText{take(cell_to_display_text(cell))};
           },
           [](CellTextRef t) -> StoredCell {
-            if (const auto error = check_utf8(t.bytes)) fail(error->message());
+            if (const auto error = check_utf8(t.bytes)) fail_argument(error->message());
             return CellText{std::string(t.bytes)};
           },
           [&](CellBlobRef) -> StoredCell {
             if (const auto flag = stored_bool_of(cell)) return CellText{*flag ? "true" : "false"};
             if (is_temporal_blob(cell)) return CellText{take(cell_to_display_text(cell))};
-            fail(kToString);
+            fail_type(kToString);
           },
       },
       cell);
@@ -322,7 +322,7 @@ StoredCell cypher_canonical_property_value(sqlite3_context*, FunctionArgs args) 
       JsonScanner probe(json_text);
       probe.skip_space();
       if (probe.eat('[')) {
-        if (const auto error = check_utf8(json_text)) fail(error->message());
+        if (const auto error = check_utf8(json_text)) fail_argument(error->message());
         if (const std::optional<ListValue> list = canonical_numeric_list(json_text)) {
           return encode_result(make_list(*list));
         }

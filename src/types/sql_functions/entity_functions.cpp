@@ -28,30 +28,30 @@ StoredCell entity_id_of_kind(sqlite3_value* value, const char* message) {
   bool is_null = false;
   const std::optional<EntityValue> entity = entity_of(stored_cell_ref(value), is_null);
   if (is_null) return std::monostate{};
-  if (!entity || entity->kind != Kind) fail(message);
+  if (!entity || entity->kind != Kind) fail_type(message);
   return entity->id;
 }
 
 constexpr const char* kPropertyAccess =
-    "TypeError: InvalidArgumentValue: property access expects a node, relationship, map, or null";
+    "InvalidArgumentValue: property access expects a node, relationship, map, or null";
 
 }  // namespace
 
 StoredCell cypher_labels_node_id(sqlite3_context*, FunctionArgs args) {
   return entity_id_of_kind<EntityKind::Node>(
-      args[0], "TypeError: InvalidArgumentValue: labels() expects a node or null");
+      args[0], "InvalidArgumentValue: labels() expects a node or null");
 }
 
 StoredCell cypher_type_edge_id(sqlite3_context*, FunctionArgs args) {
   return entity_id_of_kind<EntityKind::Relationship>(
-      args[0], "TypeError: InvalidArgumentValue: type() expects a relationship or null");
+      args[0], "InvalidArgumentValue: type() expects a relationship or null");
 }
 
 StoredCell cypher_graph_entity_kind(sqlite3_context*, FunctionArgs args) {
   bool is_null = false;
   const std::optional<EntityValue> entity = entity_of(stored_cell_ref(args[0]), is_null);
   if (is_null) return std::monostate{};
-  if (!entity) fail(kPropertyAccess);
+  if (!entity) fail_type(kPropertyAccess);
   return static_cast<std::int64_t>(entity->kind);
 }
 
@@ -59,7 +59,7 @@ StoredCell cypher_graph_entity_id(sqlite3_context*, FunctionArgs args) {
   bool is_null = false;
   const std::optional<EntityValue> entity = entity_of(stored_cell_ref(args[0]), is_null);
   if (is_null) return std::monostate{};
-  if (!entity) fail(kPropertyAccess);
+  if (!entity) fail_type(kPropertyAccess);
   return entity->id;
 }
 

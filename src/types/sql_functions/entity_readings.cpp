@@ -8,7 +8,7 @@ namespace zarn::types::sql_functions {
 namespace {
 
 std::int64_t entity_ref_id(std::string_view text) {
-  if (const auto error = check_utf8(text)) fail(error->message());
+  if (const auto error = check_utf8(text)) fail_argument(error->message());
   return take(parse_i64(text));
 }
 

@@ -145,7 +145,7 @@ EqOperand equality_operand(sqlite3_value* value) {
             if (tag == kPathTag) {
               JsonValue json = take(parse_json(b.bytes.substr(1)));
               auto* array = std::get_if<JsonArray>(&json.data);
-              if (array == nullptr) fail("path JSON payload must be an array");
+              if (array == nullptr) fail_argument("path JSON payload must be an array");
               return path_of(std::move(*array));
             }
             if (const auto entity = tagged_entity_of_blob(b.bytes)) return *entity;

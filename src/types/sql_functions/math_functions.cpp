@@ -32,7 +32,7 @@ std::optional<double> math_operand(sqlite3_value* value, MathFunction function) 
   if (blob_tag(cell) == kNanTag) {
     return std::numeric_limits<double>::quiet_NaN();
   }
-  fail("TypeError: " + std::string(math_function_name(function)) + "() argument must be numeric");
+  fail_type("" + std::string(math_function_name(function)) + "() argument must be numeric");
 }
 
 double apply_unary(MathFunction function, double x) {

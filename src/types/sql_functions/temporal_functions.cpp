@@ -39,7 +39,7 @@ TemporalFieldMap field_pairs(FunctionArgs args, std::size_t first, std::string_v
   TemporalFieldMap fields;
   for (std::size_t i = first; i + 1 < args.size(); i += 2) {
     std::optional<std::string> key = arg_optional_text(args[i], key_name);
-    if (!key) fail(null_key_message);
+    if (!key) fail_type(null_key_message);
     fields.emplace_back(std::move(*key), field_value_from_property(decode_cell(arg_cell(args[i + 1]))));
   }
   return fields;
@@ -54,7 +54,7 @@ StoredCell temporal_arith_cells(TemporalArith op, const StoredCellRef& a, const 
   const PropertyValue x = decode_cell(a);
   const PropertyValue y = decode_cell(b);
   const std::optional<PropertyValue> result = apply(op, x, y);
-  if (!result) fail("unsupported temporal arithmetic operands");
+  if (!result) fail_type("unsupported temporal arithmetic operands");
   return encode_result(*result);
 }
 
@@ -83,24 +83,24 @@ StoredCell cypher_realtime_millis(sqlite3_context*, FunctionArgs) {
   using namespace std::chrono;
   const auto since_epoch = system_clock::now().time_since_epoch();
   constexpr const char* kOutOfRange = "current time is outside supported epoch millisecond range";
-  if (since_epoch.count() < 0) fail(kOutOfRange);
+  if (since_epoch.count() < 0) fail_arithmetic(kOutOfRange);
   const auto whole_seconds = duration_cast<seconds>(since_epoch);
   const auto sub_second = duration_cast<nanoseconds>(since_epoch - whole_seconds).count();
   std::int64_t millis = 0;
   if (__builtin_mul_overflow(static_cast<std::int64_t>(whole_seconds.count()), 1000, &millis) ||
       __builtin_add_overflow(millis, static_cast<std::int64_t>(sub_second / 1'000'000), &millis)) {
-    fail(kOutOfRange);
+    fail_arithmetic(kOutOfRange);
   }
   return millis;
 }
 
 StoredCell cypher_temporal_current(sqlite3_context*, FunctionArgs args) {
   if (args.size() != 2 && args.size() != 3) {
-    fail("current temporal constructor expects kind, epoch milliseconds, and optional timezone");
+    fail_argument("current temporal constructor expects kind, epoch milliseconds, and optional timezone");
   }
   const TemporalKind kind = arg_temporal_kind(args[0]);
   if (static_cast<int>(kind) >= static_cast<int>(TemporalKind::DateTimeFromEpoch)) {
-    fail("TypeError: current temporal constructor kind must be an instant type");
+    fail_type("current temporal constructor kind must be an instant type");
   }
   const std::optional<std::int64_t> clock = arg_optional_int(args[1], "current temporal epochMillis");
   if (!clock) return std::monostate{};
@@ -121,7 +121,7 @@ StoredCell cypher_temporal_from_string(sqlite3_context*, FunctionArgs args) {
 }
 
 StoredCell cypher_temporal_from_map(sqlite3_context*, FunctionArgs args) {
-  if (args.size() % 2 == 0) fail("temporal map constructor expects a kind followed by key/value pairs");
+  if (args.size() % 2 == 0) fail_argument("temporal map constructor expects a kind followed by key/value pairs");
   const TemporalKind kind = arg_temporal_kind(args[0]);
   const TemporalFieldMap fields = field_pairs(args, 1, "temporal constructor field name",
                                               "temporal constructor field name cannot be null");
@@ -130,7 +130,7 @@ StoredCell cypher_temporal_from_map(sqlite3_context*, FunctionArgs args) {
 
 StoredCell cypher_temporal_truncate(sqlite3_context*, FunctionArgs args) {
   if (args.size() < 3 || args.size() % 2 == 0) {
-    fail("temporal truncate expects kind, unit, input, and key/value pairs");
+    fail_argument("temporal truncate expects kind, unit, input, and key/value pairs");
   }
   const TemporalKind kind = arg_temporal_kind(args[0]);
   const std::optional<std::string> unit_text = arg_optional_text(args[1], "temporal truncate unit");
@@ -140,16 +140,16 @@ StoredCell cypher_temporal_truncate(sqlite3_context*, FunctionArgs args) {
   const TemporalFieldMap fields = field_pairs(args, 3, "temporal truncate field name",
                                               "temporal truncate field name cannot be null");
   const std::optional<TruncateUnit> unit = truncate_unit_from_text(*unit_text, /*ignore_case=*/true);
-  if (!unit) fail(fmt::format("unsupported temporal truncate unit '{}'", *unit_text));
+  if (!unit) fail_argument(fmt::format("unsupported temporal truncate unit '{}'", *unit_text));
   return encode_result(truncate_temporal(kind, *unit, input, fields));
 }
 
 StoredCell cypher_duration_between(sqlite3_context*, FunctionArgs args) {
   const std::optional<std::string> unit_text = arg_optional_text(args[0], "duration between unit");
-  if (!unit_text) fail("TypeError: duration between unit cannot be null");
+  if (!unit_text) fail_type("duration between unit cannot be null");
   const std::optional<DurationBetweenUnit> unit =
       duration_fn_kind_from_name("duration." + *unit_text, /*ignore_case=*/true);
-  if (!unit) fail(fmt::format("unknown duration between unit '{}'", *unit_text));
+  if (!unit) fail_argument(fmt::format("unknown duration between unit '{}'", *unit_text));
   const PropertyValue a = decode_cell(arg_cell(args[1]));
   const PropertyValue b = decode_cell(arg_cell(args[2]));
   if (a.kind() == ValueKind::Null || b.kind() == ValueKind::Null) return std::monostate{};

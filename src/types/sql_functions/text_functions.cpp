@@ -108,7 +108,7 @@ StoredCell cypher_right(sqlite3_context*, FunctionArgs args) { return text_end(a
 // relationships; a string counts its code points. Any other value (a list
 // that is no path, a node, a number) is a type error.
 StoredCell cypher_length(sqlite3_context*, FunctionArgs args) {
-  constexpr const char* kNotPathOrString = "TypeError: InvalidArgumentType: length() expects a path or a string";
+  constexpr const char* kNotPathOrString = "InvalidArgumentType: length() expects a path or a string";
   const StoredCellRef cell = arg_cell(args[0]);
   if (std::holds_alternative<std::monostate>(cell)) return std::monostate{};
   if (const auto* text = std::get_if<CellTextRef>(&cell)) {
@@ -117,7 +117,7 @@ StoredCell cypher_length(sqlite3_context*, FunctionArgs args) {
   const std::optional<std::uint8_t> tag = blob_tag(cell);
   if (tag && is_runtime_json_tag(*tag)) {
     if (const auto hops = path_json_length(cell_json_value(cell))) return *hops;
-    fail(kNotPathOrString);
+    fail_type(kNotPathOrString);
   }
   // A stored value, or a path reference the query left unresolved: that one
   // stands for a path, so it fails as an unreadable value, not as a type error.
@@ -129,7 +129,7 @@ StoredCell cypher_length(sqlite3_context*, FunctionArgs args) {
       return static_cast<std::int64_t>(code_point_count(*string));
     }
   }
-  fail(kNotPathOrString);
+  fail_type(kNotPathOrString);
 }
 
 }  // namespace zarn::types::sql_functions

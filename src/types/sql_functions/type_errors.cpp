@@ -15,7 +15,7 @@ namespace zarn::types::sql_functions {
 
 StoredCell cypher_type_error(sqlite3_context*, FunctionArgs args) {
   const std::optional<std::string> what = arg_optional_text(args[0], "type error text");
-  fail("TypeError: InvalidArgumentType: " + what.value_or("invalid argument"));
+  fail_type("InvalidArgumentType: " + what.value_or("invalid argument"));
 }
 
 StoredCell cypher_numeric_aggregand(sqlite3_context*, FunctionArgs args) {
@@ -27,7 +27,7 @@ StoredCell cypher_numeric_aggregand(sqlite3_context*, FunctionArgs args) {
   if (blob != nullptr && !blob->bytes.empty() && static_cast<std::uint8_t>(blob->bytes[0]) == kNanTag)
     return std::monostate{};
   const std::optional<std::string> name = arg_optional_text(args[1], "aggregate name");
-  fail("TypeError: InvalidArgumentType: " + name.value_or("sum") + "() expects numeric values");
+  fail_type("InvalidArgumentType: " + name.value_or("sum") + "() expects numeric values");
 }
 
 }  // namespace zarn::types::sql_functions

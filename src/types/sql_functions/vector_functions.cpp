@@ -78,7 +78,7 @@ Coordinates coordinates_of(const Items& items, const char* invalid) {
   out.reserve(items.size());
   for (const auto& item : items) {
     const std::optional<double> c = coordinate(item);
-    if (!c) fail(invalid);
+    if (!c) fail_argument(invalid);
     out.push_back(*c);
   }
   return out;
@@ -86,7 +86,7 @@ Coordinates coordinates_of(const Items& items, const char* invalid) {
 
 Coordinates vector_from_json_array(const JsonValue& json, const char* invalid) {
   const auto* array = std::get_if<JsonArray>(&json.data);
-  if (array == nullptr) fail(invalid);
+  if (array == nullptr) fail_argument(invalid);
   return coordinates_of(*array, invalid);
 }
 
@@ -95,12 +95,12 @@ Coordinates decoded_coordinates(const PropertyValue& value, const char* invalid)
     return std::visit([&](const auto& values) { return coordinates_of(values, invalid); }, vector->values);
   }
   const auto* list = std::get_if<Box<ListValue>>(&value.data);
-  if (list == nullptr) fail(invalid);
+  if (list == nullptr) fail_argument(invalid);
   const ListValue& l = **list;
   if (const auto* ints = std::get_if<ListValue::Ints>(&l.items)) return coordinates_of(*ints, invalid);
   if (const auto* floats = std::get_if<ListValue::Floats>(&l.items)) return coordinates_of(*floats, invalid);
   if (const auto* generic = std::get_if<ListValue::Generic>(&l.items)) return coordinates_of(*generic, invalid);
-  fail(invalid);
+  fail_argument(invalid);
 }
 
 // A vector argument; nothing when it is absent (NULL or a JSON null).
@@ -108,12 +108,12 @@ std::optional<Coordinates> vector_arg(const StoredCellRef& cell, const char* inv
   std::optional<Coordinates> coordinates = std::visit(
       Overload{
           [](std::monostate) -> std::optional<Coordinates> { return std::nullopt; },
-          [&](std::int64_t) -> std::optional<Coordinates> { fail(invalid); },
-          [&](double) -> std::optional<Coordinates> { fail(invalid); },
+          [&](std::int64_t) -> std::optional<Coordinates> { fail_argument(invalid); },
+          [&](double) -> std::optional<Coordinates> { fail_argument(invalid); },
           [&](CellTextRef t) -> std::optional<Coordinates> {
-            if (const auto error = check_utf8(t.bytes)) fail(error->message());
+            if (const auto error = check_utf8(t.bytes)) fail_argument(error->message());
             const auto json = parse_json(t.bytes);
-            if (!json) fail(invalid);
+            if (!json) fail_argument(invalid);
             if (std::holds_alternative<std::monostate>(json->data)) return std::nullopt;
             return vector_from_json_array(*json, invalid);
           },
@@ -123,15 +123,15 @@ std::optional<Coordinates> vector_arg(const StoredCellRef& cell, const char* inv
               return decoded_coordinates(*value, invalid);
             }
             const std::optional<JsonValue> json = runtime_json_of_blob(b.bytes);
-            if (!json) fail(invalid);
+            if (!json) fail_argument(invalid);
             return vector_from_json_array(*json, invalid);
           },
       },
       cell);
   if (coordinates) {
-    if (coordinates->empty()) fail(invalid);
+    if (coordinates->empty()) fail_argument(invalid);
     for (const double c : *coordinates) {
-      if (!std::isfinite(c)) fail(invalid);
+      if (!std::isfinite(c)) fail_argument(invalid);
     }
   }
   return coordinates;
@@ -143,7 +143,7 @@ std::unique_ptr<CosineQuery> read_query(sqlite3_value* b) {
   if (!coordinates) return query;
   double sum = 0;
   for (const double c : *coordinates) sum += c * c;
-  if (sum == 0 || !std::isfinite(sum)) fail(kInvalidB);
+  if (sum == 0 || !std::isfinite(sum)) fail_argument(kInvalidB);
   query->absent = false;
   query->coordinates = std::move(*coordinates);
   query->norm = std::sqrt(sum);
@@ -159,16 +159,16 @@ struct Accumulator {
   double sum_squares = 0;
 
   void add(double x) {
-    if (count >= query.coordinates.size()) fail(kDimensions);
+    if (count >= query.coordinates.size()) fail_argument(kDimensions);
     dot += x * query.coordinates[count];
     sum_squares += x * x;
     ++count;
   }
   double score() const {
-    if (count != query.coordinates.size()) fail(kDimensions);
-    if (sum_squares == 0 || !std::isfinite(sum_squares)) fail(kInvalidA);
+    if (count != query.coordinates.size()) fail_argument(kDimensions);
+    if (sum_squares == 0 || !std::isfinite(sum_squares)) fail_argument(kInvalidA);
     const double cosine = dot / (std::sqrt(sum_squares) * query.norm);
-    if (!std::isfinite(cosine)) fail(kNotFinite);
+    if (!std::isfinite(cosine)) fail_argument(kNotFinite);
     return std::clamp((cosine + 1) / 2, 0.0, 1.0);
   }
 };
@@ -176,23 +176,23 @@ struct Accumulator {
 double cosine_of_json_text(std::string_view text, const CosineQuery& query) {
   JsonScanner in(text);
   in.skip_space();
-  if (!in.eat('[')) fail(kInvalidA);
+  if (!in.eat('[')) fail_argument(kInvalidA);
   in.skip_space();
-  if (in.eat(']')) fail(kInvalidA);
+  if (in.eat(']')) fail_argument(kInvalidA);
   Accumulator acc{query};
   while (true) {
     in.skip_space();
     bool is_float = false;
     const std::optional<std::string_view> token = in.number_token(is_float);
-    if (!token) fail(kInvalidA);
+    if (!token) fail_argument(kInvalidA);
     const std::optional<double> x = parse_f64(*token);
-    if (!x || !std::isfinite(*x)) fail(kInvalidA);
+    if (!x || !std::isfinite(*x)) fail_argument(kInvalidA);
     acc.add(*x);
     in.skip_space();
     if (in.eat(',')) continue;
-    if (!in.eat(']')) fail(kInvalidA);
+    if (!in.eat(']')) fail_argument(kInvalidA);
     in.skip_space();
-    if (!in.at_end()) fail(kInvalidA);
+    if (!in.at_end()) fail_argument(kInvalidA);
     break;
   }
   return acc.score();
@@ -201,24 +201,24 @@ double cosine_of_json_text(std::string_view text, const CosineQuery& query) {
 // The typed-list layout: tag, element count, null count (u32 each), a
 // validity bitmap when any element is absent, then 8 bytes per element.
 double cosine_of_typed_list(std::string_view blob, const CosineQuery& query) {
-  if (blob.size() <= 8) fail(kInvalidA);
+  if (blob.size() <= 8) fail_argument(kInvalidA);
   const auto count = load_le<std::uint32_t>(blob.data() + 1);
-  if (count != query.coordinates.size()) fail(kDimensions);
+  if (count != query.coordinates.size()) fail_argument(kDimensions);
   const auto null_count = load_le<std::uint32_t>(blob.data() + 5);
-  if (null_count > count) fail(kInvalidA);
+  if (null_count > count) fail_argument(kInvalidA);
   const std::size_t bitmap_bytes = null_count == 0 ? 0 : (std::size_t{count} + 7) / 8;
-  if (blob.size() != 9 + bitmap_bytes + 8 * std::size_t{count}) fail(kInvalidA);
+  if (blob.size() != 9 + bitmap_bytes + 8 * std::size_t{count}) fail_argument(kInvalidA);
   const char* bitmap = blob.data() + 9;
   const char* values = bitmap + bitmap_bytes;
   const bool is_int = static_cast<std::uint8_t>(blob[0]) == kInt64ListTag;
   Accumulator acc{query};
   for (std::size_t i = 0; i < count; ++i) {
     if (bitmap_bytes != 0 && ((static_cast<std::uint8_t>(bitmap[i / 8]) >> (i % 8)) & 1) == 0) {
-      fail(kInvalidA);
+      fail_argument(kInvalidA);
     }
     const char* p = values + 8 * i;
     const double x = is_int ? static_cast<double>(load_le<std::int64_t>(p)) : load_le<double>(p);
-    if (!std::isfinite(x)) fail(kInvalidA);
+    if (!std::isfinite(x)) fail_argument(kInvalidA);
     acc.add(x);
   }
   return acc.score();
@@ -241,7 +241,7 @@ bool starts_array(std::string_view text) {
 StoredCell cosine(const StoredCellRef& a, const CosineQuery& query) {
   if (query.absent) return std::monostate{};
   if (const auto* t = std::get_if<CellTextRef>(&a)) {
-    if (const auto error = check_utf8(t->bytes)) fail(error->message());
+    if (const auto error = check_utf8(t->bytes)) fail_argument(error->message());
     if (starts_array(t->bytes)) return cosine_of_json_text(t->bytes, query);
   } else if (const auto* b = std::get_if<CellBlobRef>(&a); b != nullptr && !b->bytes.empty()) {
     const auto tag = static_cast<std::uint8_t>(b->bytes[0]);
@@ -251,7 +251,7 @@ StoredCell cosine(const StoredCellRef& a, const CosineQuery& query) {
     if (tag == '[') return cosine_of_json_text(b->bytes, query);
     if (tag == kInt64ListTag || tag == kFloat64ListTag) return cosine_of_typed_list(b->bytes, query);
   } else if (std::holds_alternative<std::int64_t>(a) || std::holds_alternative<double>(a)) {
-    fail(kInvalidA);
+    fail_argument(kInvalidA);
   }
   const std::optional<Coordinates> coordinates = vector_arg(a, kInvalidA);
   if (!coordinates) return std::monostate{};

@@ -47,11 +47,11 @@ TEST(RunSqlBatch, FailureCarriesMessageAndPlaceWithoutSql) {
     const char* batch;
     const char* rendered;
   } cases[] = {
-      {"SELECT * FROM missing_table", "SQLite execute_batch failed: no such table: missing_table (statement 1 of the batch)"},
+      {"SELECT * FROM missing_table", "Internal error: SQLite execute_batch failed: no such table: missing_table (statement 1 of the batch)"},
       {"-- lead\nINSERT INTO t VALUES ('secret'); /* c */ ; INSERT INTO t SELECT * FROM nowhere WHERE x = 'secret'",
-       "SQLite execute_batch failed: no such table: nowhere (statement 2 of the batch)"},
+       "Internal error: SQLite execute_batch failed: no such table: nowhere (statement 2 of the batch)"},
       {"INSERT INTO t VALUES ('secret'); SELECT 'secret' FROM t WHERE; SELECT 1",
-       "SQLite execute_batch failed: near \";\": syntax error (statement 2 of the batch)"},
+       "Internal error: SQLite execute_batch failed: near \";\": syntax error (statement 2 of the batch)"},
   };
   for (const auto& c : cases) {
     try {
@@ -72,7 +72,7 @@ TEST(RunSqlBatch, GuardTriggerKeepsItsOwnText) {
                   "SELECT RAISE(ABORT, NEW.m); END; INSERT INTO g VALUES ('MERGE cannot match');");
     FAIL() << "expected a failure";
   } catch (const EngineError& e) {
-    EXPECT_EQ(e.rendered(), "MERGE cannot match");
+    EXPECT_EQ(e.rendered(), "Invalid query: MERGE cannot match");
   }
 }
 

@@ -23,7 +23,7 @@ ParamValue json(std::string_view text) { return json_to_cypher_value(*types::par
 // ---- JSON and value checks ----
 
 TEST(QueryParamJson, NumbersAndContainers) {
-  EXPECT_EQ(failure_of([] { json("9223372036854775808"); }), "JSON integer does not fit Cypher INTEGER");
+  EXPECT_EQ(failure_of([] { json("9223372036854775808"); }), "Usage error: JSON integer does not fit Cypher INTEGER");
   EXPECT_EQ(std::get<std::int64_t>(json("-9223372036854775808").data), std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(std::get<std::int64_t>(json("9223372036854775807").data), std::numeric_limits<std::int64_t>::max());
   const double negative_zero = std::get<double>(json("-0").data);
@@ -45,12 +45,12 @@ TEST(QueryParamValue, NonFiniteFloatsRefusedAtAnyDepth) {
   const ParamValue nested{std::vector<ParamValue>{ParamValue{std::int64_t{1}},
                                                   ParamValue{ParamMap{{"x", ParamValue{inf}}}}}};
   for (const ParamValue& v : {ParamValue{std::nan("")}, nested})
-    EXPECT_EQ(failure_of([&] { check_query_param_value(v); }), "floating point query parameters must be finite");
+    EXPECT_EQ(failure_of([&] { check_query_param_value(v); }), "Usage error: floating point query parameters must be finite");
   auto ragged = std::make_shared<RowBatch>();
   ragged->columns = {"a", "b"};
   ragged->rows.push_back({ParamValue{std::int64_t{1}}});
   EXPECT_EQ(failure_of([&] { check_query_param_value(ParamValue{std::shared_ptr<const RowBatch>(ragged)}); }),
-            "query parameter row batch row width does not match column count");
+            "Usage error: query parameter row batch row width does not match column count");
 }
 
 // ---- the shared map ----
@@ -58,8 +58,8 @@ TEST(QueryParamValue, NonFiniteFloatsRefusedAtAnyDepth) {
 TEST(QueryParamMap, NamesAreCheckedAndReplaced) {
   auto params = std::make_shared<QueryParams>();
   EXPECT_EQ(failure_of([&] { set_query_param(params, "$x", ParamValue{}); }),
-            "query parameter name should not include the leading `$`");
-  EXPECT_EQ(failure_of([&] { set_query_param(params, "", ParamValue{}); }), "query parameter name cannot be empty");
+            "Usage error: query parameter name should not include the leading `$`");
+  EXPECT_EQ(failure_of([&] { set_query_param(params, "", ParamValue{}); }), "Usage error: query parameter name cannot be empty");
   set_query_param(params, "x", ParamValue{std::int64_t{1}});
   set_query_param(params, "a", ParamValue{std::int64_t{2}});
   set_query_param(params, "x", ParamValue{std::int64_t{3}});
@@ -170,7 +170,7 @@ TEST(StatementParams, MissingParameterNamesIt) {
   ql::ReturnClause ret;
   ret.exprs = {param("x")};
   ql::Statement statement = ql::QueryStatement{{ret}};
-  EXPECT_EQ(failure_of([&] { check_statement_params(statement, QueryParams{}); }), "missing query parameter $x");
+  EXPECT_EQ(failure_of([&] { check_statement_params(statement, QueryParams{}); }), "Usage error: missing query parameter $x");
   ql::ReturnClause constant;
   constant.exprs = {Expression(ql::PrimV(std::int64_t{1}))};
   ql::Statement plain = ql::QueryStatement{{constant}};
@@ -193,10 +193,10 @@ TEST(StatementParams, WholePropertyMapParameter) {
 
   auto scalar = marker();
   EXPECT_EQ(failure_of([&] { expand_pattern_property_params(scalar, params_of({{"props", json("3")}})); }),
-            "query parameter $props used as pattern properties must be a map");
+            "Usage error: query parameter $props used as pattern properties must be a map");
   std::vector<ql::MapEntry> broken{ql::MapEntry{std::string(ql::kParameterPropertiesKey), Expression()}};
   EXPECT_EQ(failure_of([&] { expand_pattern_property_params(broken, QueryParams{}); }),
-            "internal error: pattern property parameter marker did not contain a parameter");
+            "Internal error: pattern property parameter marker did not contain a parameter");
 }
 
 TEST(StatementParams, DeepExpressionsDoNotExhaustTheStack) {
@@ -226,9 +226,9 @@ TEST(ParamValueToSql, Cells) {
   EXPECT_EQ(decode(json("[1,2]")), 3u);      // Int64 list
   EXPECT_EQ(decode(json(R"(["a",null])")), 0u);  // generic
   EXPECT_EQ(failure_of([&] { param_value_to_sql(json(R"({"a":1})")); }),
-            "query parameter row source map value is not storable");
+            "Usage error: query parameter row source map value is not storable");
   EXPECT_EQ(failure_of([&] { param_value_to_sql(json(R"([{"a":1}])")); }),
-            "query parameter row source list value is not storable");
+            "Usage error: query parameter row source list value is not storable");
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST_F(RowsExportTest, CellRecordLayout) {
   size_t written = 0;
   char* err = nullptr;
   EXPECT_EQ(zarn_rows_next(rows, cells, 5, &written, &err), ZARN_ESTATE);
-  EXPECT_STREQ(err, "buffer too small for row");
+  EXPECT_STREQ(err, "Usage error: buffer too small for row");
   zarn_string_free(err);
   ASSERT_EQ(zarn_rows_next(rows, cells, 6, &written, nullptr), 1);
   ASSERT_EQ(written, 6u);
@@ -93,7 +93,7 @@ TEST_F(RowsExportTest, BatchesKeepTextValidUntilTheNextCall) {
   size_t written = 0;
   char* err = nullptr;
   EXPECT_EQ(zarn_rows_next_batch(rows, cells.data(), cells.size(), 0, &n, &written, &err), ZARN_EARG);
-  EXPECT_STREQ(err, "max_rows must be greater than zero");
+  EXPECT_STREQ(err, "Usage error: max_rows must be greater than zero");
   zarn_string_free(err);
   EXPECT_EQ(zarn_rows_next_batch(rows, cells.data(), 19, 10, &n, &written, nullptr), ZARN_ESTATE);
   EXPECT_EQ(zarn_rows_next_batch(rows, cells.data(), cells.size(), SIZE_MAX, &n, &written, nullptr), ZARN_EARG);
@@ -125,7 +125,7 @@ TEST_F(RowsExportTest, JsonRowsAndRowLimits) {
   EXPECT_EQ(json(two), "[[1],[2]]");
   EXPECT_EQ(json(table(five, 0)), "[]");
   EXPECT_EQ(json(table(R"(SELECT '{"a":1}')"), 0, {0}), R"([[{"a":1}]])");
-  EXPECT_EQ(json(table("SELECT ''"), 0, {0}), "error -4: JSON text column cannot be embedded from an empty string");
+  EXPECT_EQ(json(table("SELECT ''"), 0, {0}), "error -4: Usage error: JSON text column cannot be embedded from an empty string");
   EXPECT_EQ(json(table(R"(SELECT unhex('03' || hex('{"b":1,"a":2}')))"), 1), R"([[{"a":2,"b":1}]])");
 }
 
@@ -136,7 +136,7 @@ TEST_F(RowsExportTest, JsonRowsRefusedWhileACursorIsOpen) {
   zarn_cell cell;
   size_t written = 0;
   ASSERT_EQ(zarn_rows_next(rows, &cell, 1, &written, nullptr), 1);
-  EXPECT_EQ(json(t), "error -3: a rows cursor is still open on this table");
+  EXPECT_EQ(json(t), "error -3: Usage error: a rows cursor is still open on this table");
   zarn_rows* second = nullptr;
   EXPECT_EQ(zarn_table_rows_open(t, &second, nullptr), ZARN_ESTATE);
   ASSERT_EQ(zarn_rows_next(rows, &cell, 1, &written, nullptr), 1);
@@ -151,7 +151,7 @@ TEST_F(RowsExportTest, ArgumentChecks) {
   size_t len = 0;
   zarn_table* t = table("SELECT 1");
   EXPECT_EQ(zarn_table_json_rows_with_options_malloc(t, 0, nullptr, 1, &ptr, &len, &err), ZARN_EARG);
-  EXPECT_STREQ(err, "json_text_columns is null with non-zero count");
+  EXPECT_STREQ(err, "Usage error: json_text_columns is null with non-zero count");
   zarn_string_free(err);
   EXPECT_EQ(zarn_table_json_rows_malloc(nullptr, 0, &ptr, &len, nullptr), ZARN_EARG);
   EXPECT_EQ(zarn_table_rows_open(t, nullptr, nullptr), ZARN_EARG);

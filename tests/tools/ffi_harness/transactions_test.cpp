@@ -43,23 +43,23 @@ class TransactionExportTest : public ::testing::Test {
 TEST_F(TransactionExportTest, NullAndConsumedHandles) {
   char* err = nullptr;
   EXPECT_EQ(zarn_tx_commit(nullptr, &err), ZARN_EARG);
-  EXPECT_EQ(take(err), "null tx");
+  EXPECT_EQ(take(err), "Usage error: null tx");
   EXPECT_EQ(zarn_sp_release(nullptr, &err), ZARN_EARG);
-  EXPECT_EQ(take(err), "null savepoint");
+  EXPECT_EQ(take(err), "Usage error: null savepoint");
 
   zarn_tx* tx = begin();
   zarn_sp* sp = nullptr;
   ASSERT_EQ(zarn_tx_savepoint(tx, &sp, nullptr), ZARN_OK);
   ASSERT_EQ(zarn_sp_release(sp, nullptr), ZARN_OK);
   EXPECT_EQ(zarn_sp_rollback(sp, &err), ZARN_ESTATE);
-  EXPECT_EQ(take(err), "savepoint already consumed");
+  EXPECT_EQ(take(err), "Usage error: savepoint already consumed");
   zarn_sp_close(sp);  // consumed: nothing happens
 
   ASSERT_EQ(zarn_tx_commit(tx, nullptr), ZARN_OK);
   EXPECT_EQ(zarn_tx_commit(tx, &err), ZARN_ESTATE);
-  EXPECT_EQ(take(err), "tx already consumed");
+  EXPECT_EQ(take(err), "Usage error: tx already consumed");
   EXPECT_EQ(zarn_tx_run(tx, "RETURN 1", &err), ZARN_ESTATE);
-  EXPECT_EQ(take(err), "tx already consumed");
+  EXPECT_EQ(take(err), "Usage error: tx already consumed");
   zarn_sp* late = nullptr;
   EXPECT_EQ(zarn_tx_savepoint(tx, &late, nullptr), ZARN_ESTATE);
   zarn_tx_close(tx);  // consumed: nothing happens
@@ -72,12 +72,12 @@ TEST_F(TransactionExportTest, DuplicateNameAndUtf8Checks) {
   char* err = nullptr;
   ASSERT_EQ(zarn_tx_savepoint_named(tx, "a", &a, nullptr), ZARN_OK);
   EXPECT_EQ(zarn_tx_savepoint_named(tx, "a", &again, &err), ZARN_EERR);
-  EXPECT_EQ(take(err), "savepoint 'a' already exists");
+  EXPECT_EQ(take(err), "Usage error: savepoint 'a' already exists");
   EXPECT_EQ(again, nullptr);
   EXPECT_EQ(zarn_tx_savepoint_named(tx, "bad\xff", &again, &err), ZARN_EUTF);
-  EXPECT_EQ(take(err), "savepoint name not utf-8");
+  EXPECT_EQ(take(err), "Usage error: savepoint name not utf-8");
   EXPECT_EQ(zarn_tx_rollback_to(tx, "nope", &err), ZARN_EERR);
-  EXPECT_EQ(take(err), "no such savepoint 'nope'");
+  EXPECT_EQ(take(err), "Usage error: no such savepoint 'nope'");
   zarn_sp_close(a);
   ASSERT_EQ(zarn_tx_commit(tx, nullptr), ZARN_OK);
 }
@@ -131,9 +131,9 @@ TEST_F(TransactionExportTest, StatementsReachThePreparationSeam) {
   EXPECT_EQ(zarn_exec_one(db_, kRefused, &table, &err), ZARN_EERR);
   EXPECT_EQ(take(err), "Invalid query: percentileCont(DISTINCT ...) is not supported");
   EXPECT_EQ(zarn_exec_start(db_, "RETURN \xff", &stream, &err), ZARN_EUTF);
-  EXPECT_EQ(take(err), "openCypher not utf-8");
+  EXPECT_EQ(take(err), "Usage error: openCypher not utf-8");
   EXPECT_EQ(zarn_exec_start(db_, nullptr, &stream, &err), ZARN_EARG);
-  EXPECT_EQ(take(err), "null argument");
+  EXPECT_EQ(take(err), "Usage error: null argument");
   zarn_tx* tx = begin();
   zarn_tx_stream* tx_stream = nullptr;
   // Statements are planned when their turn comes: the refusal arrives with the first table.

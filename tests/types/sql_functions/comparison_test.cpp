@@ -32,8 +32,8 @@ TEST_F(ComparisonTest, Equality) {
       {"zarn_cypher_eq(tagged(3, '1'), 1)", "0"},
       {"zarn_cypher_eq(tagged(51, '{\"identity\":7}'), tagged(51, '{\"identity\":7,\"labels\":[]}'))", "1"},
       {"zarn_cypher_eq(tagged(51, '{\"identity\":7}'), tagged(52, '{\"identity\":7}'))", "0"},
-      {"zarn_cypher_eq(tagged(51, '{}'), 1)", "error: entity JSON payload is missing identity"},
-      {"zarn_cypher_eq(tagged(53, '{}'), 1)", "error: path JSON payload must be an array"},
+      {"zarn_cypher_eq(tagged(51, '{}'), 1)", "error: ArgumentError: entity JSON payload is missing identity"},
+      {"zarn_cypher_eq(tagged(53, '{}'), 1)", "error: ArgumentError: path JSON payload must be an array"},
       {"zarn_cypher_eq(tagged(53, '[{\"identity\":1,\"labels\":[]},{\"identity\":2,\"type\":\"R\"},"
        "{\"identity\":3,\"labels\":[\"X\"]}]'), tagged(53, '[{\"id\":1,\"labels\":[\"A\"]},"
        "{\"id\":2,\"type\":\"S\"},{\"id\":3,\"labels\":[]}]'))",
@@ -88,7 +88,7 @@ TEST_F(ComparisonTest, Ordering) {
       {"zarn_cypher_lt(tagged(16, '2020-01-01'), tagged(16, '2020-01-02'))", "1"},
       {"zarn_cypher_lt(tagged(16, '2020-01-01'), tagged(19, '2020-01-02T00:00:00'))", "NULL"},
       {"zarn_cypher_lt(tagged(16, 'nope'), 1)",
-       "error: invalid temporal value: invalid date"},
+       "error: ArgumentError: invalid temporal value: invalid date"},
       {"zarn_cypher_lt(tagged(3, '[1, 2]'), tagged(3, '[1, 2, 0]'))", "1"},
       {"zarn_cypher_gt(tagged(3, '[1, 2]'), tagged(3, '[1, 1, 9]'))", "1"},
       {"zarn_cypher_lt(tagged(3, '[1, {\"a\":1}]'), tagged(3, '[1, {\"a\":2}]'))", "NULL"},

@@ -80,9 +80,9 @@ TEST_F(ConversionTest, CanonicalPropertyValue) {
       {"zarn_cypher_canonical_property_value(tagged(3, '[1e999]'))", "X'035B31653939395D'"},
       {"zarn_cypher_canonical_property_value(tagged(3, '[01]'))", "X'035B30315D'"},
       {"zarn_cypher_canonical_property_value(tagged(3, '[99999999999999999999]'))",
-       "error: number too large to fit in target type"},
+       "error: ArgumentError: number too large to fit in target type"},
       {"zarn_cypher_canonical_property_value(tagged(3, '[-99999999999999999999]'))",
-       "error: number too small to fit in target type"},
+       "error: ArgumentError: number too small to fit in target type"},
       {"zarn_cypher_canonical_property_value(tagged(3, '{\"a\":1}'))", "X'037B2261223A317D'"},
       {"zarn_cypher_canonical_property_value(1.5)", "1.5"},
       {"zarn_cypher_canonical_property_value('[1]')", "'[1]'"},
@@ -95,7 +95,7 @@ TEST_F(ConversionTest, StorablePropertyValue) {
   const std::string refused =
       "error: TypeError: InvalidPropertyType: a property value must be a boolean, number, string, temporal value, "
       "or a list of them";
-  const std::string non_finite = "error: non-canonical value: non-finite floats are not canonical";
+  const std::string non_finite = "error: ArgumentError: non-canonical value: non-finite floats are not canonical";
   expect_cases({
       {"zarn_cypher_storable_property_value(tagged(3, '[1, 2, 3]'))",
        "X'370300000000000000010000000000000002000000000000000300000000000000'"},
@@ -122,7 +122,7 @@ TEST_F(ConversionTest, RenderingFunctions) {
       {"zarn_value_to_display_text(2.0)", "'2'"},
       {"zarn_value_to_json_text('it''s')", "'\"it''s\"'"},
       {"zarn_value_to_json_text(X'01')", "'true'"},
-      {"zarn_value_to_json_text(X'')", "error: empty input"},
+      {"zarn_value_to_json_text(X'')", "error: ArgumentError: empty input"},
       {"zarn_value_to_json_text(tagged(51, '{\"identity\":1}'))", "'{\"identity\":1}'"},
       {"zarn_value_to_display_text(NULL)", "'null'"},
       {"zarn_cypher_sort_key(NULL)", "X'0B'"},

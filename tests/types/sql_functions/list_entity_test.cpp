@@ -19,8 +19,8 @@ TEST_F(ListEntityTest, EntityIdsAndKinds) {
       {"zarn_cypher_labels_node_id('n')", "error: TypeError: InvalidArgumentValue: labels() expects a node or null"},
       {"zarn_cypher_labels_node_id(tagged(129, '7'))",
        "error: TypeError: InvalidArgumentValue: labels() expects a node or null"},
-      {"zarn_cypher_labels_node_id(tagged(51, '{}'))", "error: entity JSON payload is missing identity"},
-      {"zarn_cypher_labels_node_id(tagged(128, 'x'))", "error: invalid digit found in string"},
+      {"zarn_cypher_labels_node_id(tagged(51, '{}'))", "error: ArgumentError: entity JSON payload is missing identity"},
+      {"zarn_cypher_labels_node_id(tagged(128, 'x'))", "error: ArgumentError: invalid digit found in string"},
       {"zarn_cypher_type_edge_id(tagged(52, '{\"identity\":3}'))", "3"},
       {"zarn_cypher_type_edge_id(tagged(129, '12'))", "12"},
       {"zarn_cypher_type_edge_id(tagged(51, '{\"identity\":3}'))",
@@ -107,28 +107,28 @@ TEST_F(ListEntityTest, CosineSimilarity) {
       {"zarn_cypher_vector_similarity_cosine(X'40120200000000000000F03F0000000000000000', '[0,1]')", "0.5"},
       {"zarn_cypher_vector_similarity_cosine('[0,1]', X'40120200000000000000F03F0000000000000000')", "0.5"},
       {"zarn_cypher_vector_similarity_cosine(X'3702000000010000000101000000000000000000000000000000', '[1,0]')",
-       "error: Invalid input for 'vector.similarity.cosine()': Argument a is not a valid vector for this "
+       "error: ArgumentError: Invalid input for 'vector.similarity.cosine()': Argument a is not a valid vector for this "
        "similarity function."},
       {"zarn_cypher_vector_similarity_cosine('[0,0]', '[1,1]')",
-       "error: Invalid input for 'vector.similarity.cosine()': Argument a is not a valid vector for this "
+       "error: ArgumentError: Invalid input for 'vector.similarity.cosine()': Argument a is not a valid vector for this "
        "similarity function."},
       {"zarn_cypher_vector_similarity_cosine('[1,1]', '[0,0]')",
-       "error: Invalid input for 'vector.similarity.cosine()': Argument b is not a valid vector for this "
+       "error: ArgumentError: Invalid input for 'vector.similarity.cosine()': Argument b is not a valid vector for this "
        "similarity function."},
       {"zarn_cypher_vector_similarity_cosine('[1,2,3]', '[1,2]')",
-       "error: Invalid input for 'vector.similarity.cosine()': The supplied vectors do not have the same "
+       "error: ArgumentError: Invalid input for 'vector.similarity.cosine()': The supplied vectors do not have the same "
        "number of dimensions."},
       {"zarn_cypher_vector_similarity_cosine('[1]', '[1,2]')",
-       "error: Invalid input for 'vector.similarity.cosine()': The supplied vectors do not have the same "
+       "error: ArgumentError: Invalid input for 'vector.similarity.cosine()': The supplied vectors do not have the same "
        "number of dimensions."},
       {"zarn_cypher_vector_similarity_cosine('[1,\"a\"]', '[1,2]')",
-       "error: Invalid input for 'vector.similarity.cosine()': Argument a is not a valid vector for this "
+       "error: ArgumentError: Invalid input for 'vector.similarity.cosine()': Argument a is not a valid vector for this "
        "similarity function."},
       {"zarn_cypher_vector_similarity_cosine(1, '[1,2]')",
-       "error: Invalid input for 'vector.similarity.cosine()': Argument a is not a valid vector for this "
+       "error: ArgumentError: Invalid input for 'vector.similarity.cosine()': Argument a is not a valid vector for this "
        "similarity function."},
       {"zarn_cypher_vector_similarity_cosine('[1,2]', 'x')",
-       "error: Invalid input for 'vector.similarity.cosine()': Argument b is not a valid vector for this "
+       "error: ArgumentError: Invalid input for 'vector.similarity.cosine()': Argument b is not a valid vector for this "
        "similarity function."},
       {"zarn_cypher_vector_similarity_cosine(NULL, 'anything')", "NULL"},
       {"zarn_cypher_vector_similarity_cosine('[1]', NULL)", "NULL"},
@@ -142,7 +142,7 @@ TEST_F(ListEntityTest, CosineKeepsTheQueryVectorAcrossRows) {
                   "FROM v"),
             "'1.0 0.5 0.0 n'");
   EXPECT_EQ(query("SELECT count(*) FROM v WHERE zarn_cypher_vector_similarity_cosine(x, '[0,0]') > 0"),
-            "error: Invalid input for 'vector.similarity.cosine()': Argument b is not a valid vector for "
+            "error: ArgumentError: Invalid input for 'vector.similarity.cosine()': Argument b is not a valid vector for "
             "this similarity function.");
 }
 

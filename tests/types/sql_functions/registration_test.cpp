@@ -131,7 +131,7 @@ TEST_F(RegistrationTest, BodyErrorsFailTheStatementWithTheirTextAndConstraintFun
 
 TEST_F(RegistrationTest, TextThatIsNotUtf8FailsWithTheUtf8TextInEveryCellReader) {
   const char* bad = "CAST(X'61FF62' AS TEXT)";
-  const std::string message = "error: invalid utf-8 sequence of 1 bytes from index 1";
+  const std::string message = "error: ArgumentError: invalid utf-8 sequence of 1 bytes from index 1";
   for (const char* fn : {"zarn_value_to_json_text", "zarn_value_to_display_text", "zarn_cypher_sort_key",
                          "zarn_cypher_size", "zarn_cypher_reverse", "zarn_cypher_to_string",
                          "zarn_cypher_canonical_property_value"}) {

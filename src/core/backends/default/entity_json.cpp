@@ -46,7 +46,7 @@ std::string entity_properties_json(sqlite3* db, const char* property_table, cons
     types::append_json_writer_string(out, sqlite::column_text(stmt.get(), 0));
     out.push_back(':');
     const auto value = types::cell_to_json_text(types::stored_cell_ref(stmt.get(), 1));
-    if (!value) throw message_error("native varlen JSON encoding failed: " + types::message(value.error()));
+    if (!value) throw internal_error("native varlen JSON encoding failed: " + types::message(value.error()));
     out += *value;
   }
   out.push_back('}');

@@ -73,7 +73,7 @@ std::string rebuild_script(const RebuildPlan& plan) {
 void refuse_null_index_names(sqlite3* db, std::string_view catalog) {
   const std::string table(catalog);
   if (sqlite::query_int(db, "SELECT COUNT(*) FROM " + table + " WHERE index_name IS NULL") > 0) {
-    throw migration_error("cannot migrate " + table + ": index_name contains NULL values");
+    throw incompatible_database("cannot migrate " + table + ": index_name contains NULL values");
   }
 }
 

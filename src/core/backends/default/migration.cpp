@@ -110,8 +110,8 @@ MigrationReport migrate_database(sqlite3* db, std::int32_t& stored_version) {
     stored_version = from;
     return MigrationReport{{}, from, from, false};
   }
-  if (from < schema::kMinimumSchemaVersion) throw message_error(schema::older_version_message(from));
-  if (from > schema::kCurrentSchemaVersion) throw message_error(schema::newer_version_message(from));
+  if (from < schema::kMinimumSchemaVersion) throw incompatible_database(schema::older_version_message(from));
+  if (from > schema::kCurrentSchemaVersion) throw incompatible_database(schema::newer_version_message(from));
 
   // Any failure, a refused COMMIT included, rolls back: the database stays
   // at its old version and the handle stays usable.
@@ -125,7 +125,7 @@ MigrationReport migrate_database(sqlite3* db, std::int32_t& stored_version) {
 
 void vacuum_database(sqlite3* db, std::int32_t stored_version) {
   if (stored_version != schema::kCurrentSchemaVersion) {
-    throw message_error("Zarn database schema version " + std::to_string(stored_version) +
+    throw incompatible_database("Zarn database schema version " + std::to_string(stored_version) +
                        " is read-only in this runtime; run MIGRATE DATABASE to upgrade to schema version " +
                        std::to_string(schema::kCurrentSchemaVersion) + " before executing VACUUM DATABASE");
   }

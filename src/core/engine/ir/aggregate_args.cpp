@@ -91,7 +91,7 @@ types::Expected<IRExpr, std::string> lower_agg_expr_arg(const ql::Expression& ar
   try {
     return lower_expr(arg, VarScopes::over(ctx.node_vars, ctx.edge_vars));
   } catch (const EngineError& e) {
-    return unexpected("unsupported aggregate argument: " + e.rendered());
+    return unexpected("unsupported aggregate argument: " + e.message());
   }
 }
 
@@ -108,7 +108,7 @@ types::Expected<AggItem, std::string> lower_percentile_arg(AggKind kind, std::st
   try {
     percentile = lower_expr(args[1], VarScopes::over(ctx.node_vars, ctx.edge_vars));
   } catch (const EngineError& e) {
-    return unexpected("unsupported percentile argument: " + e.rendered());
+    return unexpected("unsupported percentile argument: " + e.message());
   }
   auto& [arg, label] = *value;
   return AggItem{kind, std::move(arg), std::move(percentile), false,

@@ -7,7 +7,7 @@
 #include "base/engine_error.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/ir_record.h"
-#include "ql/ast/debug_text.h"
+#include "ql/ast/cypher_text.h"
 
 namespace zarn::engine::ir {
 
@@ -17,7 +17,7 @@ using ql::ArithmeticOp;
 using ql::PrimV;
 
 [[noreturn]] void overflow(const ql::Expression& whole) {
-  throw invalid_query("integer overflow in constant expression: " + ql::debug_expression_excerpt(whole));
+  throw invalid_query("integer overflow in constant expression: " + ql::cypher_excerpt(whole));
 }
 
 std::optional<PrimV> fold_integers(ArithmeticOp op, std::int64_t a, std::int64_t b,

@@ -2,7 +2,7 @@
 
 #include "base/engine_error.h"
 #include "core/engine/ir/internal_names.h"
-#include "ql/ast/debug_text.h"
+#include "ql/ast/cypher_text.h"
 
 namespace zarn::engine::ir {
 
@@ -13,7 +13,7 @@ std::optional<std::string> bind_source_name(const ql::Expression& expression) {
   const ql::Expression& argument = call->args.front();
   const auto* literal = std::get_if<ql::PrimV>(&argument.node);
   const auto* text = literal ? std::get_if<std::string>(literal) : nullptr;
-  if (text == nullptr) throw invalid_query("BIND() expects a string literal, got " + ql::debug_expression_excerpt(argument));
+  if (text == nullptr) throw invalid_query("BIND() expects a string literal, got " + ql::cypher_excerpt(argument));
   return *text;
 }
 

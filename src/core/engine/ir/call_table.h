@@ -26,7 +26,7 @@
 #include "core/engine/ir/ir_expr.h"
 #include "core/engine/ir/lower_expr.h"
 #include "core/engine/ir/var_classification.h"
-#include "ql/ast/debug_text.h"
+#include "ql/ast/cypher_text.h"
 #include "ql/ast/syntax_tree.h"
 
 namespace zarn::engine::ir {
@@ -141,7 +141,7 @@ inline void check_range_argument(const ql::Expression& arg) {
                      std::holds_alternative<ql::NullV>(*value))) {
     return;
   }
-  throw invalid_query("range() expects integer arguments, got " + ql::debug_expression_excerpt(arg));
+  throw invalid_query("range() expects integer arguments, got " + ql::cypher_excerpt(arg));
 }
 
 template <class L>
@@ -254,7 +254,7 @@ IRExpr properties(L& self, const CallArgs& args, const ql::Expression&) {
     return IRExpr::Graph{GraphSelector::Properties{*kind, *name}};
   }
   if (std::holds_alternative<ql::MapE>(arg.node)) return self.lower(arg);
-  throw invalid_query("properties() expects a graph variable, map, or null, got " + ql::debug_expression_excerpt(arg));
+  throw invalid_query("properties() expects a graph variable, map, or null, got " + ql::cypher_excerpt(arg));
 }
 
 }  // namespace call_builders

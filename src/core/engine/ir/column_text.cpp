@@ -7,7 +7,7 @@
 #include "core/engine/ir/function_registry.h"
 #include "core/engine/ir/internal_names.h"
 #include "core/engine/ir/ir_depth.h"
-#include "ql/ast/debug_text.h"
+#include "ql/ast/cypher_text.h"
 #include "types/float_text.h"
 #include "types/overload.h"
 
@@ -116,19 +116,10 @@ class ColumnTextWriter {
         expr.node);
   }
 
-  // An operand without a text of its own shows its debug rendering, with
-  // the quantifiers under the names they were written with.
+  // An operand without a text of its own shows its Cypher text.
   std::string operand(const ql::Expression& expr) {
     if (auto text = render(expr)) return std::move(*text);
-    std::string debug = ql::debug_expression(expr);
-    for (const auto& [internal, written] : kQuantifierNames) {
-      const std::string from = "\"" + std::string(internal) + "\"";
-      const std::string to = "\"" + std::string(written) + "\"";
-      for (auto at = debug.find(from); at != std::string::npos; at = debug.find(from, at + to.size())) {
-        debug.replace(at, from.size(), to);
-      }
-    }
-    return debug;
+    return ql::cypher_text(expr);
   }
 
  private:

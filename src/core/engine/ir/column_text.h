@@ -18,11 +18,11 @@ namespace zarn::engine::ir {
 // Absent for the forms that have no text of their own: CASE, parameters,
 // slices, XOR/NOT/IN and the string predicates, AliasE and the pattern forms
 // (pattern comprehensions included). An operand without a text of its own is
-// shown by its debug rendering. Throws EngineError InvalidQuery for a tree
+// shown by its Cypher text (ql::cypher_text). Throws EngineError InvalidQuery for a tree
 // nested deeper than the lowering accepts.
 std::optional<std::string> render_item_text(const ql::Expression& expr);
 
-// render_item_text, else the expression's debug rendering.
+// render_item_text, else the expression's Cypher text.
 std::string item_column_text(const ql::Expression& expr);
 
 // The column name of a lowered grouping value that post-aggregation

@@ -12,7 +12,7 @@
 #include "core/engine/ir/row_fields.h"
 #include "core/engine/ir/syntax_operators.h"
 #include "core/engine/ir/value_calls.h"
-#include "ql/ast/debug_text.h"
+#include "ql/ast/cypher_text.h"
 #include "types/overload.h"
 
 namespace zarn::engine::ir {
@@ -281,7 +281,7 @@ IRExpr ExprWalk::lower_property_access(const ql::PropertyAccess& access, const q
 IRExpr ExprWalk::lower_label_predicate(const ql::AddLabels& labels) {
   const std::string* name = var_name(*labels.target);
   if (name == nullptr) {
-    const std::string target = ql::debug_expression_excerpt(*labels.target);
+    const std::string target = ql::cypher_excerpt(*labels.target);
     return fail(invalid_query("label predicate lhs must be a variable, got " + target));
   }
   const auto kind = classify_(*name);

@@ -4,18 +4,23 @@
 #include "core/engine/ir/lower_return_expr.h"
 #include "core/engine/ir/lower_temporal.h"
 #include "core/engine/ir/scalar_function.h"
-#include "ql/ast/debug_text.h"
+#include "ql/ast/cypher_text.h"
 
 namespace zarn::engine::ir {
 
-std::string debug_args(const CallArgs& args) {
-  std::string out = "[";
+namespace {
+
+// The arguments of a call as the query wrote them, "1, 'a'" (cut when long).
+std::string argument_text(const CallArgs& args) {
+  std::string out;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (i > 0) out += ", ";
-    out += ql::debug_expression_excerpt(args[i]);
+    out += ql::cypher_text(args[i]);
   }
-  return shortened_text(out + "]", ql::kDebugExcerptBytes);
+  return shortened_text(out, ql::kCypherExcerptBytes);
 }
+
+}  // namespace
 
 ReturnItem lower_function_item(const ql::FunctionE& call, const FunctionCallContext& ctx,
                                const std::optional<std::string>& alias, const std::string& column) {
@@ -26,7 +31,7 @@ ReturnItem lower_function_item(const ql::FunctionE& call, const FunctionCallCont
   }
   if (call.distinct) {
     throw invalid_query("DISTINCT is only supported for aggregate functions: " +
-                        ql::debug_expression_excerpt(ql::Expression(call)));
+                        ql::cypher_excerpt(ql::Expression(call)));
   }
   const auto as_scalar = [&](std::string_view failure_prefix, std::string_view name) -> ReturnItem {
     try {
@@ -36,7 +41,7 @@ ReturnItem lower_function_item(const ql::FunctionE& call, const FunctionCallCont
       // A known function's own failure, such as its count or a temporal
       // literal that does not parse.
       if (find_scalar_function(call.name) || is_temporal_call_name(call.name)) throw;
-      throw invalid_query(std::string(failure_prefix) + std::string(name) + "(" + debug_args(call.args) + ")");
+      throw invalid_query(std::string(failure_prefix) + std::string(name) + "(" + argument_text(call.args) + ")");
     }
   };
   const CypherFunction* function = ctx.registry.lookup_scalar_function(call.name);
@@ -44,7 +49,7 @@ ReturnItem lower_function_item(const ql::FunctionE& call, const FunctionCallCont
   auto item = function->return_item(call.args, ctx, alias);
   if (!item) {
     throw invalid_query("Scalar function " + std::string(function->name()) + " planning error: " +
-                        item.error() + " (args=" + debug_args(call.args) + ")");
+                        item.error() + " (args=" + argument_text(call.args) + ")");
   }
   if (*item) return std::move(**item);
   return as_scalar("Scalar function produced no ReturnItem: ", function->name());

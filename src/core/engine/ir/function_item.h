@@ -21,8 +21,4 @@ namespace zarn::engine::ir {
 ReturnItem lower_function_item(const ql::FunctionE& call, const FunctionCallContext& ctx,
                                const std::optional<std::string>& alias, const std::string& column);
 
-// [a, b]: the debug texts of call arguments, as messages show them (cut
-// when long).
-std::string debug_args(const CallArgs& args);
-
 }  // namespace zarn::engine::ir

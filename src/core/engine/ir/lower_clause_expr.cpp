@@ -3,7 +3,7 @@
 #include "core/engine/ir/expr_walk.h"
 #include "core/engine/ir/lower_write_expr.h"
 #include "core/engine/ir/scope.h"
-#include "ql/ast/debug_text.h"
+#include "ql/ast/cypher_text.h"
 
 namespace zarn::engine::ir {
 
@@ -42,7 +42,7 @@ constexpr ExprPolicy kHybridPolicy{
 // ---- dynamic CREATE / MERGE property values ------------------------------------------------
 
 std::string refuse_dynamic_expr(const ql::Expression& whole) {
-  return "unsupported dynamic expr: " + ql::debug_expression_excerpt(whole);
+  return "unsupported dynamic expr: " + ql::cypher_excerpt(whole);
 }
 
 std::string refuse_dynamic_property_key(const ql::Expression&, const ql::Expression&) {

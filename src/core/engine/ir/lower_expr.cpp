@@ -6,7 +6,7 @@
 #include "core/engine/ir/ir_walk.h"
 #include "core/engine/ir/row_fields.h"
 #include "core/engine/ir/value_calls.h"
-#include "ql/ast/debug_text.h"
+#include "ql/ast/cypher_text.h"
 
 namespace zarn::engine::ir {
 
@@ -63,7 +63,7 @@ IRExpr lower_expr(const ql::Expression& expression, const VarScopes& scopes) {
 }
 
 std::string unsupported_expression_message(const ql::Expression& expression) {
-  return "Unsupported expression in WITH/RETURN projection or WHERE: " + ql::debug_expression_excerpt(expression);
+  return "Unsupported expression in WITH/RETURN projection or WHERE: " + ql::cypher_excerpt(expression);
 }
 
 IRExpr make_property_access(IRExpr base, std::string key) {

@@ -17,7 +17,7 @@
 #include "core/engine/ir/scope.h"
 #include "core/engine/ir/syntax_operators.h"
 #include "core/engine/ir/where_rewrite.h"
-#include "ql/ast/debug_text.h"
+#include "ql/ast/cypher_text.h"
 
 namespace zarn::engine::ir {
 
@@ -54,7 +54,7 @@ IRPredicateT<ResolvedVar> inline_property_pred(Slot slot, ElementKind element,
     if (!folded) {
       throw invalid_query(
           "pattern_props_to_filter: non-constant arithmetic not supported in inline props: " +
-          ql::debug_expression_excerpt(value));
+          ql::cypher_excerpt(value));
     }
     return {lhs, PropOp::Eq, Access::Const{std::move(*folded)}};
   }
@@ -68,7 +68,7 @@ IRPredicateT<ResolvedVar> inline_property_pred(Slot slot, ElementKind element,
     return {lhs, PropOp::Eq, Access::Prop{VarKind::Node, 0, access->second}};
   }
   throw invalid_query("pattern_props_to_filter: unsupported RHS in inline props: " +
-                      ql::debug_expression_excerpt(value));
+                      ql::cypher_excerpt(value));
 }
 
 class PatternLowering {
@@ -288,15 +288,8 @@ void lower_match_where(LoweredMatch& match, const FunctionRegistry& registry,
     split = split_where_filters(rewrite_where_expr(where, calls), classify);
   } catch (const EngineError& split_error) {
     if (split_error.kind() != ErrorKind::InvalidQuery) throw;
-    try {
-      match.filter =
-          lower_match_where_fallback(where, match.node_slot_map, match.edge_slot_map, values);
-      return;
-    } catch (const EngineError& fallback_error) {
-      if (fallback_error.kind() != ErrorKind::InvalidQuery) throw;
-      throw invalid_query("unsupported WHERE expression: " + split_error.message() +
-                          "; fallback failed: " + fallback_error.rendered());
-    }
+    match.filter = lower_where_after_refusal(split_error, where, match.node_slot_map, match.edge_slot_map, values);
+    return;
   }
   NameSlots combined = match.node_slot_map;
   for (const auto& [name, slot] : match.edge_slot_map) combined.insert_or_assign(name, slot);

@@ -156,13 +156,7 @@ class GroupLowering {
       return resolve_global_filter(filter, BlockScopes{slots_.node_map, slots_.edge_map, slots_.path_map, values_});
     } catch (const EngineError& split_error) {
       if (split_error.kind() != ErrorKind::InvalidQuery) throw;
-      try {
-        return lower_match_where_fallback(rewritten, slots_.node_map, slots_.edge_map, values_);
-      } catch (const EngineError& fallback_error) {
-        if (fallback_error.kind() != ErrorKind::InvalidQuery) throw;
-        throw invalid_query("unsupported WHERE expression: " + split_error.message() +
-                            "; fallback failed: " + fallback_error.rendered());
-      }
+      return lower_where_after_refusal(split_error, rewritten, slots_.node_map, slots_.edge_map, values_);
     }
   }
 

@@ -5,7 +5,7 @@
 #include "core/engine/ir/expr_walk.h"
 #include "core/engine/ir/lower_expr.h"
 #include "core/engine/ir/value_calls.h"
-#include "ql/ast/debug_text.h"
+#include "ql/ast/cypher_text.h"
 
 namespace zarn::engine::ir {
 
@@ -18,7 +18,7 @@ IRExpr const_expr(ql::PrimV value) { return IRExpr::Const{std::move(value)}; }
 namespace builders = call_builders;
 
 std::string id_arg_not_variable(const ql::Expression& arg) {
-  return "id() arg must be a variable, got " + ql::debug_expression_excerpt(arg);
+  return "id() arg must be a variable, got " + ql::cypher_excerpt(arg);
 }
 
 template <bool Nodes>
@@ -60,7 +60,7 @@ constexpr CallEntry<ExprWalk> kReturnCalls[] = {
 };
 
 std::string refusal(const ql::Expression& whole) {
-  return "Unsupported builtin scalar expression in RETURN/WITH: " + ql::debug_expression_excerpt(whole);
+  return "Unsupported builtin scalar expression in RETURN/WITH: " + ql::cypher_excerpt(whole);
 }
 
 EngineError call_count(const CallEntry<ExprWalk>& entry, std::size_t count) {
@@ -68,7 +68,7 @@ EngineError call_count(const CallEntry<ExprWalk>& entry, std::size_t count) {
 }
 
 std::string bad_property_key(const ql::Expression& key, const ql::Expression&) {
-  return "property access rhs must be Var or String, got " + ql::debug_expression_excerpt(key);
+  return "property access rhs must be Var or String, got " + ql::cypher_excerpt(key);
 }
 
 std::string label_on_relationship(const std::string& name) {

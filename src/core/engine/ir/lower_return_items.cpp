@@ -11,7 +11,7 @@
 #include "core/engine/ir/lower_expr.h"
 #include "core/engine/ir/lower_return_expr.h"
 #include "core/engine/ir/row_fields.h"
-#include "ql/ast/debug_text.h"
+#include "ql/ast/cypher_text.h"
 #include "types/overload.h"
 
 namespace zarn::engine::ir {
@@ -119,7 +119,7 @@ class ItemLowerer {
                       const std::optional<std::string>& alias) {
     const std::string* key = property_key_of(*access.key);
     if (key == nullptr) {
-      throw invalid_query("property access rhs must be Var or String, got " + ql::debug_expression_excerpt(*access.key));
+      throw invalid_query("property access rhs must be Var or String, got " + ql::cypher_excerpt(*access.key));
     }
     std::string name = alias ? *alias : var + "." + *key;
     if (const auto node = slot_in(scope_.node_vars, var)) return ReturnItem::NodeProperty{*node, *key, std::move(name)};
@@ -191,7 +191,7 @@ class ItemLowerer {
       } catch (const EngineError& error) {
         if (error.kind() != ErrorKind::InvalidQuery) throw;
         throw_constant_temporal_fault(expr, fold_arith);
-        throw invalid_query("Unsupported expression in RETURN/WITH projection: " + ql::debug_expression_excerpt(expr));
+        throw invalid_query("Unsupported expression in RETURN/WITH projection: " + ql::cypher_excerpt(expr));
       }
     }();
     std::string name = alias ? *alias : render_item_text(expr).value_or("expr");

@@ -2,7 +2,7 @@
 
 #include "base/engine_error.h"
 #include "core/engine/ir/syntax_operators.h"
-#include "ql/ast/debug_text.h"
+#include "ql/ast/cypher_text.h"
 
 namespace zarn::engine::ir {
 
@@ -42,7 +42,7 @@ IRExpr lower_set_map_source(const ql::Expression& expression, const WriteScope& 
   }
   throw invalid_query(
       "SET <var> map assignment currently requires a map literal, properties(<var>), or a graph variable; got " +
-      ql::debug_expression_excerpt(*e));
+      ql::cypher_excerpt(*e));
 }
 
 }  // namespace zarn::engine::ir

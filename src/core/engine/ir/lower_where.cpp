@@ -9,7 +9,7 @@
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/pattern_predicate.h"
 #include "core/engine/ir/row_fields.h"
-#include "ql/ast/debug_text.h"
+#include "ql/ast/cypher_text.h"
 #include "types/overload.h"
 
 namespace zarn::engine::ir {
@@ -43,7 +43,7 @@ std::optional<LoweredOperand> try_lower_operand(const ql::Expression& operand, c
 
 LoweredOperand lower_pred_operand(const ql::Expression& operand, const VarClassifier& classify) {
   if (auto lowered = try_lower_operand(operand, classify)) return std::move(*lowered);
-  throw invalid_query("Unsupported comparison side: " + ql::debug_expression_excerpt(operand));
+  throw invalid_query("Unsupported comparison side: " + ql::cypher_excerpt(operand));
 }
 
 WhereIR make_pred(PredAccess lhs, PropOp op, std::optional<PredAccess> rhs) {

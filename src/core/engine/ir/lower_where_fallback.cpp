@@ -150,4 +150,14 @@ ResolvedWhereIR lower_match_where_fallback(const ql::Expression& where, const Na
   return FallbackLowering(nodes, edges, values).lower(where);
 }
 
+ResolvedWhereIR lower_where_after_refusal(const EngineError& refusal, const ql::Expression& where,
+                                          const NameSlots& nodes, const NameSlots& edges, const NameSlots& values) {
+  try {
+    return lower_match_where_fallback(where, nodes, edges, values);
+  } catch (const EngineError& fallback_error) {
+    if (fallback_error.kind() != ErrorKind::InvalidQuery) throw;
+    throw invalid_query("unsupported WHERE expression: " + refusal.message());
+  }
+}
+
 }  // namespace zarn::engine::ir

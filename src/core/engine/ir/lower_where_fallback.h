@@ -5,6 +5,7 @@
 // literals, resolved straight to slots and kept as one global filter.
 // Pattern predicates are not handled here.
 
+#include "base/engine_error.h"
 #include "core/engine/ir/ir_expr.h"
 #include "core/engine/ir/var_classification.h"
 #include "ql/ast/syntax_tree.h"
@@ -18,5 +19,12 @@ namespace zarn::engine::ir {
 // Throws EngineError InvalidQuery.
 ResolvedWhereIR lower_match_where_fallback(const ql::Expression& where, const NameSlots& nodes,
                                            const NameSlots& edges, const NameSlots& values);
+
+// The fallback tried after the first lowering refused the WHERE with
+// `refusal` (InvalidQuery). When the fallback cannot take it either, the
+// statement fails with "unsupported WHERE expression: {}" and the first
+// refusal's reason, which says what the user wrote that is not supported.
+ResolvedWhereIR lower_where_after_refusal(const EngineError& refusal, const ql::Expression& where,
+                                          const NameSlots& nodes, const NameSlots& edges, const NameSlots& values);
 
 }  // namespace zarn::engine::ir

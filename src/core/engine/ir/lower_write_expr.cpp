@@ -8,7 +8,7 @@
 #include "core/engine/ir/expr_walk.h"
 #include "core/engine/ir/lower_expr.h"
 #include "core/engine/ir/value_calls.h"
-#include "ql/ast/debug_text.h"
+#include "ql/ast/cypher_text.h"
 
 namespace zarn::engine::ir {
 
@@ -78,7 +78,7 @@ IRExpr lower_write_expr(const ql::Expression& expression, const WriteScope& scop
 }
 
 std::string unsupported_write_message(const ql::Expression& expression) {
-  return "Unsupported expression in SET: " + ql::debug_expression_excerpt(expression);
+  return "Unsupported expression in SET: " + ql::cypher_excerpt(expression);
 }
 
 }  // namespace zarn::engine::ir

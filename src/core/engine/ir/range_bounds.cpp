@@ -2,7 +2,7 @@
 
 #include "base/engine_error.h"
 #include "core/engine/ir/arith_folding.h"
-#include "ql/ast/debug_text.h"
+#include "ql/ast/cypher_text.h"
 
 namespace zarn::engine::ir {
 
@@ -11,10 +11,10 @@ std::optional<std::int64_t> range_bound_int(const std::optional<Box<ql::Expressi
   const auto folded = fold_arith(**bound);
   const auto* value = folded ? std::get_if<std::int64_t>(&*folded) : nullptr;
   if (value == nullptr) {
-    throw invalid_query("Range bound must be an integer literal; got " + ql::debug_expression_excerpt(**bound));
+    throw invalid_query("Range bound must be an integer literal; got " + ql::cypher_excerpt(**bound));
   }
   if (*value < 0) {
-    throw invalid_query("Range bound must not be negative; got " + ql::debug_expression_excerpt(**bound));
+    throw invalid_query("Range bound must not be negative; got " + ql::cypher_excerpt(**bound));
   }
   return *value;
 }

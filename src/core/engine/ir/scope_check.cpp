@@ -27,26 +27,26 @@ void check_graph_selector(const GraphSelector& selector, const BlockScopes& scop
         using S = std::decay_t<decltype(sel)>;
         if constexpr (std::is_same_v<S, G::NodeId> || std::is_same_v<S, G::Labels> ||
                       std::is_same_v<S, G::HasLabel>) {
-          require_scope(scopes.nodes, sel.var, "Unknown node var ", "' in graph expression");
+          require_scope(scopes.nodes, sel.var, "Unknown node variable ", "' in graph expression");
         } else if constexpr (std::is_same_v<S, G::EdgeId> || std::is_same_v<S, G::StartNodeId> ||
                              std::is_same_v<S, G::EndNodeId> ||
                              std::is_same_v<S, G::StartNodeProp> ||
                              std::is_same_v<S, G::EndNodeProp> || std::is_same_v<S, G::EdgeType>) {
-          require_scope(scopes.edges, sel.var, "Unknown edge var ", "' in graph expression");
+          require_scope(scopes.edges, sel.var, "Unknown relationship variable ", "' in graph expression");
         } else if constexpr (std::is_same_v<S, G::Prop>) {
           if (!in_node_or_edge(scopes, sel.var)) {
-            require_scope(scopes.values, sel.var, "Unknown var ", "' in graph property expression");
+            require_scope(scopes.values, sel.var, "Unknown variable ", "' in graph property expression");
           }
         } else if constexpr (std::is_same_v<S, G::Keys> || std::is_same_v<S, G::Properties> ||
                              std::is_same_v<S, G::KeyValueStrings>) {
           if (!in_node_or_edge(scopes, sel.var)) {
-            throw invalid_query("Unknown var '" + sel.var + "' in graph expression");
+            throw invalid_query("Unknown variable '" + sel.var + "' in graph expression");
           }
         } else if constexpr (std::is_same_v<S, G::PathLength>) {
-          require_scope(scopes.paths, sel.var, "Unknown path var ", "' in length()");
+          require_scope(scopes.paths, sel.var, "Unknown path variable ", "' in length()");
         } else {  // PathNodes, PathRels: a path, or a value that holds one
           if (!scopes.paths.contains(sel.var)) {
-            require_scope(scopes.values, sel.var, "Unknown path var ", "' in path expression");
+            require_scope(scopes.values, sel.var, "Unknown path variable ", "' in path expression");
           }
         }
       },
@@ -68,24 +68,24 @@ class VarChecker {
         return;
       case IRExprKind::Var:
         if (scopes_.paths.contains(expr.get_if<IRExpr::Var>()->var)) return;
-        require_scope(scopes_.values, expr.get_if<IRExpr::Var>()->var, "Unknown scalar var ",
+        require_scope(scopes_.values, expr.get_if<IRExpr::Var>()->var, "Unknown variable ",
                       "' in expression");
         return;
       case IRExprKind::RowField:
-        require_scope(scopes_.values, expr.get_if<IRExpr::RowField>()->alias, "Unknown row var ",
+        require_scope(scopes_.values, expr.get_if<IRExpr::RowField>()->alias, "Unknown variable ",
                       "' in expression");
         return;
       case IRExprKind::RuntimeNodeRef:
         require_scope(scopes_.nodes, expr.get_if<IRExpr::RuntimeNodeRef>()->var,
-                      "Unknown runtime node ref ");
+                      "Unknown node variable ");
         return;
       case IRExprKind::RuntimeEdgeRef:
         require_scope(scopes_.edges, expr.get_if<IRExpr::RuntimeEdgeRef>()->var,
-                      "Unknown runtime edge ref ");
+                      "Unknown relationship variable ");
         return;
       case IRExprKind::RuntimePathRef:
         require_scope(scopes_.paths, expr.get_if<IRExpr::RuntimePathRef>()->var,
-                      "Unknown runtime path ref ");
+                      "Unknown path variable ");
         return;
       case IRExprKind::Graph:
         check_graph_selector(expr.get_if<IRExpr::Graph>()->selector, scopes_);
@@ -106,7 +106,7 @@ class VarChecker {
     const auto* var = arg.get_if<IRExpr::Var>();
     if (var == nullptr) return check(arg);
     if (scopes_.paths.contains(var->var) || scopes_.values.contains(var->var)) return;
-    throw invalid_query("Unknown path var '" + var->var + "' in " + std::string(function) + "()");
+    throw invalid_query("Unknown path variable '" + var->var + "' in " + std::string(function) + "()");
   }
 
   // The iterator is a value inside condition and transform only; the
@@ -133,9 +133,9 @@ void check_operand(const PredAccess& operand, const BlockScopes& scopes) {
     throw invalid_query("Unknown variable '" + prop->var + "' in WHERE expression");
   }
   if (const auto* row = std::get_if<PredAccess::RowField>(&operand.node)) {
-    require_scope(scopes.values, row->alias, "Unknown row var ", "' in WHERE expression");
+    require_scope(scopes.values, row->alias, "Unknown variable ", "' in WHERE expression");
   } else if (const auto* label = std::get_if<PredAccess::Label>(&operand.node)) {
-    require_scope(scopes.nodes, label->var, "Unknown node var ", "' in WHERE label predicate");
+    require_scope(scopes.nodes, label->var, "Unknown node variable ", "' in WHERE label predicate");
   } else if (const auto* expr = std::get_if<PredAccess::Expr>(&operand.node)) {
     check_expr_vars(*expr->expr, scopes);
   }

@@ -31,16 +31,16 @@ class ScopedPolicy {
           return ResolvedIRExpr::RuntimePathRef{scopes_.paths.at(name)};
         }
         return ResolvedIRExpr::Var{
-            scoped_slot(scopes_.values, name, "Unknown scalar var ", "' in WHERE expression")};
+            scoped_slot(scopes_.values, name, "Unknown variable ", "' in WHERE expression")};
       case IRExprKind::RuntimeNodeRef:
         return ResolvedIRExpr::RuntimeNodeRef{
-            scoped_slot(scopes_.nodes, name, "Unknown runtime node ref ")};
+            scoped_slot(scopes_.nodes, name, "Unknown node variable ")};
       case IRExprKind::RuntimeEdgeRef:
         return ResolvedIRExpr::RuntimeEdgeRef{
-            scoped_slot(scopes_.edges, name, "Unknown runtime edge ref ")};
+            scoped_slot(scopes_.edges, name, "Unknown relationship variable ")};
       default:
         return ResolvedIRExpr::RuntimePathRef{
-            scoped_slot(scopes_.paths, name, "Unknown runtime path ref ")};
+            scoped_slot(scopes_.paths, name, "Unknown path variable ")};
     }
   }
 
@@ -51,19 +51,19 @@ class ScopedPolicy {
         [this](const auto& sel) -> ResolvedIRExpr {
           using S = std::decay_t<decltype(sel)>;
           const auto edge = [this, &sel](std::string_view after) {
-            return scoped_slot(scopes_.edges, sel.var, "Unknown edge var ", after);
+            return scoped_slot(scopes_.edges, sel.var, "Unknown relationship variable ", after);
           };
           const auto node = [this, &sel](std::string_view after) {
-            return scoped_slot(scopes_.nodes, sel.var, "Unknown node var ", after);
+            return scoped_slot(scopes_.nodes, sel.var, "Unknown node variable ", after);
           };
           if constexpr (std::is_same_v<S, G::NodeId>) {
-            return wrap(R::NodeId{node("' in NodeId()")});
+            return wrap(R::NodeId{node("' in id()")});
           } else if constexpr (std::is_same_v<S, G::EdgeId>) {
-            return wrap(R::EdgeId{edge("' in EdgeId()")});
+            return wrap(R::EdgeId{edge("' in id()")});
           } else if constexpr (std::is_same_v<S, G::StartNodeId>) {
-            return wrap(R::StartNodeId{edge("' in startNode().id")});
+            return wrap(R::StartNodeId{edge("' in id(startNode())")});
           } else if constexpr (std::is_same_v<S, G::EndNodeId>) {
-            return wrap(R::EndNodeId{edge("' in endNode().id")});
+            return wrap(R::EndNodeId{edge("' in id(endNode())")});
           } else if constexpr (std::is_same_v<S, G::StartNodeProp>) {
             return wrap(R::StartNodeProp{edge("' in startNode()." + sel.key), sel.key});
           } else if constexpr (std::is_same_v<S, G::EndNodeProp>) {
@@ -75,7 +75,7 @@ class ScopedPolicy {
               return wrap(R::Prop{found->first, found->second, sel.key});
             }
             if (scopes_.values.contains(sel.var)) return row_field_expr<ResolvedVar>(sel.var, sel.key);
-            scoped_fault("Unknown var ", sel.var, "' in Graph::Prop");
+            scoped_fault("Unknown variable ", sel.var, "' in property access");
           } else if constexpr (std::is_same_v<S, G::Labels>) {
             return wrap(R::Labels{node("' in labels()")});
           } else if constexpr (std::is_same_v<S, G::HasLabel>) {
@@ -87,11 +87,11 @@ class ScopedPolicy {
             const auto [kind, slot] = either_kind(sel.kind, sel.var, "' in properties()");
             return wrap(R::Properties{kind, slot});
           } else if constexpr (std::is_same_v<S, G::KeyValueStrings>) {
-            const auto [kind, slot] = either_kind(sel.kind, sel.var, "' in key/value strings");
+            const auto [kind, slot] = either_kind(sel.kind, sel.var, "' in keys()");
             return wrap(R::KeyValueStrings{kind, slot});
           } else if constexpr (std::is_same_v<S, G::PathLength>) {
             return wrap(R::PathLength{
-                scoped_slot(scopes_.paths, sel.var, "Unknown path var ", "' in length()")});
+                scoped_slot(scopes_.paths, sel.var, "Unknown path variable ", "' in length()")});
           } else if constexpr (std::is_same_v<S, G::PathNodes>) {
             return path_of_var(IRExprKind::PathNodes, sel.var);
           } else {
@@ -111,7 +111,7 @@ class ScopedPolicy {
     }
     auto column = scopes_.values.find(name);
     if (column == scopes_.values.end()) {
-      scoped_fault("Unknown path var ", name, nodes ? "' in nodes()" : "' in relationships()");
+      scoped_fault("Unknown path variable ", name, nodes ? "' in nodes()" : "' in relationships()");
     }
     Box<ResolvedIRExpr> value(ResolvedIRExpr(ResolvedIRExpr::Var{column->second}));
     if (nodes) return ResolvedIRExpr::PathNodes{std::move(value)};
@@ -130,7 +130,7 @@ class ScopedPolicy {
   std::pair<VarKind, Slot> either_kind(VarKind kind, const std::string& name,
                                        std::string_view after) {
     if (auto found = lookup_in_kind_order(kind, name, scopes_.nodes, scopes_.edges)) return *found;
-    scoped_fault("Unknown var ", name, after);
+    scoped_fault("Unknown variable ", name, after);
   }
 
   const BlockScopes& scopes_;

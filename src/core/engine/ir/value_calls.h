@@ -51,7 +51,7 @@ IRExpr end_node(L& self, const CallArgs& args, const ql::Expression&) {
   const std::string* name = var_name(args[0]);
   if (name == nullptr || self.kind_of(args[0]) != VarKind::Edge) {
     throw invalid_query(std::string(ir_name(F)) + "() requires a relationship variable, got " +
-                        ql::debug_expression_excerpt(args[0]));
+                        ql::cypher_excerpt(args[0]));
   }
   GraphSelector end = F == ScalarFunction::StartNode ? GraphSelector(GraphSelector::StartNodeId{*name})
                                                      : GraphSelector(GraphSelector::EndNodeId{*name});

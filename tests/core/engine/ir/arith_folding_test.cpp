@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "base/engine_error.h"
 #include "ql/ast/debug_text.h"
 
@@ -64,21 +68,22 @@ TEST(ArithFolding, Values) {
 TEST(ArithFolding, IntegerOverflowIsAnError) {
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
   const Expression kMin = op(ArithmeticOp::Minus, neg(i(kMax)), i(1));
-  const Expression overflows[] = {
-      op(ArithmeticOp::Plus, i(kMax), i(1)),
-      op(ArithmeticOp::Minus, neg(i(kMax)), i(2)),
-      op(ArithmeticOp::Mul, i(kMax), i(2)),
-      op(ArithmeticOp::Div, kMin, i(-1)),
-      op(ArithmeticOp::Mod, kMin, i(-1)),
-      neg(kMin),
+  // The message quotes the expression as written.
+  const std::pair<Expression, std::string_view> overflows[] = {
+      {op(ArithmeticOp::Plus, i(kMax), i(1)), "9223372036854775807 + 1"},
+      {op(ArithmeticOp::Minus, neg(i(kMax)), i(2)), "-9223372036854775807 - 2"},
+      {op(ArithmeticOp::Mul, i(kMax), i(2)), "9223372036854775807 * 2"},
+      {op(ArithmeticOp::Div, kMin, i(-1)), "(-9223372036854775807 - 1) / -1"},
+      {op(ArithmeticOp::Mod, kMin, i(-1)), "(-9223372036854775807 - 1) % -1"},
+      {neg(kMin), "-(-9223372036854775807 - 1)"},
   };
-  for (const auto& e : overflows) {
+  for (const auto& [e, written] : overflows) {
     try {
       fold_arith(e);
       ADD_FAILURE() << "folded " << ql::debug_expression(e);
     } catch (const EngineError& error) {
       EXPECT_EQ(error.kind(), ErrorKind::InvalidQuery);
-      EXPECT_EQ(error.message(), "integer overflow in constant expression: ArithmeticE");
+      EXPECT_EQ(error.message(), "integer overflow in constant expression: " + std::string(written));
     }
   }
 }

@@ -64,14 +64,13 @@ TEST(ColumnTextTest, NamesUnaliasedItems) {
   for (const ColumnTextCase& c : cases) EXPECT_EQ(render_item_text(cypher_expr(c.cypher)), c.text) << c.cypher;
 }
 
-TEST(ColumnTextTest, OperandWithoutTextShowsItsDebugRendering) {
+TEST(ColumnTextTest, OperandWithoutTextShowsItsCypherText) {
   EXPECT_EQ(render_item_text(where_expr("1 + (a XOR b)")).value_or("<none>"),
-            "1+BooleanOpE(Xor(VarE(\"a\"), VarE(\"b\")))");
-  EXPECT_EQ(item_column_text(cypher_expr("$param")), "ParameterE(\"param\")");
+            "1+a XOR b");
+  EXPECT_EQ(item_column_text(cypher_expr("$param")), "$param");
   const std::string text = item_column_text(cypher_expr("[i IN l WHERE any(x IN i WHERE x) XOR b | i]"));
-  EXPECT_TRUE(text.starts_with("[i IN l WHERE BooleanOpE(Xor(")) << text;
-  EXPECT_EQ(text.find("__zarn_"), std::string::npos) << text;
-  EXPECT_NE(text.find("\"any\""), std::string::npos) << text;
+  // The quantifier shows as written, not as the rewrite analysis made of it.
+  EXPECT_EQ(text, "[i IN l WHERE any(x IN i WHERE x) XOR b | i]");
 }
 
 TEST(ColumnTextTest, NamesIrColumns) {

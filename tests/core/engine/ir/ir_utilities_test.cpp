@@ -68,10 +68,10 @@ TEST(IrUtilities, RangeBounds) {
   // A bound known only at run time is refused, not dropped (which would
   // widen the match to any length).
   const std::pair<ql::Expression, std::string_view> refused[] = {
-      {ql::Expression(ql::ParameterE{"max"}), "Range bound must be an integer literal; got ParameterE(\"max\")"},
-      {ql::Expression(ql::PrimV(1.5)), "Range bound must be an integer literal; got ValueE(FloatV(1.5))"},
+      {ql::Expression(ql::ParameterE{"max"}), "Range bound must be an integer literal; got $max"},
+      {ql::Expression(ql::PrimV(1.5)), "Range bound must be an integer literal; got 1.5"},
       {ql::Expression(ql::ArithmeticExpr{ql::ArithmeticOp::Neg, ql::Expression(ql::PrimV(std::int64_t{2})), std::nullopt}),
-       "Range bound must not be negative; got ArithmeticE"},
+       "Range bound must not be negative; got -2"},
   };
   for (const auto& [bound, message] : refused) {
     try {

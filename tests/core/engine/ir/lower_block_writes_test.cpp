@@ -221,7 +221,7 @@ TEST(LowerBlockWrites, CreateOverRows) {
        "node New(a):N v=IntV(1)\nnode New(b):N w:=Graph(Prop { kind: Node, var: 2, key: \"v\" })\nreads a"},
       {"CREATE (a {x: 1}), (a {x: x})", "CREATE repeats property 'x' as both literal and dynamic on the same node"},
       {"CREATE (a {v: x}), (a {v: x})", "CREATE repeats dynamic property 'v' on the same node"},
-      {"CREATE (:N {v: x = 1})", "unsupported dynamic expr: ComparisonOpE"},
+      {"CREATE (:N {v: x = 1})", "unsupported dynamic expr: x = 1"},
       // A bound node is not declared again: its labels and properties would
       // otherwise be dropped without a word.
       {"CREATE (n:Extra {x: 1})", "CREATE cannot redeclare the bound variable 'n' with labels or properties"},
@@ -272,7 +272,7 @@ TEST(LowerBlockWrites, SetAndRemoveItems) {
       {"SET n.x = m", "Bare graph variable 'm' not allowed as scalar SET RHS (use a property or id())"},
       {"SET r:A", "'r' is not a node variable"},
       {"SET n = m.x",
-       "SET <var> map assignment currently requires a map literal, properties(<var>), or a graph variable; got GeneralOpE"},
+       "SET <var> map assignment currently requires a map literal, properties(<var>), or a graph variable; got m.x"},
   };
   for (const auto& [clauses, expected] : cases) EXPECT_EQ(lowered(clauses), expected) << clauses;
 }

@@ -43,7 +43,7 @@ TEST(LowerExpr, OperatorsVariablesAndLiterals) {
       {"{k: a, j: [1, b]}", R"(Map([("k", Var("a")), ("j", List([Const(IntV(1)), Var("b")]))]))"},
       {"CASE WHEN a THEN 1 END", R"(Case { test: None, arms: [(Var("a"), Const(IntV(1)))], else_: Const(NullV) })"},
       {"CASE a WHEN 1 THEN 2 ELSE 3 END", R"(Case { test: Some(Var("a")), arms: [(Const(IntV(1)), Const(IntV(2)))], else_: Const(IntV(3)) })"},
-      {"$param", "Unsupported expression in WITH/RETURN projection or WHERE: ParameterE(\"param\")"},
+      {"$param", "Unsupported expression in WITH/RETURN projection or WHERE: $param"},
   };
   for (const auto& c : cases) EXPECT_EQ(lowered(c.cypher), c.expected) << c.cypher;
 }
@@ -84,11 +84,11 @@ TEST(LowerExpr, FunctionCalls) {
       {"range(1)", "range() expects 2 or 3 args, got 1"},
       {"range(1, 2, 3, 4)", "range() expects 2 or 3 args, got 4"},
       {"range(0, null, -1 * 2)", "Range(Const(IntV(0)), Const(NullV), Binary(Mul, Const(IntV(-1)), Const(IntV(2))))"},
-      {"range(0, 'xyz')", R"(range() expects integer arguments, got ValueE(StringV("xyz")))"},
-      {"range(true, 1)", "range() expects integer arguments, got ValueE(BoolV(true))"},
-      {"range(0, 1, -0.0)", "range() expects integer arguments, got ValueE(FloatV(-0.0))"},
-      {"range(0, [1])", "range() expects integer arguments, got ValueE(IntListV([1]))"},
-      {"range(0, 1, {step: 1})", R"(range() expects integer arguments, got MapE)"},
+      {"range(0, 'xyz')", R"(range() expects integer arguments, got 'xyz')"},
+      {"range(true, 1)", "range() expects integer arguments, got true"},
+      {"range(0, 1, -0.0)", "range() expects integer arguments, got -0.0"},
+      {"range(0, [1])", "range() expects integer arguments, got [1]"},
+      {"range(0, 1, {step: 1})", R"(range() expects integer arguments, got {step: 1})"},
       {"ID(n)", R"(Graph(NodeId { var: "n" }))"},
       {"id(x)", "id() requires a graph variable, got 'x'"},
       {"id(1)", "id() arg must be a variable"},
@@ -99,7 +99,7 @@ TEST(LowerExpr, FunctionCalls) {
       {"labels(n)", R"(Graph(Labels { var: "n" }))"},
       {"keys(x)", R"(Keys(Var("x")))"},
       {"properties(null)", "Const(NullV)"},
-      {"properties(1)", "properties() expects a graph variable, map, or null, got ValueE(IntV(1))"},
+      {"properties(1)", "properties() expects a graph variable, map, or null, got 1"},
       {"properties({a: 1})", R"(Map([("a", Const(IntV(1)))]))"},
       {"TOLOWER(s)", R"(Lower(Var("s")))"},
       {"toInteger(n)", R"(ToInteger(RuntimeNodeRef("n")))"},
@@ -108,7 +108,7 @@ TEST(LowerExpr, FunctionCalls) {
       {"rand(1)", "rand() expects exactly 0 arguments"},
       {"tail(l)", R"(ListSlice { list: Var("l"), start: Some(Const(IntV(1))), end: None })"},
       {"sign(a)", R"(Call { function: sign, args: [Var("a")] })"},
-      {"count(a)", "Unsupported expression in WITH/RETURN projection or WHERE: FunctionE"},
+      {"count(a)", "Unsupported expression in WITH/RETURN projection or WHERE: count(a)"},
       {"length(p)", R"(Call { function: length, args: [Var("p")] })"},
   };
   for (const auto& c : cases) EXPECT_EQ(lowered(c.cypher), c.expected) << c.cypher;
@@ -127,7 +127,7 @@ TEST(LowerExpr, TemporalCalls) {
       // the call as a whole is left to run time.
       {"duration.inMonths(date('12345-01-01'), date(x))", "invalid date() temporal literal '12345-01-01': invalid date"},
       {"date.statement()", "TemporalConstructor(IRTemporalConstructorT { kind: Date, args: Current { clock: Statement, timezone: None } })"},
-      {"DATE('2020-01-01')", "Unsupported expression in WITH/RETURN projection or WHERE: FunctionE"},
+      {"DATE('2020-01-01')", "Unsupported expression in WITH/RETURN projection or WHERE: DATE('2020-01-01')"},
   };
   for (const auto& c : cases) EXPECT_EQ(lowered(c.cypher), c.expected) << c.cypher;
 }

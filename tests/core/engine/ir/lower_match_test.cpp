@@ -150,8 +150,7 @@ TEST(IrLowerMatch, Refusals) {
        "variable 'p' is used as both a relationship and a path"},
       {"MATCH p = (a), (b {k: p.x}) RETURN 1", "inline property value p.x: 'p' is not a node, relationship or value variable"},
       {"MATCH (a)-[s*]->(b {k: s.x}) RETURN 1", "inline property value s.x: 's' is not a node, relationship or value variable"},
-      {"MATCH (n) WHERE n.a = 1 XOR n.b = 2 RETURN n", "unsupported WHERE expression: XOR in WHERE not supported yet; fallback failed: "
-          "Invalid query: XOR in WHERE not supported"},
+      {"MATCH (n) WHERE n.a = 1 XOR n.b = 2 RETURN n", "unsupported WHERE expression: XOR in WHERE not supported yet"},
   };
   for (const MatchCase& c : cases) EXPECT_EQ(match_lowered(c.query), c.expected) << c.query;
 }

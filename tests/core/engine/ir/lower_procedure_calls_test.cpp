@@ -94,7 +94,7 @@ TEST(LowerProcedureCalls, BindNamesItsRowSource) {
       {"bind('rows')", "rows"},
       {"[1, 2]", "none"},
       {"BIND('a', 'b')", "error: BIND() expects exactly one argument"},
-      {"BIND(y)", "error: BIND() expects a string literal, got VarE(\"y\")"},
+      {"BIND(y)", "error: BIND() expects a string literal, got y"},
   };
   for (const Case& c : cases) {
     const auto clauses = clauses_of("WITH 1 AS y UNWIND " + c.source + " AS row RETURN row");

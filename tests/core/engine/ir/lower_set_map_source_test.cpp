@@ -25,8 +25,8 @@ TEST(LowerSetMapSource, GraphVariablesMapsAndRowValues) {
       {"{a: 1}", R"(Map([("a", Const(IntV(1)))]))"},
       {"x.map", R"(RowField { alias: "x", field: "map" })"},
       {"x", "SET <var> map assignment expects a graph variable or map expression, got 'x'"},
-      {"m.p", R"(SET <var> map assignment currently requires a map literal, properties(<var>), or a graph variable; got GeneralOpE)"},
-      {"[1]", "SET <var> map assignment currently requires a map literal, properties(<var>), or a graph variable; got ValueE(IntListV([1]))"},
+      {"m.p", R"(SET <var> map assignment currently requires a map literal, properties(<var>), or a graph variable; got m.p)"},
+      {"[1]", "SET <var> map assignment currently requires a map literal, properties(<var>), or a graph variable; got [1]"},
   };
   for (const auto& [cypher, expected] : cases) {
     std::string got;

@@ -66,7 +66,7 @@ TEST(LowerSkipLimit, ReadOnlyErrorsSpeakOfSet) {
     lower_skip_limit_readonly(cypher_expr("$p"));
     ADD_FAILURE() << "lowered";
   } catch (const EngineError& e) {
-    EXPECT_EQ(e.message(), R"(Unsupported expression in SET: ParameterE("p"))");
+    EXPECT_EQ(e.message(), "Unsupported expression in SET: $p");
   }
 }
 

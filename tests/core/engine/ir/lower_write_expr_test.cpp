@@ -47,7 +47,7 @@ TEST(LowerWriteExpr, GraphVariablesOfTheScope) {
       {"properties(m)", R"(Graph(Properties { kind: Node, var: "m" }))"},
       {"properties(x)", "properties() expects a graph variable, got 'x'"},
       {"n", R"(Var("n"))"},
-      {"n:Person", R"(Unsupported expression in SET: GeneralOpE)"},
+      {"n:Person", R"(Unsupported expression in SET: n:Person)"},
   };
   for (const auto& c : cases) EXPECT_EQ(lowered_in(c.cypher, scope), c.expected) << c.cypher;
 }
@@ -80,7 +80,7 @@ TEST(LowerWriteExpr, OperatorsAndFunctionTable) {
       {"range(1)", "range() expects 2 or 3 args, got 1"},
       {"properties(null)", "Const(NullV)"},
       {"properties({a: 1})", R"(Map([("a", Const(IntV(1)))]))"},
-      {"properties(1)", "properties() expects a graph variable, map, or null, got ValueE(IntV(1))"},
+      {"properties(1)", "properties() expects a graph variable, map, or null, got 1"},
       {"[y IN l WHERE y > 1]", R"(ListComprehension { iterator_alias: "y", source: Var("l"), condition: Some(Binary(Gt, RowField { alias: "y", field: "__value" }, Const(IntV(1)))), transform: None })"},
       {"toUpper(s)", R"(Call { function: toUpper, args: [Var("s")] })"},
       {"replace(s, 'a')", "replace() expects exactly 3 arguments, got 2"},
@@ -88,8 +88,8 @@ TEST(LowerWriteExpr, OperatorsAndFunctionTable) {
       {"count(x)", "Unsupported function in SET expression: count"},
       {"startNode(r).name",
        R"(DynamicPropertyAccess { value: Call { function: startNode, args: [Graph(StartNodeId { var: "r" })] }, key: "name" })"},
-      {"count(DISTINCT x)", R"(Unsupported expression in SET: FunctionE)"},
-      {"$p", R"(Unsupported expression in SET: ParameterE("p"))"},
+      {"count(DISTINCT x)", R"(Unsupported expression in SET: count(DISTINCT x))"},
+      {"$p", "Unsupported expression in SET: $p"},
       // Temporal calls as in every expression lowering: constants fold.
       {"date('2020-01-01')", "PropertyConst(Date(DateValue { year: 2020, month: 1, day: 1 }))"},
       {"date(n.d)", R"(TemporalConstructor(IRTemporalConstructorT { kind: Date, args: Single(Graph(Prop { kind: Node, var: "n", key: "d" })) }))"},

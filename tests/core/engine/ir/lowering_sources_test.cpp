@@ -73,7 +73,7 @@ TEST(LoweringSources, UnwindRangesAndRowSources) {
       // A text is one value; only BIND names a row source.
       {"'people'", kCarried + "Const(StringV(\"people\"))"},
       {"BIND('people')", kCarried + "Const(StringV(\"people\"))\nsource x=people"},
-      {"bind(toString(n))", "BIND() expects a string literal, got FunctionE"},
+      {"bind(toString(n))", "BIND() expects a string literal, got toString(n)"},
       {"BIND('a', 'b')", "BIND() expects exactly one argument"},
   };
   for (const auto& [source, expected] : cases) EXPECT_EQ(unwind_of(source), expected) << source;

@@ -40,12 +40,12 @@ struct ScopeCase {
 
 TEST(IrScope, ChecksAndResolvesExpressions) {
   const ScopeCase cases[] = {
-      {"x + c", "Unknown scalar var 'x' in expression"},
+      {"x + c", "Unknown variable 'x' in expression"},
       {"a + b", "Binary(Add, Var(0), Var(1))"},
       {"n.k", "Graph(Prop { kind: Node, var: 0, key: \"k\" })"},
       {"r.k", "Graph(Prop { kind: Edge, var: 0, key: \"k\" })"},
       {"a.k", "RowField { alias: \"a\", field: \"k\" }"},
-      {"x.k", "Unknown row var 'x' in expression"},
+      {"x.k", "Unknown variable 'x' in expression"},
       {"keys(a)", "Keys(Var(0))"},
       {"id(m)", "Graph(NodeId { var: 1 })"},
       {"type(r)", "Graph(EdgeType { var: 0 })"},
@@ -54,7 +54,7 @@ TEST(IrScope, ChecksAndResolvesExpressions) {
        "ListComprehension { iterator_alias: \"i\", source: Var(2), condition: Some(Binary(Gt, "
        "RowField { alias: \"i\", field: \"__value\" }, Var(0))), transform: Some(RowField { "
        "alias: \"i\", field: \"__value\" }) }"},
-      {"[i IN x | i]", "Unknown scalar var 'x' in expression"},
+      {"[i IN x | i]", "Unknown variable 'x' in expression"},
   };
   for (const ScopeCase& c : cases) EXPECT_EQ(resolved(c.cypher), c.expected) << c.cypher;
 }
@@ -80,7 +80,7 @@ TEST(IrScope, GraphPropertyLookupOrder) {
     FAIL();
   } catch (const EngineError& e) {
     EXPECT_EQ(e.kind(), ErrorKind::InvalidQuery);
-    EXPECT_EQ(e.message(), "Unknown var 'u' in Graph::Prop");
+    EXPECT_EQ(e.message(), "Unknown variable 'u' in property access");
   }
 }
 
@@ -103,10 +103,10 @@ TEST(IrScope, GlobalFilterChecksEveryOperand) {
   EXPECT_EQ(global(pred(PredAccess::Prop{VarKind::Node, "q", "k"}, PropOp::IsNull, std::nullopt)),
             "Unknown variable 'q' in WHERE expression");
   EXPECT_EQ(global(pred(PredAccess::Label{"r", "L"}, PropOp::Eq, PredAccess::Const{true})),
-            "Unknown node var 'r' in WHERE label predicate");
+            "Unknown node variable 'r' in WHERE label predicate");
   EXPECT_EQ(global(pred(PredAccess::Expr{Box<IRExpr>(scope_lowered("x + 1"))}, PropOp::Eq,
                         PredAccess::Const{std::int64_t{1}})),
-            "Unknown scalar var 'x' in expression");
+            "Unknown variable 'x' in expression");
 }
 
 TEST(IrScope, VariableFilterReadsValueColumnsNeverSlotZero) {

@@ -39,8 +39,8 @@ TEST(IrSetResolve, ValuesFromTheScopes) {
       {"r.k", "Graph(Prop { kind: Edge, var: 0, key: \"k\" })"},
       {"a.k", "RowField { alias: \"a\", field: \"k\" }"},
       {"nodes(l)", "PathNodes(Var(2))"},
-      {"x + 1", "Unknown scalar var 'x' in expression"},
-      {"nodes(p)", "Unknown path var 'p' in nodes()"},
+      {"x + 1", "Unknown variable 'x' in expression"},
+      {"nodes(p)", "Unknown path variable 'p' in nodes()"},
   };
   for (const auto& [cypher, expected] : cases) EXPECT_EQ(set_resolved(cypher), expected) << cypher;
 }

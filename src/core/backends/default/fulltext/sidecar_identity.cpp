@@ -19,12 +19,12 @@ std::optional<std::string> read_identity_file(std::string_view root, std::string
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (status.type() == std::filesystem::file_type::not_found) return std::nullopt;
-  if (ec) throw message_error(ec.message());
+  if (ec) throw io_error(ec.message());
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw message_error(std::strerror(errno));
+  if (!in) throw io_error(std::strerror(errno));
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw message_error(std::strerror(errno));
-  if (const auto bad = check_utf8(text)) throw message_error("auxiliary index identity is not UTF-8: " + bad->message());
+  if (in.bad()) throw io_error(std::strerror(errno));
+  if (const auto bad = check_utf8(text)) throw index_error("auxiliary index identity is not UTF-8: " + bad->message());
   validate_identity(text);
   return text;
 }
@@ -36,12 +36,12 @@ std::string quoted_or_absent(const std::optional<std::string>& identity) {
 }  // namespace
 
 void validate_identity(std::string_view text) {
-  if (text.empty()) throw message_error("auxiliary index identity cannot be empty");
+  if (text.empty()) throw index_error("auxiliary index identity cannot be empty");
   if (text.size() > kMaxIdentityBytes)
-    throw message_error("auxiliary index identity is " + std::to_string(text.size()) + " bytes; maximum is " +
+    throw index_error("auxiliary index identity is " + std::to_string(text.size()) + " bytes; maximum is " +
                         std::to_string(kMaxIdentityBytes));
   for (const char c : text) {
-    if (c < 0x20 || c > 0x7E) throw message_error("auxiliary index identity must contain printable ASCII only");
+    if (c < 0x20 || c > 0x7E) throw index_error("auxiliary index identity must contain printable ASCII only");
   }
 }
 

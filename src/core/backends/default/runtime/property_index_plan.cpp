@@ -23,18 +23,16 @@ namespace {
 
 namespace op = engine::op;
 
+// A failure to write the key (a read-only file, a busy database) keeps its
+// SQLite code, so that the host sees what went wrong.
 std::int64_t ensure_property_key_id(sqlite3* db, const std::string& key) {
-  try {
-    sqlite::StmtHandle insert = sqlite::prepare(db, "INSERT OR IGNORE INTO key_dict(name) VALUES (?1)");
-    backend::fulltext::bind_text(db, insert.get(), 1, key);
-    backend::fulltext::step_done(db, insert.get());
-    sqlite::StmtHandle select = sqlite::prepare(db, "SELECT id FROM key_dict WHERE name=?1");
-    backend::fulltext::bind_text(db, select.get(), 1, key);
-    if (!backend::fulltext::step_row(db, select.get())) throw message_error("no key_dict row");
-    return sqlite3_column_int64(select.get(), 0);
-  } catch (const EngineError& e) {
-    throw invalid_query("failed to resolve key_id for " + key + ": " + e.message());
-  }
+  sqlite::StmtHandle insert = sqlite::prepare(db, "INSERT OR IGNORE INTO key_dict(name) VALUES (?1)");
+  backend::fulltext::bind_text(db, insert.get(), 1, key);
+  backend::fulltext::step_done(db, insert.get());
+  sqlite::StmtHandle select = sqlite::prepare(db, "SELECT id FROM key_dict WHERE name=?1");
+  backend::fulltext::bind_text(db, select.get(), 1, key);
+  if (!backend::fulltext::step_row(db, select.get())) throw internal_error("failed to resolve property key id for '" + key + "'");
+  return sqlite3_column_int64(select.get(), 0);
 }
 
 // The index name is the user's: it is quoted like any other identifier.

@@ -12,8 +12,7 @@
 namespace zarn::runtime {
 
 // Adds the key to key_dict while planning. Throws InvalidQuery on an old
-// schema and "failed to resolve key_id for <key>: ..." when the key cannot
-// be stored or read.
+// schema, and the SQLite failure when the key cannot be stored.
 engine::StatementPlan create_property_index_plan(const backend::Store& db, const ql::CreateIndex& command);
 
 // Whether CREATE INDEX made an index of this name.

@@ -37,7 +37,8 @@ bool catalog_has_rows(sqlite3* db, const std::string& table, const char* what) {
       return false;
     return sqlite::query_int(db, "SELECT EXISTS (SELECT 1 FROM " + table + ")") != 0;
   } catch (const EngineError& e) {
-    throw message_error(std::string("failed to inspect ") + what + " catalog: " + e.message());
+    if (e.kind() == ErrorKind::Sqlite && is_environment_failure(e.code())) throw;
+    throw internal_error(std::string("failed to inspect ") + what + " catalog: " + e.message());
   }
 }
 

@@ -15,7 +15,7 @@
 #include "core/backends/default/sql/scalar_sql_writer.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/engine/ir/exists_query_pattern.h"
-#include "core/engine/ir/ir_debug.h"
+#include "core/engine/ir/ir_text.h"
 #include "core/engine/ir/ir_depth.h"
 
 namespace zarn::sql {
@@ -88,7 +88,18 @@ class ExistentialScope {
 };
 
 [[noreturn]] void refuse_expression(const IRExpr& e) {
-  throw invalid_query("unsupported expression in existential subquery WHERE: " + ir::debug_text(e));
+  throw invalid_query("unsupported expression in existential subquery WHERE: " + ir::ir_expression_text(e));
+}
+
+// The operator as the query wrote it.
+std::string_view predicate_text(ir::PropOp op) {
+  switch (op) {
+    case ir::PropOp::In: return "IN";
+    case ir::PropOp::StartsWith: return "STARTS WITH";
+    case ir::PropOp::EndsWith: return "ENDS WITH";
+    case ir::PropOp::Contains: return "CONTAINS";
+    default: return ir::ir_name(op);
+  }
 }
 
 // An expression's value as Cypher sees it: tests yield stored booleans, so
@@ -157,7 +168,7 @@ class ExistentialWhereWriter {
       case ir::PropOp::IsNotNull:
       case ir::PropOp::Exists: return fmt::format("(({}) IS NOT NULL)", l);
       default:
-        throw invalid_query(fmt::format("unsupported predicate in existential subquery WHERE: {}", ir::ir_name(p.op)));
+        throw invalid_query(fmt::format("unsupported predicate in existential subquery WHERE: {}", predicate_text(p.op)));
     }
   }
 
@@ -196,7 +207,11 @@ class ExistentialWhereWriter {
     }
     if (const auto* constant = std::get_if<A::Const>(&a.node)) return existential_literal_sql(constant->value);
     if (const auto* expr = std::get_if<A::Expr>(&a.node)) return ExistentialExprWriter(scope_).sql(*expr->expr);
-    throw invalid_query("unsupported access in existential subquery WHERE: " + ir::debug_text(a));
+    // What is left reads a value of the enclosing rows: a property of a value
+    // variable, or the variable itself.
+    const auto* row = std::get_if<A::RowField>(&a.node);
+    const std::string shown = row != nullptr ? row->alias + "." + row->field : std::get<A::BindCol>(a.node).name;
+    throw invalid_query("unsupported access in existential subquery WHERE: " + shown);
   }
 
   const ExistentialScope& scope_;

@@ -3,7 +3,7 @@
 #include "base/engine_error.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/engine/ir/lower_expr.h"
-#include "ql/ast/debug_text.h"
+#include "ql/ast/cypher_text.h"
 
 namespace zarn::sql {
 
@@ -22,7 +22,7 @@ std::pair<std::string, engine::ir::IRExpr> lower_temporal_where_arg(std::string 
     return {std::move(entry), engine::ir::lower_expr(argument, scopes)};
   } catch (const EngineError& e) {
     if (e.kind() != ErrorKind::InvalidQuery) throw;
-    throw invalid_query("unsupported temporal constructor argument in WHERE: " + ql::debug_expression_excerpt(argument));
+    throw invalid_query("unsupported temporal constructor argument in WHERE: " + ql::cypher_excerpt(argument));
   }
 }
 

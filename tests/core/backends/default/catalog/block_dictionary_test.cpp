@@ -96,12 +96,14 @@ TEST_F(BlockDictionaryTest, FastPathEnsureAndLookups) {
   EXPECT_EQ(bulk.label_ids[0], bulk.label_ids[2]);
 }
 
-TEST_F(BlockDictionaryTest, FastPathDatabaseFailuresAreInternal) {
+// A write the file refuses keeps SQLite's code, so the host reads an I/O
+// failure rather than a fault of the library.
+TEST_F(BlockDictionaryTest, FastPathDatabaseFailuresKeepTheirKind) {
   exec("PRAGMA query_only = 1");
   const std::string message =
       failure_of([&] { ensure_key_dict_names(db_.store(), {KeyItem{"new", types::StoredCell()}}); });
   exec("PRAGMA query_only = 0");
-  EXPECT_EQ(message.rfind("Internal error: database error: ", 0), 0u) << message;
+  EXPECT_EQ(message, "I/O error: attempt to write a readonly database");
 }
 
 }  // namespace

@@ -41,12 +41,12 @@ TEST_F(SidecarIdentityTest, ValidatesTheWholeFileContent) {
       {"A", ""},
       {std::string(256, '~'), ""},
       {"build 42", ""},
-      {"", "auxiliary index identity cannot be empty"},
-      {"A\n", "auxiliary index identity must contain printable ASCII only"},
-      {"\tA", "auxiliary index identity must contain printable ASCII only"},
-      {std::string(257, 'x'), "auxiliary index identity is 257 bytes; maximum is 256"},
-      {"caf\xC3\xA9", "auxiliary index identity must contain printable ASCII only"},
-      {"\xFF", "auxiliary index identity is not UTF-8: invalid utf-8 sequence of 1 bytes from index 0"},
+      {"", "Index error: auxiliary index identity cannot be empty"},
+      {"A\n", "Index error: auxiliary index identity must contain printable ASCII only"},
+      {"\tA", "Index error: auxiliary index identity must contain printable ASCII only"},
+      {std::string(257, 'x'), "Index error: auxiliary index identity is 257 bytes; maximum is 256"},
+      {"caf\xC3\xA9", "Index error: auxiliary index identity must contain printable ASCII only"},
+      {"\xFF", "Index error: auxiliary index identity is not UTF-8: invalid utf-8 sequence of 1 bytes from index 0"},
   };
   for (const Case& c : cases) {
     write(kRequiredIdentityFile, c.content);

@@ -135,7 +135,7 @@ TEST_F(VectorSourceValuesTest, CacheWritesFollowThePolicy) {
   // A trigger stands in for a failing write.
   exec("CREATE TEMP TRIGGER refuse_cache BEFORE INSERT ON zarn_vector_embedding_row_cache "
        "BEGIN SELECT RAISE(ABORT, 'cache is read-only'); END");
-  EXPECT_EQ(failure_of([&] { store_cached_vector(conn(), spec, 1, "h", {1, 2}); }), "cache is read-only");
+  EXPECT_EQ(failure_of([&] { store_cached_vector(conn(), spec, 1, "h", {1, 2}); }), "Invalid query: cache is read-only");
   spec.cache_policy = "best_effort";
   EXPECT_EQ(failure_of([&] { store_cached_vector(conn(), spec, 1, "h", {1, 2}); }), "");
   exec("DROP TRIGGER refuse_cache");

@@ -29,7 +29,7 @@ class LiteralRowCells final : public engine::BoundRows {
   const std::vector<std::string>& columns() const noexcept override { return columns_; }
   std::uint64_t row_count() const noexcept override { return cells_.size(); }
   types::StoredCell cell(std::uint64_t row, std::size_t column) const override {
-    if (row >= cells_.size() || column >= columns_.size()) throw message_error("bulk literal row out of range");
+    if (row >= cells_.size() || column >= columns_.size()) throw internal_error("bulk literal row out of range");
     return cells_[row][column];
   }
 
