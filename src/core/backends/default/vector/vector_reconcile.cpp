@@ -62,6 +62,19 @@ void reconcile_vector_index(sqlite3* db, std::string_view root, const VectorInde
   publish_rebuilt_sidecar(db, root, spec, token);
 }
 
+// Whether the index needs the lock: a sidecar to rebuild, or a spec that
+// does not validate (refused under the lock). Most opens find neither, and
+// must not wait for a writer of another handle; the older generation a
+// write leaves beside the committed sidecar goes at the next save.
+bool needs_reconcile(std::string_view root, const VectorIndexSpec& spec) {
+  try {
+    validate_vector_index_spec(spec);
+    return !committed_sidecar_opens(root, spec);
+  } catch (const EngineError&) {
+    return true;
+  }
+}
+
 }  // namespace
 
 void reconcile_vector_sidecars(sqlite3* db, std::string_view root) {
@@ -72,7 +85,9 @@ void reconcile_vector_sidecars(sqlite3* db, std::string_view root) {
     throw sidecar_refusal("read vector sidecar identity: " + e.message());
   }
   std::vector<std::string> names;
-  for (const VectorIndexSpec& spec : list_vector_indexes(db)) names.push_back(spec.index_name);
+  for (const VectorIndexSpec& spec : list_vector_indexes(db)) {
+    if (needs_reconcile(root, spec)) names.push_back(spec.index_name);
+  }
   for (const std::string& name : names) {
     // The row is read again under the lock: another handle may have moved
     // the index on since the listing.
