@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +86,49 @@ TEST_F(HandleIsolationTest, HandlesInOtherThreadsNeitherSeeNorOvertakeAnOpenTran
             (std::vector<std::string>{"text:B", "text:setup"}));
   zarn_close(b);
   zarn_close(a);
+}
+
+// An open takes the write lock only for work it must do (a sidecar to
+// repair, queued index updates): a handle opened while another holds an
+// open write transaction opens at once, with or without indexes, and
+// reads what was committed.
+TEST_F(HandleIsolationTest, OpensWhileAnotherHandleHoldsTheWriteLock) {
+  const char* const kIndexes[] = {
+      nullptr,
+      "CREATE FULLTEXT INDEX titles FOR (n:L) ON EACH [n.from]",
+      "CREATE VECTOR INDEX embeddings FOR (n:L) ON (n.e) OPTIONS {indexConfig: {`vector.dimensions`: 2}}",
+  };
+  for (std::size_t i = 0; i < std::size(kIndexes); ++i) {
+    const char* index = kIndexes[i];
+    SCOPED_TRACE(index != nullptr ? index : "no index");
+    const std::string path = dir_.file("locked_open_" + std::to_string(i) + ".db");
+    zarn_db* a = nullptr;
+    char* err = nullptr;
+    ASSERT_EQ(zarn_open(path.c_str(), &a, &err), ZARN_OK) << take(err);
+    if (index != nullptr) {
+      ASSERT_EQ(zarn_test::run_text(a, index), "ok");
+    }
+    ASSERT_EQ(zarn_test::run_text(a, "CREATE (:L {from: 'setup', e: [1.0, 0.0]})"), "ok");
+    zarn_tx* tx = nullptr;
+    ASSERT_EQ(zarn_tx_begin(a, &tx, &err), ZARN_OK) << take(err);
+    ASSERT_EQ(zarn_tx_run(tx, "CREATE (:L {from: 'A', e: [0.0, 1.0]})", &err), ZARN_OK) << take(err);
+
+    std::string opened;
+    std::vector<std::string> seen;
+    std::thread other([&] {
+      zarn_db* b = nullptr;
+      char* open_err = nullptr;
+      opened = zarn_open(path.c_str(), &b, &open_err) == ZARN_OK ? "ok" : take(open_err);
+      if (b != nullptr) seen = zarn_test::query_cells(b, kCount);
+      zarn_close(b);
+    });
+    other.join();
+    EXPECT_EQ(opened, "ok");
+    EXPECT_EQ(seen, (std::vector<std::string>{"int:1"}));
+    ASSERT_EQ(zarn_tx_commit(tx, &err), ZARN_OK) << take(err);
+    EXPECT_EQ(zarn_test::query_cells(a, kCount), (std::vector<std::string>{"int:2"}));
+    zarn_close(a);
+  }
 }
 
 }  // namespace handle_isolation_test

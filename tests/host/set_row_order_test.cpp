@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bulk_write_switch.h"
+#include "explain_texts.h"
 #include "memory_db_test.h"
 
 namespace set_row_order_test {
@@ -157,6 +158,55 @@ TEST(SetRowOrder, RowsSharingAnEntityApplyInOrder) {
       EXPECT_EQ(together.shape, one_by_one.shape);
     }
   }
+}
+
+// A collected list unwound in a block of its own: each row holds one
+// element, not a copy of the whole list (which made the rows grow with the
+// square of its length), and a list the rows read after the UNWIND is still
+// there for them.
+struct UnwoundListCase {
+  const char* statement;
+  Cells returned;
+  Cells expected;  // min(c), max(c), count of nodes
+  bool read_only = false;
+};
+
+constexpr const char* kThirtyNodes = "UNWIND range(1, 30) AS i CREATE (:N {c: 0})";
+constexpr const char* kThirtyCheck = "MATCH (n:N) RETURN min(n.c), max(n.c), count(n)";
+constexpr const char* kCollectUnwindSet =
+    "MATCH (n:N) WITH collect(n) AS ns UNWIND ns AS m SET m.c = m.c + 1 RETURN count(*)";
+
+const UnwoundListCase kUnwoundListCases[] = {
+    {kCollectUnwindSet, {"int:30"}, {"int:1", "int:1", "int:30"}},
+    {"MATCH (n:N) WITH collect(n) AS ns UNWIND ns AS m UNWIND [m, m] AS k SET k.c = k.c + 1 RETURN count(*)",
+     {"int:60"}, {"int:2", "int:2", "int:30"}},
+    {"MATCH (n:N) WITH collect(n) AS ns, 2 AS two UNWIND ns AS m WITH m, two SET m.c = m.c + two RETURN count(*)",
+     {"int:30"}, {"int:2", "int:2", "int:30"}},
+    {"MATCH (n:N) WITH collect(n) AS ns UNWIND ns AS m SET m.c = m.c + size(ns) RETURN count(*)", {"int:30"},
+     {"int:30", "int:30", "int:30"}},
+    {"MATCH (n:N) WITH collect(n) AS ns UNWIND ns AS m WITH m, ns SET m.c = size(ns) RETURN count(*)", {"int:30"},
+     {"int:30", "int:30", "int:30"}},
+    {"MATCH (n:N) WITH collect(n) AS ns UNWIND ns AS m RETURN count(m), sum(size(ns))", {"int:30", "int:900"},
+     {"int:0", "int:0", "int:30"}, true},
+    {"MATCH (n:N) WITH collect(n) AS ns UNWIND ns AS m RETURN m.c ORDER BY size(ns) LIMIT 1", {"int:0"},
+     {"int:0", "int:0", "int:30"}, true},
+};
+
+TEST(SetRowOrder, AnUnwoundListIsNotCopiedIntoEveryRow) {
+  for (const UnwoundListCase& c : kUnwoundListCases) {
+    SCOPED_TRACE(c.statement);
+    for (const char* route : {"1", "0"}) {
+      SCOPED_TRACE(route);
+      zarn_test::SwitchedDb db(zarn_test::kSmallWriteSwitch, route, kThirtyNodes);
+      EXPECT_EQ(c.read_only ? zarn_test::cells_on_both_read_routes(db.db(), c.statement) : db.cells(c.statement),
+                c.returned);
+      EXPECT_EQ(db.cells(kThirtyCheck), c.expected);
+    }
+  }
+  zarn_test::SwitchedDb db(zarn_test::kSmallWriteSwitch, "1", kThirtyNodes);
+  const std::string sql = zarn_test::explained_sql(db.db(), kCollectUnwindSet);
+  EXPECT_NE(sql.find("json_each"), std::string::npos) << sql;
+  EXPECT_EQ(sql.find("\"ns__value\""), std::string::npos) << sql;
 }
 
 }  // namespace set_row_order_test

@@ -139,6 +139,9 @@ std::exception_ptr apply_queue(sqlite3* db, std::string_view root) {
 }  // namespace
 
 void drain_fulltext_dirty(sqlite3* db, std::string_view root) {
+  // Most drains find nothing queued; only one with work takes the write
+  // lock, which a transaction of another handle may hold for long.
+  if (sqlite::query_int(db, "SELECT EXISTS (SELECT 1 FROM zarn_fulltext_dirty)") == 0) return;
   WriteLockScope lock(db);
   const std::exception_ptr failure = apply_queue(db, root);
   // What was applied before a failure, and the FAILED mark, stay.

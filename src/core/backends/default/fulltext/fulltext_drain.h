@@ -8,7 +8,8 @@ struct sqlite3;
 
 namespace zarn::backend::fulltext {
 
-// Reads each kind's queue once, brings every index of that kind up to date
+// Returns at once when the queue is empty, without the write lock.
+// Otherwise reads each kind's queue once, brings every index of that kind up to date
 // with it (in place, or by a rebuild when the sidecar does not verify or a
 // star index meets a new text property name), marks each updated index
 // ONLINE, then deletes exactly the queue rows it read. All of it holds the

@@ -228,14 +228,28 @@ VectorSidecarKey stat_vector_sidecar(std::string_view root, const VectorIndexSpe
   return key;
 }
 
-void remove_stale_vector_sidecars(std::string_view root, const VectorIndexSpec& spec) {
-  if (!spec.sidecar_token) return;
+namespace {
+
+std::vector<fs::path> stale_vector_sidecars(std::string_view root, const VectorIndexSpec& spec) {
+  std::vector<fs::path> out;
+  if (!spec.sidecar_token) return out;
   validate_vector_sidecar_token(*spec.sidecar_token);
   const std::string keep = sidecar_file_name(*spec.sidecar_token);
-  for (const auto& [path, name] : sidecar_files_of(vector_index_sidecar_dir(root, spec.index_name))) {
+  for (auto& [path, name] : sidecar_files_of(vector_index_sidecar_dir(root, spec.index_name))) {
     if (name != keep && token_of_file(name) != std::optional<std::string_view>(*spec.sidecar_token))
-      remove_sidecar_file(path);
+      out.push_back(std::move(path));
   }
+  return out;
+}
+
+}  // namespace
+
+bool has_stale_vector_sidecars(std::string_view root, const VectorIndexSpec& spec) {
+  return !stale_vector_sidecars(root, spec).empty();
+}
+
+void remove_stale_vector_sidecars(std::string_view root, const VectorIndexSpec& spec) {
+  for (const fs::path& path : stale_vector_sidecars(root, spec)) remove_sidecar_file(path);
 }
 
 }  // namespace zarn::backend::vector

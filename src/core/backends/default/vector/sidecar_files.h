@@ -69,5 +69,7 @@ VectorSidecarKey stat_vector_sidecar(std::string_view root, const VectorIndexSpe
 // Deletes every "index-*.usearch" and "index.usearch" file of the index but
 // the committed one; other files and directories stay.
 void remove_stale_vector_sidecars(std::string_view root, const VectorIndexSpec& spec);
+// Whether remove_stale_vector_sidecars would delete a file.
+bool has_stale_vector_sidecars(std::string_view root, const VectorIndexSpec& spec);
 
 }  // namespace zarn::backend::vector

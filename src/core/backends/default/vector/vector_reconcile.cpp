@@ -1,8 +1,12 @@
 #include "core/backends/default/vector/vector_reconcile.h"
 
+#include <sqlite3.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/sqlite_handle.h"
 #include "core/backends/default/fulltext/sidecar_identity.h"
 #include "core/backends/default/sidecar_errors.h"
 #include "core/backends/default/transaction_scope.h"
@@ -64,6 +68,43 @@ void reconcile_vector_index(sqlite3* db, std::string_view root, const VectorInde
   publish_rebuilt_sidecar(db, root, spec, token);
 }
 
+// Whether the index needs the lock: a sidecar to rebuild, or a spec that
+// does not validate (refused under the lock). Most opens find neither, and
+// must not wait for a writer of another handle.
+bool needs_reconcile(std::string_view root, const VectorIndexSpec& spec) {
+  try {
+    validate_vector_index_spec(spec);
+    return !committed_sidecar_opens(root, spec);
+  } catch (const EngineError&) {
+    return true;
+  }
+}
+
+// Begins `transaction` only if the write lock is free at once.
+void begin_without_waiting(sqlite3* db, std::optional<TransactionScope>& transaction) {
+  const int waits = static_cast<int>(sqlite::query_int(db, "PRAGMA busy_timeout"));
+  sqlite3_busy_timeout(db, 0);
+  try {
+    transaction.emplace(db);
+  } catch (const EngineError&) {
+    // Another writer holds it.
+  }
+  sqlite3_busy_timeout(db, waits);
+}
+
+// Deletes the files older writes left beside the committed sidecar, when no
+// writer holds the lock: one that does may be saving the next generation,
+// and its own save deletes what is older.
+void remove_stale_sidecars_if_unlocked(sqlite3* db, std::string_view root, const std::string& name) {
+  std::optional<TransactionScope> transaction;
+  begin_without_waiting(db, transaction);
+  if (!transaction) return;
+  if (const auto spec = load_vector_index_spec(db, name); spec && committed_sidecar_opens(root, *spec)) {
+    remove_stale_vector_sidecars(root, *spec);
+  }
+  transaction->commit();
+}
+
 }  // namespace
 
 void reconcile_vector_sidecars(sqlite3* db, std::string_view root) {
@@ -74,7 +115,15 @@ void reconcile_vector_sidecars(sqlite3* db, std::string_view root) {
     throw sidecar_refusal("read vector sidecar identity: " + e.message());
   }
   std::vector<std::string> names;
-  for (const VectorIndexSpec& spec : list_vector_indexes(db)) names.push_back(spec.index_name);
+  std::vector<std::string> stale;
+  for (const VectorIndexSpec& spec : list_vector_indexes(db)) {
+    if (needs_reconcile(root, spec)) {
+      names.push_back(spec.index_name);
+    } else if (has_stale_vector_sidecars(root, spec)) {
+      stale.push_back(spec.index_name);
+    }
+  }
+  for (const std::string& name : stale) remove_stale_sidecars_if_unlocked(db, root, name);
   for (const std::string& name : names) {
     // The row is read again under the lock: another handle may have moved
     // the index on since the listing.

@@ -92,7 +92,7 @@ class OtherConnection {
   sqlite3* db_ = nullptr;
 };
 
-TEST_F(VectorReconcileTest, ReconcileWaitsForTheWriterInsteadOfDeletingItsSave) {
+TEST_F(VectorReconcileTest, ReconcileLeavesTheWritersSaveAndDoesNotWaitForIt) {
   committed_stored_index();
   // This handle holds the write lock and has saved generation 2, not yet
   // committed.
@@ -101,7 +101,8 @@ TEST_F(VectorReconcileTest, ReconcileWaitsForTheWriterInsteadOfDeletingItsSave) 
   const std::string token = next_vector_sidecar_token(conn(), "idx");
   save_vector_sidecar(vroot(), spec, token, small_index(2, {{1, {1, 2}}}));
   OtherConnection other(path_);
-  EXPECT_NE(failure_of([&] { reconcile_vector_sidecars(other.get(), vroot()); }), "");
+  // The committed sidecar opens: nothing needs the lock the writer holds.
+  EXPECT_EQ(failure_of([&] { reconcile_vector_sidecars(other.get(), vroot()); }), "");
   EXPECT_TRUE(fs::exists(file_of(token)));
   mark_vector_online(conn(), "idx", token);
   exec("COMMIT");

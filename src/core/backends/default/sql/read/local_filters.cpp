@@ -472,6 +472,19 @@ std::optional<std::string> local_filter_sql(const ReadCatalog& catalog, std::str
   return LocalFilterWriter(catalog, out, target, join_alias, pred).write();
 }
 
+std::optional<std::string> local_filter_at_sql(const ReadCatalog& catalog, std::string& out,
+                                               const LocalFilterTarget& target, std::string_view join_alias,
+                                               const ResolvedIRPredicate& pred, std::size_t position) {
+  if (position < kMaxJoinedLocalFilters) return local_filter_sql(catalog, out, target, join_alias, pred);
+  std::string joins;
+  std::optional<std::string> condition = local_filter_sql(catalog, joins, target, join_alias, pred);
+  if (joins.empty()) return condition;
+  // One row, joined as the SELECT would have joined it; a LEFT JOIN keeps
+  // it, and the condition then decides.
+  return fmt::format("EXISTS (SELECT 1 FROM (SELECT 1) AS {0}_one\n{1}  WHERE {2})", join_alias, joins,
+                     condition.value_or("1"));
+}
+
 LocalRhs local_rhs_sql(const ResolvedPredAccess& rhs) {
   return std::visit(
       types::Overload{

@@ -7,6 +7,7 @@
 // typeof guard of the partial indexes, so values of another type never match
 // (n.name > 5 matches no text).
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,18 @@ bool local_filter_accepts(const engine::ir::ResolvedIRPredicate& pred, bool node
 std::optional<std::string> local_filter_sql(const ReadCatalog& catalog, std::string& out,
                                             const LocalFilterTarget& target, std::string_view join_alias,
                                             const engine::ir::ResolvedIRPredicate& pred);
+
+// The filters of one SELECT from this position on read their property rows
+// inside a condition of their own rather than by a join each: SQLite joins
+// at most 64 tables in one SELECT, and a pattern may name more keys.
+inline constexpr std::size_t kMaxJoinedLocalFilters = 8;
+
+// local_filter_sql for the filter at `position` among those of one SELECT:
+// from kMaxJoinedLocalFilters on, its joins go inside an EXISTS that the
+// returned condition holds, and none reach out.
+std::optional<std::string> local_filter_at_sql(const ReadCatalog& catalog, std::string& out,
+                                               const LocalFilterTarget& target, std::string_view join_alias,
+                                               const engine::ir::ResolvedIRPredicate& pred, std::size_t position);
 
 // A scalar right operand: constants as SQL literals (booleans as the stored
 // X'01' / X'00'), binds-table columns, local expressions.

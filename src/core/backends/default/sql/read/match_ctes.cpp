@@ -90,7 +90,8 @@ void emit_edge_filter_cte(const ReadCatalog& catalog, std::string& out, const en
     std::vector<std::string> conditions;
     if (type_condition) conditions.push_back(*type_condition);
     for (std::size_t i = 0; i < dnf[b].size(); ++i) {
-      if (auto condition = local_filter_sql(catalog, out, target, fmt::format("ep{}_{}_{}", edge.slot, b, i), dnf[b][i]))
+      if (auto condition =
+              local_filter_at_sql(catalog, out, target, fmt::format("ep{}_{}_{}", edge.slot, b, i), dnf[b][i], i))
         conditions.push_back(std::move(*condition));
     }
     if (!conditions.empty()) out += fmt::format("  WHERE {}\n", fmt::join(conditions, " AND "));

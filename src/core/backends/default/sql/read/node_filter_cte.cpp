@@ -186,7 +186,7 @@ std::string general_union(const ReadCatalog& catalog, const engine::ir::NodeBind
     out += fmt::format("  SELECT n{0}.node_id\n  FROM n{0}\n", v);
     std::vector<std::string> conditions;
     for (std::size_t i = 0; i < dnf[b].size(); ++i) {
-      if (auto condition = local_filter_sql(catalog, out, target, fmt::format("np{}_{}_{}", v, b, i), dnf[b][i]))
+      if (auto condition = local_filter_at_sql(catalog, out, target, fmt::format("np{}_{}_{}", v, b, i), dnf[b][i], i))
         conditions.push_back(std::move(*condition));
     }
     if (!conditions.empty()) out += fmt::format("  WHERE {}\n", fmt::join(conditions, " AND "));

@@ -33,7 +33,7 @@ std::vector<std::string> hop_filter_conditions(const ReadCatalog& catalog, const
   std::vector<std::string> conditions;
   for (std::size_t i = 0; i < branches.front().size(); ++i) {
     const std::string alias = fmt::format("vh{}_{}", segment.index, i);
-    if (auto condition = local_filter_sql(catalog, joins, target, alias, branches.front()[i]))
+    if (auto condition = local_filter_at_sql(catalog, joins, target, alias, branches.front()[i], i))
       conditions.push_back(std::move(*condition));
   }
   return conditions;

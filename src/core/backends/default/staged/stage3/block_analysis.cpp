@@ -77,6 +77,25 @@ bool reads_host_row_by_fields(const BlockInputs& inputs, const HybridPlan& plan,
   return by_fields(&plan) && std::all_of(inputs.subquery_plans.begin(), inputs.subquery_plans.end(), by_fields);
 }
 
+// A list that a block without a MATCH only unwinds, and that nothing after
+// its UNWIND reads, gets no column: each unwound row would hold the whole
+// list, so the rows would grow with the square of its length.
+bool only_unwound(const HybridPlan& plan, std::size_t column) {
+  if (!plan.projection || plan.unwinds.empty() || !plan.nodes.empty() || !plan.edges.empty() ||
+      !plan.varlen_edges.empty() || !plan.optionals.empty() || !plan.procedure_calls.empty() ||
+      !plan.bind_vars.empty()) {
+    return false;
+  }
+  const std::string& alias = plan.value_vars[column];
+  const bool unwind_alias = std::any_of(plan.unwinds.begin(), plan.unwinds.end(),
+                                        [column](const UnwindSource& unwind) { return unwind.column == column; });
+  if (unwind_alias || plan.bind_sources.contains(alias) || plan.path_map.contains(alias) ||
+      std::find(plan.filter_vars.begin(), plan.filter_vars.end(), alias) != plan.filter_vars.end()) {
+    return false;
+  }
+  return !reads_value_beyond_unwinds(plan, column);
+}
+
 void build_schema(Stage3Analysis& analysis, const HybridPlan& plan, const BlockInputs& inputs) {
   SchemaBuilder schema(analysis.schema);
   RowFields fields = collect_row_fields(plan);
@@ -84,10 +103,11 @@ void build_schema(Stage3Analysis& analysis, const HybridPlan& plan, const BlockI
     return std::find(plan.node_names.begin(), plan.node_names.end(), name) != plan.node_names.end() ||
            std::find(plan.edge_names.begin(), plan.edge_names.end(), name) != plan.edge_names.end();
   };
-  for (const std::string& alias : plan.value_vars) {
+  for (std::size_t column = 0; column < plan.value_vars.size(); ++column) {
+    const std::string& alias = plan.value_vars[column];
     // A node or relationship a WITH carries is a graph variable: its id
     // column below carries it.
-    if (is_graph_var(alias)) continue;
+    if (is_graph_var(alias) || only_unwound(plan, column)) continue;
     schema.add(alias + "__value", BindsColumnType::Blob);
     schema.kind(alias, BindsKind::RowAlias);
     if (reads_host_row_by_fields(inputs, plan, alias)) {

@@ -135,7 +135,13 @@ void scan_plan(const HybridPlan& plan, Scan& scan) {
     bindings(group.nodes, group.edges, group.varlen_edges);
     if (group.filter) filter(*group.filter);
   }
-  for (const UnwindSource& unwind : plan.unwinds) scan.expr(unwind.source);
+  for (const UnwindSource& unwind : plan.unwinds) {
+    if constexpr (requires { scan.unwind_source(unwind.source); }) {
+      scan.unwind_source(unwind.source);
+    } else {
+      scan.expr(unwind.source);
+    }
+  }
   for (const WriteOp& write : plan.writes) {
     if (const auto* create = std::get_if<CreateWrite>(&write)) {
       for (const CreateNodeSpec& node : create->nodes) {
@@ -235,6 +241,50 @@ struct WholeRowScan {
   void entity(const std::string& name) { whole = whole || name == alias; }
 };
 
+// Whether the plan reads the value variable other than through the lists
+// it unwinds: by name (symbolic form), by its value column (resolved form),
+// as a row, or in a pattern, whose names this scan does not follow.
+struct ValueUseScan {
+  const std::string& name;
+  Slot column;
+  bool used = false;
+
+  template <class V>
+  void unwind_source(const IRExprT<V>&) {}
+  template <class V>
+  void expr(const IRExprT<V>& root) {
+    using Expr = IRExprT<V>;
+    visit_expr_nodes(root, [this](const Expr& node) {
+      if (const auto* row = node.template get_if<typename Expr::RowField>()) used = used || row->alias == name;
+      if (node.template get_if<typename Expr::PatternCount>() != nullptr) used = true;
+      std::visit(
+          [this](const auto& alternative) {
+            using Alt = std::remove_cvref_t<decltype(alternative)>;
+            constexpr bool is_ref = std::is_same_v<Alt, typename Expr::Var> ||
+                                    std::is_same_v<Alt, typename Expr::RuntimeNodeRef> ||
+                                    std::is_same_v<Alt, typename Expr::RuntimeEdgeRef> ||
+                                    std::is_same_v<Alt, typename Expr::RuntimePathRef>;
+            if constexpr (is_ref && std::is_same_v<V, std::string>) {
+              used = used || alternative.var == name;
+            } else if constexpr (std::is_same_v<Alt, typename Expr::Var>) {
+              used = used || alternative.var == column;
+            }
+          },
+          node.node);
+    });
+  }
+  template <class V>
+  void access(const PredAccessT<V>& operand) {
+    if (const auto* row = std::get_if<typename PredAccessT<V>::RowField>(&operand.node)) {
+      used = used || row->alias == name;
+    }
+    if (const auto* column_ref = std::get_if<typename PredAccessT<V>::BindCol>(&operand.node)) {
+      used = used || column_ref->name == name;
+    }
+  }
+  void entity(const std::string& entity_name) { used = used || entity_name == name; }
+};
+
 // The paths the plan's expressions name, in either form (a resolved
 // expression holds a path by its index); every path of the block when one
 // holds a runtime path reference, which may be any of them.
@@ -310,6 +360,13 @@ bool reads_row_by_own_fields_only(const engine::ir::HybridPlan& plan, const std:
   block_scans_detail::WholeRowScan scan{alias};
   block_scans_detail::scan_plan(plan, scan);
   return !scan.whole;
+}
+
+bool reads_value_beyond_unwinds(const engine::ir::HybridPlan& plan, std::size_t column) {
+  if (column >= plan.value_vars.size()) return true;
+  block_scans_detail::ValueUseScan scan{plan.value_vars[column], static_cast<engine::ir::Slot>(column)};
+  block_scans_detail::scan_plan(plan, scan);
+  return scan.used;
 }
 
 std::set<std::uint64_t> collect_path_ids(const engine::ir::HybridPlan& plan) {

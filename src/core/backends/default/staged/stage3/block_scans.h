@@ -3,6 +3,7 @@
 // can run: the row fields its expressions read, the named paths it needs,
 // and whether a filter needs the stored graph.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -23,6 +24,11 @@ RowFields collect_row_fields(const engine::ir::HybridPlan& plan);
 // Whether every use of the row alias in the block's plan reads a field kept
 // in its own column, so the row's whole value need not be built for it.
 bool reads_row_by_own_fields_only(const engine::ir::HybridPlan& plan, const std::string& alias);
+
+// Whether anything of the block reads the value variable of value column
+// `column` other than the UNWIND lists: its filters, write values and
+// projection, or a pattern (assumed to). True for a column out of range.
+bool reads_value_beyond_unwinds(const engine::ir::HybridPlan& plan, std::size_t column);
 
 // The path indexes (of `plan.paths`) the block needs as paths: those the
 // projection returns as a path, its nodes, relationships or length, and

@@ -40,8 +40,8 @@ void append_pushed_filter_sql(const BlockIds& ids, const sql::read::LocalFilterT
       if (pred->op != PropOp::IsNull && pred->op != PropOp::NotExists) out.conditions.emplace_back("0");
       continue;
     }
-    const std::string alias = std::string(alias_prefix) + "_p" + std::to_string(index++);
-    if (auto condition = sql::read::local_filter_sql(catalog, out.joins, target, alias, *pred)) {
+    const std::string alias = std::string(alias_prefix) + "_p" + std::to_string(index);
+    if (auto condition = sql::read::local_filter_at_sql(catalog, out.joins, target, alias, *pred, index++)) {
       out.conditions.push_back(std::move(*condition));
     }
   }

@@ -5,6 +5,7 @@
 
 #include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/read/local_filters.h"
 #include "core/backends/default/staged/label_group_filter.h"
 #include "core/backends/default/staged/stage4/graph_shape_deltas.h"
 #include "core/backends/default/staged/stage4/label_group_sql.h"
@@ -174,8 +175,8 @@ std::string MergePlanner::node_match_sql(const MergeNode& node, std::string_view
     for (const std::string& label : node.labels) ids.push_back(label_id_of(target_.context, label));
     tests.push_back(fmt::format("{}.label_group_id IN ({})", alias, label_group_filter_sql(std::move(ids))));
   }
-  if (tests.empty()) tests.emplace_back("1");
-  std::string out = fmt::format("\nJOIN node {} ON {}", alias, fmt::join(tests, " AND "));
+  std::string joins;
+  std::size_t joined = 0;
   for (const std::size_t i : columns) {
     const MergeGroupColumn& column = group_[i];
     const MergeKeyClass key_class = i == columns.front() ? first_class : MergeKeyClass::Any;
@@ -202,10 +203,18 @@ std::string MergePlanner::node_match_sql(const MergeNode& node, std::string_view
     const std::string equal = key_class == MergeKeyClass::Number || key_class == MergeKeyClass::Text
                                   ? fmt::format("{}.value = {}", p, k)
                                   : sql::key_value_eq_sql(p + ".value", k);
-    out += fmt::format("\nJOIN node_property {0}{1} ON {0}.key_id = {2}{3} AND {4} AND {0}.node_id = {5}.id", p, index,
-                       column.key_id, typed, equal, alias);
+    const std::string match = fmt::format("{0}.key_id = {1}{2} AND {3} AND {0}.node_id = {4}.id", p, column.key_id,
+                                          typed, equal, alias);
+    // SQLite joins at most 64 tables: keys past the first few are tested
+    // by a lookup each.
+    if (joined++ < sql::read::kMaxJoinedLocalFilters) {
+      joins += fmt::format("\nJOIN node_property {}{} ON {}", p, index, match);
+    } else {
+      tests.push_back(fmt::format("EXISTS (SELECT 1 FROM node_property {} WHERE {})", p, match));
+    }
   }
-  return out;
+  if (tests.empty()) tests.emplace_back("1");
+  return fmt::format("\nJOIN node {} ON {}{}", alias, fmt::join(tests, " AND "), joins);
 }
 
 // The matches of every group; `left_class` picks the index the left
@@ -221,11 +230,14 @@ std::string MergePlanner::match_select_sql(const MergeWrite& merge, MergeKeyClas
     const bool undirected = merge.edge->undirected;
     joins += fmt::format("\nJOIN edge e ON e.type_id = {} AND {}", edge_type_id_of(target_.context, merge.edge->type),
                          undirected ? "(e.from_node = nl.id OR e.to_node = nl.id)" : "e.from_node = nl.id");
-    for (const std::size_t i : edge_props_) {
-      const MergeGroupColumn& column = group_[i];
-      joins += fmt::format("\nJOIN edge_property e_{0} ON e_{0}.edge_id = e.id AND e_{0}.key_id = {1} AND {2}",
-                           column.column, column.key_id,
-                           sql::key_value_eq_sql(fmt::format("e_{}.value", column.column), "k." + column.column));
+    for (std::size_t n = 0; n < edge_props_.size(); ++n) {
+      const MergeGroupColumn& column = group_[edge_props_[n]];
+      const std::string match =
+          fmt::format("e_{0}.edge_id = e.id AND e_{0}.key_id = {1} AND {2}", column.column, column.key_id,
+                      sql::key_value_eq_sql(fmt::format("e_{}.value", column.column), "k." + column.column));
+      joins += n < sql::read::kMaxJoinedLocalFilters
+                   ? fmt::format("\nJOIN edge_property e_{} ON {}", column.column, match)
+                   : fmt::format("\nAND EXISTS (SELECT 1 FROM edge_property e_{} WHERE {})", column.column, match);
     }
     std::string right_test = fmt::format(
         "nr.id = {}", undirected ? "(CASE WHEN e.from_node = nl.id THEN e.to_node ELSE e.from_node END)" : "e.to_node");
