@@ -55,11 +55,21 @@ std::string unknown_dynamic_property_base(const std::string& name) {
 
 std::string unknown_dynamic_var(const std::string& name) { return "unknown alias '" + name + "' in dynamic expr"; }
 
-// Only literals, lists, arithmetic, variables, property reads and the value
-// functions. A bare node or relationship variable stored as the value stands
-// for its id (lower_stored_value); as an operand it is the entity.
+// The parts of a path a value holds (a path carried by WITH or unwound from
+// a list).
+constexpr CallEntry<ExprWalk> kDynamicPathCalls[] = {
+    {"nodes", 1, 1, "nodes() expects exactly 1 argument", call_builders::unary<IRExpr::PathNodes>},
+    {"relationships", 1, 1, "relationships() expects exactly 1 argument", call_builders::unary<IRExpr::PathRels>},
+};
+
+constexpr auto kDynamicPropertyCalls = join_calls(kDynamicPathCalls, kGraphAccessorCalls);
+
+// Only literals, lists, arithmetic, variables, property reads, the graph
+// accessors and the value functions. A bare node or relationship variable
+// stored as the value stands for its id (lower_stored_value); as an operand
+// it is the entity.
 constexpr ExprPolicy kDynamicPropertyPolicy{
-    .calls = {},
+    .calls = kDynamicPropertyCalls,
     .refusal = refuse_dynamic_expr,
     .bad_property_key = refuse_dynamic_property_key,
     .unknown_property_base = unknown_dynamic_property_base,
