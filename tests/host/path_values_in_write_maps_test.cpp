@@ -1,6 +1,7 @@
 // A path held in a value (carried by WITH, unwound from a list) can be read
 // inside the property map of a CREATE or MERGE as in a RETURN: its length,
-// nodes and relationships, on both read routes and both write routes.
+// nodes and relationships, on both read routes and both write routes. A
+// node variable is no path there either.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,9 @@ const WriteMapCase kCases[] = {
     {"MATCH p = (:A)-->() WITH collect(p) AS ps UNWIND ps AS q "
      "CREATE (n:N {t: size(nodes(q)) + length(q) * 10}) RETURN n.t",
      {"int:12"}},
+    // A node variable holds no path.
+    {"MATCH (a:A) CREATE (n:N {s: size(nodes(a))}) RETURN n.s",
+     {"error: Invalid query: unsupported dynamic expr: FunctionE"}},
 };
 
 class PathValuesInWriteMaps : public MemoryDbTest {

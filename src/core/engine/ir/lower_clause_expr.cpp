@@ -55,19 +55,24 @@ std::string unknown_dynamic_property_base(const std::string& name) {
 
 std::string unknown_dynamic_var(const std::string& name) { return "unknown alias '" + name + "' in dynamic expr"; }
 
-// The parts of a path a value holds (a path carried by WITH or unwound from
-// a list).
-constexpr CallEntry<ExprWalk> kDynamicPathCalls[] = {
-    {"nodes", 1, 1, "nodes() expects exactly 1 argument", call_builders::unary<IRExpr::PathNodes>},
-    {"relationships", 1, 1, "relationships() expects exactly 1 argument", call_builders::unary<IRExpr::PathRels>},
+// nodes() or relationships() of a path a value holds (a path carried by
+// WITH or unwound from a list); a node or relationship variable holds none.
+template <class Part>
+IRExpr dynamic_path_part(ExprWalk& walk, const CallArgs& args, const ql::Expression& whole) {
+  if (walk.kind_of(args[0])) return walk.refuse(whole);
+  return Part{walk.lower(args[0])};
+}
+
+constexpr CallEntry<ExprWalk> kDynamicPropertyCalls[] = {
+    {"size", 1, 1, "size() expects exactly 1 argument", lower_size_call},
+    {"nodes", 1, 1, "nodes() expects exactly 1 argument", dynamic_path_part<IRExpr::PathNodes>},
+    {"relationships", 1, 1, "relationships() expects exactly 1 argument", dynamic_path_part<IRExpr::PathRels>},
 };
 
-constexpr auto kDynamicPropertyCalls = join_calls(kDynamicPathCalls, kGraphAccessorCalls);
-
-// Only literals, lists, arithmetic, variables, property reads, the graph
-// accessors and the value functions. A bare node or relationship variable
-// stored as the value stands for its id (lower_stored_value); as an operand
-// it is the entity.
+// Only literals, lists, arithmetic, variables, property reads, size(), the
+// parts of paths and the value functions. A bare node or relationship
+// variable stored as the value stands for its id (lower_stored_value); as an
+// operand it is the entity.
 constexpr ExprPolicy kDynamicPropertyPolicy{
     .calls = kDynamicPropertyCalls,
     .refusal = refuse_dynamic_expr,
