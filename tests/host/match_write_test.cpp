@@ -62,9 +62,9 @@ TEST_F(MatchWriteTest, RelationshipsOfOneMatchAreDistinct) {
 }
 
 // A property value of a CREATE or MERGE pattern that is no constant is
-// computed per row from literals, lists, arithmetic, properties and value
-// functions; a bare node or relationship variable stores its id; other forms
-// are refused naming the form or the unknown name.
+// computed per row from literals, lists, arithmetic, properties, value
+// functions and graph accessors; a bare node or relationship variable stores
+// its id; other forms are refused naming the form or the unknown name.
 TEST_F(MatchWriteTest, PatternPropertyValuesComputeOrNameTheirRefusal) {
   ASSERT_EQ(run("CREATE (:P {name: 'a', v: 1, l: [1, 2]})-[:R {w: 3}]->(:P {name: 'b', v: 2, l: [3]})"), "ok");
   struct Case {
@@ -85,12 +85,12 @@ TEST_F(MatchWriteTest, PatternPropertyValuesComputeOrNameTheirRefusal) {
       {"MATCH (n:P) CREATE (:Q {x: CASE WHEN n.v > 1 THEN 1 END})",
        {"error: Invalid query: unsupported dynamic expr: CASE WHEN n.v > 1 THEN 1 END"}},
       {"MATCH (n:P) CREATE (:Q {x: n.l[0]})", {"error: Invalid query: unsupported dynamic expr: n.l[0]"}},
-      {"MATCH (n:P) CREATE (:Q {x: size(n.l)})", {"error: Invalid query: unsupported dynamic expr: size(n.l)"}},
+      {"MATCH (n:P {v: 1}) CREATE (m:Q {x: size(n.l)}) RETURN m.x", {"int:2"}},
       {"MATCH (n:P) CREATE (:Q {x: q})", {"error: Invalid query: unknown alias 'q' in dynamic expr"}},
       {"MATCH (n:P) MERGE (:Q {x: q.v})", {"error: Invalid query: unknown alias 'q' in dynamic property"}},
   };
   for (const Case& c : cases) EXPECT_EQ(cells(c.query), c.expected) << c.query;
-  EXPECT_EQ(cells("MATCH (q:Q) RETURN count(q) AS n"), Cells{"int:4"});
+  EXPECT_EQ(cells("MATCH (q:Q) RETURN count(q) AS n"), Cells{"int:5"});
 }
 
 }  // namespace match_write_test

@@ -57,7 +57,6 @@ TEST_F(Stage3WriteSources, UnwindListsAndRangesDriveOneWritePerElement) {
       {"UNWIND range(1, 10, 3) AS x CREATE (:N {v: x})", {"int:1", "int:4", "int:7", "int:10"}},
       {"UNWIND range(5, 1, -2) AS x CREATE (:N {v: x})", {"int:5", "int:3", "int:1"}},
       {"UNWIND range(1, 0) AS x CREATE (:N {v: x})", {}},
-      {"UNWIND [0] AS s UNWIND range(1, 3, s) AS x CREATE (:N {v: x})", {}},  // a constant 0 step is refused
       {"UNWIND range(1, null) AS x CREATE (:N {v: x})", {}},
       {"UNWIND [3] AS n WITH n UNWIND range(1, n) AS i CREATE (:N {v: i})", {"int:1", "int:2", "int:3"}},
       {"UNWIND [2, 0] AS n UNWIND range(n, 1, -1) AS i CREATE (:N {v: 10 * n + i})", {"int:22", "int:21"}},
@@ -67,6 +66,11 @@ TEST_F(Stage3WriteSources, UnwindListsAndRangesDriveOneWritePerElement) {
     EXPECT_EQ(run(c.write), "ok") << c.write;
     EXPECT_EQ(cells("MATCH (n:N) RETURN n.v ORDER BY id(n)"), c.made) << c.write;
   }
+  // A zero step read from the row is an error, as a constant one is.
+  reopen();
+  EXPECT_EQ(run("UNWIND [0] AS s UNWIND range(1, 3, s) AS x CREATE (:N {v: x})"),
+            "ArgumentError: NumberOutOfRange: range() step must not be zero");
+  EXPECT_EQ(cells("MATCH (n:N) RETURN count(n)"), Cells{"int:0"});
 }
 
 TEST_F(Stage3WriteSources, ExplainShowsTheRowDrivenFill) {

@@ -50,28 +50,6 @@ Number numeric_add(Number a, Number b) {
   return as_double(a) + as_double(b);
 }
 
-// Text and blobs read as numbers where addition falls back to arithmetic:
-// trimmed, then an integer, else a float, else 0 (so a boolean blob is 0).
-Number bytes_as_number(std::string_view bytes) {
-  if (!is_utf8(bytes)) return std::int64_t{0};
-  const std::string_view text = trim_white_space(bytes);
-  if (auto i = parse_i64(text)) return *i;
-  if (auto d = parse_f64(text)) return *d;
-  return std::int64_t{0};
-}
-
-Number numeric_coerce(const StoredCellRef& cell) {
-  return std::visit(
-      Overload{
-          [](std::monostate) -> Number { return std::int64_t{0}; },
-          [](std::int64_t i) -> Number { return i; },
-          [](double d) -> Number { return d; },
-          [](CellTextRef t) { return bytes_as_number(t.bytes); },
-          [](CellBlobRef b) { return bytes_as_number(b.bytes); },
-      },
-      cell);
-}
-
 bool is_nan_value(const StoredCellRef& cell) {
   const auto* blob = std::get_if<CellBlobRef>(&cell);
   return blob != nullptr && !blob->bytes.empty() && static_cast<std::uint8_t>(blob->bytes[0]) == kNanTag;
@@ -117,51 +95,72 @@ std::optional<StoredCell> text_number_concat(const StoredCellRef& a, const Store
   return CellText{std::move(joined)};
 }
 
-// The JSON reading of an addition operand; only blobs can render as arrays.
-std::optional<JsonValue> addition_json(const StoredCellRef& cell) {
-  if (std::holds_alternative<CellBlobRef>(cell) && !is_nan_value(cell)) return cell_json_value(cell);
+constexpr const char* kAdditionOperands = "TypeError: addition operands must be numeric, string, list or temporal";
+
+// Nodes, relationships and paths, as payloads or references. A path's JSON
+// is an array, but the path is no list: it joins a list as one element.
+bool is_graph_value(const StoredCellRef& cell) {
+  const auto tag = blob_tag(cell);
+  return tag && ((*tag >= kNodeTag && *tag <= kPathTag) || (*tag >= kNodeRefTag && *tag <= kPathRefTag));
+}
+
+// The items of an operand that is a list; nothing for any other value.
+std::optional<JsonArray> list_items(const StoredCellRef& cell) {
+  if (!std::holds_alternative<CellBlobRef>(cell) || is_nan_value(cell) || is_graph_value(cell) ||
+      is_temporal_blob(cell)) {
+    return std::nullopt;
+  }
+  JsonValue json = cell_json_value(cell);
+  if (auto* items = std::get_if<JsonArray>(&json.data)) return std::move(*items);
   return std::nullopt;
 }
 
-bool is_array(const std::optional<JsonValue>& json) {
-  return json && std::holds_alternative<JsonArray>(json->data);
-}
-
-void append_items(JsonArray& out, std::optional<JsonValue>&& json, const StoredCellRef& cell) {
-  if (!json) json = cell_json_value(cell);
-  if (auto* array = std::get_if<JsonArray>(&json->data)) {
-    for (auto& item : *array) out.push_back(std::move(item));
-  } else {
-    out.push_back(std::move(*json));
+// An operand as one element of a list: a path as its entities in path order,
+// each marked with its kind as inside a list literal.
+JsonValue list_element(const StoredCellRef& cell) {
+  JsonValue json = cell_json_value(cell);
+  if (blob_tag(cell) == kPathTag) {
+    if (auto* entities = std::get_if<JsonArray>(&json.data)) {
+      for (std::size_t i = 0; i < entities->size(); ++i) {
+        mark_payload_entity(i % 2 == 0 ? kNodeTag : kRelationshipTag, (*entities)[i]);
+      }
+    }
   }
+  return json;
 }
 
+StoredCell list_concat(std::optional<JsonArray>&& items_a, const StoredCellRef& a,
+                       std::optional<JsonArray>&& items_b, const StoredCellRef& b) {
+  JsonValue list{JsonArray{}};
+  auto& items = std::get<JsonArray>(list.data);
+  const auto append = [&items](std::optional<JsonArray>&& own, const StoredCellRef& cell) {
+    if (!own) {
+      items.push_back(list_element(cell));
+      return;
+    }
+    for (auto& item : *own) items.push_back(std::move(item));
+  };
+  append(std::move(items_a), a);
+  append(std::move(items_b), b);
+  return json_backed(list);
+}
+
+// Numbers add, texts concatenate (a text and a number too), lists
+// concatenate (any other value joins a list as an element) and temporal
+// values add durations. Booleans, maps, nodes, relationships and paths
+// are no operands of their own.
 StoredCell cypher_add(const StoredCellRef& a, const StoredCellRef& b) {
   if (std::holds_alternative<std::monostate>(a) || std::holds_alternative<std::monostate>(b)) {
     return std::monostate{};
   }
-  std::optional<JsonValue> json_a = addition_json(a);
-  std::optional<JsonValue> json_b = addition_json(b);
-  if (is_array(json_a) || is_array(json_b)) {
-    JsonValue list{JsonArray{}};
-    auto& items = std::get<JsonArray>(list.data);
-    append_items(items, std::move(json_a), a);
-    append_items(items, std::move(json_b), b);
-    return json_backed(list);
-  }
+  std::optional<JsonArray> items_a = list_items(a);
+  std::optional<JsonArray> items_b = list_items(b);
+  if (items_a || items_b) return list_concat(std::move(items_a), a, std::move(items_b), b);
   if (is_temporal_blob(a) || is_temporal_blob(b)) return temporal_arith_cells(TemporalArith::Add, a, b);
   const std::optional<Number> x = plain_number(a);
   const std::optional<Number> y = plain_number(b);
   if (x && y) return number_result(numeric_add(*x, *y));
-  const auto* blob_a = std::get_if<CellBlobRef>(&a);
-  const auto* blob_b = std::get_if<CellBlobRef>(&b);
-  if (blob_a && blob_b) {
-    PropertyValue x = decode_cell(a);
-    const PropertyValue y = decode_cell(b);
-    auto* sx = std::get_if<std::string>(&x.data);
-    const auto* sy = std::get_if<std::string>(&y.data);
-    if (sx && sy) return CellText{std::move(*sx) + *sy};
-  } else if (const auto* ta = std::get_if<CellTextRef>(&a)) {
+  if (const auto* ta = std::get_if<CellTextRef>(&a)) {
     if (const auto* tb = std::get_if<CellTextRef>(&b)) {
       std::string joined;
       joined.reserve(ta->bytes.size() + tb->bytes.size());
@@ -170,7 +169,7 @@ StoredCell cypher_add(const StoredCellRef& a, const StoredCellRef& b) {
     }
   }
   if (auto joined = text_number_concat(a, b)) return std::move(*joined);
-  return number_result(numeric_add(numeric_coerce(a), numeric_coerce(b)));
+  fail(kAdditionOperands);
 }
 
 constexpr const char* kDivisionOperands = "division operands must be numeric";

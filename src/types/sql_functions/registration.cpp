@@ -81,6 +81,7 @@ constexpr FunctionEntry kFunctions[] = {
     scalar<cypher_storable_property_value>("zarn_cypher_storable_property_value", 1),
     scalar<cypher_type_error>("zarn_cypher_type_error", 1, kFailing),
     scalar<cypher_numeric_aggregand>("zarn_cypher_numeric_aggregand", 2),
+    scalar<cypher_checked_argument>("zarn_cypher_checked_argument", 3),
     scalar<cypher_substring>("zarn_cypher_substring", 2),
     scalar<cypher_substring>("zarn_cypher_substring", 3),
     scalar<cypher_list_slice>("zarn_cypher_list_slice", 5),

@@ -1,7 +1,7 @@
 // Type checks whose failure carries the text the user sees: the failing arm
 // of a check that generated SQL writes as a CASE (the check itself stays in
 // SQL, it needs the container's JSON type), and the check of what sum() and
-// avg() may add up.
+// avg() may add up, and the argument checks of functions whose body is SQL.
 
 #include <string>
 #include <variant>
@@ -28,6 +28,27 @@ StoredCell cypher_numeric_aggregand(sqlite3_context*, FunctionArgs args) {
     return std::monostate{};
   const std::optional<std::string> name = arg_optional_text(args[1], "aggregate name");
   fail_type("InvalidArgumentType: " + name.value_or("sum") + "() expects numeric values");
+}
+
+StoredCell cypher_checked_argument(sqlite3_context*, FunctionArgs args) {
+  const StoredCellRef cell = arg_cell(args[0]);
+  if (std::holds_alternative<std::monostate>(cell)) return std::monostate{};
+  const std::optional<std::string> kind = arg_optional_text(args[1], "argument kind");
+  const std::string what = arg_optional_text(args[2], "argument name").value_or("argument");
+  const bool integer = std::holds_alternative<std::int64_t>(cell);
+  if (kind == "string") {
+    if (std::holds_alternative<CellTextRef>(cell)) return owned_cell(cell);
+    fail("TypeError: " + what + " must be a string");
+  }
+  if (kind == "numeric") {
+    if (integer || std::holds_alternative<double>(cell) || blob_tag(cell) == kNanTag) return owned_cell(cell);
+    fail("TypeError: " + what + " must be numeric");
+  }
+  if (!integer) fail("TypeError: " + what + " must be an integer");
+  if (kind == "range step" && std::get<std::int64_t>(cell) == 0) {
+    fail("ArgumentError: NumberOutOfRange: range() step must not be zero");
+  }
+  return owned_cell(cell);
 }
 
 }  // namespace zarn::types::sql_functions

@@ -17,7 +17,12 @@ TEST_F(ArithmeticTest, Addition) {
       {"zarn_value_to_json_text(zarn_cypher_plus(2, tagged(3, '[1]')))", "'[2,1]'"},
       {"zarn_value_to_json_text(zarn_cypher_plus(tagged(3, '[1]'), tagged(3, '[2,3]')))", "'[1,2,3]'"},
       {"zarn_value_to_json_text(zarn_cypher_plus(tagged(3, '[1]'), 'a'))", "'[1,\"a\"]'"},
-      {"zarn_cypher_plus(X'01', 1)", "1"},
+      // Booleans, maps, nodes, relationships and paths add to nothing.
+      {"zarn_cypher_plus(X'01', 1)", "error: TypeError: addition operands must be numeric, string, list or temporal"},
+      {"zarn_cypher_plus(tagged(50, '{\"a\":1}'), 'x')", "error: TypeError: addition operands must be numeric, string, list or temporal"},
+      {"zarn_cypher_plus(X'8031', 1)", "error: TypeError: addition operands must be numeric, string, list or temporal"},
+      {"zarn_cypher_plus(tagged(53, '[]'), 1)", "error: TypeError: addition operands must be numeric, string, list or temporal"},
+      {"zarn_value_to_json_text(zarn_cypher_plus(tagged(3, '[1]'), tagged(53, '[]')))", "'[1,[]]'"},
       {"zarn_cypher_plus(NULL, tagged(3, '[1]'))", "NULL"},
       {"zarn_cypher_plus('a', 'b')", "'ab'"},
       // A text and a number concatenate, the number in its text form.

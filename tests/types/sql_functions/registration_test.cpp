@@ -59,6 +59,7 @@ TEST_F(RegistrationTest, EveryEntryIsRegisteredOnAFreshConnection) {
       {"zarn_cypher_storable_property_value", 1, "s", kPure},
       {"zarn_cypher_type_error", 1, "s", kClock},
       {"zarn_cypher_numeric_aggregand", 2, "s", kPure},
+      {"zarn_cypher_checked_argument", 3, "s", kPure},
       {"zarn_cypher_substring", 2, "s", kPure}, {"zarn_cypher_substring", 3, "s", kPure},
       {"zarn_cypher_list_slice", 5, "s", kPure}, {"zarn_cypher_size", 1, "s", kPure},
       {"zarn_cypher_all", 1, "s", kPure}, {"zarn_cypher_any", 1, "s", kPure},
@@ -101,9 +102,9 @@ TEST_F(RegistrationTest, EveryEntryIsRegisteredOnAFreshConnection) {
     names.insert(r.name);
     (r.type == "a" ? aggregates : scalars)++;
   }
-  EXPECT_EQ(scalars, 90u);
+  EXPECT_EQ(scalars, 91u);
   EXPECT_EQ(aggregates, 6u);
-  EXPECT_EQ(names.size(), 88u + 6u);
+  EXPECT_EQ(names.size(), 89u + 6u);
 }
 
 TEST_F(RegistrationTest, ArgumentCountsOutsideTheTableAreRefusedBySqlite) {

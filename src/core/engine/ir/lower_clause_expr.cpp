@@ -55,11 +55,26 @@ std::string unknown_dynamic_property_base(const std::string& name) {
 
 std::string unknown_dynamic_var(const std::string& name) { return "unknown alias '" + name + "' in dynamic expr"; }
 
-// Only literals, lists, arithmetic, variables, property reads and the value
-// functions. A bare node or relationship variable stored as the value stands
-// for its id (lower_stored_value); as an operand it is the entity.
+// nodes() or relationships() of a path a value holds (a path carried by
+// WITH or unwound from a list); a node or relationship variable holds none.
+template <class Part>
+IRExpr dynamic_path_part(ExprWalk& walk, const CallArgs& args, const ql::Expression& whole) {
+  if (walk.kind_of(args[0])) return walk.refuse(whole);
+  return Part{walk.lower(args[0])};
+}
+
+constexpr CallEntry<ExprWalk> kDynamicPropertyCalls[] = {
+    {"size", 1, 1, "size() expects exactly 1 argument", lower_size_call},
+    {"nodes", 1, 1, "nodes() expects exactly 1 argument", dynamic_path_part<IRExpr::PathNodes>},
+    {"relationships", 1, 1, "relationships() expects exactly 1 argument", dynamic_path_part<IRExpr::PathRels>},
+};
+
+// Only literals, lists, arithmetic, variables, property reads, size(), the
+// parts of paths and the value functions. A bare node or relationship
+// variable stored as the value stands for its id (lower_stored_value); as an
+// operand it is the entity.
 constexpr ExprPolicy kDynamicPropertyPolicy{
-    .calls = {},
+    .calls = kDynamicPropertyCalls,
     .refusal = refuse_dynamic_expr,
     .bad_property_key = refuse_dynamic_property_key,
     .unknown_property_base = unknown_dynamic_property_base,

@@ -133,6 +133,13 @@ std::string marked_json_element_sql(std::string_view value, EntityObjectSql obje
       tag_entity_json_sql(payload, "relationship"), path_entities, value);
 }
 
+std::string entity_reference_addend_sql(std::string_view value, EntityObjectSql object_by_id) {
+  return fmt::format(
+      "(SELECT CASE WHEN typeof(v) = 'blob' AND substr(v, 1, 1) IN (X'80', X'81') THEN {} ELSE v END "
+      "FROM (SELECT ({}) AS v) AS __zarn_addend)",
+      json_value_blob_sql(marked_json_element_sql("v", object_by_id)), value);
+}
+
 std::string entity_json_value_sql(bool is_relationship, std::string_view id) {
   return fmt::format("json({})", is_relationship ? tagged_edge_json_by_id_sql(id) : tagged_node_json_by_id_sql(id));
 }

@@ -54,4 +54,10 @@ std::string tagged_entity_json_by_id_sql(bool is_relationship, std::string_view 
 // is written once.
 std::string marked_json_element_sql(std::string_view value, EntityObjectSql object_by_id = tagged_entity_json_by_id_sql);
 
+// A value as an operand of '+': a node or relationship reference becomes its
+// kind-marked object as a JSON-backed value (made by `object_by_id`), which
+// a list takes as an element and addition refuses; any other value, NULL
+// included, is unchanged. The value is written once.
+std::string entity_reference_addend_sql(std::string_view value, EntityObjectSql object_by_id);
+
 }  // namespace zarn::sql

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/backends/default/sql/quote.h"
+
 namespace zarn::sql {
 
 namespace {
@@ -31,6 +33,10 @@ std::string value_to_display_text_sql(std::string_view x) {
 
 std::string value_to_json_text_paren_sql(std::string_view x) {
   return value_to_json_text_sql(fmt::format("({})", x));
+}
+
+std::string checked_argument_sql(std::string_view x, std::string_view kind, std::string_view what) {
+  return fmt::format("zarn_cypher_checked_argument(({}), {}, {})", x, sql_quote_string(kind), sql_quote_string(what));
 }
 
 std::string json_sql(std::string_view x) { return call_sql("json", value_to_json_text_sql(x)); }

@@ -40,6 +40,11 @@ std::string cypher_substring_sql(std::string_view s, std::string_view start,
 std::string cypher_list_slice_sql(std::string_view list, std::optional<std::string_view> from,
                                   std::optional<std::string_view> to);
 
+// "zarn_cypher_checked_argument((<x>), '<kind>', '<what>')": x when it is
+// NULL or of the kind ("string", "integer", "numeric", "range step"), else
+// the TypeError naming `what` (both texts are fixed by the caller).
+std::string checked_argument_sql(std::string_view x, std::string_view kind, std::string_view what);
+
 // trim and lower of the value as text; NULL stays NULL.
 std::string trim_sql(std::string_view x);
 std::string lower_sql(std::string_view x);

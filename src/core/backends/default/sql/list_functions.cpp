@@ -85,7 +85,9 @@ std::string json_list_relationships_sql(std::string_view x) {
                            "                 )");
 }
 
-std::string split_text_sql(std::string_view s, std::string_view sep) {
+std::string split_text_sql(std::string_view text, std::string_view delimiter) {
+  const std::string s = checked_argument_sql(text, "string", "split() first argument");
+  const std::string sep = checked_argument_sql(delimiter, "string", "split() delimiter");
   const std::string st = fmt::format("CAST(({}) AS TEXT)", s);
   const std::string sp = fmt::format("CAST(({}) AS TEXT)", sep);
   // The walk cuts bytes: SQLite's length() and substr() of a text stop at
@@ -155,8 +157,9 @@ std::string json_list_reverse_sql(std::string_view x) {
 }
 
 std::string scalar_range_sql(std::string_view start, std::string_view end, std::string_view step) {
-  const auto as_integer = [](std::string_view arg) { return fmt::format("CAST(({}) AS INTEGER)", arg); };
-  const std::string s = as_integer(start), e = as_integer(end), p = as_integer(step);
+  const std::string s = checked_argument_sql(start, "integer", "range() start argument");
+  const std::string e = checked_argument_sql(end, "integer", "range() end argument");
+  const std::string p = checked_argument_sql(step, "range step", "range() step argument");
   const std::string qs = quote_ident("__zarn_scalar_range"), qo = quote_ident("__ord"),
                     qe = quote_ident("__end"), qp = quote_ident("__step");
   const std::string range = fmt::format(
@@ -181,11 +184,10 @@ std::string scalar_range_sql(std::string_view start, std::string_view end, std::
   return fmt::format(
       "(CASE\n"
       "             WHEN ({0}) IS NULL OR ({1}) IS NULL OR ({2}) IS NULL THEN NULL\n"
-      "             WHEN {3} = 0 THEN NULL\n"
-      "             WHEN ({4} - {5}) / {3} >= {6} THEN zarn_cypher_type_error({7})\n"
-      "             ELSE {8}\n"
+      "             WHEN ({1} - {0}) / {2} >= {3} THEN zarn_cypher_type_error({4})\n"
+      "             ELSE {5}\n"
       "           END)",
-      start, end, step, p, e, s, engine::ir::kMaxRangeElements,
+      s, e, p, engine::ir::kMaxRangeElements,
       sql_quote_string(engine::ir::range_too_long_message()), json_value_blob_sql(range));
 }
 

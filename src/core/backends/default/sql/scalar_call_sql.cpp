@@ -6,6 +6,7 @@
 
 #include "core/backends/default/sql/cypher_ops.h"
 #include "core/backends/default/sql/entity_json.h"
+#include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/sql/temporal_calls.h"
 #include "types/runtime_values.h"
@@ -67,7 +68,7 @@ std::string scalar_call_sql(ScalarFunction function, const std::vector<std::stri
                        tagged_blob_sql(types::kNodeTag, node_json_by_id_sql("(" + id + ")")));
   }
   if (function == ScalarFunction::Sign) {
-    const std::string& x = args.front();
+    const std::string x = checked_argument_sql(args.front(), "numeric", "sign() argument");
     return fmt::format("(CASE WHEN ({0}) IS NULL THEN NULL WHEN {1} = 1 THEN 1 WHEN {2} = 1 THEN -1 ELSE 0 END)", x,
                        cypher_ordered_cmp_sql(x, ">", "0"), cypher_ordered_cmp_sql(x, "<", "0"));
   }

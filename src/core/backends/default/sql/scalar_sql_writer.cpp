@@ -103,7 +103,8 @@ using UnarySql = std::string (*)(std::string_view);
 // The forms whose SQL is a function of their one argument's SQL alone.
 constexpr std::pair<IRExprKind, UnarySql> kUnaryForms[] = {
     {IRExprKind::Ceil, [](std::string_view x) { return fmt::format("zarn_cypher_ceil({})", x); }},
-    {IRExprKind::Abs, [](std::string_view x) { return fmt::format("ABS({})", x); }},
+    {IRExprKind::Abs,
+     [](std::string_view x) { return fmt::format("ABS({})", checked_argument_sql(x, "numeric", "abs() argument")); }},
     {IRExprKind::Sqrt, [](std::string_view x) { return fmt::format("zarn_cypher_sqrt({})", x); }},
     {IRExprKind::ToInteger, cypher_to_integer_sql}, {IRExprKind::ToFloat, cypher_to_float_sql},
     {IRExprKind::ToBoolean, cypher_to_boolean_sql}, {IRExprKind::ToString, cypher_to_string_sql},
@@ -329,9 +330,11 @@ std::string ScalarSqlWriter<V>::flattened_binary_sql(const typename Expr::Binary
     if (operands.size() > 2) {
       std::vector<std::string> rendered;
       rendered.reserve(operands.size());
-      for (const Expr* operand : operands) rendered.push_back(operand_sql(*operand));
+      for (const Expr* operand : operands) rendered.push_back(addend_sql(*operand, operand_sql(*operand)));
       return cypher_plus_chain_sql(rendered);
     }
+    return binary_operator_sql(binary.op, addend_sql(*binary.left, operand_sql(*binary.left)),
+                               addend_sql(*binary.right, operand_sql(*binary.right)));
   }
   return binary_operator_sql(binary.op, operand_sql(*binary.left), operand_sql(*binary.right));
 }
@@ -339,8 +342,20 @@ std::string ScalarSqlWriter<V>::flattened_binary_sql(const typename Expr::Binary
 template <class V>
 std::string ScalarSqlWriter<V>::binary_sql(const typename Expr::Binary& binary) {
   if (!route_.nest_operators) return flattened_binary_sql(binary);
-  const std::string left = sql(*binary.left);
-  return binary_operator_sql(binary.op, left, sql(*binary.right));
+  std::string left = sql(*binary.left);
+  std::string right = sql(*binary.right);
+  if (binary.op == IRBinOp::Add) {
+    left = addend_sql(*binary.left, std::move(left));
+    right = addend_sql(*binary.right, std::move(right));
+  }
+  return binary_operator_sql(binary.op, left, right);
+}
+
+template <class V>
+std::string ScalarSqlWriter<V>::addend_sql(const Expr& operand, std::string rendered) {
+  std::size_t depth = 0;
+  if (!may_hold_entity(operand, depth)) return rendered;
+  return entity_reference_addend_sql(rendered, entity_object_by_id());
 }
 
 template <class V>

@@ -108,6 +108,9 @@ class ScalarSqlWriter {
   // relationship or path keeps its kind (marked_json_element_sql, references
   // made objects by `object_by_id`); any other is its JSON text.
   std::string computed_element_sql(const Expr& item, EntityObjectSql object_by_id = tagged_entity_json_by_id_sql);
+  // The object of a referenced node or relationship, where an operand of '+'
+  // needs it; default: tagged_entity_json_by_id_sql.
+  virtual EntityObjectSql entity_object_by_id() const { return tagged_entity_json_by_id_sql; }
   // Default: as the route's nest_operators says, every operator as the
   // operator SQL writes it.
   virtual std::string binary_sql(const typename Expr::Binary& binary);
@@ -141,6 +144,9 @@ class ScalarSqlWriter {
   std::vector<std::vector<std::string>> operand_frames_;
 
   std::string dispatch(const Expr& expr);
+  // An operand of '+' from its SQL: one that may be an entity reference
+  // carries the entity's object instead (entity_reference_addend_sql).
+  std::string addend_sql(const Expr& operand, std::string rendered);
   std::string if_null_sql(std::string_view a, std::string_view b) const;
   std::string null_test_sql(std::string_view x, bool is_null) const;
   std::string temporal_sql(const engine::ir::IRTemporalConstructorT<V>& constructor);

@@ -381,6 +381,36 @@ void add_path_length_columns(ColumnSqlMap& columns, const ReadShape& shape) {
   }
 }
 
+// Each named path without variable-length segments whose elements the rows
+// hold by id (an OPTIONAL MATCH group's own path while it matches): the
+// path, nodes(p) and relationships(p) built from those ids.
+void add_fixed_path_columns(ColumnSqlMap& columns, const ReadShape& shape) {
+  using namespace deferred_filters_detail;
+  const auto id_of = [&columns](const std::vector<std::string>& names, Slot slot) -> const std::string* {
+    if (slot < 0 || static_cast<std::size_t>(slot) >= names.size()) return nullptr;
+    const std::string& name = names[static_cast<std::size_t>(slot)];
+    return name.empty() ? nullptr : find_column(columns, name + "__id");
+  };
+  for (const engine::ir::PathBinding& path : shape.paths) {
+    if (path.node_slots.empty() || path.edge_slots.size() + 1 != path.node_slots.size()) continue;
+    std::vector<std::string> node_ids;
+    std::vector<std::string> edge_ids;
+    for (const Slot slot : path.node_slots) {
+      if (const std::string* id = id_of(shape.node_names, slot)) node_ids.push_back(*id);
+    }
+    for (const Slot slot : path.edge_slots) {
+      if (const std::string* id = id_of(shape.edge_names, slot)) edge_ids.push_back(*id);
+    }
+    if (node_ids.size() != path.node_slots.size() || edge_ids.size() != path.edge_slots.size()) continue;
+    columns.insert_or_assign(fmt::format("{}{}", kPathValueColumn, path.var),
+                             unwind_fixed_path_part_sql(node_ids, edge_ids, PathPart::Whole));
+    columns.insert_or_assign(fmt::format("{}{}", kPathNodesColumn, path.var),
+                             unwind_fixed_path_part_sql(node_ids, edge_ids, PathPart::Nodes));
+    columns.insert_or_assign(fmt::format("{}{}", kPathRelsColumn, path.var),
+                             unwind_fixed_path_part_sql(node_ids, edge_ids, PathPart::Relationships));
+  }
+}
+
 // Each named path, nodes(p) and relationships(p), read from its path table.
 void add_path_element_columns(ColumnSqlMap& columns, const ReadShape& shape) {
   using namespace deferred_filters_detail;

@@ -59,6 +59,11 @@ void add_varlen_list_columns(ColumnSqlMap& columns, const std::vector<engine::ir
 // relationships and the edge paths `columns` carries.
 void add_path_length_columns(ColumnSqlMap& columns, const ReadShape& shape);
 
+// The path value, nodes(p) and relationships(p) of each path of the shape
+// without variable-length segments whose node and relationship id columns
+// the map holds.
+void add_fixed_path_columns(ColumnSqlMap& columns, const ReadShape& shape);
+
 // Whether a deferred filter of the block reads a named path, nodes(p) or
 // relationships(p).
 bool deferred_filters_read_path_elements(const Stage3Analysis& analysis);

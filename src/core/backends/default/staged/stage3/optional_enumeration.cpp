@@ -173,12 +173,14 @@ std::string optional_enum_table_sql(const Stage3Context& context, const Stage3An
     columns.emplace(column.name, "s." + sql::requote_ident(column.name));
   }
   // The rows' own variable-length relationships and path lengths, then the
-  // group's.
+  // group's (its WHERE may read its own path).
   const ReadShape& block = shape_of(analysis);
   add_varlen_list_columns(columns, block.varlen_edges);
   add_path_length_columns(columns, block);
   for (const auto& [name, value] : join.bound) columns.insert_or_assign(name, value);
   add_varlen_list_columns(columns, group.varlen_edges);
+  add_path_length_columns(columns, shape);
+  add_fixed_path_columns(columns, shape);
   for (std::string& condition : group_filter_conditions(context, analysis, shape, group, columns)) {
     join.conditions.push_back(std::move(condition));
   }

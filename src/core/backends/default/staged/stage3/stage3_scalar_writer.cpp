@@ -37,6 +37,8 @@ std::string Stage3ScalarWriter::element_sql(const Expr& item) {
   return computed_element_sql(item, unwind_entity_json_sql);
 }
 
+sql::EntityObjectSql Stage3ScalarWriter::entity_object_by_id() const { return unwind_entity_json_sql; }
+
 const std::string* Stage3ScalarWriter::iterator_element(const std::string& alias) const {
   const auto found = iterators_.find(alias);
   return found == iterators_.end() ? nullptr : &found->second;

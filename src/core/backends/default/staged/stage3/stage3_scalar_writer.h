@@ -29,6 +29,7 @@ class Stage3ScalarWriter : public sql::ScalarSqlWriter<engine::ir::ResolvedVar> 
   // The transformed elements that pass the condition, in list order.
   std::string list_comprehension_sql(const Expr::ListComprehension& comprehension) override;
   std::string element_sql(const Expr& item) override;
+  sql::EntityObjectSql entity_object_by_id() const override;
 
   // The current element of the comprehension being written whose variable
   // is `alias`; none outside such a comprehension.

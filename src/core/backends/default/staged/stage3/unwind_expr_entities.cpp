@@ -2,12 +2,15 @@
 
 #include <fmt/format.h>
 
+#include "base/engine_error.h"
+
 #include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/staged/path_tables.h"
 #include "core/backends/default/staged/stage3/filter_helpers.h"
+#include "types/runtime_values.h"
 
 namespace zarn::staged {
 
@@ -61,6 +64,38 @@ std::string unwind_path_elements_sql(std::uint64_t index, std::string_view row_k
 std::string unwind_path_value_sql(std::uint64_t index, std::string_view row_key) {
   using namespace unwind_entities_detail;
   return path_value_from_table_sql(index, row_key, unwind_node_object_sql, unwind_edge_object_sql);
+}
+
+std::string unwind_fixed_path_part_sql(const std::vector<std::string>& node_ids,
+                                       const std::vector<std::string>& edge_ids, PathPart part) {
+  using namespace unwind_entities_detail;
+  if (node_ids.empty() || part == PathPart::Length) {
+    throw internal_error("a fixed path part needs a node and is not its length");
+  }
+  std::string elements;
+  const auto add = [&elements](const std::string& json) {
+    if (!elements.empty()) elements += ", ";
+    elements += "json(" + json + ")";
+  };
+  std::string value;
+  switch (part) {
+    case PathPart::Nodes:
+      for (const std::string& id : node_ids) add(unwind_entity_json_sql(false, id));
+      value = sql::json_value_blob_sql("json_array(" + elements + ")");
+      break;
+    case PathPart::Relationships:
+      for (const std::string& id : edge_ids) add(unwind_entity_json_sql(true, id));
+      value = sql::json_value_blob_sql("json_array(" + elements + ")");
+      break;
+    default:
+      for (std::size_t i = 0; i < node_ids.size(); ++i) {
+        if (i > 0) add(unwind_edge_object_sql(edge_ids[i - 1]));
+        add(unwind_node_object_sql(node_ids[i]));
+      }
+      value = sql::tagged_blob_sql(types::kPathTag, "json_array(" + elements + ")");
+      break;
+  }
+  return fmt::format("(CASE WHEN ({}) IS NULL THEN NULL ELSE {} END)", node_ids.front(), value);
 }
 
 }  // namespace zarn::staged

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/backends/default/staged/path_values.h"
 
 namespace zarn::staged {
 
@@ -26,5 +29,12 @@ std::string unwind_path_elements_sql(std::uint64_t index, std::string_view row_k
 // The path value of the row whose key is `row_key` in the path table of
 // path `index`; NULL for a row without path rows.
 std::string unwind_path_value_sql(std::uint64_t index, std::string_view row_key);
+
+// The path value, nodes(p) or relationships(p) (not its length) of a path
+// without variable-length segments from the ids of its nodes and
+// relationships in path order, in the forms the path table gives them;
+// NULL when the first node id is NULL (an OPTIONAL MATCH that did not bind).
+std::string unwind_fixed_path_part_sql(const std::vector<std::string>& node_ids,
+                                       const std::vector<std::string>& edge_ids, PathPart part);
 
 }  // namespace zarn::staged

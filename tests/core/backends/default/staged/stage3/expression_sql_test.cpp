@@ -79,7 +79,6 @@ TEST_F(Stage3ExpressionSql, RangesFromTheRowStopWhereCypherDoes) {
       {"range(1, n)", "1;2;3"},
       {"range(n, 1, -1)", "3;2;1"},
       {"range(n, 0, -2)", "0;3;1"},
-      {"range(1, n, 0)", ""},
       {"range(n, n)", "0;3"},
   };
   for (const auto& c : cases) {
@@ -87,6 +86,17 @@ TEST_F(Stage3ExpressionSql, RangesFromTheRowStopWhereCypherDoes) {
     run(output.ops);
     EXPECT_EQ(rows("SELECT \"i__value\" FROM \"__binds_2\" ORDER BY \"__rn\""), c.values) << c.range;
   }
+  // A zero step is an error, not an empty range.
+  std::string error;
+  for (const engine::Op& op : emit("UNWIND [0] AS n WITH n UNWIND range(1, n, 0) AS i CREATE ()", seed).ops) {
+    const auto* exec = std::get_if<engine::op::Exec>(&op);
+    ASSERT_NE(exec, nullptr);
+    char* message = nullptr;
+    if (sqlite3_exec(db_, exec->sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) error = message;
+    sqlite3_free(message);
+    if (!error.empty()) break;
+  }
+  EXPECT_EQ(error, "ArgumentError: NumberOutOfRange: range() step must not be zero");
 }
 
 TEST_F(Stage3ExpressionSql, VariablesOutsideTheBlockAreShapeErrors) {
