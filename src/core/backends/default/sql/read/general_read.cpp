@@ -193,6 +193,19 @@ class GeneralReadWriter {
     return ends.empty() ? std::string("1") : fmt::format("{}", fmt::join(ends, " AND "));
   }
 
+  // An undirected relationship reached from its one bound end `near`: read
+  // through both endpoint indexes from that end (a self-loop is one row),
+  // and the other end is the relationship's end that is not `near`. The
+  // plain OR over both orientations leaves SQLite free to scan every
+  // relationship of the type for each row reaching it.
+  static std::string undirected_hop_sql(Slot k, const std::string& near, const std::string& far,
+                                        const std::string& type_check, const std::string& conds) {
+    return fmt::format(
+        "JOIN edge e{0} ON ((e{0}.from_node = {1}.node_id{3}) OR (e{0}.to_node = {1}.node_id{3}))"
+        " AND {2}.node_id = CASE WHEN e{0}.from_node = {1}.node_id THEN e{0}.to_node ELSE e{0}.from_node END{4}\n",
+        k, near, far, type_check, conds);
+  }
+
   struct JoinedEdge {
     Slot id;
     std::uint32_t group;
@@ -213,10 +226,10 @@ class GeneralReadWriter {
       const bool all_known = !edge.types.empty() && types.missing_names.empty();
       const auto expansion = analysis_.expansions.find(k);
       const bool expanded = expansion != analysis_.expansions.end();
+      const bool left_bound = bound.contains(edge.left), right_bound = bound.contains(edge.right);
       std::string hint, type_condition;
       if (all_known && !expanded) {
         type_condition = edge_type_in_sql(fmt::format("e{}", k), types.known_ids);
-        const bool left_bound = bound.contains(edge.left), right_bound = bound.contains(edge.right);
         if (edge.direction == IRDirection::Right && (left_bound || right_bound)) {
           hint = left_bound ? " INDEXED BY idx_edge_from_type_to_id" : " INDEXED BY idx_edge_to_type_from_id";
         } else if (edge.direction == IRDirection::Left && (left_bound || right_bound)) {
@@ -263,6 +276,12 @@ class GeneralReadWriter {
           if (expanded) {
             source = fmt::format("{} e{}", quote_ident(fmt::format("e{}_any", k)), k);
             anchor = fmt::format("e{}.anchor_node_id = {}.node_id AND ", k, alias(expansion->second.anchor));
+          } else if (left_bound != right_bound) {
+            const bool from_left = left_bound;
+            s += undirected_hop_sql(k, from_left ? tl : tr, from_left ? tr : tl,
+                                    all_known ? edge_type_check_sql(fmt::format("e{}", k), types.known_ids) : "",
+                                    conds);
+            break;
           }
           s += fmt::format(
               "JOIN {5} ON {6}((e{0}.from_node = {1}.node_id AND e{0}.to_node = {2}.node_id{3}) OR "
