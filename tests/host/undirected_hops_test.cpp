@@ -88,6 +88,9 @@ TEST_F(UndirectedHopsTest, HopsFromABoundEndReadEndpointIndexes) {
   const PlanCase cases[] = {
       {"MATCH (a:P)-[:K]->(b:P)-[:K]-(c:P)-[:K]-(d:P) RETURN count(*)", "1", {"e1", "e2"}},
       {"MATCH (a:P)-[:K]->(b:P)-[r:K]-(c:P) RETURN type(r), count(*)", "1", {"e1"}},
+      // From an anchor, typed or not.
+      {"MATCH (a:P {id: 1})-[:K]-(b:P)-[:K]-(c:P) RETURN count(*)", "1", {"e0", "e1"}},
+      {"MATCH (a {id: 4})-[r]-(b)-[s]-(c) RETURN count(*)", "1", {"e0", "e1"}},
       {"MATCH (a:P)-[:K]->(b:P)-[:K]-(c:P)-[:K]-(d:P) RETURN count(*)", "0", {"e_1", "e_2"}},
       {"MATCH (a:P)-[:K]->(b:P) WHERE (b)-[:K]-(:P)-[:K]-(:P) RETURN count(*)", "1", {"e_pp_0", "e_pp_1"}},
       {"MATCH (a:P), (b:P) WHERE a.id = b.id + 1 MERGE (a)-[:K]-(b)", "1", {"e"}},
@@ -121,6 +124,9 @@ TEST_F(UndirectedHopsTest, ReadsKeepTheirRowsOnBothRoutes) {
       {"MATCH (a {id: 4})-[r:K]-(b)-[s:K]-(c) RETURN r.w, s.w, c.id ORDER BY r.w, s.w",
        {"int:7", "int:4", "int:1", "int:7", "int:5", "int:1", "int:7", "int:6", "int:1", "int:7", "int:9", "int:5",
         "int:8", "int:9", "int:3"}},
+      {"MATCH (a {id: 6})-[r]-(b)-[s]-(c) RETURN r.w, s.w, c.id ORDER BY r.w, s.w",
+       {"int:10", "int:11", "int:7", "int:12", "int:8", "int:4", "int:12", "int:9", "int:3", "int:13", "int:10",
+        "int:7", "int:13", "int:12", "int:5"}},
       {"MATCH (a:P) OPTIONAL MATCH (a)-[:K]-(b)-[:K]-(c) RETURN a.id, count(c) ORDER BY a.id",
        {"int:1", "int:15", "int:2", "int:2", "int:3", "int:11", "int:4", "int:5", "int:5", "int:5", "int:6", "int:1"}},
       {"MATCH (a:P) WHERE (a)-[:K]-(:P)-[:L]-(:P) RETURN a.id ORDER BY a.id", {"int:1", "int:2", "int:3", "int:4"}},
