@@ -11,8 +11,10 @@
  *    overwritten, not freed); release it with zarn_string_free(). On success
  *    *err is left untouched. A message holding a NUL byte arrives as "error".
  *  - Handles are opaque, created by the library, owned by the host, and
- *    released by their close/free function, which accepts NULL. A handle that
- *    points into another (a table of a database, ...) must be released first.
+ *    released by their close/free function, which accepts NULL. A rows
+ *    cursor must be released before its table. Streams, tables and
+ *    transactions keep their database open after zarn_close() until they are
+ *    released themselves (see zarn_close()).
  *  - A creating export writes its out-pointer only on success.
  *  - Texts passed as `const char *` are NUL-terminated UTF-8, borrowed for the
  *    call. Texts passed as pointer and length may be (NULL, 0) for "".
@@ -125,11 +127,19 @@ ZARN_API int32_t zarn_open(const char *path, zarn_db **out_db, char **err);
  * stay, as they belong to that connection or hold its commits, which the
  * next open applies. Removing them takes a short-lived read-write connection
  * that only reads: if the file cannot be opened for writing, they stay.
- * Files that existed before the open are never touched. */
+ * Files that existed before the open are never touched.
+ * Where the two files cannot be created (read-only media, a directory the
+ * process may not write), the file is read as it stands, without them, when
+ * path-wal holds no commits and no writer can change the file: its file
+ * system is mounted read-only, or neither the file nor its directory grants
+ * anyone write permission. Otherwise the open fails, saying which of the two
+ * stands in the way. */
 ZARN_API int32_t zarn_open_existing_readonly(const char *path, zarn_db **out_db, char **err);
 
-/* Closes the database. NULL does nothing. Every handle derived from it must
- * have been released before. */
+/* Releases the host's database handle. NULL does nothing. Streams, tables
+ * and transactions derived from it that are still open keep the database
+ * open and usable; it closes (a transaction still open rolled back) when the
+ * last of them is released. */
 ZARN_API void zarn_close(zarn_db *db);
 
 /* The schema version stored in the database (as read at open, or reached by
@@ -167,9 +177,21 @@ ZARN_API int32_t zarn_vacuum(zarn_db *db, char **err);
  *
  * A statement text may hold several statements separated by semicolons. Its
  * result tables come out one after the other; each table handle is
- * independent of the stream afterwards but points into the database, which
- * must outlive it. Outside a transaction a statement commits its own work
- * when its stream ends; a stream closed early rolls back what it began. */
+ * independent of the stream afterwards. Outside a transaction a statement
+ * commits its own work when its stream ends; a stream closed early rolls back
+ * what it began. Every statement reads one state of the database, whatever
+ * other connections commit meanwhile, and so do the rows of its tables.
+ *
+ * A stream that has handed out a table and is not at its end waits for the
+ * host. When something else starts on the database handle (a statement, a
+ * transaction), a waiting read makes way: its tables keep the rows it read.
+ * A waiting stream whose statement wrote outside a transaction, or one in the
+ * middle of an EXPLAIN, does not; what wanted to start fails with "a
+ * statement is still writing in an open stream of this handle; read that
+ * stream to its end or close it first" (or "an EXPLAIN is still running ...").
+ * While a transaction is open, statements run through it: one started on the
+ * database handle fails with "a transaction is open on this handle; run the
+ * statement inside it or end the transaction first". */
 
 /* Runs the text, reading every result table to its end and discarding the
  * rows. db and cypher are required. */
@@ -179,8 +201,10 @@ ZARN_API int32_t zarn_run_with_options(zarn_db *db, const char *cypher,
 
 /* Runs a text that yields exactly one table and hands it over: fails with
  * "query produced no result tables" or "query produced multiple tables; use
- * `exec()` to stream them". The table is read completely before the statement
- * commits. Release it with zarn_table_close(). */
+ * `exec()` to stream them". The statements of the text commit together, only
+ * once the table is known to be the only one: a call that fails writes
+ * nothing. The table is read completely before they commit. Release it with
+ * zarn_table_close(). */
 ZARN_API int32_t zarn_exec_one(zarn_db *db, const char *cypher, zarn_table **out_table, char **err);
 ZARN_API int32_t zarn_exec_one_with_options(zarn_db *db, const char *cypher,
                                             const zarn_exec_options *options,
@@ -282,8 +306,15 @@ ZARN_API int32_t zarn_table_ipc_file_write(zarn_table *table, uint8_t *dst, size
  * rollback, release and savepoint rollback consume their handle and release
  * it whatever their outcome; a later call with that pointer reports
  * ZARN_ESTATE ("tx already consumed", "savepoint already consumed") and
- * touches nothing. Savepoints and transaction streams must be released
- * before their transaction ends; a transaction before its database. */
+ * touches nothing. Savepoints and transaction streams released after their
+ * transaction has ended do nothing.
+ *
+ * Inside a transaction each statement runs under a savepoint of its own: a
+ * failing statement leaves none of its writes. A stream closed before its end
+ * undoes its statement, unless something else ran in the transaction since
+ * the stream handed out its table (a statement, a savepoint, a bind): the
+ * stream then kept what its statement had done, so that nothing run after it
+ * is undone with it. A savepoint lives until the host ends it. */
 
 /* Begins a transaction; a second open transaction on the database fails.
  * Release it with zarn_tx_commit(), zarn_tx_rollback() or zarn_tx_close(). */

@@ -11,19 +11,11 @@
 #include "core/backends/default/schema.h"
 #include "core/backends/default/vector/embedder_registry.h"
 #include "core/backends/default/vector/vector_reconcile.h"
+#include "core/readonly_connection.h"
 #include "types/sql_functions/registration.h"
 
 namespace zarn {
 namespace {
-
-sqlite::DbHandle open_connection(const char* path, int flags) {
-  sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(path, &raw, flags, nullptr);
-  sqlite::DbHandle conn(raw);
-  if (rc != SQLITE_OK) throw sqlite::error(raw, rc);
-  sqlite3_extended_result_codes(raw, 1);
-  return conn;
-}
 
 // The steps every open shares once the stored version is acceptable.
 void prepare_accepted_connection(sqlite3* db) {
@@ -48,7 +40,7 @@ Database::Database(sqlite::DbHandle conn, std::optional<std::string> path)
 Database Database::open(std::optional<std::string_view> path) {
   if (!path || *path == ":memory:") return open_in_memory();
   const std::string file(*path);
-  sqlite::DbHandle conn = open_connection(file.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  sqlite::DbHandle conn = backend::open_connection(file.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   backend::apply_connection_pragmas(conn.get());
   const std::int32_t version = backend::read_user_version(conn.get());
   if (version == 0) {
@@ -69,7 +61,7 @@ Database Database::open(std::optional<std::string_view> path) {
 }
 
 Database Database::open_in_memory() {
-  sqlite::DbHandle conn = open_connection(
+  sqlite::DbHandle conn = backend::open_connection(
       ":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   backend::apply_connection_pragmas(conn.get());
   schema::create_graph_schema(conn.get());
@@ -82,8 +74,7 @@ Database Database::open_readonly(std::string_view path) {
   // Made first, so that a refused open also puts the files back once its
   // connection has closed.
   auto wal_files = std::make_unique<ReadonlyWalFiles>(file);
-  sqlite::DbHandle conn = open_connection(file.c_str(), SQLITE_OPEN_READONLY);
-  backend::apply_connection_pragmas(conn.get());
+  sqlite::DbHandle conn = open_readonly_connection(file);
   const std::int32_t v = backend::read_user_version(conn.get());
   const auto current = std::to_string(schema::kCurrentSchemaVersion);
   if (v == 0) {
@@ -109,8 +100,16 @@ bool Database::needs_migration() const noexcept {
   return schema_version_ < schema::kCurrentSchemaVersion;
 }
 
-MigrationReport Database::migrate() { return migrate_database(conn_.get(), schema_version_); }
+// Both run transactions of their own: a stream still holding the
+// connection lets go first.
+MigrationReport Database::migrate() {
+  statement_hold_.make_way();
+  return migrate_database(conn_.get(), schema_version_);
+}
 
-void Database::vacuum() { vacuum_database(conn_.get(), schema_version_); }
+void Database::vacuum() {
+  statement_hold_.make_way();
+  vacuum_database(conn_.get(), schema_version_);
+}
 
 }  // namespace zarn

@@ -17,6 +17,7 @@
 #include "core/live_tables.h"
 #include "core/prepared_statements.h"
 #include "core/readonly_wal_files.h"
+#include "core/statement_hold.h"
 #include "core/engine/ir/function_registry.h"
 #include "core/statement_cache.h"
 
@@ -37,7 +38,8 @@ class Database {
   static Database open_in_memory();
   // An existing, initialised file, read-only; nothing is written, and the
   // -wal and -shm files SQLite creates to read it go again at close (under
-  // the rule of ReadonlyWalFiles).
+  // the rule of ReadonlyWalFiles). Where they cannot be created the file is
+  // read without them when that is safe (core/readonly_connection.h).
   static Database open_readonly(std::string_view path);
 
   Database(Database&&) noexcept = default;
@@ -88,6 +90,9 @@ class Database {
   bind::BoundSources& bound_sources() noexcept { return bound_sources_; }
   // The result tables handed out on the connection that still read SQLite.
   LiveTables& live_tables() noexcept { return live_tables_; }
+  // The stream that waits for the host while it holds the connection's
+  // transaction or a savepoint; what starts next asks it to let go.
+  StatementHold& statement_hold() noexcept { return statement_hold_; }
 
   // The host's vector embedders by name, shared with running statements.
   const std::shared_ptr<backend::vector::EmbedderRegistry>& embedder_registry() const noexcept {
@@ -117,6 +122,7 @@ class Database {
   BoundPlans bound_plans_;
   bind::BoundSources bound_sources_;
   LiveTables live_tables_;
+  StatementHold statement_hold_;
   std::shared_ptr<backend::vector::EmbedderRegistry> embedder_registry_;
 };
 

@@ -21,6 +21,10 @@ class LiveTables {
   // failing read stays with its table and is reported when the table is
   // read. Nothing is watched afterwards.
   void settle() noexcept;
+  // The same for the tables the host has not yet read to their end, which
+  // must still read what the transaction about to end read; the others
+  // stay watched.
+  void settle_unread() noexcept;
 
  private:
   std::vector<std::weak_ptr<ResultTable* const>> tables_;

@@ -138,6 +138,7 @@ const std::vector<types::ResultValue>* RowsCursor::next() {
     sqlite3_stmt* stmt = table_->stmt_.get();
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) {
+      table_->read_through_ = true;
       finish();
       return nullptr;
     }

@@ -50,6 +50,8 @@ class ResultTable {
 
   // True while a pass holds the table's one statement.
   bool pass_in_progress() const noexcept { return pass_open_; }
+  // True once a pass has read every row, or the rows are kept.
+  bool read_through() const noexcept { return read_through_ || rows_.has_value(); }
 
   // Follows the table while it lives: expired once the table is destroyed.
   std::weak_ptr<ResultTable* const> watch() const noexcept { return self_; }
@@ -74,6 +76,7 @@ class ResultTable {
   std::optional<std::vector<std::vector<types::StoredCell>>> rows_;  // when materialised
   std::optional<EngineError> failure_;  // ended the materialising read
   bool pass_open_ = false;
+  bool read_through_ = false;
   std::shared_ptr<ResultTable* const> self_;
 };
 

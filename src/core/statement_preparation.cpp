@@ -6,6 +6,7 @@
 #include "core/backends/default/runtime/runtime_switches.h"
 #include "core/backends/default/runtime/statement_planner.h"
 #include "core/database.h"
+#include "core/engine/coalesce_arguments.h"
 #include "core/engine/cypher_parse.h"
 #include "core/engine/cypher_validate.h"
 #include "core/params/bindable_params.h"
@@ -32,6 +33,7 @@ SharedScript check_script(std::string_view cypher) {
 std::vector<engine::EngineStatement> parse_and_check(std::string_view cypher) {
   std::vector<engine::EngineStatement> statements;
   for (ql::Statement& parsed : engine::parse_cypher(cypher)) {
+    engine::check_coalesce_arguments(parsed);
     statements.push_back(engine::clauses_to_engine_statements(std::move(parsed)));
   }
   for (const engine::EngineStatement& statement : statements) engine::validate_statement(statement);

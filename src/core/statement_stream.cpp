@@ -2,10 +2,15 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <sqlite3.h>
+
+#include <algorithm>
 
 #include "base/engine_error.h"
 #include "base/sqlite_handle.h"
 #include "core/apply_op.h"
+#include "core/backends/default/connection.h"
+#include "core/backends/default/fulltext/fulltext_drain.h"
 #include "core/backends/default/migration.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/transaction_scope.h"
@@ -21,6 +26,28 @@ namespace {
 using backend::ignoring_failures;
 
 void exec(sqlite3* db, const std::string& sql) { sqlite::exec_batch(db, sql.c_str()); }
+
+constexpr const char* kWritingStreamOpen =
+    "a statement is still writing in an open stream of this handle; read that stream to its end or close it first";
+constexpr const char* kExplainStreamOpen =
+    "an EXPLAIN is still running in an open stream of this handle; read that stream to its end or close it first";
+constexpr const char* kHostTransactionOpen =
+    "a transaction is open on this handle; run the statement inside it or end the transaction first";
+
+constexpr const char* kNoResultTables = "query produced no result tables";
+
+bool is_begin(const engine::Op& op) noexcept {
+  return std::holds_alternative<engine::op::BeginDeferred>(op) || std::holds_alternative<engine::op::BeginImmediate>(op);
+}
+
+bool plan_yields(const engine::StatementPlan& plan) noexcept {
+  return std::any_of(plan.ops.begin(), plan.ops.end(),
+                     [](const engine::Op& op) { return std::holds_alternative<engine::op::YieldSelect>(op); });
+}
+
+bool plan_begins(const engine::StatementPlan& plan) noexcept {
+  return std::any_of(plan.ops.begin(), plan.ops.end(), is_begin);
+}
 
 std::string migration_report_sql(const MigrationReport& report) {
   const std::string detail =
@@ -101,6 +128,12 @@ void StatementStream::plan_statement(const PreparedStatement& statement) {
     ignoring_failures([&] { close_explain_savepoint(); });
     throw;
   }
+  if (hold_commits_ && !tx_open_ && !explain_plan_id && !yielded_ && !statements_follow() && !plan_yields(plan) &&
+      !plan_begins(plan)) {
+    // The text yields no table, so the call fails, and no transaction would
+    // take back what this plan writes: it does not run.
+    throw message_error(kNoResultTables);
+  }
   std::vector<Item> items = plan_items(std::move(plan), explain_plan_id);
   queue_.insert(queue_.begin(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
 }
@@ -113,6 +146,7 @@ void StatementStream::enqueue_plans(std::vector<engine::StatementPlan> plans) {
 }
 
 StatementStream::~StatementStream() {
+  db_->statement_hold().drop(*this);
   if (in_tx_ && !connection()) return;  // the host's transaction is gone
   sqlite3* db = db_->connection();
   if (explain_savepoint_ || statement_savepoint_ || (!in_tx_ && tx_open_) || !bind_sources_.empty())
@@ -138,6 +172,82 @@ sqlite3* StatementStream::connection() const {
   if (!in_tx_) return db_->connection();
   const auto tx = tx_.lock();
   return tx && tx->is_live() ? tx->connection() : nullptr;
+}
+
+bool StatementStream::statements_follow() const noexcept {
+  return std::any_of(queue_.begin(), queue_.end(),
+                     [](const Item& item) { return std::holds_alternative<PlanStatement>(item); });
+}
+
+bool StatementStream::needs_turn(const Item& item) noexcept {
+  if (std::holds_alternative<EndPlan>(item)) return false;
+  const auto* step = std::get_if<Step>(&item);
+  return step == nullptr || !std::holds_alternative<engine::op::Commit>(step->op);
+}
+
+void StatementStream::take_turn(const Item& item) {
+  db_->statement_hold().make_way(this);
+  const auto* step = std::get_if<Step>(&item);
+  if (in_tx_ || tx_open_ || explain_savepoint_ || step == nullptr || !is_begin(step->op)) return;
+  if (backend::in_transaction(db_->connection())) throw message_error(kHostTransactionOpen);
+}
+
+void StatementStream::sync_hold() noexcept {
+  if (explain_savepoint_ || statement_savepoint_ || (!in_tx_ && tx_open_)) db_->statement_hold().take(*this);
+  else db_->statement_hold().drop(*this);
+}
+
+// Reads hand over their tables' rows and end their read transaction; a
+// statement savepoint is released, its work staying in the host's
+// transaction. Uncommitted writes and an EXPLAIN in progress stay put.
+void StatementStream::let_go() {
+  if (explain_savepoint_) throw message_error(kExplainStreamOpen);
+  if (!in_tx_ && tx_open_ && sqlite3_txn_state(db_->connection(), "main") == SQLITE_TXN_WRITE)
+    throw message_error(kWritingStreamOpen);
+  db_->live_tables().settle();
+  release_statement_savepoint();
+  if (!in_tx_ && tx_open_) commit_own_transaction();
+}
+
+void StatementStream::end_with_transaction(bool committing) noexcept {
+  if (!in_tx_) return;
+  db_->live_tables().settle();
+  ignoring_failures([&] { close_explain_savepoint(); });
+  if (committing) ignoring_failures([&] { release_statement_savepoint(); });
+  else undo_statement();
+}
+
+void StatementStream::commit_own_transaction() {
+  sqlite3* db = db_->connection();
+  sqlite::exec_batch(db, "COMMIT");
+  // Committed: a leftover clock table must not report the commit as failed.
+  tx_open_ = false;
+  db_->catalog().transaction_snapshot_discard();
+  ignoring_failures([&] { drop_tx_clock(db); });
+}
+
+void StatementStream::commit_held() {
+  if (in_tx_ || !tx_open_) return;
+  db_->live_tables().settle();
+  const bool wrote = sqlite3_txn_state(db_->connection(), "main") == SQLITE_TXN_WRITE;
+  commit_own_transaction();
+  sync_hold();
+  // The writing statements' own drains skipped the full-text queue while
+  // their transaction stayed open.
+  const auto& root = db_->fulltext_root();
+  if (wrote && root) backend::fulltext::drain_fulltext_after_commit(db_->connection(), *root);
+}
+
+// Steps the stream skips while hold_commits() keeps its transaction open.
+bool StatementStream::skipped_while_holding(const engine::Op& op) const noexcept {
+  if (!hold_commits_ || in_tx_) return false;
+  return std::holds_alternative<engine::op::Commit>(op) || (tx_open_ && is_begin(op));
+}
+
+void StatementStream::open_statement_savepoint() {
+  statement_savepoint_ = fmt::format("__zarn_statement_sp_{}", db_->take_savepoint_number());
+  exec(connection(), "SAVEPOINT " + *statement_savepoint_);
+  db_->catalog().savepoint_snapshot_push();
 }
 
 void StatementStream::release_statement_savepoint() {
@@ -199,16 +309,13 @@ std::unique_ptr<ResultTable> StatementStream::next_item_table(sqlite3* db, Item&
           },
           [&](BeginPlan& b) -> std::unique_ptr<ResultTable> {
             db_->live_tables().settle();
-            if (b.explain_plan_id) {
-              open_explain_savepoint(*b.explain_plan_id);
-            } else if (in_tx_) {
-              statement_savepoint_ = fmt::format("__zarn_statement_sp_{}", db_->take_savepoint_number());
-              exec(db, "SAVEPOINT " + *statement_savepoint_);
-              db_->catalog().savepoint_snapshot_push();
-            }
+            plan_running_ = true;
+            if (b.explain_plan_id) open_explain_savepoint(*b.explain_plan_id);
+            else if (in_tx_) open_statement_savepoint();
             return nullptr;
           },
           [&](EndPlan&) -> std::unique_ptr<ResultTable> {
+            plan_running_ = false;
             close_explain_savepoint();
             release_statement_savepoint();
             return nullptr;
@@ -227,31 +334,42 @@ std::unique_ptr<ResultTable> StatementStream::next_table() {
   sqlite3* db = connection();
   if (db == nullptr) throw message_error("the transaction of this stream has ended");
   while (!queue_.empty()) {
-    Item item = std::move(queue_.front());
-    queue_.pop_front();
     std::unique_ptr<ResultTable> table;
     try {
+      if (needs_turn(queue_.front())) {
+        take_turn(queue_.front());
+        // Letting go released the statement savepoint: the steps still to
+        // run get a new one.
+        const bool step = std::holds_alternative<Step>(queue_.front());
+        if (step && in_tx_ && plan_running_ && !statement_savepoint_ && !explain_savepoint_)
+          open_statement_savepoint();
+      }
+      Item item = std::move(queue_.front());
+      queue_.pop_front();
       table = next_item_table(db, item);
     } catch (...) {
       undo_statement();
+      sync_hold();
       throw;
     }
-    if (table) return table;
+    if (table) {
+      yielded_ = true;
+      sync_hold();
+      return table;
+    }
   }
   if (explain_savepoint_ || (!in_tx_ && tx_open_) || !bind_sources_.empty()) db_->live_tables().settle();
   close_explain_savepoint();
-  if (!in_tx_ && tx_open_) {
-    sqlite::exec_batch(db, "COMMIT");
-    // Committed: a leftover clock table must not report the commit as failed.
-    tx_open_ = false;
-    db_->catalog().transaction_snapshot_discard();
-    ignoring_failures([&] { drop_tx_clock(db); });
-  }
+  if (!in_tx_ && tx_open_ && !hold_commits_) commit_own_transaction();
   drop_bind_sources();
+  sync_hold();
   return nullptr;
 }
 
 std::unique_ptr<ResultTable> StatementStream::run_step(engine::Op& op) {
+  if (skipped_while_holding(op)) return nullptr;
+  // A table not read yet still reads the state the transaction read.
+  if (!in_tx_ && tx_open_ && std::holds_alternative<engine::op::Commit>(op)) db_->live_tables().settle_unread();
   sqlite3* db = connection();
   if (std::holds_alternative<engine::op::MigrateDatabase>(op)) {
     migrate_step();
@@ -316,10 +434,12 @@ void run_stream(StatementStream& stream) {
 }
 
 std::unique_ptr<ResultTable> exec_one_stream(StatementStream& stream) {
+  stream.hold_commits();
   std::unique_ptr<ResultTable> table = stream.next_table();
-  if (!table) throw message_error("query produced no result tables");
+  if (!table) throw message_error(kNoResultTables);
   table->materialize();
   if (stream.next_table()) throw message_error("query produced multiple tables; use `exec()` to stream them");
+  stream.commit_held();
   return table;
 }
 

@@ -10,6 +10,15 @@
 // Inside a host transaction begin, commit and standalone callbacks are
 // skipped, MIGRATE and VACUUM are refused, and the host's transaction is
 // never ended by the stream.
+//
+// A stream waiting for the host half-way through a statement holds the
+// connection (core/statement_hold.h) and lets go when something else starts
+// on the handle: a read ends its read transaction (its tables keep copies of
+// their rows); inside a host transaction the statement savepoint is released,
+// keeping the work done so far, and a new one covers the steps still to run,
+// so closing the stream early undoes at most its own statement. A stream
+// that wrote outside a host transaction, or one in the middle of an EXPLAIN,
+// does not let go: what wanted to start fails, saying so.
 
 #include <cstdint>
 #include <deque>
@@ -26,6 +35,7 @@
 #include "core/explain/explain_items.h"
 #include "core/query_params.h"
 #include "core/result_table.h"
+#include "core/statement_hold.h"
 #include "core/statement_preparation.h"
 
 struct sqlite3;
@@ -44,7 +54,7 @@ struct ExecOptions {
   SharedQueryParams params = nullptr;
 };
 
-class StatementStream {
+class StatementStream final : public HeldStatement {
  public:
   // REQUIRES: db outlives the stream. text is the statement text of the
   // call, which the EXPLAIN tables show.
@@ -73,6 +83,22 @@ class StatementStream {
   // stream plans runs for real afterwards.
   void explain_every_plan() noexcept { explain_every_plan_ = true; }
 
+  // Outside a host transaction: the transaction the first statement begins
+  // stays open to the end of the stream, and the statements after it run in
+  // it too; commit_held() commits it. Until then destroying the stream rolls
+  // all of it back. The last statement of a text that has yielded no table
+  // is refused before it runs ("query produced no result tables") when it
+  // yields none either and would run outside any transaction (a PRAGMA).
+  // Set before the first next_table().
+  void hold_commits() noexcept { hold_commits_ = true; }
+  // Commits what hold_commits() kept open (nothing when nothing is open).
+  // Throws EngineError (Sqlite) when COMMIT fails; the stream then still
+  // holds it open.
+  void commit_held();
+
+  void let_go() override;
+  void end_with_transaction(bool committing) noexcept override;
+
  private:
   // Plans the statement and puts its steps at the head of the queue.
   struct PlanStatement {
@@ -94,6 +120,18 @@ class StatementStream {
   void plan_statement(const PreparedStatement& statement);
   void enqueue_plans(std::vector<engine::StatementPlan> plans);
   sqlite3* connection() const;
+  // Whether statements of the text are still to be planned.
+  bool statements_follow() const noexcept;
+  // Whether running the item needs the connection to itself: everything but
+  // the ends of plans and transactions the stream itself opened.
+  static bool needs_turn(const Item& item) noexcept;
+  // Asks the statement holding the connection to let go; a step beginning
+  // a transaction of the stream's own is refused while the host's is open.
+  void take_turn(const Item& item);
+  void sync_hold() noexcept;
+  bool skipped_while_holding(const engine::Op& op) const noexcept;
+  void commit_own_transaction();
+  void open_statement_savepoint();
   std::unique_ptr<ResultTable> next_item_table(sqlite3* db, Item& item);
   std::unique_ptr<ResultTable> run_step(engine::Op& op);
   void apply_tracking_catalog(sqlite3* db, engine::Op& op);
@@ -116,6 +154,9 @@ class StatementStream {
   // Inside a host transaction each statement runs under a savepoint of its
   // own, so a failing statement leaves none of its writes.
   std::optional<std::string> statement_savepoint_;
+  bool plan_running_ = false;  // between a plan's begin and end items
+  bool hold_commits_ = false;
+  bool yielded_ = false;  // a table was handed out
   bool tx_open_;
   // The temporary tables the bind-source steps created, dropped at the end.
   std::vector<bind::StreamSource> bind_sources_;
@@ -132,9 +173,11 @@ void run_stream(StatementStream& stream);
 
 // The one table of the stream, read completely before the stream runs its
 // remaining steps (the commit and temp-object drops), so a table over
-// transaction-scoped objects still reads. Throws EngineError (Message) "query produced
-// no result tables" or "query produced multiple tables; use `exec()` to
-// stream them".
+// transaction-scoped objects still reads. Outside a host transaction the
+// statements commit only once the table is known to be the only one: a
+// failure writes nothing. Throws EngineError (Message) "query produced no
+// result tables" or "query produced multiple tables; use `exec()` to stream
+// them".
 std::unique_ptr<ResultTable> exec_one_stream(StatementStream& stream);
 
 // Hands every row of one pass over the table to visit.

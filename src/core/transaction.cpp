@@ -56,6 +56,7 @@ bool mentions_missing_savepoint(const std::exception& e) {
 
 std::shared_ptr<Transaction> Transaction::begin(Database& db) {
   sqlite3* conn = db.connection();
+  db.statement_hold().make_way();
   std::shared_ptr<Transaction> tx(new Transaction(db));  // allocated before anything needs undoing
   backend::TransactionScope scope(conn);
   engine::run_sql_batch(conn,
@@ -86,6 +87,7 @@ void Transaction::commit() {
     return;
   }
   db_->live_tables().settle();
+  db_->statement_hold().end_transaction(true);
   unwind_savepoints();
   drop_temp_objects();
   drain_vector_queue();
@@ -118,6 +120,7 @@ void Transaction::rollback() {
     return;
   }
   db_->live_tables().settle();
+  db_->statement_hold().end_transaction(false);
   ignoring_failures([&] { unwind_savepoints(); });
   ignoring_failures([&] { drop_temp_objects(); });
   sqlite::exec_batch(connection(), "ROLLBACK");
@@ -137,6 +140,7 @@ void Transaction::abandon() noexcept {
   if (!active_) return;  // ended: its snapshot is gone, another may be held
   if (is_live()) {
     db_->live_tables().settle();
+    db_->statement_hold().end_transaction(false);
     ignoring_failures([&] { unwind_savepoints(); });
     ignoring_failures([&] { drop_temp_objects(); });
     ignoring_failures([&] { sqlite::exec_batch(connection(), "ROLLBACK"); });
@@ -162,6 +166,7 @@ std::unique_ptr<Savepoint> Transaction::savepoint(std::string_view name) {
 }
 
 std::unique_ptr<Savepoint> Transaction::open_savepoint(std::string name) {
+  db_->statement_hold().make_way();
   exec_sql(connection(), "SAVEPOINT " + sql::quote_ident(name));
   db_->catalog().savepoint_snapshot_push();
   savepoint_names_.push_back(name);
@@ -174,6 +179,7 @@ void Transaction::rollback_to(std::string_view name) {
                                 [&](const std::string& n) { return same_savepoint_name(n, name); });
   if (!open) throw message_error("no such savepoint '" + std::string(name) + "'");
   db_->live_tables().settle();
+  db_->statement_hold().make_way();
   rollback_to_and_release(connection(), name);
   forget_savepoints_from(name, SnapshotEnd::Restore);
 }
@@ -220,6 +226,7 @@ Savepoint::~Savepoint() {
   const auto tx = tx_.lock();
   if (!tx || !tx->is_live()) return;
   tx->database().live_tables().settle();
+  ignoring_failures([&] { tx->database().statement_hold().make_way(); });
   ignoring_failures([&] { rollback_to_and_release(tx->connection(), name_); });
   tx->forget_savepoints_from(name_, Transaction::SnapshotEnd::Restore);
 }
@@ -234,6 +241,7 @@ void Savepoint::release() {
   if (consumed_) return;
   consumed_ = true;
   const auto tx = live_transaction();
+  tx->database().statement_hold().make_way();
   exec_sql(tx->connection(), "RELEASE " + sql::quote_ident(name_));
   tx->forget_savepoints_from(name_, Transaction::SnapshotEnd::Discard);
 }
@@ -243,6 +251,7 @@ void Savepoint::rollback() {
   consumed_ = true;
   const auto tx = live_transaction();
   tx->database().live_tables().settle();
+  tx->database().statement_hold().make_way();
   rollback_to_and_release(tx->connection(), name_);
   tx->forget_savepoints_from(name_, Transaction::SnapshotEnd::Restore);
 }

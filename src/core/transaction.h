@@ -11,6 +11,12 @@
 //
 // A Savepoint outliving its Transaction is inert: ending it reports that no
 // transaction is active, and destroying it does nothing.
+//
+// A stream of the transaction waiting half-way through its statement holds
+// its statement savepoint; beginning, setting, ending or rolling back to a
+// savepoint first asks it to let go (core/statement_hold.h), so that the
+// savepoints the host sees are never nested inside a stream's. Commit and
+// rollback end what it holds with the transaction.
 // REQUIRES: a Transaction is destroyed before its Database.
 
 #include <cstdint>

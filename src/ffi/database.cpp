@@ -18,7 +18,7 @@ ZARN_API int32_t zarn_open(const char* path, zarn_db** out_db, char** err) {
     require(out_db != nullptr, "out_db is null");
     std::optional<std::string_view> file;
     if (path != nullptr) file = cstr_arg(path, "path not utf-8");
-    *out_db = new zarn_db{zarn::Database::open(file)};
+    *out_db = new zarn_db{std::make_shared<zarn::Database>(zarn::Database::open(file))};
   });
 }
 
@@ -27,7 +27,7 @@ ZARN_API int32_t zarn_open_existing_readonly(const char* path, zarn_db** out_db,
     require(out_db != nullptr, "out_db is null");
     require(path != nullptr, "path is null");
     const auto file = cstr_arg(path, "path not utf-8");
-    *out_db = new zarn_db{zarn::Database::open_readonly(file)};
+    *out_db = new zarn_db{std::make_shared<zarn::Database>(zarn::Database::open_readonly(file))};
   });
 }
 
@@ -36,7 +36,7 @@ ZARN_API void zarn_close(zarn_db* db) { delete db; }
 ZARN_API int32_t zarn_schema_version(zarn_db* db, int32_t* out_version, char** err) {
   return guarded(err, [&] {
     require(db != nullptr && out_version != nullptr, "null argument");
-    *out_version = db->rep.schema_version();
+    *out_version = db->rep->schema_version();
   });
 }
 
@@ -50,14 +50,14 @@ ZARN_API int32_t zarn_current_schema_version(zarn_db* db, int32_t* out_version, 
 ZARN_API int32_t zarn_needs_migration(zarn_db* db, int32_t* out_needs, char** err) {
   return guarded(err, [&] {
     require(db != nullptr && out_needs != nullptr, "null argument");
-    *out_needs = db->rep.needs_migration() ? 1 : 0;
+    *out_needs = db->rep->needs_migration() ? 1 : 0;
   });
 }
 
 ZARN_API int32_t zarn_migrate(zarn_db* db, zarn_migration_report* out_report, char** err) {
   return guarded(err, [&] {
     require(db != nullptr && out_report != nullptr, "null argument");
-    const zarn::MigrationReport report = db->rep.migrate();
+    const zarn::MigrationReport report = db->rep->migrate();
     std::string joined;
     for (const auto& step : report.applied) {
       if (!joined.empty()) joined += ',';
@@ -79,7 +79,7 @@ ZARN_API void zarn_migration_report_clear(zarn_migration_report* report) {
 ZARN_API int32_t zarn_vacuum(zarn_db* db, char** err) {
   return guarded(err, [&] {
     require(db != nullptr, "null argument");
-    db->rep.vacuum();
+    db->rep->vacuum();
   });
 }
 

@@ -52,7 +52,7 @@ int32_t explain_db(zarn_db* db, const char* cypher, zarn_explain_trace** out_tra
   return zarn::ffi::guarded(err, [&] {
     zarn::ffi::require(db != nullptr && cypher != nullptr && out_trace != nullptr, "null argument");
     const auto text = zarn::ffi::cstr_arg(cypher, kExplainCypherNotUtf8);
-    *out_trace = new zarn_explain_trace{analyze ? ex::explain_analyze(db->rep, text) : ex::explain(db->rep, text)};
+    *out_trace = new zarn_explain_trace{analyze ? ex::explain_analyze(*db->rep, text) : ex::explain(*db->rep, text)};
   });
 }
 

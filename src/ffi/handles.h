@@ -1,5 +1,11 @@
 #pragma once
 // The structs behind the opaque C handles: each wraps the core object.
+//
+// The database is shared: the host's handle holds one reference, and every
+// handle derived from it (stream, table, transaction) holds another, declared
+// before its core object so that it goes last. zarn_close() drops the host's
+// reference; the connection closes when the last derived handle is released,
+// so a handle released late still finds its database.
 
 #include <memory>
 #include <string>
@@ -13,18 +19,21 @@
 #include "zarn.h"
 
 struct zarn_db {
-  zarn::Database rep;
+  std::shared_ptr<zarn::Database> rep;
 };
 
 struct zarn_stream {
+  std::shared_ptr<zarn::Database> db;
   std::unique_ptr<zarn::StatementStream> rep;
 };
 
 struct zarn_tx_stream {
+  std::shared_ptr<zarn::Database> db;
   std::unique_ptr<zarn::StatementStream> rep;
 };
 
 struct zarn_table {
+  std::shared_ptr<zarn::Database> db;
   std::unique_ptr<zarn::ResultTable> rep;
 };
 
@@ -49,6 +58,7 @@ struct zarn_rows {
 // Live until committed, rolled back or closed (see the registry in
 // ffi/transactions.cpp).
 struct zarn_tx {
+  std::shared_ptr<zarn::Database> db;
   std::shared_ptr<zarn::Transaction> rep;
 };
 

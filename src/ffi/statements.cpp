@@ -17,7 +17,7 @@ int32_t run(zarn_db* db, const char* cypher, const zarn_exec_options* options, c
   return guarded(err, [&] {
     require(db != nullptr && cypher != nullptr, "null argument");
     const auto text = cstr_arg(cypher, kCypherNotUtf8);
-    const auto stream = zarn::exec_start(db->rep, text, exec_options_arg(options));
+    const auto stream = zarn::exec_start(*db->rep, text, exec_options_arg(options));
     zarn::run_stream(*stream);
   });
 }
@@ -27,9 +27,9 @@ int32_t exec_one(zarn_db* db, const char* cypher, const zarn_exec_options* optio
   return guarded(err, [&] {
     require(cypher != nullptr && db != nullptr && out_table != nullptr, "null argument");
     const auto text = cstr_arg(cypher, kCypherNotUtf8);
-    const auto stream = zarn::exec_start(db->rep, text, exec_options_arg(options));
+    const auto stream = zarn::exec_start(*db->rep, text, exec_options_arg(options));
     auto table = zarn::exec_one_stream(*stream);
-    *out_table = new zarn_table{std::move(table)};
+    *out_table = new zarn_table{db->rep, std::move(table)};
   });
 }
 
@@ -38,8 +38,8 @@ int32_t exec_start(zarn_db* db, const char* cypher, const zarn_exec_options* opt
   return guarded(err, [&] {
     require(cypher != nullptr && db != nullptr && out_stream != nullptr, "null argument");
     const auto text = cstr_arg(cypher, kCypherNotUtf8);
-    auto stream = zarn::exec_start(db->rep, text, exec_options_arg(options));
-    *out_stream = new zarn_stream{std::move(stream)};
+    auto stream = zarn::exec_start(*db->rep, text, exec_options_arg(options));
+    *out_stream = new zarn_stream{db->rep, std::move(stream)};
   });
 }
 
@@ -78,7 +78,7 @@ ZARN_API int32_t zarn_stream_next_table(zarn_stream* stream, zarn_table** out_ta
     require(out_table != nullptr && stream != nullptr && out_has_table != nullptr, "null argument");
     auto table = stream->rep->next_table();
     *out_has_table = table ? 1 : 0;
-    *out_table = table ? new zarn_table{std::move(table)} : nullptr;
+    *out_table = table ? new zarn_table{stream->db, std::move(table)} : nullptr;
   });
 }
 

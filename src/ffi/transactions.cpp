@@ -29,13 +29,13 @@ HandleRegistry<zarn_sp>& live_savepoints() {
   return registry;
 }
 
-// Takes the transaction out of a live handle and frees the handle; the
-// transaction is rolled back when the returned pointer goes, unless ended.
-std::shared_ptr<zarn::Transaction> consume(zarn_tx* tx) {
+// Takes a live handle out of the registry; it is freed (with its database
+// reference, after the transaction, which is rolled back unless ended) when
+// the returned pointer goes.
+std::unique_ptr<zarn_tx> consume(zarn_tx* tx) {
   require(tx != nullptr, "null tx");
   if (!live_transactions().remove(tx)) throw argument_error(ZARN_ESTATE, "tx already consumed");
-  std::unique_ptr<zarn_tx> handle(tx);
-  return std::move(handle->rep);
+  return std::unique_ptr<zarn_tx>(tx);
 }
 
 std::unique_ptr<zarn::Savepoint> consume(zarn_sp* sp) {
@@ -68,7 +68,7 @@ int32_t tx_exec_start(zarn_tx* tx, const char* cypher, const zarn_exec_options* 
     require_live(tx);
     const auto text = cstr_arg(cypher, kTxCypherNotUtf8);
     auto stream = zarn::tx_exec_start(tx->rep, text, exec_options_arg(options));
-    *out_stream = new zarn_tx_stream{std::move(stream)};
+    *out_stream = new zarn_tx_stream{tx->db, std::move(stream)};
   });
 }
 
@@ -83,18 +83,18 @@ extern "C" {
 ZARN_API int32_t zarn_tx_begin(zarn_db* db, zarn_tx** out_tx, char** err) {
   return guarded(err, [&] {
     require(db != nullptr && out_tx != nullptr, "null argument");
-    auto handle = std::make_unique<zarn_tx>(zarn_tx{zarn::Transaction::begin(db->rep)});
+    auto handle = std::make_unique<zarn_tx>(zarn_tx{db->rep, zarn::Transaction::begin(*db->rep)});
     live_transactions().add(handle.get());
     *out_tx = handle.release();
   });
 }
 
 ZARN_API int32_t zarn_tx_commit(zarn_tx* tx, char** err) {
-  return guarded(err, [&] { consume(tx)->commit(); });
+  return guarded(err, [&] { consume(tx)->rep->commit(); });
 }
 
 ZARN_API int32_t zarn_tx_rollback(zarn_tx* tx, char** err) {
-  return guarded(err, [&] { consume(tx)->rollback(); });
+  return guarded(err, [&] { consume(tx)->rep->rollback(); });
 }
 
 ZARN_API void zarn_tx_close(zarn_tx* tx) {
@@ -123,7 +123,7 @@ ZARN_API int32_t zarn_stream_tx_next_table(zarn_tx_stream* stream, zarn_table** 
     require(out_table != nullptr && stream != nullptr && out_has_table != nullptr, "null argument");
     auto table = stream->rep->next_table();
     *out_has_table = table ? 1 : 0;
-    *out_table = table ? new zarn_table{std::move(table)} : nullptr;
+    *out_table = table ? new zarn_table{stream->db, std::move(table)} : nullptr;
   });
 }
 

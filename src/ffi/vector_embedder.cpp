@@ -189,9 +189,9 @@ ZARN_API int32_t zarn_register_vector_embedder(zarn_db* db, const char* name, si
     const std::string text = zarn::ffi::text_arg(name, name_len, "vector embedder name");
     const std::string trimmed(zarn::types::sql_functions::trim_white_space(text));
     zarn::ffi::require(!trimmed.empty(), "vector embedder name cannot be empty");
-    db->rep.embedder_registry()->register_embedder(
+    db->rep->embedder_registry()->register_embedder(
         trimmed, std::make_shared<zarn::backend::vector::VectorEmbedder>(std::move(host)));
-    zarn::ffi::catch_up_vector_indexes(db->rep);
+    zarn::ffi::catch_up_vector_indexes(*db->rep);
   });
 }
 

@@ -226,9 +226,9 @@ std::variant<ErrorRecord, QueryErrorKind> convert_compliant_error(const ParseErr
   return ErrorRecord(std::move(failure));
 }
 
-FrontEndOutcome parse_compliant(std::span<const Token> tokens, std::string_view text, const SourceSpanLut& spans) {
+FrontEndOutcome parse_compliant(std::span<const Token> tokens, std::string_view text, SourceSpanLut spans) {
   parser::ParseOutcome<std::vector<ParsedStatement>> outcome = parser::parse_statement_list(tokens);
-  if (outcome.ok()) return ParsedItems{std::move(*outcome.output), spans};
+  if (outcome.ok()) return ParsedItems{std::move(*outcome.output), std::move(spans)};
   ErrorReport report;
   InternalFaults faults;
   for (const ParseError& error : outcome.errors) {
@@ -253,7 +253,7 @@ FrontEndOutcome parse_query_text(std::string_view text) {
     case TokenPassStatus::LexicalErrors:
       break;
     case TokenPassStatus::TokensReady:
-      if (lexed.diagnostics.empty()) return parse_compliant(lexed.tokens, text, lexed.spans);
+      if (lexed.diagnostics.empty()) return parse_compliant(lexed.tokens, text, std::move(lexed.spans));
       break;
   }
   ErrorReport report;

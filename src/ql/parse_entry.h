@@ -51,7 +51,8 @@ types::Expected<std::vector<ParsedStatement>, std::string> parse(std::string_vie
 FrontEndOutcome parse_query_text(std::string_view text);
 
 // Runs the compliant parser over the tokens of `text`, converting its errors.
-FrontEndOutcome parse_compliant(std::span<const Token> tokens, std::string_view text, const SourceSpanLut& spans);
+// The spans move into the outcome.
+FrontEndOutcome parse_compliant(std::span<const Token> tokens, std::string_view text, SourceSpanLut spans);
 
 // One parser error as a record, or the front-end fault that prevents it (an
 // internal error the grammar raised, a span outside the table).

@@ -45,6 +45,17 @@ std::optional<std::int64_t> relationship_id_from_entity_json(const JsonValue& va
   return typed_entity_id(value, "relationship");
 }
 
+std::optional<std::int64_t> path_json_length(const JsonValue& value) {
+  const auto* array = std::get_if<JsonArray>(&value.data);
+  if (array == nullptr || array->size() % 2 == 0) return std::nullopt;
+  for (std::size_t i = 0; i < array->size(); ++i) {
+    const auto* object = std::get_if<JsonObject>(&(*array)[i].data);
+    if (object == nullptr || !entity_id((*array)[i])) return std::nullopt;
+    if (object->find(i % 2 == 0 ? "labels" : "type") == nullptr) return std::nullopt;
+  }
+  return static_cast<std::int64_t>(array->size() / 2);
+}
+
 void mark_payload_entity(std::uint8_t tag, JsonValue& json) {
   auto* object = std::get_if<JsonObject>(&json.data);
   if ((tag != kNodeTag && tag != kRelationshipTag) || object == nullptr || object->find(kTypeMarkerKey) != nullptr) {

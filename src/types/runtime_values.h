@@ -38,6 +38,12 @@ std::optional<std::int64_t> entity_id(const JsonValue& value);
 std::optional<std::int64_t> node_id_from_entity_json(const JsonValue& value);
 std::optional<std::int64_t> relationship_id_from_entity_json(const JsonValue& value);
 
+// The number of relationships when value is a JSON array of a path's
+// entities: a node object, then relationship and node objects alternating
+// (a node has "labels", a relationship "type", each an integer identity).
+// Nothing for any other value; a list of such objects reads as a path.
+std::optional<std::int64_t> path_json_length(const JsonValue& value);
+
 // Marks the JSON of a node or relationship payload (tag 51 or 52) with its
 // kind, so that it stays the entity inside a list or map. The JSON of any
 // other tag is left as it is (a path's elements are told apart by their

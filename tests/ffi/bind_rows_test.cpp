@@ -76,7 +76,7 @@ class BindRows : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(zarn_open(nullptr, &db_, nullptr), ZARN_OK); }
   void TearDown() override { zarn_close(db_); }
 
-  sqlite3* conn() const { return db_->rep.connection(); }
+  sqlite3* conn() const { return db_->rep->connection(); }
 
   BindStatus bind_cells(const std::string& name, const std::vector<std::string>& columns,
                     const std::vector<zarn_cell>& cells) {
@@ -147,7 +147,7 @@ TEST_F(BindRows, QuotedNamesSurviveAndRebindingReplacesTheRows) {
   ASSERT_EQ(bind_cells("we\"ird", {"x"}, {bound_int(7), bound_int(8)}).code, ZARN_OK);
   EXPECT_EQ(sql_cells(conn(), R"(SELECT x FROM "we""ird")"), (std::vector<std::string>{"int:7", "int:8"}));
   // The replaced source's rows are let go, not kept until close.
-  EXPECT_EQ(db_->rep.bound_sources().size(), 1u);
+  EXPECT_EQ(db_->rep->bound_sources().size(), 1u);
 }
 
 TEST_F(BindRows, ArgumentChecksOfTheExports) {

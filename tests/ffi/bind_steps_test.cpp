@@ -56,12 +56,12 @@ class BindSteps : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(zarn_open(nullptr, &db_, nullptr), ZARN_OK); }
   void TearDown() override { zarn_close(db_); }
 
-  sqlite3* conn() const { return db_->rep.connection(); }
+  sqlite3* conn() const { return db_->rep->connection(); }
 
   std::unique_ptr<zarn::StatementStream> stream_of(std::vector<zarn::engine::Op> ops) {
     std::vector<zarn::engine::StatementPlan> plans(1);
     plans[0].ops = std::move(ops);
-    return std::make_unique<zarn::StatementStream>(db_->rep, std::move(plans), zarn::ExecOptions{});
+    return std::make_unique<zarn::StatementStream>(*db_->rep, std::move(plans), zarn::ExecOptions{});
   }
 
   // The cells of the stream's one table, read before the stream ends.

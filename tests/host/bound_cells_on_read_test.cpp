@@ -1,7 +1,8 @@
 // Bound sources are converted cell by cell as SQL reads them: a cell that
 // cannot be converted fails only the queries that read it, with its own
-// message, and never the queries that read other columns of its row. Also
-// the kinds of source BIND reads (ordinary views of the database file).
+// message, and never the queries that read other columns of its row, in
+// reading and in writing blocks alike. Also the kinds of source BIND reads
+// (ordinary views of the database file).
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "env_scope.h"
 #include "ffi/arrow_test_arrays.h"
 #include "memory_db_test.h"
 #include "owned_text.h"
@@ -87,6 +89,69 @@ TEST_F(BoundCellsOnRead, OneBadCellFailsOnlyTheQueriesThatReadIt) {
   for (const char* fast_path : {"1", "0"}) {
     setenv("ZARN_READ_FAST_PATH", fast_path, 1);
     for (const ReadCase& c : cases) EXPECT_EQ(cells(c.cypher), c.expected) << c.cypher << " / fast path " << fast_path;
+  }
+}
+
+// Blocks that write, match optionally or test a subquery convert only the
+// cells they read as well, on every route: the unreadable column fails
+// only the statements that read it, the whole row included.
+TEST_F(BoundCellsOnRead, WritingAndOptionalBlocksConvertOnlyWhatTheyRead) {
+  struct BlockCase {
+    const char* statement;
+    const char* check;  // read after the statement; nullptr: the statement's own rows
+    Cells expected;
+  };
+  const Cells date_error = {"error: unsupported Arrow type for Zarn bind: Date32"};
+  const Cells ys = {"int:1", "int:2"};
+  const std::vector<BlockCase> cases = {
+      {"UNWIND BIND('dates') AS r CREATE (n:N {y: r.y}) RETURN n.y ORDER BY n.y", nullptr, ys},
+      {"UNWIND BIND('dates') AS r CREATE (n:N {y: r.y})", "MATCH (n:N) RETURN n.y ORDER BY n.y", ys},
+      {"UNWIND BIND('dates') AS r MERGE (n:N {y: r.y}) ON CREATE SET n.z = r.y RETURN n.z ORDER BY n.z", nullptr, ys},
+      {"UNWIND BIND('dates') AS r MATCH (m:M) WHERE m.y = r.y SET m.z = r.y + 1 RETURN m.z", nullptr, {"int:2"}},
+      {"UNWIND BIND('dates') AS r MATCH (m:M) WHERE m.y = r.y DELETE m", "MATCH (m:M) RETURN count(m)", {"int:0"}},
+      {"UNWIND BIND('dates') AS r OPTIONAL MATCH (m:M {y: r.y}) RETURN r.y, m.y ORDER BY r.y", nullptr,
+       {"int:1", "int:1", "int:2", "null"}},
+      {"UNWIND BIND('dates') AS r OPTIONAL MATCH (m:M) WHERE m.y = r.y RETURN r.y, m.y ORDER BY r.y", nullptr,
+       {"int:1", "int:1", "int:2", "null"}},
+      {"UNWIND BIND('dates') AS r OPTIONAL MATCH (m:M {y: r.y}) CREATE (:N {y: r.y, m: m.y})",
+       "MATCH (n:N) RETURN n.y, n.m ORDER BY n.y", {"int:1", "int:1", "int:2", "null"}},
+      {"UNWIND BIND('dates') AS r MATCH (m:M) WHERE EXISTS { MATCH (k:M) WITH k WHERE k.y = r.y RETURN k } "
+       "RETURN r.y",
+       nullptr, {"int:1"}},
+      {"UNWIND BIND('dates') AS r MATCH (m:M) WHERE EXISTS { MATCH (k:M) WITH k WHERE k.y = r.y RETURN k } "
+       "RETURN m.y",
+       nullptr, {"int:1"}},
+      {"UNWIND BIND('dates') AS r MATCH (m:M) WHERE NOT EXISTS { MATCH (k:M) WHERE EXISTS { MATCH (j:M) "
+       "WITH j WHERE j.y = r.y RETURN j } RETURN k } SET m.seen = true RETURN m.y",
+       nullptr, {"int:1"}},
+      {"UNWIND BIND('dates') AS r CREATE (n:N {d: r.d})", "MATCH (n:N) RETURN count(n)", date_error},
+      {"UNWIND BIND('dates') AS r OPTIONAL MATCH (m:M {y: r.y}) RETURN r", nullptr, date_error},
+      {"UNWIND BIND('dates') AS r CREATE (n:N) SET n += r RETURN n.y", nullptr, date_error},
+  };
+  for (const char* write_switch : {"1", "0"}) {
+    const zarn_test::EnvScope writes(zarn_test::kSmallWriteSwitch, write_switch);
+    for (const char* read_switch : {"1", "0"}) {
+      const zarn_test::EnvScope reads(zarn_test::kReadFastPathSwitch, read_switch);
+      for (const BlockCase& c : cases) {
+        MemoryDbTest::TearDown();
+        MemoryDbTest::SetUp();
+        bind("dates", two_columns("d", zarn_test::fixed_column<std::int32_t>("tdD", {19000, 19001})));
+        ASSERT_EQ(run("CREATE (:M {y: 1})"), "ok");
+        const std::string route =
+            std::string(" / small-write fast path ") + write_switch + ", read fast path " + read_switch;
+        if (c.check == nullptr) {
+          EXPECT_EQ(cells(c.statement), c.expected) << c.statement << route;
+          continue;
+        }
+        const std::string status = run(c.statement);
+        if (c.expected == date_error) {
+          EXPECT_EQ(Cells{"error: " + status}, c.expected) << c.statement << route;
+        } else {
+          EXPECT_EQ(status, "ok") << c.statement << route;
+          EXPECT_EQ(cells(c.check), c.expected) << c.statement << route;
+        }
+      }
+    }
   }
 }
 

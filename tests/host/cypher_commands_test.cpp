@@ -165,6 +165,39 @@ TEST_F(CypherCommandsTest, StatementChecksAndUnsupportedKinds) {
   for (const Case& c : cases) EXPECT_EQ(run_error(db_, c.cypher), c.error) << c.cypher;
 }
 
+// Every spelling of a constraint command gets the one refusal, whatever its
+// options, its predicate or the type it names; a mistake in the command is
+// still reported as such.
+TEST_F(CypherCommandsTest, EverySpellingOfAConstraintCommandIsRefusedAlike) {
+  const std::string create = "Invalid query: CREATE CONSTRAINT is not supported yet";
+  const std::string drop = "Invalid query: DROP CONSTRAINT is not supported yet";
+  const char* const creates[] = {
+      "CREATE CONSTRAINT c IF NOT EXISTS FOR (n:P) REQUIRE n.k IS NOT NULL",
+      "CREATE CONSTRAINT c IF NOT EXISTS FOR (n:P) REQUIRE n.k IS UNIQUE",
+      "CREATE CONSTRAINT IF NOT EXISTS FOR (n:P) REQUIRE n.k IS UNIQUE",
+      "CREATE OR REPLACE CONSTRAINT c IF NOT EXISTS FOR (n:P) REQUIRE n.k IS UNIQUE",
+      "CREATE CONSTRAINT c IF NOT EXISTS FOR ()-[r:T]-() REQUIRE r.k IS NOT NULL",
+      "CREATE CONSTRAINT c IF NOT EXISTS FOR (n:P) REQUIRE k :: INTEGER",
+      "CREATE CONSTRAINT FOR (n:P) REQUIRE n.k IS UNIQUE",
+      "CREATE OR REPLACE CONSTRAINT c FOR (n:P) REQUIRE n.k IS UNIQUE",
+      "CREATE CONSTRAINT c FOR (n:P) REQUIRE (n.a, n.b) IS NODE KEY",
+      "CREATE CONSTRAINT c FOR ()-[r:T]-() REQUIRE r.k IS REL UNIQUE",
+      "CREATE CONSTRAINT c FOR (n:P) REQUIRE n.k IS :: INTEGER",
+      "CREATE CONSTRAINT c FOR (n:P) REQUIRE n.k :: INTEGER | STRING",
+      "CREATE CONSTRAINT c FOR (n:P) REQUIRE n.k IS TYPED LIST<INTEGER>",
+      "CREATE CONSTRAINT c FOR (n:P) REQUIRE n.k IS :: DATE",
+      "CREATE CONSTRAINT c FOR (n:P) REQUIRE k :: INTEGER, j :: LIST<STRING>",
+  };
+  for (const char* cypher : creates) EXPECT_EQ(run_error(db_, cypher), create) << cypher;
+  for (const char* cypher : {"DROP CONSTRAINT c", "DROP CONSTRAINT c IF EXISTS"}) {
+    EXPECT_EQ(run_error(db_, cypher), drop) << cypher;
+  }
+  const std::string mismatch = run_error(db_, "CREATE CONSTRAINT c IF NOT EXISTS FOR (n:P) REQUIRE m.k IS UNIQUE");
+  EXPECT_NE(mismatch.find("The name of the node / relationship variable in command 'CREATE CONSTRAINT ...' differs"),
+            std::string::npos)
+      << mismatch;
+}
+
 // A name the engine uses for its own columns cannot be taken by a query.
 TEST_F(CypherCommandsTest, ReservedNamesAreRefusedAtAnalysis) {
   const std::string error = run_error(db_, "UNWIND [1] AS __unwind RETURN __unwind");

@@ -1,7 +1,8 @@
 // Full EXISTS { ... } subqueries end to end: the pattern-shaped body decided
 // per outer row (also under OR and NOT); every other body (WITH, several
-// MATCH clauses, OPTIONAL MATCH, a named path, UNWIND) run over all outer
-// rows at once, in reads and before writes, on every route; and the bodies
+// MATCH clauses, OPTIONAL MATCH, a named path, UNWIND, a body nesting one
+// of these) run over all outer rows at once, in reads and before writes, on
+// every route; and the bodies
 // that cannot be kept apart per outer row refused by name: paging in a WITH
 // or in the final RETURN, aggregating in the final RETURN or in a WITH
 // without grouping key, and other bodies under OR or deeper under NOT.
@@ -155,6 +156,62 @@ TEST_F(ExistsSubqueryBodiesTest, EveryBodyKeepsTheRowsOfItsEquivalent) {
         EXPECT_EQ(cells(c.equivalent), c.cells) << c.equivalent << " with read fast path " << read_switch;
       }
     }
+  }
+}
+
+// A body of any shape nested in the WHERE of a body of one MATCH, or of a
+// pattern form, runs as a subquery of its own at any depth: the body
+// around it runs as one too. A body that starts with OPTIONAL MATCH keeps
+// every outer row through the block the MATCH or UNWIND after it opens.
+TEST_F(ExistsSubqueryBodiesTest, NestedAndOptionalBodiesRunAsSubqueries) {
+  const std::vector<EquivalentCase> cases{
+      {"MATCH (a:A) WHERE EXISTS { MATCH (a)-->(b) WHERE EXISTS { MATCH (b)<--(c) WITH c WHERE c.name = 'c1' "
+       "RETURN c } RETURN b } RETURN a.name",
+       "MATCH (a:A) WHERE (a)-->()<--(:C {name: 'c1'}) RETURN a.name", {"text:a1"}},
+      {"MATCH (a:A) WHERE EXISTS { MATCH (a)-->(b) WHERE NOT EXISTS { MATCH (b)<--(c) WITH c WHERE c.name = 'c1' "
+       "RETURN c } } RETURN a.name",
+       "MATCH (a:A) WHERE EXISTS { (a)-->(b) WHERE NOT (b)<--(:C {name: 'c1'}) } RETURN a.name", {"text:a2"}},
+      {"MATCH (a:A) WHERE EXISTS { (a)-->(b) WHERE EXISTS { MATCH (b)<--(c) WITH c WHERE c.name = 'c1' RETURN c } } "
+       "RETURN a.name",
+       "MATCH (a:A) WHERE (a)-->()<--(:C {name: 'c1'}) RETURN a.name", {"text:a1"}},
+      {"MATCH (a:A) WHERE EXISTS { MATCH (a)-->(b) WHERE EXISTS { MATCH (b)<--(c) WHERE EXISTS { MATCH (c)-->(d) "
+       "WITH d WHERE d.name = 'b3' RETURN d } RETURN c } RETURN b } RETURN a.name",
+       "MATCH (a:A)-->(b) MATCH (b)<--(c) MATCH (c)-->({name: 'b3'}) RETURN DISTINCT a.name", {"text:a2"}},
+      {"MATCH (a:A) WHERE EXISTS { OPTIONAL MATCH (a)-->(b) MATCH (x:C) RETURN x } RETURN a.name ORDER BY a.name",
+       "MATCH (a:A) RETURN a.name ORDER BY a.name", {"text:a1", "text:a2", "text:a3"}},
+      {"MATCH (a:A) WHERE EXISTS { OPTIONAL MATCH (a)-->(b) MATCH (c:C)-->(b) RETURN c } RETURN a.name",
+       "MATCH (a:A) WHERE (a)-->()<--(:C) RETURN a.name", {"text:a1"}},
+      {"MATCH (a:A) WHERE NOT EXISTS { OPTIONAL MATCH (a)-->(b) MATCH (c:C)-->(b) RETURN c } RETURN a.name "
+       "ORDER BY a.name",
+       "MATCH (a:A) WHERE NOT (a)-->()<--(:C) RETURN a.name ORDER BY a.name", {"text:a2", "text:a3"}},
+      {"MATCH (a:A) WHERE EXISTS { OPTIONAL MATCH (a)-->(b) UNWIND [b] AS x WITH x WHERE x IS NULL RETURN x } "
+       "RETURN a.name",
+       "MATCH (a:A) WHERE NOT (a)-->() RETURN a.name", {"text:a3"}},
+      {"MATCH (a:A) WHERE EXISTS { OPTIONAL MATCH (a)-->(b {name: 'b3'}) UNWIND [1, 2] AS k WITH b, k "
+       "WHERE b IS NOT NULL AND k = 2 RETURN b } RETURN a.name",
+       "MATCH (a:A) WHERE (a)-->({name: 'b3'}) RETURN a.name", {"text:a2"}},
+  };
+  for (const char* read_switch : {"1", "0"}) {
+    const zarn_test::SwitchScope route(read_switch, zarn_test::kReadFastPathSwitch);
+    for (const EquivalentCase& c : cases) {
+      EXPECT_EQ(cells(c.query), c.cells) << c.query << " with read fast path " << read_switch;
+      EXPECT_EQ(cells(c.equivalent), c.cells) << c.equivalent << " with read fast path " << read_switch;
+    }
+  }
+  // Before a write, on either write route.
+  for (const char* write_switch : {"1", "0"}) {
+    const zarn_test::SwitchScope route(write_switch);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run("MATCH (a:A) WHERE EXISTS { MATCH (a)-->(b) WHERE EXISTS { MATCH (b)<--(c) WITH c "
+                  "WHERE c.name = 'c1' RETURN c } RETURN b } SET a.x = 1"),
+              "ok");
+    ASSERT_EQ(run("MATCH (a:A) WHERE EXISTS { OPTIONAL MATCH (a)-->(b) MATCH (c:C)-->(b) RETURN c } SET a.y = 1"),
+              "ok");
+    EXPECT_EQ(cells("MATCH (a:A) RETURN a.name, a.x, a.y ORDER BY a.name"),
+              (std::vector<std::string>{"text:a1", "int:1", "int:1", "text:a2", "null", "null", "text:a3", "null",
+                                        "null"}))
+        << "small-write fast path " << write_switch;
   }
 }
 

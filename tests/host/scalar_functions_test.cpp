@@ -2,13 +2,14 @@
 // null and the same error whether it runs in a RETURN-only query, on the read
 // path after MATCH, or in a statement that writes; WHERE compares two
 // computed values; the clock, UUID and graph-end functions behave in every
-// context.
+// context; coalesce() without arguments is refused in every context.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "env_scope.h"
 #include "memory_db_test.h"
 
 namespace scalar_functions_test {
@@ -148,6 +149,42 @@ TEST_F(ScalarFunctions, WrongArgumentCountsAreRefused) {
     ASSERT_EQ(got.size(), 1u) << query;
     EXPECT_NE(got[0].find("expects exactly"), std::string::npos) << query << " gave " << got[0];
   }
+}
+
+// coalesce() has no argument to pick: refused as written in every clause,
+// on every route, even where nothing reads its value.
+TEST_F(ScalarFunctions, CoalesceWithoutArgumentsIsRefusedEverywhere) {
+  ASSERT_EQ(run("CREATE (:N {x: 1})"), "ok");
+  const std::vector<std::string> refused{"error: Invalid query: coalesce() expects at least 1 argument"};
+  const char* const queries[] = {
+      "RETURN coalesce()",
+      "RETURN COALESCE() AS c",
+      "RETURN 1 + coalesce() AS c",
+      "RETURN [x IN [1] | coalesce()] AS l",
+      "WITH coalesce() AS x RETURN x",
+      "WITH coalesce() AS x RETURN 1 AS one",
+      "MATCH (n) WHERE coalesce() IS NULL RETURN n.x",
+      "MATCH (n) RETURN n.x ORDER BY coalesce()",
+      "MATCH (n) WITH n, coalesce() AS unread RETURN n.x",
+      "UNWIND [coalesce()] AS x RETURN x",
+      "MATCH (n) WHERE EXISTS { MATCH (n)-->(m) WITH m WHERE coalesce() IS NULL RETURN m } RETURN n.x",
+      "CREATE (m:M {v: coalesce()}) RETURN m.v",
+      "MATCH (n:N) SET n.y = coalesce() RETURN n.y",
+      "MERGE (m:Q {v: coalesce()}) RETURN m.v",
+      "RETURN 1 AS v UNION RETURN coalesce() AS v",
+  };
+  for (const char* write_switch : {"1", "0"}) {
+    const zarn_test::EnvScope writes(zarn_test::kSmallWriteSwitch, write_switch);
+    for (const char* read_switch : {"1", "0"}) {
+      const zarn_test::EnvScope reads(zarn_test::kReadFastPathSwitch, read_switch);
+      for (const char* query : queries) {
+        EXPECT_EQ(cells(query), refused) << query << " with read fast path " << read_switch
+                                         << ", small-write fast path " << write_switch;
+      }
+    }
+  }
+  EXPECT_EQ(cells("MATCH (n) RETURN count(*) AS nodes, coalesce(null, n.x) AS c"),
+            (std::vector<std::string>{"int:1", "int:1"}));
 }
 
 TEST_F(ScalarFunctions, TimestampIsOneValuePerStatement) {

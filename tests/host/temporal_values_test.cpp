@@ -30,9 +30,11 @@ constexpr const char* kNode =
     "CREATE (:N {d: date('1984-10-11'), t: datetime('2015-07-21T21:40:32.142+01:00[Europe/London]'), "
     "du: duration('P1Y2M3DT4H5.000000006S'), dl: [date('2020-01-01'), date('2021-01-01')]})";
 
+// A statement without a result table fails in zarn_exec_one, writing
+// nothing; it then runs with zarn_run.
 std::vector<std::string> outcome(zarn_db* db, const char* statement) {
   std::vector<std::string> cells = query_cells(db, statement);
-  if (cells.size() == 1 && cells[0] == "error: query produced no result tables") return {"ok"};
+  if (cells.size() == 1 && cells[0] == "error: query produced no result tables") return {run_text(db, statement)};
   return cells;
 }
 

@@ -3,14 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "env_scope.h"
 #include "owned_text.h"
+#include "raw_sqlite.h"
 #include "table_cells.h"
 #include "zarn.h"
 
 namespace {
 
 using zarn_test::take;
+
+// Every cell of the text's one table, or "error: <message>".
+std::vector<std::string> exec_one_cells(zarn_db* db, const char* cypher) {
+  char* err = nullptr;
+  zarn_table* table = nullptr;
+  if (zarn_exec_one(db, cypher, &table, &err) != ZARN_OK) return {"error: " + take(err)};
+  std::vector<std::string> out = zarn_test::table_cells(table);
+  zarn_table_close(table);
+  return out;
+}
 
 class HostTransactionTest : public ::testing::Test {
  protected:
@@ -77,6 +90,62 @@ TEST_F(HostTransactionTest, FailedStatementLeavesNoneOfItsWrites) {
   ASSERT_EQ(zarn_exec_one(db_, "MATCH (n) RETURN labels(n) AS l", &table, &err), ZARN_OK) << take(err);
   EXPECT_EQ(zarn_test::table_cells(table), std::vector<std::string>{"json:[\"A\"]"});
   zarn_table_close(table);
+}
+
+// zarn_exec_one commits only a text that yields exactly one table: a
+// failing call writes nothing, so a host may correct and retry it. The
+// statements of one call commit together.
+TEST_F(HostTransactionTest, ExecOneCommitsOnlyWhenItSucceeds) {
+  struct Case {
+    const char* cypher;
+    std::vector<std::string> outcome;
+    const char* count_after;
+  };
+  const Case cases[] = {
+      {"CREATE (:X)", {"error: query produced no result tables"}, "int:0"},
+      {"CREATE (:X) RETURN 1; CREATE (:X) RETURN 2",
+       {"error: query produced multiple tables; use `exec()` to stream them"}, "int:0"},
+      {"UNWIND [1, 2] AS i CREATE (:X {i: i}) RETURN count(*)", {"int:2"}, "int:2"},
+      {"CREATE (:X); MATCH (x:X) RETURN count(x)", {"int:1"}, "int:1"},
+      {"MATCH (x:X) RETURN count(x); CREATE (:X)", {"int:0"}, "int:1"},
+  };
+  for (const char* small_writes : {"1", "0"}) {
+    zarn_test::EnvScope route(zarn_test::kSmallWriteSwitch, small_writes);
+    for (const Case& c : cases) {
+      EXPECT_EQ(exec_one_cells(db_, c.cypher), c.outcome) << c.cypher << " / small writes " << small_writes;
+      EXPECT_EQ(exec_one_cells(db_, "MATCH (x:X) RETURN count(x)"), std::vector<std::string>{c.count_after}) << c.cypher;
+      ASSERT_EQ(zarn_run(db_, "MATCH (x:X) DELETE x", nullptr), ZARN_OK);
+    }
+  }
+}
+
+// A statement without a table that would write outside any transaction (a
+// PRAGMA setting the file's header) is refused before it runs.
+TEST(HostExecOne, ATextWithoutATableIsRefusedBeforeItRuns) {
+  zarn_test::ScratchDir dir;
+  const std::string path = dir.file("graph.db");
+  zarn_db* db = nullptr;
+  char* err = nullptr;
+  ASSERT_EQ(zarn_open(path.c_str(), &db, &err), ZARN_OK) << take(err);
+  EXPECT_EQ(exec_one_cells(db, "PRAGMA application_id = 7"), std::vector<std::string>{"error: query produced no result tables"});
+  zarn_close(db);
+  zarn_test::RawDb raw(path);
+  EXPECT_EQ(raw.rows("PRAGMA application_id"), "0");
+}
+
+// The full-text index learns what a successful exec-one wrote.
+TEST(HostExecOne, WritesReachTheFullTextIndex) {
+  zarn_test::ScratchDir dir;
+  const std::string path = dir.file("graph.db");
+  zarn_db* db = nullptr;
+  char* err = nullptr;
+  ASSERT_EQ(zarn_open(path.c_str(), &db, &err), ZARN_OK) << take(err);
+  ASSERT_EQ(zarn_run(db, "CREATE FULLTEXT INDEX docs FOR (n:Doc) ON EACH [n.title]", &err), ZARN_OK) << take(err);
+  EXPECT_EQ(exec_one_cells(db, "CREATE (d:Doc {title: 'sand dune'}) RETURN d.title"),
+            std::vector<std::string>{"text:sand dune"});
+  EXPECT_EQ(exec_one_cells(db, "CALL db.index.fulltext.queryNodes('docs', 'dune') YIELD node RETURN node.title"),
+            std::vector<std::string>{"text:sand dune"});
+  zarn_close(db);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ql/analyzer/command_analysis.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
@@ -89,41 +90,36 @@ Analysis<CreateBody> analyze_create_vector_index(AnalysisContext& ctx, const Par
   return CreateBody(std::move(index));
 }
 
-Analysis<std::vector<ConstraintItem>> keyed_constraint_items(AnalysisContext& ctx, const ParseKeyedConstraintBody& body,
-                                                             const std::string& variable) {
+std::vector<ConstraintItem> keyed_constraint_items(AnalysisContext& ctx, const ParseKeyedConstraintBody& body,
+                                                   const std::string& variable) {
   std::vector<std::string> keys =
       checked_keys(ctx, body.properties, variable, SemanticErrorKind::ConstraintVariableMismatch);
   std::vector<ConstraintItem> items;
   const auto per_property = [&](std::optional<PropertyTypeCode> type, bool required) {
     for (std::string& key : keys) items.emplace_back(PropertyConstraintItem{std::move(key), type, required});
   };
-  const auto composite = [&](CompositeConstraintKind kind,
-                             const std::optional<EntityKind>& entity) -> Analysis<std::vector<ConstraintItem>> {
-    if (entity) return command_not_supported();  // IS NODE UNIQUE, IS REL KEY and the like
+  // An element word (IS NODE UNIQUE, IS REL KEY) names what the target
+  // already says; constraints are refused when they run, whatever it says.
+  const auto composite = [&](CompositeConstraintKind kind) {
     items.emplace_back(CompositeConstraintItem{kind, std::move(keys)});
-    return std::move(items);
   };
-  return std::visit(
-      types::Overload{
-          [&](const ParseNotNullPredicate&) -> Analysis<std::vector<ConstraintItem>> {
-            per_property(std::nullopt, true);
-            return std::move(items);
-          },
-          [&](const ParseUniquePredicate& p) { return composite(CompositeConstraintKind::Unique, p.entity); },
-          [&](const ParseKeyPredicate& p) { return composite(CompositeConstraintKind::Key, p.entity); },
-          [&](const ParseTypedPredicate& p) -> Analysis<std::vector<ConstraintItem>> {
-            ZARN_ANALYZE(type, analyze_property_type(p.type));
-            per_property(type.code, type.not_null);
-            return std::move(items);
-          },
-      },
-      body.predicate);
+  std::visit(types::Overload{
+                 [&](const ParseNotNullPredicate&) { per_property(std::nullopt, true); },
+                 [&](const ParseUniquePredicate&) { composite(CompositeConstraintKind::Unique); },
+                 [&](const ParseKeyPredicate&) { composite(CompositeConstraintKind::Key); },
+                 [&](const ParseTypedPredicate& p) {
+                   const PropertyTypeInfo type = analyze_property_type(p.type);
+                   per_property(type.code, type.not_null);
+                 },
+             },
+             body.predicate);
+  return items;
 }
 
-Analysis<std::vector<ConstraintItem>> typed_constraint_items(const ParseTypedConstraintBody& body) {
+std::vector<ConstraintItem> typed_constraint_items(const ParseTypedConstraintBody& body) {
   std::vector<ConstraintItem> items;
   for (const ParseTypedPropertyItem& item : body.items) {
-    ZARN_ANALYZE(type, analyze_property_type(item.type));
+    const PropertyTypeInfo type = analyze_property_type(item.type);
     items.emplace_back(PropertyConstraintItem{item.name, type.code, type.not_null});
   }
   return items;
@@ -132,14 +128,12 @@ Analysis<std::vector<ConstraintItem>> typed_constraint_items(const ParseTypedCon
 Analysis<CreateBody> analyze_create_constraint(AnalysisContext& ctx, const ParseCreateConstraint& body) {
   ZARN_ANALYZE(name, optional_name(body.preamble.name));
   const CommandPatternInfo target = analyze_command_pattern(body.pattern);
-  if (body.preamble.if_not_exists) return command_not_supported();
+  // Constraints are refused when they run, IF NOT EXISTS or not.
   CreateConstraint constraint;
   if (const auto* keyed = std::get_if<ParseKeyedConstraintBody>(&body.body)) {
-    ZARN_ANALYZE(items, keyed_constraint_items(ctx, *keyed, target.variable));
-    constraint.items = std::move(items);
+    constraint.items = keyed_constraint_items(ctx, *keyed, target.variable);
   } else {
-    ZARN_ANALYZE(items, typed_constraint_items(std::get<ParseTypedConstraintBody>(body.body)));
-    constraint.items = std::move(items);
+    constraint.items = typed_constraint_items(std::get<ParseTypedConstraintBody>(body.body));
   }
   constraint.name = std::move(name);
   if (target.relationship) {
@@ -239,22 +233,22 @@ CommandPatternInfo analyze_command_pattern(const ParseCommandPattern& pattern) {
   return {true, rel.var, rel.rel_type, static_cast<std::uint8_t>(rel.direction)};
 }
 
-Analysis<PropertyTypeInfo> analyze_property_type(const ParseType& type) {
-  if (type.parts.size() != 1) return command_not_supported();
-  const ParseTypePart& part = type.parts.front();
-  if (!part.list_suffixes.empty()) return command_not_supported();
-  switch (part.atom) {
-    case TypeAtomKind::String:
-      return PropertyTypeInfo{PropertyTypeCode::String, part.not_null};
-    case TypeAtomKind::Integer:
-      return PropertyTypeInfo{PropertyTypeCode::Integer, part.not_null};
-    case TypeAtomKind::Float:
-      return PropertyTypeInfo{PropertyTypeCode::Float, part.not_null};
-    case TypeAtomKind::Boolean:
-      return PropertyTypeInfo{PropertyTypeCode::Boolean, part.not_null};
-    default:
-      return command_not_supported();
-  }
+PropertyTypeInfo analyze_property_type(const ParseType& type) {
+  // A part is NOT NULL as its outermost LIST suffix says, else as its atom does.
+  const auto part_not_null = [](const ParseTypePart& part) {
+    return part.list_suffixes.empty() ? part.not_null : part.list_suffixes.back();
+  };
+  const auto code = [&type] {
+    if (type.parts.size() != 1 || !type.parts.front().list_suffixes.empty()) return PropertyTypeCode::Other;
+    switch (type.parts.front().atom) {
+      case TypeAtomKind::String: return PropertyTypeCode::String;
+      case TypeAtomKind::Integer: return PropertyTypeCode::Integer;
+      case TypeAtomKind::Float: return PropertyTypeCode::Float;
+      case TypeAtomKind::Boolean: return PropertyTypeCode::Boolean;
+      default: return PropertyTypeCode::Other;
+    }
+  };
+  return PropertyTypeInfo{code(), std::all_of(type.parts.begin(), type.parts.end(), part_not_null)};
 }
 
 Analysis<Command> analyze_command_body(AnalysisContext& ctx, const ParseCommand& command) {

@@ -43,8 +43,9 @@ struct PropertyTypeInfo {
   bool not_null = false;
 };
 // One of BOOLEAN, STRING, INTEGER, FLOAT, without list suffix or union;
-// anything else is fatal "Not supported yet".
-Analysis<PropertyTypeInfo> analyze_property_type(const ParseType& type);
+// anything else is Other. Constraints are refused when they run, so every
+// type they name gets that one refusal rather than one of its own.
+PropertyTypeInfo analyze_property_type(const ParseType& type);
 
 // PRAGMA name [value] (then analyze_pragma_item). Refused with a located message: a name that is not a
 // plain identifier ([A-Za-z_][A-Za-z0-9_]*) with at most one schema prefix,

@@ -7,6 +7,7 @@
 #include "ql/analyzer/aggregate_analysis.h"
 #include "ql/analyzer/binary_infix_expression.h"
 #include "ql/analyzer/function_names.h"
+#include "ql/analyzer/list_literal_analysis.h"
 #include "ql/analyzer/pattern_analysis.h"
 #include "ql/analyzer/query_analysis.h"
 #include "ql/ast/parse_construction.h"
@@ -43,37 +44,6 @@ Analysis<AnalyzedExpr> analyze_literal(const LiteralValue& literal, const Source
       literal);
 }
 
-// A list of constants of one scalar kind becomes one constant.
-Expression list_expression(std::vector<Expression> elements) {
-  const auto constant_kind = [](const Expression& e) -> int {
-    const auto* prim = std::get_if<PrimV>(&e.node);
-    if (prim == nullptr) return -1;
-    const PrimKind k = prim_kind(*prim);
-    return k == PrimKind::BoolV || k == PrimKind::IntV || k == PrimKind::FloatV || k == PrimKind::StringV
-               ? static_cast<int>(k)
-               : -1;
-  };
-  if (elements.empty()) return ListV{std::move(elements)};
-  const int kind = constant_kind(elements.front());
-  for (const Expression& e : elements) {
-    if (kind < 0 || constant_kind(e) != kind) return ListV{std::move(elements)};
-  }
-  const auto collect = [&]<class T>(std::vector<T> out) {
-    for (const Expression& e : elements) out.push_back(std::get<T>(std::get<PrimV>(e.node)));
-    return Expression(PrimV(std::move(out)));
-  };
-  switch (static_cast<PrimKind>(kind)) {
-    case PrimKind::BoolV:
-      return collect(std::vector<bool>{});
-    case PrimKind::IntV:
-      return collect(std::vector<std::int64_t>{});
-    case PrimKind::FloatV:
-      return collect(std::vector<double>{});
-    default:
-      return collect(std::vector<std::string>{});
-  }
-}
-
 Analysis<std::vector<Expression>> analyze_values(AnalysisContext& ctx, const std::vector<ParseExpr>& exprs) {
   std::vector<Expression> out;
   out.reserve(exprs.size());
@@ -85,7 +55,7 @@ Analysis<std::vector<Expression>> analyze_values(AnalysisContext& ctx, const std
 }
 
 Analysis<std::optional<Box<Expression>>> analyze_optional(AnalysisContext& ctx,
-                                                          const std::optional<Box<ParseExpr>>& expr) {
+                                                          const std::optional<SharedBox<ParseExpr>>& expr) {
   if (!expr) return std::optional<Box<Expression>>{};
   ZARN_ANALYZE(analyzed, analyze_expression_value(ctx, **expr));
   return std::optional<Box<Expression>>(box_expr(std::move(analyzed)));
@@ -173,7 +143,7 @@ Analysis<Expression> analyze_exists(AnalysisContext& ctx, const ParseExistential
           Box<ExistentialBody>(ExistentialBody{ExistentialPatternWhere{std::move(patterns), std::move(where)}}));
     });
   }
-  const ParseRegularQuery& query = *std::get<Box<ParseRegularQuery>>(e.body);
+  const ParseRegularQuery& query = *std::get<SharedBox<ParseRegularQuery>>(e.body);
   ZARN_ANALYZE(clauses, analyze_subquery(ctx, query, span));
   return Expression(Box<ExistentialBody>(ExistentialBody{RegularQuery{std::move(clauses)}}));
 }
@@ -188,8 +158,8 @@ Analysis<AnalyzedExpr> analyze_atom(AnalysisContext& ctx, const ParseAtom& atom)
       types::Overload{
           [&](const LiteralValue& literal) { return analyze_literal(literal, at); },
           [&](const ParseListLiteral& list) -> Analysis<AnalyzedExpr> {
-            ZARN_ANALYZE(elements, analyze_values(ctx, list.items));
-            return AnalyzedExpr{ListType{}, at, list_expression(std::move(elements))};
+            ZARN_ANALYZE(folded, analyze_list_literal(ctx, list));
+            return AnalyzedExpr{ListType{}, at, std::move(folded)};
           },
           [&](const ParseMapLiteral& map) -> Analysis<AnalyzedExpr> {
             ZARN_ANALYZE(entries, analyze_map_literal(ctx, map.entries));
@@ -374,7 +344,7 @@ Analysis<AnalyzedExpr> analyze_node(AnalysisContext& ctx, const ParseExpr& expr)
                         [&](const NullCheck& e) { return analyze_null_check(ctx, e); },
                         [&](const PostfixOperation& e) { return analyze_postfix(ctx, e); },
                         [&](const LabelPredicate& e) { return analyze_label_predicate(ctx, e); },
-                        [&](const Box<ParseAtom>& atom) { return analyze_atom(ctx, *atom); },
+                        [&](const SharedBox<ParseAtom>& atom) { return analyze_atom(ctx, *atom); },
                     },
                     expr.node);
 }

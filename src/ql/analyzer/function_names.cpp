@@ -19,6 +19,10 @@ bool is_one_of(std::string_view name, const std::array<std::string_view, N>& nam
 
 }  // namespace
 
+bool names_function(std::string_view written, std::string_view function) noexcept {
+  return same_ascii_ignoring_case(written, function);
+}
+
 bool is_aggregate_function(std::string_view name) noexcept {
   static constexpr std::array<std::string_view, 8> kAggregates = {
       "count", "sum", "avg", "min", "max", "collect", "percentileDisc", "percentileCont"};

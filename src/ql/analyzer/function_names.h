@@ -6,6 +6,9 @@
 
 namespace zarn::ql {
 
+// Whether a name as written calls `function`.
+bool names_function(std::string_view written, std::string_view function) noexcept;
+
 // count, sum, avg, min, max, collect, percentileDisc, percentileCont.
 bool is_aggregate_function(std::string_view name) noexcept;
 

@@ -86,7 +86,7 @@ Analysis<std::vector<PathPattern>> analyze_path_patterns(AnalysisContext& ctx,
 
 const ParsePatternChain& pattern_chain(const ParsePatternPart& part) {
   const ParsePatternElement* element = &part.element;
-  while (const auto* inner = std::get_if<Box<ParsePatternElement>>(&element->node)) element = &**inner;
+  while (const auto* inner = std::get_if<SharedBox<ParsePatternElement>>(&element->node)) element = &**inner;
   return std::get<ParsePatternChain>(element->node);
 }
 

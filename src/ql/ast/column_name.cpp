@@ -79,7 +79,15 @@ void write_atom(const ParseAtom& atom, ParseWriter& w) {
                  [&](const LiteralValue& v) { w.text(literal_text(v)); },
                  [&](const ParseListLiteral& l) {
                    w.text("[");
-                   write_joined(w, l.items, ", ", [&](const ParseExpr& e) { w.child(e); });
+                   write_joined(w, l.items, ", ", [&](const ParseListItem& item) {
+                     if (const auto* node = std::get_if<SharedBox<ParseExpr>>(&item)) {
+                       w.child(**node);
+                       return;
+                     }
+                     const auto& literal = std::get<ParseLiteralItem>(item);
+                     if (literal.sign) w.text(kPrefixText[static_cast<std::size_t>(*literal.sign)]);
+                     w.text(literal_text(literal.value));
+                   });
                    w.text("]");
                  },
                  [&](const ParseMapLiteral& m) {
@@ -166,7 +174,7 @@ void write_parse_expr(const ParseExpr& expr, ParseWriter& w) {
                      w.text(label);
                    }
                  },
-                 [&](const Box<ParseAtom>& atom) { write_atom(*atom, w); },
+                 [&](const SharedBox<ParseAtom>& atom) { write_atom(*atom, w); },
              },
              expr.node);
 }

@@ -41,6 +41,15 @@ ParseExpr map_prefix_operation(std::optional<PrefixToken> op, ParseExpr operand)
 // The subject itself without labels, else a LabelPredicate spanning both.
 ParseExpr map_label_predicate(TokenSpan subject_span, ParseExpr subject, std::optional<LabelList> labels);
 
+// A list literal's item: a ParseLiteralItem when the item is a literal with
+// at most one + or - before it, else the expression itself.
+ParseListItem list_item_of(ParseExpr item);
+
+// The item as the expression the grammar read: the stored one, or the nodes
+// of a literal item rebuilt (an atom spanning its token, under a
+// PrefixOperation for a sign).
+ParseExpr list_item_expression(const ParseListItem& item);
+
 // The atom's span (read before the atom moves) and the atom as an expression,
 // so that postfix and label rules know where it lies without opening it.
 std::pair<TokenSpan, ParseExpr> box_atom_with_span(ParseAtom atom);

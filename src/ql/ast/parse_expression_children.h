@@ -22,7 +22,7 @@ namespace zarn::ql {
 namespace detail {
 
 template <class F>
-void parse_optional(const std::optional<Box<ParseExpr>>& e, F& f) {
+void parse_optional(const std::optional<SharedBox<ParseExpr>>& e, F& f) {
   if (e) f(**e);
 }
 
@@ -50,7 +50,7 @@ void parse_chain_children(const ParsePatternChain& chain, F& f) {
 template <class F>
 void parse_part_children(const ParsePatternPart& part, F& f) {
   const ParsePatternElement* element = &part.element;
-  while (const auto* inner = std::get_if<Box<ParsePatternElement>>(&element->node)) element = &**inner;
+  while (const auto* inner = std::get_if<SharedBox<ParsePatternElement>>(&element->node)) element = &**inner;
   parse_chain_children(std::get<ParsePatternChain>(element->node), f);
 }
 
@@ -153,7 +153,9 @@ void parse_single_query_children(const ParseSingleQuery& query, F& f) {
 
 }  // namespace detail
 
-// The direct sub-expressions of e, in source order. Comprehensions,
+// The direct sub-expressions of e, in source order, except the literal
+// items of a list literal (ParseLiteralItem: literals, leaves without a
+// node of their own). Comprehensions,
 // quantifiers and pattern predicates give the expressions of their
 // patterns too (property values); EXISTS gives those of its pattern and
 // WHERE, or of its query's clauses.
@@ -181,12 +183,14 @@ void for_each_child(const ParseExpr& e, F&& f) {
                        x.postfix);
           },
           [&](const LabelPredicate& x) { f(*x.subject); },
-          [&](const Box<ParseAtom>& atom) {
+          [&](const SharedBox<ParseAtom>& atom) {
             std::visit(
                 types::Overload{
                     [](const LiteralValue&) {},
                     [&](const ParseListLiteral& a) {
-                      for (const ParseExpr& item : a.items) f(item);
+                      for (const ParseListItem& item : a.items) {
+                        if (const auto* node = std::get_if<SharedBox<ParseExpr>>(&item)) f(**node);
+                      }
                     },
                     [&](const ParseMapLiteral& a) {
                       for (const ParseMapEntry& entry : a.entries) f(entry.value);
@@ -222,7 +226,7 @@ void for_each_child(const ParseExpr& e, F&& f) {
                     },
                     [&](const ParseExistentialSubquery& a) {
                       std::visit(types::Overload{
-                                     [&](const Box<ParseRegularQuery>& query) {
+                                     [&](const SharedBox<ParseRegularQuery>& query) {
                                        detail::parse_single_query_children(query->first, f);
                                        for (const ParseUnionPart& part : query->unions)
                                          detail::parse_single_query_children(part.query, f);

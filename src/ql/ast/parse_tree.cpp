@@ -8,8 +8,8 @@ namespace {
 
 // Atoms that hold no ParseExpr: destroyed in place without queueing.
 bool is_leaf(const ParseExpr::Variant& node) noexcept {
-  const auto* boxed = std::get_if<Box<ParseAtom>>(&node);
-  const ParseAtom* atom = boxed != nullptr ? boxed->operator->() : nullptr;  // null once moved from
+  const auto* boxed = std::get_if<SharedBox<ParseAtom>>(&node);
+  const ParseAtom* atom = boxed != nullptr ? boxed->get() : nullptr;
   if (atom == nullptr) return false;
   const auto kind = atom->kind();
   return kind == ParseAtomKind::Literal || kind == ParseAtomKind::Parameter ||
@@ -18,13 +18,10 @@ bool is_leaf(const ParseExpr::Variant& node) noexcept {
 
 }  // namespace
 
-ParseExpr::ParseExpr(ParseAtom atom) : node(Box<ParseAtom>(std::move(atom))) {}
+ParseExpr::ParseExpr(ParseAtom atom) : node(SharedBox<ParseAtom>(std::move(atom))) {}
 
-// Every alternative owns a heap child, so the placeholder a copy starts from
-// costs one small allocation.
-ParseExpr::ParseExpr(Placeholder) : node(Box<ParseAtom>(ParseAtom{ParseCountStar{}, {}})) {}
-
-ParseExpr::ParseExpr(const ParseExpr& other) : ParseExpr(Placeholder{}) { detail::copy_tree(*this, other); }
+// Children are shared, not copied: no recursion.
+ParseExpr::ParseExpr(const ParseExpr& other) : node(other.node) {}
 
 ParseExpr& ParseExpr::operator=(const ParseExpr& other) {
   if (this != &other) *this = ParseExpr(other);
@@ -42,7 +39,7 @@ ParseExpr& ParseExpr::operator=(ParseExpr&& other) noexcept {
 ParseExpr::~ParseExpr() { detail::destroy_tree<ParseExpr>(node, is_leaf(node)); }
 
 const ParseAtom* ParseExpr::atom() const noexcept {
-  const auto* boxed = std::get_if<Box<ParseAtom>>(&node);
+  const auto* boxed = std::get_if<SharedBox<ParseAtom>>(&node);
   return boxed != nullptr ? &**boxed : nullptr;
 }
 

@@ -7,10 +7,12 @@
 // Spans are token positions into the token list the parser consumed, start
 // inclusive, end exclusive: a single token at p spans (p, p + 1).
 //
-// Like the syntax tree, this is plain owned data: copies are deep and share
-// nothing, and ParseExpr's copy, comparison and destruction do not recurse
-// on the machine stack, so a left-deep operator chain of any length (which
-// the grammar folds in a loop, not by nesting) is safe.
+// Nodes live in SharedBox slots: a copy shares the children of its source
+// instead of copying them, which costs one count per child, and behaves as a
+// deep copy because a shared node is never changed in place. ParseExpr's
+// copy, comparison and destruction do not recurse on the machine stack, so
+// a left-deep operator chain of any length (which the grammar folds in a
+// loop, not by nesting) is safe.
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "ql/ast/shared_box.h"
 #include "ql/ast/syntax_tree.h"
 #include "ql/lexer/token.h"
 
@@ -43,8 +46,8 @@ enum class InfixOperator : std::uint8_t {
 enum class PrefixOperator : std::uint8_t { Not = 0, Plus = 1, Minus = 2 };
 
 struct InfixOperation {
-  Box<ParseExpr> left;
-  Box<ParseExpr> right;
+  SharedBox<ParseExpr> left;
+  SharedBox<ParseExpr> right;
   TokenSpan span;  // the whole operation
   TokenSpan left_span;
   TokenSpan right_span;
@@ -54,7 +57,7 @@ struct InfixOperation {
 };
 
 struct PrefixOperation {
-  Box<ParseExpr> operand;
+  SharedBox<ParseExpr> operand;
   TokenSpan span;  // from the operator to the end of the operand
   TokenSpan operator_span;
   TokenSpan operand_span;
@@ -64,7 +67,7 @@ struct PrefixOperation {
 
 // x IS NULL, x IS NOT NULL.
 struct NullCheck {
-  Box<ParseExpr> operand;
+  SharedBox<ParseExpr> operand;
   TokenSpan span;
   TokenSpan operand_span;
   TokenSpan check_span;  // IS [NOT] NULL
@@ -73,12 +76,12 @@ struct NullCheck {
 };
 
 struct ParseListIndex {
-  Box<ParseExpr> index;
+  SharedBox<ParseExpr> index;
   friend bool operator==(const ParseListIndex&, const ParseListIndex&) = default;
 };
 struct ParseListSlice {  // [lower..upper], each bound optional
-  std::optional<Box<ParseExpr>> lower;
-  std::optional<Box<ParseExpr>> upper;
+  std::optional<SharedBox<ParseExpr>> lower;
+  std::optional<SharedBox<ParseExpr>> upper;
   friend bool operator==(const ParseListSlice&, const ParseListSlice&) = default;
 };
 struct PropertyLookup {  // .key
@@ -88,7 +91,7 @@ struct PropertyLookup {  // .key
 using Postfix = std::variant<ParseListIndex, ParseListSlice, PropertyLookup>;
 
 struct PostfixOperation {
-  Box<ParseExpr> subject;
+  SharedBox<ParseExpr> subject;
   TokenSpan span;
   TokenSpan subject_span;
   TokenSpan postfix_span;  // the brackets or the dot and key
@@ -99,7 +102,7 @@ struct PostfixOperation {
 // subject:Label1:Label2
 struct LabelPredicate {
   std::vector<std::string> labels;  // written order, never empty
-  Box<ParseExpr> subject;
+  SharedBox<ParseExpr> subject;
   TokenSpan span;
   TokenSpan labels_span;
   TokenSpan subject_span;
@@ -114,7 +117,7 @@ enum class ParseExprKind : std::uint8_t {
 
 struct ParseExpr {
   using Variant = std::variant<InfixOperation, PrefixOperation, NullCheck, PostfixOperation,
-                               LabelPredicate, Box<ParseAtom>>;
+                               LabelPredicate, SharedBox<ParseAtom>>;
   Variant node;
 
   template <class T>
@@ -133,10 +136,6 @@ struct ParseExpr {
   const ParseAtom* atom() const noexcept;
 
   friend bool operator==(const ParseExpr& a, const ParseExpr& b);
-
- private:
-  struct Placeholder {};
-  explicit ParseExpr(Placeholder);
 };
 
 // ---- patterns ---------------------------------------------------------------------
@@ -222,7 +221,7 @@ struct ParsePatternChain {
 
 // A chain, or an element written inside parentheses.
 struct ParsePatternElement {
-  std::variant<Box<ParsePatternElement>, ParsePatternChain> node;
+  std::variant<SharedBox<ParsePatternElement>, ParsePatternChain> node;
   friend bool operator==(const ParsePatternElement&, const ParsePatternElement&) = default;
 };
 
@@ -236,8 +235,22 @@ struct ParsePatternPart {
 
 // ---- atoms --------------------------------------------------------------------------
 
+// An item of a list literal that is a literal, or a literal with one + or -
+// before it, kept as its value and position instead of as expression nodes:
+// a long data list is mostly such items. list_item_expression()
+// (parse_construction.h) gives the nodes the grammar read for it.
+struct ParseLiteralItem {
+  LiteralValue value;
+  std::uint64_t position = 0;  // the item's first token: the sign, else the literal
+  std::optional<PrefixOperator> sign;
+  friend bool operator==(const ParseLiteralItem&, const ParseLiteralItem&) = default;
+};
+// Every item that can be a ParseLiteralItem is one (list_item_of), so equal
+// lists have equal items.
+using ParseListItem = std::variant<ParseLiteralItem, SharedBox<ParseExpr>>;
+
 struct ParseListLiteral {
-  std::vector<ParseExpr> items;
+  std::vector<ParseListItem> items;
   friend bool operator==(const ParseListLiteral&, const ParseListLiteral&) = default;
 };
 struct ParseMapLiteral {
@@ -249,14 +262,14 @@ struct ParseParameter {
   friend bool operator==(const ParseParameter&, const ParseParameter&) = default;
 };
 struct ParseWhenThen {
-  Box<ParseExpr> when;
-  Box<ParseExpr> then;
+  SharedBox<ParseExpr> when;
+  SharedBox<ParseExpr> then;
   friend bool operator==(const ParseWhenThen&, const ParseWhenThen&) = default;
 };
 struct ParseCase {
-  std::optional<Box<ParseExpr>> test;  // present for the simple form
+  std::optional<SharedBox<ParseExpr>> test;  // present for the simple form
   std::vector<ParseWhenThen> alternatives;
-  std::optional<Box<ParseExpr>> else_;
+  std::optional<SharedBox<ParseExpr>> else_;
   friend bool operator==(const ParseCase&, const ParseCase&) = default;
 };
 struct ParseCountStar {
@@ -265,20 +278,20 @@ struct ParseCountStar {
 // var IN list [WHERE predicate]
 struct ParseFilter {
   std::string var;
-  Box<ParseExpr> list;
-  std::optional<Box<ParseExpr>> where;
+  SharedBox<ParseExpr> list;
+  std::optional<SharedBox<ParseExpr>> where;
   friend bool operator==(const ParseFilter&, const ParseFilter&) = default;
 };
 struct ParseListComprehension {
   ParseFilter filter;
-  std::optional<Box<ParseExpr>> projection;
+  std::optional<SharedBox<ParseExpr>> projection;
   friend bool operator==(const ParseListComprehension&, const ParseListComprehension&) = default;
 };
 struct ParsePatternComprehension {
   std::optional<std::string> var;
   ParsePatternChain pattern;
-  std::optional<Box<ParseExpr>> where;
-  Box<ParseExpr> projection;
+  std::optional<SharedBox<ParseExpr>> where;
+  SharedBox<ParseExpr> projection;
   friend bool operator==(const ParsePatternComprehension&, const ParsePatternComprehension&) = default;
 };
 enum class QuantifierKind : std::uint8_t { All = 0, Any = 1, None = 2, Single = 3 };
@@ -292,7 +305,7 @@ struct ParsePatternPredicate {
   friend bool operator==(const ParsePatternPredicate&, const ParsePatternPredicate&) = default;
 };
 struct ParseParenthesized {
-  Box<ParseExpr> inner;
+  SharedBox<ParseExpr> inner;
   friend bool operator==(const ParseParenthesized&, const ParseParenthesized&) = default;
 };
 struct ParseFunctionInvocation {
@@ -305,12 +318,12 @@ struct ParseFunctionInvocation {
 // The pattern form of EXISTS, also the body of MATCH.
 struct ParseMatchBody {
   std::vector<ParsePatternPart> pattern;
-  std::optional<Box<ParseExpr>> where;
+  std::optional<SharedBox<ParseExpr>> where;
   friend bool operator==(const ParseMatchBody&, const ParseMatchBody&) = default;
 };
 struct ParseRegularQuery;
 struct ParseExistentialSubquery {
-  std::variant<Box<ParseRegularQuery>, ParseMatchBody> body;
+  std::variant<SharedBox<ParseRegularQuery>, ParseMatchBody> body;
   friend bool operator==(const ParseExistentialSubquery&, const ParseExistentialSubquery&) = default;
 };
 struct ParseVariable {
@@ -353,7 +366,7 @@ struct ParseYieldItem {
 };
 struct ParseYieldItems {
   std::vector<ParseYieldItem> items;
-  std::optional<Box<ParseExpr>> where;
+  std::optional<SharedBox<ParseExpr>> where;
   friend bool operator==(const ParseYieldItems&, const ParseYieldItems&) = default;
 };
 struct ParseYieldStar {
@@ -367,7 +380,7 @@ struct ParseMatch {
   friend bool operator==(const ParseMatch&, const ParseMatch&) = default;
 };
 struct ParseUnwind {
-  Box<ParseExpr> expression;
+  SharedBox<ParseExpr> expression;
   ParseName variable;
   friend bool operator==(const ParseUnwind&, const ParseUnwind&) = default;
 };
@@ -380,18 +393,18 @@ struct ParseInQueryCall {
 using ParseReadingClause = std::variant<ParseMatch, ParseUnwind, ParseInQueryCall>;
 
 struct ParseSetProperty {  // a.b = value
-  Box<ParseExpr> target;   // an atom followed by one or more property lookups
-  Box<ParseExpr> value;
+  SharedBox<ParseExpr> target;   // an atom followed by one or more property lookups
+  SharedBox<ParseExpr> value;
   friend bool operator==(const ParseSetProperty&, const ParseSetProperty&) = default;
 };
 struct ParseSetVariable {  // n = value
   ParseName name;
-  Box<ParseExpr> value;
+  SharedBox<ParseExpr> value;
   friend bool operator==(const ParseSetVariable&, const ParseSetVariable&) = default;
 };
 struct ParseAppendVariable {  // n += value
   ParseName name;
-  Box<ParseExpr> value;
+  SharedBox<ParseExpr> value;
   friend bool operator==(const ParseAppendVariable&, const ParseAppendVariable&) = default;
 };
 struct ParseSetLabels {  // n:A:B
@@ -407,7 +420,7 @@ struct ParseRemoveLabels {
   friend bool operator==(const ParseRemoveLabels&, const ParseRemoveLabels&) = default;
 };
 struct ParseRemoveProperty {
-  Box<ParseExpr> property;
+  SharedBox<ParseExpr> property;
   friend bool operator==(const ParseRemoveProperty&, const ParseRemoveProperty&) = default;
 };
 using ParseRemoveItem = std::variant<ParseRemoveLabels, ParseRemoveProperty>;
@@ -445,12 +458,12 @@ using ParseUpdatingClause = std::variant<ParseCreate, ParseMerge, ParseDelete, P
 
 enum class ParseSortDirection : std::uint8_t { Unspecified, Ascending, Descending };
 struct ParseSortItem {
-  Box<ParseExpr> expr;
+  SharedBox<ParseExpr> expr;
   ParseSortDirection direction = ParseSortDirection::Unspecified;
   friend bool operator==(const ParseSortItem&, const ParseSortItem&) = default;
 };
 struct ParseProjectionItem {
-  Box<ParseExpr> expr;
+  SharedBox<ParseExpr> expr;
   std::optional<ParseName> alias;
   friend bool operator==(const ParseProjectionItem&, const ParseProjectionItem&) = default;
 };
@@ -463,13 +476,13 @@ struct ParseProjectionBody {
   bool distinct = false;
   ParseProjectionItems items;
   std::optional<std::vector<ParseSortItem>> order;  // never empty when present
-  std::optional<Box<ParseExpr>> skip;
-  std::optional<Box<ParseExpr>> limit;
+  std::optional<SharedBox<ParseExpr>> skip;
+  std::optional<SharedBox<ParseExpr>> limit;
   friend bool operator==(const ParseProjectionBody&, const ParseProjectionBody&) = default;
 };
 struct ParseWith {
   ParseProjectionBody body;
-  std::optional<Box<ParseExpr>> where;
+  std::optional<SharedBox<ParseExpr>> where;
   friend bool operator==(const ParseWith&, const ParseWith&) = default;
 };
 

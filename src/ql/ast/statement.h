@@ -56,8 +56,9 @@ struct CreateVectorIndex {
   friend bool operator==(const CreateVectorIndex&, const CreateVectorIndex&) = default;
 };
 
-// Type codes of a typed constraint property.
-enum class PropertyTypeCode : std::uint8_t { String = 0, Integer = 1, Float = 2, Boolean = 3 };
+// Type codes of a typed constraint property. Other stands for every type
+// written beyond the four (a union, a list, a temporal type, ...).
+enum class PropertyTypeCode : std::uint8_t { String = 0, Integer = 1, Float = 2, Boolean = 3, Other = 4 };
 
 // n.key :: TYPE, n.key IS NOT NULL and the like: one property.
 struct PropertyConstraintItem {
@@ -67,7 +68,7 @@ struct PropertyConstraintItem {
   friend bool operator==(const PropertyConstraintItem&, const PropertyConstraintItem&) = default;
 };
 enum class CompositeConstraintKind : std::uint8_t { Unique, Key };
-// (n.a, n.b) IS UNIQUE / IS KEY.
+// (n.a, n.b) IS UNIQUE / IS KEY (IS NODE KEY and the like alike).
 struct CompositeConstraintItem {
   CompositeConstraintKind kind = CompositeConstraintKind::Unique;
   std::vector<std::string> keys;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "ql/lexer/lex_fault.h"
@@ -29,18 +30,20 @@ struct SpanLookup {
   std::optional<LexFault> fault;  // set when the lookup failed
 };
 
-// One SourceSpan per parser token, at the token's index.
+// One SourceSpan per parser token, at the token's index. Kept compact (a
+// long text has millions of tokens): a token within one line is stored in 20
+// bytes, its end derived from its start and width; any other is kept whole
+// on the side.
 class SourceSpanLut {
  public:
   SourceSpanLut() = default;
-  explicit SourceSpanLut(std::vector<SourceSpan> spans) : spans_(std::move(spans)) {}
+  explicit SourceSpanLut(const std::vector<SourceSpan>& spans);
 
-  std::size_t size() const noexcept { return spans_.size(); }
-  bool empty() const noexcept { return spans_.empty(); }
-  const SourceSpan& operator[](std::size_t i) const noexcept { return spans_[i]; }
-  const std::vector<SourceSpan>& spans() const noexcept { return spans_; }
-  void push_back(const SourceSpan& span) { spans_.push_back(span); }
-  void reserve(std::size_t n) { spans_.reserve(n); }
+  std::size_t size() const noexcept { return packed_.size(); }
+  bool empty() const noexcept { return packed_.empty(); }
+  SourceSpan operator[](std::size_t i) const noexcept;
+  void push_back(const SourceSpan& span);
+  void reserve(std::size_t n) { packed_.reserve(n); }
 
   // The text place of the token range [first, end). A range that is not
   // increasing is first widened (end becomes min(size, end + 1)), so an empty
@@ -51,7 +54,15 @@ class SourceSpanLut {
   SpanLookup lookup(std::uint64_t first, std::uint64_t end) const noexcept;
 
  private:
-  std::vector<SourceSpan> spans_;
+  struct Packed {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+    std::uint32_t width = 0;
+  };
+  std::vector<Packed> packed_;
+  std::vector<std::pair<std::size_t, SourceSpan>> irregular_;  // by index: tokens over several lines
 };
 
 }  // namespace zarn::ql

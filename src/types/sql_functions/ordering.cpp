@@ -47,17 +47,6 @@ struct OrdList {
   std::vector<OrderOperand> items;
 };
 
-bool is_path_shaped(const JsonArray& array) {
-  if (array.size() <= 2 || array.size() % 2 == 0) return false;
-  for (std::size_t i = 0; i < array.size(); ++i) {
-    const auto* object = std::get_if<JsonObject>(&array[i].data);
-    if (object == nullptr) return false;
-    if (object->find("identity") == nullptr && object->find("id") == nullptr) return false;
-    if (object->find(i % 2 == 0 ? "labels" : "type") == nullptr) return false;
-  }
-  return true;
-}
-
 OrderOperand temporal_order_operand(std::string_view blob);
 
 // Strings borrow from json, which must outlive the operand. Temporal values
@@ -71,8 +60,8 @@ OrderOperand json_order_operand(const JsonValue& json) {
           [](std::uint64_t u) -> OrderOperand { return static_cast<double>(u); },
           [](double d) -> OrderOperand { return d; },
           [](const std::string& s) -> OrderOperand { return OrdString{s}; },
-          [](const JsonArray& array) -> OrderOperand {
-            if (is_path_shaped(array)) return OrdIncomparable{};
+          [&json](const JsonArray& array) -> OrderOperand {
+            if (array.size() > 2 && path_json_length(json)) return OrdIncomparable{};
             OrdList list;
             list.items.reserve(array.size());
             for (const auto& item : array) list.items.push_back(json_order_operand(item));

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "types/property_codec.h"
 #include "types/runtime_values.h"
 #include "types/sql_functions/arguments.h"
 #include "types/sql_functions/bodies.h"
@@ -103,20 +104,32 @@ StoredCell cypher_left(sqlite3_context*, FunctionArgs args) { return text_end(ar
 
 StoredCell cypher_right(sqlite3_context*, FunctionArgs args) { return text_end(args, false); }
 
-// A path value is a JSON array of its entities, nodes and relationships
-// alternating, so its length is the number of relationships.
+// A path, as its payload or as a value inside a list or map, counts its
+// relationships; a string counts its code points. Any other value (a list
+// that is no path, a node, a number) is a type error.
 StoredCell cypher_length(sqlite3_context*, FunctionArgs args) {
+  constexpr const char* kNotPathOrString = "TypeError: InvalidArgumentType: length() expects a path or a string";
   const StoredCellRef cell = arg_cell(args[0]);
   if (std::holds_alternative<std::monostate>(cell)) return std::monostate{};
-  if (blob_tag(cell) == kPathTag) {
-    const JsonValue path = cell_json_value(cell);
-    if (const auto* entities = std::get_if<JsonArray>(&path.data)) {
-      return static_cast<std::int64_t>(entities->empty() ? 0 : (entities->size() - 1) / 2);
+  if (const auto* text = std::get_if<CellTextRef>(&cell)) {
+    return static_cast<std::int64_t>(code_point_count(text->bytes));
+  }
+  const std::optional<std::uint8_t> tag = blob_tag(cell);
+  if (tag && is_runtime_json_tag(*tag)) {
+    if (const auto hops = path_json_length(cell_json_value(cell))) return *hops;
+    fail(kNotPathOrString);
+  }
+  // A stored value, or a path reference the query left unresolved: that one
+  // stands for a path, so it fails as an unreadable value, not as a type error.
+  const bool decodable = !tag || *tag < kNodeRefTag || *tag == kPathRefTag;
+  if (const auto* blob = std::get_if<CellBlobRef>(&cell); blob != nullptr && decodable) {
+    const PropertyValue value = take(decode_property_blob(blob->bytes));
+    if (value.kind() == ValueKind::Null) return std::monostate{};
+    if (const auto* string = std::get_if<std::string>(&value.data)) {
+      return static_cast<std::int64_t>(code_point_count(*string));
     }
   }
-  const std::optional<std::string> text = arg_optional_text(args[0], "length() argument");
-  if (!text) return std::monostate{};
-  return static_cast<std::int64_t>(code_point_count(*text));
+  fail(kNotPathOrString);
 }
 
 }  // namespace zarn::types::sql_functions

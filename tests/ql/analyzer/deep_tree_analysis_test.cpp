@@ -13,7 +13,8 @@ ParseExpr int_atom(std::uint64_t v) { return ParseExpr(ParseAtom{LiteralValue(In
 TEST(DeepTreeAnalysis, LongLeftDeepSumFolds) {
   ParseExpr sum = int_atom(1);
   for (int i = 1; i < 50000; ++i) {
-    sum = InfixOperation{Box<ParseExpr>(std::move(sum)), Box<ParseExpr>(int_atom(1)), {}, {}, {}, {}, InfixOperator::Plus};
+    sum = InfixOperation{SharedBox<ParseExpr>(std::move(sum)), SharedBox<ParseExpr>(int_atom(1)), {}, {}, {}, {},
+                         InfixOperator::Plus};
   }
   AnalysisContext ctx;
   auto result = analyze_expression(ctx, sum);
@@ -25,7 +26,7 @@ TEST(DeepTreeAnalysis, LongLeftDeepSumFolds) {
 TEST(DeepTreeAnalysis, DeepNestingFailsCleanly) {
   ParseExpr nested = int_atom(1);
   for (int i = 0; i < 50000; ++i) {
-    nested = PrefixOperation{Box<ParseExpr>(std::move(nested)), {}, {}, {}, PrefixOperator::Minus};
+    nested = PrefixOperation{SharedBox<ParseExpr>(std::move(nested)), {}, {}, {}, PrefixOperator::Minus};
   }
   AnalysisContext ctx;
   auto result = analyze_expression(ctx, nested);
@@ -37,7 +38,7 @@ TEST(DeepTreeAnalysis, DeepNestingFailsCleanly) {
   // Within the bound the same shape analyses: an even number of minus signs.
   ParseExpr shallow = int_atom(5);
   for (int i = 0; i < 500; ++i) {
-    shallow = PrefixOperation{Box<ParseExpr>(std::move(shallow)), {}, {}, {}, PrefixOperator::Minus};
+    shallow = PrefixOperation{SharedBox<ParseExpr>(std::move(shallow)), {}, {}, {}, PrefixOperator::Minus};
   }
   auto ok = analyze_expression(ctx, shallow);
   ASSERT_TRUE(ok.has_value());

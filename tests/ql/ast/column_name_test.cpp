@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ql/ast/debug_text.h"
+#include "ql/ast/parse_construction.h"
 #include "ql/ast/tree_builders.h"
 
 namespace zarn::ql {
@@ -22,14 +23,18 @@ struct TextCase {
 };
 
 ParseExpr null_check(ParseExpr operand, bool negated) {
-  return NullCheck{Box<ParseExpr>(std::move(operand)), {}, {}, {}, negated};
+  return NullCheck{SharedBox<ParseExpr>(std::move(operand)), {}, {}, {}, negated};
 }
 
-ParseExpr list_of(std::vector<ParseExpr> items) { return p_atom(ParseListLiteral{std::move(items)}); }
+ParseExpr list_of(std::vector<ParseExpr> items) {
+  ParseListLiteral list;
+  for (ParseExpr& item : items) list.items.push_back(list_item_of(std::move(item)));
+  return p_atom(std::move(list));
+}
 
 ParseExpr case_when(ParseExpr when, ParseExpr then) {
   std::vector<ParseWhenThen> alternatives;
-  alternatives.push_back({Box<ParseExpr>(std::move(when)), Box<ParseExpr>(std::move(then))});
+  alternatives.push_back({SharedBox<ParseExpr>(std::move(when)), SharedBox<ParseExpr>(std::move(then))});
   return p_atom(ParseCase{std::nullopt, std::move(alternatives), std::nullopt});
 }
 
@@ -64,7 +69,7 @@ std::vector<TextCase> text_cases() {
       }()), ParseListSlice{p_opt(p_int(0)), p_opt(p_int(1))}), "[1, 2][0..1]");
   add("l[..2]", p_postfix(p_var("l"), ParseListSlice{std::nullopt, p_opt(p_int(2))}), "l[..2]");
   add("l[1..]", p_postfix(p_var("l"), ParseListSlice{p_opt(p_int(1)), std::nullopt}), "l[1..]");
-  add("l[0]", p_postfix(p_var("l"), ParseListIndex{Box<ParseExpr>(p_int(0))}), "l[0]");
+  add("l[0]", p_postfix(p_var("l"), ParseListIndex{SharedBox<ParseExpr>(p_int(0))}), "l[0]");
   add("'O''Hara'", p_str("O'Hara"), "'O''Hara'");
   add("(1.0)", p_paren(p_lit(1.0)), "(1)");
   add("2.5", p_lit(2.5), "2.5");
@@ -97,7 +102,7 @@ std::vector<TextCase> text_cases() {
         args.push_back(case_when(p_var("x"), p_int(1)));
         return args;
       }(), false), std::nullopt);
-  add("[x IN l | x]", p_atom(ParseListComprehension{ParseFilter{"x", Box<ParseExpr>(p_var("l")), std::nullopt},
+  add("[x IN l | x]", p_atom(ParseListComprehension{ParseFilter{"x", SharedBox<ParseExpr>(p_var("l")), std::nullopt},
                                                      p_opt(p_var("x"))}), std::nullopt);
   return cases;
 }
@@ -134,12 +139,12 @@ TEST(ContainsParenthesised, SearchesOperandsButNotPatternsOrKeys) {
   EXPECT_TRUE(contains_parenthesised(p_infix(InfixOperator::Plus, p_var("a"), p_paren(p_var("b")))));
   EXPECT_TRUE(contains_parenthesised(p_prop(p_paren(p_var("n")), "name")));
   EXPECT_TRUE(contains_parenthesised(
-      p_atom(ParseListComprehension{ParseFilter{"x", Box<ParseExpr>(p_paren(p_var("l"))), std::nullopt},
+      p_atom(ParseListComprehension{ParseFilter{"x", SharedBox<ParseExpr>(p_paren(p_var("l"))), std::nullopt},
                                     std::nullopt})));
   EXPECT_TRUE(contains_parenthesised(case_when(p_var("x"), p_paren(p_int(1)))));
   EXPECT_FALSE(contains_parenthesised(p_infix(InfixOperator::Plus, p_var("a"), p_var("b"))));
   EXPECT_FALSE(contains_parenthesised(p_atom(ParseQuantifier{
-      ParseFilter{"x", Box<ParseExpr>(p_paren(p_var("l"))), std::nullopt}, QuantifierKind::Any})));
+      ParseFilter{"x", SharedBox<ParseExpr>(p_paren(p_var("l"))), std::nullopt}, QuantifierKind::Any})));
 }
 
 struct NameCase {

@@ -50,22 +50,23 @@ inline ParseExpr p_int(std::uint64_t value, IntegerRadix radix = IntegerRadix::D
   return p_lit(IntegerLiteral{value, radix});
 }
 inline ParseExpr p_str(std::string_view text) { return p_lit(TokenText(text)); }
-inline ParseExpr p_paren(ParseExpr inner) { return p_atom(ParseParenthesized{Box<ParseExpr>(std::move(inner))}); }
+inline ParseExpr p_paren(ParseExpr inner) { return p_atom(ParseParenthesized{SharedBox<ParseExpr>(std::move(inner))}); }
 inline ParseExpr p_infix(InfixOperator op, ParseExpr left, ParseExpr right) {
-  return InfixOperation{Box<ParseExpr>(std::move(left)), Box<ParseExpr>(std::move(right)), {}, {}, {}, {}, op};
+  return InfixOperation{SharedBox<ParseExpr>(std::move(left)), SharedBox<ParseExpr>(std::move(right)), {}, {}, {}, {},
+                        op};
 }
 inline ParseExpr p_prefix(PrefixOperator op, ParseExpr operand) {
-  return PrefixOperation{Box<ParseExpr>(std::move(operand)), {}, {}, {}, op};
+  return PrefixOperation{SharedBox<ParseExpr>(std::move(operand)), {}, {}, {}, op};
 }
 inline ParseExpr p_postfix(ParseExpr subject, Postfix postfix) {
-  return PostfixOperation{Box<ParseExpr>(std::move(subject)), {}, {}, {}, std::move(postfix)};
+  return PostfixOperation{SharedBox<ParseExpr>(std::move(subject)), {}, {}, {}, std::move(postfix)};
 }
 inline ParseExpr p_prop(ParseExpr subject, std::string key) {
   return p_postfix(std::move(subject), PropertyLookup{std::move(key)});
 }
 inline ParseExpr p_labels(ParseExpr subject, std::vector<std::string> labels) {
-  return LabelPredicate{std::move(labels), Box<ParseExpr>(std::move(subject)), {}, {}, {}};
+  return LabelPredicate{std::move(labels), SharedBox<ParseExpr>(std::move(subject)), {}, {}, {}};
 }
-inline std::optional<Box<ParseExpr>> p_opt(ParseExpr e) { return Box<ParseExpr>(std::move(e)); }
+inline std::optional<SharedBox<ParseExpr>> p_opt(ParseExpr e) { return SharedBox<ParseExpr>(std::move(e)); }
 
 }  // namespace zarn::ql::testing

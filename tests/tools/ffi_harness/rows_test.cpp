@@ -20,7 +20,7 @@ class RowsExportTest : public ::testing::Test {
     zarn_close(db_);
   }
   zarn_table* table(const char* sql, std::optional<std::uint64_t> limit = std::nullopt) {
-    auto* t = new zarn_table{std::make_unique<zarn::ResultTable>(db_->rep.connection(), sql,
+    auto* t = new zarn_table{db_->rep, std::make_unique<zarn::ResultTable>(db_->rep->connection(), sql,
                                                                   std::vector<std::uint8_t>{}, limit)};
     tables_.push_back(t);
     return t;

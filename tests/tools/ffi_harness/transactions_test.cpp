@@ -19,10 +19,10 @@ class TransactionExportTest : public ::testing::Test {
     write("CREATE TABLE notes_main(v TEXT)");
   }
   void TearDown() override { zarn_close(db_); }
-  void write(const std::string& sql) { zarn::sqlite::exec_batch(db_->rep.connection(), sql.c_str()); }
+  void write(const std::string& sql) { zarn::sqlite::exec_batch(db_->rep->connection(), sql.c_str()); }
   std::string values() {
     zarn::sqlite::StmtHandle stmt =
-        zarn::sqlite::prepare(db_->rep.connection(), "SELECT coalesce(group_concat(v, ','), '') FROM notes_main");
+        zarn::sqlite::prepare(db_->rep->connection(), "SELECT coalesce(group_concat(v, ','), '') FROM notes_main");
     sqlite3_step(stmt.get());
     return reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
   }

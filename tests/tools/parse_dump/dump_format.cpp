@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "ql/ast/parse_construction.h"
 #include "ql/ast/parse_tree.h"
 #include "ql/lexer/token_pass.h"
 #include "ql/parser/compliant/expression_grammar.h"
@@ -248,7 +249,14 @@ class Printer {
           } else {
             if constexpr (std::is_same_v<T, ParseListLiteral>) {
               s.text(head("List", atom.span));
-              for (const ParseExpr& item : node.items) s.child(item);
+              for (const ParseListItem& item : node.items) {
+                if (const auto* expr = std::get_if<SharedBox<ParseExpr>>(&item)) {
+                  s.child(**expr);
+                } else {
+                  const ParseExpr rebuilt = list_item_expression(item);  // a literal: printed at once
+                  s.text(" " + Printer(spans_).run(&rebuilt));
+                }
+              }
             } else if constexpr (std::is_same_v<T, ParseMapLiteral>) {
               s.text(head("Map", atom.span));
               for (const ParseMapEntry& entry : node.entries) s.child(entry);
@@ -380,7 +388,7 @@ class Printer {
 
   void expand(const ParsePatternElement& element, std::vector<Item>& items) {
     Seq s{items};
-    if (const auto* inner = std::get_if<Box<ParsePatternElement>>(&element.node)) {
+    if (const auto* inner = std::get_if<SharedBox<ParsePatternElement>>(&element.node)) {
       s.text("(Parenthesized");
       s.child(**inner);
       s.close();

@@ -59,7 +59,7 @@ class StatementPrinter {
     return out + ")";
   }
 
-  std::string where(const std::optional<types::Box<ParseExpr>>& w) const {
+  std::string where(const std::optional<SharedBox<ParseExpr>>& w) const {
     return w ? " (Where " + expr(**w) + ")" : "";
   }
 

@@ -6,6 +6,15 @@
 
 namespace zarn::backend {
 
+sqlite::DbHandle open_connection(const char* path, int flags) {
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(path, &raw, flags, nullptr);
+  sqlite::DbHandle conn(raw);
+  if (rc != SQLITE_OK) throw sqlite::error(raw, rc);
+  sqlite3_extended_result_codes(raw, 1);
+  return conn;
+}
+
 // The page cache is 64 MiB (a negative size counts KiB): with SQLite's 2 MB
 // default a bulk load keeps evicting the pages of the indexes it updates.
 // Pages are allocated only as they are read.

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "base/sqlite_handle.h"
+
 struct sqlite3;
 
 namespace zarn::backend {
@@ -11,6 +13,10 @@ namespace zarn::backend {
 // How long a connection waits for a writer of another connection, here and
 // in the index sidecars beside the file.
 inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
+
+// Opens a connection with sqlite3_open_v2 flags and extended result codes.
+// Throws EngineError (Sqlite) with SQLite's message.
+sqlite::DbHandle open_connection(const char* path, int flags);
 
 // A busy timeout of kBusyTimeout, then foreign_keys, recursive_triggers,
 // temp_store = MEMORY, case_sensitive_like and a 64 MiB page cache, in one

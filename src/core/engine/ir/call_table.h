@@ -162,13 +162,6 @@ IRExpr coalesce(L& self, const CallArgs& args, const ql::Expression&) {
   return lower_coalesce(std::move(lowered));
 }
 
-// As coalesce, but coalesce() of no argument is null.
-template <class L>
-IRExpr coalesce_or_null(L& self, const CallArgs& args, const ql::Expression& whole) {
-  if (args.empty()) return IRExpr::Const{ql::PrimV(ql::NullV{})};
-  return coalesce(self, args, whole);
-}
-
 template <class L>
 IRExpr rand(L&, const CallArgs&, const ql::Expression&) {
   return IRExpr::Rand{};

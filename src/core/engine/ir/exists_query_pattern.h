@@ -13,9 +13,14 @@
 namespace zarn::engine::ir {
 
 // Whether the body is one MATCH of a single path without a path variable,
-// alone or followed by a RETURN: the shape lower_exists_query_as_pattern
-// takes.
+// alone or followed by a RETURN, whose WHERE nests no test of another
+// shape at any depth: the shape lower_exists_query_as_pattern takes.
 bool exists_query_has_pattern_shape(const std::vector<ql::Clause>& body);
+
+// Whether a WHERE condition nests, at any depth, a full EXISTS { ... }
+// whose body has another shape: such a test runs as a subquery of its own,
+// so whatever holds it cannot be decided per row in one SQL condition.
+bool where_nests_full_subquery(const ql::Where& where);
 
 // The body as an ExistsPattern test (symbolic, correlated with the names
 // `outer` knows), or nothing when the body has another shape (several

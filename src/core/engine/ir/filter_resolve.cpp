@@ -208,6 +208,14 @@ ResolvedWhereIR resolve_where_scoped(const WhereIR& filter, const BlockScopes& s
           } else if constexpr (std::is_same_v<A, PredAccess::Expr>) {
             return ResolvedPredAccess::Expr{Box<ResolvedIRExpr>(resolve_expr_scoped(*a.expr, scopes))};
           } else {
+            if constexpr (std::is_same_v<A, PredAccess::BindCol>) {
+              // A bare path variable the rows hold no value of is its path.
+              if (!scopes.values.contains(a.name)) {
+                if (auto path = scopes.paths.find(a.name); path != scopes.paths.end()) {
+                  return ResolvedPredAccess::Expr{Box<ResolvedIRExpr>(ResolvedIRExpr::RuntimePathRef{path->second})};
+                }
+              }
+            }
             return copy_slotless_operand(a);
           }
         },

@@ -210,6 +210,8 @@ struct RemoveWrite {
     std::vector<std::string> labels;
   };
   std::variant<Properties, Labels> node;
+  // Shared by the items of one SET or REMOVE clause, as for SetWrite.
+  std::size_t clause = 0;
 };
 
 // One node of a MERGE hop: a node the rows bind already (its id read from

@@ -142,7 +142,7 @@ class BlockWalk {
     try {
       match_ = lower_match_patterns(registry_, block_.patterns, where, value_index_);
     } catch (const EngineError&) {
-      if (scope_.node_slot_map.empty() && scope_.edge_slot_map.empty()) throw;
+      if (scope_.node_slot_map.empty() && scope_.edge_slot_map.empty() && scope_.path_vars.empty()) throw;
       match_ = lower_match_patterns(registry_, block_.patterns, std::nullopt, value_index_);
       where_deferred_ = true;
     }
@@ -171,18 +171,21 @@ class BlockWalk {
     Slot next = static_cast<Slot>(match_.paths.size());
     for (const auto& [name, index] : path_map_) next = std::max(next, index + 1);
     for (const auto& [name, index] : scope_.path_vars) {
-      if (!path_map_.contains(name)) path_map_.emplace(name, next++);
+      if (path_map_.contains(name)) continue;
+      path_map_.emplace(name, next++);
+      carried_paths_.insert(name);
     }
   }
 
   // A WHERE that reads a carried variable is lowered again over the merged
   // scopes, as is one the MATCH could not take with its patterns.
   void lower_deferred_where() {
-    if (!block_.where_ || (carried_added_.empty() && !where_deferred_)) return;
+    if (!block_.where_ || (carried_added_.empty() && carried_paths_.empty() && !where_deferred_)) return;
     OrderedNames reads;
     collect_expr_vars(*block_.where_, reads);
-    const bool reads_carried = std::any_of(reads.begin(), reads.end(),
-                                           [this](const std::string& n) { return carried_added_.contains(n); });
+    const bool reads_carried = std::any_of(reads.begin(), reads.end(), [this](const std::string& n) {
+      return carried_added_.contains(n) || carried_paths_.contains(n);
+    });
     if (!reads_carried && !where_deferred_) return;
     const VarClassifier classify = [this](const std::string& name) { return var_kind_of(node_map_, edge_map_, name); };
     WhereIR filter = [&] {
@@ -532,6 +535,7 @@ class BlockWalk {
   std::size_t match_node_count_ = 0;
   bool where_deferred_ = false;
   std::set<std::string> carried_added_;
+  std::set<std::string> carried_paths_;  // paths a WITH carried that the MATCH does not bind
 
   std::vector<std::string> node_names_;
   std::vector<std::string> edge_names_;

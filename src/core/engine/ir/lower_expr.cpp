@@ -39,7 +39,7 @@ namespace builders = call_builders;
 constexpr CallEntry<ExprWalk> kOwnCalls[] = {
     {"nodes", 1, 1, "nodes() expects exactly 1 argument", builders::unary<IRExpr::PathNodes>},
     {"relationships", 1, 1, "relationships() expects exactly 1 argument", builders::unary<IRExpr::PathRels>},
-    {"coalesce", 0, kAnyArgCount, "", builders::coalesce<ExprWalk>},
+    {"coalesce", 1, kAnyArgCount, "coalesce() expects at least 1 argument", builders::coalesce<ExprWalk>},
 };
 
 constexpr auto kCalls = join_calls(kOwnCalls, kGraphAccessorCalls);

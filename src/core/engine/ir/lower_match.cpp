@@ -82,6 +82,8 @@ class PatternLowering {
     for (const ql::PathPattern& pattern : patterns) {
       if (pattern.pattern.empty()) {
         if (group != std::numeric_limits<std::uint32_t>::max()) ++group;
+        // A later MATCH clause that names a relationship again joins it.
+        bound_edges_.clear();
         continue;
       }
       lower_pattern(pattern, group);
@@ -159,6 +161,15 @@ class PatternLowering {
       throw invalid_query("relationship variable '" + *rel.var +
                           "' is bound more than once in one MATCH");
     }
+    // A later clause joins a relationship it names again; a list of
+    // relationships is joined only when a WITH carries it.
+    if (rel.var) {
+      const auto [earlier, first] = named_edges_.emplace(*rel.var, rel.range.has_value());
+      if (!first && (earlier->second || rel.range)) {
+        throw invalid_query("variable-length relationship variable '" + *rel.var +
+                            "' is bound again by a later MATCH");
+      }
+    }
     if (rel.range) {
       const auto index = out_.varlen_edges.size();
       RangeSpec range{range_bound_int(rel.range->start), range_bound_int(rel.range->end)};
@@ -213,7 +224,8 @@ class PatternLowering {
   const NameSlots& values_;
   LoweredMatch out_;
   NameSlots named_nodes_;
-  NameSet bound_edges_;
+  NameSet bound_edges_;  // relationship variables of the current MATCH clause
+  std::map<std::string, bool> named_edges_;  // every relationship variable: whether variable-length
   InlineReferences references_;
 };
 

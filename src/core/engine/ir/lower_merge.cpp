@@ -201,7 +201,9 @@ class MergeLowering {
         set->clause = clause;
         out.emplace_back(std::move(*set));
       } else {
-        out.emplace_back(std::move(std::get<RemoveWrite>(op)));
+        auto& remove = std::get<RemoveWrite>(op);
+        remove.clause = clause;
+        out.emplace_back(std::move(remove));
       }
     }
   }

@@ -292,20 +292,34 @@ class ProjectionLowerer {
   ProjectionFilter lower_where_after_with() const {
     if (clause_.where == nullptr) return {};
     const NameRenames renames = with_alias_renames();
+    const NameSet values = with_value_aliases();
+    // In the WHERE an alias of a computed value is that value, even when it
+    // reuses the name of a node or relationship; an alias of a bare variable
+    // is that variable.
+    const auto graph_kind = [this, &renames, &values](const std::string& name) -> std::optional<VarKind> {
+      if (values.contains(name)) return std::nullopt;
+      const auto renamed = renames.find(name);
+      return var_kind_of(scope_.node_vars, scope_.edge_vars, renamed == renames.end() ? name : renamed->second);
+    };
+    const VarClassifier classify = graph_kind;
     // m.x of `WITH n AS m` is a property of the node n, not a field of a row
     // value m: the aliases are replaced before lowering, and renamed again
     // afterwards where the replacement does not reach (CASE, comprehensions).
-    // Aliases that swap names (WITH n AS m, m AS n) are renamed once only,
-    // after lowering: both are graph variables there already.
-    const bool swaps = std::any_of(renames.begin(), renames.end(),
-                                   [&](const auto& rename) { return renames.contains(rename.second); });
+    // Aliases whose variable is itself named by an alias (WITH n AS m, m AS
+    // n, or n.x AS n) are renamed once only, after lowering, where each is
+    // told apart by its kind.
+    const bool late = std::any_of(renames.begin(), renames.end(), [&](const auto& rename) {
+      return renames.contains(rename.second) || values.contains(rename.second);
+    });
     std::unordered_map<std::string, ql::Expression> renamed_vars;
-    if (!swaps) {
+    if (!late) {
       for (const auto& [alias, var] : renames) renamed_vars.emplace(alias, ql::Expression(ql::VarE{var}));
     }
     const ql::Expression where = replace_alias_vars(*clause_.where, renamed_vars);
     if (!expr_has_pattern(where)) {
-      IRExpr expr = lower_expr(where, VarScopes::over(scope_.node_vars, scope_.edge_vars));
+      const VarScopes scopes([&](const std::string& name) { return graph_kind(name) == VarKind::Node; },
+                             [&](const std::string& name) { return graph_kind(name) == VarKind::Edge; });
+      IRExpr expr = lower_expr(where, scopes);
       if (renames.empty()) return {std::move(expr)};
       IRExpr renamed = rename_vars_in_expr(expr, renames);
       std::size_t depth = 0;
@@ -315,15 +329,26 @@ class ProjectionLowerer {
     // A pattern names the WITH's aliases (its atoms are not rewritten): an
     // alias of a node or relationship is that variable, so the pattern
     // correlates with it and the renaming below reaches the correlation.
-    const VarClassifier classify = [this, &renames](const std::string& name) {
-      const auto renamed = renames.find(name);
-      return var_kind_of(scope_.node_vars, scope_.edge_vars, renamed == renames.end() ? name : renamed->second);
-    };
     WhereSplit split = split_where_filters(where, classify);
     std::optional<WhereIR> filter = and_all_filters(std::move(split.per_var));
     if (split.residual) filter = merge_filters_and(std::move(filter), std::move(*split.residual));
     if (!filter) return {};
     return {renames.empty() ? std::move(*filter) : rename_vars_in_filter(*filter, renames)};
+  }
+
+  // The aliases of a WITH's computed items: values in its WHERE, whatever
+  // they were named before.
+  NameSet with_value_aliases() const {
+    NameSet values;
+    if (!clause_.is_with) return values;
+    for (const ql::Expression& item : clause_.items) {
+      const ql::Alias* alias = alias_of(item);
+      if (alias == nullptr || !is_visible_alias(alias->name)) continue;
+      const ql::Expression* inner = &*alias->expr;
+      while (const ql::Alias* nested = alias_of(*inner)) inner = &*nested->expr;
+      if (var_name(*inner) == nullptr) values.insert(alias->name);
+    }
+    return values;
   }
 
   // The WHERE after `WITH n AS m` is evaluated over the rows before the

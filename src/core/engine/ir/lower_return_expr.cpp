@@ -45,7 +45,7 @@ IRExpr lower_length(ExprWalk& self, const CallArgs& args, const ql::Expression&)
 }
 
 constexpr CallEntry<ExprWalk> kReturnCalls[] = {
-    {"coalesce", 0, kAnyArgCount, "", builders::coalesce_or_null<ExprWalk>},
+    {"coalesce", 1, kAnyArgCount, "coalesce() expects at least 1 argument", builders::coalesce<ExprWalk>},
     {"size", 1, 1, "size() expects 1 arg", lower_size_call},
     {"id", 1, 1, "id() expects 1 arg", builders::id<ExprWalk, id_arg_not_variable>},
     {"type", 1, 1, "type() expects 1 arg", builders::kind_call<VarKind::Edge, ExprWalk>},

@@ -142,7 +142,7 @@ class ItemLowerer {
       std::vector<IRExpr> args;
       args.reserve(call.args.size());
       for (const auto& arg : call.args) args.push_back(lower_return_expr(arg, exprs_));
-      IRExpr value = args.empty() ? IRExpr(IRExpr::Const{ql::NullV{}}) : lower_coalesce(std::move(args));
+      IRExpr value = lower_coalesce(std::move(args));
       return ReturnItem::Scalar{std::move(value), alias.value_or(rendered), AggPhase::PreAgg};
     }
     const FunctionCallContext ctx{scope_.registry, scope_.node_vars, scope_.edge_vars, scope_.path_vars,

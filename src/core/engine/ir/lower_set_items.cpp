@@ -34,6 +34,7 @@ class SetItemLowering {
   SetItemLowering(const SetItemScopes& scopes, std::vector<WriteOp>& writes)
       : scopes_(scopes),
         writes_(writes),
+        clause_(writes.size()),
         graph_vars_(VarScopes::over(scopes.nodes, scopes.edges)),
         is_row_var_([&values = scopes.values](const std::string& name) { return values.contains(name); }) {}
 
@@ -139,8 +140,10 @@ class SetItemLowering {
   }
 
   void remove_property(const SetEntity& target, const std::string& key) {
+    // Removals of one entity merge within the clause only: the clause's
+    // items apply together, a later clause's after them.
     RemoveWrite::Properties* last = nullptr;
-    if (!writes_.empty()) {
+    if (writes_.size() > clause_) {
       if (auto* remove = std::get_if<RemoveWrite>(&writes_.back())) {
         last = std::get_if<RemoveWrite::Properties>(&remove->node);
       }
@@ -157,6 +160,7 @@ class SetItemLowering {
 
   const SetItemScopes& scopes_;
   std::vector<WriteOp>& writes_;
+  std::size_t clause_;  // the position of the clause's first write
   VarScopes graph_vars_;
   VarScopes::Membership is_row_var_;
 };
@@ -175,6 +179,7 @@ void lower_set_items(const std::vector<ql::Expression>& items, const SetItemScop
   }
   for (std::size_t i = clause; i < writes.size(); ++i) {
     if (auto* set = std::get_if<SetWrite>(&writes[i])) set->clause = clause;
+    if (auto* remove = std::get_if<RemoveWrite>(&writes[i])) remove->clause = clause;
   }
 }
 

@@ -19,10 +19,9 @@ struct SetItemScopes {
 
 // Appends one write per item, in order; a property set to the null constant
 // (also REMOVE n.k) is a removal, merged into the removal just before it
-// when that one is of the same entity. The SET writes of the clause share
-// its `clause` number (the position of its first write). The names the
-// items read or write
-// are added to `referenced`. Throws EngineError InvalidQuery for a
+// when that one is of the same entity and clause. The writes of the clause
+// share its `clause` number (the position of its first write). The names
+// the items read or write are added to `referenced`. Throws EngineError InvalidQuery for a
 // malformed item ("Unsupported item in SET clause", "`+=` in SET is only
 // allowed on a variable", "Unknown variable '{}' in SET", ...) and for the
 // refusals of the value lowerings.

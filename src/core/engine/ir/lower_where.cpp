@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "core/engine/ir/arith_folding.h"
+#include "core/engine/ir/exists_query_pattern.h"
 #include "core/engine/ir/filter_merge.h"
 #include "core/engine/ir/function_registry.h"
 #include "core/engine/ir/ir_depth.h"
@@ -275,6 +276,11 @@ class WhereSplitter {
       out.residual = std::visit(
           types::Overload{
               [&](const ql::ExistentialPatternWhere& body) {
+                // A test nested in its WHERE that runs as a subquery makes
+                // the pattern one too: the body of one MATCH.
+                if (body.where_ && where_nests_full_subquery(*body.where_)) {
+                  return lower_exists_query(ql::RegularQuery{{ql::MatchClause{body.pattern, body.where_}}}, classify_);
+                }
                 return lower_exists_subquery(body, classify_).filter;
               },
               [&](const ql::RegularQuery& body) { return lower_exists_query(body, classify_); },

@@ -52,7 +52,7 @@ IRExpr length(ExprWalk& walk, const CallArgs& args, const ql::Expression&) {
 
 // Wrong argument counts give nothing, so the tables' count texts are unused.
 constexpr CallEntry<ExprWalk> kWhereCalls[] = {
-    {"coalesce", 0, kAnyArgCount, "", builders::coalesce_or_null<ExprWalk>},
+    {"coalesce", 1, kAnyArgCount, "", builders::coalesce<ExprWalk>},
     {"size", 1, 1, "", builders::unary<IRExpr::Size, ExprWalk>},
     {"id", 1, 1, "", on_graph_var<any_graph_var, builders::id<ExprWalk>>},
     {"type", 1, 1, "", on_graph_var<graph_var_of<VarKind::Edge>, builders::kind_call<VarKind::Edge, ExprWalk>>},

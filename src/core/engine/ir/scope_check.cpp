@@ -67,6 +67,7 @@ class VarChecker {
       case IRExprKind::PatternCount:
         return;
       case IRExprKind::Var:
+        if (scopes_.paths.contains(expr.get_if<IRExpr::Var>()->var)) return;
         require_scope(scopes_.values, expr.get_if<IRExpr::Var>()->var, "Unknown scalar var ",
                       "' in expression");
         return;

@@ -26,6 +26,10 @@ class ScopedPolicy {
   ResolvedIRExpr var_ref(IRExprKind kind, const std::string& name) {
     switch (kind) {
       case IRExprKind::Var:
+        // A bare path variable the rows hold no value of is its path.
+        if (!scopes_.values.contains(name) && scopes_.paths.contains(name)) {
+          return ResolvedIRExpr::RuntimePathRef{scopes_.paths.at(name)};
+        }
         return ResolvedIRExpr::Var{
             scoped_slot(scopes_.values, name, "Unknown scalar var ", "' in WHERE expression")};
       case IRExprKind::RuntimeNodeRef:

@@ -22,11 +22,18 @@ Result<M, LiteralValue> literal(Cursor& in) {
   }
 }
 
+// One item, compacted as soon as it is read: a long data list never holds
+// an expression node per literal.
+template <Mode M>
+Result<M, ParseListItem> list_item(Cursor& in) {
+  return map_result<M, ParseListItem>(expression_rule<M>(in), [](auto item) { return list_item_of(std::move(item)); });
+}
+
 // [expression, ...]
 template <Mode M>
 Result<M, ParseListLiteral> list_literal(Cursor& in) {
   auto items = delimited(in, PunctKind::LBracket, PunctKind::RBracket,
-                         [](Cursor& c) { return separated(c, LoopSpec{}, expect_comma, expression_rule<M>); });
+                         [](Cursor& c) { return separated(c, LoopSpec{}, expect_comma, list_item<M>); });
   if constexpr (emits<M>) {
     if (!items) return std::nullopt;
     return ParseListLiteral{std::move(*items)};
@@ -83,7 +90,7 @@ Result<M, ParseWhenThen> when_then(Cursor& in) {
   Result<M, ParseExpr> then = expression_rule<M>(in);
   if constexpr (emits<M>) {
     if (!then) return std::nullopt;
-    return ParseWhenThen{Box<ParseExpr>(std::move(*when)), Box<ParseExpr>(std::move(*then))};
+    return ParseWhenThen{SharedBox<ParseExpr>(std::move(*when)), SharedBox<ParseExpr>(std::move(*then))};
   } else {
     return then;
   }
@@ -150,7 +157,7 @@ Result<M, ParseParenthesized> parenthesized(Cursor& in) {
   Result<M, ParseExpr> inner = delimited(in, PunctKind::LParen, PunctKind::RParen, expression_rule<M>);
   if constexpr (emits<M>) {
     if (!inner) return std::nullopt;
-    return ParseParenthesized{Box<ParseExpr>(std::move(*inner))};
+    return ParseParenthesized{SharedBox<ParseExpr>(std::move(*inner))};
   } else {
     return inner;
   }

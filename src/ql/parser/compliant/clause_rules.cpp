@@ -44,7 +44,7 @@ Result<M, ParseUnwind> unwind_clause(Cursor& in) {
   Result<M, ParseName> variable = spanned_name<M>(in);
   if constexpr (emits<M>) {
     if (!variable) return std::nullopt;
-    return ParseUnwind{Box<ParseExpr>(std::move(*expression)), std::move(*variable)};
+    return ParseUnwind{SharedBox<ParseExpr>(std::move(*expression)), std::move(*variable)};
   } else {
     return variable;
   }

@@ -188,7 +188,7 @@ struct ParseDropCommand {
 
 struct ParseShowYield {
   std::variant<ParseYieldStar, std::vector<ParseYieldItem>> items;
-  std::optional<Box<ParseExpr>> where;
+  std::optional<SharedBox<ParseExpr>> where;
   friend bool operator==(const ParseShowYield&, const ParseShowYield&) = default;
 };
 // SHOW CURRENT GRAPH SHAPE [YIELD ... [WHERE ...] [RETURN ...]]

@@ -15,13 +15,15 @@ namespace zarn::ql::parser {
 
 namespace {
 
-constexpr MemoCell kExpressionCell{"expression"};
+// An item such as 1, -2.5 or 'text' before a comma reaches three tokens at
+// most: not worth an entry.
+constexpr MemoCell kExpressionCell{"expression", 3};
 
 ParseExpr fold_infix(ParseExpr left, ParseExpr right, InfixOperator op, TokenSpan op_span) {
   const TokenSpan left_span = span_of(left);
   const TokenSpan right_span = span_of(right);
-  return InfixOperation{Box<ParseExpr>(std::move(left)),
-                        Box<ParseExpr>(std::move(right)),
+  return InfixOperation{SharedBox<ParseExpr>(std::move(left)),
+                        SharedBox<ParseExpr>(std::move(right)),
                         cover(left_span, right_span),
                         left_span,
                         right_span,
@@ -78,7 +80,7 @@ Result<M, Postfix> index_or_slice(Cursor& in) {
     if (Result<M, ParseExpr> lower = expression_rule<M>(c); lower && expect_adjacent_dots(c)) {
       Result<M, ParseExpr> upper = maybe(c, expression_rule<M>);
       if constexpr (emits<M>) {
-        return Postfix(ParseListSlice{Box<ParseExpr>(std::move(*lower)), box_optional(std::move(upper))});
+        return Postfix(ParseListSlice{SharedBox<ParseExpr>(std::move(*lower)), box_optional(std::move(upper))});
       } else {
         return true;
       }
@@ -86,7 +88,7 @@ Result<M, Postfix> index_or_slice(Cursor& in) {
     c.rewind(start);
     if (Result<M, ParseExpr> index = expression_rule<M>(c)) {
       if constexpr (emits<M>) {
-        return Postfix(ParseListIndex{Box<ParseExpr>(std::move(*index))});
+        return Postfix(ParseListIndex{SharedBox<ParseExpr>(std::move(*index))});
       } else {
         return true;
       }
@@ -138,7 +140,7 @@ Result<M, ParseExpr> postfix_level(Cursor& in) {
     if constexpr (emits<M>) {
       const TokenSpan subject_span = span_of(*acc);
       const TokenSpan accessor_span{before.pos, in.pos()};
-      acc = ParseExpr(PostfixOperation{Box<ParseExpr>(std::move(*acc)), cover(subject_span, accessor_span),
+      acc = ParseExpr(PostfixOperation{SharedBox<ParseExpr>(std::move(*acc)), cover(subject_span, accessor_span),
                                        subject_span, accessor_span, std::move(*accessor)});
     }
   }
@@ -254,7 +256,7 @@ Result<M, ParseExpr> predicate_level(Cursor& in) {
       if constexpr (emits<M>) {
         const TokenSpan operand_span = span_of(*acc);
         const TokenSpan check_span{before.pos, in.pos()};
-        acc = ParseExpr(NullCheck{Box<ParseExpr>(std::move(*acc)), cover(operand_span, check_span), operand_span,
+        acc = ParseExpr(NullCheck{SharedBox<ParseExpr>(std::move(*acc)), cover(operand_span, check_span), operand_span,
                                   check_span, *negated});
       }
       continue;

@@ -79,8 +79,8 @@ template <Mode M> Result<M, ParseMatchBody> match_body_rule(Cursor& in);
 // this one and installs its rule here; until it does, the query form is not
 // tried and EXISTS takes only the pattern form.
 struct RegularQueryHook {
-  Result<Mode::Emit, Box<ParseRegularQuery>> (*emit)(Cursor&) = nullptr;
-  Result<Mode::Check, Box<ParseRegularQuery>> (*check)(Cursor&) = nullptr;
+  Result<Mode::Emit, SharedBox<ParseRegularQuery>> (*emit)(Cursor&) = nullptr;
+  Result<Mode::Check, SharedBox<ParseRegularQuery>> (*check)(Cursor&) = nullptr;
 };
 void install_regular_query_rule(RegularQueryHook hook) noexcept;
 const RegularQueryHook& regular_query_rule_hook() noexcept;

@@ -26,7 +26,7 @@ Result<M, ParseFilter> id_in_coll(Cursor& in) {
   Result<M, ParseExpr> list = expression_rule<M>(in);
   if constexpr (emits<M>) {
     if (!list) return std::nullopt;
-    return ParseFilter{std::move(*var), Box<ParseExpr>(std::move(*list)), std::nullopt};
+    return ParseFilter{std::move(*var), SharedBox<ParseExpr>(std::move(*list)), std::nullopt};
   } else {
     return list;
   }
@@ -53,7 +53,7 @@ Result<M, ParseFilter> filter_in_context(Cursor& in) {
 }
 
 template <Mode M>
-Result<M, Box<ParseRegularQuery>> regular_query(Cursor& in) {
+Result<M, SharedBox<ParseRegularQuery>> regular_query(Cursor& in) {
   const RegularQueryHook* hook = g_query_hook.load(std::memory_order_acquire);
   if constexpr (emits<M>) {
     return hook->emit(in);
@@ -66,7 +66,7 @@ template <Mode M>
 Result<M, ParseExistentialSubquery> existential_body(Cursor& in) {
   const SavePoint start = in.save();
   if (g_query_hook.load(std::memory_order_acquire) != nullptr) {
-    Result<M, Box<ParseRegularQuery>> query = in_context(in, GrammarRule::RegularQuery, regular_query<M>);
+    Result<M, SharedBox<ParseRegularQuery>> query = in_context(in, GrammarRule::RegularQuery, regular_query<M>);
     if (query) {
       if constexpr (emits<M>) {
         return ParseExistentialSubquery{std::move(*query)};
@@ -148,7 +148,7 @@ Result<M, ParsePatternComprehension> pattern_comprehension_rule(Cursor& in) {
                        if (!projected) return std::nullopt;
                        return ParsePatternComprehension{std::move(var), std::move(*pattern),
                                                         box_optional(std::move(where)),
-                                                        Box<ParseExpr>(std::move(*projected))};
+                                                        SharedBox<ParseExpr>(std::move(*projected))};
                      } else {
                        return projected;
                      }

@@ -191,7 +191,7 @@ Result<M, ParsePatternElement> parenthesized_element(Cursor& in) {
       delimited(in, PunctKind::LParen, PunctKind::RParen, pattern_element_rule<M>);
   if constexpr (emits<M>) {
     if (!inner) return std::nullopt;
-    return ParsePatternElement{Box<ParsePatternElement>(std::move(*inner))};
+    return ParsePatternElement{SharedBox<ParsePatternElement>(std::move(*inner))};
   } else {
     return inner;
   }

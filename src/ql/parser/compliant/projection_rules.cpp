@@ -22,7 +22,7 @@ Result<M, ParseProjectionItem> projection_item(Cursor& in) {
     return spanned_name<M>(c);
   });
   if constexpr (emits<M>) {
-    return ParseProjectionItem{Box<ParseExpr>(std::move(*expr)), std::move(alias)};
+    return ParseProjectionItem{SharedBox<ParseExpr>(std::move(*expr)), std::move(alias)};
   } else {
     return true;
   }
@@ -66,7 +66,7 @@ Result<M, ParseSortItem> sort_item(Cursor& in) {
     if (direction) {
       written = *direction == SortDirection::Asc ? ParseSortDirection::Ascending : ParseSortDirection::Descending;
     }
-    return ParseSortItem{Box<ParseExpr>(std::move(*expr)), written};
+    return ParseSortItem{SharedBox<ParseExpr>(std::move(*expr)), written};
   } else {
     return true;
   }

@@ -35,9 +35,9 @@ Result<M, ParseName> spanned_name(Cursor& in) {
 }
 
 // An optional part's expression, boxed for the tree.
-inline std::optional<Box<ParseExpr>> boxed_expression(std::optional<ParseExpr> expr) {
+inline std::optional<SharedBox<ParseExpr>> boxed_expression(std::optional<ParseExpr> expr) {
   if (!expr) return std::nullopt;
-  return Box<ParseExpr>(std::move(*expr));
+  return SharedBox<ParseExpr>(std::move(*expr));
 }
 
 // ---- query structure (query_rules.cpp) ----------------------------------------

@@ -23,9 +23,9 @@ inline TokenSpan cover(TokenSpan a, TokenSpan b) noexcept {
 }
 
 // An optional expression moved into an optional box.
-inline std::optional<Box<ParseExpr>> box_optional(std::optional<ParseExpr> expr) {
+inline std::optional<SharedBox<ParseExpr>> box_optional(std::optional<ParseExpr> expr) {
   if (!expr) return std::nullopt;
-  return Box<ParseExpr>(std::move(*expr));
+  return SharedBox<ParseExpr>(std::move(*expr));
 }
 
 // A name: an identifier, or a keyword by its text as written.

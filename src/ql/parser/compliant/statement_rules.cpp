@@ -13,9 +13,9 @@ namespace zarn::ql::parser {
 namespace {
 
 template <Mode M>
-Result<M, Box<ParseRegularQuery>> boxed_regular_query(Cursor& in) {
-  return map_result<M, Box<ParseRegularQuery>>(regular_query_rule<M>(in), [](ParseRegularQuery query) {
-    return Box<ParseRegularQuery>(std::move(query));
+Result<M, SharedBox<ParseRegularQuery>> boxed_regular_query(Cursor& in) {
+  return map_result<M, SharedBox<ParseRegularQuery>>(regular_query_rule<M>(in), [](ParseRegularQuery query) {
+    return SharedBox<ParseRegularQuery>(std::move(query));
   });
 }
 

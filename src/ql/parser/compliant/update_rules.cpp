@@ -37,7 +37,7 @@ Result<M, Lookup> property_lookup(Cursor& in) {
 ParseExpr add_lookup(ParseExpr subject, Lookup lookup) {
   const TokenSpan subject_span = span_of(subject);
   const TokenSpan whole = cover(subject_span, lookup.span);
-  return PostfixOperation{Box<ParseExpr>(std::move(subject)), whole, subject_span, lookup.span,
+  return PostfixOperation{SharedBox<ParseExpr>(std::move(subject)), whole, subject_span, lookup.span,
                           Postfix(PropertyLookup{std::move(lookup.key)})};
 }
 
@@ -56,7 +56,8 @@ Result<M, ParseSetItem> set_property_item(Cursor& in) {
   Result<M, ParseExpr> value = expression_rule<M>(in);
   if constexpr (emits<M>) {
     if (!value) return std::nullopt;
-    return ParseSetItem(ParseSetProperty{Box<ParseExpr>(std::move(*target)), Box<ParseExpr>(std::move(*value))});
+    return ParseSetItem(
+        ParseSetProperty{SharedBox<ParseExpr>(std::move(*target)), SharedBox<ParseExpr>(std::move(*value))});
   } else {
     return value;
   }
@@ -70,7 +71,7 @@ Result<M, ParseSetItem> variable_item(Cursor& in) {
   Result<M, ParseExpr> value = expression_rule<M>(in);
   if constexpr (emits<M>) {
     if (!value) return std::nullopt;
-    return ParseSetItem(Item{std::move(*name), Box<ParseExpr>(std::move(*value))});
+    return ParseSetItem(Item{std::move(*name), SharedBox<ParseExpr>(std::move(*value))});
   } else {
     return value;
   }
@@ -115,7 +116,7 @@ Result<M, ParseRemoveItem> remove_item(Cursor& in) {
       },
       [](Cursor& c) {
         return map_result<M, ParseRemoveItem>(property_expression_in_context<M>(c), [](ParseExpr property) {
-          return ParseRemoveItem(ParseRemoveProperty{Box<ParseExpr>(std::move(property))});
+          return ParseRemoveItem(ParseRemoveProperty{SharedBox<ParseExpr>(std::move(property))});
         });
       });
 }

@@ -9,8 +9,13 @@
 //   }
 //
 // The first call at a position runs the rule in isolation and stores its
-// success, end position, output (emit mode; copied out on every hit), own
-// slot error and appended secondary errors; later calls replay exactly that.
+// success, end position, output (emit mode; copied out on every hit, which
+// for the parse tree shares its nodes), own slot error and appended
+// secondary errors; later calls replay exactly that. An outcome whose reach
+// (the tokens it consumed or failed at) stays within the cell's
+// `cheap_reach` is not stored: running such a rule again costs about as
+// much as replaying it, and a long list of short items (a data literal)
+// would otherwise keep one entry per item.
 // Replaying gives the same slot as running again, because the slot rule is
 // associative. A replay does not re-check the nesting limit it was first
 // computed under. REQUIRES: the rule depends only on the tokens and
@@ -34,6 +39,9 @@ namespace zarn::ql::parser {
 // constant.
 struct MemoCell {
   const char* name;
+  // Outcomes that reach at most this many tokens from their start are not
+  // stored (0: every outcome is).
+  std::size_t cheap_reach = 0;
 };
 
 class MemoStore {
@@ -78,6 +86,14 @@ class MemoStore {
   std::size_t size_ = 0;
 };
 
+// How far past `start` a rule looked: to its end, or to the token of the
+// furthest failure it recorded.
+inline std::size_t reach(std::size_t start, std::size_t end, const std::optional<LocatedParseError>& own) noexcept {
+  std::size_t furthest = end;
+  if (own) furthest = std::max<std::size_t>(furthest, own->position + 1);
+  return furthest > start ? furthest - start : 0;
+}
+
 template <Rule F>
 ResultOf<F> memoised(Cursor& in, const MemoCell& cell, F&& rule) {
   using R = ResultOf<F>;
@@ -101,7 +117,7 @@ ResultOf<F> memoised(Cursor& in, const MemoCell& cell, F&& rule) {
   R r = rule(in);
   std::optional<LocatedParseError> own = in.errors().take_alt();
   in.errors().put_alt(std::move(old));
-  if (!in.run().aborted()) {
+  if (!in.run().aborted() && reach(key.pos, in.pos(), own) > cell.cheap_reach) {
     auto entry = std::make_unique<MemoStore::Entry<R>>();
     entry->type = &typeid(R);
     entry->end = in.pos();

@@ -250,9 +250,10 @@ TEST(LowerBlockWrites, SetAndRemoveItems) {
                                      "reads n r x"},
       {"SET n.x = m.y + 1",
        "set Node(0).x = Binary(Add, Graph(Prop { kind: Node, var: 1, key: \"y\" }), Const(IntV(1)))\nreads m n"},
-      // Removals of one entity in a row are one write, keys sorted once.
-      {"REMOVE n.b, n.a SET n.b = null REMOVE m.a, n:A", "remove Node(0) .a .b\nremove Node(1) .a\n"
-                                                          "remove Node(0):A\nreads m n"},
+      // Removals of one entity in a row are one write, keys sorted once; a
+      // removal written in a SET clause stays with that clause's items.
+      {"REMOVE n.b, n.a SET n.b = null REMOVE m.a, n:A", "remove Node(0) .a .b\nremove Node(0) .b\n"
+                                                          "remove Node(1) .a\nremove Node(0):A\nreads m n"},
       {"SET n = {a: 1, b: null}, r += {c: x}",
        "set Node(0) = { a: Const(IntV(1)) b: Const(NullV) }\nset Edge(0) += { c: Var(0) }\nreads n r x"},
       {"SET n = m, r += properties(n)",

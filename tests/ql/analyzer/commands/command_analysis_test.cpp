@@ -100,16 +100,8 @@ const RefusedCase kRefusedCommands[] = {
     {"CREATE VECTOR INDEX v FOR (n:L) ON EACH [m.a, n.b, k.c] OPTIONS {cache_policy: 'required'}",
      {kMismatchIndex, kMismatchIndex, kCachePolicy}},
     {"CREATE VECTOR INDEX v FOR (n:L) ON (n.a) OPTIONS {cachePolicy: 'None'}", {kCachePolicy}},
-    {"CREATE CONSTRAINT IF NOT EXISTS FOR (n:P) REQUIRE n.a IS UNIQUE", {"Not supported yet"}},
-    {"CREATE CONSTRAINT FOR (n:P) REQUIRE n.a IS NODE UNIQUE", {"Not supported yet"}},
-    {"CREATE CONSTRAINT FOR (n:P) REQUIRE n.a IS REL KEY", {"Not supported yet"}},
     {"CREATE CONSTRAINT FOR (n:P) REQUIRE m.a IS UNIQUE", {kMismatchConstraint}},
-    {"CREATE CONSTRAINT FOR (n:P) REQUIRE n.a :: INTEGER | FLOAT", {"Not supported yet"}},
-    {"CREATE CONSTRAINT FOR (n:P) REQUIRE n.a :: INTEGER LIST", {"Not supported yet"}},
-    {"CREATE CONSTRAINT FOR (n:P) REQUIRE n.a :: LIST<INTEGER>", {"Not supported yet"}},
-    {"CREATE CONSTRAINT FOR (n:P) REQUIRE n.a :: VARCHAR", {"Not supported yet"}},
-    {"CREATE CONSTRAINT FOR (n:P) REQUIRE a :: STRING, b :: SIGNED INTEGER", {"Not supported yet"}},
-    {"CREATE CONSTRAINT FOR (n:P) REQUIRE n.a :: DATE", {"Not supported yet"}},
+    {"CREATE CONSTRAINT IF NOT EXISTS FOR (n:P) REQUIRE m.a IS UNIQUE", {kMismatchConstraint}},
 };
 
 TEST(CommandAnalysis, RefusedCommands) {
@@ -230,6 +222,30 @@ TEST(CommandAnalysis, Constraints) {
   EXPECT_EQ(named.target, ConstraintTarget(ConstraintRelationshipTarget{"r", "T", 0}));
   EXPECT_EQ(command_of<CreateConstraint>("CREATE CONSTRAINT FOR (n:P) REQUIRE n.a IS UNIQUE").target,
             ConstraintTarget(ConstraintNodeTarget{"n", "P"}));
+}
+
+// Constraints are refused when they run, so every spelling the grammar takes
+// analyses: IF NOT EXISTS and an element word (which repeats the target)
+// change nothing, and a type beyond the four scalar ones is Other.
+TEST(CommandAnalysis, ConstraintsOfEverySpelling) {
+  using P = PropertyConstraintItem;
+  using C = CompositeConstraintItem;
+  const auto items = [](std::string_view text) { return command_of<CreateConstraint>(text).items; };
+  EXPECT_EQ(command_of<CreateConstraint>("CREATE CONSTRAINT c IF NOT EXISTS FOR (n:P) REQUIRE n.a IS UNIQUE"),
+            command_of<CreateConstraint>("CREATE CONSTRAINT c FOR (n:P) REQUIRE n.a IS UNIQUE"));
+  EXPECT_EQ(items("CREATE CONSTRAINT FOR (n:P) REQUIRE n.a IS NODE UNIQUE"),
+            (std::vector<ConstraintItem>{C{CompositeConstraintKind::Unique, {"a"}}}));
+  EXPECT_EQ(items("CREATE CONSTRAINT FOR (n:P) REQUIRE n.a IS REL KEY"),
+            (std::vector<ConstraintItem>{C{CompositeConstraintKind::Key, {"a"}}}));
+  const std::vector<ConstraintItem> other{P{"a", PropertyTypeCode::Other, false}};
+  for (const char* type : {"INTEGER | FLOAT", "INTEGER LIST", "LIST<INTEGER>", "VARCHAR", "DATE"}) {
+    EXPECT_EQ(items(std::string("CREATE CONSTRAINT FOR (n:P) REQUIRE n.a :: ") + type), other) << type;
+  }
+  EXPECT_EQ(items("CREATE CONSTRAINT FOR (n:P) REQUIRE n.a :: LIST<INTEGER> NOT NULL"),
+            (std::vector<ConstraintItem>{P{"a", PropertyTypeCode::Other, true}}));
+  EXPECT_EQ(items("CREATE CONSTRAINT FOR (n:P) REQUIRE a :: STRING, b :: SIGNED INTEGER"),
+            (std::vector<ConstraintItem>{P{"a", PropertyTypeCode::String, false},
+                                         P{"b", PropertyTypeCode::Other, false}}));
 }
 
 // ---- DROP, SHOW, MIGRATE, VACUUM, EXPLAIN ------------------------------------------------

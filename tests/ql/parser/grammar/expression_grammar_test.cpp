@@ -211,6 +211,17 @@ const ExprDumpCase kSpans[] = {
     {"x IS NOT NULL", "OK (IsNotNull@0..4 x@0..1)"},
     {"[1, f(x)][0]", "OK (Index@0..11 (List@0..8 1@1..2 (Call@3..7 f x@5..6)) 0@9..10)"},
     {"{k: $p}", "OK (Map@0..6 (k $p@3..5))"},
+    // Literal items of a list are kept compact and give back these nodes.
+    {"[-1, + 2.5, 'a', -x, null, -(1), NOT true, -0x1F, 1 + 2, -9223372036854775808]",
+     "OK (List@0..32 (Minus@1..3 1@2..3) (Plus@4..6 2.5@5..6) \"a\"@7..8 (Minus@9..11 x@10..11) null@12..13 "
+     "(Minus@14..17 (Paren@15..18 1@16..17)) (Not@19..21 true@20..21) (Minus@22..24 0x1f@23..24) "
+     "(Add@25..28 1@25..26 2@27..28) (Minus@29..31 9223372036854775808@30..31))"},
+    {"[x IN [1, -2] WHERE x > -1 | -x]",
+     "OK (ListComp@0..18 x (List@3..9 1@4..5 (Minus@6..8 2@7..8)) (Where (Gt@10..14 x@10..11 (Minus@12..14 "
+     "1@13..14))) (Proj (Minus@15..17 x@16..17)))"},
+    {"[[1, [2, -3]], {a: -1}][-1]",
+     "OK (Index@0..23 (List@0..19 (List@1..11 1@2..3 (List@4..10 2@5..6 (Minus@7..9 3@8..9))) (Map@12..18 (a "
+     "(Minus@15..17 1@16..17)))) (Minus@20..22 1@21..22))"},
 };
 
 TEST(ExpressionGrammarTest, PrecedenceLadder) { expect_dumps(kPrecedence); }

@@ -64,5 +64,29 @@ TEST(KernelPackrat, EntriesAreKeptPerModeAndInput) {
   EXPECT_EQ(f.run.memo().size(), 4u);  // two positions, two modes
 }
 
+// Outcomes that reach no further than the cell's cheap_reach are run again
+// rather than stored; longer ones are stored.
+TEST(KernelPackrat, CheapOutcomesAreNotStored) {
+  static constexpr MemoCell kCell{"two_tokens_are_cheap", 2};
+  const auto consume = [](std::size_t n) {
+    return [n](Cursor& c) {
+      for (std::size_t i = 0; i < n; ++i) {
+        if (!expect_literal(c)) return false;
+      }
+      return true;
+    };
+  };
+  testing::Fixture f("1 2 3 4");
+  EXPECT_TRUE(memoised(f.in, kCell, consume(1)));  // consumed 1
+  EXPECT_EQ(f.run.memo().size(), 0u);
+  f.in.set_pos(1);
+  EXPECT_FALSE(memoised(f.in, kCell, consume(4)));  // failed at the end of input, 3 tokens on
+  EXPECT_EQ(f.run.memo().size(), 1u);
+  f.in.set_pos(0);
+  EXPECT_TRUE(memoised(f.in, kCell, consume(3)));  // consumed 3
+  EXPECT_EQ(f.run.memo().size(), 2u);
+  EXPECT_EQ(f.in.pos(), 3u);
+}
+
 }  // namespace
 }  // namespace zarn::ql::parser

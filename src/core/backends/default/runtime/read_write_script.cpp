@@ -100,20 +100,16 @@ std::uint64_t first_temp_number(sqlite3* db) noexcept {
 }
 
 void run_script_in_one_transaction(std::vector<engine::Op>& steps) {
-  bool any_begin = false;
   bool writes = false;
   std::erase_if(steps, [&](const engine::Op& step) {
     if (std::holds_alternative<op::BeginImmediate>(step)) {
-      any_begin = writes = true;
+      writes = true;
       return true;
     }
-    if (std::holds_alternative<op::BeginDeferred>(step)) {
-      any_begin = true;
-      return true;
-    }
+    if (std::holds_alternative<op::BeginDeferred>(step)) return true;
     return std::holds_alternative<op::Commit>(step);
   });
-  if (!any_begin) return;
+  if (steps.empty()) return;
   steps.insert(steps.begin(), writes ? engine::Op{op::BeginImmediate{}} : engine::Op{op::BeginDeferred{}});
   steps.emplace_back(op::Commit{});
 }
@@ -123,7 +119,7 @@ engine::StatementPlan plan_read_write_script(const backend::Store& db, const std
   ScriptEmitter emitter(db, first_temp_number(db.connection));
   for (const std::vector<ScriptBlock>& blocks : parts) {
     emitter.start_part();
-    for (const ScriptBlock& block : blocks) emitter.emit_block(block);
+    emitter.emit_blocks(blocks);
   }
   std::vector<engine::Op> steps = emitter.take_steps();
   run_script_in_one_transaction(steps);

@@ -35,8 +35,10 @@ engine::StatementPlan plan_read_write_script(const backend::Store& db, const std
 std::uint64_t first_temp_number(sqlite3* db) noexcept;
 
 // Replaces the begin and commit steps of the blocks with one begin in front
-// (BEGIN IMMEDIATE when any block wrote) and one commit at the end; steps
-// without any transaction step stay as they are.
+// (BEGIN IMMEDIATE when any block wrote, else a read transaction) and one
+// commit at the end. A read of several stages needs its transaction too: it
+// reads one state of the database, whatever other connections commit
+// between its stages. An empty script stays empty.
 void run_script_in_one_transaction(std::vector<engine::Op>& steps);
 
 }  // namespace zarn::runtime

@@ -97,6 +97,10 @@ bool is_outer_rn_item(const ql::Expression& item) {
   return alias != nullptr && alias->name == kExistsOuterRn;
 }
 
+void carry_outer_rn(ql::WithClause& with) {
+  if (std::none_of(with.exprs.begin(), with.exprs.end(), is_outer_rn_item)) with.exprs.push_back(outer_rn_item());
+}
+
 // Every WITH passes the outer row number on, and the RETURN returns it
 // alone: only whether a row comes out matters.
 std::vector<ql::Clause> with_outer_rn(const std::vector<ql::Clause>& body) {
@@ -105,9 +109,7 @@ std::vector<ql::Clause> with_outer_rn(const std::vector<ql::Clause>& body) {
   for (const ql::Clause& clause : body) {
     if (const auto* with = std::get_if<ql::WithClause>(&clause)) {
       ql::WithClause carried = *with;
-      if (std::none_of(carried.exprs.begin(), carried.exprs.end(), is_outer_rn_item)) {
-        carried.exprs.push_back(outer_rn_item());
-      }
+      carry_outer_rn(carried);
       rewritten.emplace_back(std::move(carried));
     } else if (std::holds_alternative<ql::ReturnClause>(clause)) {
       rewritten.emplace_back(ql::ReturnClause{{outer_rn_item()}, false, {}, std::nullopt, std::nullopt});
@@ -126,8 +128,11 @@ std::shared_ptr<const ExistsPlan> lower_exists(const ExistsConjunct& conjunct, c
   auto lowered = std::make_shared<ExistsPlan>();
   lowered->negated = conjunct.negated;
   ir::CarriedScope carried = scope;
-  for (const engine::StatementBlock& block :
+  for (engine::StatementBlock& block :
        split_paging_withs(engine::segment_statement(with_outer_rn(conjunct.subquery.body)))) {
+    // The cut adds a WITH * where the clause order needs a new block, as
+    // after an OPTIONAL MATCH; a star passes no internal name on.
+    if (block.with_clause) carry_outer_rn(*block.with_clause);
     lowered->blocks.push_back(lower_script_block(block, registry, carried));
   }
   return lowered;

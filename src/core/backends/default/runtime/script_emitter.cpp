@@ -78,13 +78,25 @@ std::string exists_seed_sql(const std::string& seed, const staged::StageOutput& 
       table, table, definitions, table, columns, select, sql::requote_ident(outer.table));
 }
 
+// The blocks of a subquery and of the subqueries nested in them.
+void collect_subquery_plans(const ExistsPlan& exists, std::vector<const engine::ir::HybridPlan*>& plans) {
+  for (const ScriptBlock& block : exists.blocks) {
+    plans.push_back(&block.plan);
+    for (const auto& nested : block.exists) collect_subquery_plans(*nested, plans);
+  }
+}
+
 }  // namespace script_emitter_detail
 
 void ScriptEmitter::append(std::vector<engine::Op> steps) {
   steps_.insert(steps_.end(), std::make_move_iterator(steps.begin()), std::make_move_iterator(steps.end()));
 }
 
-void ScriptEmitter::emit_block(const ScriptBlock& block) {
+void ScriptEmitter::emit_blocks(const std::vector<ScriptBlock>& blocks) {
+  for (std::size_t i = 0; i < blocks.size(); ++i) emit_block(blocks[i], i + 1 < blocks.size());
+}
+
+void ScriptEmitter::emit_block(const ScriptBlock& block, bool followed) {
   using namespace script_emitter_detail;
   const engine::ir::HybridPlan& plan = block.plan;
   const staged::BlockIds ids =
@@ -99,6 +111,8 @@ void ScriptEmitter::emit_block(const ScriptBlock& block) {
   stage3_context.inputs.procedure_step = [this](const engine::ir::ProcedureCallPlan& call, const std::string& table) {
     return procedure_query_step(db_, call, table);
   };
+  for (const auto& exists : block.exists) collect_subquery_plans(*exists, stage3_context.inputs.subquery_plans);
+  stage3_context.inputs.rows_handed_on = followed && !plan.projection;
   staged::StageOutput stage3 = staged::emit_stage3(stage3_context, counter_, plan);
   append(std::move(stage3.ops));
   counter_ = stage3.temp_counter;
@@ -174,7 +188,7 @@ void ScriptEmitter::emit_exists(const staged::StageOutput& outer, const ExistsPl
   subquery.rows_table_ = rows_table;
   subquery.seed_ = staged::SeedTable{seed_table, {std::string(kExistsOuterRn)}};
   for (std::string& column : exists_seed_columns(outer)) subquery.seed_->columns.push_back(std::move(column));
-  for (const ScriptBlock& block : exists.blocks) subquery.emit_block(block);
+  subquery.emit_blocks(exists.blocks);
   if (!subquery.returned_) throw invalid_query("full existential subquery did not produce a RETURN");
   append(std::move(subquery.steps_));
   counter_ = subquery.counter_;

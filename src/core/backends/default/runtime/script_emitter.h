@@ -22,13 +22,16 @@ class ScriptEmitter {
 
   void start_part() { seed_.reset(); }
 
-  // Throws the dictionary's and the stages' errors, and InvalidQuery for a
-  // subquery whose RETURN gives no single result stream.
-  void emit_block(const ScriptBlock& block);
+  // The blocks of one part, in order. Throws the dictionary's and the
+  // stages' errors, and InvalidQuery for a subquery whose RETURN gives no
+  // single result stream.
+  void emit_blocks(const std::vector<ScriptBlock>& blocks);
 
   std::vector<engine::Op> take_steps() { return std::move(steps_); }
 
  private:
+  // `followed` tells whether another block of the part comes after it.
+  void emit_block(const ScriptBlock& block, bool followed);
   void append(std::vector<engine::Op> steps);
   void emit_exists(const staged::StageOutput& outer, const ExistsPlan& exists);
   void fill_rows_table(std::vector<engine::Op> steps);

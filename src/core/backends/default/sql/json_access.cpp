@@ -221,6 +221,19 @@ std::string entity_id_of_kind_sql(std::string_view x, bool relationship) {
                      x, relationship ? 2 : 1);
 }
 
+// Only the forms an entity takes reach the strict function: the reference
+// and entity-object tags, and JSON carrying the entity marker.
+std::string held_entity_id_of_kind_sql(std::string_view x, bool relationship) {
+  const std::string v = fmt::format("({})", x);
+  const std::string text = fmt::format("CAST(substr({}, 2) AS TEXT)", v);
+  return fmt::format(
+      "(CASE WHEN typeof({0}) <> 'blob' THEN NULL\n"
+      "WHEN substr({0}, 1, 1) IN (X'80', X'81', X'33', X'34') THEN {1}\n"
+      "WHEN substr({0}, 1, 1) IN (X'03', X'32') AND json_valid({2}) THEN\n"
+      "(CASE WHEN json_extract({2}, '$.\"__zarn$type\"') IN ('node', 'relationship') THEN {1} END)\nEND)",
+      v, entity_id_of_kind_sql(v, relationship), text);
+}
+
 std::string entity_id_sql(std::string_view x) {
   const std::string xp = fmt::format("({})", x);
   const std::string j = json_text_of(x);

@@ -48,5 +48,7 @@ std::string entity_id_sql(std::string_view x);
 // entity fails with the property access TypeError. A pattern element named
 // like a value (a node unwound from a list) stands for that entity.
 std::string entity_id_of_kind_sql(std::string_view x, bool relationship);
+// The same, NULL for a value that is no entity (a number, a map, a list).
+std::string held_entity_id_of_kind_sql(std::string_view x, bool relationship);
 
 }  // namespace zarn::sql

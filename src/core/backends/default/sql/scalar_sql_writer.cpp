@@ -504,12 +504,18 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
           std::optional<std::string> length;
           if (e.length) length = operand_sql(**e.length);
           return cypher_substring_sql(operand_sql(*e.value), operand_sql(*e.start), length);
+        } else if constexpr (std::is_same_v<T, typename Expr::PathNodes> ||
+                             std::is_same_v<T, typename Expr::PathRels>) {
+          return unary_form_sql(expr.kind())(path_operand_sql(*e.arg));
         } else if constexpr (requires(const T& form) { form.arg; }) {
           return unary_form_sql(expr.kind())(arg(e));
         } else {
           static_assert(std::is_same_v<T, typename Expr::Call>);
           if (e.function == engine::ir::ScalarFunction::StartNode || e.function == engine::ir::ScalarFunction::EndNode) {
             return end_node_value_sql(e.function, operand_sql(*e.args.front()));
+          }
+          if (e.function == engine::ir::ScalarFunction::Length) {
+            return scalar_call_sql(e.function, {path_operand_sql(*e.args.front())});
           }
           std::vector<std::string> args;
           args.reserve(e.args.size());

@@ -111,6 +111,9 @@ class ScalarSqlWriter {
   // Default: as the route's nest_operators says, every operator as the
   // operator SQL writes it.
   virtual std::string binary_sql(const typename Expr::Binary& binary);
+  // The operand of nodes(), relationships() or length(): a value that may
+  // stand for a path. Default: operand_sql.
+  virtual std::string path_operand_sql(const Expr& value) { return operand_sql(value); }
   // The table property keys are looked up in by name (x[k], keys(x)):
   // key_dict, or a copy of it with the same id and name columns.
   virtual std::string key_names_table() const { return "key_dict"; }

@@ -14,6 +14,10 @@ std::string runtime_ref_sql(std::uint8_t tag, std::string_view id_sql) {
 
 std::string tag_byte_literal(std::uint8_t tag) { return fmt::format("X'{:02X}'", tag); }
 
+std::string blob_tag_test_sql(std::string_view x, std::uint8_t tag) {
+  return fmt::format("typeof({0}) = 'blob' AND substr({0}, 1, 1) = {1}", x, tag_byte_literal(tag));
+}
+
 std::string tagged_blob_sql(std::uint8_t tag, std::string_view x) {
   return fmt::format("CAST(({} || CAST(({}) AS BLOB)) AS BLOB)", tag_byte_literal(tag), x);
 }

@@ -19,6 +19,10 @@ namespace zarn::sql {
 // Without an argument, the NaN value.
 std::string tag_byte_literal(std::uint8_t tag = types::kNanTag);
 
+// "typeof(<x>) = 'blob' AND substr(<x>, 1, 1) = X'<HH>'": x is a blob of
+// that tag.
+std::string blob_tag_test_sql(std::string_view x, std::uint8_t tag);
+
 // "CAST((X'<HH>' || CAST((<x>) AS BLOB)) AS BLOB)".
 std::string tagged_blob_sql(std::uint8_t tag, std::string_view x);
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/backends/default/catalog/block_dictionary.h"
+#include "core/engine/ir/hybrid_plan.h"
 #include "core/engine/ir/procedure_call_plan.h"
 #include "core/engine/op.h"
 
@@ -88,6 +89,14 @@ struct BlockInputs {
   std::optional<std::string> sidecar_location;
   bool index_optional_binds = true;
   ProcedureStepBuilder procedure_step;  // needed by a block of a procedure call
+  // The blocks of the block's existential subqueries, nested ones
+  // included: they read copies of its rows, so what they read of a bound
+  // host row is carried in the rows too.
+  std::vector<const engine::ir::HybridPlan*> subquery_plans;
+  // Whether the next block starts from this block's binds table (the block
+  // has no projection and another follows): then every value the rows hold
+  // is built whole.
+  bool rows_handed_on = false;
 };
 
 struct Stage3Context {

@@ -42,11 +42,26 @@ std::string path_table_ddl(std::uint64_t index) {
 }
 
 std::string path_value_from_table_sql(std::uint64_t index, std::string_view row_key) {
+  return path_value_from_table_sql(index, row_key, sql::node_json_by_id_sql, sql::edge_json_by_id_sql);
+}
+
+std::string path_value_from_table_sql(std::uint64_t index, std::string_view row_key, const EntityOfId& node_of_id,
+                                      const EntityOfId& edge_of_id) {
   using namespace path_tables_detail;
   const std::string element =
       fmt::format("CASE WHEN p.\"node_id\" IS NOT NULL THEN {} WHEN p.\"rel_id\" IS NOT NULL THEN {} ELSE 'null' END",
-                  sql::node_json_by_id_sql("p.\"node_id\""), sql::edge_json_by_id_sql("p.\"rel_id\""));
+                  node_of_id("p.\"node_id\""), edge_of_id("p.\"rel_id\""));
   return when_present(index, row_key, sql::tagged_blob_sql(0x35, element_array_sql(index, row_key, element, "")));
+}
+
+std::string path_ref_arms_sql(std::string_view x, const std::vector<std::uint64_t>& indices, std::string_view row_key) {
+  const std::string path_ref = sql::blob_tag_test_sql(x, types::kPathRefTag);
+  std::string arms;
+  for (const std::uint64_t index : indices) {
+    arms += fmt::format("            WHEN {} AND CAST(substr({}, 2) AS TEXT) = '{}' THEN {}\n", path_ref, x, index,
+                        path_value_from_table_sql(index, row_key));
+  }
+  return arms;
 }
 
 std::string path_nodes_from_table_sql(std::uint64_t index, std::string_view row_key) {
@@ -58,7 +73,7 @@ std::string path_rels_from_table_sql(std::uint64_t index, std::string_view row_k
 }
 
 std::string path_elements_json_sql(std::uint64_t index, std::string_view row_key, bool nodes,
-                                   const std::function<std::string(std::string_view id)>& element_of_id) {
+                                   const EntityOfId& element_of_id) {
   using namespace path_tables_detail;
   const std::string id = nodes ? "p.\"node_id\"" : "p.\"rel_id\"";
   return when_present(index, row_key,

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zarn::staged {
 
@@ -26,15 +27,25 @@ std::string path_table_ddl(std::uint64_t index);
 // row without path rows (a path an OPTIONAL MATCH did not bind) gives
 // NULL.
 std::string path_value_from_table_sql(std::uint64_t index, std::string_view row_key);
+// The path value with each element's object made from its id by
+// `node_of_id` or `edge_of_id`.
+using EntityOfId = std::function<std::string(std::string_view id)>;
+std::string path_value_from_table_sql(std::uint64_t index, std::string_view row_key, const EntityOfId& node_of_id,
+                                      const EntityOfId& edge_of_id);
 std::string path_nodes_from_table_sql(std::uint64_t index, std::string_view row_key);
 std::string path_rels_from_table_sql(std::uint64_t index, std::string_view row_key);
 std::string path_length_from_table_sql(std::uint64_t index, std::string_view row_key);
+
+// One CASE arm per path index of `indices`: "WHEN <x is a reference to
+// that path> THEN <its value for the row whose key is `row_key`>", each on a
+// line of its own. `x` is read several times.
+std::string path_ref_arms_sql(std::string_view x, const std::vector<std::uint64_t>& indices, std::string_view row_key);
 
 // nodes(p) (relationships(p)) of the row whose key is `row_key` as a
 // JSON-backed list of the JSON texts `element_of_id` makes of each
 // element's id, in path order; NULL for a row without path rows.
 std::string path_elements_json_sql(std::uint64_t index, std::string_view row_key, bool nodes,
-                                   const std::function<std::string(std::string_view id)>& element_of_id);
+                                   const EntityOfId& element_of_id);
 
 // The path's node (or relationship) rows of the row whose key is
 // `row_key`, joined under `alias`: the join, each element as a reference to

@@ -29,6 +29,11 @@ bool writes_row_entity_properties(const engine::ir::HybridPlan& plan) {
   });
 }
 
+bool row_may_hold_entities(const std::unordered_map<std::string, std::string>& bind_sources,
+                           const std::string& alias) {
+  return !bind_sources.contains(alias);
+}
+
 std::string row_field_after_writes_sql(const BindsSchema& schema, std::string_view row, const std::string& alias,
                                        const std::string& field, const BlockIds* block_ids) {
   using namespace row_fields_after_writes_detail;

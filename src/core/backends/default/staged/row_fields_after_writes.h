@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/backends/default/staged/binds_schema.h"
 #include "core/engine/ir/hybrid_plan.h"
@@ -15,6 +16,12 @@ namespace zarn::staged {
 // Whether the block's writes may change properties of nodes and
 // relationships its rows hold: a SET or REMOVE item, or a MERGE action.
 bool writes_row_entity_properties(const engine::ir::HybridPlan& plan);
+
+// Whether the values of the row alias may be nodes or relationships: those
+// of a bound host source (`bind_sources`, HybridPlan) hold the host's data
+// only, and their whole value may not even be built.
+bool row_may_hold_entities(const std::unordered_map<std::string, std::string>& bind_sources,
+                           const std::string& alias);
 
 // The field `field` of the row alias `alias` read from the binds row `row`
 // after such writes: read from its value column when the SQL runs, so that

@@ -58,7 +58,7 @@ TEST(ReadWriteScript, OneTransactionAroundTheBlocks) {
       {"EEBEECEBEC", "BEEEEEEC"},  // two writing blocks, each with its own reads first
       {"EDEC", "DEEC"},
       {"EEDECBEC", "BEEEEC"},
-      {"EE", "EE"},  // nothing opened a transaction: nothing added
+      {"EE", "DEEC"},  // stages that only read still read one state
       {"", ""},
   };
   for (const auto& [in, out] : cases) {

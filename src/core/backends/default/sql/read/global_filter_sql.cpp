@@ -93,7 +93,7 @@ class GlobalScalarWriter final : public ScalarSqlWriter<engine::ir::ResolvedVar>
     fail_expectation(
         fmt::format("global_ir_expr_sql: scalar Var({}) is not supported in read/global filter SQL", v));
   }
-  // A node or relationship read as a value: its reference.
+  // A node or relationship read as a value: its reference; a path: its value.
   std::string runtime_ref_sql(engine::ir::IRExprKind kind, const Slot& v) override {
     if (kind == engine::ir::IRExprKind::RuntimeNodeRef) {
       return runtime_node_ref_sql(gf_node_id(c_, v, fmt::format("global_ir_expr_sql: NodeRef({}) not in node_ids", v)));
@@ -102,7 +102,7 @@ class GlobalScalarWriter final : public ScalarSqlWriter<engine::ir::ResolvedVar>
       return runtime_edge_ref_sql(
           gf_edge_row(c_, v, fmt::format("global_ir_expr_sql: EdgeRef({}) not in edge_ids", v)) + ".id");
     }
-    return ScalarSqlWriter::runtime_ref_sql(kind, v);
+    return path_json_sql(v, PathSources{c_.path_bindings, c_.varlens, c_.aliases, true});
   }
   std::string pattern_count_sql(const engine::ir::ResolvedIRExistsPattern& pattern) override {
     return sql::pattern_count_sql<engine::ir::ResolvedVar>(pattern, outer_ids(c_), subquery_dictionary_sql());

@@ -68,9 +68,18 @@ std::string name_at(const std::vector<std::string>& names, Slot slot) {
                                                                     : std::string();
 }
 
-void build_schema(Stage3Analysis& analysis, const HybridPlan& plan) {
+// Whether only fields kept in their own columns are read of a bound host
+// row, by the block and by whatever reads its rows after it: then its whole
+// value is never built, and the fields the subqueries read are carried too.
+bool reads_host_row_by_fields(const BlockInputs& inputs, const HybridPlan& plan, const std::string& alias) {
+  if (!plan.bind_sources.contains(alias) || inputs.rows_handed_on) return false;
+  const auto by_fields = [&alias](const HybridPlan* reader) { return reads_row_by_own_fields_only(*reader, alias); };
+  return by_fields(&plan) && std::all_of(inputs.subquery_plans.begin(), inputs.subquery_plans.end(), by_fields);
+}
+
+void build_schema(Stage3Analysis& analysis, const HybridPlan& plan, const BlockInputs& inputs) {
   SchemaBuilder schema(analysis.schema);
-  const RowFields fields = collect_row_fields(plan);
+  RowFields fields = collect_row_fields(plan);
   const auto is_graph_var = [&plan](const std::string& name) {
     return std::find(plan.node_names.begin(), plan.node_names.end(), name) != plan.node_names.end() ||
            std::find(plan.edge_names.begin(), plan.edge_names.end(), name) != plan.edge_names.end();
@@ -81,8 +90,15 @@ void build_schema(Stage3Analysis& analysis, const HybridPlan& plan) {
     if (is_graph_var(alias)) continue;
     schema.add(alias + "__value", BindsColumnType::Blob);
     schema.kind(alias, BindsKind::RowAlias);
-    if (plan.bind_sources.contains(alias) && reads_row_by_own_fields_only(plan, alias))
+    if (reads_host_row_by_fields(inputs, plan, alias)) {
       analysis.rows_read_by_field.insert(alias);
+      for (const HybridPlan* reader : inputs.subquery_plans) {
+        const RowFields read = collect_row_fields(*reader);
+        if (const auto found = read.find(alias); found != read.end()) {
+          fields[alias].insert(found->second.begin(), found->second.end());
+        }
+      }
+    }
     if (const auto read = fields.find(alias); read != fields.end()) {
       for (const std::string& field : read->second) {
         if (is_carried_field(field)) schema.add(alias + "__" + field, BindsColumnType::Blob);
@@ -165,7 +181,7 @@ Stage3Analysis analyze_stage3_block(const Stage3Context& context, const engine::
   Stage3Analysis analysis;
   analysis.binds_table = context.inputs.binds_table;
   analysis.block_ids = context.block_ids;
-  block_analysis_detail::build_schema(analysis, plan);
+  block_analysis_detail::build_schema(analysis, plan, context.inputs);
   analysis.row_sources.insert(plan.bind_sources.begin(), plan.bind_sources.end());
   for (const UnwindSource& unwind : plan.unwinds) {
     const std::string alias = unwind.column < plan.value_vars.size() ? plan.value_vars[unwind.column] : std::string();

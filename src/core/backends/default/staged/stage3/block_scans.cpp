@@ -1,9 +1,12 @@
 #include "core/backends/default/staged/stage3/block_scans.h"
 
+#include <map>
+#include <set>
 #include <type_traits>
 #include <variant>
 #include <vector>
 
+#include "core/backends/default/sql/path_ref_scans.h"
 #include "core/backends/default/staged/binds_schema.h"
 #include "core/engine/ir/ir_walk.h"
 #include "types/overload.h"
@@ -50,23 +53,60 @@ void visit_filter(const WhereIRT<V>& root, NodeF&& on_node, AccessF&& on_access)
   }
 }
 
+// Calls `scan.entity(name)` on a row value a SET or REMOVE item writes
+// through.
+template <class Scan>
+void scan_set_entity(const SetEntity& target, Scan& scan) {
+  if (!target.row.empty()) scan.entity(target.row);
+}
+
 // Calls `scan.expr(e)` on every expression a SET item reads.
 template <class Scan>
 void scan_set_item(const SetWrite& write, Scan& scan) {
   std::visit(types::Overload{
-                 [&scan](const SetWrite::Property& item) { scan.expr(item.value); },
+                 [&scan](const SetWrite::Property& item) {
+                   scan_set_entity(item.target, scan);
+                   scan.expr(item.value);
+                 },
                  [&scan](const SetWrite::MapLiteral& item) {
+                   scan_set_entity(item.target, scan);
                    for (const auto& entry : item.entries) scan.expr(entry.second);
                  },
-                 [&scan](const SetWrite::MapFrom& item) { scan.expr(item.source); },
-                 [](const SetWrite::Labels&) {},
+                 [&scan](const SetWrite::MapFrom& item) {
+                   scan_set_entity(item.target, scan);
+                   scan.expr(item.source);
+                 },
+                 [&scan](const SetWrite::Labels& item) { scan_set_entity(item.node, scan); },
              },
              write.node);
 }
 
-// Calls `scan.expr(e)` on every expression of the plan and `scan.access(a)`
-// on every predicate operand, in either form (a predicate's expression
-// operand is passed to `expr` as well).
+template <class Scan>
+void scan_remove_item(const RemoveWrite& write, Scan& scan) {
+  std::visit(types::Overload{
+                 [&scan](const RemoveWrite::Properties& item) { scan_set_entity(item.target, scan); },
+                 [&scan](const RemoveWrite::Labels& item) { scan_set_entity(item.node, scan); },
+             },
+             write.node);
+}
+
+template <class Scan>
+void scan_create_ref(const CreateNodeRef& ref, Scan& scan) {
+  if (const auto* existing = std::get_if<CreateNodeRef::Existing>(&ref.node)) scan.entity(existing->name);
+}
+
+template <class Scan>
+void scan_merge_action(const MergeAction& action, Scan& scan) {
+  if (const auto* set = std::get_if<SetWrite>(&action)) scan_set_item(*set, scan);
+  if (const auto* remove = std::get_if<RemoveWrite>(&action)) scan_remove_item(*remove, scan);
+}
+
+// Calls `scan.expr(e)` on every expression of the plan (the MATCH, its
+// OPTIONAL MATCH groups, UNWIND sources, writes and projection),
+// `scan.access(a)` on every predicate operand, in either form (a
+// predicate's expression operand is passed to `expr` as well), and
+// `scan.entity(name)` on every value variable a write uses as a node or
+// relationship.
 template <class Scan>
 void scan_plan(const HybridPlan& plan, Scan& scan) {
   const auto filter = [&scan](const auto& where) {
@@ -78,16 +118,23 @@ void scan_plan(const HybridPlan& plan, Scan& scan) {
           if (const auto* expr = std::get_if<typename Access::Expr>(&access.node)) scan.expr(*expr->expr);
         });
   };
-  for (const NodeBinding& node : plan.nodes) {
-    if (node.filter) filter(*node.filter);
-  }
-  for (const EdgeBinding& edge : plan.edges) {
-    if (edge.filter) filter(*edge.filter);
-  }
-  for (const VarLenEdgeBinding& edge : plan.varlen_edges) {
-    if (edge.filter) filter(*edge.filter);
-  }
+  const auto bindings = [&filter](const auto& nodes, const auto& edges, const auto& varlen_edges) {
+    for (const NodeBinding& node : nodes) {
+      if (node.filter) filter(*node.filter);
+    }
+    for (const EdgeBinding& edge : edges) {
+      if (edge.filter) filter(*edge.filter);
+    }
+    for (const VarLenEdgeBinding& edge : varlen_edges) {
+      if (edge.filter) filter(*edge.filter);
+    }
+  };
+  bindings(plan.nodes, plan.edges, plan.varlen_edges);
   if (plan.filter) filter(*plan.filter);
+  for (const OptionalMatchPlan& group : plan.optionals) {
+    bindings(group.nodes, group.edges, group.varlen_edges);
+    if (group.filter) filter(*group.filter);
+  }
   for (const UnwindSource& unwind : plan.unwinds) scan.expr(unwind.source);
   for (const WriteOp& write : plan.writes) {
     if (const auto* create = std::get_if<CreateWrite>(&write)) {
@@ -95,25 +142,28 @@ void scan_plan(const HybridPlan& plan, Scan& scan) {
         for (const auto& prop : node.dynamic_props) scan.expr(prop.second);
       }
       for (const CreateEdgeSpec& edge : create->edges) {
+        scan_create_ref(edge.from, scan);
+        scan_create_ref(edge.to, scan);
         for (const auto& prop : edge.dynamic_props) scan.expr(prop.second);
       }
     } else if (const auto* merge = std::get_if<MergeWrite>(&write)) {
       for (const MergeNode* node : {&merge->left, merge->right ? &*merge->right : nullptr}) {
         if (node == nullptr) continue;
+        if (node->bound) scan.entity(node->var);
         for (const auto& prop : node->props) scan.expr(prop.second);
       }
       if (merge->edge) {
         for (const auto& prop : merge->edge->props) scan.expr(prop.second);
       }
       for (const auto* actions : {&merge->on_create, &merge->on_match}) {
-        for (const MergeAction& action : *actions) {
-          if (const auto* set = std::get_if<SetWrite>(&action)) scan_set_item(*set, scan);
-        }
+        for (const MergeAction& action : *actions) scan_merge_action(action, scan);
       }
     } else if (const auto* set = std::get_if<SetWrite>(&write)) {
       scan_set_item(*set, scan);
-    } else if (const auto* remove = std::get_if<DeleteWrite>(&write)) {
-      for (const DeleteTarget& target : remove->targets) {
+    } else if (const auto* remove = std::get_if<RemoveWrite>(&write)) {
+      scan_remove_item(*remove, scan);
+    } else if (const auto* deletion = std::get_if<DeleteWrite>(&write)) {
+      for (const DeleteTarget& target : deletion->targets) {
         if (const auto* expr = std::get_if<DeleteTarget::Expr>(&target.node)) scan.expr(expr->expr);
       }
     }
@@ -151,6 +201,7 @@ struct RowFieldScan {
       fields[field->alias].insert(field->field);
     }
   }
+  void entity(const std::string&) {}
 };
 
 // Whether the expressions use the alias other than by a field kept in its
@@ -180,37 +231,52 @@ struct WholeRowScan {
     if (const auto* column = std::get_if<typename PredAccessT<V>::BindCol>(&operand.node))
       whole = whole || column->name == alias;
   }
+  // A write through the value as a node or relationship reads it whole.
+  void entity(const std::string& name) { whole = whole || name == alias; }
 };
 
+// The paths the plan's expressions name, in either form (a resolved
+// expression holds a path by its index); every path of the block when one
+// holds a runtime path reference, which may be any of them.
 struct PathIdScan {
-  const HybridPlan& plan;
-  std::set<std::uint64_t> ids;
-
-  void note(const std::string& name) {
-    if (const auto found = plan.path_map.find(name); found != plan.path_map.end() && found->second >= 0) {
-      ids.insert(static_cast<std::uint64_t>(found->second));
+  explicit PathIdScan(const HybridPlan& plan) {
+    for (const auto& [name, index] : plan.path_map) {
+      if (index < 0) continue;
+      by_name.emplace(name, index);
+      by_index.emplace(index, index);
     }
   }
-  void note(Slot slot) {
-    if (slot >= 0) ids.insert(static_cast<std::uint64_t>(slot));
-  }
+
+  std::map<std::string, Slot> by_name;
+  std::map<Slot, Slot> by_index;
+  std::set<Slot> ids;
+  bool any_path = false;
+
+  void note(Slot slot) { ids.insert(slot); }
 
   template <class V>
   void expr(const IRExprT<V>& root) {
-    using Expr = IRExprT<V>;
-    using Selector = GraphSelectorT<V>;
-    visit_expr_nodes(root, [this](const Expr& node) {
-      if (const auto* ref = node.template get_if<typename Expr::RuntimePathRef>()) {
-        note(ref->var);
-      } else if (const auto* graph = node.template get_if<typename Expr::Graph>()) {
-        if (const auto* nodes = std::get_if<typename Selector::PathNodes>(&graph->selector.node)) note(nodes->var);
-        if (const auto* rels = std::get_if<typename Selector::PathRels>(&graph->selector.node)) note(rels->var);
-        if (const auto* length = std::get_if<typename Selector::PathLength>(&graph->selector.node)) note(length->var);
-      }
-    });
+    any_path = any_path || sql::expr_has_runtime_path_ref(root);
+    if constexpr (std::is_same_v<V, SymbolicVar>) {
+      sql::collect_expr_path_ids(root, by_name, ids);
+    } else {
+      sql::collect_expr_path_ids(root, by_index, ids);
+    }
   }
   template <class V>
   void access(const PredAccessT<V>&) {}
+
+  std::set<std::uint64_t> result() const {
+    std::set<std::uint64_t> out;
+    for (const Slot id : ids) {
+      if (id >= 0) out.insert(static_cast<std::uint64_t>(id));
+    }
+    if (any_path) {
+      for (const auto& [index, same] : by_index) out.insert(static_cast<std::uint64_t>(index));
+    }
+    return out;
+  }
+  void entity(const std::string&) {}
 };
 
 bool expr_reads_graph(const ResolvedIRExpr& root) {
@@ -241,10 +307,6 @@ RowFields collect_row_fields(const engine::ir::HybridPlan& plan) {
 }
 
 bool reads_row_by_own_fields_only(const engine::ir::HybridPlan& plan, const std::string& alias) {
-  // Writes, OPTIONAL MATCH and procedure calls have expressions the scan
-  // does not visit; a block without projection hands its binds table on.
-  if (!plan.writes.empty() || !plan.optionals.empty() || !plan.procedure_calls.empty() || !plan.projection)
-    return false;
   block_scans_detail::WholeRowScan scan{alias};
   block_scans_detail::scan_plan(plan, scan);
   return !scan.whole;
@@ -252,7 +314,7 @@ bool reads_row_by_own_fields_only(const engine::ir::HybridPlan& plan, const std:
 
 std::set<std::uint64_t> collect_path_ids(const engine::ir::HybridPlan& plan) {
   using engine::ir::ReturnItem;
-  block_scans_detail::PathIdScan scan{plan, {}};
+  block_scans_detail::PathIdScan scan(plan);
   if (plan.projection) {
     for (const ReturnItem& item : plan.projection->items) {
       std::visit(
@@ -268,7 +330,7 @@ std::set<std::uint64_t> collect_path_ids(const engine::ir::HybridPlan& plan) {
     }
   }
   block_scans_detail::scan_plan(plan, scan);
-  return std::move(scan.ids);
+  return scan.result();
 }
 
 bool where_needs_lookup(const engine::ir::ResolvedWhereIR& filter) {

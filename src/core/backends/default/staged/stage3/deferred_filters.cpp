@@ -246,11 +246,12 @@ class DeferredWhereWriter {
   std::size_t depth_ = 0;
 };
 
-// Whether the filter reads nodes(p) or relationships(p) of a named path.
+// Whether the filter reads a named path, nodes(p) or relationships(p).
 bool reads_path_elements(const ResolvedWhereIR& filter, std::size_t depth = 0) {
   engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
   const auto in_expr = [&depth](const ir::ResolvedIRExpr& e, const auto& self) -> bool {
     engine::ir::DepthGuard inner(depth, ErrorKind::InvalidQuery);
+    if (e.kind() == engine::ir::IRExprKind::RuntimePathRef) return true;
     if (const auto* graph = e.get_if<ir::ResolvedIRExpr::Graph>()) {
       using S = engine::ir::ResolvedGraphSelector;
       if (std::holds_alternative<S::PathNodes>(graph->selector.node) ||
@@ -380,10 +381,12 @@ void add_path_length_columns(ColumnSqlMap& columns, const ReadShape& shape) {
   }
 }
 
-// nodes(p) and relationships(p) of each named path, read from its path table.
+// Each named path, nodes(p) and relationships(p), read from its path table.
 void add_path_element_columns(ColumnSqlMap& columns, const ReadShape& shape) {
   using namespace deferred_filters_detail;
   for (const engine::ir::PathBinding& path : shape.paths) {
+    columns.insert_or_assign(fmt::format("{}{}", kPathValueColumn, path.var),
+                             unwind_path_value_sql(path.var, "b.\"__rn\""));
     columns.insert_or_assign(fmt::format("{}{}", kPathNodesColumn, path.var),
                              unwind_path_elements_sql(path.var, "b.\"__rn\"", true));
     columns.insert_or_assign(fmt::format("{}{}", kPathRelsColumn, path.var),

@@ -55,7 +55,12 @@ std::string deferred_graph_id_sql(const BindsRowScope& scope, engine::ir::VarKin
 // dictionary tables.
 void add_varlen_list_columns(ColumnSqlMap& columns, const std::vector<engine::ir::VarLenEdgeBinding>& edges);
 
-// Whether a deferred filter of the block reads nodes(p) or relationships(p).
+// Enters length(p) of each named path of `shape`, counted from its fixed
+// relationships and the edge paths `columns` carries.
+void add_path_length_columns(ColumnSqlMap& columns, const ReadShape& shape);
+
+// Whether a deferred filter of the block reads a named path, nodes(p) or
+// relationships(p).
 bool deferred_filters_read_path_elements(const Stage3Analysis& analysis);
 
 // The steps that delete the rows failing the block's deferred filters, one

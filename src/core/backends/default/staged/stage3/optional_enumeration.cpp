@@ -172,6 +172,11 @@ std::string optional_enum_table_sql(const Stage3Context& context, const Stage3An
   for (const BindsColumn& column : analysis.schema.columns) {
     columns.emplace(column.name, "s." + sql::requote_ident(column.name));
   }
+  // The rows' own variable-length relationships and path lengths, then the
+  // group's.
+  const ReadShape& block = shape_of(analysis);
+  add_varlen_list_columns(columns, block.varlen_edges);
+  add_path_length_columns(columns, block);
   for (const auto& [name, value] : join.bound) columns.insert_or_assign(name, value);
   add_varlen_list_columns(columns, group.varlen_edges);
   for (std::string& condition : group_filter_conditions(context, analysis, shape, group, columns)) {

@@ -192,6 +192,8 @@ class PatternJoiner {
                         uniqueness_guards(edge.group, false, alias + ".id");
     if (const auto seeded = seeded_.find(edge_column); seeded != seeded_.end()) {
       extra += " AND " + alias + ".id = " + seeded->second;
+    } else if (const auto joined = out_.bound.find(edge_column); joined != out_.bound.end()) {
+      extra += " AND " + alias + ".id = " + joined->second;  // named again by a later MATCH clause
     }
     if (!is_bound(edge.left) && !is_bound(edge.right)) {
       if (enter_free_edge(edge, alias, extra)) {
@@ -343,9 +345,16 @@ std::vector<PatternPart> split_pattern_parts(const ReadShape& shape) {
     const std::size_t b = find(position(right));
     parent[std::max(a, b)] = std::min(a, b);
   };
+  // A relationship named again (by a later MATCH clause) is the same one:
+  // both occurrences join in one part.
+  std::map<std::string, Slot> named_edge_ends;
   for (const EdgeBinding& edge : shape.edges) {
     check_edge_slots(shape, edge);
     link(edge.left, edge.right);
+    const std::string& name = name_at(shape.edge_names, edge.slot);
+    if (name.empty()) continue;
+    const auto [earlier, first] = named_edge_ends.emplace(name, edge.left);
+    if (!first) link(earlier->second, edge.left);
   }
   for (const VarLenEdgeBinding& edge : shape.varlen_edges) {
     check_varlen_slots(shape, edge);

@@ -58,4 +58,9 @@ std::string unwind_path_elements_sql(std::uint64_t index, std::string_view row_k
   });
 }
 
+std::string unwind_path_value_sql(std::uint64_t index, std::string_view row_key) {
+  using namespace unwind_entities_detail;
+  return path_value_from_table_sql(index, row_key, unwind_node_object_sql, unwind_edge_object_sql);
+}
+
 }  // namespace zarn::staged

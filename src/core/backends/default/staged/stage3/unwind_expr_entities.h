@@ -23,4 +23,8 @@ std::string unwind_entity_properties_sql(bool is_edge, std::string_view id);
 // for a row without path rows.
 std::string unwind_path_elements_sql(std::uint64_t index, std::string_view row_key, bool nodes);
 
+// The path value of the row whose key is `row_key` in the path table of
+// path `index`; NULL for a row without path rows.
+std::string unwind_path_value_sql(std::uint64_t index, std::string_view row_key);
+
 }  // namespace zarn::staged

@@ -120,15 +120,8 @@ Stage4Output emit_stage4(Stage4Context& context, std::uint64_t temp_counter, con
     const WriteOp& write = writes[i];
     if (const auto* create = std::get_if<CreateWrite>(&write)) {
       stage4::plan_create(create_target, *create, out.temp_counter, steps);
-    } else if (const auto* set = std::get_if<SetWrite>(&write)) {
-      if (const std::size_t planned =
-              stage4::plan_set_clause_in_row_order(target, writes.subspan(i), out.temp_counter, steps)) {
-        i += planned - 1;
-      } else {
-        stage4::plan_set(target, *set, out.temp_counter, steps);
-      }
-    } else if (const auto* remove = std::get_if<RemoveWrite>(&write)) {
-      stage4::plan_remove(target, *remove, out.temp_counter, steps);
+    } else if (std::holds_alternative<SetWrite>(write) || std::holds_alternative<RemoveWrite>(write)) {
+      i += stage4::plan_set_clause(target, writes.subspan(i), out.temp_counter, steps) - 1;
     } else if (const auto* merge = std::get_if<MergeWrite>(&write)) {
       stage4::plan_merge(target, *merge, out.temp_counter, steps);
       stage4::plan_paths_after_merge(target, plan, steps);

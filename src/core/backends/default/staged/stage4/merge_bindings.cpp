@@ -15,18 +15,6 @@ namespace zarn::staged::stage4 {
 using engine::ir::MergeAction;
 using engine::ir::MergeWrite;
 
-namespace merge_bindings_detail {
-
-std::string quoted_binds_columns(const BindsSchema& schema, std::string_view prefix) {
-  std::vector<std::string> out;
-  for (const BindsColumn& column : schema.columns) out.push_back(fmt::format("{}{}", prefix, sql::quote_ident(column.name)));
-  return fmt::format("{}", fmt::join(out, ", "));
-}
-
-}  // namespace merge_bindings_detail
-
-using namespace merge_bindings_detail;
-
 // Every binds column over the binds row b and its pick p: the hop's new
 // variables from the pick, the rest as they were.
 std::string MergePlanner::picked_columns_sql(const MergeWrite& merge) const {
@@ -64,17 +52,7 @@ void MergePlanner::run_actions(const MergeWrite& merge, const std::vector<MergeA
                                    tables_.pick, created ? 1 : 0));
   const WriteTarget subset{target_.context, target_.names, target_.schema, sql::quote_ident(t)};
   const std::span<const MergeAction> items(actions);
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (const auto* set = std::get_if<engine::ir::SetWrite>(&items[i])) {
-      if (const std::size_t planned = plan_set_clause_in_row_order(subset, items.subspan(i), counter_, steps_)) {
-        i += planned - 1;
-      } else {
-        plan_set(subset, *set, counter_, steps_);
-      }
-    } else {
-      plan_remove(subset, std::get<engine::ir::RemoveWrite>(items[i]), counter_, steps_);
-    }
-  }
+  for (std::size_t i = 0; i < items.size();) i += plan_set_clause(subset, items.subspan(i), counter_, steps_);
   push_sql(steps_, fmt::format("DROP TABLE {};\n", subset.binds));
 }
 

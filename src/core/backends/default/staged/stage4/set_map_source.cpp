@@ -101,29 +101,48 @@ void set_map_from_row(const WriteTarget& target, const EntitySql& entity, const 
                       fmt::format("DROP TABLE IF EXISTS {};\nDROP TABLE IF EXISTS {};", w, m));
 }
 
-// properties(m), or m itself: the source entity of the winning row is
-// copied; for "=" the target's properties go first. An unbound source
-// copies nothing.
+// properties(m): "=" copies the source of each target's last row, after
+// dropping the target's properties; "+=" copies the sources of all its
+// rows, the later row winning per key. An unbound source copies nothing.
+// What is copied is read before anything is written, so that a target that
+// is its own source (SET n = properties(n)) keeps its properties.
 void copy_props_from_entity(const WriteTarget& target, const EntitySql& entity,
                             const engine::ir::ResolvedGraphSelector::Properties& source, bool replace,
                             std::uint64_t& counter, Steps& steps) {
   const EntitySql from =
       entity_sql(target, engine::ir::SetEntity{source.var, source.kind == engine::ir::VarKind::Edge, {}});
-  const std::string w = next_temp_name("__set_map_copy_win", counter);
-  const std::string owners = fmt::format("SELECT owner_id FROM {}", w);
-  std::string sql = fmt::format(
-      "DROP TABLE IF EXISTS {0};\nCREATE TEMP TABLE {0} AS\nSELECT owner_id, src_id\nFROM (\nSELECT\n"
-      "{1} AS owner_id,\n{2} AS src_id,\nROW_NUMBER() OVER (\nPARTITION BY {1}\nORDER BY b.__rn DESC\n) AS _w\n"
-      "FROM {3} b\nWHERE {1} IS NOT NULL\n)\nWHERE _w = 1;\n",
-      w, entity.id, from.id, target.binds);
+  const std::string p = next_temp_name("__set_map_copy_props", counter);
+  std::string sql = fmt::format("DROP TABLE IF EXISTS {};\n", p);
+  std::string owners;
+  std::string drop = fmt::format("DROP TABLE IF EXISTS {};", p);
+  if (replace) {
+    const std::string w = next_temp_name("__set_map_copy_win", counter);
+    sql += fmt::format(
+        "DROP TABLE IF EXISTS {0};\n"
+        "CREATE TEMP TABLE {0} AS\nSELECT owner_id, src_id\nFROM (\nSELECT\n{1} AS owner_id,\n{2} AS src_id,\n"
+        "ROW_NUMBER() OVER (\nPARTITION BY {1}\nORDER BY b.__rn DESC\n) AS _w\nFROM {3} b\nWHERE {1} IS NOT NULL\n)\n"
+        "WHERE _w = 1;\n"
+        "CREATE TEMP TABLE {4} AS\nSELECT w.owner_id, src.key_id, src.value\nFROM {0} w\n"
+        "JOIN {5} src ON src.{6} = w.src_id;\n",
+        w, entity.id, from.id, target.binds, p, from.props(), from.id_column());
+    owners = fmt::format("SELECT owner_id FROM {}", w);
+    drop += fmt::format("\nDROP TABLE IF EXISTS {};", w);
+  } else {
+    sql += fmt::format(
+        "CREATE TEMP TABLE {0} AS\nSELECT owner_id, key_id, value\nFROM (\nSELECT\n{1} AS owner_id,\n"
+        "src.key_id AS key_id,\nsrc.value AS value,\nROW_NUMBER() OVER (\nPARTITION BY {1}, src.key_id\n"
+        "ORDER BY b.__rn DESC\n) AS _w\nFROM {2} b\nJOIN {3} src ON src.{4} = {5}\nWHERE {1} IS NOT NULL\n)\n"
+        "WHERE _w = 1;\n",
+        p, entity.id, target.binds, from.props(), from.id_column(), from.id);
+    owners = fmt::format("SELECT DISTINCT owner_id FROM {}", p);
+  }
   sql += owner_properties_delta(target, entity, false, owners);
   if (replace) sql += fmt::format("DELETE FROM {} WHERE {} IN ({});", entity.props(), entity.id_column(), owners);
   push_sql(steps, std::move(sql));
   upsert(entity, steps,
-         fmt::format("SELECT\nw.owner_id AS {},\nsrc.key_id AS key_id,\nsrc.value AS value\nFROM {} w\n"
-                     "JOIN {} src ON src.{} = w.src_id\nWHERE w.src_id IS NOT NULL",
-                     entity.id_column(), w, from.props(), from.id_column()));
-  push_sql(steps, owner_properties_delta(target, entity, true, owners) + fmt::format("DROP TABLE IF EXISTS {};", w));
+         fmt::format("SELECT\np.owner_id AS {},\np.key_id AS key_id,\np.value AS value\nFROM {} p",
+                     entity.id_column(), p));
+  push_sql(steps, owner_properties_delta(target, entity, true, owners) + drop);
 }
 
 }  // namespace set_map_source_detail

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <optional>
-#include <span>
 #include <vector>
 
+#include "core/backends/default/sql/json_access.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage4/graph_shape_deltas.h"
 #include "core/backends/default/staged/stage4/property_upserts.h"
@@ -27,35 +27,9 @@ bool is_constant(const ResolvedIRExpr& value) {
   return value.get_if<ResolvedIRExpr::Const>() != nullptr || value.get_if<ResolvedIRExpr::PropertyConst>() != nullptr;
 }
 
-// A value as SQL over the binds row b, with the property joins it needs.
-struct ValueSql {
-  std::string value;
-  std::string joins;
-  bool is_null = false;
-};
-
-ValueSql value_sql(const WriteTarget& target, const ResolvedIRExpr& value) {
-  if (is_constant(value)) {
-    ConstSql constant = const_value_sql(value);
-    return ValueSql{std::move(constant.text), {}, constant.is_null};
-  }
-  if (!needs_row_aware_lowering(value)) return ValueSql{binds_write_expr_sql(target.names, target.schema, value), {}};
-  RowJoins joins;
-  std::string sql = row_write_expr_sql(target.context, target.names, target.schema, "b", joins, value);
-  return ValueSql{std::move(sql), joins.sql()};
-}
-
-// The entity of the given kind a row value holds: its id read from the
-// value's binds column on the rows where the value holds one.
 EntitySql row_entity_sql(const BindsSchema& schema, const std::string& var, bool is_edge) {
-  for (const std::string& column : {var + "__value", var}) {
-    if (!schema_has_column(schema, column)) continue;
-    const std::string value = "b." + sql::quote_ident(column);
-    return EntitySql{var,
-                     fmt::format("(CASE WHEN zarn_cypher_graph_entity_kind({0}) = {1} THEN "
-                                 "zarn_cypher_graph_entity_id({0}) END)",
-                                 value, is_edge ? 2 : 1),
-                     is_edge};
+  if (const auto column = row_value_column_sql(schema, var)) {
+    return EntitySql{var, sql::entity_id_of_kind_sql(*column, is_edge), is_edge};
   }
   throw internal_error(fmt::format("bind column '{}__value' missing from Stage3 schema for entity SET target", var));
 }
@@ -108,49 +82,19 @@ void write_property(const WriteTarget& target, const EntitySql& entity, std::int
   push_sql(steps, after + fmt::format("DROP TABLE IF EXISTS {};", w));
 }
 
-void set_property(const WriteTarget& target, const EntitySql& entity, const std::string& key,
-                  const ResolvedIRExpr& value, bool count_deltas, std::uint64_t& counter, Steps& steps) {
-  const ValueSql sql = value_sql(target, value);
-  if (sql.is_null) {
+void set_property(const WriteTarget& target, const EntitySql& entity, const std::string& key, const ValueSql& value,
+                  bool count_deltas, std::uint64_t& counter, Steps& steps) {
+  if (value.is_null) {
     if (const auto key_id = stored_key_id(target.context, key)) remove_keys(target, entity, {*key_id}, count_deltas, steps);
     return;
   }
-  const std::int64_t key_id = stage4_key_id_of(target.context, key);
-  if (!reads_written_property(value, entity.is_edge, key)) {
-    write_property(target, entity, key_id, sql, count_deltas, counter, steps);
-    return;
-  }
-  Steps set_based;
-  write_property(target, entity, key_id, sql, count_deltas, counter, set_based);
-  write_properties_in_row_order(target, {RowOrderedItem{entity, key_id, sql.value, sql.joins}}, count_deltas,
-                                set_based, steps);
-}
-
-// The property items of one SET clause at the front of `writes`.
-template <class Op>
-std::vector<const SetWrite::Property*> clause_property_items(std::span<const Op> writes) {
-  std::vector<const SetWrite::Property*> items;
-  for (const Op& write : writes) {
-    const auto* set = std::get_if<SetWrite>(&write);
-    const auto* property = set != nullptr ? std::get_if<SetWrite::Property>(&set->node) : nullptr;
-    if (property == nullptr || set->clause != std::get<SetWrite>(writes.front()).clause) break;
-    items.push_back(property);
-  }
-  return items;
-}
-
-// Whether an item reads a property another item writes.
-bool reads_other_item(const std::vector<const SetWrite::Property*>& items) {
-  for (const SetWrite::Property* reader : items) {
-    for (const SetWrite::Property* writer : items) {
-      if (reader != writer && reads_written_property(reader->value, writer->target.is_edge, writer->key)) return true;
-    }
-  }
-  return false;
+  write_property(target, entity, stage4_key_id_of(target.context, key), value, count_deltas, counter, steps);
 }
 
 // v = {...} drops every property of the bound entities first; v += {...}
-// writes the map's keys, a null entry removing its key.
+// writes the map's keys, a null entry removing its key. Entries that are no
+// constants are evaluated for every row before the map writes anything, so
+// that they read the entity as it was (SET m = {c: m.c + 1}).
 void set_map_literal(const WriteTarget& target, const SetWrite::MapLiteral& write, std::uint64_t& counter,
                      Steps& steps) {
   for (const auto& [key, value] : write.entries) {
@@ -160,38 +104,62 @@ void set_map_literal(const WriteTarget& target, const SetWrite::MapLiteral& writ
   }
   const EntitySql entity = entity_sql(target, write.target);
   const std::string owners = entity.bound_ids(target.binds);
-  std::string before = owner_properties_delta(target, entity, false, owners);
+  std::string computed;  // the table of the computed entries, once there is one
+  std::vector<ValueSql> values;
+  std::vector<std::string> columns;
+  std::vector<std::string> computed_values;
+  for (const auto& [key, value] : write.entries) {
+    ValueSql sql = write_value_sql(target, value);
+    if (!is_constant(value)) {
+      if (computed.empty()) computed = next_temp_name("__set_map_values", counter);
+      const std::string column = fmt::format("v{}", columns.size());
+      columns.push_back(column);
+      computed_values.push_back(fmt::format("({})", sql.value));
+      sql.value = fmt::format("(SELECT s.{} FROM {} s WHERE s.__rn = b.__rn)", column, computed);
+    }
+    values.push_back(std::move(sql));
+  }
+  std::string before;
+  if (!columns.empty()) {
+    before += fmt::format(
+        "DROP TABLE IF EXISTS {0};\nCREATE TEMP TABLE {0}(__rn INTEGER PRIMARY KEY, {1});\n"
+        "INSERT INTO {0}\nSELECT b.__rn, {2}\nFROM {3} b\nWHERE {4} IS NOT NULL;\n",
+        computed, fmt::join(columns, ", "), fmt::join(computed_values, ", "), target.binds, entity.id);
+  }
+  before += owner_properties_delta(target, entity, false, owners);
   if (write.replace) {
     before += fmt::format("DELETE FROM {} WHERE {} IN ({});", entity.props(), entity.id_column(), owners);
   }
   push_sql(steps, std::move(before));
-  for (const auto& [key, value] : write.entries) set_property(target, entity, key, value, false, counter, steps);
-  push_sql(steps, owner_properties_delta(target, entity, true, owners));
-}
-
-template <class Op>
-std::size_t set_clause_in_row_order(const WriteTarget& target, std::span<const Op> writes, std::uint64_t& temp_counter,
-                                    Steps& steps) {
-  if (writes.empty() || !std::holds_alternative<SetWrite>(writes.front())) return 0;
-  const std::vector<const SetWrite::Property*> items = clause_property_items(writes);
-  if (items.size() < 2 || !reads_other_item(items)) return 0;
-  std::vector<RowOrderedItem> ordered;
-  Steps set_based;
-  for (const SetWrite::Property* item : items) {
-    const EntitySql entity = entity_sql(target, item->target);
-    const ValueSql sql = value_sql(target, item->value);
-    if (sql.is_null) return 0;
-    const std::int64_t key_id = stage4_key_id_of(target.context, item->key);
-    write_property(target, entity, key_id, sql, true, temp_counter, set_based);
-    ordered.push_back(RowOrderedItem{entity, key_id, sql.value, sql.joins});
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    set_property(target, entity, write.entries[i].first, values[i], false, counter, steps);
   }
-  write_properties_in_row_order(target, ordered, true, set_based, steps);
-  return items.size();
+  std::string after = owner_properties_delta(target, entity, true, owners);
+  if (!columns.empty()) after += fmt::format("DROP TABLE IF EXISTS {};", computed);
+  push_sql(steps, std::move(after));
 }
 
 }  // namespace set_properties_detail
 
 using namespace set_properties_detail;
+
+std::optional<std::string> row_value_column_sql(const BindsSchema& schema, const std::string& var) {
+  for (const std::string& column : {var + "__value", var}) {
+    if (schema_has_column(schema, column)) return "b." + sql::quote_ident(column);
+  }
+  return std::nullopt;
+}
+
+ValueSql write_value_sql(const WriteTarget& target, const ResolvedIRExpr& value) {
+  if (is_constant(value)) {
+    ConstSql constant = const_value_sql(value);
+    return ValueSql{std::move(constant.text), {}, constant.is_null};
+  }
+  if (!needs_row_aware_lowering(value)) return ValueSql{binds_write_expr_sql(target.names, target.schema, value), {}};
+  RowJoins joins;
+  std::string sql = row_write_expr_sql(target.context, target.names, target.schema, "b", joins, value);
+  return ValueSql{std::move(sql), joins.sql()};
+}
 
 std::string EntitySql::bound_ids(std::string_view binds) const {
   return fmt::format("SELECT DISTINCT {0} FROM {1} b WHERE {0} IS NOT NULL", id, binds);
@@ -222,20 +190,10 @@ std::string owner_properties_delta(const WriteTarget& target, const EntitySql& e
                              fmt::format("{}.{} IN ({})", entity.alias(), entity.id_column(), owner_ids));
 }
 
-std::size_t plan_set_clause_in_row_order(const WriteTarget& target, std::span<const engine::ir::WriteOp> writes,
-                                         std::uint64_t& temp_counter, Steps& steps) {
-  return set_properties_detail::set_clause_in_row_order(target, writes, temp_counter, steps);
-}
-
-std::size_t plan_set_clause_in_row_order(const WriteTarget& target, std::span<const engine::ir::MergeAction> actions,
-                                         std::uint64_t& temp_counter, Steps& steps) {
-  return set_properties_detail::set_clause_in_row_order(target, actions, temp_counter, steps);
-}
-
 void plan_set(const WriteTarget& target, const SetWrite& write, std::uint64_t& temp_counter, Steps& steps) {
   if (const auto* property = std::get_if<SetWrite::Property>(&write.node)) {
-    set_property(target, entity_sql(target, property->target), property->key, property->value, true, temp_counter,
-                 steps);
+    set_property(target, entity_sql(target, property->target), property->key,
+                 write_value_sql(target, property->value), true, temp_counter, steps);
   } else if (const auto* map = std::get_if<SetWrite::MapLiteral>(&write.node)) {
     set_map_literal(target, *map, temp_counter, steps);
   } else if (const auto* from = std::get_if<SetWrite::MapFrom>(&write.node)) {

@@ -1,15 +1,17 @@
 #pragma once
-// SET and REMOVE items over a block's binds table, set-based: when several
-// binds rows write the same property of one entity, the row with the
-// highest `__rn` wins, and a winning null removes the property. Rows whose
-// variable is unbound (NULL id) write nothing. Labels move nodes between
-// label groups.
+// SET and REMOVE items over a block's binds table. An item applies to all
+// rows at once: when several binds rows write the same property of one
+// entity, the row with the highest `__rn` wins, and a winning null removes
+// the property. Rows whose variable is unbound (NULL id) write nothing.
+// Labels move nodes between label groups. A clause whose rows depend on
+// each other applies them one after the other (plan_set_clause).
 //
 // The writes keep the graph-shape counts explicitly: a step counts what it
 // touches with -1 before it changes anything and with +1 afterwards.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +40,21 @@ void plan_set(const WriteTarget& target, const engine::ir::SetWrite& write, std:
 void plan_remove(const WriteTarget& target, const engine::ir::RemoveWrite& write, std::uint64_t& temp_counter,
                  Steps& steps);
 
+// The items of the SET or REMOVE clause that begins `writes` (the writes
+// sharing its `clause` number); returns how many writes it planned. Each
+// item applies to all rows at once (plan_set, plan_remove) unless the rows
+// depend on each other: a value reads what an item of the clause writes
+// (SET n.c = n.c + 1, SET n.a = n.b, n.b = 1) and, when the statement runs,
+// an entity the clause writes turns out to be read or written in more than
+// one row (set_row_dependencies.h).
+// Such rows apply one after the other in ascending `__rn`, each row's
+// items in order, every value reading what the rows and items before it
+// wrote. The same for the items of a MERGE's ON CREATE or ON MATCH.
+std::size_t plan_set_clause(const WriteTarget& target, std::span<const engine::ir::WriteOp> writes,
+                            std::uint64_t& temp_counter, Steps& steps);
+std::size_t plan_set_clause(const WriteTarget& target, std::span<const engine::ir::MergeAction> actions,
+                            std::uint64_t& temp_counter, Steps& steps);
+
 // ---- shared by the SET writers -------------------------------------------------------------
 
 // The property table of a node or relationship variable and its binds id.
@@ -59,6 +76,10 @@ struct EntitySql {
 // must exist.
 EntitySql entity_sql(const WriteTarget& target, const engine::ir::SetEntity& entity);
 
+// The binds column of a row value over the binds row b: "{var}__value", or
+// the column named `var`; none when the schema has neither.
+std::optional<std::string> row_value_column_sql(const BindsSchema& schema, const std::string& var);
+
 // The property-row delta of `from` / `where` (rows under entity.alias()),
 // or nothing when the block keeps no graph-shape counts.
 std::string property_rows_delta(const WriteTarget& target, const EntitySql& entity, bool add, std::string_view from,
@@ -69,37 +90,14 @@ std::string property_rows_delta(const WriteTarget& target, const EntitySql& enti
 std::string owner_properties_delta(const WriteTarget& target, const EntitySql& entity, bool add,
                                    std::string_view owner_ids);
 
-// Whether the value reads the property `key` of a node (relationship), or
-// all of its properties: a SET of that key must then apply its rows in
-// order.
-bool reads_written_property(const engine::ir::ResolvedIRExpr& value, bool is_edge, const std::string& key);
-
-// One property item of a row-ordered write: its value is SQL over the binds
-// row b and its property `joins`.
-struct RowOrderedItem {
-  EntitySql entity;
-  std::int64_t key_id = 0;
-  std::string value_sql;
+// A value as SQL over the binds row b, with the property joins it needs;
+// `is_null` for the null constant.
+struct ValueSql {
+  std::string value;
   std::string joins;
+  bool is_null = false;
 };
-
-// Properties of the bound entities as one run-time step: the set-based
-// statements `set_based` (SQL steps only) when no entity of the items is
-// bound in two rows, else row by row in ascending `__rn`, each row's items
-// in order, every value reading what earlier rows and items wrote; a NULL
-// value removes the property.
-void write_properties_in_row_order(const WriteTarget& target, const std::vector<RowOrderedItem>& items,
-                                   bool count_deltas, const Steps& set_based, Steps& steps);
-
-// The SET items of one clause that begin `writes` when they are property
-// items and one of them reads a property another writes (SET n.a = n.a + x,
-// n.h = n.a): planned as one row-ordered write. Returns how many writes it
-// planned; 0 leaves every write to plan_set. The same for the items of a
-// MERGE's ON CREATE or ON MATCH.
-std::size_t plan_set_clause_in_row_order(const WriteTarget& target, std::span<const engine::ir::WriteOp> writes,
-                                         std::uint64_t& temp_counter, Steps& steps);
-std::size_t plan_set_clause_in_row_order(const WriteTarget& target, std::span<const engine::ir::MergeAction> actions,
-                                         std::uint64_t& temp_counter, Steps& steps);
+ValueSql write_value_sql(const WriteTarget& target, const engine::ir::ResolvedIRExpr& value);
 
 // SET v = source, SET v += source (set_map_source.cpp).
 void plan_set_map_from(const WriteTarget& target, const engine::ir::SetWrite::MapFrom& write,

@@ -1,6 +1,7 @@
 #include "core/backends/default/staged/stage4/write_expr_sql.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
 #include "core/backends/default/sql/tagged_values.h"
+#include "core/backends/default/staged/path_tables.h"
 #include "core/backends/default/staged/stage4/write_constants.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/ir_walk.h"
@@ -77,7 +79,8 @@ class WriteExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedVa
   }
 
   std::string row_field_sql(const std::string& alias, const std::string& field) override {
-    if (names_.row_entity_fields != nullptr) {
+    if (names_.row_entity_fields != nullptr &&
+        (names_.bound_rows == nullptr || row_may_hold_entities(*names_.bound_rows, alias))) {
       std::string live = row_field_after_writes_sql(schema_, alias_, alias, field, names_.row_entity_fields);
       if (!live.empty()) return live;
     }
@@ -130,6 +133,14 @@ class WriteExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedVa
     };
     return sql::pattern_count_sql<engine::ir::ResolvedVar>(pattern, outer_id, sql::subquery_dictionary_sql(), nullptr,
                                                            &values);
+  }
+
+  // A path the row holds as a reference is read from the block's path rows.
+  std::string path_operand_sql(const Expr& value) override {
+    std::string text = sql(value);
+    if (names_.paths.empty()) return text;
+    return fmt::format("(SELECT CASE\n{}            ELSE __zarn_ref.v END FROM (SELECT ({}) AS v) AS __zarn_ref)",
+                       path_ref_arms_sql("__zarn_ref.v", names_.paths, column_ref(alias_, "__rn")), text);
   }
 
   // Literals as JSON constants, nested lists and maps as JSON arrays and
@@ -281,6 +292,12 @@ std::string binds_like_table_ddl(std::string_view name, const BindsSchema& schem
   std::string columns = sql::quote_ident("__rn") + " INTEGER PRIMARY KEY";
   for (const BindsColumn& column : schema.columns) columns += ",\n" + sql::quote_ident(column.name) + " BLOB";
   return fmt::format("DROP TABLE IF EXISTS {0};\nCREATE TEMP TABLE {0}(\n{1}\n) WITHOUT ROWID;\n", table, columns);
+}
+
+std::string quoted_binds_columns(const BindsSchema& schema, std::string_view prefix) {
+  std::vector<std::string> out;
+  for (const BindsColumn& column : schema.columns) out.push_back(fmt::format("{}{}", prefix, sql::quote_ident(column.name)));
+  return fmt::format("{}", fmt::join(out, ", "));
 }
 
 }  // namespace zarn::staged::stage4

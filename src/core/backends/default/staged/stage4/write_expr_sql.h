@@ -17,8 +17,10 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
+#include "core/backends/default/staged/path_values.h"
 #include "core/backends/default/staged/row_fields_after_writes.h"
 #include "core/backends/default/staged/stage4/stage4_ops.h"
 #include "core/engine/ir/ir_expr.h"
@@ -33,10 +35,16 @@ struct WriteNames {
   const std::vector<std::string>& edges;
   const std::vector<std::string>& values;
   const BlockIds* row_entity_fields = nullptr;
+  // The block's own paths, whose references a row value may hold.
+  std::vector<std::uint64_t> paths = {};
+  // Row alias -> bound host source (HybridPlan::bind_sources), with
+  // `row_entity_fields`: those rows hold no nodes or relationships.
+  const std::unordered_map<std::string, std::string>* bound_rows = nullptr;
 
   static WriteNames of(const engine::ir::HybridPlan& plan, const BlockIds* block_ids) {
     return WriteNames{plan.node_names, plan.edge_names, plan.value_vars,
-                      writes_row_entity_properties(plan) ? block_ids : nullptr};
+                      writes_row_entity_properties(plan) ? block_ids : nullptr, block_path_indices(plan),
+                      &plan.bind_sources};
   }
 };
 
@@ -67,5 +75,9 @@ bool needs_row_aware_lowering(const engine::ir::ResolvedIRExpr& expr);
 // An empty table with the binds table's columns, every one declared BLOB
 // after "__rn" INTEGER PRIMARY KEY; dropped first when it exists.
 std::string binds_like_table_ddl(std::string_view name, const BindsSchema& schema);
+
+// The schema's columns (without "__rn"), quoted, each after `prefix`, joined
+// with ", ".
+std::string quoted_binds_columns(const BindsSchema& schema, std::string_view prefix);
 
 }  // namespace zarn::staged::stage4

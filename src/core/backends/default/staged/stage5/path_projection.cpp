@@ -55,12 +55,7 @@ std::optional<std::string> named_path_part_sql(const ProjectionScope& scope, con
 }
 
 PathRefRows block_path_ref_rows(const ProjectionScope& scope, std::string_view row_key) {
-  PathRefRows rows{{}, std::string(row_key)};
-  for (const engine::ir::PathBinding& path : scope.plan->paths) rows.indices.push_back(path.var);
-  for (const engine::ir::OptionalMatchPlan& group : scope.plan->optionals) {
-    for (const engine::ir::PathBinding& path : group.paths) rows.indices.push_back(path.var);
-  }
-  return rows;
+  return PathRefRows{block_path_indices(*scope.plan), std::string(row_key)};
 }
 
 // The block's own relationships and those of its OPTIONAL MATCH groups (a

@@ -1,6 +1,7 @@
 #include "core/backends/default/staged/stage5/projection_analysis.h"
 
 #include "core/engine/ir/ir_depth.h"
+#include "core/engine/ir/ir_walk.h"
 
 namespace zarn::staged {
 
@@ -74,6 +75,56 @@ BindsColumnType decl_type_at(const IRExpr& expr, const BindsSchema& schema, std:
   return BindsColumnType::Blob;
 }
 
+bool only_aliases_at(const IRExpr& expr, const std::set<std::string>& aliases, std::size_t& depth) {
+  engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
+  using K = engine::ir::IRExprKind;
+  switch (expr.kind()) {
+    case K::Const:
+    case K::PropertyConst:
+    case K::RuntimeNan:
+    case K::Rand: return true;
+    case K::Var: return aliases.contains(expr.get_if<IRExpr::Var>()->var);
+    case K::RowField:
+    case K::Graph:
+    case K::RuntimeNodeRef:
+    case K::RuntimeEdgeRef:
+    case K::RuntimePathRef:
+    case K::ListComprehension:
+    case K::PatternCount: return false;
+    default: break;
+  }
+  bool only = true;
+  engine::ir::for_each_child(expr, [&](const IRExpr& child) { only = only && only_aliases_at(child, aliases, depth); });
+  return only;
+}
+
+bool operand_only_aliases(const engine::ir::PredAccess& operand, const std::set<std::string>& aliases,
+                          std::size_t& depth) {
+  using A = engine::ir::PredAccess;
+  if (std::holds_alternative<A::Const>(operand.node)) return true;
+  if (const auto* column = std::get_if<A::BindCol>(&operand.node)) return aliases.contains(column->name);
+  if (const auto* expr = std::get_if<A::Expr>(&operand.node)) return only_aliases_at(*expr->expr, aliases, depth);
+  return false;
+}
+
+bool where_only_aliases_at(const engine::ir::WhereIR& tree, const std::set<std::string>& aliases, std::size_t& depth) {
+  engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
+  using W = engine::ir::WhereIR;
+  if (const auto* pred = tree.get_if<W::Pred>()) {
+    return operand_only_aliases(pred->value.lhs, aliases, depth) &&
+           (!pred->value.rhs || operand_only_aliases(*pred->value.rhs, aliases, depth));
+  }
+  if (const auto* negated = tree.get_if<W::Not>()) return where_only_aliases_at(*negated->value, aliases, depth);
+  const auto all = [&](const auto& children) {
+    for (const auto& child : children)
+      if (!where_only_aliases_at(*child, aliases, depth)) return false;
+    return true;
+  };
+  if (const auto* both = tree.get_if<W::And>()) return all(both->value);
+  if (const auto* either = tree.get_if<W::Or>()) return all(either->value);
+  return false;  // an existential pattern or subquery
+}
+
 }  // namespace projection_analysis_detail
 
 using namespace projection_analysis_detail;
@@ -86,6 +137,16 @@ BindsColumnType scalar_decl_type(const engine::ir::IRExpr& expr, const BindsSche
 bool may_hold_runtime_ref(const engine::ir::IRExpr& expr) {
   std::size_t depth = 0;
   return may_hold_ref_at(expr, depth);
+}
+
+bool expr_uses_only_aliases(const engine::ir::IRExpr& expr, const std::set<std::string>& aliases) {
+  std::size_t depth = 0;
+  return only_aliases_at(expr, aliases, depth);
+}
+
+bool where_uses_only_aliases(const engine::ir::WhereIR& tree, const std::set<std::string>& aliases) {
+  std::size_t depth = 0;
+  return where_only_aliases_at(tree, aliases, depth);
 }
 
 }  // namespace zarn::staged

@@ -133,16 +133,23 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
   // reference blobs.
   std::string binary_sql(const Expr::Binary& binary) override {
     if (binary.op != IRBinOp::Eq && binary.op != IRBinOp::Ne) return flattened_binary_sql(binary);
-    const auto operand = [&](const IRExpr& side) {
-      std::string text = sql(side);
-      return may_hold_runtime_ref(side) ? runtime_ref_value_sql(text) : text;
-    };
-    const std::string l = operand(*binary.left);
-    const std::string r = operand(*binary.right);
+    const std::string l = referenced_value_sql(*binary.left);
+    const std::string r = referenced_value_sql(*binary.right);
     return sql::bool_blob_sql(binary.op == IRBinOp::Eq ? sql::cypher_eq_sql(l, r) : sql::cypher_ne_sql(l, r));
   }
 
+  // A path held as a reference is read from the block's path rows.
+  std::string path_operand_sql(const Expr& value) override { return referenced_value_sql(value); }
+
  private:
+  // The value, with a runtime reference it may hold resolved to its entity
+  // or path.
+  std::string referenced_value_sql(const IRExpr& value) {
+    std::string text = sql(value);
+    if (!may_hold_runtime_ref(value)) return text;
+    return runtime_ref_value_sql(text, block_path_ref_rows(scope_, scope_.row_key));
+  }
+
   const std::string* override_of(const std::string& name) const {
     if (overrides_ == nullptr) return nullptr;
     const auto found = overrides_->find(name);
@@ -165,7 +172,7 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
   }
 
   std::string row_field_col_sql(const std::string& alias, const std::string& field) const {
-    if (writes_row_entity_properties(plan_)) {
+    if (writes_row_entity_properties(plan_) && row_may_hold_entities(plan_.bind_sources, alias)) {
       std::string live = row_field_after_writes_sql(schema_, "b", alias, field, scope_.block_ids);
       if (!live.empty()) return live;
     }

@@ -19,11 +19,6 @@ std::string null_guarded(std::string_view id, std::string_view value) {
   return fmt::format("(CASE WHEN ({}) IS NULL THEN NULL ELSE {} END)", id, value);
 }
 
-// "typeof((x)) = 'blob' AND substr((x), 1, 1) = X'<tag>'".
-std::string blob_tag_test_sql(std::string_view x, std::uint8_t tag) {
-  return fmt::format("typeof({0}) = 'blob' AND substr({0}, 1, 1) = {1}", x, sql::tag_byte_literal(tag));
-}
-
 }  // namespace stage5_values_detail
 
 using namespace stage5_values_detail;
@@ -44,14 +39,9 @@ std::string runtime_ref_value_sql(std::string_view operand, const PathRefRows& p
                        operand);
   }
   const std::string x = fmt::format("({})", operand);
-  const std::string payload = fmt::format("CAST(substr({}, 2) AS TEXT)", x);
-  const std::string entity_id = fmt::format("CAST({} AS INTEGER)", payload);
-  const std::string path_ref = blob_tag_test_sql(x, types::kPathRefTag);
-  std::string path_arms;
-  for (const std::uint64_t index : paths.indices) {
-    path_arms += fmt::format("            WHEN {} AND {} = '{}' THEN {}\n", path_ref, payload, index,
-                             path_value_from_table_sql(index, paths.row_key));
-  }
+  const std::string entity_id = fmt::format("CAST(CAST(substr({}, 2) AS TEXT) AS INTEGER)", x);
+  const std::string path_ref = sql::blob_tag_test_sql(x, types::kPathRefTag);
+  const std::string path_arms = path_ref_arms_sql(x, paths.indices, paths.row_key);
   return fmt::format(
       "(CASE\n"
       "            WHEN {} THEN {}\n"
@@ -60,7 +50,8 @@ std::string runtime_ref_value_sql(std::string_view operand, const PathRefRows& p
       "            WHEN {} THEN NULL\n"
       "            ELSE {}\n"
       "           END)",
-      blob_tag_test_sql(x, types::kNodeRefTag), node_value_sql(entity_id), blob_tag_test_sql(x, types::kRelationshipRefTag),
+      sql::blob_tag_test_sql(x, types::kNodeRefTag), node_value_sql(entity_id),
+      sql::blob_tag_test_sql(x, types::kRelationshipRefTag),
       edge_value_sql(entity_id), path_arms, path_ref, x);
 }
 

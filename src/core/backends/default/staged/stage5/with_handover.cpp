@@ -24,6 +24,9 @@ namespace zarn::staged {
 
 namespace with_handover_detail {
 
+// The alias of the projected row a WHERE after WITH reads its aliases from.
+constexpr std::string_view kProjectedRow = "__zarn_projected_filter";
+
 using engine::ir::IRExpr;
 using engine::ir::ReturnItem;
 
@@ -165,9 +168,33 @@ std::string pre_projection_condition(const ProjectionScope& scope, const engine:
   return fmt::format("({}) = 1", sql::bool_blob_to_int_sql(projection_scalar_sql(scope, expr, &overrides)));
 }
 
-// ",\ndedup AS (...)": of each group of rows with equal visible values the
-// one with the lowest "__rn0".
-std::string dedup_cte(const std::vector<HandoverItem>& items) {
+// The SQL truth of a WHERE after WITH that reads only projected aliases,
+// over the projected row `"__zarn_projected_filter"`; empty for a WHERE that
+// reads anything else.
+std::string projected_columns_condition(const ProjectionScope& scope, const engine::ir::Projection& projection,
+                                        const std::vector<HandoverItem>& items) {
+  std::set<std::string> aliases;
+  for (const HandoverItem& item : items) aliases.insert(item.alias);
+  const auto* tree = std::get_if<engine::ir::WhereIR>(&projection.filter.node);
+  const auto* expr = std::get_if<IRExpr>(&projection.filter.node);
+  if (tree != nullptr ? !where_uses_only_aliases(*tree, aliases)
+                      : expr == nullptr || !expr_uses_only_aliases(*expr, aliases))
+    return "";
+  const std::string row = sql::quote_ident(std::string(kProjectedRow));
+  std::map<std::string, std::string> overrides;
+  for (const std::string& alias : aliases) overrides[alias] = row + "." + sql::quote_ident(alias);
+  sql::read::LookupJoins no_joins;
+  ProjectionScope over_row = scope;
+  over_row.joins = &no_joins;
+  const std::string row_key = row + ".\"__rn0\"";
+  over_row.row_key = row_key;
+  if (tree != nullptr) return projected_filter_tree_sql(over_row, *tree, overrides);
+  return fmt::format("({}) = 1", sql::bool_blob_to_int_sql(projection_scalar_sql(over_row, *expr, &overrides)));
+}
+
+// ",\ndedup AS (...)": of each group of rows of `source` with equal visible
+// values the one with the lowest "__rn0".
+std::string dedup_cte(const std::vector<HandoverItem>& items, const std::string& source) {
   std::vector<std::string> keys, columns{"p.\"__rn0\""};
   for (const HandoverItem& item : items) {
     const std::string alias = sql::quote_ident(item.alias);
@@ -175,10 +202,10 @@ std::string dedup_cte(const std::vector<HandoverItem>& items) {
     if (item.column) keys.push_back(sql::equality_key_sql(alias));
   }
   return fmt::format(
-      ",\ndedup AS (\n  SELECT\n    {}\n  FROM (\n    SELECT\n      proj.*,\n"
-      "      ROW_NUMBER() OVER (PARTITION BY {} ORDER BY \"__rn0\" ASC) AS \"__distinct_rn\"\n"
-      "    FROM proj\n  ) AS p\n  WHERE p.\"__distinct_rn\" = 1\n)",
-      handover_joined(columns, ",\n    "), keys.empty() ? "1" : handover_joined(keys, ", "));
+      ",\ndedup AS (\n  SELECT\n    {0}\n  FROM (\n    SELECT\n      {2}.*,\n"
+      "      ROW_NUMBER() OVER (PARTITION BY {1} ORDER BY \"__rn0\" ASC) AS \"__distinct_rn\"\n"
+      "    FROM {2}\n  ) AS p\n  WHERE p.\"__distinct_rn\" = 1\n)",
+      handover_joined(columns, ",\n    "), keys.empty() ? "1" : handover_joined(keys, ", "), source);
 }
 
 }  // namespace with_handover_detail
@@ -198,9 +225,12 @@ WithHandover emit_with_handover(const ProjectionScope& block_scope, const engine
   }
   // The WHERE of a WITH that pages filters the rows the paging kept, so it
   // is computed with each row and applied after the cut; without paging the
-  // rows are filtered first.
-  const std::string condition = pre_projection_condition(scope, projection, items);
-  const bool where_after_paging = !condition.empty() && (projection.skip || projection.limit);
+  // rows are filtered first: over the projected columns when it reads
+  // nothing else, else over the binds row.
+  const bool pages = projection.skip || projection.limit;
+  const std::string over_columns = pages ? "" : projected_columns_condition(scope, projection, items);
+  const std::string condition = over_columns.empty() ? pre_projection_condition(scope, projection, items) : "";
+  const bool where_after_paging = !condition.empty() && pages;
   if (where_after_paging) {
     items.push_back(HandoverItem{std::string(kPagedWhereColumn), condition, std::nullopt, false, false});
   }
@@ -228,9 +258,14 @@ WithHandover emit_with_handover(const ProjectionScope& block_scope, const engine
                                  lookup_joins.text(), where);
   const bool numbered = projection.distinct || !projection.order_by.empty() || projection.skip || projection.limit;
   std::string source = "proj";
+  if (!over_columns.empty()) {
+    ctes += fmt::format(",\nfiltered AS (\n  SELECT *\n  FROM proj AS {}\n  WHERE ({})\n)",
+                        sql::quote_ident(std::string(kProjectedRow)), over_columns);
+    source = "filtered";
+  }
   if (numbered) {
     if (projection.distinct) {
-      ctes += dedup_cte(items);
+      ctes += dedup_cte(items, source);
       source = "dedup";
     }
     const HandoverOrdering ordering = handover_ordering(projection.order_by, source);

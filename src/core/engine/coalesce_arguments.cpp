@@ -1,0 +1,48 @@
+#include "core/engine/coalesce_arguments.h"
+
+#include <vector>
+
+#include "base/engine_error.h"
+#include "ql/analyzer/function_names.h"
+#include "ql/ast/expression_children.h"
+#include "types/overload.h"
+
+namespace zarn::engine {
+
+namespace coalesce_arguments_detail {
+
+bool is_empty_coalesce(const ql::Expression& e) {
+  const auto* call = std::get_if<ql::FunctionE>(&e.node);
+  return call != nullptr && call->args.empty() && ql::names_function(call->name, "coalesce");
+}
+
+// The walk enters the clauses of EXISTS bodies, so one pass per clause sees
+// every depth.
+void check_clauses(const std::vector<ql::Clause>& clauses) {
+  for (const ql::Clause& clause : clauses) {
+    ql::for_each_clause_child(clause, [](const ql::Expression& child) {
+      const bool clean = ql::walk_expression(child, [](const ql::Expression& e) {
+        return is_empty_coalesce(e) ? ql::WalkStep::Stop : ql::WalkStep::Continue;
+      });
+      if (!clean) throw invalid_query("coalesce() expects at least 1 argument");
+    });
+  }
+}
+
+}  // namespace coalesce_arguments_detail
+
+void check_coalesce_arguments(const ql::Statement& statement) {
+  using coalesce_arguments_detail::check_clauses;
+  std::visit(types::Overload{
+                 [](const ql::QueryStatement& s) { check_clauses(s.clauses); },
+                 [](const ql::UnionStatement& s) {
+                   check_clauses(s.first);
+                   for (const ql::UnionPart& part : s.parts) check_clauses(part.clauses);
+                 },
+                 [](const ql::ExplainStatement& s) { check_clauses(s.query); },
+                 [](const auto&) {},
+             },
+             statement);
+}
+
+}  // namespace zarn::engine
