@@ -1,5 +1,5 @@
 // zarn_graph_bench: loads a seeded graph through Zarn and by hand-written
-// SQL, checks that both answer the seven queries alike, then times them
+// SQL, checks that both answer the queries alike, then times them
 // side by side on the same file, alternating call by call.
 //
 // The timed calls read every cell into its native type on both sides, as a

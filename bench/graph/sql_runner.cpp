@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace zarn_bench {
 namespace {
@@ -46,6 +48,16 @@ std::int64_t dictionary_id(sqlite3* db, const char* table, const char* column, c
   return id;
 }
 
+// The ids of the label groups that hold label `label`, as "2, 5".
+std::string label_groups(sqlite3* db, std::int64_t label) {
+  sqlite3_stmt* stmt = prepare_sql(db, "SELECT group_id FROM label_group_member WHERE type_id = ?1 ORDER BY group_id");
+  sqlite3_bind_int64(stmt, 1, label);
+  std::string ids;
+  while (sqlite3_step(stmt) == SQLITE_ROW) ids += (ids.empty() ? "" : ", ") + std::to_string(sqlite3_column_int64(stmt, 0));
+  sqlite3_finalize(stmt);
+  return ids.empty() ? "NULL" : ids;
+}
+
 // Executes a prepared INSERT with its bindings and resets it.
 void step_insert(sqlite3* db, sqlite3_stmt* stmt) {
   check_sqlite(db, sqlite3_step(stmt), sqlite3_sql(stmt));
@@ -66,14 +78,17 @@ std::string column_text(sqlite3_stmt* stmt, int column) {
 // The start person of a point query: a Person whose id equals $id as a
 // number (the partial index holds the numeric values of a key). The unary
 // plus keeps the bound id out of SQLite's planner, which would otherwise
-// prepare the statement again for every new id once ANALYZE has run.
+// prepare the statement again for every new id once ANALYZE has run. The
+// label groups and key ids are constants, read once, as the engine knows
+// them.
 constexpr const char* kStartPerson =
     "node_property pid JOIN node p ON p.id = pid.node_id AND pid.key_id = {k_id} "
     "AND typeof(pid.value) IN ('integer', 'real') AND pid.value = +?1 "
-    "AND p.label_group_id IN (SELECT group_id FROM label_group_member WHERE type_id = {person})";
+    "AND p.label_group_id IN ({persons})";
 
-// Texts follow kQueries. Cities are all texts here, so SQLite's order of
-// them is Cypher's; Cypher sorts a null score first in descending order.
+// Texts follow kQueries (Q8 and Q8u are built by hop_chain_sql). Cities are
+// all texts here, so SQLite's order of them is Cypher's; Cypher sorts a null
+// score first in descending order.
 constexpr std::array<const char*, kQueries.size()> kHandWritten = {
     "SELECT nm.value AS name FROM {start} "
     "LEFT JOIN node_property nm ON nm.node_id = p.id AND nm.key_id = {k_name}",
@@ -86,13 +101,13 @@ constexpr std::array<const char*, kQueries.size()> kHandWritten = {
     "AND e2.to_node <> p.id",
     "SELECT c.value AS city, count(*) AS n FROM node p "
     "LEFT JOIN node_property c ON c.node_id = p.id AND c.key_id = {k_city} "
-    "WHERE p.label_group_id IN (SELECT group_id FROM label_group_member WHERE type_id = {person}) "
+    "WHERE p.label_group_id IN ({persons}) "
     "GROUP BY c.value ORDER BY n DESC, c.value IS NULL, c.value",
     "SELECT nm.value AS name, sc.value AS score FROM node p "
     "JOIN node_property ag ON ag.node_id = p.id AND ag.key_id = {k_age} "
     "LEFT JOIN node_property nm ON nm.node_id = p.id AND nm.key_id = {k_name} "
     "LEFT JOIN node_property sc ON sc.node_id = p.id AND sc.key_id = {k_score} "
-    "WHERE p.label_group_id IN (SELECT group_id FROM label_group_member WHERE type_id = {person}) "
+    "WHERE p.label_group_id IN ({persons}) "
     "AND typeof(ag.value) IN ('integer', 'real') AND ag.value > 30 "
     "ORDER BY sc.value IS NULL DESC, sc.value DESC LIMIT 10",
     "SELECT fn.value AS name FROM {start} "
@@ -101,7 +116,44 @@ constexpr std::array<const char*, kQueries.size()> kHandWritten = {
     "AND typeof(s.value) IN ('integer', 'real') AND s.value > 2019 "
     "LEFT JOIN node_property fn ON fn.node_id = e.to_node AND fn.key_id = {k_name}",
     "SELECT count(*) AS n FROM edge WHERE type_id = {knows}",
+    "SELECT count(*) AS n FROM {start} {hops}",
+    "SELECT count(*) AS n FROM node_property a0 CROSS JOIN node p ON p.id = a0.node_id "
+    "AND p.label_group_id IN ({persons}) {hops} "
+    "WHERE a0.key_id = {k_age} AND typeof(a0.value) IN ('integer', 'real') AND a0.value = 18",
 };
+
+// The numeric test `age_test` (say "< 25") of property `key` of node `node`.
+std::string age_join(const std::string& alias, const std::string& node, std::int64_t key, const char* age_test) {
+  return fmt::format(
+      "CROSS JOIN node_property {0} ON {0}.node_id = {1}.id AND {0}.key_id = {2} "
+      "AND typeof({0}.value) IN ('integer', 'real') AND {0}.value {3} ",
+      alias, node, key, age_test);
+}
+
+// Relationships e1, e2, ... without a direction from node `p` through
+// nodes n1, n2, ... (Persons, in the order written), each read through the
+// two endpoint indexes of its near end: the far end is the end that is not
+// the near one, and the type test is kept out of index choice (SQLite would
+// rather scan the type). Node k's age passes ages[k - 1] when there is one.
+std::string hop_chain_sql(std::size_t hops, std::int64_t knows, const std::string& persons, std::int64_t age_key,
+                          const std::vector<const char*>& ages) {
+  std::string sql;
+  std::string near = "p";
+  for (std::size_t k = 1; k <= hops; ++k) {
+    const std::string e = fmt::format("e{}", k);
+    const std::string far = fmt::format("n{}", k);
+    sql += fmt::format("CROSS JOIN edge {0} ON ({0}.from_node = {1}.id OR {0}.to_node = {1}.id) AND +{0}.type_id = {2} ",
+                       e, near, knows);
+    for (std::size_t j = 1; j < k; ++j) sql += fmt::format("AND {}.id <> e{}.id ", e, j);
+    sql += fmt::format(
+        "CROSS JOIN node {0} ON {0}.id = CASE WHEN {1}.from_node = {2}.id THEN {1}.to_node ELSE {1}.from_node END "
+        "AND {0}.label_group_id IN ({3}) ",
+        far, e, near, persons);
+    if (k <= ages.size()) sql += age_join(fmt::format("a{}", k), far, age_key, ages[k - 1]);
+    near = far;
+  }
+  return sql;
+}
 
 constexpr const char* kPersonKeys[] = {"id", "name", "age", "city", "score"};
 
@@ -228,13 +280,21 @@ double insert_knows_by_hand(const Graph& graph, const std::string& path, std::si
 SqlRunner::SqlRunner(const std::string& path) : db_(open_sql(path)) {
   const auto key = [&](const char* name) { return dictionary_id(db_, "key_dict", "name", name); };
   const std::int64_t person = dictionary_id(db_, "label_type", "type", "Person");
-  const std::string start = fmt::format(kStartPerson, fmt::arg("k_id", key("id")), fmt::arg("person", person));
+  const std::int64_t knows = dictionary_id(db_, "edge_type", "type", "KNOWS");
+  const std::int64_t age = key("age");
+  const std::string persons = label_groups(db_, person);
+  const std::string start =
+      fmt::format(kStartPerson, fmt::arg("k_id", key("id")), fmt::arg("persons", persons));
   for (std::size_t q = 0; q < kQueries.size(); ++q) {
+    const std::string name = kQueries[q].name;
+    std::string hops;
+    if (name == "Q8") hops = hop_chain_sql(3, knows, persons, age, {"< 25", "< 25"});
+    if (name == "Q8u") hops = hop_chain_sql(3, knows, persons, age, {"= 19", "= 20", "= 21"});
     const std::string sql = fmt::format(
-        fmt::runtime(kHandWritten[q]), fmt::arg("start", start), fmt::arg("person", person),
-        fmt::arg("knows", dictionary_id(db_, "edge_type", "type", "KNOWS")), fmt::arg("k_name", key("name")),
-        fmt::arg("k_age", key("age")), fmt::arg("k_city", key("city")), fmt::arg("k_score", key("score")),
-        fmt::arg("k_since", key("since")));
+        fmt::runtime(kHandWritten[q]), fmt::arg("start", start), fmt::arg("persons", persons),
+        fmt::arg("knows", knows), fmt::arg("k_name", key("name")), fmt::arg("k_age", age),
+        fmt::arg("k_city", key("city")), fmt::arg("k_score", key("score")), fmt::arg("k_since", key("since")),
+        fmt::arg("hops", hops));
     statements_[q] = prepare_sql(db_, sql);
   }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The benchmark's hand-written side: the same load as prepared INSERTs and
-// the seven queries as prepared SQL over Zarn's storage tables, keeping the
+// the queries as prepared SQL over Zarn's storage tables, keeping the
 // Cypher meaning (labels through label groups, a missing property is NULL, a
 // number never equals or orders against a text, relationship uniqueness).
 
@@ -30,7 +30,7 @@ double insert_knows_by_hand(const Graph& graph, const std::string& path, std::si
 
 class SqlRunner {
  public:
-  // Opens the file Zarn loaded and prepares the seven queries; throws
+  // Opens the file Zarn loaded and prepares the queries; throws
   // std::runtime_error.
   explicit SqlRunner(const std::string& path);
   ~SqlRunner();

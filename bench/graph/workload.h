@@ -1,5 +1,5 @@
 #pragma once
-// The seven queries of the benchmark and the rows both sides answer with.
+// The queries of the benchmark and the rows both sides answer with.
 
 #include <array>
 #include <chrono>
@@ -22,7 +22,7 @@ struct Query {
   bool ordered;  // the row order is part of the answer
 };
 
-inline constexpr std::array<Query, 7> kQueries = {{
+inline constexpr std::array<Query, 9> kQueries = {{
     {"Q1", "MATCH (p:Person {id: $id}) RETURN p.name AS name", true, false},
     {"Q2", "MATCH (p:Person {id: $id})-[:KNOWS]->(f) RETURN f.name AS name", true, false},
     {"Q3",
@@ -33,6 +33,16 @@ inline constexpr std::array<Query, 7> kQueries = {{
      false, true},
     {"Q6", "MATCH (p:Person {id: $id})-[k:KNOWS]->(f) WHERE k.since > 2019 RETURN f.name AS name", true, false},
     {"Q7", "MATCH ()-[k:KNOWS]->() RETURN count(k) AS n", false, false},
+    // Three hops without a direction, from one person and from the persons
+    // of an age; the ages of the nodes between keep the paths few.
+    {"Q8",
+     "MATCH (p:Person {id: $id})-[:KNOWS]-(f:Person)-[:KNOWS]-(g:Person)-[:KNOWS]-(h:Person) "
+     "WHERE f.age < 25 AND g.age < 25 RETURN count(*) AS n",
+     true, false},
+    {"Q8u",
+     "MATCH (a:Person)-[:KNOWS]-(b:Person)-[:KNOWS]-(c:Person)-[:KNOWS]-(d:Person) "
+     "WHERE a.age = 18 AND b.age = 19 AND c.age = 20 AND d.age = 21 RETURN count(*) AS n",
+     false, false},
 }};
 
 std::string float_cell(double value);

@@ -87,10 +87,12 @@ TEST_F(ReadVarLenStrategiesTest, EachStrategyGivesTheStagedRows) {
       {"MATCH p = (a:P)-[*1..3 {w: 1}]->(b) RETURN p", "seg0_edges"},
       {"MATCH (a:P)-[*2..9 {w: 1}]-(b) RETURN a.name, b.name", "seg0_edges"},
       // Undirected relationships of the general SELECT read from their
-      // anchor's expansion table: the self-loop at a once, each way of the
-      // others once.
-      {"MATCH (a:P {name: 'a'})-[r]-(b)-[s]-(c) RETURN type(r), b.name, type(s), c.name", "\"e0_any\" e0"},
-      {"MATCH (a)-[r:T]->(b:P {name: 'b'})-[s:T|S]-(c) RETURN a.name, type(s), c.name", "\"e1_any\" e1"},
+      // anchored end, the far end being the one that is not the anchor: the
+      // self-loop at a once, each way of the others once.
+      {"MATCH (a:P {name: 'a'})-[r]-(b)-[s]-(c) RETURN type(r), b.name, type(s), c.name",
+       "t1.node_id = CASE WHEN e0.from_node = t0.node_id"},
+      {"MATCH (a)-[r:T]->(b:P {name: 'b'})-[s:T|S]-(c) RETURN a.name, type(s), c.name",
+       "t2.node_id = CASE WHEN e1.from_node = t1.node_id"},
   };
   for (const Case& c : cases) expect_same_as_staged(c);
 }

@@ -119,9 +119,15 @@ class PatternQueryBuilder {
     current_node_ = chosen;
   }
 
-  std::string type_group(const std::string& e, const std::vector<std::string>& types) const {
+  // The type test of relationship `e`. `from_bound_end` writes the column
+  // as "+e.type_id" so that only an endpoint index can drive the join: an
+  // undirected hop tests both endpoints with an OR, and without statistics
+  // SQLite would rather read every relationship of the type for each row.
+  std::string type_group(const std::string& e, const std::vector<std::string>& types,
+                         bool from_bound_end) const {
     std::vector<std::string> tests;
-    for (const std::string& type : types) tests.push_back(fmt::format("{}.type_id = {}", e, ids_.type_id(type)));
+    for (const std::string& type : types)
+      tests.push_back(fmt::format("{}{}.type_id = {}", from_bound_end ? "+" : "", e, ids_.type_id(type)));
     return fmt::format("({})", fmt::join(tests, " OR "));
   }
 
@@ -159,7 +165,7 @@ class PatternQueryBuilder {
       condition.push_back(fmt::format("instr({}, '|' || CAST({}.id AS TEXT) || '|') = 0", *walk_epath_, e));
     fixed_edges_.push_back(e);
     fixed_after_walk_.push_back(e);
-    if (!edge.types.empty()) condition.push_back(type_group(e, edge.types));
+    if (!edge.types.empty()) condition.push_back(type_group(e, edge.types, edge.direction == IRDirection::Any));
     join_chain("edge " + e, fmt::format("{}", fmt::join(condition, " AND ")));
     if (edge.alias) edge_aliases_.emplace(*edge.alias, e + ".id");
     for (const auto& [key, literal] : edge.props) where_conds_.push_back(edge_prop_test(e + ".id", key, literal));
@@ -189,7 +195,7 @@ class PatternQueryBuilder {
     const std::string v = quote_ident(alias_name("vl_pp", k));
     const std::string e = quote_ident(alias_name("e_pp", k));
     std::string filters;
-    if (!edge.types.empty()) filters += "\n  AND " + type_group(e, edge.types);
+    if (!edge.types.empty()) filters += "\n  AND " + type_group(e, edge.types, false);
     for (const auto& [key, literal] : edge.props) filters += "\n  AND " + edge_prop_test(e + ".id", key, literal);
     const StepWay way = edge.direction == IRDirection::Any     ? StepWay::Both
                         : edge.direction == IRDirection::Right ? StepWay::Along

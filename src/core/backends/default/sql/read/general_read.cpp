@@ -61,10 +61,6 @@ class GeneralReadWriter {
                      analysis_.filter_nodes);
       out += "\n";
     }
-    if (!analysis_.expansions.empty()) {
-      out += out.empty() ? keyword : ",\n";
-      write_expansion_ctes(out);
-    }
     const bool edge_tables = std::any_of(match_.edges.begin(), match_.edges.end(), [&](const auto& edge) {
       return analysis_.needs.edge_values.contains(edge.slot) || analysis_.filter_edges.contains(edge.slot);
     });
@@ -77,35 +73,6 @@ class GeneralReadWriter {
       out += out.empty() ? keyword : ",\n";
       emit_segment_ctes(catalog_, out, match_);
     }
-  }
-
-  // Each relationship at an anchor once: leaving it, then entering it
-  // unless it is a self-loop (listed already as leaving).
-  void write_expansion_ctes(std::string& out) {
-    bool first = true;
-    for (const auto& [k, expansion] : analysis_.expansions) {
-      if (!first) out += ",\n";
-      first = false;
-      const std::string types =
-          expansion.type_ids.empty() ? ""
-                                     : fmt::format("\n     AND e.type_id IN ({})", fmt::join(expansion.type_ids, ", "));
-      const std::string anchor = quote_ident(expansion.anchor_table);
-      out += fmt::format(
-          "{0} AS (\n"
-          "  SELECT anchor.node_id AS anchor_node_id, e.id, e.from_node, e.to_node, e.type_id\n"
-          "    FROM {1} anchor\n"
-          "    JOIN edge e INDEXED BY idx_edge_from_type_to_id\n"
-          "      ON e.from_node = anchor.node_id{2}\n"
-          "  UNION ALL\n"
-          "  SELECT anchor.node_id AS anchor_node_id, e.id, e.from_node, e.to_node, e.type_id\n"
-          "    FROM {1} anchor\n"
-          "    JOIN edge e INDEXED BY idx_edge_to_type_from_id\n"
-          "      ON e.to_node = anchor.node_id{2}\n"
-          "     AND e.from_node <> e.to_node\n"
-          ")",
-          quote_ident(fmt::format("e{}_any", k)), anchor, types);
-    }
-    out += "\n";
   }
 
   // The global filter, then the node and relationship filters no candidate
@@ -193,6 +160,20 @@ class GeneralReadWriter {
     return ends.empty() ? std::string("1") : fmt::format("{}", fmt::join(ends, " AND "));
   }
 
+  // An undirected relationship reached from its one bound end `near`: read
+  // through both endpoint indexes of that end (`type_check` keeps the type
+  // indexes out), the other end being the relationship's end that is not
+  // `near` (a self-loop is one row). An OR over both orientations instead
+  // lets SQLite neither drive the join from `near` nor look the far node up:
+  // it reads every relationship of the type, or every node, per row.
+  static std::string undirected_hop_sql(Slot k, const std::string& near, const std::string& far,
+                                        const std::string& type_check, const std::string& conds) {
+    return fmt::format(
+        "JOIN edge e{0} ON ((e{0}.from_node = {1}.node_id{3}) OR (e{0}.to_node = {1}.node_id{3}))"
+        " AND {2}.node_id = CASE WHEN e{0}.from_node = {1}.node_id THEN e{0}.to_node ELSE e{0}.from_node END{4}\n",
+        k, near, far, type_check, conds);
+  }
+
   struct JoinedEdge {
     Slot id;
     std::uint32_t group;
@@ -211,19 +192,17 @@ class GeneralReadWriter {
       const std::string tl = alias(edge.left), tr = alias(edge.right);
       const ResolvedTypes types = edge_type_ids_split(catalog_, edge.types);
       const bool all_known = !edge.types.empty() && types.missing_names.empty();
-      const auto expansion = analysis_.expansions.find(k);
-      const bool expanded = expansion != analysis_.expansions.end();
+      const bool left_bound = bound.contains(edge.left), right_bound = bound.contains(edge.right);
       std::string hint, type_condition;
-      if (all_known && !expanded) {
+      if (all_known) {
         type_condition = edge_type_in_sql(fmt::format("e{}", k), types.known_ids);
-        const bool left_bound = bound.contains(edge.left), right_bound = bound.contains(edge.right);
         if (edge.direction == IRDirection::Right && (left_bound || right_bound)) {
           hint = left_bound ? " INDEXED BY idx_edge_from_type_to_id" : " INDEXED BY idx_edge_to_type_from_id";
         } else if (edge.direction == IRDirection::Left && (left_bound || right_bound)) {
           hint = left_bound ? " INDEXED BY idx_edge_to_type_from_id" : " INDEXED BY idx_edge_from_type_to_id";
         }
       }
-      const bool restriction_done = !type_condition.empty() || expanded;
+      const bool restriction_done = !type_condition.empty();
 
       std::string conds;
       const std::string& name = edge_name(k);
@@ -259,15 +238,16 @@ class GeneralReadWriter {
           break;
         }
         case IRDirection::Any: {
-          std::string source = fmt::format("edge e{}", k), anchor;
-          if (expanded) {
-            source = fmt::format("{} e{}", quote_ident(fmt::format("e{}_any", k)), k);
-            anchor = fmt::format("e{}.anchor_node_id = {}.node_id AND ", k, alias(expansion->second.anchor));
+          if (left_bound != right_bound) {
+            s += undirected_hop_sql(k, left_bound ? tl : tr, left_bound ? tr : tl,
+                                    all_known ? edge_type_check_sql(fmt::format("e{}", k), types.known_ids) : "",
+                                    conds);
+          } else {
+            s += fmt::format(
+                "JOIN edge e{0} ON ((e{0}.from_node = {1}.node_id AND e{0}.to_node = {2}.node_id{3}) OR "
+                "(e{0}.to_node   = {1}.node_id AND e{0}.from_node = {2}.node_id{3})){4}\n",
+                k, tl, tr, type_condition, conds);
           }
-          s += fmt::format(
-              "JOIN {5} ON {6}((e{0}.from_node = {1}.node_id AND e{0}.to_node = {2}.node_id{3}) OR "
-              "(e{0}.to_node   = {1}.node_id AND e{0}.from_node = {2}.node_id{3})){4}\n",
-              k, tl, tr, type_condition, conds, source, anchor);
           break;
         }
       }

@@ -30,15 +30,6 @@ struct ReadAnalysis {
   // Nodes the relationship row stands for, never joined (free_ends.h).
   std::set<Slot> free_ends;
   bool has_deferred = false;  // some element filter goes to the WHERE clause
-  // Undirected relationships read from their anchor's side through the
-  // table "e<k>_any": each relationship touching an anchor once (a
-  // self-loop once), so the join needs no OR over the whole edge table.
-  struct Expansion {
-    Slot anchor = 0;
-    std::string anchor_table;             // n<a> or n<a>f
-    std::vector<std::int64_t> type_ids;  // empty: every type
-  };
-  std::map<Slot, Expansion> expansions;  // relationship slot -> its table
 };
 
 // The WITH list and the SELECT kept apart, so the endings never search the

@@ -228,7 +228,10 @@ void emit_props_cte(std::string& out, std::string_view cte_name, std::string_vie
 void emit_edge_type_join(std::string& out, const engine::ir::EdgeBinding& edge, const ReadCatalog& catalog,
                          const ValueNeeds& needs, bool restriction_done) {
   const Slot v = edge.slot;
-  const std::string join = fmt::format("JOIN edge_type e{0}t ON e{0}t.id = e{0}.type_id", v);
+  // The type row is read from the relationship row: as a join term on the
+  // relationship's type it would let SQLite drive the relationship from the
+  // type index instead of from its bound end.
+  const std::string join = fmt::format("JOIN edge_type e{0}t ON e{0}t.id = +e{0}.type_id", v);
   if (!edge.types.empty() && !restriction_done) {
     const ResolvedTypes types = edge_type_ids_split(catalog, edge.types);
     std::string names;

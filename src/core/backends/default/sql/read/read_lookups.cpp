@@ -16,14 +16,27 @@ std::string key_id_sql(const ReadCatalog& catalog, std::string_view key) {
   return key_id_subquery_sql(key);
 }
 
-std::string edge_type_in_sql(std::string_view alias, std::span<const std::int64_t> type_ids) {
+namespace {
+
+std::string type_in_sql(std::string_view column_prefix, std::string_view alias,
+                        std::span<const std::int64_t> type_ids) {
   if (type_ids.empty()) return "";
-  std::string out = " AND " + std::string(alias) + ".type_id IN (";
+  std::string out = " AND " + std::string(column_prefix) + std::string(alias) + ".type_id IN (";
   for (std::size_t i = 0; i < type_ids.size(); ++i) {
     if (i > 0) out += ", ";
     out += std::to_string(type_ids[i]);
   }
   return out + ")";
+}
+
+}  // namespace
+
+std::string edge_type_in_sql(std::string_view alias, std::span<const std::int64_t> type_ids) {
+  return type_in_sql("", alias, type_ids);
+}
+
+std::string edge_type_check_sql(std::string_view alias, std::span<const std::int64_t> type_ids) {
+  return type_in_sql("+", alias, type_ids);
 }
 
 std::vector<std::vector<std::uint8_t>> hop_orientations(IRDirection direction, std::size_t hops) {

@@ -22,6 +22,12 @@ std::string key_id_sql(const ReadCatalog& catalog, std::string_view key);
 
 // " AND <alias>.type_id IN (<ids>)", or "" for no ids.
 std::string edge_type_in_sql(std::string_view alias, std::span<const std::int64_t> type_ids);
+// The same test as " AND +<alias>.type_id IN (<ids>)": the unary plus keeps
+// the type indexes from driving the join, for a join that must be driven
+// from a bound end. Without statistics SQLite takes an equality on the type
+// for a handful of rows and would scan every relationship of the type for
+// each row of the outer loop.
+std::string edge_type_check_sql(std::string_view alias, std::span<const std::int64_t> type_ids);
 
 // One bit per hop: 0 walks the relationship forwards (from_node to to_node),
 // 1 backwards. Right: all zeros; Left: all ones; Any: all 2^hops vectors with

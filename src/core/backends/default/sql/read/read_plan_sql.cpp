@@ -372,23 +372,6 @@ void add_filter_type_needs(const ReadPlan& plan, ReadAnalysis& analysis) {
       collect_filter_edge_type_vars(*edge.filter, edges, analysis.needs.edge_types);
 }
 
-// An undirected relationship with an anchored end (the left one first)
-// reads from that end's expansion table, unless a type it names is unknown
-// (its type join then matches by name).
-void plan_expansions(const ReadCatalog& catalog, const ReadPlan& plan, ReadAnalysis& analysis) {
-  for (const auto& edge : plan.match.edges) {
-    if (edge.direction != engine::ir::IRDirection::Any) continue;
-    std::optional<Slot> anchor;
-    if (analysis.anchor_nodes.contains(edge.left)) anchor = edge.left;
-    else if (analysis.anchor_nodes.contains(edge.right)) anchor = edge.right;
-    if (!anchor) continue;
-    const ResolvedTypes types = edge_type_ids_split(catalog, edge.types);
-    if (!types.missing_names.empty()) continue;
-    const std::string table = fmt::format("n{}{}", *anchor, analysis.filter_nodes.contains(*anchor) ? "f" : "");
-    analysis.expansions.emplace(edge.slot, ReadAnalysis::Expansion{*anchor, table, types.known_ids});
-  }
-}
-
 // Whether the hop filter is one conjunction of predicates the local
 // filters write on each relationship.
 bool hop_filter_is_local(const ResolvedWhereIR& filter) {
@@ -532,7 +515,6 @@ std::string emit_read_plan(const ReadCatalog& catalog, const ReadPlan& plan) {
   analysis.wrapper = needs_proj_wrapper(projection);
   choose_driving_filters(plan, analysis);
   analysis.free_ends = free_relationship_ends(plan);
-  plan_expansions(catalog, plan, analysis);
   if (analysis.limited) {
     analysis.entity_mode = EntityMode::IdsOnly;
   } else if (inline_entity_values(projection) || analysis.has_deferred) {

@@ -79,4 +79,9 @@ std::string edge_type_filter_sql(const BlockIds& ids, std::string_view alias, co
   return " AND " + std::string(alias) + ".type_id IN " + id_list_sql(rel_type_ids(ids, types));
 }
 
+std::string edge_type_check_sql(const BlockIds& ids, std::string_view alias, const std::vector<std::string>& types) {
+  if (types.empty()) return {};
+  return " AND +" + std::string(alias) + ".type_id IN " + id_list_sql(rel_type_ids(ids, types));
+}
+
 }  // namespace zarn::staged

@@ -43,5 +43,11 @@ std::string id_list_sql(const std::vector<std::int64_t>& ids);
 // type without an id is kept out of the list and never widens it: when no
 // type has one, the list is "(NULL)" and nothing matches.
 std::string edge_type_filter_sql(const BlockIds& ids, std::string_view alias, const std::vector<std::string>& types);
+// The same test as " AND +{alias}.type_id IN {ids}", for an undirected join
+// that must be driven from its bound ends: the unary plus keeps the type
+// indexes from driving it (without statistics SQLite takes an equality on
+// the type for a handful of rows and would read every relationship of the
+// type for each row reaching the join).
+std::string edge_type_check_sql(const BlockIds& ids, std::string_view alias, const std::vector<std::string>& types);
 
 }  // namespace zarn::staged

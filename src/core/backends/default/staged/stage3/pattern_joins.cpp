@@ -187,7 +187,9 @@ class PatternJoiner {
     check_edge_slots(shape_, edge);
     const std::string alias = "e_" + std::to_string(edge.slot);
     const std::string edge_column = name_at(shape_.edge_names, edge.slot) + "__id";
-    std::string extra = edge_type_filter_sql(ids_, alias, edge.types) + uniqueness_guards(edge.group, false, alias + ".id");
+    const bool undirected = edge.direction == engine::ir::IRDirection::Any;
+    std::string extra = (undirected ? edge_type_check_sql : edge_type_filter_sql)(ids_, alias, edge.types) +
+                        uniqueness_guards(edge.group, false, alias + ".id");
     if (const auto seeded = seeded_.find(edge_column); seeded != seeded_.end()) {
       extra += " AND " + alias + ".id = " + seeded->second;
     } else if (const auto joined = out_.bound.find(edge_column); joined != out_.bound.end()) {

@@ -228,7 +228,12 @@ std::string MergePlanner::match_select_sql(const MergeWrite& merge, MergeKeyClas
   std::string right_id = "NULL";
   if (merge.edge) {
     const bool undirected = merge.edge->undirected;
-    joins += fmt::format("\nJOIN edge e ON e.type_id = {} AND {}", edge_type_id_of(target_.context, merge.edge->type),
+    // An undirected relationship is read from the left node through both
+    // endpoint indexes: "+e.type_id" keeps the type index from driving the
+    // OR (SQLite without statistics would read every relationship of the
+    // type for each row).
+    joins += fmt::format("\nJOIN edge e ON {}e.type_id = {} AND {}", undirected ? "+" : "",
+                         edge_type_id_of(target_.context, merge.edge->type),
                          undirected ? "(e.from_node = nl.id OR e.to_node = nl.id)" : "e.from_node = nl.id");
     for (std::size_t n = 0; n < edge_props_.size(); ++n) {
       const MergeGroupColumn& column = group_[edge_props_[n]];
