@@ -44,11 +44,11 @@ TEST(PerCallFloorTest, AKeptReadSeesWhatAnotherHandleCommits) {
     std::vector<std::string> seen;
   } steps[] = {
       {"CREATE (:Other {id: 1})", {}},
-      {"CREATE (:Person {id: 1, name: 'a'})", {"str:a"}},
-      {"CREATE INDEX FOR (p:Person) ON (p.id)", {"str:a"}},
-      {"MATCH (p:Person {id: 1}) SET p.name = 'b'", {"str:b"}},
+      {"CREATE (:Person {id: 1, name: 'a'})", {"text:a"}},
+      {"CREATE INDEX FOR (p:Person) ON (p.id)", {"text:a"}},
+      {"MATCH (p:Person {id: 1}) SET p.name = 'b'", {"text:b"}},
       {"MATCH (p:Person {id: 1}) SET p.id = 2", {}},
-      {"CREATE (:Person {id: 1, name: 'c'})", {"str:c"}},
+      {"CREATE (:Person {id: 1, name: 'c'})", {"text:c"}},
       {"MATCH (p:Person) DETACH DELETE p", {}},
   };
   for (const char* fast_path : {"1", "0"}) {
@@ -88,7 +88,7 @@ TEST(PerCallFloorTest, AKeptReadThatFailsToPlanLeavesNoTransactionOpen) {
   EXPECT_EQ(missing.front().rfind("error: ", 0), 0U);
   EXPECT_EQ(zarn_test::run_text(db, "CREATE (:Person {id: 2, name: 'b'})"), "ok");
   EXPECT_EQ(cells_with_id(db, "MATCH (p:Person {id: $id}) RETURN p.name AS name", 2),
-            std::vector<std::string>{"str:b"});
+            std::vector<std::string>{"text:b"});
   zarn_tx* tx = nullptr;
   EXPECT_EQ(zarn_tx_begin(db, &tx, &err), ZARN_OK) << take(err);
   EXPECT_EQ(zarn_tx_commit(tx, &err), ZARN_OK) << take(err);
