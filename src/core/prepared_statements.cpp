@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "base/kept_statements.h"
 #include "base/temp_object_watch.h"
 
 namespace zarn {
@@ -80,12 +81,14 @@ void LeasedStatement::reset() noexcept {
 std::shared_ptr<PreparedStatements> PreparedStatements::attach(sqlite3* db) {
   std::shared_ptr<PreparedStatements> cache(new PreparedStatements(db));
   sqlite::watch_temp_objects(db);
+  sqlite::keep_statements(db);
   sqlite::check(db, sqlite3_set_authorizer(db, &PreparedStatements::watch_schema_changes, cache.get()));
   return cache;
 }
 
 PreparedStatements::~PreparedStatements() {
   sqlite3_set_authorizer(db_, nullptr, nullptr);
+  sqlite::end_kept_statements(db_);
   by_text_.clear();
   order_.clear();  // finalises the kept statements
 }

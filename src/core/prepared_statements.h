@@ -18,7 +18,9 @@
 // change made by another connection cannot alter their columns.
 //
 // The same watch tells the connection's temporary-object watch
-// (base/temp_object_watch.h) when temporary objects may have appeared.
+// (base/temp_object_watch.h) when temporary objects may have appeared. The
+// cache also owns the connection's pool of kept engine statements
+// (base/kept_statements.h) and ends it before the connection closes.
 
 #include <cstddef>
 #include <cstdint>
