@@ -9,6 +9,7 @@
 #include "core/bind/temp_objects.h"
 #include "core/engine/sql_batch.h"
 #include "core/plan_transaction.h"
+#include "core/prepared_statements.h"
 #include "types/overload.h"
 
 namespace zarn {
@@ -21,9 +22,14 @@ using engine::run_sql_batch;
 
 constexpr const char* kVacuumInTransaction = "VACUUM DATABASE cannot run inside an open transaction";
 
-void begin(sqlite3* db, const char* sql, bool& tx_open, bool in_tx) {
+void run_transaction_statement(sqlite3* db, const char* sql, PreparedStatements* kept) {
+  if (kept != nullptr) kept->run(sql);
+  else sqlite::exec_batch(db, sql);
+}
+
+void begin(sqlite3* db, const char* sql, bool& tx_open, bool in_tx, PreparedStatements* kept) {
   if (in_tx) return;
-  sqlite::exec_batch(db, sql);
+  run_transaction_statement(db, sql, kept);
   tx_open = true;
 }
 
@@ -33,15 +39,15 @@ void run_optional_batch(sqlite3* db, const std::optional<std::string>& sql) {
 
 }  // namespace
 
-void apply_op_nonyield(sqlite3* db, const engine::Op& step, bool& tx_open, bool in_tx) {
+void apply_op_nonyield(sqlite3* db, const engine::Op& step, bool& tx_open, bool in_tx, PreparedStatements* kept) {
   try {
     std::visit(
         types::Overload{
-            [&](const op::BeginDeferred&) { begin(db, "BEGIN", tx_open, in_tx); },
-            [&](const op::BeginImmediate&) { begin(db, "BEGIN IMMEDIATE", tx_open, in_tx); },
+            [&](const op::BeginDeferred&) { begin(db, "BEGIN", tx_open, in_tx, kept); },
+            [&](const op::BeginImmediate&) { begin(db, "BEGIN IMMEDIATE", tx_open, in_tx, kept); },
             [&](const op::Commit&) {
               if (in_tx || !tx_open) return;
-              sqlite::exec_batch(db, "COMMIT");
+              run_transaction_statement(db, "COMMIT", kept);
               // Committed: a leftover clock table must not turn that into a
               // reported failure; the next begin recreates it anyway.
               tx_open = false;

@@ -195,10 +195,10 @@ std::optional<BoundCall> bound_call(std::string_view text, const std::vector<std
 }
 
 engine::StatementPlan plan_bound_call(Database& db, const engine::EngineStatement& statement,
-                                      const BoundCall& call) {
+                                      const BoundCall& call, bool own_read_transaction) {
   BoundPlans& plans = db.bound_plans();
   const PlanStamp stamp = current_stamp(db);
-  const bool committed_state = !backend::in_transaction(db.connection());
+  const bool committed_state = own_read_transaction || !backend::in_transaction(db.connection());
   BoundPlans::Entry* entry = plans.find(call.key);
   if (entry != nullptr && entry->stamp == stamp) {
     if (entry->plan) return with_values(*entry->plan, call);

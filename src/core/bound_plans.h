@@ -16,10 +16,12 @@
 // A plan depends on the stored graph too (dictionary ids, graph-shape counts,
 // indexes). A kept plan serves only while the database is as it was planned
 // against: no row changed on this connection, no other connection committed,
-// no schema change. Templates are built only outside transactions, from
-// committed data, and only for a text seen twice with nothing changed in
-// between, so a workload that writes between reads plans once per call as
-// before.
+// no schema change. A read outside transactions opens its own read
+// transaction before it is planned, so the check of other connections'
+// commits reads the snapshot the read then runs on. Templates are built only
+// from committed data (outside transactions, or in that read transaction),
+// and only for a text seen twice with nothing changed in between, so a
+// workload that writes between reads plans once per call as before.
 //
 // EXPLAIN always plans with the values pasted, so it shows them.
 //
@@ -57,9 +59,11 @@ std::optional<BoundCall> bound_call(std::string_view text, const std::vector<std
 
 // The statement's plan for the call: the kept template with the call's
 // values, or the literal route's plan (keeping a template when the text
-// repeats). Throws as planning and binding do.
+// repeats). `own_read_transaction`: the caller's read transaction, opened
+// for this statement, reads committed data like no transaction at all.
+// Throws as planning and binding do.
 engine::StatementPlan plan_bound_call(Database& db, const engine::EngineStatement& statement,
-                                      const BoundCall& call);
+                                      const BoundCall& call, bool own_read_transaction = false);
 
 // The literal route: the values written into the statement, then planned.
 engine::StatementPlan plan_with_literals(Database& db, const engine::EngineStatement& statement,

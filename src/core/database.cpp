@@ -10,6 +10,7 @@
 #include "core/backends/default/migration.h"
 #include "core/backends/default/schema.h"
 #include "core/backends/default/vector/embedder_registry.h"
+#include "core/backends/default/vector/sidecar_check.h"
 #include "core/backends/default/vector/vector_reconcile.h"
 #include "core/readonly_connection.h"
 #include "types/sql_functions/registration.h"
@@ -31,6 +32,8 @@ Database::Database(sqlite::DbHandle conn, std::optional<std::string> path)
   if (path) {
     fulltext_root_ = backend::fulltext::fulltext_sidecar_root(*path);
     vector_root_ = backend::vector::vector_sidecar_root(*path);
+    // A file damaged in place since an earlier check is found at this open.
+    backend::vector::forget_checked_vector_sidecars();
   }
   schema_version_ = backend::read_user_version(conn_.get());
   // The function registry is built with the handle (function_registry_);

@@ -3,12 +3,17 @@
 #include <exception>
 
 #include "base/sqlite_handle.h"
+#include "base/temp_object_watch.h"
 #include "core/backends/default/transaction_scope.h"
 #include "core/engine/sql_batch.h"
 
 namespace zarn {
 
-void drop_tx_clock(sqlite3* db) { sqlite::exec_batch(db, "DROP TABLE IF EXISTS temp.__zarn_tx_clock;"); }
+void drop_tx_clock(sqlite3* db) {
+  sqlite::clean_temp_objects_if_changed(db, sqlite::TempObjectReader::TransactionClock, [](sqlite3* c) {
+    sqlite::exec_batch(c, "DROP TABLE IF EXISTS temp.__zarn_tx_clock;");
+  });
+}
 
 void rollback_on_error(sqlite3* db, bool& tx_open, bool in_tx) noexcept {
   if (in_tx || !tx_open) return;

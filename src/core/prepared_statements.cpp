@@ -2,6 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <string_view>
+
+#include "base/kept_statements.h"
+#include "base/temp_object_watch.h"
+
 namespace zarn {
 namespace {
 
@@ -34,6 +39,23 @@ bool changes_schema(int action) {
   }
 }
 
+// A creation, or a rollback that may bring back what was dropped.
+bool may_add_temp_objects(int action, const char* detail) {
+  switch (action) {
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_CREATE_VTABLE:
+      return true;
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+      return detail != nullptr && std::string_view(detail) == "ROLLBACK";
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 LeasedStatement& LeasedStatement::operator=(LeasedStatement&& other) noexcept {
@@ -58,20 +80,25 @@ void LeasedStatement::reset() noexcept {
 
 std::shared_ptr<PreparedStatements> PreparedStatements::attach(sqlite3* db) {
   std::shared_ptr<PreparedStatements> cache(new PreparedStatements(db));
+  sqlite::watch_temp_objects(db);
+  sqlite::keep_statements(db);
   sqlite::check(db, sqlite3_set_authorizer(db, &PreparedStatements::watch_schema_changes, cache.get()));
   return cache;
 }
 
 PreparedStatements::~PreparedStatements() {
   sqlite3_set_authorizer(db_, nullptr, nullptr);
+  sqlite::end_kept_statements(db_);
   by_text_.clear();
   order_.clear();  // finalises the kept statements
 }
 
 // Called by SQLite while it prepares a statement; it never refuses anything.
-int PreparedStatements::watch_schema_changes(void* self, int action, const char*, const char*, const char*,
+int PreparedStatements::watch_schema_changes(void* self, int action, const char* detail, const char*, const char*,
                                              const char*) {
-  if (changes_schema(action)) ++static_cast<PreparedStatements*>(self)->schema_epoch_;
+  auto* statements = static_cast<PreparedStatements*>(self);
+  if (changes_schema(action)) ++statements->schema_epoch_;
+  if (may_add_temp_objects(action, detail)) sqlite::note_temp_objects_changed(statements->db_);
   return SQLITE_OK;
 }
 
@@ -100,6 +127,12 @@ LeasedStatement PreparedStatements::acquire(std::string_view sql) {
   if (rc != SQLITE_OK) throw sqlite::error(db_, rc);
   if (!keepable) return LeasedStatement(std::move(stmt));
   return LeasedStatement(weak_from_this(), std::string(sql), std::move(stmt), epoch);
+}
+
+void PreparedStatements::run(std::string_view sql) {
+  const LeasedStatement stmt = acquire(sql);
+  const int rc = sqlite3_step(stmt.get());
+  if (rc != SQLITE_DONE) throw sqlite::error(db_, rc);
 }
 
 void PreparedStatements::give_back(std::string sql, sqlite::StmtHandle stmt, std::uint64_t schema_epoch) noexcept {

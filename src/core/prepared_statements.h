@@ -16,6 +16,11 @@
 // is finalised when it comes back instead of being kept. The result SELECTs
 // expand `*` only over their own subqueries and temporary tables, so a
 // change made by another connection cannot alter their columns.
+//
+// The same watch tells the connection's temporary-object watch
+// (base/temp_object_watch.h) when temporary objects may have appeared. The
+// cache also owns the connection's pool of kept engine statements
+// (base/kept_statements.h) and ends it before the connection closes.
 
 #include <cstddef>
 #include <cstdint>
@@ -85,6 +90,10 @@ class PreparedStatements : public std::enable_shared_from_this<PreparedStatement
   // when it may be kept). Throws EngineError (Sqlite) when it does not
   // prepare.
   LeasedStatement acquire(std::string_view sql);
+
+  // Runs a statement that yields no rows (BEGIN, COMMIT) through a kept
+  // statement. Throws EngineError (Sqlite) with SQLite's message.
+  void run(std::string_view sql);
 
   // Counts the schema changes made on the connection.
   std::uint64_t schema_epoch() const noexcept { return schema_epoch_; }

@@ -89,9 +89,11 @@ engine::StatementPlan plan_prepared(Database& db, const engine::EngineStatement&
   return runtime::plan_statement(db.store(), statement);
 }
 
-engine::StatementPlan plan_prepared(Database& db, const PreparedStatement& statement, bool explained) {
+engine::StatementPlan plan_prepared(Database& db, const PreparedStatement& statement, bool explained,
+                                    bool own_read_transaction) {
   if (const std::shared_ptr<const BoundCall>& call = statement.bound_call()) {
-    return explained ? plan_with_literals(db, *statement, *call) : plan_bound_call(db, *statement, *call);
+    return explained ? plan_with_literals(db, *statement, *call)
+                     : plan_bound_call(db, *statement, *call, own_read_transaction);
   }
   const std::shared_ptr<const RowParameter>& rows = statement.row_parameter();
   if (!rows) return plan_prepared(db, *statement);

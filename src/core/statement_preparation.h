@@ -68,9 +68,12 @@ PreparedScript prepare_statements(Database& db, std::string_view cypher, const S
 
 // The statement's plan against the database as it is now. Throws the
 // planner's EngineError (and, for rows bound only now, the binding's). An
-// explained plan has every value written into its SQL.
+// explained plan has every value written into its SQL. `own_read_transaction`:
+// the caller opened a read transaction of its own for the statement, which
+// has written nothing.
 engine::StatementPlan plan_prepared(Database& db, const engine::EngineStatement& statement);
-engine::StatementPlan plan_prepared(Database& db, const PreparedStatement& statement, bool explained = false);
+engine::StatementPlan plan_prepared(Database& db, const PreparedStatement& statement, bool explained = false,
+                                    bool own_read_transaction = false);
 
 // The text's checked script: the handle's cached one, or parsed, checked and
 // cached on a miss. Throws as prepare_statements.

@@ -121,11 +121,17 @@ void StatementStream::plan_statement(const PreparedStatement& statement) {
     explain_plan_id = db_->take_savepoint_number();
     open_explain_savepoint(*explain_plan_id);
   }
+  // A read whose plan may be kept opens its read transaction before it is
+  // planned: checking the kept plan against other connections' commits then
+  // starts the snapshot the read runs on, instead of one of its own.
+  const bool own_read = !explain_plan_id && statement.bound_call() && !in_tx_ && !tx_open_;
+  if (own_read) begin_own_read();
   engine::StatementPlan plan;
   try {
-    plan = plan_prepared(*db_, statement, explain_plan_id.has_value());
+    plan = plan_prepared(*db_, statement, explain_plan_id.has_value(), own_read);
   } catch (...) {
     ignoring_failures([&] { close_explain_savepoint(); });
+    if (own_read) ignoring_failures([&] { rollback_own_read(); });
     throw;
   }
   if (hold_commits_ && !tx_open_ && !explain_plan_id && !yielded_ && !statements_follow() && !plan_yields(plan) &&
@@ -136,6 +142,19 @@ void StatementStream::plan_statement(const PreparedStatement& statement) {
   }
   std::vector<Item> items = plan_items(std::move(plan), explain_plan_id);
   queue_.insert(queue_.begin(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+}
+
+void StatementStream::begin_own_read() {
+  if (backend::in_transaction(db_->connection())) throw message_error(kHostTransactionOpen);
+  engine::Op begin = engine::op::BeginDeferred{};
+  apply_tracking_catalog(db_->connection(), begin);
+}
+
+void StatementStream::rollback_own_read() {
+  if (!tx_open_) return;
+  tx_open_ = false;
+  db_->catalog().transaction_snapshot_restore();
+  sqlite::exec_batch(db_->connection(), "ROLLBACK");
 }
 
 void StatementStream::enqueue_plans(std::vector<engine::StatementPlan> plans) {
@@ -219,7 +238,7 @@ void StatementStream::end_with_transaction(bool committing) noexcept {
 
 void StatementStream::commit_own_transaction() {
   sqlite3* db = db_->connection();
-  sqlite::exec_batch(db, "COMMIT");
+  db_->prepared_statements().run("COMMIT");
   // Committed: a leftover clock table must not report the commit as failed.
   tx_open_ = false;
   db_->catalog().transaction_snapshot_discard();
@@ -368,6 +387,8 @@ std::unique_ptr<ResultTable> StatementStream::next_table() {
 
 std::unique_ptr<ResultTable> StatementStream::run_step(engine::Op& op) {
   if (skipped_while_holding(op)) return nullptr;
+  // The read opened its own transaction before it was planned.
+  if (!in_tx_ && tx_open_ && is_begin(op)) return nullptr;
   // A table not read yet still reads the state the transaction read.
   if (!in_tx_ && tx_open_ && std::holds_alternative<engine::op::Commit>(op)) db_->live_tables().settle_unread();
   sqlite3* db = connection();
@@ -402,7 +423,7 @@ void StatementStream::apply_tracking_catalog(sqlite3* db, engine::Op& op) {
   const bool was_open = tx_open_;
   auto& catalog = db_->catalog();
   try {
-    apply_op_nonyield(db, op, tx_open_, in_tx_);
+    apply_op_nonyield(db, op, tx_open_, in_tx_, &db_->prepared_statements());
   } catch (...) {
     if (!in_tx_ && was_open && !tx_open_) catalog.transaction_snapshot_restore();
     throw;

@@ -118,6 +118,10 @@ class StatementStream final : public HeldStatement {
   // that plan id.
   std::vector<Item> plan_items(engine::StatementPlan plan, std::optional<std::uint64_t> explain_plan_id);
   void plan_statement(const PreparedStatement& statement);
+  // The stream's own read transaction, opened before a read is planned, and
+  // its rollback when planning fails.
+  void begin_own_read();
+  void rollback_own_read();
   void enqueue_plans(std::vector<engine::StatementPlan> plans);
   sqlite3* connection() const;
   // Whether statements of the text are still to be planned.

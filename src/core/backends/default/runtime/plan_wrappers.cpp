@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/sqlite_handle.h"
+#include "base/temp_object_watch.h"
 #include "core/backends/default/sql/quote.h"
 #include "types/overload.h"
 
@@ -49,8 +50,12 @@ void drop_temp_objects_with_prefixes(sqlite3* db, std::span<const std::string_vi
 }
 
 void prepend_temp_cleanup_op(std::vector<engine::Op>& steps) {
+  // Nothing to drop unless a temporary object may have appeared since the
+  // last drop.
   steps.insert(steps.begin(), engine::op::CallbackFn{[](sqlite3* db) {
-                 drop_temp_objects_with_prefixes(db, kTempObjectPrefixes);
+                 sqlite::clean_temp_objects_if_changed(db, sqlite::TempObjectReader::RuntimeTables, [](sqlite3* c) {
+                   drop_temp_objects_with_prefixes(c, kTempObjectPrefixes);
+                 });
                }});
 }
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "base/kept_statements.h"
 #include "base/sqlite_handle.h"
 #include "core/backends/default/sql/cypher_ops.h"
 #include "core/backends/default/sql/key_equality.h"
@@ -90,7 +91,7 @@ std::vector<std::int64_t> find_nodes_by_property(sqlite3* db, const NodeMergeSpe
 
 std::optional<types::StoredCell> read_node_property(sqlite3* db, std::int64_t node_id, std::int64_t key_id) {
   using property_lookups_detail::check_bind;
-  sqlite::StmtHandle stmt = sqlite::prepare(db, "SELECT value FROM node_property WHERE node_id = ?1 AND key_id = ?2");
+  const sqlite::KeptStatement stmt(db, "SELECT value FROM node_property WHERE node_id = ?1 AND key_id = ?2");
   check_bind(db, sqlite3_bind_int64(stmt.get(), 1, node_id));
   check_bind(db, sqlite3_bind_int64(stmt.get(), 2, key_id));
   const int rc = sqlite3_step(stmt.get());

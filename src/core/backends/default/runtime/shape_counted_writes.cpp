@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/kept_statements.h"
 #include "base/sqlite_handle.h"
 #include "core/backends/default/catalog/label_groups.h"
 #include "types/property_codec.h"
@@ -15,10 +16,11 @@ namespace zarn::runtime {
 namespace shape_counted_writes_detail {
 
 // One statement bound with the cells in order (?1, ?2, ...) and stepped
-// once; its rows are left to the caller.
+// once; its rows are left to the caller. Kept prepared on the connection:
+// these texts run on every small write.
 class BoundStatement {
  public:
-  BoundStatement(sqlite3* db, std::string_view sql) : db_(db), stmt_(sqlite::prepare(db, sql)) {}
+  BoundStatement(sqlite3* db, std::string_view sql) : db_(db), stmt_(db, sql) {}
 
   BoundStatement& bind(const std::vector<types::StoredCell>& cells) {
     sqlite::check(db_, sqlite3_reset(stmt_.get()));
@@ -42,7 +44,7 @@ class BoundStatement {
 
  private:
   sqlite3* db_;
-  sqlite::StmtHandle stmt_;
+  sqlite::KeptStatement stmt_;
 };
 
 types::StoredCell text_cell(std::string_view text) { return types::CellText{std::string(text)}; }

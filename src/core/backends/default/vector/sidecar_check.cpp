@@ -1,6 +1,7 @@
 #include "core/backends/default/vector/sidecar_check.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,7 +10,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <unordered_map>
 
 #include "core/backends/default/sidecar_errors.h"
 
@@ -62,6 +66,69 @@ void sync_path(const std::string& path, int flags) {
   if (rc != 0) throw sidecar_context_refusal("flush vector sidecar", std::strerror(saved));
 }
 
+// What a stat tells of one file; equal only while the file is unchanged (a
+// rewrite in place shows in the times, a replacement in the inode).
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t length = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+std::optional<FileIdentity> file_identity(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  const auto ns = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
+  return FileIdentity{info.st_dev, info.st_ino, info.st_size, ns(info.st_mtim), ns(info.st_ctim)};
+}
+
+struct CheckedPair {
+  FileIdentity sidecar;
+  FileIdentity check;
+  friend bool operator==(const CheckedPair&, const CheckedPair&) = default;
+};
+
+// Both files' identities, or none when either cannot be read.
+std::optional<CheckedPair> checked_pair(const std::string& sidecar_path) {
+  const std::optional<FileIdentity> sidecar = file_identity(sidecar_path);
+  const std::optional<FileIdentity> check = file_identity(sidecar_check_path(sidecar_path));
+  if (!sidecar || !check) return std::nullopt;
+  return CheckedPair{*sidecar, *check};
+}
+
+// The sidecars that matched their checks, by path; shared by every handle of
+// the process. Bounded: past kMaxRemembered paths it starts over.
+class CheckedSidecars {
+ public:
+  static constexpr std::size_t kMaxRemembered = 1024;
+
+  bool holds(const std::string& path, const CheckedPair& pair) {
+    const std::lock_guard lock(mutex_);
+    const auto found = checked_.find(path);
+    return found != checked_.end() && found->second == pair;
+  }
+  void remember(const std::string& path, const CheckedPair& pair) {
+    const std::lock_guard lock(mutex_);
+    if (checked_.size() >= kMaxRemembered) checked_.clear();
+    checked_.insert_or_assign(path, pair);
+  }
+  void forget() noexcept {
+    const std::lock_guard lock(mutex_);
+    checked_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, CheckedPair> checked_;
+};
+
+CheckedSidecars& checked_sidecars() {
+  static CheckedSidecars sidecars;
+  return sidecars;
+}
+
 }  // namespace
 
 std::string sidecar_check_path(const std::string& sidecar_path) { return sidecar_path + ".check"; }
@@ -80,6 +147,10 @@ void seal_vector_sidecar(const std::string& sidecar_path) {
 }
 
 void verify_vector_sidecar(const std::string& sidecar_path) {
+  // Taken before the files are read: a change while they are read shows at
+  // the next check.
+  const std::optional<CheckedPair> before = checked_pair(sidecar_path);
+  if (before && checked_sidecars().holds(sidecar_path, *before)) return;
   // A check file is one short line after the header; more is not one.
   std::ifstream in(sidecar_check_path(sidecar_path), std::ios::binary);
   std::array<char, 128> text{};
@@ -87,6 +158,9 @@ void verify_vector_sidecar(const std::string& sidecar_path) {
   const std::string expected(text.data(), static_cast<std::size_t>(in.gcount()));
   if (!in.eof() || expected.empty() || expected != check_text(hash_file(sidecar_path)))
     throw sidecar_refusal("vector sidecar does not match its check: " + sidecar_path);
+  if (before && checked_pair(sidecar_path) == before) checked_sidecars().remember(sidecar_path, *before);
 }
+
+void forget_checked_vector_sidecars() noexcept { checked_sidecars().forget(); }
 
 }  // namespace zarn::backend::vector

@@ -92,7 +92,10 @@ std::optional<engine::StatementPlan> node_create_with_set(const backend::Store& 
   const auto* create = std::get_if<ql::CreateClause>(&clauses.front());
   if (create == nullptr) return std::nullopt;
   const std::optional<LiteralNodeCreate> node = literal_node_create(*create);
-  if (!node || !node->variable) return std::nullopt;
+  if (!node) return std::nullopt;
+  // A lone node CREATE: one row written per call, not a staged script.
+  if (clauses.size() == 1) return callback_write_plan(node_create_step(create_spec(db, *node, {})));
+  if (!node->variable) return std::nullopt;
   const auto set_items = literal_set_items(clauses, 1, *node->variable);
   if (!set_items || set_items->empty()) return std::nullopt;
   return callback_write_plan(node_create_step(create_spec(db, *node, *set_items)));

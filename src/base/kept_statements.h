@@ -1,0 +1,47 @@
+#pragma once
+// Statements kept prepared on a connection for engine code that holds only
+// the connection: a write that runs once per host call prepares its handful
+// of fixed statements once per handle instead of once per call.
+//
+// The handle's connection gets a pool when its statement cache is attached
+// (core/prepared_statements.h), which ends it before the connection closes.
+// On a connection without a pool a statement is prepared for its one use.
+// Kept statements are prepared with SQLite's own re-preparation after schema
+// changes; they are for fixed texts whose result columns do not depend on
+// the schema. One thread at a time, like the connection's handle.
+
+#include <string>
+#include <string_view>
+
+#include "base/sqlite_handle.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace zarn::sqlite {
+
+// Gives the connection a pool; a second call keeps the first.
+void keep_statements(sqlite3* db);
+// Finalises the pool's statements and removes it; statements lent out are
+// finalised when they come back.
+void end_kept_statements(sqlite3* db) noexcept;
+
+// One statement of the pool, or prepared for this use; reset, its bindings
+// cleared, and handed back at the end of the scope. Throws EngineError
+// (Sqlite) when it does not prepare.
+class KeptStatement {
+ public:
+  KeptStatement(sqlite3* db, std::string_view sql);
+  ~KeptStatement();
+  KeptStatement(const KeptStatement&) = delete;
+  KeptStatement& operator=(const KeptStatement&) = delete;
+
+  sqlite3_stmt* get() const noexcept { return stmt_.get(); }
+
+ private:
+  sqlite3* db_;
+  std::string sql_;
+  StmtHandle stmt_;
+};
+
+}  // namespace zarn::sqlite
