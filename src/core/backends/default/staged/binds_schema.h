@@ -79,7 +79,7 @@ using HostRowIds = std::map<std::string, std::string>;
 struct SeedTable {
   std::string name;
   std::vector<std::string> columns;
-  HostRowIds host_row_ids;
+  HostRowIds host_row_ids = {};
 };
 
 // The step that runs an index procedure call and fills the named results
@@ -113,7 +113,7 @@ struct StageOutput {
   std::vector<PreludeTable> preludes;
   std::vector<std::vector<std::string>> optional_column_lists;
   std::map<std::string, std::string> row_sources;  // row alias -> bound source table
-  HostRowIds host_row_ids;
+  HostRowIds host_row_ids = {};
   std::vector<engine::Op> ops;
   std::uint64_t temp_counter = 0;
 };
