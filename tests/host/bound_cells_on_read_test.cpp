@@ -37,6 +37,26 @@ std::vector<NamedColumn> two_columns(std::string odd_name, TestColumn odd) {
   return columns;
 }
 
+// Binds the columns as the handle's source `source`.
+void bind_named_columns(zarn_db* db, const char* source, std::vector<NamedColumn> columns) {
+  std::vector<ArrowSchema*> schemas;
+  std::vector<ArrowArray*> arrays;
+  std::vector<zarn_str_view> names;
+  for (NamedColumn& c : columns) {
+    schemas.push_back(&c.column.schema);
+    arrays.push_back(&c.column.array);
+    names.push_back({c.name.data(), c.name.size()});
+  }
+  char* err = nullptr;
+  ASSERT_EQ(zarn_bind_arrow(db, source, schemas.data(), arrays.data(), names.data(), names.size(), &err), ZARN_OK)
+      << zarn_test::take(err);
+}
+
+// Rows y = 1, 2 beside a Date32 column d, which no Arrow conversion reads.
+std::vector<NamedColumn> date_rows() {
+  return two_columns("d", zarn_test::fixed_column<std::int32_t>("tdD", {19000, 19001}));
+}
+
 class BoundCellsOnRead : public zarn_test::MemoryDbTest {
  protected:
   void TearDown() override {
@@ -44,19 +64,7 @@ class BoundCellsOnRead : public zarn_test::MemoryDbTest {
     MemoryDbTest::TearDown();
   }
 
-  void bind(const char* source, std::vector<NamedColumn> columns) {
-    std::vector<ArrowSchema*> schemas;
-    std::vector<ArrowArray*> arrays;
-    std::vector<zarn_str_view> names;
-    for (NamedColumn& c : columns) {
-      schemas.push_back(&c.column.schema);
-      arrays.push_back(&c.column.array);
-      names.push_back({c.name.data(), c.name.size()});
-    }
-    char* err = nullptr;
-    ASSERT_EQ(zarn_bind_arrow(db_, source, schemas.data(), arrays.data(), names.data(), names.size(), &err), ZARN_OK)
-        << zarn_test::take(err);
-  }
+  void bind(const char* source, std::vector<NamedColumn> columns) { bind_named_columns(db_, source, std::move(columns)); }
 };
 
 struct ReadCase {
@@ -67,7 +75,7 @@ struct ReadCase {
 TEST_F(BoundCellsOnRead, OneBadCellFailsOnlyTheQueriesThatReadIt) {
   const auto max_u64 = std::numeric_limits<std::uint64_t>::max();
   const double inf = std::numeric_limits<double>::infinity();
-  bind("dates", two_columns("d", zarn_test::fixed_column<std::int32_t>("tdD", {19000, 19001})));
+  bind("dates", date_rows());
   bind("floats", two_columns("f", zarn_test::fixed_column<double>("g", {inf, 1.5})));
   bind("wide", two_columns("u", zarn_test::uint64_column({max_u64, 5})));
   bind("wide_lists", two_columns("l", zarn_test::offsets_column("+l", {1, 0}, zarn_test::uint64_column({max_u64}))));
@@ -85,6 +93,14 @@ TEST_F(BoundCellsOnRead, OneBadCellFailsOnlyTheQueriesThatReadIt) {
       {"UNWIND BIND('wide') AS r RETURN [r.u, r.y] AS l", {"json:[18446744073709552000.0,1]", "json:[5,2]"}},
       {"UNWIND BIND('wide_lists') AS r RETURN r.y", ys},
       {"UNWIND BIND('wide_lists') AS r RETURN r.l", {"error: Usage error: Arrow UInt64 list value exceeds Zarn integer range"}},
+      // Sorting by the row sorts by its value, not by where it sits in the
+      // source (failed before: the rows came in source order).
+      {"UNWIND BIND('wide') AS r RETURN r.y ORDER BY r", {"int:2", "int:1"}},
+      {"UNWIND BIND('wide') AS r WITH r ORDER BY r RETURN r.y", {"int:2", "int:1"}},
+      // A row handed on through WITH keeps its whole value for the blocks
+      // that read it whole.
+      {"UNWIND BIND('wide') AS r WITH r AS s WITH s, s.y AS k RETURN s ORDER BY k",
+       {R"(json:{"u":18446744073709552000.0,"y":1})", R"(json:{"u":5,"y":2})"}},
   };
   for (const char* fast_path : {"1", "0"}) {
     setenv("ZARN_READ_FAST_PATH", fast_path, 1);
@@ -124,6 +140,27 @@ TEST_F(BoundCellsOnRead, WritingAndOptionalBlocksConvertOnlyWhatTheyRead) {
       {"UNWIND BIND('dates') AS r MATCH (m:M) WHERE NOT EXISTS { MATCH (k:M) WHERE EXISTS { MATCH (j:M) "
        "WITH j WHERE j.y = r.y RETURN j } RETURN k } SET m.seen = true RETURN m.y",
        nullptr, {"int:1"}},
+      // A row handed on through WITH, or to a subquery's WITH, is read
+      // again from its source by the blocks after it (each failed before).
+      {"UNWIND BIND('dates') AS r WITH r WHERE r.y > 1 RETURN r.y", nullptr, {"int:2"}},
+      {"UNWIND BIND('dates') AS r WITH r, r.y AS k RETURN k ORDER BY k", nullptr, ys},
+      {"UNWIND BIND('dates') AS r WITH r AS s WITH s RETURN s.y ORDER BY s.y", nullptr, ys},
+      {"UNWIND BIND('dates') AS r WITH r CREATE (n:N {y: r.y}) RETURN n.y ORDER BY n.y", nullptr, ys},
+      {"UNWIND BIND('dates') AS r WITH r MATCH (m:M {y: r.y}) SET m.z = r.y + 1 RETURN m.z", nullptr, {"int:2"}},
+      {"UNWIND BIND('dates') AS r WITH r OPTIONAL MATCH (m:M {y: r.y}) RETURN r.y, m.y ORDER BY r.y", nullptr,
+       {"int:1", "int:1", "int:2", "null"}},
+      {"UNWIND BIND('dates') AS r CREATE (n:N {y: r.y}) WITH r, n SET n.z = r.y RETURN n.z ORDER BY n.z", nullptr,
+       ys},
+      {"UNWIND BIND('dates') AS r MATCH (m:M) WHERE EXISTS { MATCH (k:M) WITH k, r WHERE k.y = r.y RETURN k } "
+       "RETURN r.y",
+       nullptr, {"int:1"}},
+      {"UNWIND BIND('dates') AS r WITH r MATCH (m:M) WHERE EXISTS { MATCH (k:M) WITH k WHERE k.y = r.y RETURN k } "
+       "RETURN r.y",
+       nullptr, {"int:1"}},
+      {"UNWIND BIND('dates') AS r WITH r RETURN r", nullptr, date_error},
+      {"UNWIND BIND('dates') AS r WITH r AS s RETURN s.d", nullptr, date_error},
+      // Duplicates are dropped by value.
+      {"UNWIND BIND('dates') AS r WITH DISTINCT r RETURN r.y", nullptr, date_error},
       {"UNWIND BIND('dates') AS r CREATE (n:N {d: r.d})", "MATCH (n:N) RETURN count(n)", date_error},
       {"UNWIND BIND('dates') AS r OPTIONAL MATCH (m:M {y: r.y}) RETURN r", nullptr, date_error},
       {"UNWIND BIND('dates') AS r CREATE (n:N) SET n += r RETURN n.y", nullptr, date_error},
@@ -135,7 +172,7 @@ TEST_F(BoundCellsOnRead, WritingAndOptionalBlocksConvertOnlyWhatTheyRead) {
       for (const BlockCase& c : cases) {
         MemoryDbTest::TearDown();
         MemoryDbTest::SetUp();
-        bind("dates", two_columns("d", zarn_test::fixed_column<std::int32_t>("tdD", {19000, 19001})));
+        bind("dates", date_rows());
         ASSERT_EQ(run("CREATE (:M {y: 1})"), "ok");
         const std::string route =
             std::string(" / small-write fast path ") + write_switch + ", read fast path " + read_switch;
@@ -153,6 +190,45 @@ TEST_F(BoundCellsOnRead, WritingAndOptionalBlocksConvertOnlyWhatTheyRead) {
       }
     }
   }
+}
+
+// A procedure call after a bound source reads the rows the block before it
+// hands over: the unreadable column fails only the statements that read it
+// (the others failed before).
+TEST(BoundRowsBeforeProcedures, CallsConvertOnlyWhatTheStatementReads) {
+  struct CallCase {
+    const char* statement;
+    const char* check;  // read after the statement; nullptr: the statement's own rows
+    Cells expected;
+  };
+  const std::vector<CallCase> cases = {
+      {"UNWIND BIND('dates') AS r CALL db.index.fulltext.queryNodes('titles', 'sand') YIELD node "
+       "RETURN r.y, node.title ORDER BY r.y",
+       nullptr, {"int:1", "text:sand", "int:2", "text:sand"}},
+      {"UNWIND BIND('dates') AS r WITH r CALL db.index.fulltext.queryNodes('titles', 'sand') YIELD node, score "
+       "WHERE r.y > 1 RETURN r.y, node.title",
+       nullptr, {"int:2", "text:sand"}},
+      {"UNWIND BIND('dates') AS r CALL db.index.fulltext.queryNodes('titles', 'sand') YIELD node "
+       "CREATE (:Hit {y: r.y, title: node.title})",
+       "MATCH (h:Hit) RETURN h.y, h.title ORDER BY h.y", {"int:1", "text:sand", "int:2", "text:sand"}},
+      {"UNWIND BIND('dates') AS r CALL db.index.fulltext.queryNodes('titles', 'sand') YIELD node RETURN r",
+       nullptr, {"error: Usage error: unsupported Arrow type for Zarn bind: Date32"}},
+  };
+  zarn_test::ScratchDir dir;
+  zarn_db* db = nullptr;
+  ASSERT_EQ(zarn_open(dir.file("calls.db").c_str(), &db, nullptr), ZARN_OK);
+  ASSERT_EQ(zarn_test::run_text(db, "CREATE (:Doc {title: 'sand'})"), "ok");
+  ASSERT_EQ(zarn_test::run_text(db, "CREATE FULLTEXT INDEX titles FOR (n:Doc) ON EACH [n.title]"), "ok");
+  for (const CallCase& c : cases) {
+    bind_named_columns(db, "dates", date_rows());
+    if (c.check == nullptr) {
+      EXPECT_EQ(zarn_test::query_cells(db, c.statement), c.expected) << c.statement;
+      continue;
+    }
+    EXPECT_EQ(zarn_test::run_text(db, c.statement), "ok") << c.statement;
+    EXPECT_EQ(zarn_test::query_cells(db, c.check), c.expected) << c.statement;
+  }
+  zarn_close(db);
 }
 
 // An ordinary view of the database file binds like a table; its rows come
@@ -186,3 +262,4 @@ TEST(BoundViews, ViewOfTheFileIsARowSource) {
 }
 
 }  // namespace bound_cells_on_read_test
+

@@ -33,7 +33,7 @@ constexpr std::int32_t kGraphShapeSchemaVersion = 5;
 
 // The next block of a part reads this block's binds table.
 staged::SeedTable seed_from(const staged::StageOutput& stage3) {
-  staged::SeedTable seed{stage3.table, {}};
+  staged::SeedTable seed{stage3.table, {}, stage3.host_row_ids};
   for (const staged::BindsColumn& column : stage3.schema.columns) seed.columns.push_back(column.name);
   return seed;
 }
@@ -93,10 +93,10 @@ void ScriptEmitter::append(std::vector<engine::Op> steps) {
 }
 
 void ScriptEmitter::emit_blocks(const std::vector<ScriptBlock>& blocks) {
-  for (std::size_t i = 0; i < blocks.size(); ++i) emit_block(blocks[i], i + 1 < blocks.size());
+  for (const ScriptBlock& block : blocks) emit_block(block);
 }
 
-void ScriptEmitter::emit_block(const ScriptBlock& block, bool followed) {
+void ScriptEmitter::emit_block(const ScriptBlock& block) {
   using namespace script_emitter_detail;
   const engine::ir::HybridPlan& plan = block.plan;
   const staged::BlockIds ids =
@@ -112,7 +112,6 @@ void ScriptEmitter::emit_block(const ScriptBlock& block, bool followed) {
     return procedure_query_step(db_, call, table);
   };
   for (const auto& exists : block.exists) collect_subquery_plans(*exists, stage3_context.inputs.subquery_plans);
-  stage3_context.inputs.rows_handed_on = followed && !plan.projection;
   staged::StageOutput stage3 = staged::emit_stage3(stage3_context, counter_, plan);
   append(std::move(stage3.ops));
   counter_ = stage3.temp_counter;
@@ -186,7 +185,7 @@ void ScriptEmitter::emit_exists(const staged::StageOutput& outer, const ExistsPl
 
   ScriptEmitter subquery(db_, counter_);
   subquery.rows_table_ = rows_table;
-  subquery.seed_ = staged::SeedTable{seed_table, {std::string(kExistsOuterRn)}};
+  subquery.seed_ = staged::SeedTable{seed_table, {std::string(kExistsOuterRn)}, outer.host_row_ids};
   for (std::string& column : exists_seed_columns(outer)) subquery.seed_->columns.push_back(std::move(column));
   subquery.emit_blocks(exists.blocks);
   if (!subquery.returned_) throw invalid_query("full existential subquery did not produce a RETURN");

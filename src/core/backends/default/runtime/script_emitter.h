@@ -30,8 +30,7 @@ class ScriptEmitter {
   std::vector<engine::Op> take_steps() { return std::move(steps_); }
 
  private:
-  // `followed` tells whether another block of the part comes after it.
-  void emit_block(const ScriptBlock& block, bool followed);
+  void emit_block(const ScriptBlock& block);
   void append(std::vector<engine::Op> steps);
   void emit_exists(const staged::StageOutput& outer, const ExistsPlan& exists);
   void fill_rows_table(std::vector<engine::Op> steps);

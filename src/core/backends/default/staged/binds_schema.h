@@ -71,9 +71,15 @@ struct PreludeTable {
 // "{alias}__value" per value the block bound passed on unchanged, and
 // "{alias}" per computed value; the next block keeps a carried value of
 // either form in its "{alias}__value" column.
+// Row alias -> bound host source table, for the aliases whose
+// "{alias}__value" column holds the rowid of their row in that table (see
+// handed_on_rows.h) instead of its value.
+using HostRowIds = std::map<std::string, std::string>;
+
 struct SeedTable {
   std::string name;
   std::vector<std::string> columns;
+  HostRowIds host_row_ids = {};
 };
 
 // The step that runs an index procedure call and fills the named results
@@ -93,10 +99,6 @@ struct BlockInputs {
   // included: they read copies of its rows, so what they read of a bound
   // host row is carried in the rows too.
   std::vector<const engine::ir::HybridPlan*> subquery_plans;
-  // Whether the next block starts from this block's binds table (the block
-  // has no projection and another follows): then every value the rows hold
-  // is built whole.
-  bool rows_handed_on = false;
 };
 
 struct Stage3Context {
@@ -111,6 +113,7 @@ struct StageOutput {
   std::vector<PreludeTable> preludes;
   std::vector<std::vector<std::string>> optional_column_lists;
   std::map<std::string, std::string> row_sources;  // row alias -> bound source table
+  HostRowIds host_row_ids = {};
   std::vector<engine::Op> ops;
   std::uint64_t temp_counter = 0;
 };

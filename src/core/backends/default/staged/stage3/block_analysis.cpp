@@ -5,6 +5,7 @@
 
 #include "core/backends/default/staged/path_values.h"
 #include "core/backends/default/staged/stage3/block_scans.h"
+#include "core/backends/default/staged/stage3/host_row_sources.h"
 #include "core/backends/default/staged/stage3/node_id_constraints.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
 
@@ -69,10 +70,11 @@ std::string name_at(const std::vector<std::string>& names, Slot slot) {
 }
 
 // Whether only fields kept in their own columns are read of a bound host
-// row, by the block and by whatever reads its rows after it: then its whole
-// value is never built, and the fields the subqueries read are carried too.
+// row, by the block and by its subqueries: then its whole value is never
+// built, and the fields the subqueries read are carried too. The blocks
+// after it read the row again by its rowid.
 bool reads_host_row_by_fields(const BlockInputs& inputs, const HybridPlan& plan, const std::string& alias) {
-  if (!plan.bind_sources.contains(alias) || inputs.rows_handed_on) return false;
+  if (!plan.bind_sources.contains(alias)) return false;
   const auto by_fields = [&alias](const HybridPlan* reader) { return reads_row_by_own_fields_only(*reader, alias); };
   return by_fields(&plan) && std::all_of(inputs.subquery_plans.begin(), inputs.subquery_plans.end(), by_fields);
 }
@@ -196,6 +198,28 @@ bool filter_pushes_down(const engine::ir::ResolvedWhereIR& filter, engine::ir::S
   });
 }
 
+namespace block_analysis_detail {
+
+// The bound rows the block holds by rowid: those read only by their fields
+// that it opens itself or that the seed hands over by rowid.
+void note_host_row_ids(Stage3Analysis& analysis, const std::optional<SeedTable>& seed) {
+  for (const Stage3UnwindItem& item : analysis.unwind_items) {
+    const std::string* table = host_source_of(analysis, item);
+    if (table != nullptr && analysis.rows_read_by_field.contains(item.alias)) {
+      analysis.host_row_ids.emplace(item.alias, *table);
+    }
+  }
+  if (!seed) return;
+  for (const auto& [alias, table] : seed->host_row_ids) {
+    const auto kind = analysis.schema.kinds.find(alias);
+    if (kind == analysis.schema.kinds.end() || kind->second != BindsKind::RowAlias) continue;
+    analysis.seeded_host_rows.emplace(alias, table);
+    if (analysis.rows_read_by_field.contains(alias)) analysis.host_row_ids.emplace(alias, table);
+  }
+}
+
+}  // namespace block_analysis_detail
+
 Stage3Analysis analyze_stage3_block(const Stage3Context& context, const engine::ir::HybridPlan& plan) {
   using namespace engine::ir;
   Stage3Analysis analysis;
@@ -207,6 +231,7 @@ Stage3Analysis analyze_stage3_block(const Stage3Context& context, const engine::
     const std::string alias = unwind.column < plan.value_vars.size() ? plan.value_vars[unwind.column] : std::string();
     analysis.unwind_items.push_back(Stage3UnwindItem{unwind.source, alias});
   }
+  block_analysis_detail::note_host_row_ids(analysis, context.inputs.seed);
   analysis.read_shape =
       ReadShape{plan.node_names, plan.edge_names, plan.nodes, plan.edges, plan.varlen_edges, plan.paths, {}};
   for (const NodeBinding& node : plan.nodes) {

@@ -56,6 +56,13 @@ struct Stage3Analysis {
   // columns: their whole value is never built, so a cell nobody reads
   // cannot fail the block.
   std::set<std::string> rows_read_by_field;
+  // Aliases whose "{alias}__value" column holds their row's rowid in its
+  // bound source (handed_on_rows.h): those of `rows_read_by_field` that the
+  // block opens itself or that its seed hands over by rowid.
+  HostRowIds host_row_ids;
+  // The aliases the seed hands over by rowid, whatever the block reads of
+  // them: their fields and values are read from the source again.
+  HostRowIds seeded_host_rows;
   std::vector<Stage3UnwindItem> unwind_items;
   std::optional<ReadShape> read_shape;
   std::optional<engine::ir::ResolvedWhereIR> where_filter;

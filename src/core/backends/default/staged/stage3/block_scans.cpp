@@ -1,5 +1,6 @@
 #include "core/backends/default/staged/stage3/block_scans.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <type_traits>
@@ -8,6 +9,7 @@
 
 #include "core/backends/default/sql/path_ref_scans.h"
 #include "core/backends/default/staged/binds_schema.h"
+#include "core/backends/default/staged/handed_on_rows.h"
 #include "core/engine/ir/ir_walk.h"
 #include "types/overload.h"
 
@@ -102,7 +104,9 @@ void scan_merge_action(const MergeAction& action, Scan& scan) {
 }
 
 // Calls `scan.expr(e)` on every expression of the plan (the MATCH, its
-// OPTIONAL MATCH groups, UNWIND sources, writes and projection),
+// OPTIONAL MATCH groups, UNWIND sources, writes and projection) but the
+// variables a WITH passes on unchanged, which go to `scan.handed_on(e)`,
+// `scan.ordered_by(name)` on every variable the projection sorts by,
 // `scan.access(a)` on every predicate operand, in either form (a
 // predicate's expression operand is passed to `expr` as well), and
 // `scan.entity(name)` on every value variable a write uses as a node or
@@ -178,11 +182,21 @@ void scan_plan(const HybridPlan& plan, Scan& scan) {
   const Projection& projection = *plan.projection;
   for (const ReturnItem& item : projection.items) {
     if (const auto* scalar = std::get_if<ReturnItem::Scalar>(&item.node)) {
-      scan.expr(scalar->expr);
+      if (handed_on_variable(projection, item) != nullptr) {
+        scan.handed_on(scalar->expr);
+      } else {
+        scan.expr(scalar->expr);
+      }
     } else if (const auto* agg = std::get_if<ReturnItem::Agg>(&item.node)) {
       if (const auto* arg = std::get_if<AggArg::Expr>(&agg->item.arg.node)) scan.expr(arg->expr);
       if (agg->item.percentile) scan.expr(*agg->item.percentile);
     }
+  }
+  // A sort key that is no item of the projection names a variable.
+  for (const auto& key : projection.order_by) {
+    const bool item = std::any_of(projection.items.begin(), projection.items.end(),
+                                  [&key](const ReturnItem& it) { return projection_alias(it) == key.first; });
+    if (!item) scan.ordered_by(key.first);
   }
   if (const auto* expr = std::get_if<IRExpr>(&projection.filter.node)) scan.expr(*expr);
   if (const auto* where = std::get_if<WhereIR>(&projection.filter.node)) filter(*where);
@@ -207,6 +221,8 @@ struct RowFieldScan {
       fields[field->alias].insert(field->field);
     }
   }
+  void handed_on(const IRExpr& item) { expr(item); }
+  void ordered_by(const std::string&) {}
   void entity(const std::string&) {}
 };
 
@@ -237,6 +253,9 @@ struct WholeRowScan {
     if (const auto* column = std::get_if<typename PredAccessT<V>::BindCol>(&operand.node))
       whole = whole || column->name == alias;
   }
+  // A row passed on unchanged is handed on by its rowid.
+  void handed_on(const IRExpr&) {}
+  void ordered_by(const std::string& name) { whole = whole || name == alias; }
   // A write through the value as a node or relationship reads it whole.
   void entity(const std::string& name) { whole = whole || name == alias; }
 };
@@ -326,6 +345,8 @@ struct PathIdScan {
     }
     return out;
   }
+  void handed_on(const IRExpr& item) { expr(item); }
+  void ordered_by(const std::string&) {}
   void entity(const std::string&) {}
 };
 

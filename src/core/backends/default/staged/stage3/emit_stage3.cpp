@@ -79,8 +79,17 @@ StageOutput emit_stage3(const Stage3Context& context, std::uint64_t temp_counter
     output.table = seed->name;
     output.schema = std::move(analysis.schema);
     output.row_sources = std::move(analysis.row_sources);
+    output.host_row_ids = std::move(analysis.host_row_ids);
     output.temp_counter = temp_counter;
     return output;
+  }
+  // Rows the seed hands over by rowid are read from their sources again.
+  Stage3Context block_context = context;
+  std::vector<engine::Op> host_sources = host_source_steps(analysis);
+  if (seed && !analysis.seeded_host_rows.empty()) {
+    HostRowsSeed host_rows = seed_with_host_rows(analysis, *seed);
+    host_sources.push_back(std::move(host_rows.step));
+    block_context.inputs.seed = std::move(host_rows.seed);
   }
   if (!analysis.read_shape) throw internal_error("missing Stage3 base shape");
   std::vector<Stage3Step> units;
@@ -94,10 +103,9 @@ StageOutput emit_stage3(const Stage3Context& context, std::uint64_t temp_counter
   std::vector<PreludeTable> preludes;
   for (const std::uint64_t path_id : analysis.path_ids) preludes.push_back(emit_stage3_detail::path_prelude(path_id));
 
-  std::vector<engine::Op> ops = orchestrate_stage3_block(context, analysis, units, preludes);
+  std::vector<engine::Op> ops = orchestrate_stage3_block(block_context, analysis, units, preludes);
   std::vector<engine::Op> name_tables = name_table_steps_for(ops);
   ops.insert(ops.begin(), std::make_move_iterator(name_tables.begin()), std::make_move_iterator(name_tables.end()));
-  std::vector<engine::Op> host_sources = host_source_steps(analysis);
   ops.insert(ops.begin(), std::make_move_iterator(host_sources.begin()), std::make_move_iterator(host_sources.end()));
   check_no_dict_table_reference(ops);
 
@@ -106,6 +114,7 @@ StageOutput emit_stage3(const Stage3Context& context, std::uint64_t temp_counter
   output.schema = std::move(analysis.schema);
   output.preludes = std::move(preludes);
   output.row_sources = std::move(analysis.row_sources);
+  output.host_row_ids = std::move(analysis.host_row_ids);
   output.ops = std::move(ops);
   output.temp_counter = temp_counter;
   return output;

@@ -126,7 +126,7 @@ SeedTable unwind_rows_seed(const Stage3Context& context, const Stage3Analysis& a
   for (const engine::ir::VarLenEdgeBinding& edge : shape.varlen_edges) {
     if (edge.name && !carried.contains(*edge.name)) unbound.insert({*edge.name, *edge.name + "__value"});
   }
-  SeedTable rows{table, {"__rn"}};
+  SeedTable rows{table, {"__rn"}, {}};
   for (const BindsColumn& column : analysis.schema.columns) {
     if (!unbound.contains(column.name)) rows.columns.push_back(column.name);
   }
@@ -169,7 +169,7 @@ std::vector<std::string> graph_pattern_binds_sql(const Stage3Context& context, c
   for (std::string& sql : pattern_match_sql(unlimited, analysis, step, matches)) statements.push_back(std::move(sql));
   // The lists may read the matches' named paths (UNWIND nodes(p) AS x).
   for (std::string& sql : named_path_fill_sql(step.shape, analysis.schema, matches)) statements.push_back(std::move(sql));
-  SeedTable rows{matches, {"__rn"}};
+  SeedTable rows{matches, {"__rn"}, {}};
   for (const BindsColumn& column : analysis.schema.columns) rows.columns.push_back(column.name);
   statements.push_back(row_driven_insert_sql(target, analysis, rows, context.inputs.row_limit, true));
   return statements;

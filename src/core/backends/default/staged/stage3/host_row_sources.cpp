@@ -55,6 +55,17 @@ std::string pad_view_sql(const std::string& table, const std::set<std::string>& 
 
 }  // namespace host_row_sources_detail
 
+std::vector<std::string> host_row_fields(const BindsSchema& schema, const std::string& alias) {
+  std::vector<std::string> fields;
+  const std::string prefix = alias + "__";
+  for (const BindsColumn& column : schema.columns) {
+    if (!column.name.starts_with(prefix)) continue;
+    std::string field = column.name.substr(prefix.size());
+    if (field_has_own_column(field)) fields.push_back(std::move(field));
+  }
+  return fields;
+}
+
 std::string pad_view_name(std::string_view table) { return "__pad_" + sql::unquote_ident(table); }
 
 const std::string* host_source_of(const Stage3Analysis& analysis, const Stage3UnwindItem& item) {
@@ -68,17 +79,14 @@ const std::string* host_source_of(const Stage3Analysis& analysis, const Stage3Un
 
 std::vector<engine::Op> host_source_steps(const Stage3Analysis& analysis) {
   std::map<std::string, std::set<std::string>> fields_by_table;
+  const auto read_fields = [&](const std::string& alias, const std::string& table) {
+    std::set<std::string>& fields = fields_by_table[table];
+    for (const std::string& field : host_row_fields(analysis.schema, alias)) fields.insert(field);
+  };
   for (const Stage3UnwindItem& item : analysis.unwind_items) {
-    const std::string* table = host_source_of(analysis, item);
-    if (table == nullptr) continue;
-    std::set<std::string>& fields = fields_by_table[*table];
-    const std::string prefix = item.alias + "__";
-    for (const BindsColumn& column : analysis.schema.columns) {
-      if (!column.name.starts_with(prefix)) continue;
-      const std::string field = column.name.substr(prefix.size());
-      if (field_has_own_column(field)) fields.insert(field);
-    }
+    if (const std::string* table = host_source_of(analysis, item)) read_fields(item.alias, *table);
   }
+  for (const auto& [alias, table] : analysis.seeded_host_rows) read_fields(alias, table);
   std::vector<engine::Op> steps;
   for (const auto& entry : fields_by_table) {
     steps.push_back(engine::op::EnsureBindSource{entry.first});
@@ -89,6 +97,48 @@ std::vector<engine::Op> host_source_steps(const Stage3Analysis& analysis) {
     }});
   }
   return steps;
+}
+
+HostRowsSeed seed_with_host_rows(const Stage3Analysis& analysis, const SeedTable& seed) {
+  std::vector<std::string> columns;
+  for (const std::string& column : seed.columns) columns.push_back(sql::unquote_ident(column));
+  const auto has_column = [&columns](const std::string& name) {
+    return std::find(columns.begin(), columns.end(), name) != columns.end();
+  };
+  std::map<std::string, std::string> items;  // seed column -> what the view puts in it
+  std::vector<std::string> added;
+  std::string joins;
+  for (const auto& [alias, table] : analysis.seeded_host_rows) {
+    // A value the WITH handed on unchanged, or computed, names its column.
+    const std::string value = has_column(alias + "__value") ? alias + "__value" : alias;
+    if (!has_column(value)) continue;
+    const std::string row = sql::quote_ident("h_" + alias);
+    joins += "\nLEFT JOIN " + sql::quote_ident(pad_view_name(table)) + " " + row + " ON " + row + "." +
+             sql::quote_ident("__rowid") + " = s." + sql::quote_ident(value);
+    if (!analysis.host_row_ids.contains(alias)) items[value] = row + "." + sql::quote_ident("__value");
+    for (const std::string& field : host_row_fields(analysis.schema, alias)) {
+      const std::string column = alias + "__" + field;
+      if (has_column(column)) continue;
+      items[column] = row + "." + sql::quote_ident(field);
+      added.push_back(column);
+    }
+  }
+  SeedTable view{analysis.binds_table + "__host_rows", seed.columns, {}};
+  std::string select = "s." + sql::quote_ident("__rn") + " AS " + sql::quote_ident("__rn");
+  for (const std::string& column : columns) {
+    const auto item = items.find(column);
+    select += ", " + (item == items.end() ? "s." + sql::quote_ident(column) : item->second) + " AS " +
+              sql::quote_ident(column);
+  }
+  for (const std::string& column : added) {
+    select += ", " + items.at(column) + " AS " + sql::quote_ident(column);
+    view.columns.push_back(column);
+  }
+  const std::string name = sql::quote_ident(view.name);
+  engine::Op step = engine::op::Exec{"\nDROP TABLE IF EXISTS temp." + name + ";\nCREATE TEMP TABLE " + name +
+                                     " AS\nSELECT " + select + "\nFROM " + sql::requote_ident(seed.name) + " s" +
+                                     joins + ";\n"};
+  return HostRowsSeed{std::move(step), std::move(view)};
 }
 
 }  // namespace zarn::staged

@@ -130,7 +130,7 @@ std::string row_driven_insert_sql(const std::string& target, const Stage3Analysi
              field_has_own_column(std::string_view(entry.first).substr(fields_prefix.size()));
     });
     columns[item.alias] = element;
-    columns[item.alias + "__value"] = analysis.rows_read_by_field.contains(item.alias) ? "NULL" : element;
+    columns[item.alias + "__value"] = analysis.host_row_ids.contains(item.alias) ? ord : element;
     // The alias used as a node or relationship: the id of the element's
     // entity, unless the seed row bound one for the name.
     if (const auto kind = analysis.schema.kinds.find(item.alias);

@@ -1,5 +1,6 @@
 #include "core/backends/default/staged/stage5/emit_stage5.h"
 
+#include "core/backends/default/staged/handed_on_rows.h"
 #include "core/backends/default/staged/stage5/return_aggregates.h"
 #include "core/backends/default/staged/stage5/return_select.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
@@ -15,6 +16,7 @@ Stage5Output emit_stage5(const Stage5Context& context, const StageOutput& stage3
   if (projection.is_with) {
     WithHandover handover = projection.aggregating ? emit_with_aggregates(scope, projection)
                                                    : emit_with_handover(scope, projection);
+    handover.next.host_row_ids = handed_on_row_ids(projection, stage3.host_row_ids);
     return Stage5Output{Stage5Result::HandOver, std::move(handover.steps), std::move(handover.next)};
   }
   ReturnSelect select =

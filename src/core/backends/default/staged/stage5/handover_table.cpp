@@ -44,7 +44,7 @@ std::string paged_numbered_ctes(const HandoverOrdering& ordering, std::string_vi
 }
 
 SeedTable handover_seed(std::string_view next, const HandoverColumns& columns) {
-  SeedTable seed{std::string(next), {}};
+  SeedTable seed{std::string(next), {}, {}};
   for (const BindsColumn& column : columns) seed.columns.push_back(column.name);
   return seed;
 }
