@@ -23,7 +23,7 @@ int main(void) {
     return 1;
   }
   if (zarn_schema_version(NULL, &version, &err) != ZARN_EARG || err == NULL ||
-      strcmp(err, "null argument") != 0) {
+      strcmp(err, "Usage error: null argument") != 0) {
     fprintf(stderr, "null db was not refused\n");
     zarn_close(db);
     return 1;

@@ -34,7 +34,7 @@ const WriteMapCase kCases[] = {
      {"int:12"}},
     // A node variable holds no path.
     {"MATCH (a:A) CREATE (n:N {s: size(nodes(a))}) RETURN n.s",
-     {"error: Invalid query: unsupported dynamic expr: FunctionE"}},
+     {"error: Invalid query: unsupported dynamic expr: nodes(a)"}},
 };
 
 class PathValuesInWriteMaps : public MemoryDbTest {

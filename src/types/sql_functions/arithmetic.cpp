@@ -95,7 +95,7 @@ std::optional<StoredCell> text_number_concat(const StoredCellRef& a, const Store
   return CellText{std::move(joined)};
 }
 
-constexpr const char* kAdditionOperands = "TypeError: addition operands must be numeric, string, list or temporal";
+constexpr const char* kAdditionOperands = "addition operands must be numeric, string, list or temporal";
 
 // Nodes, relationships and paths, as payloads or references. A path's JSON
 // is an array, but the path is no list: it joins a list as one element.
@@ -169,7 +169,7 @@ StoredCell cypher_add(const StoredCellRef& a, const StoredCellRef& b) {
     }
   }
   if (auto joined = text_number_concat(a, b)) return std::move(*joined);
-  fail(kAdditionOperands);
+  fail_type(kAdditionOperands);
 }
 
 constexpr const char* kDivisionOperands = "division operands must be numeric";

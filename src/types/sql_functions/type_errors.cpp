@@ -38,15 +38,15 @@ StoredCell cypher_checked_argument(sqlite3_context*, FunctionArgs args) {
   const bool integer = std::holds_alternative<std::int64_t>(cell);
   if (kind == "string") {
     if (std::holds_alternative<CellTextRef>(cell)) return owned_cell(cell);
-    fail("TypeError: " + what + " must be a string");
+    fail_type(what + " must be a string");
   }
   if (kind == "numeric") {
     if (integer || std::holds_alternative<double>(cell) || blob_tag(cell) == kNanTag) return owned_cell(cell);
-    fail("TypeError: " + what + " must be numeric");
+    fail_type(what + " must be numeric");
   }
-  if (!integer) fail("TypeError: " + what + " must be an integer");
+  if (!integer) fail_type(what + " must be an integer");
   if (kind == "range step" && std::get<std::int64_t>(cell) == 0) {
-    fail("ArgumentError: NumberOutOfRange: range() step must not be zero");
+    fail_argument("NumberOutOfRange: range() step must not be zero");
   }
   return owned_cell(cell);
 }

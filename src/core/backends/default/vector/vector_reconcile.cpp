@@ -68,13 +68,13 @@ void reconcile_vector_index(sqlite3* db, std::string_view root, const VectorInde
   publish_rebuilt_sidecar(db, root, spec, token);
 }
 
-// Whether the index needs the lock: a sidecar to rebuild, or a spec that
-// does not validate (refused under the lock). Most opens find neither, and
-// must not wait for a writer of another handle.
-bool needs_reconcile(std::string_view root, const VectorIndexSpec& spec) {
+// Whether the index needs the lock: a FAILED index or a sidecar to rebuild,
+// or a spec that does not validate (refused under the lock). Most opens find
+// none of these, and must not wait for a writer of another handle.
+bool needs_reconcile(sqlite3* db, std::string_view root, const VectorIndexSpec& spec) {
   try {
     validate_vector_index_spec(spec);
-    return !committed_sidecar_opens(root, spec);
+    return vector_index_state(db, spec.index_name) == "FAILED" || !committed_sidecar_opens(root, spec);
   } catch (const EngineError&) {
     return true;
   }
@@ -117,7 +117,7 @@ void reconcile_vector_sidecars(sqlite3* db, std::string_view root) {
   std::vector<std::string> names;
   std::vector<std::string> stale;
   for (const VectorIndexSpec& spec : list_vector_indexes(db)) {
-    if (needs_reconcile(root, spec)) {
+    if (needs_reconcile(db, root, spec)) {
       names.push_back(spec.index_name);
     } else if (has_stale_vector_sidecars(root, spec)) {
       stale.push_back(spec.index_name);

@@ -302,6 +302,11 @@ struct ValueUseScan {
     }
   }
   void entity(const std::string& entity_name) { used = used || entity_name == name; }
+  template <class V>
+  void handed_on(const IRExprT<V>& item) {
+    expr(item);
+  }
+  void ordered_by(const std::string& key) { used = used || key == name; }
 };
 
 // The paths the plan's expressions name, in either form (a resolved
