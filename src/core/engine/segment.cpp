@@ -34,6 +34,10 @@ class BlockCutter {
               // groups: a MATCH after one starts a block of its own, which
               // sees every variable so far.
               if (!block_.optional_matches.empty()) end_with_all_variables();
+              // A block unwinds before it matches, too: a MATCH after an
+              // UNWIND that reads a variable of an earlier MATCH starts a
+              // block of its own, which the unwound rows drive.
+              if (unwind_reads_match_) end_with_all_variables();
               // An empty pattern parts the clauses: relationships must be
               // distinct only within one MATCH.
               if (!block_.patterns.empty()) block_.patterns.emplace_back();
@@ -58,6 +62,7 @@ class BlockCutter {
               // A block unwinds before it matches its OPTIONAL MATCH groups:
               // an UNWIND after one starts a block of its own.
               if (!block_.optional_matches.empty()) end_with_all_variables();
+              unwind_reads_match_ = unwind_reads_match_ || reads_pattern_variable(c.expr);
               block_.unwinds.push_back(c);
               ++block_.clause_count;
             },
@@ -88,6 +93,15 @@ class BlockCutter {
     finish();
   }
 
+  // Whether e may read a variable the block's MATCH patterns declare.
+  bool reads_pattern_variable(const ql::Expression& e) const {
+    if (block_.patterns.empty()) return false;
+    NameSet read;
+    if (!expr_free_variables(e, read, {})) return true;
+    const NameSet declared = pattern_variables(block_.patterns);
+    return std::any_of(read.begin(), read.end(), [&declared](const std::string& name) { return declared.contains(name); });
+  }
+
   void refuse_after_write(const char* message) const {
     if (wrote_) throw invalid_query(message);
   }
@@ -112,11 +126,14 @@ class BlockCutter {
     if (block_.empty()) throw invalid_query(kNoDriver);
     blocks_.push_back(std::exchange(block_, StatementBlock{}));
     wrote_ = false;
+    unwind_reads_match_ = false;
   }
 
   std::vector<StatementBlock> blocks_;
   StatementBlock block_;
   bool wrote_ = false;
+  // An UNWIND of the block reads a variable of its MATCH patterns.
+  bool unwind_reads_match_ = false;
 };
 
 bool is_plain_with(const ql::WithClause& w) { return !w.distinct && !w.where_; }

@@ -10,6 +10,7 @@
 #include "core/engine/ir/lower_match.h"
 #include "core/engine/ir/lower_where.h"
 #include "core/engine/ir/lower_where_fallback.h"
+#include "core/engine/ir/optional_outer_properties.h"
 #include "core/engine/ir/scope.h"
 #include "core/engine/ir/slot_registration.h"
 #include "core/engine/ir/value_where_rewrite.h"
@@ -76,7 +77,8 @@ class GroupLowering {
   GroupLowering(const FunctionRegistry& registry, OptionalGroupSlots& slots, const NameSlots& values)
       : registry_(registry), slots_(slots), values_(values) {}
 
-  OptionalMatchPlan run(const OptionalMatchPart& group) {
+  OptionalMatchPlan run(const OptionalMatchPart& written, std::size_t serial) {
+    const OptionalMatchPart group = outer_properties_in_where(written, slots_.node_map, slots_.edge_map, serial);
     LoweredMatch match = lower_match_patterns(registry_, group.patterns, std::nullopt, values_);
     OptionalMatchPlan plan;
     SlotRemap remap;
@@ -173,7 +175,7 @@ std::vector<OptionalMatchPlan> lower_optional_matches(const FunctionRegistry& re
                                                       OptionalGroupSlots& slots, const NameSlots& values) {
   std::vector<OptionalMatchPlan> plans;
   for (const OptionalMatchPart& group : groups) {
-    plans.push_back(optional_match_lowering::GroupLowering(registry, slots, values).run(group));
+    plans.push_back(optional_match_lowering::GroupLowering(registry, slots, values).run(group, plans.size()));
   }
   return plans;
 }

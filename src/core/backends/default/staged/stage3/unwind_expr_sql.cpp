@@ -84,7 +84,9 @@ class UnwindExprWriter final : public Stage3ScalarWriter {
     return rel_type_name_sql(fmt::format("zarn_cypher_type_edge_id({})", x));
   }
   // References are not values JSON holds: an entity goes in as its
-  // kind-marked object.
+  // kind-marked object, a path of this block as its value read from the
+  // row's path rows, and a row value that may be a reference (an entity
+  // unwound before) as what it names.
   std::string element_sql(const Expr& item) override {
     using K = engine::ir::IRExprKind;
     if (item.kind() == K::RuntimeNodeRef || item.kind() == K::RuntimeEdgeRef) {
@@ -94,6 +96,11 @@ class UnwindExprWriter final : public Stage3ScalarWriter {
         return fmt::format("json({})", unwind_entity_json_sql(edge, *id));
       }
     }
+    if (const auto* path = item.get_if<Expr::RuntimePathRef>(); path != nullptr && carried_path_value(path->var) == nullptr) {
+      return sql::marked_json_element_sql(unwind_path_value_sql(path_index(path->var), path_row_key()),
+                                          unwind_entity_json_sql);
+    }
+    if (item.kind() == K::Var) return sql::marked_json_element_sql(sql(item), unwind_entity_json_sql);
     return Stage3ScalarWriter::element_sql(item);
   }
 

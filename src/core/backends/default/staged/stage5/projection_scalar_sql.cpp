@@ -50,6 +50,9 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
     if (const auto* constant = item.get_if<Expr::Const>()) return sql::const_json_element_sql(constant->value);
     if (const auto* entity = entity_id_of(item)) return sql::entity_json_value_sql(entity->second, entity->first);
     if (auto container = json_container_sql(item)) return std::move(*container);
+    // A row value (an entity unwound from a list, say) may be a reference,
+    // which JSON cannot hold: it goes in as the entity or path it names.
+    if (may_hold_runtime_ref(item)) return sql::marked_json_element_sql(referenced_value_sql(item));
     return computed_element_sql(item);
   }
 
