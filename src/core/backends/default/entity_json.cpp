@@ -61,7 +61,7 @@ std::string node_value_json(EntityJsonCache& cache, sqlite3* db, std::int64_t id
                                               "SELECT lt.type\n           FROM node n\n"
                                               "           JOIN label_group_member lgm ON lgm.group_id = n.label_group_id\n"
                                               "           JOIN label_type lt ON lt.id = lgm.type_id\n"
-                                              "          WHERE n.id = ?1\n          ORDER BY lt.type",
+                                              "          WHERE n.id = ?1\n          ORDER BY lgm.ordinal",
                                               id);
   std::string out = "{";
   if (with_marker) out += "\"__zarn$type\":\"node\",";

@@ -23,7 +23,7 @@ std::string node_labels_by_id_sql(std::string_view id) {
       "                JOIN label_group_member lgm ON lgm.group_id = n.label_group_id\n"
       "                JOIN label_type lt ON lt.id = lgm.type_id\n"
       "                WHERE n.id = ({0})\n"
-      "                ORDER BY lt.type\n"
+      "                ORDER BY lgm.ordinal\n"
       "              )\n"
       "            )\n"
       "           END)",

@@ -39,7 +39,7 @@ std::string WalkEntityJson::node(std::int64_t id, bool marked) {
                                                 "SELECT lt.type FROM node n\n"
                                                 "  JOIN label_group_member lgm ON lgm.group_id = n.label_group_id\n"
                                                 "  JOIN label_type lt ON lt.id = lgm.type_id\n"
-                                                " WHERE n.id = ?1 ORDER BY lt.type",
+                                                " WHERE n.id = ?1 ORDER BY lgm.ordinal",
                                                 id);
     std::string out = fmt::format("{{\"identity\":{},\"labels\":[", id);
     for (bool first = true; next_row(db_, labels.get()); first = false) {
