@@ -1,23 +1,16 @@
 #include "core/engine/segment_visitors.h"
 
 #include <algorithm>
-#include <array>
 #include <deque>
 #include <string_view>
 
+#include "ql/analyzer/function_names.h"
 #include "ql/ast/expression_children.h"
 
 namespace zarn::engine {
 namespace {
 
 using ql::WalkStep;
-
-bool ascii_iequals(std::string_view a, std::string_view b) noexcept {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
 
 // Names bound by enclosing list comprehensions: a chain of frames shared by
 // the pending nodes of one walk.
@@ -123,16 +116,18 @@ bool expr_references_name(const ql::Expression& e, std::string_view name) {
   return !clear;
 }
 
-bool is_aggregate_function_name(std::string_view name) noexcept {
-  constexpr std::array<std::string_view, 6> kAggregates = {"count", "sum", "avg", "min", "max", "collect"};
-  return std::any_of(kAggregates.begin(), kAggregates.end(),
-                     [&](std::string_view aggregate) { return ascii_iequals(aggregate, name); });
+bool is_aggregate_call(const ql::FunctionE& call) noexcept {
+  // stDev and stDevP are aggregates the engine refuses: a WITH calling them
+  // groups rows like any aggregate, so that the call is lowered (and
+  // refused) whether or not a later clause reads it.
+  return ql::is_aggregate_function(call.name) || ql::names_function(call.name, "stDev") ||
+         ql::names_function(call.name, "stDevP");
 }
 
 bool expr_has_aggregate(const ql::Expression& e) {
   return !ql::walk_expression(e, [](const ql::Expression& node) {
     const auto* call = std::get_if<ql::FunctionE>(&node.node);
-    return call != nullptr && is_aggregate_function_name(call->name) ? WalkStep::Stop : WalkStep::Continue;
+    return call != nullptr && is_aggregate_call(*call) ? WalkStep::Stop : WalkStep::Continue;
   });
 }
 

@@ -27,9 +27,10 @@ bool expr_free_variables(const ql::Expression& e, NameSet& out, const NameSet& b
 // pattern predicates and EXISTS count as not referencing.
 bool expr_references_name(const ql::Expression& e, std::string_view name);
 
-// Whether e calls count, sum, avg, min, max or collect (any letter case).
+// Whether e calls an aggregate: count, sum, avg, min, max, collect,
+// percentileDisc, percentileCont, stDev or stDevP (any letter case).
 bool expr_has_aggregate(const ql::Expression& e);
-bool is_aggregate_function_name(std::string_view name) noexcept;
+bool is_aggregate_call(const ql::FunctionE& call) noexcept;
 
 // Whether a list comprehension occurs anywhere in e (list literals and
 // string and list operators included).

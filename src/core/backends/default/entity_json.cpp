@@ -31,6 +31,12 @@ bool step_row(sqlite3* db, sqlite3_stmt* stmt) {
 
 }  // namespace
 
+std::string node_labels_json(sqlite3* db, std::int64_t id) {
+  sqlite::StmtHandle labels = prepare_with_id(
+      db, "SELECT lg.labels_json FROM node n JOIN label_group lg ON lg.id = n.label_group_id WHERE n.id = ?1", id);
+  return step_row(db, labels.get()) ? std::string(sqlite::column_text(labels.get(), 0)) : "[]";
+}
+
 std::string entity_properties_json(sqlite3* db, const char* property_table, const char* id_column,
                                    std::int64_t id) {
   const std::string sql = fmt::format(
@@ -57,22 +63,11 @@ std::string node_value_json(EntityJsonCache& cache, sqlite3* db, std::int64_t id
   auto& texts = with_marker ? cache.marked_nodes : cache.nodes;
   if (const auto hit = texts.find(id); hit != texts.end()) return hit->second;
 
-  sqlite::StmtHandle labels = prepare_with_id(db,
-                                              "SELECT lt.type\n           FROM node n\n"
-                                              "           JOIN label_group_member lgm ON lgm.group_id = n.label_group_id\n"
-                                              "           JOIN label_type lt ON lt.id = lgm.type_id\n"
-                                              "          WHERE n.id = ?1\n          ORDER BY lt.type",
-                                              id);
   std::string out = "{";
   if (with_marker) out += "\"__zarn$type\":\"node\",";
-  out += fmt::format("\"elementId\":\"{}\",\"identity\":{},\"labels\":[", id, id);
-  bool first = true;
-  while (step_row(db, labels.get())) {
-    if (!first) out.push_back(',');
-    first = false;
-    types::append_json_writer_string(out, sqlite::column_text(labels.get(), 0));
-  }
-  out += "],\"properties\":" + entity_properties_json(db, "node_property", "node_id", id) + "}";
+  out += fmt::format("\"elementId\":\"{}\",\"identity\":{},\"labels\":", id, id);
+  out += node_labels_json(db, id);
+  out += ",\"properties\":" + entity_properties_json(db, "node_property", "node_id", id) + "}";
   return texts.emplace(id, std::move(out)).first->second;
 }
 

@@ -21,13 +21,17 @@ struct EntityJsonCache {
 };
 
 // {"elementId":"7","identity":7,"labels":["A","B"],"properties":{}}: labels
-// sorted by name. An id without a node row gives no labels and no
+// as labels() lists them. An id without a node row gives no labels and no
 // properties. Throws EngineError (Sqlite).
 std::string node_value_json(EntityJsonCache& cache, sqlite3* db, std::int64_t id, bool with_marker);
 
 // {"elementId":..,"end":..,"identity":..,"properties":..,"start":..,"type":..}.
 // An id without a relationship row throws EngineError (Sqlite).
 std::string relationship_value_json(EntityJsonCache& cache, sqlite3* db, std::int64_t id, bool with_marker);
+
+// The labels of a node as the JSON list labels() gives (its label group's
+// list); [] for an id without a node row. Throws EngineError (Sqlite).
+std::string node_labels_json(sqlite3* db, std::int64_t id);
 
 // The properties of one entity as a JSON object, keys in byte order.
 // property_table and id_column are "node_property"/"node_id" or

@@ -112,7 +112,7 @@ bool expr_mentions_var(const ql::Expression& expression, std::string_view name) 
 bool expr_has_aggregate_call(const ql::Expression& expression) {
   return any_fold_node(expression, false, [](const ql::Expression& e, bool) {
     const auto* call = std::get_if<ql::FunctionE>(&e.node);
-    return call != nullptr && is_aggregate_function_name(call->name);
+    return call != nullptr && is_aggregate_call(*call);
   });
 }
 

@@ -39,7 +39,7 @@ TEST(IrWithFold, FoldQuestions) {
   EXPECT_FALSE(expr_mentions_var(where_expr("CASE WHEN a = 1 THEN 1 END"), "a"));
 
   EXPECT_TRUE(expr_has_aggregate_call(where_expr("1 + Count(x)")));
-  EXPECT_FALSE(expr_has_aggregate_call(where_expr("percentileDisc(x, 0.5)")));
+  EXPECT_TRUE(expr_has_aggregate_call(where_expr("percentileDisc(x, 0.5)")));
   EXPECT_FALSE(expr_has_aggregate_call(where_expr("size(l)")));
 
   const std::unordered_set<std::string> names{"a"};

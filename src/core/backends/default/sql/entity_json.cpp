@@ -11,27 +11,8 @@
 
 namespace zarn::sql {
 
-std::string node_labels_by_id_sql(std::string_view id) {
-  return fmt::format(
-      "(CASE\n"
-      "            WHEN ({0}) IS NULL THEN NULL\n"
-      "            ELSE (\n"
-      "              SELECT COALESCE(json_group_array(t), json_array())\n"
-      "              FROM (\n"
-      "                SELECT lt.type AS t\n"
-      "                FROM node n\n"
-      "                JOIN label_group_member lgm ON lgm.group_id = n.label_group_id\n"
-      "                JOIN label_type lt ON lt.id = lgm.type_id\n"
-      "                WHERE n.id = ({0})\n"
-      "                ORDER BY lt.type\n"
-      "              )\n"
-      "            )\n"
-      "           END)",
-      id);
-}
-
 std::string node_labels_json_by_alias_sql(std::string_view alias) {
-  return fmt::format("json({})", node_labels_by_id_sql(fmt::format("{}.node_id", alias)));
+  return fmt::format("json({})", node_labels_sql_v2(fmt::format("{}.node_id", alias)));
 }
 
 std::string node_props_json_by_id_sql(std::string_view id) {
@@ -83,7 +64,7 @@ std::string node_json_by_id_sql(std::string_view id) {
   return fmt::format(
       "(CASE WHEN ({0}) IS NULL THEN NULL ELSE json_object('identity', {0}, 'labels', json({1}), 'properties', "
       "{2}, 'elementId', CAST({0} AS TEXT)) END)",
-      id, node_labels_by_id_sql(id), node_props_json_by_id_sql(id));
+      id, node_labels_sql_v2(id), node_props_json_by_id_sql(id));
 }
 
 std::string edge_json_by_id_sql(std::string_view id) {

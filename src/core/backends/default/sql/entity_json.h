@@ -1,6 +1,6 @@
 #pragma once
 // Node and relationship values as JSON objects, built in SQL. A node object
-// has the members identity, labels (sorted names), properties (keys sorted)
+// has the members identity, labels (as labels() lists them), properties (keys sorted)
 // and elementId; a relationship object identity, start, end, type,
 // properties and elementId. Inside lists objects also carry the member
 // "__zarn$type" ("node" or "relationship"). The "by alias" forms read the rows
@@ -17,7 +17,6 @@ namespace zarn::sql {
 
 using engine::ir::Slot;
 
-std::string node_labels_by_id_sql(std::string_view id);
 std::string node_labels_json_by_alias_sql(std::string_view alias);
 std::string node_props_json_by_id_sql(std::string_view id);
 std::string edge_props_json_by_id_sql(std::string_view id);

@@ -8,12 +8,16 @@ namespace zarn::sql {
 
 namespace {
 
-// Blobs that hold a list, a map or a JSON-backed value: the JSON value (03),
-// the generic and string lists (30, 31), the map (32) and the typed lists
-// (36, 37, 38).
+// Blobs whose bytes may differ for one value: the JSON value (03), the
+// generic and string lists (30, 31), the map (32), the typed lists (36, 37,
+// 38), and a node or relationship carried as its JSON (33, 34) or as a
+// reference (80, 81), which are one entity when their ids are, and a path
+// as the JSON of its entities (35).
 std::string is_list_or_json_sql(std::string_view x) {
   return fmt::format(
-      "typeof({0}) = 'blob' AND substr({0}, 1, 1) IN (X'03', X'30', X'31', X'32', X'36', X'37', X'38')", x);
+      "typeof({0}) = 'blob' AND substr({0}, 1, 1) IN (X'03', X'30', X'31', X'32', X'33', X'34', X'35', X'36', X'37', "
+      "X'38', X'80', X'81')",
+      x);
 }
 
 }  // namespace

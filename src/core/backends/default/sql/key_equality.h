@@ -3,7 +3,8 @@
 // DISTINCT and grouping): SQL equality, except that two lists are one key
 // when they hold equal elements in order (1 and 1.0 are equal), whatever
 // form they are stored or carried in (typed, or JSON). Maps in JSON form are
-// one key when their members are, in any order.
+// one key when their members are, in any order. A node or relationship is
+// one key by its id, whether a row carries it as a reference or as JSON.
 
 #include <span>
 #include <string>

@@ -35,19 +35,9 @@ std::string WalkEntityJson::node(std::int64_t id, bool marked) {
   using namespace walk_entity_json_detail;
   auto found = nodes_.find(id);
   if (found == nodes_.end()) {
-    sqlite::StmtHandle labels = prepared_for_id(db_,
-                                                "SELECT lt.type FROM node n\n"
-                                                "  JOIN label_group_member lgm ON lgm.group_id = n.label_group_id\n"
-                                                "  JOIN label_type lt ON lt.id = lgm.type_id\n"
-                                                " WHERE n.id = ?1 ORDER BY lt.type",
-                                                id);
-    std::string out = fmt::format("{{\"identity\":{},\"labels\":[", id);
-    for (bool first = true; next_row(db_, labels.get()); first = false) {
-      if (!first) out.push_back(',');
-      types::append_json_writer_string(out, sqlite::column_text(labels.get(), 0));
-    }
-    out += fmt::format("],\"properties\":{},\"elementId\":\"{}\"}}",
-                       backend::entity_properties_json(db_, "node_property", "node_id", id), id);
+    std::string out = fmt::format("{{\"identity\":{},\"labels\":{},\"properties\":{},\"elementId\":\"{}\"}}", id,
+                                  backend::node_labels_json(db_, id),
+                                  backend::entity_properties_json(db_, "node_property", "node_id", id), id);
     found = nodes_.emplace(id, std::move(out)).first;
   }
   return marked ? with_marker(found->second, "node") : found->second;

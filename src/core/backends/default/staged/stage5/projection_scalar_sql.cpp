@@ -289,11 +289,15 @@ bool is_bound_scalar(const engine::ir::HybridPlan& plan, const std::string& name
 }
 
 engine::ir::IRExistsPattern correlate_pattern_values(const engine::ir::HybridPlan& plan,
-                                                     engine::ir::IRExistsPattern pattern) {
+                                                     engine::ir::IRExistsPattern pattern,
+                                                     const std::map<std::string, std::string>* projected) {
   using engine::ir::VarKind;
+  const auto names_value = [&](const std::string& name) {
+    return (projected != nullptr && projected->contains(name)) || is_bound_scalar(plan, name);
+  };
   for (engine::ir::IRPatternElement& element : pattern.elements) {
-    std::visit([&plan](auto& e) {
-      if (e.correlation || !e.alias || !is_bound_scalar(plan, *e.alias)) return;
+    std::visit([&names_value](auto& e) {
+      if (e.correlation || !e.alias || !names_value(*e.alias)) return;
       constexpr bool is_edge = std::is_same_v<std::decay_t<decltype(e)>, engine::ir::IRPatternElement::Edge>;
       e.correlation = engine::ir::IRPatternCorrelation{*e.alias, is_edge ? VarKind::Edge : VarKind::Node, *e.alias};
     }, element.node);

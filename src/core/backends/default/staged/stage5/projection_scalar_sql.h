@@ -53,9 +53,11 @@ bool is_edge_var(const engine::ir::HybridPlan& plan, const std::string& name);
 bool is_bound_scalar(const engine::ir::HybridPlan& plan, const std::string& name);
 
 // The pattern with each element named like a value of the block (an UNWIND
-// or WITH value holding a node or relationship) correlated with that value,
-// not matched as a new variable.
+// or WITH value holding a node or relationship), or like a key of
+// `projected` (the values a projection computes, which the WHERE after it
+// reads), correlated with that value, not matched as a new variable.
 engine::ir::IRExistsPattern correlate_pattern_values(const engine::ir::HybridPlan& plan,
-                                                     engine::ir::IRExistsPattern pattern);
+                                                     engine::ir::IRExistsPattern pattern,
+                                                     const std::map<std::string, std::string>* projected = nullptr);
 
 }  // namespace zarn::staged

@@ -129,20 +129,23 @@ class FilterTreeWriter {
  private:
 
   // The pattern's elements that stand for a graph variable of the block
-  // read its id column; those that stand for a value read the id of the
-  // entity of their kind it holds.
+  // read its id column; those that stand for a value (one the block binds,
+  // or one the projection computes, `WITH [n][0] AS b WHERE (b)-->()`) read
+  // the id of the entity of their kind it holds. A projected value hides a
+  // graph variable of its name.
   std::string pattern_sql(const IRExistsPattern& pattern) const {
     const engine::ir::HybridPlan& plan = *scope_.plan;
     const sql::CorrelationResolver<engine::ir::SymbolicVar> outer_id =
         [this, &plan](const engine::ir::IRPatternCorrelation& correlation) -> std::optional<std::string> {
-      if (is_graph_var(plan, correlation.var, correlation.kind)) return id_col_name(correlation.var);
-      if (!is_bound_scalar(plan, correlation.var))
+      const bool projected = overrides_.contains(correlation.var);
+      if (!projected && is_graph_var(plan, correlation.var, correlation.kind)) return id_col_name(correlation.var);
+      if (!projected && !is_bound_scalar(plan, correlation.var))
         throw stage5_shape_error(fmt::format("pattern variable '{}' is not bound here", correlation.var));
       return sql::entity_id_of_kind_sql(projection_scalar_sql(scope_, IRExpr::Var{correlation.var}, &overrides_),
                                         correlation.kind == VarKind::Edge);
     };
-    return sql::pattern_predicate_sql<engine::ir::SymbolicVar>(correlate_pattern_values(plan, pattern), outer_id,
-                                                               sql::subquery_dictionary_sql());
+    return sql::pattern_predicate_sql<engine::ir::SymbolicVar>(correlate_pattern_values(plan, pattern, &overrides_),
+                                                               outer_id, sql::subquery_dictionary_sql());
   }
 
   const ProjectionScope& scope_;
