@@ -29,11 +29,11 @@ TEST(UnreadAggregates, StandardDeviationIsRefusedReadOrUnread) {
       kTwoChains,
       {
           {"MATCH (n) WITH stDev(n.k) AS s RETURN count(*)",
-           {"error: Invalid query: Unknown function in RETURN: stDev([GeneralOpE])"}},
+           {"error: Invalid query: Unknown function in RETURN: stDev(n.k)"}},
           {"MATCH (n) WITH stDevP(n.k) AS s RETURN count(*)",
-           {"error: Invalid query: Unknown function in RETURN: stDevP([GeneralOpE])"}},
+           {"error: Invalid query: Unknown function in RETURN: stDevP(n.k)"}},
           {"MATCH (n) WITH stDev(n.k) AS s RETURN s",
-           {"error: Invalid query: Unknown function in RETURN: stDev([GeneralOpE])"}},
+           {"error: Invalid query: Unknown function in RETURN: stDev(n.k)"}},
       });
 }
 
