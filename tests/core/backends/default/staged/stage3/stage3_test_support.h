@@ -68,9 +68,14 @@ class Stage3SqlTest : public types::testing::SqlFunctionTest {
     return emit_stage3(context, 3, block_plans(query).back());
   }
 
-  // Runs the SQL of every step; other steps are not expected here.
+  // Runs the SQL and the callbacks of every step; other steps are not
+  // expected here.
   void run(const std::vector<engine::Op>& ops) {
     for (const engine::Op& op : ops) {
+      if (const auto* callback = std::get_if<engine::op::CallbackFn>(&op)) {
+        callback->f(db_);
+        continue;
+      }
       const auto* exec = std::get_if<engine::op::Exec>(&op);
       ASSERT_NE(exec, nullptr) << "step " << op.index();
       char* message = nullptr;
