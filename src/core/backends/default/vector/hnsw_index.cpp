@@ -11,6 +11,19 @@ namespace zarn::backend::vector {
 
 namespace usearch = unum::usearch;
 
+struct HnswIndex::Impl {
+  Impl() = default;
+  explicit Impl(usearch::index_dense_t made) : index(std::move(made)) {}
+
+  usearch::index_dense_t index;
+  // Removed keys renamed into the retired range; see kRetiredKeyBase.
+  std::size_t retired = 0;
+  // Keys linked from retired nodes whose places an add has taken.
+  std::vector<std::uint64_t> unlinked;
+};
+
+namespace {
+
 // A removed key is renamed into the retired range and its node stays in the
 // graph, out of every result, until an add takes its place. The library
 // drops a node's links when an add reuses it and cannot show the links of a
@@ -20,18 +33,6 @@ namespace usearch = unum::usearch;
 constexpr std::uint64_t kRetiredKeyBase = std::uint64_t{1} << 63;
 
 bool is_retired_key(std::uint64_t key) { return key >= kRetiredKeyBase; }
-
-struct HnswIndex::Impl {
-  Impl() = default;
-  explicit Impl(usearch::index_dense_t made) : index(std::move(made)) {}
-
-  usearch::index_dense_t index;
-  std::size_t retired = 0;
-  // Keys linked from retired nodes whose places an add has taken.
-  std::vector<std::uint64_t> unlinked;
-};
-
-namespace {
 
 // Takes the message out of a library error, which would otherwise throw
 // from its destructor.
