@@ -1,9 +1,11 @@
-// After in-place updates of indexed vectors, every node is still found by a
-// search at its own stored vector: the updated entries stay reachable.
+// After in-place updates of indexed vectors, and after deletes followed by
+// creates, every node is still found by a search at its own stored vector:
+// the changed entries and their neighbours stay reachable.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,16 +42,21 @@ std::string updated_rows_literal(int first, int last, int round) {
 
 class VectorUpdateSearch : public zarn_test::IndexDbTest {
  protected:
-  // Nodes not found by a k = 1 search at their vector of `round`.
-  std::vector<int> self_search_misses(int round) {
+  // Nodes of `ids` not found by a k = 1 search at their vector of `round`.
+  std::vector<int> self_search_misses(const std::vector<int>& ids, int round) {
     std::vector<int> misses;
-    for (int i = 0; i < kUpdatedNodes; ++i) {
+    for (const int i : ids) {
       const std::string nearest = "CALL db.index.vector.queryNodes('v', 1, " + updated_vector_literal(i, round) +
                                   ") YIELD node RETURN node.i";
       if (zarn_test::query_cells(db(), nearest.c_str()) != std::vector<std::string>{"int:" + std::to_string(i)})
         misses.push_back(i);
     }
     return misses;
+  }
+  std::vector<int> self_search_misses(int round) {
+    std::vector<int> ids(kUpdatedNodes);
+    for (int i = 0; i < kUpdatedNodes; ++i) ids[i] = i;
+    return self_search_misses(ids, round);
   }
 };
 
@@ -69,6 +76,43 @@ TEST_F(VectorUpdateSearch, EveryNodeFindsItselfAfterUpdates) {
   EXPECT_EQ(self_search_misses(kRounds), std::vector<int>{});
   close_db();
   EXPECT_EQ(self_search_misses(kRounds), std::vector<int>{}) << "after a reopen";
+}
+
+// Nodes deleted in one statement and others created in a later one: the
+// created nodes take the graph places of the deleted ones, whose links were
+// how a search reached some of the nodes that remain.
+TEST_F(VectorUpdateSearch, EveryNodeFindsItselfAfterDeletesThenCreates) {
+  run_ok("UNWIND " + updated_rows_literal(0, kUpdatedNodes, 0) + " AS r CREATE (:Doc {i: r.i, embedding: r.e})");
+  // Eight links a node: few enough that a node's place in the graph matters,
+  // enough that a fresh build finds every node.
+  run_ok("CREATE VECTOR INDEX v FOR (n:Doc) ON (n.embedding) OPTIONS {indexConfig: {`vector.dimensions`: " +
+         std::to_string(kUpdateDimensions) + ", `vector.similarity_function`: 'euclidean', `vector.hnsw.m`: 8}}");
+  std::vector<int> live(kUpdatedNodes);
+  for (int i = 0; i < kUpdatedNodes; ++i) live[i] = i;
+  int next_id = kUpdatedNodes;
+  // A xorshift sequence choosing which live nodes each round deletes.
+  std::uint64_t pick = 88172645463325258ULL;
+  constexpr int kRounds = 12;
+  constexpr int kChurn = 23;
+  for (int round = 1; round <= kRounds; ++round) {
+    std::string deleted = "[";
+    for (int n = 0; n < kChurn; ++n) {
+      pick ^= pick << 13;
+      pick ^= pick >> 7;
+      pick ^= pick << 17;
+      const std::size_t at = static_cast<std::size_t>(pick % live.size());
+      deleted += (n > 0 ? ", " : "") + std::to_string(live[at]);
+      live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    run_ok("MATCH (d:Doc) WHERE d.i IN " + deleted + "] DETACH DELETE d");
+    run_ok("UNWIND " + updated_rows_literal(next_id, next_id + kChurn, 0) +
+           " AS r CREATE (:Doc {i: r.i, embedding: r.e})");
+    for (int n = 0; n < kChurn; ++n) live.push_back(next_id + n);
+    next_id += kChurn;
+  }
+  EXPECT_EQ(self_search_misses(live, 0), std::vector<int>{});
+  close_db();
+  EXPECT_EQ(self_search_misses(live, 0), std::vector<int>{}) << "after a reopen";
 }
 
 }  // namespace vector_update_search_test

@@ -12,10 +12,27 @@ namespace zarn::backend::vector {
 namespace usearch = unum::usearch;
 
 struct HnswIndex::Impl {
+  Impl() = default;
+  explicit Impl(usearch::index_dense_t made) : index(std::move(made)) {}
+
   usearch::index_dense_t index;
+  // Removed keys renamed into the retired range; see kRetiredKeyBase.
+  std::size_t retired = 0;
+  // Keys linked from retired nodes whose places an add has taken.
+  std::vector<std::uint64_t> unlinked;
 };
 
 namespace {
+
+// A removed key is renamed into the retired range and its node stays in the
+// graph, out of every result, until an add takes its place. The library
+// drops a node's links when an add reuses it and cannot show the links of a
+// node it removed; a retired node's links stay visible, so the keys they lead
+// to are kept for relink_unreached when its place is taken. Retired keys are
+// kRetiredKeyBase + [0, retired): node ids never reach this range.
+constexpr std::uint64_t kRetiredKeyBase = std::uint64_t{1} << 63;
+
+bool is_retired_key(std::uint64_t key) { return key >= kRetiredKeyBase; }
 
 // Takes the message out of a library error, which would otherwise throw
 // from its destructor.
@@ -52,6 +69,35 @@ usearch::metric_kind_t library_metric(HnswMetric metric) {
   return usearch::metric_kind_t::cos_k;
 }
 
+// The retired keys of a saved index: a doubling probe, then a binary search
+// for the first free one.
+std::size_t count_retired_keys(const usearch::index_dense_t& index) {
+  const auto retired = [&](std::size_t n) { return index.contains(kRetiredKeyBase + n); };
+  if (!retired(0)) return 0;
+  std::size_t present = 0;
+  std::size_t absent = 1;
+  while (retired(absent)) {
+    present = absent;
+    absent *= 2;
+  }
+  while (absent - present > 1) {
+    const std::size_t middle = present + (absent - present) / 2;
+    (retired(middle) ? present : absent) = middle;
+  }
+  return absent;
+}
+
+// The live keys the node of `key` links to; retired nodes need no relinking.
+void append_linked_keys(const usearch::index_dense_t& index, std::uint64_t key, std::vector<std::uint64_t>& out) {
+  if (!index.contains(key)) return;
+  for (std::size_t level = 0; level <= index.level_of(key); ++level) {
+    for (const auto member : index.neighbors(key, level)) {
+      const auto linked = static_cast<std::uint64_t>(member.key);
+      if (linked != static_cast<std::uint64_t>(index.free_key()) && !is_retired_key(linked)) out.push_back(linked);
+    }
+  }
+}
+
 }  // namespace
 
 HnswIndex::HnswIndex(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -67,7 +113,7 @@ HnswIndex HnswIndex::create(const HnswCreateOptions& options) {
     config.multi = false;
     auto made = usearch::index_dense_t::make(metric, config);
     check_hnsw_result(made);
-    return HnswIndex(std::make_unique<Impl>(Impl{std::move(made.index)}));
+    return HnswIndex(std::make_unique<Impl>(std::move(made.index)));
   });
 }
 
@@ -94,6 +140,7 @@ HnswIndex HnswIndex::load(const std::string& path) {
       std::string library_error = take_hnsw_error(loaded.error);
       throw HnswError(read_error.empty() ? library_error : read_error);
     }
+    impl->retired = count_retired_keys(impl->index);
     return HnswIndex(std::move(impl));
   });
 }
@@ -102,7 +149,9 @@ HnswIndex HnswIndex::view(const std::string& path) {
   return hnsw_call([&] {
     auto made = usearch::index_dense_t::make(path.c_str(), /*view=*/true);
     check_hnsw_result(made);
-    return HnswIndex(std::make_unique<Impl>(Impl{std::move(made.index)}));
+    auto impl = std::make_unique<Impl>(std::move(made.index));
+    impl->retired = count_retired_keys(impl->index);
+    return HnswIndex(std::move(impl));
   });
 }
 
@@ -121,7 +170,16 @@ void HnswIndex::reserve(std::size_t members, std::size_t threads) {
 
 void HnswIndex::add(std::uint64_t key, const float* vector) {
   hnsw_call([&] {
-    auto added = impl_->index.add(key, vector);
+    Impl& impl = *impl_;
+    if (impl.retired > 0) {
+      // Freed last, the retired node's place is the one the add reuses.
+      const std::uint64_t place = kRetiredKeyBase + impl.retired - 1;
+      append_linked_keys(impl.index, place, impl.unlinked);
+      auto freed = impl.index.remove(place);
+      check_hnsw_result(freed);
+      --impl.retired;
+    }
+    auto added = impl.index.add(key, vector);
     check_hnsw_result(added);
   });
 }
@@ -135,9 +193,12 @@ void HnswIndex::add(std::uint64_t key, const float* vector, std::size_t thread) 
 
 bool HnswIndex::remove(std::uint64_t key) {
   return hnsw_call([&] {
-    auto removed = impl_->index.remove(key);
-    check_hnsw_result(removed);
-    return removed.completed != 0;
+    Impl& impl = *impl_;
+    auto renamed = impl.index.rename(key, kRetiredKeyBase + impl.retired);
+    check_hnsw_result(renamed);
+    if (renamed.completed == 0) return false;
+    ++impl.retired;
+    return true;
   });
 }
 
@@ -147,7 +208,7 @@ bool HnswIndex::contains(std::uint64_t key) const {
 
 std::vector<HnswMatch> HnswIndex::search(const float* query, std::size_t wanted) const {
   return hnsw_call([&] {
-    auto found = impl_->index.search(query, wanted);
+    auto found = impl_->index.filtered_search(query, wanted, [](std::uint64_t key) { return !is_retired_key(key); });
     check_hnsw_result(found);
     std::vector<HnswMatch> matches(found.size());
     for (std::size_t i = 0; i < matches.size(); ++i) {
@@ -160,16 +221,6 @@ std::vector<HnswMatch> HnswIndex::search(const float* query, std::size_t wanted)
 
 namespace {
 
-void append_linked_keys(const usearch::index_dense_t& index, std::uint64_t key, std::vector<std::uint64_t>& out) {
-  if (!index.contains(key)) return;
-  for (std::size_t level = 0; level <= index.level_of(key); ++level) {
-    for (const auto member : index.neighbors(key, level)) {
-      const auto linked = static_cast<std::uint64_t>(member.key);
-      if (linked != static_cast<std::uint64_t>(index.free_key())) out.push_back(linked);
-    }
-  }
-}
-
 // Passes of relink_unreached; each checks what the one before re-added or
 // unlinked. Re-adding a node links it from its own vector, which in practice
 // reaches it in the first pass.
@@ -179,7 +230,9 @@ constexpr int kRelinkPasses = 3;
 constexpr std::size_t kReachedAmong = 4;
 
 bool reached_at_own_vector(const usearch::index_dense_t& index, std::uint64_t key, const std::vector<float>& stored) {
-  auto found = index.search(stored.data(), kReachedAmong);
+  auto found = index.filtered_search(stored.data(), kReachedAmong, [](std::uint64_t found_key) {
+    return !is_retired_key(found_key);
+  });
   check_hnsw_result(found);
   for (std::size_t i = 0; i < found.size(); ++i)
     if (static_cast<std::uint64_t>(found[i].member.key) == key) return true;
@@ -199,6 +252,8 @@ std::vector<std::uint64_t> HnswIndex::linked_keys(std::uint64_t key) const {
 void HnswIndex::relink_unreached(std::vector<std::uint64_t> keys) {
   hnsw_call([&] {
     auto& index = impl_->index;
+    keys.insert(keys.end(), impl_->unlinked.begin(), impl_->unlinked.end());
+    impl_->unlinked.clear();
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     std::vector<float> stored(index.dimensions());
@@ -227,7 +282,7 @@ void HnswIndex::save(const std::string& path) const {
   });
 }
 
-std::size_t HnswIndex::size() const { return impl_->index.size(); }
+std::size_t HnswIndex::size() const { return impl_->index.size() - impl_->retired; }
 std::size_t HnswIndex::dimensions() const { return impl_->index.dimensions(); }
 
 std::optional<HnswMetric> HnswIndex::metric() const {
@@ -245,7 +300,11 @@ std::size_t HnswIndex::memory_usage() const { return impl_->index.memory_usage()
 void HnswIndex::change_expansion_search(std::size_t expansion) { impl_->index.change_expansion_search(expansion); }
 
 void HnswIndex::reset() {
-  hnsw_call([&] { impl_->index.reset(); });
+  hnsw_call([&] {
+    impl_->index.reset();
+    impl_->retired = 0;
+    impl_->unlinked.clear();
+  });
 }
 
 }  // namespace zarn::backend::vector

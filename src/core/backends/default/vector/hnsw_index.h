@@ -52,24 +52,30 @@ class HnswIndex {
   // `threads`, each of which may add concurrently under its own number.
   void reserve(std::size_t members);
   void reserve(std::size_t members, std::size_t threads);
+  // The first form takes the graph place of the node removed last, if any,
+  // and keeps the keys that node linked to for relink_unreached. The second,
+  // for filling a new index from several threads, never reuses a place.
   void add(std::uint64_t key, const float* vector);
   void add(std::uint64_t key, const float* vector, std::size_t thread);
-  // Whether a vector was removed.
+  // Whether a vector was removed. Its node stays in the graph, out of every
+  // search and of size(), until an add takes its place.
   bool remove(std::uint64_t key);
   bool contains(std::uint64_t key) const;
   // Nearest first.
   std::vector<HnswMatch> search(const float* query, std::size_t wanted) const;
   // The keys that the node of `key` links to, at every layer; empty for a
-  // missing key. Adding a key reuses the node of a removed one and drops its
-  // links, which may have been the only way a search reached those keys.
+  // missing key. Removing and adding a key again drops its node's links,
+  // which may have been the only way a search reached those keys.
   std::vector<std::uint64_t> linked_keys(std::uint64_t key) const;
-  // Adds again, with its stored vector, each of `keys` that a search at that
-  // vector no longer finds, so that the graph links to it again; a bounded
-  // number of passes over what is still unreached (and what re-adding it
-  // unlinked). Missing keys are skipped.
+  // Adds again, with its stored vector, each of `keys` and of the keys kept
+  // by adds that took a removed node's place, that a search at that vector
+  // no longer finds, so that the graph links to it again; a bounded number of
+  // passes over what is still unreached (and what re-adding it unlinked).
+  // Missing keys are skipped.
   void relink_unreached(std::vector<std::uint64_t> keys);
   void save(const std::string& path) const;
 
+  // The vectors present, removed ones not counted.
   std::size_t size() const;
   std::size_t dimensions() const;
   // None for a metric this system never creates.
