@@ -23,6 +23,18 @@ void prepare_accepted_connection(sqlite3* db) {
   types::register_sql_functions(db);
 }
 
+// Adds the graph tables to a file without them. A table of the file's own
+// that has a name of Zarn's but another shape makes the file one Zarn cannot
+// use, which the host should hear as such, not as an internal fault.
+void create_graph_schema_in_file(sqlite3* db) {
+  try {
+    schema::create_graph_schema(db);
+  } catch (const EngineError& e) {
+    if (e.kind() != ErrorKind::Sqlite || is_environment_failure(e.code())) throw;
+    throw incompatible_database("a table of the file clashes with Zarn's: " + e.message());
+  }
+}
+
 }  // namespace
 
 Database::Database(sqlite::DbHandle conn, std::optional<std::string> path)
@@ -47,7 +59,7 @@ Database Database::open(std::optional<std::string_view> path) {
   backend::apply_connection_pragmas(conn.get());
   const std::int32_t version = backend::read_user_version(conn.get());
   if (version == 0) {
-    schema::create_graph_schema(conn.get());
+    create_graph_schema_in_file(conn.get());
   } else if (version < schema::kMinimumSchemaVersion) {
     throw incompatible_database(schema::older_version_message(version));
   } else if (version > schema::kCurrentSchemaVersion) {

@@ -35,6 +35,13 @@ TEST_F(MemoryDbTest, RefusalsQuoteTheQueryAsWritten) {
       {"UNWIND BIND('nope') AS r RETURN r",
        "Invalid query: BIND('nope') not provided (table/view not found). Visible objects: []"},
       {"RETURN sqrt('a') AS s", "TypeError: sqrt() argument must be numeric"},
+      // A known function's own failure is not an unknown function.
+      {"RETURN range(1, 'x') AS r", "TypeError: range() end argument must be an integer"},
+      {"UNWIND range(1, 2, 1.5) AS i RETURN i", "TypeError: range() step argument must be an integer"},
+      {"RETURN split('a') AS r", "Invalid query: split() expects exactly 2 arguments"},
+      {"RETURN trim(1, 2) AS r", "Invalid query: trim() expects exactly 1 argument"},
+      {"UNWIND [{y: 1}] AS r MATCH (n) WHERE EXISTS { MATCH (k) WHERE k.y = r.y } RETURN n",
+       "Invalid query: unsupported expression in existential subquery WHERE: r.y"},
       {"RETURN 1 AS a; RETURN 2 AS b",
        "Usage error: query produced multiple tables; stream them with zarn_exec_start and zarn_stream_next_table"},
   };
@@ -60,6 +67,20 @@ TEST(MessagesInUserWords, WritesToAReadOnlyFileAreIoErrors) {
     EXPECT_EQ(message.find("key_id"), std::string::npos) << message;
   }
   zarn_close(db);
+}
+
+// A file with a table of its own under a name of Zarn's is a file Zarn
+// cannot use, not an internal fault.
+TEST(MessagesInUserWords, AFileWhoseTableClashesIsIncompatible) {
+  ScratchDir dir;
+  const std::string path = dir.file("host.db");
+  RawDb(path).exec("CREATE TABLE label_group (x)");
+  char* err = nullptr;
+  zarn_db* db = nullptr;
+  EXPECT_EQ(zarn_open(path.c_str(), &db, &err), ZARN_EERR);
+  EXPECT_EQ(take(err), "Incompatible database: a table of the file clashes with Zarn's: table label_group has no "
+                       "column named id");
+  if (db != nullptr) zarn_close(db);
 }
 
 }  // namespace messages_in_user_words_test

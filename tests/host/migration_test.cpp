@@ -212,9 +212,13 @@ TEST(Migrate, RefusedCommitRollsBack) {
   zarn_db* db = open_file(path);
   const Migration first = migrate(db);
   EXPECT_EQ(first.status, ZARN_EERR);
-  EXPECT_EQ(first.message, "Internal error: FOREIGN KEY constraint failed");
+  // The host's own constraint refused the upgrade: the file, not Zarn, is at fault.
+  const std::string refused =
+      "Incompatible database: a constraint of the file's own tables refused MIGRATE DATABASE, such as a foreign key "
+      "onto a table the upgrade rebuilds: FOREIGN KEY constraint failed";
+  EXPECT_EQ(first.message, refused);
   EXPECT_EQ(stored_version(db), 8);
-  EXPECT_EQ(migrate(db).message, "Internal error: FOREIGN KEY constraint failed");  // not "inside an open transaction"
+  EXPECT_EQ(migrate(db).message, refused);  // not "inside an open transaction"
   zarn_close(db);
 
   RawDb raw(path);

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include <sqlite3.h>
+
 #include "base/engine_error.h"
 #include "base/sqlite_handle.h"
 #include "core/backends/default/connection.h"
@@ -115,9 +117,16 @@ MigrationReport migrate_database(sqlite3* db, std::int32_t& stored_version) {
 
   // Any failure, a refused COMMIT included, rolls back: the database stays
   // at its old version and the handle stays usable.
-  backend::TransactionScope transaction(db);
-  std::vector<std::string> applied = apply_steps(db, from);
-  transaction.commit();
+  std::vector<std::string> applied;
+  try {
+    backend::TransactionScope transaction(db);
+    applied = apply_steps(db, from);
+    transaction.commit();
+  } catch (const EngineError& e) {
+    if (e.kind() != ErrorKind::Sqlite || (e.code() & 0xFF) != SQLITE_CONSTRAINT) throw;
+    throw incompatible_database("a constraint of the file's own tables refused MIGRATE DATABASE, such as a foreign "
+                                "key onto a table the upgrade rebuilds: " + e.message());
+  }
   const std::int32_t to = backend::read_user_version(db);
   stored_version = to;
   return MigrationReport{std::move(applied), from, to, true};

@@ -134,19 +134,22 @@ IRExpr round(L& self, const CallArgs& args, const ql::Expression&) {
 
 // A bound or step written as a constant must be an integer (or null): a
 // string, float, boolean, list or map would otherwise be coerced to a number.
-inline void check_range_argument(const ql::Expression& arg) {
+// The failure reads as the check of a computed argument does at run time.
+inline void check_range_argument(const ql::Expression& arg, std::size_t position) {
   const bool container = std::holds_alternative<ql::ListV>(arg.node) || std::holds_alternative<ql::MapE>(arg.node);
   const std::optional<ql::PrimV> value = container ? std::nullopt : fold_arith_or_const(arg);
   if (!container && (!value || std::holds_alternative<std::int64_t>(*value) ||
                      std::holds_alternative<ql::NullV>(*value))) {
     return;
   }
-  throw invalid_query("range() expects integer arguments, got " + ql::cypher_excerpt(arg));
+  static constexpr const char* kPositions[] = {"start", "end", "step"};
+  throw EngineError(ErrorKind::TypeError,
+                    std::string("range() ") + kPositions[position] + " argument must be an integer");
 }
 
 template <class L>
 IRExpr range(L& self, const CallArgs& args, const ql::Expression&) {
-  for (const ql::Expression& arg : args) check_range_argument(arg);
+  for (std::size_t i = 0; i < args.size(); ++i) check_range_argument(args[i], i);
   IRExpr start = self.lower(args[0]);
   IRExpr end = self.lower(args[1]);
   IRExpr step = args.size() == 3 ? self.lower(args[2]) : IRExpr(IRExpr::Const{ql::PrimV(std::int64_t{1})});

@@ -1,9 +1,11 @@
 #include "core/engine/ir/function_item.h"
 
 #include "base/utf8.h"
+#include "core/engine/ir/expr_walk.h"
 #include "core/engine/ir/lower_return_expr.h"
 #include "core/engine/ir/lower_temporal.h"
 #include "core/engine/ir/scalar_function.h"
+#include "core/engine/ir/value_calls.h"
 #include "ql/ast/cypher_text.h"
 
 namespace zarn::engine::ir {
@@ -38,9 +40,12 @@ ReturnItem lower_function_item(const ql::FunctionE& call, const FunctionCallCont
       IRExpr expr = lower_return_expr(ql::Expression(call), ReturnScopes{ctx.node_vars, ctx.edge_vars, ctx.path_vars});
       return ReturnItem::Scalar{std::move(expr), alias ? *alias : column, AggPhase::PreAgg};
     } catch (const EngineError&) {
-      // A known function's own failure, such as its count or a temporal
-      // literal that does not parse.
-      if (find_scalar_function(call.name) || is_temporal_call_name(call.name)) throw;
+      // A known function's own failure, such as its count, an argument of
+      // the wrong type or a temporal literal that does not parse.
+      if (find_scalar_function(call.name) || is_temporal_call_name(call.name) ||
+          find_call(kValueCalls<ExprWalk>, call.name) != nullptr) {
+        throw;
+      }
       throw invalid_query(std::string(failure_prefix) + std::string(name) + "(" + argument_text(call.args) + ")");
     }
   };

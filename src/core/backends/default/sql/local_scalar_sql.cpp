@@ -1,10 +1,7 @@
 #include "core/backends/default/sql/local_scalar_sql.h"
 
-#include <fmt/format.h>
-
 #include "core/backends/default/sql/expect.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
-#include "core/engine/ir/ir_debug.h"
 
 namespace zarn::sql {
 
@@ -26,19 +23,17 @@ class LocalScalarWriter final : public ScalarSqlWriter<engine::ir::ResolvedVar> 
   LocalScalarWriter() : ScalarSqlWriter(kLocalRoute) {}
 
  protected:
-  std::string var_sql(const engine::ir::Slot& slot) override {
-    fail_expectation(fmt::format("expr_sql_local_scalar: scalar Var({}) not supported in local Expr", slot));
+  std::string var_sql(const engine::ir::Slot&) override {
+    fail_expectation("a value computed within one pattern element reads a variable of the row");
   }
-  std::string graph_sql(const Selector& selector) override {
-    fail_expectation(fmt::format("expr_sql_local_scalar: Graph({}) not allowed in local Expr",
-                                 engine::ir::debug_text(selector)));
+  std::string graph_sql(const Selector&) override {
+    fail_expectation("a value computed within one pattern element reads a graph variable");
   }
   std::string binary_sql(const Expr::Binary& binary) override {
     switch (binary.op) {
       case IRBinOp::Eq: case IRBinOp::Ne: case IRBinOp::Lt: case IRBinOp::Lte: case IRBinOp::Gt:
       case IRBinOp::Gte: case IRBinOp::In: case IRBinOp::And: case IRBinOp::Or: case IRBinOp::Xor:
-        fail_expectation(
-            fmt::format("expr_sql_local_scalar: unsupported binop {}", engine::ir::ir_name(binary.op)));
+        fail_expectation("a value computed within one pattern element holds a comparison or a boolean operator");
       default: return flattened_binary_sql(binary);
     }
   }

@@ -57,13 +57,13 @@ TEST(LocalScalarSql, BindsFieldsOnlyAndNoComparisons) {
   EXPECT_EQ(expr_sql_local_scalar(ResolvedIRExpr(ResolvedIRExpr::Binary{IRBinOp::Mod, field, field})),
             cypher_mod_sql("b.\"x__value\"", "b.\"x__value\""));
   EXPECT_EQ(family_failure_of([&] { expr_sql_local_scalar(ResolvedIRExpr(ResolvedIRExpr::Binary{IRBinOp::Eq, field, field})); }),
-            "expr_sql_local_scalar: unsupported binop Eq");
+            "a value computed within one pattern element holds a comparison or a boolean operator");
   EXPECT_EQ(family_failure_of([] { expr_sql_local_scalar(ResolvedIRExpr(ResolvedIRExpr::Var{3})); }),
-            "expr_sql_local_scalar: scalar Var(3) not supported in local Expr");
+            "a value computed within one pattern element reads a variable of the row");
   EXPECT_EQ(family_failure_of([] {
               expr_sql_local_scalar(ResolvedIRExpr(ResolvedIRExpr::Graph{engine::ir::ResolvedGraphSelector::NodeId{3}}));
             }),
-            "expr_sql_local_scalar: Graph(NodeId { var: 3 }) not allowed in local Expr");
+            "a value computed within one pattern element reads a graph variable");
 }
 
 TEST(AggregateItemSql, CallsAndArguments) {

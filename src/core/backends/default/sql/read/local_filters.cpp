@@ -15,7 +15,6 @@
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/read_lookups.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
-#include "core/engine/ir/ir_debug.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/ir_walk.h"
 #include "types/float_text.h"
@@ -164,7 +163,7 @@ class LocalFilterWriter {
       case GraphSelectorKind::EdgeType: return type_filter();
       default: break;
     }
-    fail_expectation("unsupported local filter lhs: " + engine::ir::debug_text(lhs));
+    fail_expectation("a filter of one pattern element reads a value it has no SQL for");
   }
 
  private:

@@ -13,7 +13,7 @@
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
 #include "core/backends/default/sql/tagged_values.h"
-#include "core/engine/ir/ir_debug.h"
+#include "core/engine/ir/ir_text.h"
 #include "core/engine/ir/ir_depth.h"
 #include "types/sql_literal.h"
 
@@ -25,7 +25,7 @@ using engine::ir::IRExpr;
 using engine::ir::IRExprKind;
 
 [[noreturn]] void refuse_scalar(const IRExpr& expr) {
-  fail_expectation("RETURN-only unsupported scalar expr: " + engine::ir::debug_text(expr));
+  fail_expectation("a RETURN without MATCH cannot compute " + engine::ir::ir_expression_text(expr));
 }
 
 class ReturnOnlyWriter final : public ScalarSqlWriter<engine::ir::SymbolicVar> {
@@ -42,7 +42,7 @@ class ReturnOnlyWriter final : public ScalarSqlWriter<engine::ir::SymbolicVar> {
           result_expect(types::property_value_sql_literal(property->value), "canonical PropertyValue should encode"));
     }
     if (auto container = json_container_sql(item)) return std::move(*container);
-    if (const_only_) fail_expectation("RETURN-only unsupported JSON expr: " + engine::ir::debug_text(item));
+    if (const_only_) fail_expectation("a RETURN without MATCH cannot compute the element " + engine::ir::ir_expression_text(item));
     return computed_element_sql(item);
   }
 

@@ -188,7 +188,9 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
       if (is_self_field(field)) return binds_col_ref(alias);
       return sql::dynamic_property_access_sql(binds_col_ref(alias), sql::sql_quote_string(field));
     }
-    throw invalid_query(fmt::format("RowField({}.{}) used with non-UNWIND/BIND/carried-scalar alias", alias, field));
+    const std::string read = is_self_field(field) ? alias : alias + "." + field;
+    throw invalid_query(read + " cannot be read here: " + alias +
+                        " is no UNWIND element, bound row or value carried by WITH");
   }
 
   const ProjectionScope& scope_;

@@ -87,14 +87,14 @@ TEST_F(ReturnOnlySql, TextForms) {
 }
 
 TEST(ReturnOnlySqlRefusals, GraphValuesAndUnboundVariables) {
-  EXPECT_EQ(refusal_of("a + 1").rfind("RETURN-only unsupported scalar expr: ", 0), 0u);
-  EXPECT_EQ(refusal_of("id(n)").rfind("RETURN-only unsupported scalar expr: Graph", 0), 0u);
-  EXPECT_EQ(refusal_of("[x IN [1] | n]").rfind("RETURN-only unsupported scalar expr: ", 0), 0u);
+  EXPECT_EQ(refusal_of("a + 1"), "a RETURN without MATCH cannot compute a");
+  EXPECT_EQ(refusal_of("id(n)"), "a RETURN without MATCH cannot compute id(n)");
+  EXPECT_EQ(refusal_of("[x IN [1] | n]").rfind("a RETURN without MATCH cannot compute ", 0), 0u);
   try {
     return_only_const_json_sql(lowered_ir("[rand()]"));
     ADD_FAILURE() << "no failure";
   } catch (const EngineError& e) {
-    EXPECT_EQ(e.message().rfind("RETURN-only unsupported JSON expr: ", 0), 0u) << e.message();
+    EXPECT_EQ(e.message().rfind("a RETURN without MATCH cannot compute the element ", 0), 0u) << e.message();
   }
 }
 
