@@ -74,6 +74,34 @@ const OperandCase kArgumentCases[] = {
     {"MATCH (n:A) RETURN abs(-n.k) + sign(-n.k) AS v", "int:0"},
     {"MATCH (n:A) CREATE (x:X {v: split('a', n.k)}) RETURN x.v AS v", "error: TypeError"},
     {"MATCH (n:A) SET n.r = range(1, 2, n.k - 1) RETURN n.r AS v", "error: ArgumentError"},
+    // List, map and path functions refuse values of another type; a string
+    // has a size and a reverse, null stays null.
+    {"RETURN size(1) AS v", "error: TypeError: size() argument must be a list or a string"},
+    {"MATCH (n:A) RETURN size(n.k) AS v", "error: TypeError: size() argument must be"},
+    {"WITH true AS x RETURN size(x) AS v", "error: TypeError: size() argument must be"},
+    {"RETURN head('abc') AS v", "error: TypeError: head() argument must be a list"},
+    {"MATCH (n:A) RETURN head(n.k) AS v", "error: TypeError: head() argument must be a list"},
+    {"RETURN last('abc') AS v", "error: TypeError: last() argument must be a list"},
+    {"MATCH (n:A) RETURN last(n) AS v", "error: TypeError: last() argument must be a list"},
+    {"RETURN tail(1) AS v", "error: TypeError"},
+    {"MATCH (n:A) RETURN tail(n.k) AS v", "error: TypeError"},
+    {"RETURN reverse(1) AS v", "error: TypeError: reverse() argument must be a list or a string"},
+    {"WITH 1.5 AS x RETURN reverse(x) AS v", "error: TypeError: reverse() argument must be"},
+    {"RETURN keys(1) AS v", "error: TypeError: keys() argument must be a map, a node or a relationship"},
+    {"MATCH (n:A) RETURN keys(n.k) AS v", "error: TypeError: keys() argument must be"},
+    {"RETURN nodes(1) AS v", "error: TypeError: nodes() argument must be a path"},
+    {"MATCH (n:A) RETURN nodes(n.k) AS v", "error: TypeError: nodes() argument must be a path"},
+    {"RETURN relationships(1) AS v", "error: TypeError: relationships() argument must be a path"},
+    {"MATCH (n:A) CREATE (x:X {v: head(n.k)}) RETURN x.v AS v", "error: TypeError"},
+    {"MATCH (n:A) SET n.r = size(n.k) RETURN n.r AS v", "error: TypeError"},
+    {"RETURN size('abc') + size([1, 2]) AS v", "int:5"},
+    {"MATCH (n:A) RETURN reverse(toString(n.k) + 'x') AS v", "text:x1"},
+    {"MATCH (n:A) RETURN size(keys(n)) + size(keys({a: 1})) AS v", "int:2"},
+    {"MATCH p = (:A)-->() WITH collect(p) AS ps RETURN size(nodes(head(ps))) + size(tail([1, 2])) AS v", "int:3"},
+    {"WITH [1, 2] AS l RETURN head(l) + last(l) + size(reverse(l)) AS v", "int:5"},
+    {"MATCH (n:A) RETURN coalesce(size(n.none), head(n.none), last(n.none), tail(n.none), reverse(n.none), "
+     "keys(n.none), nodes(n.none), relationships(n.none)) AS v",
+     "null"},
 };
 
 class WrongTypedOperands : public MemoryDbTest {
