@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "env_scope.h"
@@ -141,6 +143,38 @@ TEST_F(WrongTypedOperands, ArithmeticOnGraphValuesBooleansAndMapsIsATypeError) {
 TEST_F(WrongTypedOperands, TextAndListFunctionsCheckTheirArguments) {
   expect_everywhere({std::begin(kArgumentCases), std::end(kArgumentCases)});
   EXPECT_EQ(cells("MATCH (x:X) RETURN count(x)"), std::vector<std::string>{"int:0"});
+}
+
+// The same checks on values handed in as parameters: a number is no list,
+// map or path, a string has a size and a reverse but no head.
+TEST_F(WrongTypedOperands, ParameterArgumentsAreCheckedToo) {
+  zarn_query_params* params = zarn_query_params_new();
+  char* err = nullptr;
+  for (const auto& [name, json] : {std::pair{"i", "1"}, std::pair{"s", "\"abc\""}, std::pair{"l", "[1, 2]"}}) {
+    ASSERT_EQ(zarn_query_params_set_json(params, name, std::strlen(name), json, std::strlen(json), &err), ZARN_OK)
+        << zarn_test::take(err);
+  }
+  const zarn_exec_options options{0, 0, params};
+  const auto param_cells = [&](const char* query) -> std::vector<std::string> {
+    zarn_table* table = nullptr;
+    if (zarn_exec_one_with_options(db_, query, &options, &table, &err) != ZARN_OK)
+      return {"error: " + zarn_test::take(err)};
+    std::vector<std::string> out = zarn_test::table_cells(table);
+    zarn_table_close(table);
+    return out;
+  };
+  for (const char* read_switch : {"1", "0"}) {
+    const EnvScope reads(zarn_test::kReadFastPathSwitch, read_switch);
+    for (const char* query : {"RETURN size($i) AS v", "RETURN head($s) AS v", "RETURN tail($i) AS v",
+                              "RETURN keys($l) AS v", "RETURN nodes($s) AS v", "MATCH (n:A) RETURN last($i) AS v"}) {
+      const std::vector<std::string> got = param_cells(query);
+      ASSERT_EQ(got.size(), 1u) << query;
+      EXPECT_EQ(got[0].rfind("error: TypeError", 0), 0u) << query << " gave " << got[0];
+    }
+    EXPECT_EQ(param_cells("RETURN size($s) + size($l) + head($l) AS v"), std::vector<std::string>{"int:6"});
+    EXPECT_EQ(param_cells("RETURN reverse($s) AS v"), std::vector<std::string>{"text:cba"});
+  }
+  zarn_query_params_free(params);
 }
 
 }  // namespace wrong_typed_operands_test
