@@ -107,10 +107,10 @@ StoredCell cypher_checked_argument(sqlite3_context*, FunctionArgs args) {
   }
   if (kind == "list" || kind == "list or string" || kind == "path" || kind == "map") {
     if (shape_fits(held_shape(cell), *kind)) return owned_cell(cell);
-    const std::string_view article = *kind == "list or string" ? "a list or a string"
+    const std::string_view expected = *kind == "list or string" ? "a list or a string"
                                      : *kind == "map"          ? "a map, a node or a relationship"
                                                                : (*kind == "list" ? "a list" : "a path");
-    fail_type(what + " must be " + std::string(article));
+    fail_type(what + " must be " + std::string(expected));
   }
   if (kind == "numeric") {
     if (integer || std::holds_alternative<double>(cell) || blob_tag(cell) == kNanTag) return owned_cell(cell);
