@@ -84,7 +84,8 @@ TEST(ReturnOnlyQueries, ComputeOneRowWithoutAGraph) {
       {"RETURN [x IN [x IN [x IN [x IN [x IN [x IN [x IN [x IN [x IN [x IN [1] | x] | x] | x] | x] | x] | x] | x] | x] "
        "| x] | x] AS l",
        "[[[1]]]"},
-      {"RETURN size(size(size(size(size(size(size(size(size(size([])))))))))) AS s", "[[null]]"},
+      {"RETURN size(size(size(size(size(size(size(size(size(size([])))))))))) AS s",
+       "error: TypeError: size() argument must be a list or a string"},
       {"RETURN 1 AS x SKIP 1", "[]"},
       {"RETURN 1 AS x LIMIT 0", "[]"},
       {"RETURN n", "error: Invalid query: RETURN graph value requires MATCH or OPTIONAL MATCH"},

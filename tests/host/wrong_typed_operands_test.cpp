@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "env_scope.h"
@@ -74,6 +76,34 @@ const OperandCase kArgumentCases[] = {
     {"MATCH (n:A) RETURN abs(-n.k) + sign(-n.k) AS v", "int:0"},
     {"MATCH (n:A) CREATE (x:X {v: split('a', n.k)}) RETURN x.v AS v", "error: TypeError"},
     {"MATCH (n:A) SET n.r = range(1, 2, n.k - 1) RETURN n.r AS v", "error: ArgumentError"},
+    // List, map and path functions refuse values of another type; a string
+    // has a size and a reverse, null stays null.
+    {"RETURN size(1) AS v", "error: TypeError: size() argument must be a list or a string"},
+    {"MATCH (n:A) RETURN size(n.k) AS v", "error: TypeError: size() argument must be"},
+    {"WITH true AS x RETURN size(x) AS v", "error: TypeError: size() argument must be"},
+    {"RETURN head('abc') AS v", "error: TypeError: head() argument must be a list"},
+    {"MATCH (n:A) RETURN head(n.k) AS v", "error: TypeError: head() argument must be a list"},
+    {"RETURN last('abc') AS v", "error: TypeError: last() argument must be a list"},
+    {"MATCH (n:A) RETURN last(n) AS v", "error: TypeError: last() argument must be a list"},
+    {"RETURN tail(1) AS v", "error: TypeError"},
+    {"MATCH (n:A) RETURN tail(n.k) AS v", "error: TypeError"},
+    {"RETURN reverse(1) AS v", "error: TypeError: reverse() argument must be a list or a string"},
+    {"WITH 1.5 AS x RETURN reverse(x) AS v", "error: TypeError: reverse() argument must be"},
+    {"RETURN keys(1) AS v", "error: TypeError: keys() argument must be a map, a node or a relationship"},
+    {"MATCH (n:A) RETURN keys(n.k) AS v", "error: TypeError: keys() argument must be"},
+    {"RETURN nodes(1) AS v", "error: TypeError: nodes() argument must be a path"},
+    {"MATCH (n:A) RETURN nodes(n.k) AS v", "error: TypeError: nodes() argument must be a path"},
+    {"RETURN relationships(1) AS v", "error: TypeError: relationships() argument must be a path"},
+    {"MATCH (n:A) CREATE (x:X {v: head(n.k)}) RETURN x.v AS v", "error: TypeError"},
+    {"MATCH (n:A) SET n.r = size(n.k) RETURN n.r AS v", "error: TypeError"},
+    {"RETURN size('abc') + size([1, 2]) AS v", "int:5"},
+    {"MATCH (n:A) RETURN reverse(toString(n.k) + 'x') AS v", "text:x1"},
+    {"MATCH (n:A) RETURN size(keys(n)) + size(keys({a: 1})) AS v", "int:2"},
+    {"MATCH p = (:A)-->() WITH collect(p) AS ps RETURN size(nodes(head(ps))) + size(tail([1, 2])) AS v", "int:3"},
+    {"WITH [1, 2] AS l RETURN head(l) + last(l) + size(reverse(l)) AS v", "int:5"},
+    {"MATCH (n:A) RETURN coalesce(size(n.none), head(n.none), last(n.none), tail(n.none), reverse(n.none), "
+     "keys(n.none), nodes(n.none), relationships(n.none)) AS v",
+     "null"},
 };
 
 class WrongTypedOperands : public MemoryDbTest {
@@ -113,6 +143,38 @@ TEST_F(WrongTypedOperands, ArithmeticOnGraphValuesBooleansAndMapsIsATypeError) {
 TEST_F(WrongTypedOperands, TextAndListFunctionsCheckTheirArguments) {
   expect_everywhere({std::begin(kArgumentCases), std::end(kArgumentCases)});
   EXPECT_EQ(cells("MATCH (x:X) RETURN count(x)"), std::vector<std::string>{"int:0"});
+}
+
+// The same checks on values handed in as parameters: a number is no list,
+// map or path, a string has a size and a reverse but no head.
+TEST_F(WrongTypedOperands, ParameterArgumentsAreCheckedToo) {
+  zarn_query_params* params = zarn_query_params_new();
+  char* err = nullptr;
+  for (const auto& [name, json] : {std::pair{"i", "1"}, std::pair{"s", "\"abc\""}, std::pair{"l", "[1, 2]"}}) {
+    ASSERT_EQ(zarn_query_params_set_json(params, name, std::strlen(name), json, std::strlen(json), &err), ZARN_OK)
+        << zarn_test::take(err);
+  }
+  const zarn_exec_options options{0, 0, params};
+  const auto param_cells = [&](const char* query) -> std::vector<std::string> {
+    zarn_table* table = nullptr;
+    if (zarn_exec_one_with_options(db_, query, &options, &table, &err) != ZARN_OK)
+      return {"error: " + zarn_test::take(err)};
+    std::vector<std::string> out = zarn_test::table_cells(table);
+    zarn_table_close(table);
+    return out;
+  };
+  for (const char* read_switch : {"1", "0"}) {
+    const EnvScope reads(zarn_test::kReadFastPathSwitch, read_switch);
+    for (const char* query : {"RETURN size($i) AS v", "RETURN head($s) AS v", "RETURN tail($i) AS v",
+                              "RETURN keys($l) AS v", "RETURN nodes($s) AS v", "MATCH (n:A) RETURN last($i) AS v"}) {
+      const std::vector<std::string> got = param_cells(query);
+      ASSERT_EQ(got.size(), 1u) << query;
+      EXPECT_EQ(got[0].rfind("error: TypeError", 0), 0u) << query << " gave " << got[0];
+    }
+    EXPECT_EQ(param_cells("RETURN size($s) + size($l) + head($l) AS v"), std::vector<std::string>{"int:6"});
+    EXPECT_EQ(param_cells("RETURN reverse($s) AS v"), std::vector<std::string>{"text:cba"});
+  }
+  zarn_query_params_free(params);
 }
 
 }  // namespace wrong_typed_operands_test

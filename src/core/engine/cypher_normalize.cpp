@@ -152,10 +152,41 @@ std::vector<ql::Clause> filter_walk_variables_after_match(std::vector<ql::Clause
   return out;
 }
 
-// A SET reads a path or a walk its block matched as a value: the rows pass
-// a WITH * first, which carries each named path as its value and each
-// variable-length relationship variable as its relationship list.
-std::vector<ql::Clause> carry_paths_into_set(std::vector<ql::Clause> clauses) {
+bool pattern_values_read_any(const ql::PathPattern& pattern, const std::set<std::string>& names) {
+  return std::any_of(pattern.pattern.begin(), pattern.pattern.end(), [&names](const ql::PatternAtom& atom) {
+    return std::visit(
+        [&names](const auto& element) {
+          return std::any_of(element.properties.begin(), element.properties.end(),
+                             [&names](const ql::MapEntry& entry) { return names_any(entry.value, names); });
+        },
+        atom);
+  });
+}
+
+bool items_read_any(const std::vector<ql::Expression>& items, const std::set<std::string>& names) {
+  return std::any_of(items.begin(), items.end(),
+                     [&names](const ql::Expression& item) { return names_any(item, names); });
+}
+
+// Whether the values a SET, CREATE or MERGE clause writes read any of `names`.
+bool written_values_read_any(const ql::Clause& clause, const std::set<std::string>& names) {
+  if (const auto* set = std::get_if<ql::SetClause>(&clause)) return items_read_any(set->items, names);
+  if (const auto* create = std::get_if<ql::CreateClause>(&clause)) {
+    return std::any_of(create->patterns.begin(), create->patterns.end(),
+                       [&names](const ql::PathPattern& pattern) { return pattern_values_read_any(pattern, names); });
+  }
+  if (const auto* merge = std::get_if<ql::MergeClause>(&clause)) {
+    return pattern_values_read_any(merge->pattern, names) || items_read_any(merge->on_create_set, names) ||
+           items_read_any(merge->on_match_set, names);
+  }
+  return false;
+}
+
+// A SET value or a CREATE or MERGE property value reads a path or a walk its
+// block matched: the rows pass a WITH * first, which carries each named path
+// as its value and each variable-length relationship variable as its
+// relationship list.
+std::vector<ql::Clause> carry_paths_into_writes(std::vector<ql::Clause> clauses) {
   std::vector<ql::Clause> out;
   out.reserve(clauses.size());
   std::set<std::string> matched;
@@ -169,14 +200,9 @@ std::vector<ql::Clause> carry_paths_into_set(std::vector<ql::Clause> clauses) {
     if (const auto* match = std::get_if<ql::MatchClause>(&clause)) add_paths(*match);
     if (const auto* optional = std::get_if<ql::OptionalMatchClause>(&clause)) add_paths(optional->match_);
     if (std::holds_alternative<ql::WithClause>(clause)) matched.clear();
-    if (const auto* set = std::get_if<ql::SetClause>(&clause)) {
-      const bool reads_path = std::any_of(set->items.begin(), set->items.end(), [&](const ql::Expression& item) {
-        return names_any(item, matched);
-      });
-      if (reads_path) {
-        out.emplace_back(with_star());
-        matched.clear();
-      }
+    if (written_values_read_any(clause, matched)) {
+      out.emplace_back(with_star());
+      matched.clear();
     }
     out.push_back(std::move(clause));
   }
@@ -193,7 +219,7 @@ bool reads_walk_variable(const ql::MatchClause& match, const ql::Expression& exp
 
 std::vector<ql::Clause> normalize_clauses(std::vector<ql::Clause> clauses) {
   return skip_unread_with_items(
-      merge_creates(carry_paths_into_set(filter_walk_variables_after_match(merge_matches(std::move(clauses))))));
+      merge_creates(carry_paths_into_writes(filter_walk_variables_after_match(merge_matches(std::move(clauses))))));
 }
 
 EngineStatement clauses_to_engine_statements(ql::Statement statement) {

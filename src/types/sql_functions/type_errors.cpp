@@ -4,14 +4,79 @@
 // avg() may add up, and the argument checks of functions whose body is SQL.
 
 #include <string>
+#include <string_view>
 #include <variant>
 
+#include "types/list_codec.h"
+#include "types/property_codec.h"
 #include "types/runtime_values.h"
 #include "types/sql_functions/arguments.h"
 #include "types/sql_functions/bodies.h"
 #include "types/sqlite_cell.h"
 
 namespace zarn::types::sql_functions {
+
+namespace {
+
+// What a cell holds as far as its storage class and tag tell, without
+// reading the value. Open stands for every value no check below refuses
+// (temporal, spatial, vector and byte values, JSON null).
+enum class HeldShape { Number, String, Boolean, List, Map, Node, Relationship, Path, Open };
+
+HeldShape shape_of_json_text(std::string_view json) {
+  json = trim_json_whitespace(json);
+  if (json.empty()) return HeldShape::Open;
+  switch (json.front()) {
+    case '[': return HeldShape::List;
+    case '{': return HeldShape::Map;
+    case '"': return HeldShape::String;
+    case 't':
+    case 'f': return HeldShape::Boolean;
+    case 'n': return HeldShape::Open;
+    default: return HeldShape::Number;
+  }
+}
+
+HeldShape held_shape(const StoredCellRef& cell) {
+  if (std::holds_alternative<std::int64_t>(cell) || std::holds_alternative<double>(cell)) return HeldShape::Number;
+  // A text cell is a string: lists and maps travel as tagged blobs.
+  if (std::holds_alternative<CellTextRef>(cell)) return HeldShape::String;
+  const std::optional<std::uint8_t> tag = blob_tag(cell);
+  if (!tag) return HeldShape::Open;
+  switch (*tag) {
+    case kFalseTag:
+    case kTrueTag: return HeldShape::Boolean;
+    case kNanTag: return HeldShape::Number;
+    case kGenericListTag:
+    case kStringListTag:
+    case kBoolListTag:
+    case kInt64ListTag:
+    case kFloat64ListTag: return HeldShape::List;
+    case kMapTag: return HeldShape::Map;
+    case kNodeTag:
+    case kNodeRefTag: return HeldShape::Node;
+    case kRelationshipTag:
+    case kRelationshipRefTag: return HeldShape::Relationship;
+    case kPathTag:
+    case kPathRefTag: return HeldShape::Path;
+    case kJsonValueTag: return shape_of_json_text(std::get<CellBlobRef>(cell).bytes.substr(1));
+    default: return HeldShape::Open;
+  }
+}
+
+// Whether a value of the shape may stand where `kind` is asked for; a path
+// passes for a list (a list of its entities reads as one) and a list for a
+// path.
+bool shape_fits(HeldShape shape, std::string_view kind) {
+  if (shape == HeldShape::Open) return true;
+  const bool listlike = shape == HeldShape::List || shape == HeldShape::Path;
+  if (kind == "list") return listlike;
+  if (kind == "list or string") return listlike || shape == HeldShape::String;
+  if (kind == "path") return listlike || shape == HeldShape::Node;
+  return shape == HeldShape::Map || shape == HeldShape::Node || shape == HeldShape::Relationship;  // "map"
+}
+
+}  // namespace
 
 StoredCell cypher_type_error(sqlite3_context*, FunctionArgs args) {
   const std::optional<std::string> what = arg_optional_text(args[0], "type error text");
@@ -39,6 +104,13 @@ StoredCell cypher_checked_argument(sqlite3_context*, FunctionArgs args) {
   if (kind == "string") {
     if (std::holds_alternative<CellTextRef>(cell)) return owned_cell(cell);
     fail_type(what + " must be a string");
+  }
+  if (kind == "list" || kind == "list or string" || kind == "path" || kind == "map") {
+    if (shape_fits(held_shape(cell), *kind)) return owned_cell(cell);
+    const std::string_view expected = *kind == "list or string" ? "a list or a string"
+                                     : *kind == "map"          ? "a map, a node or a relationship"
+                                                               : (*kind == "list" ? "a list" : "a path");
+    fail_type(what + " must be " + std::string(expected));
   }
   if (kind == "numeric") {
     if (integer || std::holds_alternative<double>(cell) || blob_tag(cell) == kNanTag) return owned_cell(cell);

@@ -71,6 +71,16 @@ constexpr std::array<CallEntry<L>, N + M> join_calls(const CallEntry<L> (&first)
   return out;
 }
 
+// The same with a table already joined first.
+template <class L, std::size_t N, std::size_t M>
+constexpr std::array<CallEntry<L>, N + M> join_calls(const std::array<CallEntry<L>, N>& first,
+                                                     const CallEntry<L> (&second)[M]) {
+  std::array<CallEntry<L>, N + M> out{};
+  std::copy(first.begin(), first.end(), out.begin());
+  std::copy(second, second + M, out.begin() + N);
+  return out;
+}
+
 template <class L>
 bool call_count_fits(const CallEntry<L>& entry, std::size_t count) noexcept {
   return count >= entry.min_args && count <= entry.max_args;

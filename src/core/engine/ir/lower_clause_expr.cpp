@@ -9,6 +9,20 @@ namespace zarn::engine::ir {
 
 namespace clause_expr_lowering {
 
+// nodes() or relationships() of a path a value holds (a path carried by
+// WITH or unwound from a list); a node or relationship variable holds none.
+// SET values and CREATE / MERGE property values take them alike.
+template <class Part>
+IRExpr dynamic_path_part(ExprWalk& walk, const CallArgs& args, const ql::Expression& whole) {
+  if (walk.kind_of(args[0])) return walk.refuse(whole);
+  return Part{walk.lower(args[0])};
+}
+
+constexpr CallEntry<ExprWalk> kValuePathCalls[] = {
+    {"nodes", 1, 1, "nodes() expects exactly 1 argument", dynamic_path_part<IRExpr::PathNodes>},
+    {"relationships", 1, 1, "relationships() expects exactly 1 argument", dynamic_path_part<IRExpr::PathRels>},
+};
+
 // ---- SET values ---------------------------------------------------------------------------
 
 std::string refuse_set_property_key(const ql::Expression&, const ql::Expression& whole) {
@@ -27,7 +41,7 @@ constexpr CallEntry<ExprWalk> kHybridOwnCalls[] = {
     {"coalesce", 1, kAnyArgCount, "coalesce() expects at least 1 argument", call_builders::coalesce<ExprWalk>},
 };
 
-constexpr auto kHybridCalls = join_calls(kHybridOwnCalls, kGraphAccessorCalls);
+constexpr auto kHybridCalls = join_calls(join_calls(kHybridOwnCalls, kGraphAccessorCalls), kValuePathCalls);
 
 constexpr ExprPolicy kHybridPolicy{
     .calls = kHybridCalls,
@@ -55,19 +69,11 @@ std::string unknown_dynamic_property_base(const std::string& name) {
 
 std::string unknown_dynamic_var(const std::string& name) { return "unknown alias '" + name + "' in dynamic expr"; }
 
-// nodes() or relationships() of a path a value holds (a path carried by
-// WITH or unwound from a list); a node or relationship variable holds none.
-template <class Part>
-IRExpr dynamic_path_part(ExprWalk& walk, const CallArgs& args, const ql::Expression& whole) {
-  if (walk.kind_of(args[0])) return walk.refuse(whole);
-  return Part{walk.lower(args[0])};
-}
-
-constexpr CallEntry<ExprWalk> kDynamicPropertyCalls[] = {
+constexpr CallEntry<ExprWalk> kDynamicSizeCall[] = {
     {"size", 1, 1, "size() expects exactly 1 argument", lower_size_call},
-    {"nodes", 1, 1, "nodes() expects exactly 1 argument", dynamic_path_part<IRExpr::PathNodes>},
-    {"relationships", 1, 1, "relationships() expects exactly 1 argument", dynamic_path_part<IRExpr::PathRels>},
 };
+
+constexpr auto kDynamicPropertyCalls = join_calls(kDynamicSizeCall, kValuePathCalls);
 
 // Only literals, lists, arithmetic, variables, property reads, size(), the
 // parts of paths and the value functions. A bare node or relationship

@@ -41,7 +41,9 @@ std::string cypher_list_slice_sql(std::string_view list, std::optional<std::stri
                                   std::optional<std::string_view> to);
 
 // "zarn_cypher_checked_argument((<x>), '<kind>', '<what>')": x when it is
-// NULL or of the kind ("string", "integer", "numeric", "range step"), else
+// NULL or of the kind ("string", "integer", "numeric", "range step", and,
+// refusing only the values sure not to be one, "list", "list or string",
+// "path", "map" for a map, node or relationship), else
 // the TypeError naming `what` (both texts are fixed by the caller).
 std::string checked_argument_sql(std::string_view x, std::string_view kind, std::string_view what);
 

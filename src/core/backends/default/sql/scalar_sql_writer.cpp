@@ -62,7 +62,9 @@ std::string property_literal_sql(const types::PropertyValue& value) {
 
 // One call: the argument's SQL is written once, so nested size() calls
 // stay linear in size.
-std::string size_sql(std::string_view x) { return cypher_size_sql(x); }
+std::string size_sql(std::string_view x) {
+  return cypher_size_sql(checked_argument_sql(x, "list or string", "size() argument"));
+}
 
 // The number of values of a range() whose bounds are integer literals.
 template <class Range>
@@ -109,13 +111,27 @@ constexpr std::pair<IRExprKind, UnarySql> kUnaryForms[] = {
     {IRExprKind::ToInteger, cypher_to_integer_sql}, {IRExprKind::ToFloat, cypher_to_float_sql},
     {IRExprKind::ToBoolean, cypher_to_boolean_sql}, {IRExprKind::ToString, cypher_to_string_sql},
     {IRExprKind::Lower, lower_sql}, {IRExprKind::Trim, trim_sql},
-    {IRExprKind::PathNodes, json_list_nodes_sql}, {IRExprKind::PathRels, json_list_relationships_sql},
+    {IRExprKind::PathNodes,
+     [](std::string_view x) { return json_list_nodes_sql(checked_argument_sql(x, "path", "nodes() argument")); }},
+    {IRExprKind::PathRels,
+     [](std::string_view x) {
+       return json_list_relationships_sql(checked_argument_sql(x, "path", "relationships() argument"));
+     }},
     {IRExprKind::Labels,
      [](std::string_view x) { return labels_value_sql(fmt::format("zarn_cypher_labels_node_id({})", x)); }},
     // Over the list's JSON text.
-    {IRExprKind::Head, [](std::string_view x) { return list_index_sql(value_to_json_text_paren_sql(x), "0"); }},
-    {IRExprKind::Last, [](std::string_view x) { return list_index_sql(value_to_json_text_paren_sql(x), "-1"); }},
-    {IRExprKind::Reverse, [](std::string_view x) { return reverse_sql(value_to_json_text_paren_sql(x)); }},
+    {IRExprKind::Head,
+     [](std::string_view x) {
+       return list_index_sql(value_to_json_text_sql(checked_argument_sql(x, "list", "head() argument")), "0");
+     }},
+    {IRExprKind::Last,
+     [](std::string_view x) {
+       return list_index_sql(value_to_json_text_sql(checked_argument_sql(x, "list", "last() argument")), "-1");
+     }},
+    {IRExprKind::Reverse,
+     [](std::string_view x) {
+       return reverse_sql(value_to_json_text_sql(checked_argument_sql(x, "list or string", "reverse() argument")));
+     }},
     {IRExprKind::All, [](std::string_view x) { return bool_list_all_sql(value_to_json_text_paren_sql(x)); }},
     {IRExprKind::Any, [](std::string_view x) { return bool_list_any_sql(value_to_json_text_paren_sql(x)); }},
     {IRExprKind::Single, [](std::string_view x) { return bool_list_single_sql(value_to_json_text_paren_sql(x)); }},
@@ -473,7 +489,8 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
           std::optional<std::string> start, end;
           if (e.start) start = operand_sql(**e.start);
           if (e.end) end = operand_sql(**e.end);
-          return cypher_list_slice_sql(operand_sql(*e.list), start, end);
+          return cypher_list_slice_sql(checked_argument_sql(operand_sql(*e.list), "list", "tail() or slice argument"),
+                                       start, end);
         } else if constexpr (std::is_same_v<T, typename Expr::DynamicPropertyAccess>) {
           return property_access_of(*e.value, sql_quote_string(e.key));
         } else if constexpr (std::is_same_v<T, typename Expr::DynamicPropertyAccessExpr>) {
@@ -505,7 +522,7 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
           if (!e.precision) return fmt::format("zarn_cypher_round({})", operand_sql(*e.value));
           return fmt::format("zarn_cypher_round({}, {})", operand_sql(*e.value), operand_sql(**e.precision));
         } else if constexpr (std::is_same_v<T, typename Expr::Keys>) {
-          return keys_sql(arg(e), key_names_table());
+          return keys_sql(checked_argument_sql(arg(e), "map", "keys() argument"), key_names_table());
         } else if constexpr (std::is_same_v<T, typename Expr::Type>) {
           return relationship_type_of_value_sql(arg(e));
         } else if constexpr (std::is_same_v<T, typename Expr::Rand>) {

@@ -68,7 +68,7 @@ TEST_F(ReadScalarSql, EvaluatesAsCypher) {
       {"'a' + 1", "'a1'"},
       {"size('héllo')", "5"},
       {"size([1, 2])", "2"},
-      {"size(7)", "NULL"},
+      {"size(7)", "error: TypeError: size() argument must be a list or a string"},
       {"ceil(2.0)", "2.0"},
       {"ceil(-2.5)", "-2.0"},
       {"ceil(2.1)", "3.0"},
