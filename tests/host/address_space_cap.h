@@ -8,19 +8,11 @@
 
 #include <cstdio>
 
+#include "sanitizer_build.h"
+
 namespace zarn_test {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool kAddressSpaceCanBeCapped = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-inline constexpr bool kAddressSpaceCanBeCapped = false;
-#else
-inline constexpr bool kAddressSpaceCanBeCapped = true;
-#endif
-#else
-inline constexpr bool kAddressSpaceCanBeCapped = true;
-#endif
+inline constexpr bool kAddressSpaceCanBeCapped = !kUnderSanitizer;
 
 // The process's address space now, in bytes; 0 when unknown.
 inline unsigned long long address_space_in_use() {

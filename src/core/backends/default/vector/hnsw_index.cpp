@@ -1,6 +1,9 @@
 #include "core/backends/default/vector/hnsw_index.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
 #include <exception>
 #include <new>
 #include <utility>
@@ -117,8 +120,48 @@ HnswIndex HnswIndex::create(const HnswCreateOptions& options) {
   });
 }
 
+namespace {
+
+// The index's key table grows inside a noexcept call through an allocator
+// that throws, so a failed allocation there would end the process. Before
+// it grows, the bytes it and the slot table take, plus `also` bytes the
+// caller allocates first, are allocated once here, where failing is an
+// error: under memory pressure the call fails cleanly instead.
+void require_room_for_members(std::size_t members, std::uintmax_t also = 0) {
+  constexpr std::size_t kLimit = std::numeric_limits<std::size_t>::max() / 64;
+  std::size_t slots = 1;
+  while (slots < members + members / 2 + 1) {
+    if (slots > kLimit) throw HnswError("failed to reserve memory");
+    slots *= 2;
+  }
+  constexpr std::size_t kKeyTableBytesPerSlot = 16;
+  constexpr std::size_t kSlotTableBytesPerMember = sizeof(void*);
+  if (also > kLimit) throw HnswError("failed to reserve memory");
+  void* probe = std::malloc(slots * kKeyTableBytesPerSlot + members * kSlotTableBytesPerMember +
+                            static_cast<std::size_t>(also));
+  if (probe == nullptr) throw HnswError("failed to reserve memory");
+  std::free(probe);
+}
+
+// The same for a load or a view of the file at `path`: the members its
+// header counts, after the file's own bytes, which both read or map first.
+// A file that cannot be read is left to the load to report.
+void require_room_for_file(const std::string& path) {
+  const usearch::index_dense_metadata_result_t metadata = usearch::index_dense_metadata_from_path(path.c_str());
+  if (!metadata) return;
+  std::error_code error;
+  const std::uintmax_t bytes = std::filesystem::file_size(path, error);
+  const std::uint64_t members = metadata.head.count_present + metadata.head.count_deleted;
+  if (members > std::numeric_limits<std::size_t>::max() / 64) throw HnswError("failed to reserve memory");
+  constexpr std::uintmax_t kWorkingBytes = 1u << 20;
+  require_room_for_members(static_cast<std::size_t>(members), (error ? 0 : bytes) + kWorkingBytes);
+}
+
+}  // namespace
+
 HnswIndex HnswIndex::load(const std::string& path) {
   return hnsw_call([&] {
+    require_room_for_file(path);
     usearch::input_file_t file(path.c_str());
     auto opened = file.open_if_not();
     check_hnsw_result(opened);
@@ -147,6 +190,7 @@ HnswIndex HnswIndex::load(const std::string& path) {
 
 HnswIndex HnswIndex::view(const std::string& path) {
   return hnsw_call([&] {
+    require_room_for_file(path);
     auto made = usearch::index_dense_t::make(path.c_str(), /*view=*/true);
     check_hnsw_result(made);
     auto impl = std::make_unique<Impl>(std::move(made.index));
@@ -155,14 +199,17 @@ HnswIndex HnswIndex::view(const std::string& path) {
   });
 }
 
+
 void HnswIndex::reserve(std::size_t members) {
   hnsw_call([&] {
+    require_room_for_members(members);
     if (!impl_->index.try_reserve(usearch::index_limits_t(members))) throw HnswError("failed to reserve memory");
   });
 }
 
 void HnswIndex::reserve(std::size_t members, std::size_t threads) {
   hnsw_call([&] {
+    require_room_for_members(members);
     if (!impl_->index.try_reserve(usearch::index_limits_t(members, threads)))
       throw HnswError("failed to reserve memory");
   });
