@@ -1,8 +1,8 @@
 #pragma once
 // A gate before the file calls of a child process, for tests of how the
 // library meets a broken or full disk, or a slow one. Once installed, every
-// write, pwrite and pread of the process is shown to a supervising thread
-// first (a seccomp filter that notifies it). Calls on files whose path
+// write, pwrite and pread of the installing thread, and of the threads it
+// starts afterwards, is shown to a supervising thread first (a seccomp filter that notifies it). Calls on files whose path
 // contains the text given to fail_writes or slow_reads are counted and
 // failed or delayed; every other call goes through as it is. The filter
 // stays until the process ends: install it only in a child.
@@ -19,17 +19,24 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "sanitizer_build.h"
 
 namespace zarn_test {
 
 class FileCallGate {
  public:
   // False when the kernel refuses the filter (too old, or a sandbox that
-  // forbids it); then nothing changed.
+  // forbids it) or a sanitizer runs; then nothing changed.
   bool install() {
+    // A sanitizer runtime takes its own locks around the calls it makes to
+    // probe memory, which the filter would hold while the supervisor needs
+    // the same locks: under a sanitizer the gate is not installed.
+    if (kUnderSanitizer) return false;
     sock_filter program[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, 2, 0),
@@ -40,9 +47,22 @@ class FileCallGate {
     };
     sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+    // The supervisor starts before the filter, which then covers only this
+    // thread and the threads it starts later: a call the supervisor makes
+    // itself (a sanitizer runtime writes to probe memory) must not wait for
+    // its own answer.
+    std::promise<int> handed;
+    std::thread supervisor([this, fd = handed.get_future()]() mutable {
+      const int listener = fd.get();
+      if (listener >= 0) supervise(listener);
+    });
     const long listener = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter);
-    if (listener < 0) return false;
-    std::thread([this, fd = static_cast<int>(listener)] { supervise(fd); }).detach();
+    handed.set_value(listener < 0 ? -1 : static_cast<int>(listener));
+    if (listener < 0) {
+      supervisor.join();
+      return false;
+    }
+    supervisor.detach();
     return true;
   }
 

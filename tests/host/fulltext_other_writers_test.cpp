@@ -28,7 +28,6 @@
 #include "child_pipe.h"
 #include "file_call_gate.h"
 #include "index_test_support.h"
-#include "sanitizer_build.h"
 #include "memory_db_test.h"
 
 namespace fulltext_other_writers_test {
@@ -192,9 +191,6 @@ TEST_F(FulltextOtherWriters, QueriesHoldWhileAnotherProcessWrites) {
 // writers commit between the steps of each search (opening the sidecar,
 // matching, reading the matches): no query fails.
 TEST_F(FulltextOtherWriters, SlowQueriesOfSeveralThreadsHoldWhileTwoProcessesWrite) {
-  // Slowed reads under a sanitizer runtime stretch the writers' hundreds of
-  // commits past any time limit; the uninstrumented tree runs it.
-  if (zarn_test::kUnderSanitizer) GTEST_SKIP() << "slowed reads under a sanitizer";
   constexpr int kWriters = 2;
   constexpr int kWrites = 100;
   constexpr int kReaders = 3;
