@@ -191,6 +191,7 @@ TEST_F(FulltextOtherWriters, QueriesHoldWhileAnotherProcessWrites) {
 // writers commit between the steps of each search (opening the sidecar,
 // matching, reading the matches): no query fails.
 TEST_F(FulltextOtherWriters, SlowQueriesOfSeveralThreadsHoldWhileTwoProcessesWrite) {
+  if (zarn_test::kUnderSanitizer) GTEST_SKIP() << "no file-call gate under a sanitizer";
   constexpr int kWriters = 2;
   constexpr int kWrites = 100;
   constexpr int kReaders = 3;

@@ -44,6 +44,7 @@ bool failure_message_is_clean(char* err) {
 class FulltextWriteFailure : public zarn_test::IndexDbTest {
  protected:
   void SetUp() override {
+    if (zarn_test::kUnderSanitizer) GTEST_SKIP() << "no file-call gate under a sanitizer";
     run_ok("UNWIND range(1, " + std::to_string(kDocs) + ") AS i CREATE (:Doc {title: 'sand ' + toString(i)})");
   }
 
