@@ -77,6 +77,7 @@ TEST_F(InterleavedStatementsTest, AStreamClosedEarlyKeepsWhatCameAfterIt) {
          int32_t has = 0;
          EXPECT_EQ(zarn_stream_tx_next_table(stream, &table, &has, nullptr), ZARN_OK);
          EXPECT_EQ(zarn_test::table_cells(table), Cells{"int:101"});
+         zarn_table_close(table);
          EXPECT_EQ(zarn_stream_tx_next_table(stream, &table, &has, nullptr), ZARN_OK);
          EXPECT_EQ(has, 0);
          zarn_exec_tx_close(stream);
