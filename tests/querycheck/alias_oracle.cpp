@@ -78,18 +78,7 @@ std::optional<Probe> fresh_alias_probe(RandomSource& random, const Query& query)
   return Probe{"rewrite.fresh_alias", [place, route](Fixture& fixture, const Query& q) -> std::optional<Finding> {
                  const std::optional<Query> fresh = with_fresh_alias(q, place);
                  if (!fresh) return std::nullopt;
-                 const std::string a = fresh->text(), b = q.text();
-                 Database& db = fixture.reads();
-                 const Answer answer_a = db.run(a, route);
-                 if (!answer_a.ok) return std::nullopt;
-                 const Answer answer_b = db.run(b, route);
-                 if (is_internal_fault(answer_b)) {
-                   return Finding{"internal", "an internal or SQL error in a rewrite", "", a, route_name(route), answer_a,
-                                  b, route_name(route), answer_b};
-                 }
-                 Comparison how = query_comparison(q, false, NumberMode::Typed);
-                 return compare_pair("rewrite.fresh_alias", a, route_name(route), answer_a, b, route_name(route),
-                                     answer_b, how);
+                 return compare_rewrite(fixture, "rewrite.fresh_alias", route, *fresh, q, NumberMode::Typed);
                },
                true};
 }

@@ -34,21 +34,6 @@ Query with_clause_after(const Query& query, std::size_t after, Clause clause) {
   return rewritten;
 }
 
-std::optional<Finding> compare_rewrite(Fixture& fixture, const std::string& oracle, Route route, const Query& original,
-                                       const Query& rewritten, NumberMode mode) {
-  const std::string a = original.text(), b = rewritten.text();
-  Database& db = fixture.reads();
-  const Answer answer_a = db.run(a, route);
-  if (!answer_a.ok) return std::nullopt;  // the original must answer
-  const Answer answer_b = db.run(b, route);
-  if (is_internal_fault(answer_b)) {
-    return Finding{"internal", "an internal or SQL error in a rewrite", "", a, route_name(route), answer_a, b,
-                   route_name(route), answer_b};
-  }
-  Comparison how = query_comparison(original, false, mode);
-  how.ordered = how.ordered && order_is_total(rewritten);
-  return compare_pair(oracle, a, route_name(route), answer_a, b, route_name(route), answer_b, how);
-}
 
 // A literal a parameter can stand for: a map entry's value or the right side
 // of a comparison with a property. `json` is the same value as a parameter.
@@ -79,6 +64,22 @@ std::vector<std::string> other_values(const std::string& json) {
 }
 
 }  // namespace
+
+std::optional<Finding> compare_rewrite(Fixture& fixture, const std::string& oracle, Route route, const Query& original,
+                                       const Query& rewritten, NumberMode mode) {
+  const std::string a = original.text(), b = rewritten.text();
+  Database& db = fixture.reads();
+  const Answer answer_a = db.run(a, route);
+  if (!answer_a.ok) return std::nullopt;  // the original must answer
+  const Answer answer_b = db.run(b, route);
+  if (is_internal_fault(answer_b)) {
+    return Finding{"internal", "an internal or SQL error in a rewrite", "", a, route_name(route), answer_a, b,
+                   route_name(route), answer_b};
+  }
+  Comparison how = query_comparison(original, false, mode);
+  how.ordered = how.ordered && order_is_total(rewritten);
+  return compare_pair(oracle, a, route_name(route), answer_a, b, route_name(route), answer_b, how);
+}
 
 std::optional<Probe> parameter_probe(RandomSource& random, const Query& query) {
   if (!query.rows_json.empty()) return std::nullopt;

@@ -9,7 +9,9 @@
 // the query has no place for the rewrite.
 
 #include <optional>
+#include <string>
 
+#include "canonical_json.h"
 #include "probe.h"
 #include "random_source.h"
 
@@ -28,5 +30,11 @@ std::optional<Probe> parameter_probe(RandomSource& random, const Query& query);
 
 // The route a rewrite runs on: reads take the fast path or the staged script.
 Route random_read_route(RandomSource& random);
+
+// Runs `original` and `rewritten` on `route`: none when the original fails;
+// an internal finding when the rewrite fails inside the engine; otherwise
+// the comparison of the two answers under `oracle`.
+std::optional<Finding> compare_rewrite(Fixture& fixture, const std::string& oracle, Route route, const Query& original,
+                                       const Query& rewritten, NumberMode mode);
 
 }  // namespace querycheck

@@ -98,17 +98,7 @@ std::optional<Probe> wrap_probe(RandomSource& random, const Query& query) {
   return Probe{"rewrite.wrap", [reading, form, route](Fixture& fixture, const Query& q) -> std::optional<Finding> {
                  const std::optional<Query> rewritten = wrap_reading(q, reading, form);
                  if (!rewritten) return std::nullopt;
-                 const std::string a = q.text(), b = rewritten->text();
-                 Database& db = fixture.reads();
-                 const Answer answer_a = db.run(a, route);
-                 if (!answer_a.ok) return std::nullopt;
-                 const Answer answer_b = db.run(b, route);
-                 if (is_internal_fault(answer_b)) {
-                   return Finding{"internal", "an internal or SQL error in a rewrite", "", a, route_name(route), answer_a,
-                                  b, route_name(route), answer_b};
-                 }
-                 Comparison how = query_comparison(q, false, NumberMode::Typed);
-                 return compare_pair("rewrite.wrap", a, route_name(route), answer_a, b, route_name(route), answer_b, how);
+                 return compare_rewrite(fixture, "rewrite.wrap", route, q, *rewritten, NumberMode::Typed);
                }};
 }
 
