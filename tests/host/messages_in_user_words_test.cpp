@@ -70,7 +70,7 @@ TEST(MessagesInUserWords, WritesToAReadOnlyFileAreIoErrors) {
 }
 
 // A file with a table of its own under a name of Zarn's is a file Zarn
-// cannot use, not an internal fault.
+// cannot use, not an internal fault, and the failed open adds no table to it.
 TEST(MessagesInUserWords, AFileWhoseTableClashesIsIncompatible) {
   ScratchDir dir;
   const std::string path = dir.file("host.db");
@@ -81,6 +81,8 @@ TEST(MessagesInUserWords, AFileWhoseTableClashesIsIncompatible) {
   EXPECT_EQ(take(err), "Incompatible database: a table of the file clashes with Zarn's: table label_group has no "
                        "column named id");
   if (db != nullptr) zarn_close(db);
+  EXPECT_EQ(RawDb(path).rows("SELECT name FROM sqlite_master ORDER BY name"), "label_group");
+  EXPECT_EQ(RawDb(path).rows("PRAGMA user_version"), "0");
 }
 
 }  // namespace messages_in_user_words_test

@@ -1,6 +1,7 @@
 #include "core/backends/default/schema.h"
 
 #include "base/sqlite_handle.h"
+#include "core/backends/default/transaction_scope.h"
 
 namespace zarn::schema {
 namespace {
@@ -32,8 +33,16 @@ std::string_view fulltext_schema_section() { return section(kFulltextStart, kFul
 std::string_view vector_schema_section() { return section(kVectorStart, kVectorEnd); }
 
 void create_graph_schema(sqlite3* db) {
-  sqlite::exec_batch(db, pg_schema().c_str());
+  // The connection pragmas lead the batch and cannot run in a transaction;
+  // the tables follow in one, so a file whose own tables clash with these
+  // keeps none of them when a statement fails.
+  const std::string& batch = pg_schema();
+  const std::size_t tables = batch.find("CREATE TABLE");
+  sqlite::exec_batch(db, batch.substr(0, tables).c_str());
+  backend::TransactionScope transaction(db);
+  sqlite::exec_batch(db, batch.c_str() + tables);
   sqlite::exec_batch(db, kGraphShapeTriggerDropSql);
+  transaction.commit();
 }
 
 std::string older_version_message(std::int32_t version) {
