@@ -29,6 +29,11 @@ TEST(OptionalOuterProperties, InlineValuesReadingAnEarlierMatchRunAsItsWhere) {
       {"MATCH (a:A) OPTIONAL MATCH (b:B {k: a.k}) OPTIONAL MATCH (c {k: b.k + 1}) RETURN a.k, b.name, c.name",
        "MATCH (a:A) OPTIONAL MATCH (b:B) WHERE b.k = a.k OPTIONAL MATCH (c) WHERE c.k = b.k + 1 "
        "RETURN a.k, b.name, c.name"},
+      // Anonymous elements of a named path.
+      {"MATCH (a:A) OPTIONAL MATCH p = (x)-[:R]->({k: a.k + 1}) RETURN a.k, [n IN nodes(p) | n.name]",
+       "MATCH (a:A) OPTIONAL MATCH p = (x)-[:R]->(y) WHERE y.k = a.k + 1 RETURN a.k, [n IN nodes(p) | n.name]"},
+      {"MATCH (a:A) OPTIONAL MATCH p = ({k: a.k})-[{w: a.k * 10}]->() RETURN a.k, length(p)",
+       "MATCH (a:A) OPTIONAL MATCH p = (x)-[r]->() WHERE x.k = a.k AND r.w = a.k * 10 RETURN a.k, length(p)"},
   };
   for (const OuterPropertyCase& c : cases) {
     for (const char* fast : {"1", "0"}) {

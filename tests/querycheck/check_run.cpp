@@ -10,9 +10,10 @@
 #include "alias_oracle.h"
 #include "answer_compare.h"
 #include "equality_oracle.h"
-#include "graph_dump.h"
 #include "finding_report.h"
+#include "graph_dump.h"
 #include "graph_generator.h"
+#include "index_oracle.h"
 #include "large_literal_oracle.h"
 #include "partition_oracles.h"
 #include "per_row_oracle.h"
@@ -123,6 +124,7 @@ void CheckRun::read_query(long long index, RandomSource& random, Fixture& fixtur
   if (random.chance(70)) apply(drop_with_probe(random, query), index, fixture, query);
   if (random.chance(50)) apply(wrap_probe(random, query), index, fixture, query);
   if (random.chance(70)) apply(fresh_alias_probe(random, query), index, fixture, query);
+  if (random.chance(30)) apply(index_read_probe(random, query), index, fixture, query);
 }
 
 void CheckRun::check_slow_answers(long long index, Fixture& fixture, const Query& query, const std::vector<Route>& routes,
@@ -151,6 +153,7 @@ void CheckRun::write_query(long long index, RandomSource& random, Fixture& fixtu
   }
   check_slow_answers(index, fixture, statement.query, write_routes(), answers, true);
   apply(write_value_probe(random, statement), index, fixture, statement.query);
+  if (random.chance(30)) apply(index_write_probe(random, statement.query), index, fixture, statement.query);
 }
 
 void CheckRun::union_query(long long index, RandomSource& random, Fixture& fixture) {

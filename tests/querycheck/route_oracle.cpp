@@ -23,14 +23,8 @@ bool merges_equal_values(const Query& query) {
   return false;
 }
 
-// A run of MATCH clauses reads as one MATCH on every route, and its
-// conditions reach a row in whatever order the route picks: a route may test
-// a condition on a row another condition rejects, and an error of a value
-// there is not the query's. So where one route fails on a value and another
-// answers, the failing route runs the query again with each condition of a
-// run in turn tested last, in a WITH * WHERE after the run; the two agree
-// when one of these gives the answering route's rows. A value that fails on
-// a row every other condition keeps fails again, and stays a disagreement.
+}  // namespace
+
 bool only_condition_order_differs(Database& db, const Query& query, const Answer& failed, Route failed_route,
                                   const Answer& answered, const Comparison& how) {
   if (failed.ok || !answered.ok || is_refusal(failed) || is_internal_fault(failed)) return false;
@@ -56,8 +50,6 @@ bool only_condition_order_differs(Database& db, const Query& query, const Answer
   }
   return false;
 }
-
-}  // namespace
 
 Comparison query_comparison(const Query& query, bool compare_columns, NumberMode mode) {
   if (merges_equal_values(query)) mode = NumberMode::Numeric;

@@ -19,6 +19,18 @@ bool order_is_total(const Query& query);
 // in order where the ORDER BY is total, collect() columns as multisets.
 Comparison query_comparison(const Query& query, bool compare_columns, NumberMode mode);
 
+// A run of MATCH clauses reads as one MATCH on every route, and its
+// conditions reach a row in whatever order the route picks: a route may test
+// a condition on a row another condition rejects, and an error of a value
+// there is not the query's. So where one answer fails on a value and another
+// has rows, the failing side (`db`, `failed_route`) runs the query again with
+// each condition of a run in turn tested last, in a WITH * WHERE after the
+// run; the two agree when one of these gives the answered rows. A value that
+// fails on a row every other condition keeps fails again, and stays a
+// disagreement.
+bool only_condition_order_differs(Database& db, const Query& query, const Answer& failed, Route failed_route,
+                                  const Answer& answered, const Comparison& how);
+
 // Runs the read on every route; `answers` receives them in all_routes() order.
 std::optional<Finding> check_read_routes(Database& db, const Query& query, std::vector<Answer>& answers);
 

@@ -12,6 +12,9 @@ namespace zarn::engine::ir {
 
 inline constexpr std::string_view kAnonNodePrefix = "__anon_n";
 inline constexpr std::string_view kAnonEdgePrefix = "__anon_r";
+// An anonymous OPTIONAL MATCH element named because its inline properties
+// moved to the group's WHERE.
+inline constexpr std::string_view kInlineElementPrefix = "__inline_";
 inline constexpr std::string_view kRowNumberColumn = "__rn";
 inline constexpr std::string_view kIdColumnSuffix = "__id";
 

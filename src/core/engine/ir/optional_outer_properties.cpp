@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/engine/ir/internal_names.h"
 #include "core/engine/segment_visitors.h"
 
 namespace zarn::engine::ir {
@@ -53,7 +54,7 @@ class OuterPropertyMover {
   void move_entries(std::optional<std::string>& var, std::vector<ql::MapEntry>& properties, char kind) {
     const auto outer = [this](const ql::MapEntry& entry) { return reads_outer_entity(entry.value); };
     if (std::none_of(properties.begin(), properties.end(), outer)) return;
-    if (!var) var = "__inline_" + std::string(1, kind) + std::to_string(serial_) + "_" + std::to_string(named_++);
+    if (!var) var = std::string(kInlineElementPrefix) + std::string(1, kind) + std::to_string(serial_) + "_" + std::to_string(named_++);
     std::vector<ql::MapEntry> kept;
     for (ql::MapEntry& entry : properties) {
       if (!outer(entry)) {

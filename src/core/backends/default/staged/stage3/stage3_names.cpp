@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/engine/ir/internal_names.h"
+
 namespace zarn::staged {
 
 namespace stage3_names_detail {
@@ -55,7 +57,8 @@ PropertyColumn split_property_column(std::string_view column, const std::vector<
 
 bool is_pattern_alias(std::string_view name) {
   if (name.empty()) return false;
-  return !name.starts_with("__") || name.starts_with("__anon_n") || name.starts_with("__anon_r");
+  return !name.starts_with("__") || name.starts_with(engine::ir::kAnonNodePrefix) ||
+         name.starts_with(engine::ir::kAnonEdgePrefix) || name.starts_with(engine::ir::kInlineElementPrefix);
 }
 
 }  // namespace zarn::staged

@@ -42,7 +42,7 @@ PropertyColumn split_property_column(std::string_view column, const std::vector<
                                      const std::vector<std::string>& edge_names);
 
 // Whether a variable name is one of the query's (or an anonymous pattern
-// element "__anon_n..."/"__anon_r..."), as opposed to the planner's own
+// element "__anon_n..."/"__anon_r..."/"__inline_..."), as opposed to the planner's own
 // "__" names such as "__unwind" or "__rn".
 bool is_pattern_alias(std::string_view name);
 
