@@ -25,6 +25,7 @@
 #include "sql_size_oracle.h"
 #include "text_oracle.h"
 #include "union_oracle.h"
+#include "vector_oracle.h"
 #include "wrap_oracle.h"
 #include "write_grammar.h"
 #include "write_oracle.h"
@@ -233,8 +234,12 @@ void CheckRun::run_query(long long index, Fixture& fixture) {
     const LargeLiteralCase literal_case = random_large_literal_case(random);
     if (options_.verbose) std::cout << "-- " << index << ": " << literal_case.statement.substr(0, 200) << std::endl;
     standalone_query(index, large_literal_probe(literal_case), fixture, true);
-  } else {
+  } else if (random.chance(60)) {
     per_row_query(index, random, fixture);
+  } else {
+    const VectorCase vector_case = random_vector_case(random);
+    if (options_.verbose) std::cout << "-- " << index << ": vector search after writes, " << vector_case.summary << std::endl;
+    standalone_query(index, vector_probe(vector_case), fixture, false);
   }
 }
 

@@ -117,6 +117,11 @@ Database::Database() {
   if (zarn_open(":memory:", &db_, &err) != ZARN_OK) throw std::runtime_error("zarn_open: " + take_error(err));
 }
 
+Database::Database(const std::string& path) {
+  char* err = nullptr;
+  if (zarn_open(path.c_str(), &db_, &err) != ZARN_OK) throw std::runtime_error("zarn_open: " + take_error(err));
+}
+
 Database::~Database() { zarn_close(db_); }
 
 long long Database::planned_sql_bytes(const std::string& statement, Route route) {

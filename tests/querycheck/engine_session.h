@@ -41,6 +41,9 @@ struct Answer {
 class Database {
  public:
   Database();
+  // A database file (created when missing), for what only files hold:
+  // vector and full-text index sidecars.
+  explicit Database(const std::string& path);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
