@@ -11,6 +11,7 @@
 #include "answer_compare.h"
 #include "equality_oracle.h"
 #include "finding_report.h"
+#include "fulltext_oracle.h"
 #include "graph_dump.h"
 #include "graph_generator.h"
 #include "index_oracle.h"
@@ -234,8 +235,12 @@ void CheckRun::run_query(long long index, Fixture& fixture) {
     const LargeLiteralCase literal_case = random_large_literal_case(random);
     if (options_.verbose) std::cout << "-- " << index << ": " << literal_case.statement.substr(0, 200) << std::endl;
     standalone_query(index, large_literal_probe(literal_case), fixture, true);
-  } else if (random.chance(60)) {
+  } else if (random.chance(55)) {
     per_row_query(index, random, fixture);
+  } else if (random.chance(50)) {
+    const FulltextCase fulltext_case = random_fulltext_case(random);
+    if (options_.verbose) std::cout << "-- " << index << ": full-text search after writes" << std::endl;
+    standalone_query(index, fulltext_probe(fulltext_case), fixture, false);
   } else {
     const VectorCase vector_case = random_vector_case(random);
     if (options_.verbose) std::cout << "-- " << index << ": vector search after writes, " << vector_case.summary << std::endl;

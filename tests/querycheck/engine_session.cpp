@@ -97,6 +97,17 @@ const std::vector<Route>& all_routes() {
   return routes;
 }
 
+Answer rows_answer(const std::vector<std::vector<std::string>>& rows) {
+  Answer answer;
+  answer.ok = true;
+  for (const auto& row : rows) {
+    Row cells;
+    for (const std::string& text : row) cells.push_back(Cell{text, text});
+    answer.rows.push_back(std::move(cells));
+  }
+  return answer;
+}
+
 std::string first_line(const std::string& message) { return message.substr(0, message.find('\n')); }
 
 std::string Answer::render(std::size_t max_rows) const {

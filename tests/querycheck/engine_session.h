@@ -60,6 +60,9 @@ class Database {
   zarn_db* db_ = nullptr;
 };
 
+// An answer of rows whose cells are given in canonical form.
+Answer rows_answer(const std::vector<std::vector<std::string>>& rows);
+
 // The first line of an error message (parse reports span several lines).
 std::string first_line(const std::string& message);
 

@@ -1,11 +1,9 @@
 #include "vector_oracle.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
-#include <filesystem>
 #include <map>
-#include <stdexcept>
+
+#include "scratch_directory.h"
 
 namespace querycheck {
 namespace {
@@ -88,38 +86,6 @@ class VectorHistory {
   std::vector<std::string> history_;
 };
 
-// A directory of its own for a database file and its index sidecars,
-// removed with everything in it.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zarn-querycheck-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  std::string file(const char* name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-Answer expected_rows(const std::vector<std::vector<std::string>>& rows) {
-  Answer answer;
-  answer.ok = true;
-  for (const auto& row : rows) {
-    Row cells;
-    for (const std::string& text : row) cells.push_back(Cell{text, text});
-    answer.rows.push_back(std::move(cells));
-  }
-  return answer;
-}
-
 }  // namespace
 
 VectorCase random_vector_case(RandomSource& random) {
@@ -159,14 +125,14 @@ Probe vector_probe(VectorCase vector_case) {
               const Answer answer = db.run(statement);
               if (!answer.ok) {
                 return Finding{"procedures.vector", "a write of the history failed", setup, statement, "default",
-                               answer, "(" + vector_case.summary + ")", "expected", expected_rows({})};
+                               answer, "(" + vector_case.summary + ")", "expected", rows_answer({})};
               }
               setup += (setup.empty() ? "" : "; ") + statement;
             }
             // The nearest node to a stored vector scores as the node itself
             // does, the best score there is (itself, or another node with an
             // equal vector, or for cosine a parallel one).
-            const Answer expected = expected_rows({{"true"}});
+            const Answer expected = rows_answer({{"true"}});
             for (std::size_t n = 0; n < vector_case.live.size(); ++n) {
               const std::string search = "CALL db.index.vector.queryNodes('v', 1, " + vector_case.vectors[n] +
                                          ") YIELD node, score RETURN score > " + vector_case.best_score_floor + " AS best";
@@ -187,7 +153,7 @@ Probe vector_probe(VectorCase vector_case) {
               for (const std::string& i : vector_case.live) rows.push_back({i});
               if (auto finding = compare_pair("procedures.vector", all, "default", db.run(all),
                                               "(every live node once: " + vector_case.summary + ")", "expected",
-                                              expected_rows(rows), Comparison{false, false, NumberMode::Numeric, {}})) {
+                                              rows_answer(rows), Comparison{false, false, NumberMode::Numeric, {}})) {
                 finding->setup = setup;
                 return finding;
               }
