@@ -156,14 +156,15 @@ long long Database::planned_sql_bytes(const std::string& statement, Route route)
   return bytes;
 }
 
-Answer Database::run(const std::string& statement, Route route, const std::string& rows_json) {
+Answer Database::run(const std::string& statement, Route route, const std::string& rows_json, bool last_table) {
   const std::clock_t started = std::clock();
-  Answer answer = run_untimed(statement, route, rows_json);
+  Answer answer = run_untimed(statement, route, rows_json, last_table);
   answer.cpu_seconds = static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
   return answer;
 }
 
-Answer Database::run_untimed(const std::string& statement, Route route, const std::string& rows_json) {
+Answer Database::run_untimed(const std::string& statement, Route route, const std::string& rows_json,
+                             bool last_table) {
   RouteSwitches switches(route);
   Answer answer;
   char* err = nullptr;
@@ -194,8 +195,10 @@ Answer Database::run_untimed(const std::string& statement, Route route, const st
       return answer;
     }
     if (has_table == 0) break;
-    // A statement gives one table; a later one would only be read to its end.
-    const bool read = first ? read_table(table, answer) : true;
+    // A statement gives one table: the first is read, or each in turn when
+    // the last is the answer.
+    if (last_table) answer = Answer{};
+    const bool read = first || last_table ? read_table(table, answer) : true;
     zarn_table_close(table);
     if (!read) {
       zarn_exec_close(stream);

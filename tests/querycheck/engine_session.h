@@ -48,14 +48,17 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  // `rows_json`, when not empty, is bound as the parameter $rows.
-  Answer run(const std::string& statement, Route route = Route::Default, const std::string& rows_json = "");
+  // `rows_json`, when not empty, is bound as the parameter $rows. The answer
+  // is the first statement's table; `last_table` takes the last one instead
+  // (a text of several statements gives one table per statement).
+  Answer run(const std::string& statement, Route route = Route::Default, const std::string& rows_json = "",
+             bool last_table = false);
   // The bytes of SQL the statement's plan holds on the route, or -1 when
   // the statement does not plan (the error is left to run()).
   long long planned_sql_bytes(const std::string& statement, Route route = Route::Default);
 
  private:
-  Answer run_untimed(const std::string& statement, Route route, const std::string& rows_json);
+  Answer run_untimed(const std::string& statement, Route route, const std::string& rows_json, bool last_table);
 
   zarn_db* db_ = nullptr;
 };
