@@ -26,6 +26,7 @@
 #include "sql_size_oracle.h"
 #include "text_oracle.h"
 #include "text_sequence_oracle.h"
+#include "transaction_oracle.h"
 #include "union_oracle.h"
 #include "vector_oracle.h"
 #include "wrap_oracle.h"
@@ -158,6 +159,7 @@ void CheckRun::write_query(long long index, RandomSource& random, Fixture& fixtu
   apply(write_value_probe(random, statement), index, fixture, statement.query);
   if (random.chance(30)) apply(index_write_probe(random, statement.query), index, fixture, statement.query);
   if (random.chance(25)) apply(text_sequence_probe(random, statement), index, fixture, statement.query);
+  if (random.chance(20)) apply(transaction_probe(random), index, fixture, statement.query);
 }
 
 void CheckRun::union_query(long long index, RandomSource& random, Fixture& fixture) {

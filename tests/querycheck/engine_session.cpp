@@ -133,7 +133,10 @@ Database::Database(const std::string& path) {
   if (zarn_open(path.c_str(), &db_, &err) != ZARN_OK) throw std::runtime_error("zarn_open: " + take_error(err));
 }
 
-Database::~Database() { zarn_close(db_); }
+Database::~Database() {
+  if (tx_ != nullptr) end(false);
+  zarn_close(db_);
+}
 
 long long Database::planned_sql_bytes(const std::string& statement, Route route) {
   RouteSwitches switches(route);
@@ -163,12 +166,45 @@ Answer Database::run(const std::string& statement, Route route, const std::strin
   return answer;
 }
 
+namespace {
+
+// The tables of a started statement stream: the first is read, or each in
+// turn when the last is the answer; `next` and `close` are the stream kind's.
+template <class Stream, class Next, class Close>
+Answer read_tables(Stream* stream, Next next, Close close, bool last_table) {
+  Answer answer;
+  char* err = nullptr;
+  bool first = true;
+  while (true) {
+    zarn_table* table = nullptr;
+    int32_t has_table = 0;
+    if (next(stream, &table, &has_table, &err) != ZARN_OK) {
+      answer.error = take_error(err);
+      close(stream);
+      return answer;
+    }
+    if (has_table == 0) break;
+    if (last_table) answer = Answer{};
+    const bool read = first || last_table ? read_table(table, answer) : true;
+    zarn_table_close(table);
+    if (!read) {
+      close(stream);
+      return answer;
+    }
+    first = false;
+  }
+  close(stream);
+  answer.ok = true;
+  return answer;
+}
+
+}  // namespace
+
 Answer Database::run_untimed(const std::string& statement, Route route, const std::string& rows_json,
                              bool last_table) {
   RouteSwitches switches(route);
   Answer answer;
   char* err = nullptr;
-  zarn_stream* stream = nullptr;
   zarn_query_params* params = nullptr;
   if (!rows_json.empty()) {
     params = zarn_query_params_new();
@@ -179,36 +215,54 @@ Answer Database::run_untimed(const std::string& statement, Route route, const st
     }
   }
   const zarn_exec_options options{0, 0, params};
-  const int32_t started = zarn_exec_start_with_options(db_, statement.c_str(), params ? &options : nullptr, &stream, &err);
-  zarn_query_params_free(params);  // the statement keeps its values
-  if (started != ZARN_OK) {
-    answer.error = take_error(err);
-    return answer;
+  const zarn_exec_options* given = params ? &options : nullptr;
+  int32_t started = ZARN_OK;
+  if (tx_ != nullptr) {
+    zarn_tx_stream* stream = nullptr;
+    started = zarn_tx_exec_start_with_options(tx_, statement.c_str(), given, &stream, &err);
+    zarn_query_params_free(params);  // the statement keeps its values
+    if (started == ZARN_OK) return read_tables(stream, zarn_stream_tx_next_table, zarn_exec_tx_close, last_table);
+  } else {
+    zarn_stream* stream = nullptr;
+    started = zarn_exec_start_with_options(db_, statement.c_str(), given, &stream, &err);
+    zarn_query_params_free(params);
+    if (started == ZARN_OK) return read_tables(stream, zarn_stream_next_table, zarn_exec_close, last_table);
   }
-  bool first = true;
-  while (true) {
-    zarn_table* table = nullptr;
-    int32_t has_table = 0;
-    if (zarn_stream_next_table(stream, &table, &has_table, &err) != ZARN_OK) {
-      answer.error = take_error(err);
-      zarn_exec_close(stream);
-      return answer;
-    }
-    if (has_table == 0) break;
-    // A statement gives one table: the first is read, or each in turn when
-    // the last is the answer.
-    if (last_table) answer = Answer{};
-    const bool read = first || last_table ? read_table(table, answer) : true;
-    zarn_table_close(table);
-    if (!read) {
-      zarn_exec_close(stream);
-      return answer;
-    }
-    first = false;
-  }
-  zarn_exec_close(stream);
-  answer.ok = true;
+  answer.error = take_error(err);
   return answer;
+}
+
+std::string Database::begin() {
+  char* err = nullptr;
+  if (tx_ == nullptr && zarn_tx_begin(db_, &tx_, &err) != ZARN_OK) return take_error(err);
+  return "";
+}
+
+std::string Database::savepoint(const std::string& name) {
+  char* err = nullptr;
+  zarn_sp* sp = nullptr;
+  if (tx_ == nullptr) return "no transaction";
+  if (zarn_tx_savepoint_named(tx_, name.c_str(), &sp, &err) != ZARN_OK) return take_error(err);
+  savepoints_.push_back(sp);
+  return "";
+}
+
+std::string Database::rollback_to(const std::string& name) {
+  char* err = nullptr;
+  if (tx_ == nullptr) return "no transaction";
+  if (zarn_tx_rollback_to(tx_, name.c_str(), &err) != ZARN_OK) return take_error(err);
+  return "";
+}
+
+std::string Database::end(bool commit) {
+  for (zarn_sp* sp : savepoints_) zarn_sp_close(sp);
+  savepoints_.clear();
+  if (tx_ == nullptr) return "no transaction";
+  zarn_tx* tx = tx_;
+  tx_ = nullptr;
+  char* err = nullptr;
+  if ((commit ? zarn_tx_commit(tx, &err) : zarn_tx_rollback(tx, &err)) != ZARN_OK) return take_error(err);
+  return "";
 }
 
 }  // namespace querycheck

@@ -8,6 +8,8 @@
 #include "canonical_json.h"
 
 struct zarn_db;
+struct zarn_tx;
+struct zarn_sp;
 
 namespace querycheck {
 
@@ -53,6 +55,13 @@ class Database {
   // (a text of several statements gives one table per statement).
   Answer run(const std::string& statement, Route route = Route::Default, const std::string& rows_json = "",
              bool last_table = false);
+  // A host transaction: while one is open every run() goes inside it. Each
+  // returns "" or the failure's message.
+  std::string begin();
+  std::string savepoint(const std::string& name);
+  std::string rollback_to(const std::string& name);
+  std::string end(bool commit);
+
   // The bytes of SQL the statement's plan holds on the route, or -1 when
   // the statement does not plan (the error is left to run()).
   long long planned_sql_bytes(const std::string& statement, Route route = Route::Default);
@@ -61,6 +70,8 @@ class Database {
   Answer run_untimed(const std::string& statement, Route route, const std::string& rows_json, bool last_table);
 
   zarn_db* db_ = nullptr;
+  zarn_tx* tx_ = nullptr;
+  std::vector<zarn_sp*> savepoints_;
 };
 
 // An answer of rows whose cells are given in canonical form.
