@@ -220,6 +220,49 @@ TEST_F(PathEnumerationTest, EveryWalkDirectionRangeAndFixedHopGivesTheEnumerated
   }
 }
 
+// Several walks in one path, one after the other (bounded, open and
+// zero-length ranges, a fixed relationship between two of them): no
+// relationship twice across the walks, every split of a path between them a
+// row of its own, on both routes.
+TEST_F(PathEnumerationTest, ConsecutiveWalksGiveTheEnumeratedPaths) {
+  // A pattern hop: its direction, range and written range ("" for a fixed K).
+  struct PatternHop {
+    Hop hop;
+    const char* range;
+  };
+  const std::vector<std::vector<PatternHop>> patterns = {
+      {{{'R', 0, 2}, "*0..2"}, {{'L', 1, 3}, "*1..3"}},
+      {{{'A', 1, 64}, "*"}, {{'A', 1, 64}, "*"}},
+      {{{'A', 1, 2}, "*1..2"}, {{'R', 1, 64}, "*"}, {{'A', 0, 1}, "*0..1"}},
+      {{{'L', 2, 2}, "*2"}, {{'A', 1, 3}, "*1..3"}, {{'A', 0, 64}, "*0.."}},
+      {{{'A', 1, 2}, "*..2"}, {{'R', 1, 1}, ""}, {{'A', 1, 64}, "*"}, {{'A', 1, 2}, "*1..2"}},
+      {{{'A', 1, 5}, "*..5"}, {{'A', 1, 5}, "*..5"}, {{'A', 1, 5}, "*..5"}},
+  };
+  for (const auto& pattern_hops : patterns) {
+    std::vector<Hop> hops;
+    std::string pattern = "(x)";
+    for (std::size_t i = 0; i < pattern_hops.size(); ++i) {
+      hops.push_back(pattern_hops[i].hop);
+      pattern += arrow(pattern_hops[i].hop.direction, std::string(":K") + pattern_hops[i].range) + "(y" +
+                 std::to_string(i) + ")";
+    }
+    const std::string query = "MATCH p = " + pattern + " RETURN x.name, y" + std::to_string(pattern_hops.size() - 1) +
+                              ".name, length(p), nodes(p), relationships(p)";
+    Strings digests;
+    for (const Path& path : enumerate_paths(hops)) digests.push_back(path_digest(path));
+    std::sort(digests.begin(), digests.end());
+    ASSERT_FALSE(digests.empty()) << query;
+    for (const char* fast : {"1", "0"}) {
+      const zarn_test::SwitchScope route_switch(fast, zarn_test::kReadFastPathSwitch);
+      Strings got;
+      for (const std::string& row : zarn_test::sorted_rows(db_, query))
+        got.push_back(row.starts_with("error") ? row : row_digest(row));
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(got, digests) << query << " (ZARN_READ_FAST_PATH=" << fast << ")";
+    }
+  }
+}
+
 // The enumeration itself, and the cases as reported, on a chain
 // Ann -KNOWS-> Bob -KNOWS-> Cid with a second Ann -K-> Bob.
 TEST_F(PathEnumerationTest, LeftPointingWalksCountTheirHops) {

@@ -264,26 +264,36 @@ class GeneralReadWriter {
 
   // Each segment's walks from its left node to its right one, sharing no
   // relationship with the fixed relationships and earlier segments of its
-  // group.
+  // group. A chained segment continues the previous segment's walk (its
+  // prior is that walk's key) and never reuses what the chain used, so the
+  // segments of its chain need no check.
   void write_segment_joins(std::string& s) {
-    std::vector<std::pair<std::string, std::uint32_t>> joined_segments;
+    struct JoinedSegment {
+      std::string alias;
+      std::uint32_t group;
+      std::size_t chain;  // the first segment of its chain
+    };
+    std::vector<JoinedSegment> joined_segments;
     for (std::size_t i = 0; i < match_.varlen_edges.size(); ++i) {
       const auto& segment = match_.varlen_edges[i];
       const std::string r = fmt::format("r{}", i);
+      const bool chained = varlen_segment_is_chained(match_, i);
+      const std::size_t chain = chained ? joined_segments.back().chain : i;
       s += fmt::format("JOIN seg{}_reach {} ON {}.src = {}.node_id", segment.index, r, r, alias(segment.left));
+      if (chained) s += fmt::format(" AND {0}.prior = r{1}.prior || r{1}.ids", r, i - 1);
       if (segment.range.min) s += fmt::format(" AND {}.hops >= {}", r, *segment.range.min);
       if (segment.range.max) s += fmt::format(" AND {}.hops <= {}", r, *segment.range.max);
       for (const JoinedEdge& edge : joined_edges_) {
         if (edge.group != segment.group) continue;
         s += fmt::format(" AND NOT EXISTS (SELECT 1 FROM json_each({}.ids) je WHERE je.value = e{}.id)", r, edge.id);
       }
-      for (const auto& [earlier, group] : joined_segments) {
-        if (group != segment.group) continue;
+      for (const JoinedSegment& earlier : joined_segments) {
+        if (earlier.group != segment.group || earlier.chain == chain) continue;
         s += fmt::format(" AND NOT EXISTS (SELECT 1 FROM json_each({}.ids) a JOIN json_each({}.ids) b ON a.value = b.value)",
-                         r, earlier);
+                         r, earlier.alias);
       }
       s += fmt::format("\nAND {}.node_id = {}.dst\n", alias(segment.right), r);
-      joined_segments.emplace_back(r, segment.group);
+      joined_segments.push_back(JoinedSegment{r, segment.group, chain});
     }
   }
 

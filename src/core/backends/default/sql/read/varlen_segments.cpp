@@ -85,10 +85,16 @@ void emit_edges_cte(const ReadCatalog& catalog, std::string& out, const VarLenEd
   out += ")\n";
 }
 
-std::string zero_hop_select(const VarLenEdgeBinding& segment) {
+std::string zero_hop_select(const VarLenEdgeBinding& segment, bool chained) {
+  if (chained) {
+    return fmt::format(
+        "SELECT f.node AS src, f.node AS dst, 0 AS hops, json_array() AS ids, json_array(f.node) AS nodes, f.key AS "
+        "prior, f.used AS used FROM seg{}_from AS f\n",
+        segment.index);
+  }
   return fmt::format(
       "SELECT n{0}.node_id AS src, n{0}.node_id AS dst, 0 AS hops, json_array() AS ids, json_array(n{0}.node_id) "
-      "AS nodes FROM n{0}\n",
+      "AS nodes, '' AS prior, json_array() AS used FROM n{0}\n",
       segment.left);
 }
 
@@ -105,8 +111,8 @@ std::vector<std::string> unrolled_reach_selects(const VarLenEdgeBinding& segment
       nodes.push_back(fmt::format("e{}.dst", j));
     }
     std::string select = fmt::format(
-        "SELECT e1.src AS src, e{0}.dst AS dst, {0} AS hops, json_array({1}) AS ids, json_array({2}) AS nodes FROM "
-        "seg{3}_edges AS e1\n",
+        "SELECT e1.src AS src, e{0}.dst AS dst, {0} AS hops, json_array({1}) AS ids, json_array({2}) AS nodes, '' AS "
+        "prior, json_array({1}) AS used FROM seg{3}_edges AS e1\n",
         h, fmt::join(ids, ", "), fmt::join(nodes, ", "), k);
     for (std::int64_t j = 2; j <= h; ++j) select += fmt::format("JOIN seg{0}_edges AS e{1} ON e{1}.src = e{2}.dst\n", k, j, j - 1);
     std::vector<std::string> distinct;
@@ -119,38 +125,62 @@ std::vector<std::string> unrolled_reach_selects(const VarLenEdgeBinding& segment
 }
 
 // Walks of one relationship, then one more relationship per step from the
-// walk's far end, up to the bound. Walks start at the left node's
-// candidates only: no other walk can be joined.
-std::vector<std::string> recursive_reach_selects(const VarLenEdgeBinding& segment) {
+// walk's far end, up to the bound, never one the walk's `used` holds. Walks
+// start at the left node's candidates only: no other walk can be joined. A
+// chained segment starts at the far ends of the previous segment's walks,
+// each walk on with the relationships that one used.
+std::vector<std::string> recursive_reach_selects(const VarLenEdgeBinding& segment, bool chained) {
   const std::uint64_t k = segment.index;
   const std::int64_t hi = std::min(segment.range.max.value_or(kMaxReadVarLenHops), kMaxReadVarLenHops);
   if (hi < 1) return {};
   std::vector<std::string> selects;
-  selects.push_back(fmt::format(
-      "SELECT e.src AS src, e.dst AS dst, 1 AS hops, json_array(e.id) AS ids, json_array(e.src, e.dst) AS nodes "
-      "FROM n{0} JOIN seg{1}_edges AS e ON e.src = n{0}.node_id\n",
-      segment.left, k));
+  if (chained) {
+    selects.push_back(fmt::format(
+        "SELECT f.node AS src, e.dst AS dst, 1 AS hops, json_array(e.id) AS ids, json_array(f.node, e.dst) AS nodes, "
+        "f.key AS prior, json_insert(f.used, '$[#]', e.id) AS used FROM seg{0}_from AS f JOIN seg{0}_edges AS e ON "
+        "e.src = f.node\n"
+        "WHERE NOT EXISTS (SELECT 1 FROM json_each(f.used) AS seen WHERE seen.value = e.id)\n",
+        k));
+  } else {
+    selects.push_back(fmt::format(
+        "SELECT e.src AS src, e.dst AS dst, 1 AS hops, json_array(e.id) AS ids, json_array(e.src, e.dst) AS nodes, "
+        "'' AS prior, json_array(e.id) AS used FROM n{0} JOIN seg{1}_edges AS e ON e.src = n{0}.node_id\n",
+        segment.left, k));
+  }
   if (hi > 1) {
     selects.push_back(fmt::format(
-        "SELECT w.src, e.dst, w.hops + 1, json_insert(w.ids, '$[#]', e.id), json_insert(w.nodes, '$[#]', e.dst) "
-        "FROM seg{0}_reach AS w\n"
+        "SELECT w.src, e.dst, w.hops + 1, json_insert(w.ids, '$[#]', e.id), json_insert(w.nodes, '$[#]', e.dst), "
+        "w.prior, json_insert(w.used, '$[#]', e.id) FROM seg{0}_reach AS w\n"
         "JOIN seg{0}_edges AS e ON e.src = w.dst\n"
-        "WHERE w.hops BETWEEN 1 AND {1} AND NOT EXISTS (SELECT 1 FROM json_each(w.ids) AS seen WHERE seen.value = "
+        "WHERE w.hops BETWEEN 1 AND {1} AND NOT EXISTS (SELECT 1 FROM json_each(w.used) AS seen WHERE seen.value = "
         "e.id)\n",
         k, hi - 1));
   }
   return selects;
 }
 
-void emit_reach_cte(std::string& out, const VarLenEdgeBinding& segment) {
+// The start rows of a chained segment: each walk of the previous segment
+// that ends on one of this segment's left candidates, keyed by prior || ids
+// (every ids list is bracketed, so the key tells the segments apart).
+void emit_chain_start_cte(std::string& out, const VarLenEdgeBinding& previous, const VarLenEdgeBinding& segment) {
+  out += fmt::format(
+      "seg{0}_from(node, key, used) AS (SELECT DISTINCT w.dst, w.prior || w.ids, w.used FROM seg{1}_reach AS w JOIN "
+      "n{2} ON n{2}.node_id = w.dst)\n,\n",
+      segment.index, previous.index, segment.left);
+}
+
+// A segment of a chain walks recursively: its rows are read by the next
+// segment's walks, and the unrolled join chains would each read every
+// relationship.
+void emit_reach_cte(std::string& out, const VarLenEdgeBinding& segment, bool chained, bool in_chain) {
   std::vector<std::string> selects;
-  if (*segment.range.min <= 0) selects.push_back(zero_hop_select(segment));
-  const auto walks =
-      varlen_reach_is_recursive(segment) ? recursive_reach_selects(segment) : unrolled_reach_selects(segment);
+  if (*segment.range.min <= 0) selects.push_back(zero_hop_select(segment, chained));
+  const auto walks = varlen_reach_is_recursive(segment) || in_chain ? recursive_reach_selects(segment, chained)
+                                                                    : unrolled_reach_selects(segment);
   selects.insert(selects.end(), walks.begin(), walks.end());
   // A range that holds no hop count (*3..2) matches nothing.
-  if (selects.empty()) selects.push_back("SELECT NULL, NULL, NULL, NULL, NULL WHERE 0\n");
-  out += fmt::format("seg{}_reach(src, dst, hops, ids, nodes) AS (\n{})\n", segment.index,
+  if (selects.empty()) selects.push_back("SELECT NULL, NULL, NULL, NULL, NULL, NULL, NULL WHERE 0\n");
+  out += fmt::format("seg{}_reach(src, dst, hops, ids, nodes, prior, used) AS (\n{})\n", segment.index,
                      fmt::join(selects, "UNION ALL\n"));
 }
 
@@ -160,18 +190,32 @@ bool varlen_reach_is_recursive(const engine::ir::VarLenEdgeBinding& segment) {
   return !segment.range.max || *segment.range.max > kMaxUnrolledVarLenHops;
 }
 
+bool varlen_segment_is_chained(const engine::ir::LoweredMatch& match, std::size_t i) {
+  if (i == 0 || i >= match.varlen_edges.size()) return false;
+  const auto& previous = match.varlen_edges[i - 1];
+  const auto& segment = match.varlen_edges[i];
+  return previous.group == segment.group && previous.right == segment.left;
+}
+
 bool varlen_needs_recursive_keyword(const engine::ir::LoweredMatch& match) {
-  return std::any_of(match.varlen_edges.begin(), match.varlen_edges.end(), [](const auto& segment) {
-    return segment.direction == engine::ir::IRDirection::Any || varlen_reach_is_recursive(segment);
-  });
+  for (std::size_t i = 0; i < match.varlen_edges.size(); ++i) {
+    const auto& segment = match.varlen_edges[i];
+    if (segment.direction == engine::ir::IRDirection::Any || varlen_reach_is_recursive(segment) ||
+        varlen_segment_is_chained(match, i) || varlen_segment_is_chained(match, i + 1))
+      return true;
+  }
+  return false;
 }
 
 void emit_segment_ctes(const ReadCatalog& catalog, std::string& out, const engine::ir::LoweredMatch& match) {
   for (std::size_t i = 0; i < match.varlen_edges.size(); ++i) {
     if (i > 0) out += ",\n";
+    const bool chained = varlen_segment_is_chained(match, i);
     varlen_segments_detail::emit_edges_cte(catalog, out, match.varlen_edges[i]);
     out += ",\n";
-    varlen_segments_detail::emit_reach_cte(out, match.varlen_edges[i]);
+    if (chained) varlen_segments_detail::emit_chain_start_cte(out, match.varlen_edges[i - 1], match.varlen_edges[i]);
+    const bool in_chain = chained || varlen_segment_is_chained(match, i + 1);
+    varlen_segments_detail::emit_reach_cte(out, match.varlen_edges[i], chained, in_chain);
   }
 }
 

@@ -2,13 +2,15 @@
 // The variable-length relationships of the general read SELECT, one
 // segment each: seg<k>_type (the pattern's type ids, matched by name),
 // seg<k>_edges (each relationship once per direction the segment may walk
-// it) and seg<k>_reach (src, dst, hops, ids, nodes: one row per walk from
-// the segment's left node to its right node, relationship ids and node ids
-// in that order). k is the segment's position among the plan's
+// it) and seg<k>_reach (src, dst, hops, ids, nodes, prior, used: one row per
+// walk from the segment's left node to its right node, relationship ids and
+// node ids in that order; the key of the walk a chained segment continues,
+// else ''; the relationship ids of the chain up to the walk's end). A walk's
+// key is prior || ids. k is the segment's position among the plan's
 // variable-length relationships.
 //
-// A segment with a maximum of at most five hops is unrolled, one join chain
-// per hop count. A longer or open range walks recursively, one relationship
+// An unchained segment with a maximum of at most five hops is unrolled, one
+// join chain per hop count. A longer or open range walks recursively, one relationship
 // per step, never one the walk already holds, and stops at
 // kMaxReadVarLenHops, the bound the staged pipeline walks to as well.
 
@@ -26,8 +28,13 @@ inline constexpr std::int64_t kMaxReadVarLenHops = 64;
 // Whether the segment's reach table is recursive: no maximum, or one above
 // kMaxUnrolledVarLenHops.
 bool varlen_reach_is_recursive(const engine::ir::VarLenEdgeBinding& segment);
+// Whether segment i continues segment i - 1: both of one group, the earlier
+// one ending where this one starts. Its walks then go on from the earlier
+// segment's walks, keyed by them (seg<k>_reach.prior), instead of being
+// paired with them afterwards.
+bool varlen_segment_is_chained(const engine::ir::LoweredMatch& match, std::size_t i);
 // Whether the statement's WITH must be "WITH RECURSIVE": some segment is
-// undirected or recursive.
+// undirected, recursive or chained.
 bool varlen_needs_recursive_keyword(const engine::ir::LoweredMatch& match);
 
 // The three tables of every segment in plan order, separated by ",\n";

@@ -109,9 +109,12 @@ class PatternJoiner {
 
   // The uniqueness guards of a relationship against those joined before it
   // in the same MATCH, given its edge id or, for `is_path`, its edge path.
-  std::string uniqueness_guards(std::uint32_t group, bool is_path, const std::string& sql) const {
+  // Links whose sql is in `skipped` are left out.
+  std::string uniqueness_guards(std::uint32_t group, bool is_path, const std::string& sql,
+                                const std::set<std::string>* skipped = nullptr) const {
     std::string guards;
     for (const JoinedLink& earlier : out_.links) {
+      if (skipped != nullptr && earlier.is_path && skipped->contains(earlier.sql)) continue;
       if (std::string guard = links_distinct_sql({group, is_path, sql}, earlier); !guard.empty()) {
         guards += " AND " + guard;
       }
@@ -264,15 +267,31 @@ class PatternJoiner {
     } else {
       anchors = "SELECT " + sql::requote_ident(column(anchor)) + " AS id FROM " + seed_cte(anchor);
     }
-    out_.ctes.emplace_back(walk, varlen_walk_cte_sql(ids_, edge, from_left, anchors, walk));
     const std::string alias = "vl_" + std::to_string(edge.index);
     const std::string epath = alias + ".epath";
-    std::string extra = uniqueness_guards(edge.group, true, epath);
+    // A walk from where the previous walk of its MATCH ended continues that
+    // walk's rows: it never takes an edge of its chain, so it needs no
+    // disjointness test against them, and it walks only from real walks.
+    const bool chained = last_walk_ && last_walk_->group == edge.group && last_walk_->far == anchor;
+    std::string extra;
+    if (chained) {
+      const WalkChain chain{last_walk_->cte, last_walk_->min_depth};
+      out_.ctes.emplace_back(walk, varlen_walk_cte_sql(ids_, edge, from_left, anchors, walk, &chain));
+      extra = uniqueness_guards(edge.group, true, epath, &last_walk_->chain_paths);
+      extra += " AND " + alias + ".prior = " + varlen_walk_key_sql(last_walk_->alias);
+    } else {
+      out_.ctes.emplace_back(walk, varlen_walk_cte_sql(ids_, edge, from_left, anchors, walk));
+      extra = uniqueness_guards(edge.group, true, epath);
+    }
     if (is_bound(far)) extra += " AND " + alias + ".node_id = " + out_.bound.at(column(far));
     out_.from += varlen_walk_join_sql(edge, walk, alias, out_.bound.at(column(anchor)), extra);
     if (!is_bound(far)) check_node(far, alias + ".node_id");
     out_.bound[varlen_epath_column(static_cast<std::int64_t>(edge.index))] = epath;
     out_.links.push_back({edge.group, true, epath});
+    std::set<std::string> chain_paths;
+    if (chained) chain_paths = std::move(last_walk_->chain_paths);
+    chain_paths.insert(epath);
+    last_walk_ = LastWalk{edge.group, far, walk, alias, varlen_hops(edge.range).min, std::move(chain_paths)};
   }
 
   void join_carried_list(const VarLenEdgeBinding& edge, const std::string& list) {
@@ -313,6 +332,17 @@ class PatternJoiner {
   std::optional<std::string> seed_table_;
   // Per node found by row lookup: the ids it finds over all seed rows.
   std::map<Slot, std::string> looked_up_ids_;
+  // The walk joined last: its MATCH, the node it ends on, its CTE and alias,
+  // its least hop count, and the edge paths of its chain (itself included).
+  struct LastWalk {
+    std::uint32_t group = 0;
+    Slot far = 0;
+    std::string cte;
+    std::string alias;
+    std::int64_t min_depth = 0;
+    std::set<std::string> chain_paths;
+  };
+  std::optional<LastWalk> last_walk_;
 };
 
 }  // namespace pattern_joins_detail

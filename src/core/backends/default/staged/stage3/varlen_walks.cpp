@@ -56,7 +56,7 @@ std::string varlen_row_walk_cte_name(const engine::ir::VarLenEdgeBinding& edge) 
 }
 
 std::string varlen_walk_cte_sql(const BlockIds& ids, const engine::ir::VarLenEdgeBinding& edge, bool from_left,
-                                std::string_view anchors, std::string_view walk) {
+                                std::string_view anchors, std::string_view walk, const WalkChain* chain) {
   using namespace varlen_walks_detail;
   const VarLenHops hops = varlen_hops(edge.range);
   const ElementFilterSql filter = hop_filter_sql(ids, edge);
@@ -65,19 +65,34 @@ std::string varlen_walk_cte_sql(const BlockIds& ids, const engine::ir::VarLenEdg
   for (const std::string& condition : filter.conditions) conditions += "\n  AND " + condition;
   // A lower bound past the cap keeps no walk: none starts.
   const std::string_view none = hops.min > hops.max ? "\nWHERE 0" : "";
-  std::string text = fmt::format(
-      "SELECT\n  a.id AS anchor_id,\n  a.id AS node_id,\n  0 AS depth,\n  '|' AS epath\nFROM ({}) a{}", anchors, none);
+  std::string text;
+  if (chain != nullptr) {
+    text = fmt::format(
+        "SELECT\n  a.node_id AS anchor_id,\n  a.node_id AS node_id,\n  0 AS depth,\n  '|' AS epath,\n  {0} AS prior,\n"
+        "  a.used AS used\nFROM (SELECT DISTINCT node_id, prior, epath, used FROM {1} WHERE depth >= {2}) a{3}",
+        varlen_walk_key_sql("a"), sql::requote_ident(chain->previous), chain->min_depth, none);
+  } else {
+    text = fmt::format(
+        "SELECT\n  a.id AS anchor_id,\n  a.id AS node_id,\n  0 AS depth,\n  '|' AS epath,\n  '' AS prior,\n"
+        "  '|' AS used\nFROM ({}) a{}",
+        anchors, none);
+  }
   const sql::StepWay way = step_way(edge.direction, from_left);
   for (const sql::WalkStepBranch& step : sql::walk_step_branches(way, "e", "w.node_id")) {
     text += fmt::format(
         "\nUNION ALL\n"
-        "SELECT\n  w.anchor_id AS anchor_id,\n  {} AS node_id,\n  w.depth + 1 AS depth,\n  {} AS epath\n"
+        "SELECT\n  w.anchor_id AS anchor_id,\n  {} AS node_id,\n  w.depth + 1 AS depth,\n  {} AS epath,\n"
+        "  w.prior AS prior,\n  w.used || CAST(e.id AS TEXT) || '|' AS used\n"
         "FROM {} w\n{}{}\n{}WHERE w.depth < {}\n"
-        "  AND instr(w.epath, '|' || CAST(e.id AS TEXT) || '|') = 0{}",
+        "  AND instr(w.used, '|' || CAST(e.id AS TEXT) || '|') = 0{}",
         step.next, epath, sql::requote_ident(walk), step.join, edge_type_filter_sql(ids, "e", edge.types),
         filter.joins, hops.max, conditions);
   }
   return text;
+}
+
+std::string varlen_walk_key_sql(std::string_view alias) {
+  return fmt::format("{0}.prior || '/' || {0}.epath", alias);
 }
 
 std::string varlen_walk_join_sql(const engine::ir::VarLenEdgeBinding& edge, std::string_view walk,

@@ -37,15 +37,31 @@ std::string varlen_walk_cte_name(const engine::ir::VarLenEdgeBinding& edge);
 // "__vl_{n}_rows_walk": the walk from the nodes that rows look up.
 std::string varlen_row_walk_cte_name(const engine::ir::VarLenEdgeBinding& edge);
 
-// The recursive CTE body (columns anchor_id, node_id, depth, epath) of the
-// relationship walked from its left node when `from_left`, else from its
-// right one, for the CTE named `walk`. `anchors` is a query whose column
-// "id" lists the start nodes. The relationship's own filter runs on every
-// edge of the walk; throws InvalidQuery "unsupported Stage3 shape:
-// variable-length relationship filter that does not run per hop" for one
-// that cannot.
+// A walk that continues the walks of the relationship joined just before,
+// of the same MATCH, from their far nodes: `previous` names that walk's CTE,
+// whose rows count from `min_depth` hops.
+struct WalkChain {
+  std::string previous;
+  std::int64_t min_depth = 0;
+};
+
+// The recursive CTE body (columns anchor_id, node_id, depth, epath, prior,
+// used) of the relationship walked from its left node when `from_left`,
+// else from its right one, for the CTE named `walk`. `anchors` is a query
+// whose column "id" lists the start nodes; with a `chain` the walk starts
+// instead from the far node of every walk of chain->previous, and `prior`
+// is that walk's key (varlen_walk_key_sql), `used` the edges of every walk
+// of the chain ("|" then each id and "|", any order), which a step never
+// takes again. Without a chain, prior is '' and used holds the walk's own
+// edges. The relationship's own filter runs on every edge of the walk;
+// throws InvalidQuery "unsupported Stage3 shape: variable-length
+// relationship filter that does not run per hop" for one that cannot.
 std::string varlen_walk_cte_sql(const BlockIds& ids, const engine::ir::VarLenEdgeBinding& edge, bool from_left,
-                                std::string_view anchors, std::string_view walk);
+                                std::string_view anchors, std::string_view walk, const WalkChain* chain = nullptr);
+
+// The key of the walk row `alias` (prior, "/" and epath): a chained walk's
+// prior equals the key of the walk it continues.
+std::string varlen_walk_key_sql(std::string_view alias);
 
 // The join line of the rows of walk `walk` that start at `anchor` (an id
 // expression of the pattern row) and keep a hop count in range, under
