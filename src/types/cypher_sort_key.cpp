@@ -330,6 +330,8 @@ void append_json_sort_key(std::string& key, const JsonValue& value) {
                    append_sort_escaped(key, s);
                  },
                  [&](const JsonArray& items) {
+                   // A path held in a list is the path, whichever form carried it.
+                   if (path_json_length(value)) return append_path_key(key, value);
                    append_sort_class(key, SortClass::List);
                    for (const auto& item : items) append_json_sort_key(key, item);
                    key.push_back(kSortListEnd);

@@ -50,7 +50,7 @@ std::optional<std::int64_t> path_json_length(const JsonValue& value) {
   if (array == nullptr || array->size() % 2 == 0) return std::nullopt;
   for (std::size_t i = 0; i < array->size(); ++i) {
     const auto* object = std::get_if<JsonObject>(&(*array)[i].data);
-    if (object == nullptr || !entity_id((*array)[i])) return std::nullopt;
+    if (object == nullptr || !entity_id((*array)[i]) || object->find(kTypeMarkerKey) != nullptr) return std::nullopt;
     if (object->find(i % 2 == 0 ? "labels" : "type") == nullptr) return std::nullopt;
   }
   return static_cast<std::int64_t>(array->size() / 2);

@@ -40,8 +40,10 @@ std::optional<std::int64_t> relationship_id_from_entity_json(const JsonValue& va
 
 // The number of relationships when value is a JSON array of a path's
 // entities: a node object, then relationship and node objects alternating
-// (a node has "labels", a relationship "type", each an integer identity).
-// Nothing for any other value; a list of such objects reads as a path.
+// (a node has "labels", a relationship "type", each an integer identity),
+// none marked with its kind. Nothing for any other value: a list holding
+// nodes and relationships (each marked, as entities held in a list are) is
+// no path, and a path held in a list keeps its entities unmarked.
 std::optional<std::int64_t> path_json_length(const JsonValue& value);
 
 // Marks the JSON of a node or relationship payload (tag 51 or 52) with its

@@ -126,6 +126,27 @@ Query twin_part(RandomSource& random, const std::string& literal) {
   return part;
 }
 
+// The part again with each node, relationship or path its RETURN gives as
+// a bare variable read out of a value instead: the same rows, which UNION
+// must then give once. Nothing when the RETURN gives no such variable.
+std::optional<Query> held_twin(RandomSource& random, const Query& part) {
+  Query twin = part;
+  if (twin.clauses.size() < 2) return std::nullopt;
+  Clause& ret = twin.clauses.back();
+  const Scope& before = twin.clauses[twin.clauses.size() - 2].scope_after;
+  bool changed = false;
+  for (ProjectionItem& item : ret.items) {
+    for (const Variable& v : before) {
+      if (v.kind == VarKind::Value || item.aggregate || item.expression != v.name) continue;
+      if (item.alias.empty()) item.alias = item.expression;
+      item.expression = held_in_value(v.name, random.between(0, kHeldForms - 1));
+      changed = true;
+    }
+  }
+  if (!changed) return std::nullopt;
+  return twin;
+}
+
 }  // namespace
 
 Query union_query_text(RandomSource& random) {
@@ -139,6 +160,9 @@ Query union_query_text(RandomSource& random) {
     QueryGrammar grammar(random);
     const int columns = random.between(1, 3);
     for (int i = 0; i < count; ++i) parts.push_back(grammar.read_query_with_columns(columns));
+    if (random.chance(30)) {
+      if (std::optional<Query> twin = held_twin(random, parts[0])) parts[1] = std::move(*twin);
+    }
   }
   return joined(parts, random.chance(40));
 }

@@ -97,10 +97,12 @@ std::optional<StoredCell> text_number_concat(const StoredCellRef& a, const Store
 
 constexpr const char* kAdditionOperands = "addition operands must be numeric, string, list or temporal";
 
-// Nodes, relationships and paths, as payloads or references. A path's JSON
-// is an array, but the path is no list: it joins a list as one element.
+// Nodes, relationships and paths, as payloads or references, and a path
+// read back out of a list. A path's JSON is an array, but the path is no
+// list: it joins a list as one element.
 bool is_graph_value(const StoredCellRef& cell) {
   const auto tag = blob_tag(cell);
+  if (tag && *tag == kJsonValueTag) return path_json_length(cell_json_value(cell)).has_value();
   return tag && ((*tag >= kNodeTag && *tag <= kPathTag) || (*tag >= kNodeRefTag && *tag <= kPathRefTag));
 }
 
@@ -115,27 +117,13 @@ std::optional<JsonArray> list_items(const StoredCellRef& cell) {
   return std::nullopt;
 }
 
-// An operand as one element of a list: a path as its entities in path order,
-// each marked with its kind as inside a list literal.
-JsonValue list_element(const StoredCellRef& cell) {
-  JsonValue json = cell_json_value(cell);
-  if (blob_tag(cell) == kPathTag) {
-    if (auto* entities = std::get_if<JsonArray>(&json.data)) {
-      for (std::size_t i = 0; i < entities->size(); ++i) {
-        mark_payload_entity(i % 2 == 0 ? kNodeTag : kRelationshipTag, (*entities)[i]);
-      }
-    }
-  }
-  return json;
-}
-
 StoredCell list_concat(std::optional<JsonArray>&& items_a, const StoredCellRef& a,
                        std::optional<JsonArray>&& items_b, const StoredCellRef& b) {
   JsonValue list{JsonArray{}};
   auto& items = std::get<JsonArray>(list.data);
   const auto append = [&items](std::optional<JsonArray>&& own, const StoredCellRef& cell) {
     if (!own) {
-      items.push_back(list_element(cell));
+      items.push_back(cell_json_value(cell));  // a path: its entities, unmarked, as inside a list literal
       return;
     }
     for (auto& item : *own) items.push_back(std::move(item));

@@ -3,7 +3,7 @@
 // is not equal); JSON values compare structurally, and nodes, relationships
 // and paths by their ids, whatever form carries them: a payload, a
 // reference, or a marked object inside a list or map (a path inside a list
-// is the array of its marked elements).
+// is the array of its elements, unmarked).
 //
 // Integers and floats compare exactly, never by rounding the integer to a
 // double, so equality agrees with the sort key: 9007199254740993 does not
@@ -174,11 +174,13 @@ std::optional<bool> paths_equal(const EqPath& a, const EqPath& b) {
   return fold.result();
 }
 
-// A path held in a list reads back as the JSON array of its elements.
+// A path held in a list reads back as the JSON array of its elements; a
+// list of nodes and relationships is no path.
 std::optional<EqPath> path_of_operand(const EqOperand& x) {
   if (const auto* path = std::get_if<EqPath>(&x)) return *path;
   if (const auto* json = std::get_if<EqJson>(&x)) {
-    if (const auto* array = std::get_if<JsonArray>(&json->json.data)) return path_of(JsonArray(*array));
+    const auto* array = std::get_if<JsonArray>(&json->json.data);
+    if (array != nullptr && path_json_length(json->json)) return path_of(JsonArray(*array));
   }
   return std::nullopt;
 }

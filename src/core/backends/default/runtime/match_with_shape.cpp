@@ -12,6 +12,7 @@
 #include "core/backends/default/sql/read/read_plan_sql.h"
 #include "core/engine/cypher_normalize.h"
 #include "core/engine/ir/lower_match_entry.h"
+#include "ql/ast/expression_children.h"
 
 namespace zarn::runtime {
 
@@ -52,6 +53,40 @@ bool passes_rows_on(const ql::WithClause& with) {
 ql::Expression both_hold(ql::Expression a, ql::Expression b) {
   return ql::Expression(ql::BooleanExpr{ql::BooleanOp::And, types::Box<ql::Expression>(std::move(a)),
                                         types::Box<ql::Expression>(std::move(b))});
+}
+
+// Whether e tests a pattern (a pattern predicate, EXISTS or a pattern
+// comprehension), which the read SQL tests as a condition of its own, not
+// as a value under CASE.
+bool tests_pattern(const ql::Expression& e) {
+  return !ql::walk_expression(e, [](const ql::Expression& node) {
+    const bool pattern = std::holds_alternative<ql::PatternPredicate>(node.node) ||
+                         std::holds_alternative<types::Box<ql::ExistentialBody>>(node.node) ||
+                         std::holds_alternative<types::Box<ql::PatternComprehension>>(node.node);
+    return pattern ? ql::WalkStep::Stop : ql::WalkStep::Continue;
+  });
+}
+
+// Whether e reads no variable: SQL tests such a condition before any row.
+bool reads_no_variable(const ql::Expression& e) {
+  return ql::walk_expression(e, [](const ql::Expression& node) {
+    return std::holds_alternative<ql::VarE>(node.node) ? ql::WalkStep::Stop : ql::WalkStep::Continue;
+  });
+}
+
+// The WITH's condition `after` over the rows the MATCH's condition `first`
+// keeps. SQL tests the terms of one WHERE in the order it picks, and one
+// that reads no table before all others: such an `after` is guarded by
+// `first`, so that it is never evaluated, nor failing, on a row `first`
+// rejects. One that reads the row stays a term of its own, which an index
+// may serve; a pattern test on either side is left to SQL's order too.
+ql::Expression holds_after(const ql::Expression& first, ql::Expression after) {
+  if (!reads_no_variable(after) || tests_pattern(first) || tests_pattern(after)) {
+    return both_hold(first, std::move(after));
+  }
+  ql::GCase guarded{{}, types::Box<ql::Expression>(ql::Expression())};
+  guarded.when.push_back(ql::When{types::Box<ql::Expression>(first), types::Box<ql::Expression>(std::move(after))});
+  return both_hold(first, ql::Expression(ql::CaseExpr(std::move(guarded))));
 }
 
 }  // namespace match_with_detail
@@ -136,11 +171,12 @@ std::optional<engine::StatementPlan> plan_passthrough_with(const backend::Store&
     return var != nullptr && var->name == "*";
   };
   if (std::any_of(ret->exprs.begin(), ret->exprs.end(), is_star)) return std::nullopt;
-  // Filtering a MATCH's rows after it equals filtering them while matching.
+  // Filtering a MATCH's rows after it equals filtering them while matching,
+  // once the WITH's condition only reads the rows the MATCH's keeps.
   if (with->where_ && engine::reads_walk_variable(*match, with->where_->predicate)) return std::nullopt;
   ql::MatchClause folded = *match;
   if (with->where_) {
-    folded.where_ = ql::Where{folded.where_ ? both_hold(folded.where_->predicate, with->where_->predicate)
+    folded.where_ = ql::Where{folded.where_ ? holds_after(folded.where_->predicate, with->where_->predicate)
                                             : with->where_->predicate};
   }
   return plan_read_only_query(db, {ql::Clause(std::move(folded)), clauses[2]});

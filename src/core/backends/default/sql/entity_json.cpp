@@ -95,11 +95,6 @@ std::string tagged_entity_json_by_id_sql(bool is_relationship, std::string_view 
 std::string marked_json_element_sql(std::string_view value, EntityObjectSql object_by_id) {
   const std::string payload = "CAST(substr(v, 2) AS TEXT)";
   const std::string id = "zarn_cypher_graph_entity_id(v)";
-  // A path alternates nodes (even places) and relationships.
-  const std::string path_entities = fmt::format(
-      "(SELECT COALESCE(json_group_array(json(e)), json_array()) FROM (SELECT json_set(pe.value, {}, CASE WHEN "
-      "pe.key % 2 = 0 THEN 'node' ELSE 'relationship' END) AS e FROM json_each({}) AS pe ORDER BY pe.key))",
-      sql_quote_string(fmt::format("$.\"{}\"", types::kTypeMarkerKey)), payload);
   return fmt::format(
       "json((SELECT CASE\n"
       "  WHEN typeof(v) <> 'blob' THEN zarn_value_to_json_text(v)\n"
@@ -111,7 +106,7 @@ std::string marked_json_element_sql(std::string_view value, EntityObjectSql obje
       "  ELSE zarn_value_to_json_text(v)\n"
       "END FROM (SELECT ({5}) AS v) AS __zarn_element))",
       object_by_id(false, id), object_by_id(true, id), tag_entity_json_sql(payload, "node"),
-      tag_entity_json_sql(payload, "relationship"), path_entities, value);
+      tag_entity_json_sql(payload, "relationship"), payload, value);
 }
 
 std::string entity_reference_addend_sql(std::string_view value, EntityObjectSql object_by_id) {

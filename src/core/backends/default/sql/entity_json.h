@@ -48,9 +48,10 @@ std::string tagged_entity_json_by_id_sql(bool is_relationship, std::string_view 
 
 // A value as the JSON element a list or map holds it as: a node or
 // relationship, whether its payload or a reference (whose object
-// `object_by_id` makes), is its kind-marked object, a path payload the
-// marked entities in path order; anything else is its JSON text. The value
-// is written once.
+// `object_by_id` makes), is its kind-marked object, a path payload its
+// entities in path order, unmarked (so that the path stays a path, not a
+// list of nodes and relationships); anything else is its JSON text. The
+// value is written once.
 std::string marked_json_element_sql(std::string_view value, EntityObjectSql object_by_id = tagged_entity_json_by_id_sql);
 
 // A value as an operand of '+': a node or relationship reference becomes its

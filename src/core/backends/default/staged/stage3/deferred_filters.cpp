@@ -11,9 +11,10 @@
 #include "core/backends/default/sql/entity_json.h"
 #include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/graph_lookups.h"
-#include "core/backends/default/sql/prop_op_sql.h"
 #include "core/backends/default/sql/json_access.h"
+#include "core/backends/default/sql/prop_op_sql.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/row_condition.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/staged/path_values.h"
 #include "core/backends/default/staged/stage3/filter_helpers.h"
@@ -470,8 +471,9 @@ std::vector<engine::Op> deferred_filter_steps(const Stage3Context& context, cons
     if (filter == nullptr) continue;
     // A placement listed twice with the same filter is applied once.
     if (!done.insert(engine::ir::debug_text(deferred.placement) + engine::ir::debug_text(*filter)).second) continue;
-    deletes.push_back(fmt::format("DELETE FROM {} AS b WHERE COALESCE(({}), 0) = 0;",
-                                  sql::requote_ident(analysis.binds_table), deferred_where_filter_sql(scope, *filter)));
+    deletes.push_back(
+        fmt::format("DELETE FROM {} AS b WHERE COALESCE({}, 0) = 0;", sql::requote_ident(analysis.binds_table),
+                    sql::row_condition_sql(deferred_where_filter_sql(scope, *filter), "b.\"__rn\"")));
   }
   if (std::any_of(deletes.begin(), deletes.end(), [](const std::string& text) { return reads_rel_type_names(text); })) {
     push_rel_type_names_steps(steps);

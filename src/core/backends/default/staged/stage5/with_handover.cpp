@@ -11,6 +11,7 @@
 #include "core/backends/default/sql/bool_blob.h"
 #include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/row_condition.h"
 #include "core/backends/default/staged/stage5/handover_table.h"
 #include "core/backends/default/staged/stage5/path_projection.h"
 #include "core/backends/default/staged/stage5/projection_analysis.h"
@@ -252,15 +253,17 @@ WithHandover emit_with_handover(const ProjectionScope& block_scope, const engine
   }
 
   const std::string next = next_binds_table_name(scope.binds->table);
-  const std::string where = condition.empty() || where_after_paging ? "" : "WHERE " + condition + "\n";
+  const std::string where =
+      condition.empty() || where_after_paging ? "" : "WHERE " + sql::row_condition_sql(condition, "b.__rn") + "\n";
   std::string ctes = fmt::format("proj AS (\n  SELECT\n    {}\n  FROM {} b\n{}  {}\n)",
                                  handover_joined(proj_list, ",\n    "), sql::requote_ident(scope.binds->table),
                                  lookup_joins.text(), where);
   const bool numbered = projection.distinct || !projection.order_by.empty() || projection.skip || projection.limit;
   std::string source = "proj";
   if (!over_columns.empty()) {
-    ctes += fmt::format(",\nfiltered AS (\n  SELECT *\n  FROM proj AS {}\n  WHERE ({})\n)",
-                        sql::quote_ident(std::string(kProjectedRow)), over_columns);
+    const std::string row = sql::quote_ident(std::string(kProjectedRow));
+    ctes += fmt::format(",\nfiltered AS (\n  SELECT *\n  FROM proj AS {}\n  WHERE {}\n)", row,
+                        sql::row_condition_sql(over_columns, row + ".\"__rn0\""));
     source = "filtered";
   }
   if (numbered) {

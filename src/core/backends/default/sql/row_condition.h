@@ -1,0 +1,17 @@
+#pragma once
+// A WHERE condition that may read no column of its row (WITH * WHERE
+// length([1]) = 1) is one SQLite tests once before it reads any row, so a
+// failing value fails the statement even where no row reaches the
+// condition. Tied to a column of the row, it is tested on each row that
+// reaches it, as Cypher evaluates it.
+
+#include <string>
+#include <string_view>
+
+namespace zarn::sql {
+
+// `condition` (SQL truth: 1, 0 or NULL) tested on the row whose never-null
+// key is `row_key`.
+std::string row_condition_sql(std::string_view condition, std::string_view row_key);
+
+}  // namespace zarn::sql

@@ -1,0 +1,69 @@
+// A path read out of a value (a list or map it was put in, a list collected
+// and unwound) is the path the variable holds: DISTINCT, grouping, UNION,
+// count(DISTINCT), = and IN tell paths apart by their nodes and
+// relationships, and operators treat it as a path, not as the list of its
+// entities. A list of nodes and relationships stays a list. Both read routes.
+#include <gtest/gtest.h>
+
+#include "fresh_route_cases.h"
+
+namespace zarn_test {
+namespace {
+
+TEST(PathsHeldInValues, DistinctGroupingAndEqualityReadThePath) {
+  expect_cases_on_both_routes(
+      kTwoChains,
+      {
+          {"MATCH p = (:A {k: 1})-->() WITH p, [p][0] AS p2 UNWIND [p, p2] AS q RETURN count(DISTINCT q)", {"[1]"}},
+          {"MATCH p = (:A {k: 1})-->() WITH p, {k: p} AS m UNWIND [p, m.k, [p][0]] AS q WITH DISTINCT q "
+           "RETURN count(*)",
+           {"[1]"}},
+          {"MATCH p = (:A)-[*]->() WITH p, collect(p) AS ps UNWIND ps AS q UNWIND [p, q] AS x "
+           "WITH x, count(*) AS c RETURN length(x), c",
+           {"[1,2]", "[1,2]", "[2,2]"}},
+          {"MATCH p = (:A)-[*]->() WITH collect(p) AS ps UNWIND ps + ps AS q RETURN count(DISTINCT q), count(q)",
+           {"[3,6]"}},
+          {"MATCH p = (:A {k: 1})-[*]->() WITH collect(p) AS ps MATCH p = (:A {k: 1})-[*]->() UNWIND ps AS q "
+           "RETURN length(p), length(q), p = q, q IN [p], p IN ps, [q] = [p]",
+           {"[1,1,true,true,true,true]", "[1,2,false,false,true,false]", "[2,1,false,false,true,false]",
+            "[2,2,true,true,true,true]"}},
+          {"MATCH p = (:A {k: 1})-[*]->() RETURN length(p) AS n UNION "
+           "MATCH p = (:A {k: 1})-[*]->() WITH collect(p) AS ps UNWIND ps AS q RETURN length(q) AS n",
+           {"[1]", "[2]"}},
+          {"MATCH p = (:A {k: 4})-->() RETURN p AS x UNION MATCH p = (:A {k: 4})-->() WITH collect(p) AS ps "
+           "UNWIND ps AS x RETURN x",
+           {R"([[{"elementId":"4","identity":4,"labels":["A"],"properties":{"k":4}},)"
+            R"({"elementId":"3","end":5,"identity":3,"properties":{},"start":4,"type":"F"},)"
+            R"({"elementId":"5","identity":5,"labels":["B"],"properties":{"k":5}}]])"}},
+          // Held relationships, like nodes, are one key by their id.
+          {"MATCH ()-[r]->() WITH r, [r][0] AS r2 UNWIND [r, r2] AS x RETURN count(DISTINCT x)", {"[3]"}},
+          // A list of a node, a relationship and a node is no path.
+          {"MATCH p = (a:A {k: 4})-[r]->(b) WITH p, [a, r, b] AS l UNWIND [p, l] AS x RETURN count(DISTINCT x)",
+           {"[2]"}},
+          {"MATCH p = (a:A {k: 4})-[r]->(b) RETURN p = [a, r, b], [p] = [[a, r, b]]", {"[false,false]"}},
+      });
+}
+
+TEST(PathsHeldInValues, OperatorsTreatAHeldPathAsThePathVariable) {
+  const std::string addition = "error: TypeError: addition operands must be numeric, string, list or temporal";
+  expect_cases_on_both_routes(
+      kTwoChains,
+      {
+          {"MATCH p = (:A {k: 4})-->() RETURN p + 1", {addition}},
+          {"MATCH p = (:A {k: 4})-->() WITH collect(p) AS ps UNWIND ps AS q RETURN q + 1", {addition}},
+          {"MATCH p = (:A {k: 4})-->() WITH [p][0] AS q RETURN 1 + q", {addition}},
+          {"MATCH p = (:A {k: 4})-->() WITH {k: p} AS m RETURN m.k + 'x'", {addition}},
+          {"MATCH p = (:A {k: 4})-[*]->() WITH collect(p) AS ps UNWIND ps AS q RETURN q - 1",
+           {"error: TypeError: subtraction operands must be numeric"}},
+          // A list takes a path as one element.
+          {"MATCH p = (:A {k: 4})-->() WITH [p][0] AS q RETURN size(q + [1]), size([1] + q), length((q + [1])[0])",
+           {"[2,2,1]"}},
+          // A list of nodes and relationships concatenates and has no length.
+          {"MATCH (a:A {k: 4})-[r]->(b) WITH [a, r, b] AS l RETURN size(l + 1)", {"[4]"}},
+          {"MATCH (a:A {k: 4})-[r]->(b) RETURN length([a, r, b])",
+           {"error: TypeError: InvalidArgumentType: length() expects a path or a string"}},
+      });
+}
+
+}  // namespace
+}  // namespace zarn_test
