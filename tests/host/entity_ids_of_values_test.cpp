@@ -23,6 +23,8 @@ TEST(EntityIdsOfValues, IdOfUnwoundAndListedEntities) {
           {"MATCH (n:C) WITH collect(n) AS ns UNWIND ns AS m CREATE (:X) RETURN id(m)", {"[3]"}},
           {"MATCH (n:C) WITH collect(n) AS ns UNWIND ns AS m MATCH (x:A {k: 1}) SET x.was = id(m) RETURN x.was",
            {"[3]"}, "MATCH (x:A {k: 1}) RETURN x.was", {"[3]"}},
+          {"MATCH (n:C) WITH collect(n) AS ns UNWIND ns AS m MATCH (x) WHERE id(x) = id(m) RETURN x.k", {"[3]"}},
+          {"RETURN id(1)", {"error: Invalid query: id() arg must be a variable"}},
           {"WITH [1] AS xs UNWIND xs AS m RETURN id(m)",
            {"error: TypeError: id() argument must be a node or a relationship"}},
       });

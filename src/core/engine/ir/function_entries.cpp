@@ -61,8 +61,12 @@ class IdFunction final : public CypherFunction {
   HookResult<ReturnItem> return_item(const CallArgs& args, const FunctionCallContext& ctx,
                                      const std::optional<std::string>& alias) const override {
     if (args.size() != 1) return failure<ReturnItem>("id() expects exactly 1 argument");
-    // Any other argument (a value that holds an entity) is the ordinary
-    // lowering's.
+    // Any other argument but a literal (a value that holds an entity) is
+    // the ordinary lowering's.
+    if (const auto* literal = std::get_if<ql::PrimV>(&args[0].node);
+        literal != nullptr && !std::holds_alternative<ql::NullV>(*literal)) {
+      return failure<ReturnItem>("id() arg must be a variable");
+    }
     const std::string* var = var_name(args[0]);
     if (var == nullptr) return declined_item();
     if (const auto node = slot_in(ctx.node_vars, *var)) return item(ReturnItem::NodeId{*node, alias_or(alias, "id")});

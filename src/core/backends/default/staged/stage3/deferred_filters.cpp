@@ -443,10 +443,12 @@ bool optional_filters_read_path_elements(const Stage3Analysis& analysis) {
   const auto reads = [](const std::optional<engine::ir::ResolvedWhereIR>& filter) {
     return filter && deferred_filters_detail::reads_path_elements(*filter);
   };
-  return std::any_of(analysis.optionals.begin(), analysis.optionals.end(), [&](const engine::ir::OptionalMatchPlan& g) {
-    return reads(g.filter) || std::any_of(g.nodes.begin(), g.nodes.end(), [&](const auto& n) { return reads(n.filter); }) ||
-           std::any_of(g.edges.begin(), g.edges.end(), [&](const auto& e) { return reads(e.filter); });
-  });
+  const auto group_reads = [&reads](const engine::ir::OptionalMatchPlan& group) {
+    return reads(group.filter) ||
+           std::any_of(group.nodes.begin(), group.nodes.end(), [&](const auto& node) { return reads(node.filter); }) ||
+           std::any_of(group.edges.begin(), group.edges.end(), [&](const auto& edge) { return reads(edge.filter); });
+  };
+  return std::any_of(analysis.optionals.begin(), analysis.optionals.end(), group_reads);
 }
 
 bool deferred_filters_read_path_elements(const Stage3Analysis& analysis) {
