@@ -20,6 +20,7 @@
 #include "per_row_oracle.h"
 #include "query_grammar.h"
 #include "rewrite_oracles.h"
+#include "unknown_function_oracle.h"
 #include "route_oracle.h"
 #include "shrinker.h"
 #include "slow_oracle.h"
@@ -129,6 +130,9 @@ void CheckRun::read_query(long long index, RandomSource& random, Fixture& fixtur
   if (random.chance(50)) apply(wrap_probe(random, query), index, fixture, query);
   if (random.chance(70)) apply(fresh_alias_probe(random, query), index, fixture, query);
   if (random.chance(30)) apply(index_read_probe(random, query), index, fixture, query);
+  // Takes nothing from the random source, so that the queries stay those of
+  // the seed.
+  if (index % 8 == 0) apply(unknown_function_probe(query), index, fixture, query);
 }
 
 void CheckRun::check_slow_answers(long long index, Fixture& fixture, const Query& query, const std::vector<Route>& routes,

@@ -73,6 +73,10 @@ bool shape_fits(HeldShape shape, std::string_view kind) {
   if (kind == "list") return listlike;
   if (kind == "list or string") return listlike || shape == HeldShape::String;
   if (kind == "path") return listlike || shape == HeldShape::Node;
+  // A node or relationship inside a JSON document reads as a map.
+  if (kind == "node or relationship") {
+    return shape == HeldShape::Node || shape == HeldShape::Relationship || shape == HeldShape::Map;
+  }
   return shape == HeldShape::Map || shape == HeldShape::Node || shape == HeldShape::Relationship;  // "map"
 }
 
@@ -105,10 +109,12 @@ StoredCell cypher_checked_argument(sqlite3_context*, FunctionArgs args) {
     if (std::holds_alternative<CellTextRef>(cell)) return owned_cell(cell);
     fail_type(what + " must be a string");
   }
-  if (kind == "list" || kind == "list or string" || kind == "path" || kind == "map") {
+  if (kind == "list" || kind == "list or string" || kind == "path" || kind == "map" ||
+      kind == "node or relationship") {
     if (shape_fits(held_shape(cell), *kind)) return owned_cell(cell);
     const std::string_view expected = *kind == "list or string" ? "a list or a string"
                                      : *kind == "map"          ? "a map, a node or a relationship"
+                                     : *kind == "node or relationship" ? "a node or a relationship"
                                                                : (*kind == "list" ? "a list" : "a path");
     fail_type(what + " must be " + std::string(expected));
   }

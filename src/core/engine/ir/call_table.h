@@ -200,10 +200,6 @@ IRExpr tail(L& self, const CallArgs& args, const ql::Expression&) {
 
 inline std::string id_arg_not_variable(const ql::Expression&) { return "id() arg must be a variable"; }
 
-inline std::string id_requires_graph_variable(const std::string& name) {
-  return "id() requires a graph variable, got '" + name + "'";
-}
-
 inline std::string properties_requires_graph_variable(const std::string& name) {
   return "properties() requires a graph variable, got '" + name + "'";
 }
@@ -215,14 +211,21 @@ std::string requires_kind(const std::string& name) {
   return "labels() requires a node variable, got relationship '" + name + "'";
 }
 
-template <class L, std::string (*NotVariable)(const ql::Expression& arg) = id_arg_not_variable,
-          std::string (*NotGraph)(const std::string& name) = id_requires_graph_variable>
+// id() of a graph variable reads its id; of a value variable (a node
+// unwound from a list) or a computed value (a list item), the id the value
+// holds. A literal other than null holds none.
+template <class L, std::string (*NotVariable)(const ql::Expression& arg) = id_arg_not_variable>
 IRExpr id(L& self, const CallArgs& args, const ql::Expression&) {
   const std::string* name = var_name(args[0]);
-  if (name == nullptr) throw invalid_query(NotVariable(args[0]));
-  const auto kind = self.kind_of(args[0]);
-  if (!kind) throw invalid_query(NotGraph(*name));
-  return make_graph_id_expr(*name, *kind == VarKind::Edge);
+  if (name == nullptr) {
+    const auto* literal = std::get_if<ql::PrimV>(&args[0].node);
+    if (literal != nullptr && !std::holds_alternative<ql::NullV>(*literal)) throw invalid_query(NotVariable(args[0]));
+  } else if (const auto kind = self.kind_of(args[0])) {
+    return make_graph_id_expr(*name, *kind == VarKind::Edge);
+  }
+  IRExpr::Call call{ScalarFunction::EntityId, {}};
+  call.args.emplace_back(self.lower(args[0]));
+  return call;
 }
 
 // type() of a relationship variable, labels() of a node variable; a path

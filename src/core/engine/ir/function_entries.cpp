@@ -61,11 +61,17 @@ class IdFunction final : public CypherFunction {
   HookResult<ReturnItem> return_item(const CallArgs& args, const FunctionCallContext& ctx,
                                      const std::optional<std::string>& alias) const override {
     if (args.size() != 1) return failure<ReturnItem>("id() expects exactly 1 argument");
+    // Any other argument but a literal (a value that holds an entity) is
+    // the ordinary lowering's.
+    if (const auto* literal = std::get_if<ql::PrimV>(&args[0].node);
+        literal != nullptr && !std::holds_alternative<ql::NullV>(*literal)) {
+      return failure<ReturnItem>("id() arg must be a variable");
+    }
     const std::string* var = var_name(args[0]);
-    if (var == nullptr) return failure<ReturnItem>("id() arg must be a variable");
+    if (var == nullptr) return declined_item();
     if (const auto node = slot_in(ctx.node_vars, *var)) return item(ReturnItem::NodeId{*node, alias_or(alias, "id")});
     if (const auto edge = slot_in(ctx.edge_vars, *var)) return item(ReturnItem::EdgeId{*edge, alias_or(alias, "id")});
-    return failure<ReturnItem>("id(): unknown variable " + *var);
+    return declined_item();
   }
 };
 
@@ -206,7 +212,7 @@ class EntityMapFunction final : public CypherFunction {
     if (var == nullptr) return declined_item();
     const auto kind = var_kind_of(ctx.node_vars, ctx.edge_vars, *var);
     if (!kind) {
-      if (kProperties) return failure<ReturnItem>("unknown variable " + *var);
+      if (kProperties) return failure<ReturnItem>("properties() requires a graph variable, got '" + *var + "'");
       return declined_item();
     }
     IRExpr expr = IRExpr::Graph{typename GraphSelector::template KindVar<K>{*kind, *var}};

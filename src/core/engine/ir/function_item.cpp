@@ -52,10 +52,7 @@ ReturnItem lower_function_item(const ql::FunctionE& call, const FunctionCallCont
   const CypherFunction* function = ctx.registry.lookup_scalar_function(call.name);
   if (function == nullptr) return as_scalar("Unknown function in RETURN: ", call.name);
   auto item = function->return_item(call.args, ctx, alias);
-  if (!item) {
-    throw invalid_query("Scalar function " + std::string(function->name()) + " planning error: " +
-                        item.error() + " (args=" + argument_text(call.args) + ")");
-  }
+  if (!item) throw invalid_query(std::move(item.error()));
   if (*item) return std::move(**item);
   return as_scalar("Scalar function produced no ReturnItem: ", function->name());
 }

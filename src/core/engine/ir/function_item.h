@@ -4,7 +4,8 @@
 // the item itself; otherwise the call lowers as an ordinary expression into
 // a Scalar item. Failures are EngineError InvalidQuery:
 //   "DISTINCT is only supported for aggregate functions: {}"
-//   "Scalar function {} planning error: {} (args={})"
+//   the message of the function's own hook, such as "type(): n is not an
+//   edge variable"
 //   "Scalar function produced no ReturnItem: {}({})"
 //   "Unknown function in RETURN: {}({})"
 

@@ -33,6 +33,13 @@ IRExpr on_graph_var(ExprWalk& walk, const CallArgs& args, const ql::Expression& 
   return Build(walk, args, whole);
 }
 
+// id() of a graph variable, or of a value that may hold a node or
+// relationship; nothing for a literal, which holds none.
+IRExpr id_of_value(ExprWalk& walk, const CallArgs& args, const ql::Expression& whole) {
+  if (std::holds_alternative<ql::PrimV>(args[0].node)) return walk.refuse(whole);
+  return builders::id<ExprWalk>(walk, args, whole);
+}
+
 // nodes(p) and relationships(p) of a bare variable that names no node or
 // relationship read the path (a value that holds one is read at
 // resolution); of any other value, the list function.
@@ -54,7 +61,7 @@ IRExpr length(ExprWalk& walk, const CallArgs& args, const ql::Expression&) {
 constexpr CallEntry<ExprWalk> kWhereCalls[] = {
     {"coalesce", 1, kAnyArgCount, "", builders::coalesce<ExprWalk>},
     {"size", 1, 1, "", builders::unary<IRExpr::Size, ExprWalk>},
-    {"id", 1, 1, "", on_graph_var<any_graph_var, builders::id<ExprWalk>>},
+    {"id", 1, 1, "", id_of_value},
     {"type", 1, 1, "", on_graph_var<graph_var_of<VarKind::Edge>, builders::kind_call<VarKind::Edge, ExprWalk>>},
     {"labels", 1, 1, "", on_graph_var<graph_var_of<VarKind::Node>, builders::kind_call<VarKind::Node, ExprWalk>>},
     {"keys", 1, 1, "", builders::keys<ExprWalk>},

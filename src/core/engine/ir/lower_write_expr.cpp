@@ -17,10 +17,6 @@ namespace write_lowering {
 namespace builders = call_builders;
 
 // The graph accessors' errors say "expects" here.
-std::string id_expects_graph_variable(const std::string& name) {
-  return "id() expects a graph variable, got '" + name + "'";
-}
-
 std::string type_expects_relationship(const std::string&) { return "type() expects a relationship variable"; }
 
 std::string labels_expects_node(const std::string&) { return "labels() expects a node variable"; }
@@ -44,7 +40,7 @@ constexpr CallEntry<ExprWalk> kCalls[] = {
     {"coalesce", 1, kAnyArgCount, kCoalesceCount, lower_coalesce_last_first},
     {"ifnull", 1, kAnyArgCount, kCoalesceCount, lower_coalesce_last_first},
     {"id", 1, 1, "id() expects exactly 1 argument",
-     builders::id<ExprWalk, builders::id_arg_not_variable, id_expects_graph_variable>},
+     builders::id<ExprWalk>},
     {"type", 1, 1, "type() expects exactly 1 argument",
      builders::kind_call<VarKind::Edge, ExprWalk, type_expects_relationship>},
     {"labels", 1, 1, "labels() expects exactly 1 argument",

@@ -8,7 +8,7 @@ namespace {
 
 // startNode and endNode are absent: they take a relationship variable, which
 // each context resolves itself. So is sign, whose lowering has a message of
-// its own.
+// its own, and id, which each context resolves as it does startNode.
 constexpr ScalarFunctionInfo kScalarFunctionTable[] = {
     {ScalarFunction::ToUpper, "toUpper", 1},
     {ScalarFunction::LTrim, "ltrim", 1},
@@ -55,6 +55,7 @@ std::string_view ir_name(ScalarFunction function) noexcept {
   if (function == ScalarFunction::StartNode) return "startNode";
   if (function == ScalarFunction::EndNode) return "endNode";
   if (function == ScalarFunction::Sign) return "sign";
+  if (function == ScalarFunction::EntityId) return "id";
   for (const ScalarFunctionInfo& info : kScalarFunctionTable) {
     if (info.function == function) return info.name;
   }

@@ -21,6 +21,9 @@ enum class ScalarFunction : std::uint8_t {
   StartNode, EndNode,
   // sign(x): null for null, else 1, -1 or 0 as x compares with 0.
   Sign,
+  // id(x) of a value that holds a node or relationship (an unwound list
+  // element, a list item); a graph variable's id is read from its row.
+  EntityId,
 };
 
 struct ScalarFunctionInfo {

@@ -90,7 +90,7 @@ TEST(LowerExpr, FunctionCalls) {
       {"range(0, [1])", "range() end argument must be an integer"},
       {"range(0, 1, {step: 1})", "range() step argument must be an integer"},
       {"ID(n)", R"(Graph(NodeId { var: "n" }))"},
-      {"id(x)", "id() requires a graph variable, got 'x'"},
+      {"id(x)", R"(Call { function: id, args: [Var("x")] })"},
       {"id(1)", "id() arg must be a variable"},
       {"id(n, m)", "id() expects exactly 1 argument"},
       {"type(r)", R"(Graph(EdgeType { var: "r" }))"},

@@ -44,6 +44,8 @@ TEST(IrLowerWhereExpr, LowersScalarsWithTheGraphVariablesTheyRead) {
       {"ROUND(n.x, 2)",
        "Round { value: Graph(Prop { kind: Node, var: \"n\", key: \"x\" }), precision: Some(Const(IntV(2))) } | n"},
       {"keys(x)", "Keys(Var(\"x\")) | "},
+      // A value variable may hold a node or relationship.
+      {"id(x)", "Call { function: id, args: [Var(\"x\")] } | "},
       {"keys(n)", "Graph(Keys { kind: Node, var: \"n\" }) | n"},
       {"nodes(p)", "Graph(PathNodes { var: \"p\" }) | p"},
       {"nodes(n)", "PathNodes(RuntimeNodeRef(\"n\")) | n"},
@@ -73,7 +75,7 @@ TEST(IrLowerWhereExpr, LowersScalarsWithTheGraphVariablesTheyRead) {
 
 TEST(IrLowerWhereExpr, NothingForWhatWhereDoesNotLower) {
   const std::string_view cases[] = {
-      "nosuch(s)", "type(n)", "labels(r)", "id(x)", "startNode(n)", "count(DISTINCT x)",
+      "nosuch(s)", "type(n)", "labels(r)", "id(1)", "startNode(n)", "count(DISTINCT x)",
       "CASE WHEN a = 1 THEN nosuch(s) ELSE 2 END", "$param + 1", "n.x + nosuch(s)",
   };
   for (std::string_view cypher : cases) EXPECT_EQ(where_expr_text(cypher), "-") << cypher;

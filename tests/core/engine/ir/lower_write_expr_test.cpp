@@ -56,7 +56,7 @@ TEST(LowerWriteExpr, EmptyScopeKnowsNoGraphVariable) {
   const WriteScope scope = WriteScope::empty();
   const Case cases[] = {
       {"n.name", R"(RowField { alias: "n", field: "name" })"},
-      {"id(n)", "id() expects a graph variable, got 'n'"},
+      {"id(n)", R"(Call { function: id, args: [Var("n")] })"},
       {"id(1)", "id() arg must be a variable"},
       {"type(r)", R"(Type(Var("r")))"},
       {"labels(n)", R"(Labels(Var("n")))"},

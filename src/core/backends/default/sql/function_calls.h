@@ -43,7 +43,8 @@ std::string cypher_list_slice_sql(std::string_view list, std::optional<std::stri
 // "zarn_cypher_checked_argument((<x>), '<kind>', '<what>')": x when it is
 // NULL or of the kind ("string", "integer", "numeric", "range step", and,
 // refusing only the values sure not to be one, "list", "list or string",
-// "path", "map" for a map, node or relationship), else
+// "path", "map" for a map, node or relationship, "node or relationship"),
+// else
 // the TypeError naming `what` (both texts are fixed by the caller).
 std::string checked_argument_sql(std::string_view x, std::string_view kind, std::string_view what);
 

@@ -51,6 +51,7 @@ std::string_view scalar_call_sql_name(ScalarFunction function) {
     case ScalarFunction::StartNode:
     case ScalarFunction::EndNode:
     case ScalarFunction::Sign:
+    case ScalarFunction::EntityId:
     case ScalarFunction::RandomUuid: break;
   }
   return "zarn_cypher_random_uuid";
@@ -71,6 +72,10 @@ std::string scalar_call_sql(ScalarFunction function, const std::vector<std::stri
     const std::string x = checked_argument_sql(args.front(), "numeric", "sign() argument");
     return fmt::format("(CASE WHEN ({0}) IS NULL THEN NULL WHEN {1} = 1 THEN 1 WHEN {2} = 1 THEN -1 ELSE 0 END)", x,
                        cypher_ordered_cmp_sql(x, ">", "0"), cypher_ordered_cmp_sql(x, "<", "0"));
+  }
+  if (function == ScalarFunction::EntityId) {
+    return fmt::format("zarn_cypher_graph_entity_id({})",
+                       checked_argument_sql(args.front(), "node or relationship", "id() argument"));
   }
   std::string out(scalar_call_sql_name(function));
   out += '(';

@@ -412,21 +412,17 @@ void add_fixed_path_columns(ColumnSqlMap& columns, const ReadShape& shape) {
   }
 }
 
-// Each named path, nodes(p) and relationships(p), read from its path table.
-void add_path_element_columns(ColumnSqlMap& columns, const ReadShape& shape) {
+void add_path_element_columns(ColumnSqlMap& columns, const ReadShape& shape, std::string_view row_key) {
   using namespace deferred_filters_detail;
   for (const engine::ir::PathBinding& path : shape.paths) {
-    columns.insert_or_assign(fmt::format("{}{}", kPathValueColumn, path.var),
-                             unwind_path_value_sql(path.var, "b.\"__rn\""));
+    columns.insert_or_assign(fmt::format("{}{}", kPathValueColumn, path.var), unwind_path_value_sql(path.var, row_key));
     columns.insert_or_assign(fmt::format("{}{}", kPathNodesColumn, path.var),
-                             unwind_path_elements_sql(path.var, "b.\"__rn\"", true));
+                             unwind_path_elements_sql(path.var, row_key, true));
     columns.insert_or_assign(fmt::format("{}{}", kPathRelsColumn, path.var),
-                             unwind_path_elements_sql(path.var, "b.\"__rn\"", false));
+                             unwind_path_elements_sql(path.var, row_key, false));
   }
 }
 
-// Each path an earlier block handed over, read from its value column: the
-// value itself, its length and its elements.
 void add_carried_path_columns(ColumnSqlMap& columns, const std::map<std::uint64_t, std::string>& paths) {
   using namespace deferred_filters_detail;
   for (const auto& [index, name] : paths) {
@@ -441,6 +437,19 @@ void add_carried_path_columns(ColumnSqlMap& columns, const std::map<std::uint64_
     columns.insert_or_assign(fmt::format("{}{}", kPathRelsColumn, index),
                              path_value_part_sql(carried, PathPart::Relationships));
   }
+}
+
+bool optional_filters_read_path_elements(const Stage3Analysis& analysis) {
+  if (!analysis.read_shape || analysis.read_shape->paths.empty()) return false;
+  const auto reads = [](const std::optional<engine::ir::ResolvedWhereIR>& filter) {
+    return filter && deferred_filters_detail::reads_path_elements(*filter);
+  };
+  const auto group_reads = [&reads](const engine::ir::OptionalMatchPlan& group) {
+    return reads(group.filter) ||
+           std::any_of(group.nodes.begin(), group.nodes.end(), [&](const auto& node) { return reads(node.filter); }) ||
+           std::any_of(group.edges.begin(), group.edges.end(), [&](const auto& edge) { return reads(edge.filter); });
+  };
+  return std::any_of(analysis.optionals.begin(), analysis.optionals.end(), group_reads);
 }
 
 bool deferred_filters_read_path_elements(const Stage3Analysis& analysis) {
@@ -460,7 +469,7 @@ std::vector<engine::Op> deferred_filter_steps(const Stage3Context& context, cons
   ColumnSqlMap columns = binds_row_columns(analysis.schema);
   add_varlen_list_columns(columns, shape.varlen_edges);
   add_path_length_columns(columns, shape);
-  if (path_tables_filled) add_path_element_columns(columns, shape);
+  if (path_tables_filled) add_path_element_columns(columns, shape, "b.\"__rn\"");
   add_carried_path_columns(columns, analysis.carried_paths);
   const BindsRowScope scope{context,          analysis.scalar_names, shape.node_names, shape.edge_names, columns,
                             &analysis.match_where_values};

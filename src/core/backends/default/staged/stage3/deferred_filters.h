@@ -6,7 +6,10 @@
 // which it is not 1. Inside, expressions yield stored values (booleans as
 // X'01'/X'00') as everywhere else in Stage 3.
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/backends/default/staged/stage3/block_analysis.h"
@@ -64,9 +67,23 @@ void add_path_length_columns(ColumnSqlMap& columns, const ReadShape& shape);
 // the map holds.
 void add_fixed_path_columns(ColumnSqlMap& columns, const ReadShape& shape);
 
+// Enters each named path of `shape`, nodes(p) and relationships(p), read
+// from its path table at the row whose key is `row_key`.
+void add_path_element_columns(ColumnSqlMap& columns, const ReadShape& shape, std::string_view row_key);
+
+// Enters each path an earlier block handed over (index -> name), read from
+// its value column: the value itself, its length and its elements.
+void add_carried_path_columns(ColumnSqlMap& columns, const std::map<std::uint64_t, std::string>& paths);
+
 // Whether a deferred filter of the block reads a named path, nodes(p) or
 // relationships(p).
 bool deferred_filters_read_path_elements(const Stage3Analysis& analysis);
+
+// Whether the WHERE or an element filter of an OPTIONAL MATCH group of a
+// block that binds named paths reads a named path, nodes(p) or
+// relationships(p): the block's path tables are then filled before the
+// groups match, so that their filters read the block's paths.
+bool optional_filters_read_path_elements(const Stage3Analysis& analysis);
 
 // The steps that delete the rows failing the block's deferred filters, one
 // DELETE per distinct filter, in placement order; preceded by the type-name

@@ -172,11 +172,17 @@ std::string optional_enum_table_sql(const Stage3Context& context, const Stage3An
   for (const BindsColumn& column : analysis.schema.columns) {
     columns.emplace(column.name, "s." + sql::requote_ident(column.name));
   }
-  // The rows' own variable-length relationships and path lengths, then the
-  // group's (its WHERE may read its own path).
+  // The rows' own variable-length relationships and paths (their tables
+  // filled before the groups when a group's filter reads them) and the
+  // paths an earlier block handed over, then the group's (its WHERE may
+  // read its own path).
   const ReadShape& block = shape_of(analysis);
   add_varlen_list_columns(columns, block.varlen_edges);
   add_path_length_columns(columns, block);
+  if (optional_filters_read_path_elements(analysis)) {
+    add_path_element_columns(columns, block, "s." + sql::requote_ident(kRowKey));
+  }
+  add_carried_path_columns(columns, analysis.carried_paths);
   for (const auto& [name, value] : join.bound) columns.insert_or_assign(name, value);
   add_varlen_list_columns(columns, group.varlen_edges);
   add_path_length_columns(columns, shape);

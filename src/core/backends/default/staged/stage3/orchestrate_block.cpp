@@ -66,6 +66,10 @@ std::vector<engine::Op> orchestrate_stage3_block(const Stage3Context& context, c
     if (const auto* base = std::get_if<BaseStep>(&unit)) {
       build_base_binds(context, analysis, *base, steps);
     } else if (const auto* optional = std::get_if<OptionalStep>(&unit)) {
+      // The block's paths of the rows as they stand before this group
+      // expands them (which numbers them afresh); the fill below writes
+      // them again for the final rows.
+      if (optional_filters_read_path_elements(analysis)) orchestrate_detail::push_named_path_fill(analysis, steps);
       push_optional_expand_steps(context, analysis, *optional, steps);
     } else {
       orchestrate_detail::emit_index_step(std::get<IndexStep>(unit), analysis.schema, steps);

@@ -1,0 +1,64 @@
+// The WHERE of an OPTIONAL MATCH reads a path an earlier MATCH named (the
+// path itself, its nodes, relationships and length; fixed or variable
+// length; bound in the same block or handed on by WITH *): a row whose
+// condition fails keeps the optional variables null. Both read routes,
+// reads and writes.
+#include <gtest/gtest.h>
+
+#include "fresh_route_cases.h"
+
+namespace zarn_test {
+namespace {
+
+constexpr const char* kChainOfThree = "CREATE (:A {k: 1})-[:R]->(:B {k: 2})-[:R]->(:C {k: 3})";
+
+TEST(OptionalWhereEarlierPaths, ReadsThePathOfTheMatchBefore) {
+  expect_cases_on_both_routes(
+      kChainOfThree,
+      {
+          {"MATCH p = (a:A)-->(b) OPTIONAL MATCH (b)-->(c) WHERE size(nodes(p)) > 1 RETURN c.k", {"[3]"}},
+          {"MATCH p = (a:A)-->(b) OPTIONAL MATCH (b)-->(c) WHERE size(nodes(p)) > 2 RETURN c.k", {"[null]"}},
+          {"MATCH p = (a:A)-->(b) OPTIONAL MATCH (b)-->(c) WHERE p IS NOT NULL RETURN c.k", {"[3]"}},
+          {"MATCH p = (a:A)-->(b) OPTIONAL MATCH (b)-->(c) WHERE last(nodes(p)).k = 2 RETURN c.k", {"[3]"}},
+          {"MATCH p = (a:A)-->(b) OPTIONAL MATCH (b)-->(c) WHERE relationships(p)[0] IS NULL RETURN c.k",
+           {"[null]"}},
+          {"MATCH p = (a:A)-[*1..2]->(b) OPTIONAL MATCH (b)-->(c) WHERE size(nodes(p)) = 2 RETURN b.k, c.k",
+           {"[2,3]", "[3,null]"}},
+          {"MATCH p = (a:A)-[*1..2]->(b) OPTIONAL MATCH (b)-->(c) WHERE size(relationships(p)) = 2 "
+           "RETURN b.k, c.k",
+           {"[2,null]", "[3,null]"}},
+          {"MATCH p = (a:A)-[*1..2]->(b) OPTIONAL MATCH (b)-->(c) WHERE nodes(p)[1].k = 2 RETURN b.k, c.k",
+           {"[2,3]", "[3,null]"}},
+          {"MATCH p = (a:A)-[*1..2]->(b) OPTIONAL MATCH (b)-->(c) WHERE length(p) = 1 RETURN b.k, c.k",
+           {"[2,3]", "[3,null]"}},
+          {"MATCH p = (a:A)-[*1..2]->(b) WITH * OPTIONAL MATCH (b)-->(c) WHERE length(p) > 0 RETURN b.k, c.k",
+           {"[2,3]", "[3,null]"}},
+          {"MATCH p = (a:A)-[*1..2]->(b) WITH * OPTIONAL MATCH (b)-->(c) WHERE size(nodes(p)) > 2 "
+           "RETURN b.k, c.k",
+           {"[2,null]", "[3,null]"}},
+          {"MATCH p = (a:A)-->(b) WITH * OPTIONAL MATCH (b)-->(c) WHERE p IS NULL RETURN c.k", {"[null]"}},
+          // Each group reads the path of the rows as the group before left them.
+          {"MATCH p = (a:A)-[*1..2]->(b) OPTIONAL MATCH (b)-->(c) WHERE length(p) = 1 "
+           "OPTIONAL MATCH (a)-->(d) WHERE size(nodes(p)) = 3 RETURN b.k, c.k, d.k",
+           {"[2,3,null]", "[3,null,2]"}},
+      });
+}
+
+TEST(OptionalWhereEarlierPaths, ReadsThePathBeforeWrites) {
+  expect_cases_on_both_routes(
+      kChainOfThree,
+      {
+          {"MATCH p = (a:A)-[*1..2]->(b) OPTIONAL MATCH (b)-->(c) WHERE size(nodes(p)) = 2 SET b.next = c.k "
+           "RETURN b.k, c.k",
+           {"[2,3]", "[3,null]"}, "MATCH (b) WHERE b.next IS NOT NULL RETURN b.k, b.next", {"[2,3]"}},
+          {"MATCH p = (a:A)-->(b) OPTIONAL MATCH (b)-->(c) WHERE size(relationships(p)) = 1 CREATE (:Log {k: c.k}) "
+           "RETURN c.k",
+           {"[3]"}, "MATCH (l:Log) RETURN l.k", {"[3]"}},
+          {"MATCH p = (a:A)-[*1..2]->(b) WITH * OPTIONAL MATCH (b)-->(c) WHERE length(p) > 1 CREATE (:Log) "
+           "RETURN b.k, c.k",
+           {"[2,null]", "[3,null]"}, "MATCH (l:Log) RETURN count(l)", {"[2]"}},
+      });
+}
+
+}  // namespace
+}  // namespace zarn_test
