@@ -14,8 +14,10 @@
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/global_filter_joins.h"
 #include "core/backends/default/sql/read/global_filter_sql.h"
+#include "core/backends/default/sql/read/local_filters.h"
 #include "core/backends/default/sql/read/read_lookups.h"
 #include "core/backends/default/sql/read/varlen_segments.h"
+#include "core/engine/ir/filter_merge.h"
 
 namespace zarn::sql::read {
 
@@ -30,7 +32,12 @@ class GeneralReadWriter {
       : catalog_(catalog),
         match_(plan.match),
         analysis_(analysis),
-        projection_(catalog, plan, analysis.entity_mode, analysis.needs) {}
+        projection_(catalog, plan, analysis.entity_mode, analysis.needs) {
+    for (const auto& node : match_.nodes)
+      if (!analysis_.filter_nodes.contains(node.slot) && !analysis_.free_ends.contains(node.slot) &&
+          filter_tested_where_bound(node))
+        bound_filter_nodes_.emplace(node.slot, &node);
+  }
 
   MainRead write() {
     MainRead out;
@@ -49,6 +56,36 @@ class GeneralReadWriter {
 
  private:
   std::string alias(Slot node) { return projection_.aliases().alias(node); }
+
+  // A node filter that is one conjunction of local predicates none of which
+  // can raise an error is tested as soon as the node is bound: each
+  // predicate is a condition of its own that SQLite evaluates in the node's
+  // loop, before the rest of the pattern joins, instead of a test over the
+  // LEFT JOINed properties after the whole pattern. Being a condition and not
+  // a join, SQLite never drives the pattern from it. A filter that may raise
+  // stays where it was, so it meets the rows it always met.
+  static bool filter_tested_where_bound(const engine::ir::NodeBinding& node) {
+    if (!node.filter || filter_has_complex_leaf(*node.filter) || engine::ir::dnf_size_capped(*node.filter, 1) != 1)
+      return false;
+    const auto branches = engine::ir::to_dnf(*node.filter);
+    return std::all_of(branches.front().begin(), branches.front().end(), [](const auto& pred) {
+      return local_filter_accepts(pred, true) && local_filter_cannot_fail(pred);
+    });
+  }
+
+  std::vector<std::string> bound_filter_conditions() {
+    std::vector<std::string> conditions;
+    for (const auto& [v, node] : bound_filter_nodes_) {
+      const LocalFilterTarget target{alias(v), "node_id", "node_property", "node_id"};
+      const auto branches = engine::ir::to_dnf(*node->filter);
+      for (std::size_t i = 0; i < branches.front().size(); ++i) {
+        if (auto condition =
+                local_filter_condition_sql(catalog_, target, fmt::format("bf{}_{}", v, i), branches.front()[i]))
+          conditions.push_back(std::move(*condition));
+      }
+    }
+    return conditions;
+  }
 
   void write_ctes(std::string& out) {
     const std::string keyword = varlen_needs_recursive_keyword(match_) ? "WITH RECURSIVE " : "WITH ";
@@ -81,10 +118,15 @@ class GeneralReadWriter {
     std::vector<const engine::ir::ResolvedWhereIR*> filters;
     if (match_.filter) filters.push_back(&*match_.filter);
     for (const auto& node : match_.nodes)
-      if (node.filter && !analysis_.filter_nodes.contains(node.slot)) filters.push_back(&*node.filter);
+      if (node.filter && !analysis_.filter_nodes.contains(node.slot) && !bound_filter_nodes_.contains(node.slot))
+        filters.push_back(&*node.filter);
     for (const auto& edge : match_.edges)
       if (edge.filter && !analysis_.filter_edges.contains(edge.slot)) filters.push_back(&*edge.filter);
-    if (filters.empty()) return;
+    std::vector<std::string> conditions = bound_filter_conditions();
+    if (filters.empty()) {
+      if (!conditions.empty()) s += fmt::format("WHERE {}\n", fmt::join(conditions, " AND "));
+      return;
+    }
     GlobalFilterContext context;
     for (const auto& node : match_.nodes) context.node_ids.insert(node.slot);
     for (const auto& edge : match_.edges) context.edge_ids.insert(edge.slot);
@@ -94,7 +136,6 @@ class GeneralReadWriter {
     context.catalog = &catalog_;
     context.joins = write_gf_joins(catalog_, s, filters, context.node_ids, context.edge_ids,
                                    [this](Slot v) { return alias(v) + ".node_id"; });
-    std::vector<std::string> conditions;
     for (const auto* filter : filters) {
       std::string condition = global_pred_sql(*filter, context);
       if (condition.find_first_not_of(" \n") != std::string::npos) conditions.push_back(std::move(condition));
@@ -302,6 +343,7 @@ class GeneralReadWriter {
   const ReadAnalysis& analysis_;
   ReadProjectionWriter projection_;
   std::vector<JoinedEdge> joined_edges_;
+  std::map<Slot, const engine::ir::NodeBinding*> bound_filter_nodes_;
 };
 
 }  // namespace general_read_detail

@@ -149,9 +149,15 @@ bool is_local_scalar(const ResolvedIRExpr& e, std::size_t& depth) {
 
 class LocalFilterWriter {
  public:
+  // A standalone writer writes the one property row a test joins as
+  // "FROM <table> <alias> WHERE <row's key> AND <test>", the body of an
+  // EXISTS, instead of a JOIN; only for tests that join their row
+  // (joins_one_property_row). It reads that row by its primary key, one
+  // seek whatever the test, where a value index would scan the test's range
+  // per row of the outer SELECT.
   LocalFilterWriter(const ReadCatalog& catalog, std::string& out, const LocalFilterTarget& target,
-                    std::string_view join_alias, const ResolvedIRPredicate& pred)
-      : catalog_(catalog), out_(out), target_(target), a_(join_alias), pred_(pred) {}
+                    std::string_view join_alias, const ResolvedIRPredicate& pred, bool standalone = false)
+      : catalog_(catalog), out_(out), target_(target), a_(join_alias), pred_(pred), standalone_(standalone) {}
 
   std::optional<std::string> write() {
     const auto& lhs = pred_.lhs;
@@ -170,6 +176,9 @@ class LocalFilterWriter {
   std::string v() const { return a_ + ".value"; }
   std::string row_id() const { return target_.alias + "." + target_.id_column; }
   std::string join_on(std::string_view join, std::string_view hint = "") const {
+    if (standalone_)
+      return fmt::format("  FROM {0} {1} INDEXED BY sqlite_autoindex_{0}_1 WHERE {1}.{2} = {3} AND {1}.key_id = {4}",
+                         target_.property_table, a_, target_.property_fk, row_id(), key_id_);
     return fmt::format("  {} {} {}{} ON {}.{} = {} AND {}.key_id = {}", join, target_.property_table, a_, hint, a_,
                        target_.property_fk, row_id(), a_, key_id_);
   }
@@ -214,8 +223,7 @@ class LocalFilterWriter {
     const std::string items = local_in_list_sql(*list);
     if (items == "()") {
       // An empty list holds nothing: no row passes, and SQLite never sees "IN ()".
-      out_ += fmt::format("  JOIN {} {} ON {}.{} = {} AND 0\n", target_.property_table, a_, a_, target_.property_fk,
-                          row_id());
+      out_ += head() + " AND 0\n";
       return std::nullopt;
     }
     switch (ql::prim_kind(*list)) {
@@ -419,9 +427,28 @@ class LocalFilterWriter {
   const LocalFilterTarget& target_;
   std::string a_;
   const ResolvedIRPredicate& pred_;
+  const bool standalone_;
   std::string key_id_;
   std::string key_;
 };
+
+// A property test other than absence joins exactly one property row, which
+// an inner JOIN keeps or drops.
+bool joins_one_property_row(const ResolvedIRPredicate& pred) {
+  return std::holds_alternative<ResolvedPredAccess::Prop>(pred.lhs.node) && pred.op != PropOp::IsNull &&
+         pred.op != PropOp::NotExists;
+}
+
+// The predicate's joins inside an EXISTS over one row, joined as the SELECT
+// would have joined it; a LEFT JOIN keeps it, and the condition then decides.
+std::optional<std::string> local_filter_exists_sql(const ReadCatalog& catalog, const LocalFilterTarget& target,
+                                                   std::string_view join_alias, const ResolvedIRPredicate& pred) {
+  std::string joins;
+  std::optional<std::string> condition = LocalFilterWriter(catalog, joins, target, join_alias, pred).write();
+  if (joins.empty()) return condition;
+  return fmt::format("EXISTS (SELECT 1 FROM (SELECT 1) AS {0}_one\n{1}  WHERE {2})", join_alias, joins,
+                     condition.value_or("1"));
+}
 
 }  // namespace local_filters_detail
 
@@ -465,6 +492,10 @@ bool local_filter_accepts(const ResolvedIRPredicate& pred, bool node_context) {
   }
 }
 
+bool local_filter_cannot_fail(const ResolvedIRPredicate& pred) {
+  return !pred.rhs || std::holds_alternative<ResolvedPredAccess::Const>(pred.rhs->node);
+}
+
 std::optional<std::string> local_filter_sql(const ReadCatalog& catalog, std::string& out,
                                             const LocalFilterTarget& target, std::string_view join_alias,
                                             const ResolvedIRPredicate& pred) {
@@ -475,13 +506,18 @@ std::optional<std::string> local_filter_at_sql(const ReadCatalog& catalog, std::
                                                const LocalFilterTarget& target, std::string_view join_alias,
                                                const ResolvedIRPredicate& pred, std::size_t position) {
   if (position < kMaxJoinedLocalFilters) return local_filter_sql(catalog, out, target, join_alias, pred);
-  std::string joins;
-  std::optional<std::string> condition = local_filter_sql(catalog, joins, target, join_alias, pred);
-  if (joins.empty()) return condition;
-  // One row, joined as the SELECT would have joined it; a LEFT JOIN keeps
-  // it, and the condition then decides.
-  return fmt::format("EXISTS (SELECT 1 FROM (SELECT 1) AS {0}_one\n{1}  WHERE {2})", join_alias, joins,
-                     condition.value_or("1"));
+  return local_filter_exists_sql(catalog, target, join_alias, pred);
+}
+
+std::optional<std::string> local_filter_condition_sql(const ReadCatalog& catalog, const LocalFilterTarget& target,
+                                                      std::string_view join_alias, const ResolvedIRPredicate& pred) {
+  if (joins_one_property_row(pred)) {
+    std::string row;
+    std::optional<std::string> condition = LocalFilterWriter(catalog, row, target, join_alias, pred, true).write();
+    if (row.empty()) return condition;
+    return fmt::format("EXISTS (SELECT 1\n{}{})", row, condition ? fmt::format("  AND ({})", *condition) : "");
+  }
+  return local_filter_exists_sql(catalog, target, join_alias, pred);
 }
 
 LocalRhs local_rhs_sql(const ResolvedPredAccess& rhs) {

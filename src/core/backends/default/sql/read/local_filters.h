@@ -36,6 +36,11 @@ struct LocalFilterTarget {
 // non-boolean) are tested in the statement's WHERE clause instead.
 bool local_filter_accepts(const engine::ir::ResolvedIRPredicate& pred, bool node_context);
 
+// Whether the predicate, one local_filter_accepts takes, compares with a
+// constant or nothing: evaluating it raises no error, so it may be tested
+// before, after or instead of the statement's other conditions.
+bool local_filter_cannot_fail(const engine::ir::ResolvedIRPredicate& pred);
+
 // Appends the predicate's JOIN lines to out (each ending in "\n") and returns
 // its WHERE condition, if any ("0" empties the table). join_alias names the
 // property row; a fresh one per call.
@@ -47,6 +52,13 @@ std::optional<std::string> local_filter_sql(const ReadCatalog& catalog, std::str
 // inside a condition of their own rather than by a join each: SQLite joins
 // at most 64 tables in one SELECT, and a pattern may name more keys.
 inline constexpr std::size_t kMaxJoinedLocalFilters = 8;
+
+// local_filter_sql as one condition that joins nothing into the SELECT:
+// the joins go inside an EXISTS. SQLite tests it once the target row is
+// bound and never starts the SELECT's loops from it.
+std::optional<std::string> local_filter_condition_sql(const ReadCatalog& catalog, const LocalFilterTarget& target,
+                                                      std::string_view join_alias,
+                                                      const engine::ir::ResolvedIRPredicate& pred);
 
 // local_filter_sql for the filter at `position` among those of one SELECT:
 // from kMaxJoinedLocalFilters on, its joins go inside an EXISTS that the
