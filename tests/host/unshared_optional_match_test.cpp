@@ -1,7 +1,9 @@
 // An OPTIONAL MATCH that shares no variable with the rows before it matches
 // the same way for each row: every row gets each match (its WHERE may still
 // read the row), a row without one gets nulls, and rows that are none stay
-// none; on both read routes and with a write after.
+// none; on both read routes and with a write after. Grouping and ordering
+// over such a product keys a value repeated over consecutive rows, then
+// another: each group keeps its own rows.
 
 #include <gtest/gtest.h>
 
@@ -50,6 +52,26 @@ TEST(UnsharedOptionalMatch, EveryRowGetsEachMatch) {
     }
     EXPECT_EQ(db.cells("MATCH (b:B) RETURN b.k, b.seen ORDER BY b.k"),
               (std::vector<std::string>{"int:10", "null", "int:20", "int:2"}));
+  }
+}
+
+// Values repeated over consecutive rows, then changed, then seen again.
+const UnsharedOptionalCase kRepeatedKeyCases[] = {
+    {"OPTIONAL MATCH p = (:A)-[:R]->(:B) WITH p OPTIONAL MATCH (a:A) WITH nodes(p) AS ns, count(a) AS c "
+     "RETURN [n IN ns | n.k] AS ks, c ORDER BY ks",
+     {"json:[1,10]", "int:3", "json:[2,20]", "int:3"}},
+    {"UNWIND [1, 2, 3] AS i UNWIND [{a: 1}, {a: [2]}, 'x'] AS m RETURN m, count(*) ORDER BY m",
+     {"json:{\"a\":[2]}", "int:3", "json:{\"a\":1}", "int:3", "text:x", "int:3"}},
+    {"UNWIND [[1, 2], [1, 2], {a: 1}, [2, 1], {a: 1}, {a: 'x'}, [1, 2], {b: 1}, {a: 1}] AS v "
+     "RETURN v, count(*) ORDER BY v",
+     {"json:{\"a\":\"x\"}", "int:1", "json:{\"a\":1}", "int:3", "json:{\"b\":1}", "int:1", "json:[1,2]", "int:3",
+      "json:[2,1]", "int:1"}},
+};
+
+TEST(UnsharedOptionalMatch, RepeatedValuesGroupAndOrderApart) {
+  zarn_test::SwitchedDb db(zarn_test::kSmallWriteSwitch, "1", kUnsharedGraph);
+  for (const UnsharedOptionalCase& c : kRepeatedKeyCases) {
+    EXPECT_EQ(zarn_test::cells_on_both_read_routes(db.db(), c.query), c.expected) << c.query;
   }
 }
 
