@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <string>
+
 #include "types/cypher_sort_key.h"
 #include "types/runtime_values.h"
 #include "types/sql_functions/arguments.h"
@@ -12,8 +14,35 @@
 
 namespace zarn::types::sql_functions {
 
+namespace {
+
+// The key of the last value keyed on this thread. A row product repeats an
+// outer row's value over many consecutive rows, and grouping or ordering by
+// it keys each of them; a value of JSON text is parsed whole to key it.
+// Values beyond the cap are keyed anew each time, so the copy held stays small.
+constexpr std::size_t kRepeatedKeyCap = 64 * 1024;
+
+struct LastSortKey {
+  std::string value;
+  std::string key;
+};
+
+std::string blob_sort_key(const CellBlobRef& blob) {
+  thread_local LastSortKey last;
+  if (blob.bytes.size() > kRepeatedKeyCap) return take(cypher_sort_key(blob));
+  if (!last.value.empty() && blob.bytes == last.value) return last.key;
+  std::string key = take(cypher_sort_key(blob));
+  last.value.assign(blob.bytes);
+  last.key = key;
+  return key;
+}
+
+}  // namespace
+
 StoredCell cypher_sort_key_of(sqlite3_context*, FunctionArgs args) {
-  return CellBlob{take(cypher_sort_key(arg_cell(args[0])))};
+  const StoredCellRef cell = arg_cell(args[0]);
+  if (const auto* blob = std::get_if<CellBlobRef>(&cell)) return CellBlob{blob_sort_key(*blob)};
+  return CellBlob{take(cypher_sort_key(cell))};
 }
 
 StoredCell value_to_json_text(sqlite3_context*, FunctionArgs args) {
