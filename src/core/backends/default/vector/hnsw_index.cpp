@@ -5,10 +5,17 @@
 #include <filesystem>
 #include <limits>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include <usearch/index_dense.hpp>
+
+#include "core/backends/default/vector/exact_vector_lookup.h"
+#include "core/backends/default/vector/sidecar_file_identity.h"
 
 namespace zarn::backend::vector {
 
@@ -23,6 +30,26 @@ struct HnswIndex::Impl {
   std::size_t retired = 0;
   // Keys linked from retired nodes whose places an add has taken.
   std::vector<std::uint64_t> unlinked;
+  // The file the index was loaded from or maps, while it holds the same
+  // vectors; its lookup is shared with other indexes opened from it.
+  std::optional<std::pair<std::string, SidecarFileIdentity>> source;
+  // The live vectors by value, taken by the first search and dropped by
+  // every change; searches of one index may run concurrently.
+  std::mutex exact_mutex;
+  std::shared_ptr<const ExactVectorLookup> exact;
+
+  void forget_exact() {
+    const std::lock_guard<std::mutex> lock(exact_mutex);
+    source.reset();
+    exact.reset();
+  }
+  // The live keys whose stored vector equals `query`.
+  std::vector<std::uint64_t> exact_matches(const float* query);
+  // Files are saved once under a new name, so the identity taken after
+  // opening one is that of the bytes read.
+  void remember_source(const std::string& path) {
+    if (std::optional<SidecarFileIdentity> identity = sidecar_file_identity(path)) source.emplace(path, *identity);
+  }
 };
 
 namespace {
@@ -184,6 +211,7 @@ HnswIndex HnswIndex::load(const std::string& path) {
       throw HnswError(read_error.empty() ? library_error : read_error);
     }
     impl->retired = count_retired_keys(impl->index);
+    impl->remember_source(path);
     return HnswIndex(std::move(impl));
   });
 }
@@ -195,6 +223,7 @@ HnswIndex HnswIndex::view(const std::string& path) {
     check_hnsw_result(made);
     auto impl = std::make_unique<Impl>(std::move(made.index));
     impl->retired = count_retired_keys(impl->index);
+    impl->remember_source(path);
     return HnswIndex(std::move(impl));
   });
 }
@@ -226,6 +255,7 @@ void HnswIndex::add(std::uint64_t key, const float* vector) {
       check_hnsw_result(freed);
       --impl.retired;
     }
+    impl.forget_exact();
     auto added = impl.index.add(key, vector);
     check_hnsw_result(added);
   });
@@ -233,6 +263,7 @@ void HnswIndex::add(std::uint64_t key, const float* vector) {
 
 void HnswIndex::add(std::uint64_t key, const float* vector, std::size_t thread) {
   hnsw_call([&] {
+    impl_->forget_exact();
     auto added = impl_->index.add(key, vector, thread);
     check_hnsw_result(added);
   });
@@ -241,6 +272,7 @@ void HnswIndex::add(std::uint64_t key, const float* vector, std::size_t thread) 
 bool HnswIndex::remove(std::uint64_t key) {
   return hnsw_call([&] {
     Impl& impl = *impl_;
+    impl.forget_exact();
     auto renamed = impl.index.rename(key, kRetiredKeyBase + impl.retired);
     check_hnsw_result(renamed);
     if (renamed.completed == 0) return false;
@@ -253,6 +285,43 @@ bool HnswIndex::contains(std::uint64_t key) const {
   return hnsw_call([&] { return impl_->index.contains(key); });
 }
 
+namespace {
+
+ExactVectorLookup make_exact_vector_lookup(const usearch::index_dense_t& index) {
+  std::vector<std::uint64_t> keys(index.size());
+  index.export_keys(keys.data(), 0, keys.size());
+  ExactVectorLookup lookup(index.dimensions());
+  lookup.reserve(keys.size());
+  std::vector<float> stored(index.dimensions());
+  for (const std::uint64_t key : keys) {
+    if (!is_retired_key(key) && index.get(key, stored.data()) != 0) lookup.add(key, stored.data());
+  }
+  lookup.seal();
+  return lookup;
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> HnswIndex::Impl::exact_matches(const float* query) {
+  std::vector<std::uint64_t> candidates;
+  {
+    const std::lock_guard<std::mutex> lock(exact_mutex);
+    if (!exact && source) {
+      exact = shared_exact_vector_lookup(source->first, source->second,
+                                         [&] { return make_exact_vector_lookup(index); });
+    } else if (!exact) {
+      exact = std::make_shared<const ExactVectorLookup>(make_exact_vector_lookup(index));
+    }
+    candidates = exact->candidates(query);
+  }
+  std::vector<std::uint64_t> keys;
+  std::vector<float> stored(index.dimensions());
+  for (const std::uint64_t key : candidates) {
+    if (index.get(key, stored.data()) != 0 && std::equal(stored.begin(), stored.end(), query)) keys.push_back(key);
+  }
+  return keys;
+}
+
 std::vector<HnswMatch> HnswIndex::search(const float* query, std::size_t wanted) const {
   return hnsw_call([&] {
     auto found = impl_->index.filtered_search(query, wanted, [](std::uint64_t key) { return !is_retired_key(key); });
@@ -261,6 +330,21 @@ std::vector<HnswMatch> HnswIndex::search(const float* query, std::size_t wanted)
     for (std::size_t i = 0; i < matches.size(); ++i) {
       const auto match = found[i];
       matches[i] = HnswMatch{static_cast<std::uint64_t>(match.member.key), static_cast<float>(match.distance)};
+    }
+    // The graph search may pass a stored vector equal to the query by; such
+    // a vector joins at its distance, ahead of an equally distant one found.
+    bool joined = false;
+    for (const std::uint64_t key : impl_->exact_matches(query)) {
+      const auto same = [key](const HnswMatch& match) { return match.key == key; };
+      if (std::any_of(matches.begin(), matches.end(), same)) continue;
+      const auto distance = static_cast<float>(impl_->index.distance_between(key, query).min);
+      matches.insert(matches.begin(), HnswMatch{key, distance});
+      joined = true;
+    }
+    if (joined) {
+      std::stable_sort(matches.begin(), matches.end(),
+                       [](const HnswMatch& a, const HnswMatch& b) { return a.distance < b.distance; });
+      if (matches.size() > wanted) matches.resize(wanted);
     }
     return matches;
   });
@@ -299,6 +383,7 @@ std::vector<std::uint64_t> HnswIndex::linked_keys(std::uint64_t key) const {
 void HnswIndex::relink_unreached(std::vector<std::uint64_t> keys) {
   hnsw_call([&] {
     auto& index = impl_->index;
+    impl_->forget_exact();
     keys.insert(keys.end(), impl_->unlinked.begin(), impl_->unlinked.end());
     impl_->unlinked.clear();
     std::sort(keys.begin(), keys.end());
@@ -343,11 +428,15 @@ std::optional<HnswMetric> HnswIndex::metric() const {
 
 bool HnswIndex::stores_f32() const { return impl_->index.scalar_kind() == usearch::scalar_kind_t::f32_k; }
 bool HnswIndex::multi() const { return impl_->index.multi(); }
-std::size_t HnswIndex::memory_usage() const { return impl_->index.memory_usage(); }
+std::size_t HnswIndex::memory_usage() const {
+  // With the exact lookup a search makes: a hash and a key per vector.
+  return impl_->index.memory_usage() + impl_->index.size() * 2 * sizeof(std::uint64_t);
+}
 void HnswIndex::change_expansion_search(std::size_t expansion) { impl_->index.change_expansion_search(expansion); }
 
 void HnswIndex::reset() {
   hnsw_call([&] {
+    impl_->forget_exact();
     impl_->index.reset();
     impl_->retired = 0;
     impl_->unlinked.clear();

@@ -61,7 +61,10 @@ class HnswIndex {
   // search and of size(), until an add takes its place.
   bool remove(std::uint64_t key);
   bool contains(std::uint64_t key) const;
-  // Nearest first.
+  // Nearest first. Stored vectors equal to the query are among the
+  // candidates whatever the graph reaches: the first search of an index
+  // takes the vectors by value (shared by the indexes opened from one
+  // unchanged file) and any change drops them.
   std::vector<HnswMatch> search(const float* query, std::size_t wanted) const;
   // The keys that the node of `key` links to, at every layer; empty for a
   // missing key. Removing and adding a key again drops its node's links,

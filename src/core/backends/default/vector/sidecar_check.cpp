@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "core/backends/default/sidecar_errors.h"
+#include "core/backends/default/vector/sidecar_file_identity.h"
 
 namespace zarn::backend::vector {
 namespace {
@@ -66,34 +67,16 @@ void sync_path(const std::string& path, int flags) {
   if (rc != 0) throw sidecar_context_refusal("flush vector sidecar", std::strerror(saved));
 }
 
-// What a stat tells of one file; equal only while the file is unchanged (a
-// rewrite in place shows in the times, a replacement in the inode).
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t length = 0;
-  std::int64_t modified_ns = 0;
-  std::int64_t changed_ns = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-
-std::optional<FileIdentity> file_identity(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  const auto ns = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
-  return FileIdentity{info.st_dev, info.st_ino, info.st_size, ns(info.st_mtim), ns(info.st_ctim)};
-}
-
 struct CheckedPair {
-  FileIdentity sidecar;
-  FileIdentity check;
+  SidecarFileIdentity sidecar;
+  SidecarFileIdentity check;
   friend bool operator==(const CheckedPair&, const CheckedPair&) = default;
 };
 
 // Both files' identities, or none when either cannot be read.
 std::optional<CheckedPair> checked_pair(const std::string& sidecar_path) {
-  const std::optional<FileIdentity> sidecar = file_identity(sidecar_path);
-  const std::optional<FileIdentity> check = file_identity(sidecar_check_path(sidecar_path));
+  const std::optional<SidecarFileIdentity> sidecar = sidecar_file_identity(sidecar_path);
+  const std::optional<SidecarFileIdentity> check = sidecar_file_identity(sidecar_check_path(sidecar_path));
   if (!sidecar || !check) return std::nullopt;
   return CheckedPair{*sidecar, *check};
 }
