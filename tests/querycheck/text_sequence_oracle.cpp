@@ -32,9 +32,16 @@ std::optional<Probe> text_sequence_probe(RandomSource& random, const WriteStatem
                      return finding;
                    }
                  }
-                 if (auto finding = compare_pair("statements.text", graph_dump_statements(), "after the text",
-                                                 graph_dump(*together), graph_dump_statements(), "after the two apart",
-                                                 graph_dump(*apart), Comparison{false, true, NumberMode::Typed, {}})) {
+                 const Comparison as_dumped{false, true, NumberMode::Typed, {}};
+                 const Answer after_text = graph_dump(*together);
+                 auto finding = compare_pair("statements.text", graph_dump_statements(), "after the text", after_text,
+                                             graph_dump_statements(), "after the two apart", graph_dump(*apart),
+                                             as_dumped);
+                 // A text that fails its check runs no statement; one whose
+                 // read fails keeps the write, as the two apart do.
+                 if (finding && !answer.ok && disagreement(after_text, graph_dump(*fixture.fresh_copy()), as_dumped).empty())
+                   finding.reset();
+                 if (finding) {
                    finding->setup = text;
                    return finding;
                  }
