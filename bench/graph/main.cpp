@@ -7,7 +7,10 @@
 //
 //   zarn_graph_bench [--persons N] [--seed S] [--rounds R] [--scan-runs R]
 //                    [--batch B] [--zarn-knows K] [--db PATH] [--check-only]
-//                    [--query Qn] [--zarn-cache-kib K]
+//                    [--query Qn|Wn] [--zarn-cache-kib K] [--writes C]
+//
+// The writes (W1-W3) run after the reads, C calls a side each (10,000 by
+// default; 200 with --check-only, which checks their stored rows too).
 
 #include <algorithm>
 #include <chrono>
@@ -20,7 +23,9 @@
 
 #include "graph_generator.h"
 #include "sql_runner.h"
+#include "sql_writer.h"
 #include "workload.h"
+#include "write_workload.h"
 #include "zarn_runner.h"
 
 namespace zarn_bench {
@@ -40,6 +45,7 @@ struct Options {
   bool check_only = false;
   std::string only;  // times this query alone (for profiling)
   std::size_t zarn_cache_kib = 0;  // a page cache for the Zarn load other than the default
+  std::size_t writes = 10000;      // calls per side of each write
 };
 
 Options parse_options(int argc, char** argv) {
@@ -60,6 +66,7 @@ Options parse_options(int argc, char** argv) {
     else if (arg == "--check-only") options.check_only = true;
     else if (arg == "--query") options.only = value();
     else if (arg == "--zarn-cache-kib") options.zarn_cache_kib = std::stoul(value());
+    else if (arg == "--writes") options.writes = std::stoul(value());
     else throw std::runtime_error("unknown option " + arg);
   }
   return options;
@@ -193,6 +200,37 @@ void print_rate(const char* what, std::size_t zarn_rows, double zarn_s, std::siz
   std::printf("\n");
 }
 
+// Runs every write with `calls` calls a side and checks what both stored.
+bool check_writes(ZarnRunner& zarn, const std::string& db, const Graph& graph, std::size_t calls) {
+  SqlWriter sql(db);
+  bool agree = true;
+  for (std::size_t w = 0; w < kWrites.size(); ++w) {
+    const bool stored = run_write(w, zarn, sql, graph, calls).agree;
+    std::printf("stored %s: %s (%zu calls a side)\n", kWrites[w].name, stored ? "agree" : "DIFFER", calls);
+    agree = agree && stored;
+  }
+  return agree;
+}
+
+// Times the writes after the reads (they change the graph the reads see);
+// false when a side stored what it should not.
+bool time_writes(ZarnRunner& zarn, const Graph& graph, const Options& options) {
+  if (options.writes == 0) return true;
+  SqlWriter sql(options.db);
+  bool agree = true;
+  for (std::size_t w = 0; w < kWrites.size(); ++w) {
+    if (!options.only.empty() && options.only != kWrites[w].name) continue;
+    const WriteRun run = run_write(w, zarn, sql, graph, options.writes);
+    agree = agree && run.agree;
+    const double zarn_median = percentile(run.zarn_us, 0.5);
+    const double sql_median = percentile(run.sql_us, 0.5);
+    std::printf("%-4s %12.1f %12.1f %12.1f %12.1f %8.2f%s\n", kWrites[w].name, zarn_median,
+                percentile(run.zarn_us, 0.9), sql_median, percentile(run.sql_us, 0.9), zarn_median / sql_median,
+                run.agree ? "" : "   (stored rows DIFFER)");
+  }
+  return agree;
+}
+
 int run(const Options& options) {
   const Graph graph = generate_graph(options.persons, options.seed);
   std::printf("graph: %zu persons, %zu KNOWS, %zu start persons (seed %llu)\n", graph.persons.size(),
@@ -226,7 +264,7 @@ int run(const Options& options) {
   const bool agree = check_answers(zarn, sql, graph);
   const bool seeks = check_point_plans(zarn, graph);
   if (!agree) return 1;
-  if (options.check_only) return seeks ? 0 : 1;
+  if (options.check_only) return seeks && check_writes(zarn, options.db, graph, std::min<std::size_t>(options.writes, 200)) ? 0 : 1;
 
   std::printf("\n%-4s %12s %12s %12s %12s %8s %14s\n", "", "zarn med us", "zarn p90 us", "sql med us",
               "sql p90 us", "ratio", "zarn again us");
@@ -240,7 +278,7 @@ int run(const Options& options) {
     if (!l.zarn_again_us.empty()) std::printf(" %14.1f", percentile(l.zarn_again_us, 0.5));
     std::printf("\n");
   }
-  return seeks ? 0 : 1;
+  return seeks && time_writes(zarn, graph, options) ? 0 : 1;
 }
 
 }  // namespace

@@ -9,54 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sqlite_helpers.h"
+
 namespace zarn_bench {
 namespace {
-
-void check_sqlite(sqlite3* db, int rc, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-    throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
-}
-
-sqlite3_stmt* prepare_sql(sqlite3* db, const std::string& sql) {
-  sqlite3_stmt* stmt = nullptr;
-  check_sqlite(db, sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr), sql.c_str());
-  return stmt;
-}
-
-void exec_sql(sqlite3* db, const char* sql) {
-  check_sqlite(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr), sql);
-}
-
-sqlite3* open_sql(const std::string& path) {
-  sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  if (rc != SQLITE_OK) {
-    const std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    sqlite3_close(db);
-    throw std::runtime_error("opening " + path + ": " + message);
-  }
-  exec_sql(db, "PRAGMA foreign_keys = ON");
-  return db;
-}
-
-// The id of `name` in a dictionary table, or -1 when it is not there.
-std::int64_t dictionary_id(sqlite3* db, const char* table, const char* column, const char* name) {
-  sqlite3_stmt* stmt = prepare_sql(db, fmt::format("SELECT id FROM {} WHERE {} = ?1", table, column));
-  sqlite3_bind_text(stmt, 1, name, -1, SQLITE_STATIC);
-  const std::int64_t id = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
-  sqlite3_finalize(stmt);
-  return id;
-}
-
-// The ids of the label groups that hold label `label`, as "2, 5".
-std::string label_groups(sqlite3* db, std::int64_t label) {
-  sqlite3_stmt* stmt = prepare_sql(db, "SELECT group_id FROM label_group_member WHERE type_id = ?1 ORDER BY group_id");
-  sqlite3_bind_int64(stmt, 1, label);
-  std::string ids;
-  while (sqlite3_step(stmt) == SQLITE_ROW) ids += (ids.empty() ? "" : ", ") + std::to_string(sqlite3_column_int64(stmt, 0));
-  sqlite3_finalize(stmt);
-  return ids.empty() ? "NULL" : ids;
-}
 
 // Executes a prepared INSERT with its bindings and resets it.
 void step_insert(sqlite3* db, sqlite3_stmt* stmt) {
@@ -74,17 +30,6 @@ std::string column_text(sqlite3_stmt* stmt, int column) {
               static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))};
   }
 }
-
-// The start person of a point query: a Person whose id equals $id as a
-// number (the partial index holds the numeric values of a key). The unary
-// plus keeps the bound id out of SQLite's planner, which would otherwise
-// prepare the statement again for every new id once ANALYZE has run. The
-// label groups and key ids are constants, read once, as the engine knows
-// them.
-constexpr const char* kStartPerson =
-    "node_property pid JOIN node p ON p.id = pid.node_id AND pid.key_id = {k_id} "
-    "AND typeof(pid.value) IN ('integer', 'real') AND pid.value = +?1 "
-    "AND p.label_group_id IN ({persons})";
 
 // Texts follow kQueries (Q8 and Q8u are built by hop_chain_sql). Cities are
 // all texts here, so SQLite's order of them is Cypher's; Cypher sorts a null

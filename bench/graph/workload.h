@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace zarn_bench {
@@ -44,6 +45,26 @@ inline constexpr std::array<Query, 9> kQueries = {{
      "WHERE a.age = 18 AND b.age = 19 AND c.age = 20 AND d.age = 21 RETURN count(*) AS n",
      false, false},
 }};
+
+// The writes, one statement per call inside a transaction, each call with
+// its own parameter values.
+struct WriteQuery {
+  const char* name;
+  const char* cypher;
+};
+
+inline constexpr std::array<WriteQuery, 3> kWrites = {{
+    {"W1", "CREATE (:Person {id: $id, name: $name})"},
+    {"W2", "MATCH (a:Person {id: $a}), (b:Person {id: $b}) CREATE (a)-[:KNOWS {since: $s}]->(b)"},
+    {"W3", "MATCH (p:Person {id: $id}) SET p.score = $v"},
+}};
+
+// One parameter of a write call.
+struct WriteArg {
+  const char* name;
+  std::variant<std::int64_t, double, std::string> value;
+};
+using WriteArgs = std::vector<WriteArg>;
 
 std::string float_cell(double value);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 
 namespace zarn_bench {
@@ -74,6 +75,7 @@ ZarnRunner::ZarnRunner(const std::string& path) {
 }
 
 ZarnRunner::~ZarnRunner() {
+  zarn_tx_close(tx_);
   zarn_query_params_free(params_);
   zarn_close(db_);
 }
@@ -184,6 +186,37 @@ std::vector<std::string> ZarnRunner::plan_details(const std::string& cypher) {
 void ZarnRunner::run_text(const char* cypher) {
   char* err = nullptr;
   check_zarn(zarn_run(db_, cypher, &err), err, cypher);
+}
+
+void ZarnRunner::begin_writes() {
+  char* err = nullptr;
+  check_zarn(zarn_tx_begin(db_, &tx_, &err), err, "BEGIN");
+}
+
+void ZarnRunner::write(const char* cypher, const WriteArgs& args) {
+  char* err = nullptr;
+  for (const WriteArg& arg : args) {
+    const std::size_t length = std::strlen(arg.name);
+    int32_t set = ZARN_OK;
+    if (const auto* i = std::get_if<std::int64_t>(&arg.value)) {
+      set = zarn_query_params_set_i64(params_, arg.name, length, *i, &err);
+    } else if (const auto* f = std::get_if<double>(&arg.value)) {
+      set = zarn_query_params_set_f64(params_, arg.name, length, *f, &err);
+    } else {
+      const auto& text = std::get<std::string>(arg.value);
+      set = zarn_query_params_set_text(params_, arg.name, length, text.data(), text.size(), &err);
+    }
+    check_zarn(set, err, arg.name);
+  }
+  const zarn_exec_options options{0, 0, params_};
+  check_zarn(zarn_tx_run_with_options(tx_, cypher, &options, &err), err, cypher);
+}
+
+void ZarnRunner::commit_writes() {
+  char* err = nullptr;
+  const int32_t committed = zarn_tx_commit(tx_, &err);  // releases the transaction
+  tx_ = nullptr;
+  check_zarn(committed, err, "COMMIT");
 }
 
 }  // namespace zarn_bench

@@ -44,6 +44,12 @@ class ZarnRunner {
   // Runs a statement that yields no rows worth reading (PRAGMA, ANALYZE).
   void run_text(const char* cypher);
 
+  // The timed writes: begin_writes() opens a transaction, write() runs one
+  // statement in it with `args` as its parameters, commit_writes() commits.
+  void begin_writes();
+  void write(const char* cypher, const WriteArgs& args);
+  void commit_writes();
+
  private:
   // Runs the query and hands each row's cells to visit(cells, width).
   template <typename Visit>
@@ -51,6 +57,7 @@ class ZarnRunner {
 
   zarn_db* db_ = nullptr;
   zarn_query_params* params_ = nullptr;
+  zarn_tx* tx_ = nullptr;
 };
 
 }  // namespace zarn_bench

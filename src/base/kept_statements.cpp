@@ -58,4 +58,12 @@ KeptStatement::~KeptStatement() {
   }
 }
 
+std::int64_t kept_query_int(sqlite3* db, std::string_view sql) {
+  const KeptStatement stmt(db, sql);
+  const int rc = sqlite3_step(stmt.get());
+  if (rc == SQLITE_ROW) return sqlite3_column_int64(stmt.get(), 0);
+  if (rc == SQLITE_DONE) return 0;
+  throw error(db, rc);
+}
+
 }  // namespace zarn::sqlite

@@ -8,8 +8,12 @@
 // On a connection without a pool a statement is prepared for its one use.
 // Kept statements are prepared with SQLite's own re-preparation after schema
 // changes; they are for fixed texts whose result columns do not depend on
-// the schema. One thread at a time, like the connection's handle.
+// the schema. A parameter compared with an indexed column is written as
+// +?N: SQLite prepares a statement again whenever a value its planner may
+// read from the statistics is bound anew, which would undo the keeping.
+// One thread at a time, like the connection's handle.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -43,5 +47,9 @@ class KeptStatement {
   std::string sql_;
   StmtHandle stmt_;
 };
+
+// query_int (base/sqlite_handle.h) on a kept statement: for the fixed
+// probes a write makes on every call.
+std::int64_t kept_query_int(sqlite3* db, std::string_view sql);
 
 }  // namespace zarn::sqlite

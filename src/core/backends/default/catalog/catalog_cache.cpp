@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "base/kept_statements.h"
 #include "base/sqlite_handle.h"
 #include "core/backends/default/transaction_scope.h"
 
@@ -29,6 +30,16 @@ void bind_text(sqlite3* db, sqlite3_stmt* stmt, int index, std::string_view text
 void step_done(sqlite3* db, sqlite3_stmt* stmt) {
   const int rc = sqlite3_step(stmt);
   if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw sqlite::error(db, rc);
+}
+
+// The rows of a dictionary above a high-water mark (?1), by id.
+const char* refresh_sql(Dictionary dictionary) noexcept {
+  switch (dictionary) {
+    case Dictionary::Key: return "SELECT id, name FROM key_dict WHERE id > +?1 ORDER BY id";
+    case Dictionary::EdgeType: return "SELECT id, type FROM edge_type WHERE id > +?1 ORDER BY id";
+    case Dictionary::Label: return "SELECT id, type FROM label_type WHERE id > +?1 ORDER BY id";
+  }
+  return "SELECT id, name FROM key_dict WHERE id > +?1 ORDER BY id";
 }
 
 void insert_missing(sqlite3* db, const DictionaryTable& target, const std::vector<std::string>& missing) {
@@ -106,11 +117,10 @@ void CatalogCache::savepoint_snapshot_pop_discard() noexcept {
 }
 
 std::size_t dictcache_refresh(sqlite3* db, CatalogCache& cache, Dictionary dictionary) {
-  const DictionaryTable target = dictionary_table(dictionary);
   auto& ids = cache.ids(dictionary);
   std::int64_t& mark = cache.max_id(dictionary);
-  sqlite::StmtHandle stmt =
-      sqlite::prepare(db, fmt::format("SELECT id, {} FROM {} WHERE id > ? ORDER BY id", target.column, target.table));
+  // Kept prepared: every write refreshes the dictionaries it names.
+  const sqlite::KeptStatement stmt(db, refresh_sql(dictionary));
   sqlite::check(db, sqlite3_bind_int64(stmt.get(), 1, mark));
   std::int64_t new_mark = mark;
   std::size_t rows = 0;
@@ -166,11 +176,15 @@ NameIds dictcache_lookup_names(sqlite3* db, CatalogCache& cache, Dictionary dict
 NameIds dictcache_ensure_names(sqlite3* db, CatalogCache& cache, Dictionary dictionary,
                                const std::vector<std::string>& names) {
   const std::vector<std::string> distinct = distinct_names(names);
+  const auto& ids = cache.ids(dictionary);
+  const auto cached = [&](const std::string& name) { return ids.contains(name); };
+  // Rows are never removed from a dictionary and a rollback restores the
+  // cache to ids that survived, so cached names need no refresh.
+  if (std::all_of(distinct.begin(), distinct.end(), cached)) return dictcache_lookup_names(db, cache, dictionary, distinct);
   dictcache_refresh(db, cache, dictionary);
   std::vector<std::string> missing;
-  const auto& ids = cache.ids(dictionary);
   for (const auto& name : distinct)
-    if (!ids.contains(name)) missing.push_back(name);
+    if (!cached(name)) missing.push_back(name);
   if (!missing.empty()) insert_missing(db, dictionary_table(dictionary), missing);
   dictcache_refresh(db, cache, dictionary);
   return dictcache_lookup_names(db, cache, dictionary, distinct);

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "base/engine_error.h"
+#include "base/kept_statements.h"
 #include "base/sqlite_handle.h"
 #include "core/backends/default/catalog/catalog_cache.h"
 #include "core/backends/default/catalog/dictionary_conversions.h"
@@ -88,8 +89,8 @@ NodeLookupIds resolve_node_lookup_cached(const Store& db, const NodeLookupSpec& 
 
 std::optional<std::string> np_text_index_for_key(sqlite3* db, std::int64_t key_id) {
   return sqlite_as_internal([&]() -> std::optional<std::string> {
-    sqlite::StmtHandle stmt = sqlite::prepare(
-        db, "SELECT index_name FROM zarn_index_meta WHERE kind = 'np_txt_full_eq' AND key_id = ?1");
+    const sqlite::KeptStatement stmt(
+        db, "SELECT index_name FROM zarn_index_meta WHERE kind = 'np_txt_full_eq' AND key_id = +?1");
     sqlite::check(db, sqlite3_bind_int64(stmt.get(), 1, key_id));
     const int rc = sqlite3_step(stmt.get());
     if (rc == SQLITE_DONE) return std::nullopt;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "base/kept_statements.h"
 #include "base/sqlite_handle.h"
 #include "core/backends/default/transaction_scope.h"
 #include "types/json_value.h"
@@ -30,7 +31,7 @@ void step_expect_done(sqlite3* db, sqlite3_stmt* stmt) {
 }
 
 std::string labels_json_of(sqlite3* db, const std::vector<std::int64_t>& ids) {
-  sqlite::StmtHandle stmt = sqlite::prepare(db, "SELECT type FROM label_type WHERE id = ?1");
+  const sqlite::KeptStatement stmt(db, "SELECT type FROM label_type WHERE id = ?1");
   std::string json = "[";
   for (std::size_t i = 0; i < ids.size(); ++i) {
     sqlite3_reset(stmt.get());
@@ -42,32 +43,39 @@ std::string labels_json_of(sqlite3* db, const std::vector<std::int64_t>& ids) {
   return json + "]";
 }
 
+// The id of the group of the signature, when it is stored.
+std::optional<std::int64_t> stored_group(sqlite3* db, const std::string& signature) {
+  const sqlite::KeptStatement select(db, "SELECT id FROM label_group WHERE signature = +?1");
+  sqlite::check(db, sqlite3_bind_text(select.get(), 1, signature.data(), static_cast<int>(signature.size()),
+                                      SQLITE_TRANSIENT));
+  const int rc = sqlite3_step(select.get());
+  if (rc == SQLITE_DONE) return std::nullopt;
+  if (rc != SQLITE_ROW) throw sqlite::error(db, rc);
+  return sqlite3_column_int64(select.get(), 0);
+}
+
 std::int64_t insert_group(sqlite3* db, const std::vector<std::int64_t>& ids, const std::string& signature,
                           const std::string& labels_json) {
   {
-    sqlite::StmtHandle insert =
-        sqlite::prepare(db, "INSERT OR IGNORE INTO label_group(signature, labels_json) VALUES (?1, ?2)");
+    const sqlite::KeptStatement insert(db, "INSERT OR IGNORE INTO label_group(signature, labels_json) VALUES (?1, ?2)");
     sqlite::check(db, sqlite3_bind_text(insert.get(), 1, signature.data(), static_cast<int>(signature.size()),
                                         SQLITE_TRANSIENT));
     sqlite::check(db, sqlite3_bind_text(insert.get(), 2, labels_json.data(), static_cast<int>(labels_json.size()),
                                         SQLITE_TRANSIENT));
     step_expect_done(db, insert.get());
   }
-  sqlite::StmtHandle select = sqlite::prepare(db, "SELECT id FROM label_group WHERE signature = ?1");
-  sqlite::check(db, sqlite3_bind_text(select.get(), 1, signature.data(), static_cast<int>(signature.size()),
-                                      SQLITE_TRANSIENT));
-  step_expect_row(db, select.get());
-  const std::int64_t group_id = sqlite3_column_int64(select.get(), 0);
-  sqlite::StmtHandle member = sqlite::prepare(
+  const std::optional<std::int64_t> group_id = stored_group(db, signature);
+  if (!group_id) throw sqlite_error(SQLITE_NOTFOUND, "Query returned no rows");
+  const sqlite::KeptStatement member(
       db, "INSERT OR IGNORE INTO label_group_member(group_id, type_id, ordinal) VALUES (?1, ?2, ?3)");
   for (std::size_t i = 0; i < ids.size(); ++i) {
     sqlite3_reset(member.get());
-    sqlite::check(db, sqlite3_bind_int64(member.get(), 1, group_id));
+    sqlite::check(db, sqlite3_bind_int64(member.get(), 1, *group_id));
     sqlite::check(db, sqlite3_bind_int64(member.get(), 2, ids[i]));
     sqlite::check(db, sqlite3_bind_int64(member.get(), 3, static_cast<std::int64_t>(i)));
     step_expect_done(db, member.get());
   }
-  return group_id;
+  return *group_id;
 }
 
 struct GroupRow {
@@ -91,6 +99,9 @@ std::string label_group_signature(const std::vector<std::int64_t>& sorted_ids) {
 std::int64_t label_group_ensure(sqlite3* db, const std::vector<std::int64_t>& label_ids) {
   const std::vector<std::int64_t> ids = sorted_unique_ids(label_ids);
   const std::string signature = label_group_signature(ids);
+  // A group is stored with its members in one savepoint: a stored group is
+  // complete.
+  if (const std::optional<std::int64_t> stored = stored_group(db, signature)) return *stored;
   const std::string labels_json = labels_json_of(db, ids);
   SavepointScope savepoint(db, kLabelGroupSavepoint);
   const std::int64_t group_id = insert_group(db, ids, signature, labels_json);
@@ -102,8 +113,7 @@ std::size_t label_group_cache_refresh(CatalogCache& cache, sqlite3* db) {
   CatalogState& state = cache.state();
   std::vector<GroupRow> rows;
   {
-    sqlite::StmtHandle stmt =
-        sqlite::prepare(db, "SELECT id, signature, labels_json FROM label_group WHERE id > ? ORDER BY id");
+    const sqlite::KeptStatement stmt(db, "SELECT id, signature, labels_json FROM label_group WHERE id > +?1 ORDER BY id");
     sqlite::check(db, sqlite3_bind_int64(stmt.get(), 1, state.label_group_max_id));
     for (;;) {
       const int rc = sqlite3_step(stmt.get());
@@ -114,8 +124,8 @@ std::size_t label_group_cache_refresh(CatalogCache& cache, sqlite3* db) {
     }
   }
   if (rows.empty()) return 0;
-  sqlite::StmtHandle members =
-      sqlite::prepare(db, "SELECT type_id FROM label_group_member WHERE group_id = ? ORDER BY ordinal");
+  const sqlite::KeptStatement members(db,
+                                      "SELECT type_id FROM label_group_member WHERE group_id = +?1 ORDER BY ordinal");
   std::int64_t max_id = state.label_group_max_id;
   for (auto& row : rows) {
     sqlite3_reset(members.get());

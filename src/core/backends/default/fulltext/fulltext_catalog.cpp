@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/kept_statements.h"
 #include "base/sqlite_handle.h"
 #include "core/backends/default/fulltext/fulltext_sql.h"
 #include "core/backends/default/sidecar_errors.h"
@@ -57,11 +58,11 @@ std::vector<FulltextIndexSpec> list_fulltext_indexes(sqlite3* db) {
 }
 
 bool any_fulltext_index_exists(sqlite3* db) {
-  if (sqlite::query_int(db,
+  if (sqlite::kept_query_int(db,
                         "SELECT count(*) FROM sqlite_master "
                         "WHERE type = 'table' AND name = 'zarn_fulltext_index_catalog'") == 0)
     return false;
-  return sqlite::query_int(db, "SELECT EXISTS(SELECT 1 FROM zarn_fulltext_index_catalog LIMIT 1)") != 0;
+  return sqlite::kept_query_int(db, "SELECT EXISTS(SELECT 1 FROM zarn_fulltext_index_catalog LIMIT 1)") != 0;
 }
 
 void mark_fulltext_online(sqlite3* db, std::string_view index_name) {

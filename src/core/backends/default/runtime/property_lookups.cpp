@@ -25,35 +25,35 @@ namespace property_lookups_detail {
 // storage class.
 struct LookupParts {
   std::string index;
-  std::string key_condition = "np.key_id = ?2";
+  std::string key_condition = "np.key_id = +?2";
   std::string value_condition;
 };
 
 LookupParts lookup_parts(const NodeMergeSpec& spec) {
   return std::visit(
       types::Overload{
-          [](const std::monostate&) { return LookupParts{"", "np.key_id = ?2", "0"}; },
+          [](const std::monostate&) { return LookupParts{"", "np.key_id = +?2", "0"}; },
           [](const std::int64_t&) {
-            return LookupParts{"INDEXED BY idx_np_key_num", "np.key_id = ?2",
-                               "typeof(np.value) IN ('integer', 'real') AND np.value = ?3"};
+            return LookupParts{"INDEXED BY idx_np_key_num", "np.key_id = +?2",
+                               "typeof(np.value) IN ('integer', 'real') AND np.value = +?3"};
           },
           [](const double&) {
-            return LookupParts{"INDEXED BY idx_np_key_num", "np.key_id = ?2",
-                               "typeof(np.value) IN ('integer', 'real') AND np.value = ?3"};
+            return LookupParts{"INDEXED BY idx_np_key_num", "np.key_id = +?2",
+                               "typeof(np.value) IN ('integer', 'real') AND np.value = +?3"};
           },
           [&](const types::CellText&) {
             if (spec.text_index && spec.key_id) {
               return LookupParts{"INDEXED BY " + sql::quote_ident(*spec.text_index),
                                  fmt::format("np.key_id = {}", *spec.key_id),
-                                 "typeof(np.value) = 'text' AND np.value = ?3"};
+                                 "typeof(np.value) = 'text' AND np.value = +?3"};
             }
-            return LookupParts{"INDEXED BY idx_np_key_txt12", "np.key_id = ?2",
-                               "typeof(np.value) = 'text' AND substr(np.value, 1, 12) = substr(?3, 1, 12) AND "
-                               "np.value = ?3"};
+            return LookupParts{"INDEXED BY idx_np_key_txt12", "np.key_id = +?2",
+                               "typeof(np.value) = 'text' AND substr(np.value, 1, 12) = substr(+?3, 1, 12) AND "
+                               "np.value = +?3"};
           },
           [](const types::CellBlob&) {
-            return LookupParts{"INDEXED BY idx_np_keyid_node", "np.key_id = ?2",
-                               "typeof(np.value) = 'blob' AND " + sql::key_value_eq_sql("np.value", "?3")};
+            return LookupParts{"INDEXED BY idx_np_keyid_node", "np.key_id = +?2",
+                               "typeof(np.value) = 'blob' AND " + sql::key_value_eq_sql("np.value", "+?3")};
           },
       },
       spec.value);
@@ -75,7 +75,9 @@ std::vector<std::int64_t> find_nodes_by_property(sqlite3* db, const NodeMergeSpe
   using property_lookups_detail::check_bind;
   if (!spec.label_id || !spec.key_id || spec.label_group_ids.empty()) return {};
   if (std::holds_alternative<std::monostate>(spec.value)) return {};  // NULL equals nothing
-  sqlite::StmtHandle stmt = sqlite::prepare(db, node_lookup_sql(spec));
+  // Kept prepared: the text varies only with the label groups and the kind
+  // of the value, and a small write looks up nodes on every call.
+  const sqlite::KeptStatement stmt(db, node_lookup_sql(spec));
   check_bind(db, sqlite3_bind_int64(stmt.get(), 1, *spec.label_id));
   check_bind(db, sqlite3_bind_int64(stmt.get(), 2, *spec.key_id));
   check_bind(db, types::bind_stored_cell(stmt.get(), 3, spec.value));

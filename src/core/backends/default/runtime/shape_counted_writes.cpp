@@ -150,10 +150,10 @@ void bump_node_property_shape(sqlite3* db, std::int64_t label_id, std::int64_t k
   run_once(db,
            "UPDATE graph_shape_node_property\n"
            "             SET present_count = present_count + ?5\n"
-           "             WHERE label_id = ?1\n"
-           "               AND key_id = ?2\n"
-           "               AND storage_class = ?3\n"
-           "               AND tag = ?4",
+           "             WHERE label_id = +?1\n"
+           "               AND key_id = +?2\n"
+           "               AND storage_class = +?3\n"
+           "               AND tag = +?4",
            cells);
   run_once(db, "DELETE FROM graph_shape_node_property WHERE present_count <= 0", {});
 }
@@ -179,12 +179,12 @@ void bump_edge_property_shape(sqlite3* db, const EdgeShapeKey& shape, std::int64
   run_once(db,
            "UPDATE graph_shape_edge_property\n"
            "             SET present_count = present_count + ?7\n"
-           "             WHERE type_id = ?1\n"
-           "               AND source_label_id = ?2\n"
-           "               AND target_label_id = ?3\n"
-           "               AND key_id = ?4\n"
-           "               AND storage_class = ?5\n"
-           "               AND tag = ?6",
+           "             WHERE type_id = +?1\n"
+           "               AND source_label_id = +?2\n"
+           "               AND target_label_id = +?3\n"
+           "               AND key_id = +?4\n"
+           "               AND storage_class = +?5\n"
+           "               AND tag = +?6",
            cells);
   run_once(db, "DELETE FROM graph_shape_edge_property WHERE present_count <= 0", {});
 }

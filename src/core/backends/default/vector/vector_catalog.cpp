@@ -4,6 +4,7 @@
 
 #include <variant>
 
+#include "base/kept_statements.h"
 #include "base/sqlite_handle.h"
 #include "core/backends/default/fulltext/fulltext_sql.h"
 #include "core/backends/default/sidecar_errors.h"
@@ -134,21 +135,21 @@ void mark_vector_online(sqlite3* db, std::string_view index_name, std::string_vi
 }
 
 bool vector_index_exists_for_kind(sqlite3* db, VectorKindSelector selector) {
-  if (sqlite::query_int(db,
+  if (sqlite::kept_query_int(db,
                         "SELECT count(*) FROM sqlite_master "
                         "WHERE type = 'table' AND name = 'zarn_vector_index_catalog'") == 0)
     return false;
   switch (selector) {
     case VectorKindSelector::Node:
-      return sqlite::query_int(
+      return sqlite::kept_query_int(
                  db, "SELECT EXISTS(SELECT 1 FROM zarn_vector_index_catalog WHERE entity_kind = 'NODE')") != 0;
     case VectorKindSelector::Relationship:
-      return sqlite::query_int(
+      return sqlite::kept_query_int(
                  db,
                  "SELECT EXISTS(SELECT 1 FROM zarn_vector_index_catalog WHERE entity_kind = 'RELATIONSHIP')") != 0;
     case VectorKindSelector::Any: break;
   }
-  return sqlite::query_int(db, "SELECT EXISTS(SELECT 1 FROM zarn_vector_index_catalog LIMIT 1)") != 0;
+  return sqlite::kept_query_int(db, "SELECT EXISTS(SELECT 1 FROM zarn_vector_index_catalog LIMIT 1)") != 0;
 }
 
 void mark_all_vector_dirty(sqlite3* db, const VectorIndexSpec& spec) {

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "base/kept_statements.h"
 #include "base/sqlite_handle.h"
 #include "types/property_codec.h"
 #include "types/sqlite_cell.h"
@@ -23,14 +24,13 @@ std::vector<std::int64_t> integer_rows(sqlite3* db, sqlite3_stmt* stmt, int colu
 }
 
 std::vector<std::int64_t> groups_holding_label(sqlite3* db, std::int64_t label_id) {
-  sqlite::StmtHandle stmt =
-      sqlite::prepare(db, "SELECT group_id FROM label_group_member WHERE type_id = ?1 ORDER BY group_id");
+  const sqlite::KeptStatement stmt(db, "SELECT group_id FROM label_group_member WHERE type_id = +?1 ORDER BY group_id");
   sqlite::check(db, sqlite3_bind_int64(stmt.get(), 1, label_id));
   return integer_rows(db, stmt.get(), 1);
 }
 
 std::vector<EdgeShapeKey> edge_shape_keys(sqlite3* db, std::int64_t edge_id) {
-  sqlite::StmtHandle stmt = sqlite::prepare(db, kEdgeShapeKeysSql);
+  const sqlite::KeptStatement stmt(db, kEdgeShapeKeysSql);
   sqlite::check(db, sqlite3_bind_int64(stmt.get(), 1, edge_id));
   const std::vector<std::int64_t> cells = integer_rows(db, stmt.get(), 3);
   std::vector<EdgeShapeKey> keys;
@@ -44,9 +44,9 @@ std::vector<EdgeShapeKey> edge_shape_keys(sqlite3* db, std::int64_t edge_id) {
 // non-NULL value is inserted and counted under every label pair.
 void write_new_edge_properties(sqlite3* db, std::int64_t edge_id, const std::vector<PropertyWrite>& properties) {
   std::vector<EdgeShapeKey> shapes;
-  sqlite::StmtHandle upsert = sqlite::prepare(db,
-                                              "INSERT INTO edge_property(edge_id, key_id, value) VALUES (?1, ?2, ?3) "
-                                              "ON CONFLICT(edge_id, key_id) DO UPDATE SET value = excluded.value");
+  const sqlite::KeptStatement upsert(db,
+                                     "INSERT INTO edge_property(edge_id, key_id, value) VALUES (?1, ?2, ?3) "
+                                     "ON CONFLICT(edge_id, key_id) DO UPDATE SET value = excluded.value");
   for (const PropertyWrite& property : properties) {
     const auto shape = types::shape_storage_class_tag(property.value);
     if (!shape) continue;
@@ -81,8 +81,8 @@ std::vector<std::int64_t> find_lookup_nodes(sqlite3* db, const NodeMergeSpec& lo
 
 std::optional<std::int64_t> merge_edge(sqlite3* db, std::int64_t from_node, std::int64_t to_node,
                                        std::int64_t type_id) {
-  sqlite::StmtHandle exists =
-      sqlite::prepare(db, "SELECT 1 FROM edge WHERE from_node = ?1 AND to_node = ?2 AND type_id = ?3 LIMIT 1");
+  const sqlite::KeptStatement exists(db,
+                                     "SELECT 1 FROM edge WHERE from_node = +?1 AND to_node = +?2 AND type_id = +?3 LIMIT 1");
   sqlite::check(db, sqlite3_bind_int64(exists.get(), 1, from_node));
   sqlite::check(db, sqlite3_bind_int64(exists.get(), 2, to_node));
   sqlite::check(db, sqlite3_bind_int64(exists.get(), 3, type_id));
