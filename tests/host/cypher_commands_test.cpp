@@ -159,6 +159,8 @@ TEST_F(CypherCommandsTest, StatementChecksAndUnsupportedKinds) {
       {"DROP CONSTRAINT c", "Invalid query: DROP CONSTRAINT is not supported yet"},
       {"MATCH (n) WHERE 1 RETURN n",
        "Invalid query: InvalidArgumentType: WHERE expects boolean operands, got 1"},
+      {"MATCH p = (a)-[*]->(b) RETURN size(p)",
+       "Invalid query: InvalidArgumentType: size() of the path 'p'; length() gives its length"},
   };
   for (const Case& c : cases) EXPECT_EQ(run_error(db_, c.cypher), c.error) << c.cypher;
 }

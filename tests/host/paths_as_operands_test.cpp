@@ -1,6 +1,7 @@
 // A path inside a larger expression of an UNWIND list is read as the path,
 // whatever the function it reaches; a path, held in a value or not, is no
-// list, so the list functions and indexing refuse it as a type error; and a
+// list, so the list functions and indexing refuse it (size() of a path
+// variable already while planning); and a
 // WITH condition that reads no variable is tested only on rows that reach
 // it. Both read routes.
 #include <gtest/gtest.h>
@@ -28,6 +29,8 @@ TEST(PathsAsOperands, APathInsideAnUnwoundExpressionIsReadAsThePath) {
 
 TEST(PathsAsOperands, ListFunctionsAndIndexingRefuseAPath) {
   const std::string size = "error: TypeError: size() argument must be a list or a string";
+  const std::string size_of_path =
+      "error: Invalid query: InvalidArgumentType: size() of the path 'p'; length() gives its length";
   const std::string head = "error: TypeError: head() argument must be a list";
   const std::string last = "error: TypeError: last() argument must be a list";
   const std::string reverse = "error: TypeError: reverse() argument must be a list or a string";
@@ -36,8 +39,11 @@ TEST(PathsAsOperands, ListFunctionsAndIndexingRefuseAPath) {
   expect_cases_on_both_routes(
       kTwoChains,
       {
-          {"MATCH p = (:A {k: 4})-->() RETURN size(p)", {size}},
-          {"MATCH p = (:A {k: 1})-[*]->() RETURN size(p)", {size}},
+          // size() of a path variable is refused while planning, rows or none.
+          {"MATCH p = (:A {k: 4})-->() RETURN size(p)", {size_of_path}},
+          {"MATCH p = (:A {k: 1})-[*]->() RETURN size(p)", {size_of_path}},
+          {"MATCH p = (:Z)-->() RETURN size(p)", {size_of_path}},
+          {"MATCH p = (:A {k: 4})-->() WITH p RETURN size(p)", {size_of_path}},
           {"MATCH p = (:A {k: 4})-->() RETURN head(p)", {head}},
           {"MATCH p = (:A {k: 4})-->() RETURN last(p)", {last}},
           {"MATCH p = (:A {k: 4})-->() RETURN reverse(p)", {reverse}},

@@ -1,10 +1,36 @@
 #include "core/backends/default/staged/stage5/path_projection.h"
 
+#include <fmt/format.h>
+
 #include "core/backends/default/staged/path_tables.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
+#include "core/engine/ir/ir_depth.h"
+#include "core/engine/ir/ir_walk.h"
 
 namespace zarn::staged {
+
+namespace path_projection_detail {
+
+void find_size_of_path(const engine::ir::HybridPlan& plan, const engine::ir::IRExpr& expr, std::size_t& depth) {
+  using engine::ir::IRExpr;
+  engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
+  if (const auto* size = expr.get_if<IRExpr::Size>()) {
+    const auto* var = size->arg->get_if<IRExpr::Var>();
+    if (var != nullptr && plan.path_map.contains(var->var)) {
+      throw invalid_query(fmt::format("InvalidArgumentType: size() of the path '{}'; length() gives its length",
+                                      var->var));
+    }
+  }
+  engine::ir::for_each_child(expr, [&](const IRExpr& child) { find_size_of_path(plan, child, depth); });
+}
+
+}  // namespace path_projection_detail
+
+void refuse_size_of_path(const engine::ir::HybridPlan& plan, const engine::ir::IRExpr& expr) {
+  std::size_t depth = 0;
+  path_projection_detail::find_size_of_path(plan, expr, depth);
+}
 
 std::string path_part_sql(const ProjectionScope& scope, std::uint64_t index, PathPart part) {
   if (const auto name = carried_path_name(*scope.plan, index)) {

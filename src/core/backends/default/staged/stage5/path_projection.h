@@ -31,6 +31,10 @@ PathRefRows block_path_ref_rows(const ProjectionScope& scope, std::string_view r
 // plan; nothing when the name is none.
 std::optional<std::string> varlen_relationships_sql(const ProjectionScope& scope, const std::string& name);
 
+// Throws InvalidQuery "InvalidArgumentType: size() of a path ..." when the
+// expression takes size() of a path variable (length() gives its length).
+void refuse_size_of_path(const engine::ir::HybridPlan& plan, const engine::ir::IRExpr& expr);
+
 // The SQL of a path item (Path, PathNodes, PathRels, PathLength); nothing
 // for an item of another kind.
 std::optional<std::string> path_item_sql(const ProjectionScope& scope, const engine::ir::ReturnItem& item);

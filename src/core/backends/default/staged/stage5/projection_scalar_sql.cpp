@@ -329,6 +329,7 @@ std::string graph_edge_type_sql(const ProjectionScope& scope, const std::string&
 std::string projection_scalar_sql(const ProjectionScope& scope, const engine::ir::IRExpr& expr,
                                   const std::map<std::string, std::string>* overrides) {
   if (scope.binds == nullptr || scope.plan == nullptr) throw internal_error("projection SQL needs the binds table and the plan");
+  refuse_size_of_path(*scope.plan, expr);
   return projection_scalar_detail::ProjectionScalarWriter(scope, overrides).sql(expr);
 }
 
