@@ -59,20 +59,28 @@ HeldShape held_shape(const StoredCellRef& cell) {
     case kRelationshipRefTag: return HeldShape::Relationship;
     case kPathTag:
     case kPathRefTag: return HeldShape::Path;
-    case kJsonValueTag: return shape_of_json_text(std::get<CellBlobRef>(cell).bytes.substr(1));
+    case kJsonValueTag: {
+      const std::string_view json = std::get<CellBlobRef>(cell).bytes.substr(1);
+      const HeldShape shape = shape_of_json_text(json);
+      // A path read back out of a list is a JSON array that starts with its
+      // first node's object; only such an array is parsed to tell.
+      if (shape != HeldShape::List) return shape;
+      const std::string_view items = trim_json_whitespace(trim_json_whitespace(json).substr(1));
+      if (items.empty() || items.front() != '{') return shape;
+      return path_json_length(cell_json_value(cell)) ? HeldShape::Path : HeldShape::List;
+    }
     default: return HeldShape::Open;
   }
 }
 
-// Whether a value of the shape may stand where `kind` is asked for; a path
-// passes for a list (a list of its entities reads as one) and a list for a
-// path.
+// Whether a value of the shape may stand where `kind` is asked for. A path
+// is no list (size(), head() or indexing of one is a type error), but a list
+// passes for a path: nodes() and relationships() read a list of entities.
 bool shape_fits(HeldShape shape, std::string_view kind) {
   if (shape == HeldShape::Open) return true;
-  const bool listlike = shape == HeldShape::List || shape == HeldShape::Path;
-  if (kind == "list") return listlike;
-  if (kind == "list or string") return listlike || shape == HeldShape::String;
-  if (kind == "path") return listlike || shape == HeldShape::Node;
+  if (kind == "list") return shape == HeldShape::List;
+  if (kind == "list or string") return shape == HeldShape::List || shape == HeldShape::String;
+  if (kind == "path") return shape == HeldShape::List || shape == HeldShape::Path || shape == HeldShape::Node;
   // A node or relationship inside a JSON document reads as a map.
   if (kind == "node or relationship") {
     return shape == HeldShape::Node || shape == HeldShape::Relationship || shape == HeldShape::Map;

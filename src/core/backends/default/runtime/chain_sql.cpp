@@ -12,6 +12,7 @@
 #include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/read_ordering.h"
+#include "core/backends/default/sql/row_condition.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
 #include "core/engine/ir/column_text.h"
 #include "core/engine/ir/ir_depth.h"
@@ -231,10 +232,19 @@ std::optional<std::string> chain_filter_sql(const engine::ir::IRExpr& filter, co
       *value);
 }
 
+bool reads_no_variable(const ql::Expression& e) {
+  return ql::walk_expression(e, [](const ql::Expression& node) {
+    return std::holds_alternative<ql::VarE>(node.node) ? ql::WalkStep::Stop : ql::WalkStep::Continue;
+  });
+}
+
 std::optional<std::string> chain_where_sql(const engine::ir::FunctionRegistry& registry, const ql::Expression& where,
                                            const ColumnMap& map) {
   if (!is_plain_scalar_item(registry, where)) return std::nullopt;
-  return chain_filter_sql(engine::ir::lower_expr(where, entity_scopes(map)), map);
+  auto truth = chain_filter_sql(engine::ir::lower_expr(where, entity_scopes(map)), map);
+  if (!truth || map.empty() || !reads_no_variable(where)) return truth;
+  // typeof() of any column is never NULL, so every row passes the guard.
+  return sql::row_condition_sql(*truth, "typeof(" + map.begin()->second.sql + ")");
 }
 
 std::optional<std::string> const_paging_sql(const ql::Expression* skip, const ql::Expression* limit) {

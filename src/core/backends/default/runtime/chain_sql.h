@@ -65,8 +65,14 @@ std::optional<std::string> chain_scalar_sql(const engine::ir::IRExpr& expr, cons
 // the expression yields, anything that is not a boolean counting as NULL.
 std::optional<std::string> chain_filter_sql(const engine::ir::IRExpr& filter, const ColumnMap& map);
 
+// Whether e reads no variable: SQL tests such a condition once, before any
+// row, so it fails even where no row would reach it.
+bool reads_no_variable(const ql::Expression& e);
+
 // chain_filter_sql of a WHERE as written, which must be a plain scalar
-// expression over map names as chain_item_sql takes them.
+// expression over map names as chain_item_sql takes them. One that reads no
+// variable is tied to a column of the row, so that it is tested only on
+// rows that reach it.
 std::optional<std::string> chain_where_sql(const engine::ir::FunctionRegistry& registry, const ql::Expression& where,
                                            const ColumnMap& map);
 

@@ -67,13 +67,6 @@ bool tests_pattern(const ql::Expression& e) {
   });
 }
 
-// Whether e reads no variable: SQL tests such a condition before any row.
-bool reads_no_variable(const ql::Expression& e) {
-  return ql::walk_expression(e, [](const ql::Expression& node) {
-    return std::holds_alternative<ql::VarE>(node.node) ? ql::WalkStep::Stop : ql::WalkStep::Continue;
-  });
-}
-
 // The WITH's condition `after` over the rows the MATCH's condition `first`
 // keeps. SQL tests the terms of one WHERE in the order it picks, and one
 // that reads no table before all others: such an `after` is guarded by

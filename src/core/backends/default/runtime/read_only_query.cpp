@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 #include "base/engine_error.h"
 #include "core/backends/default/runtime/literal_edge_read.h"
@@ -16,6 +18,7 @@
 #include "core/backends/default/runtime/store_read_catalog.h"
 #include "core/backends/default/sql/read/cartesian_select.h"
 #include "core/backends/default/sql/read/read_plan_sql.h"
+#include "core/engine/ir/internal_names.h"
 #include "core/engine/ir/lower_match_entry.h"
 #include "core/engine/segment_visitors.h"
 #include "ql/ast/expression_children.h"
@@ -90,6 +93,38 @@ bool projection_needs_staged_pipeline(const ql::Clause& clause) {
   return counts;
 }
 
+// Whether a clause takes size() of a path variable a MATCH names. The staged
+// pipeline refuses that while planning (length() gives a path's length), so
+// every route leaves such a statement to it.
+bool sizes_a_named_path(const std::vector<ql::Clause>& clauses) {
+  std::set<std::string, std::less<>> paths;
+  for (const ql::Clause& clause : clauses) {
+    const ql::MatchClause* match = std::get_if<ql::MatchClause>(&clause);
+    if (const auto* optional = std::get_if<ql::OptionalMatchClause>(&clause)) match = &optional->match_;
+    if (match == nullptr) continue;
+    for (const ql::PathPattern& path : match->pattern) {
+      if (path.var) paths.insert(*path.var);
+    }
+  }
+  if (paths.empty()) return false;
+  const auto sizes_a_path = [&paths](const ql::Expression& e) {
+    return !ql::walk_expression(e, [&paths](const ql::Expression& node) {
+      const auto* call = std::get_if<ql::FunctionE>(&node.node);
+      if (call == nullptr || call->args.size() != 1 || !ir::ascii_iequals(call->name, "size")) {
+        return ql::WalkStep::Continue;
+      }
+      const auto* var = std::get_if<ql::VarE>(&call->args.front().node);
+      return var != nullptr && paths.contains(var->name) ? ql::WalkStep::Stop : ql::WalkStep::Continue;
+    });
+  };
+  bool found = false;
+  for (const ql::Clause& clause : clauses) {
+    ql::visit_clause_children(
+        clause, [&](const ql::Expression& e) { found = found || sizes_a_path(e); }, [](const auto&) {});
+  }
+  return found;
+}
+
 const ql::MatchClause* first_match(const std::vector<ql::Clause>& clauses, const ql::Clause** next) {
   for (std::size_t i = 0; i < clauses.size(); ++i) {
     if (const auto* match = std::get_if<ql::MatchClause>(&clauses[i])) {
@@ -141,7 +176,7 @@ bool read_needs_staged_pipeline(const backend::Store& db, const std::vector<ql::
 }
 
 engine::StatementPlan plan_read_only_query(const backend::Store& db, const std::vector<ql::Clause>& clauses) {
-  if (std::any_of(clauses.begin(), clauses.end(), projection_needs_staged_pipeline)) {
+  if (std::any_of(clauses.begin(), clauses.end(), projection_needs_staged_pipeline) || sizes_a_named_path(clauses)) {
     return plan_read_write_script(db, clauses);
   }
   // One variable-length relationship between two nodes is walked in memory

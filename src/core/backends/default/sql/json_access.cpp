@@ -151,7 +151,7 @@ std::string subscript_sql(std::string_view x, std::string_view k, std::string_vi
       "  WHEN {2} = 'array' THEN (CASE WHEN typeof({1}) = 'integer' THEN {4} ELSE {5} END)\n"
       "  ELSE {8}\n"
       "END)",
-      xp, kp, t, keyed_blob, once_sql(json_text_of(x), kp, list_element_sql),
+      xp, kp, t, keyed_blob, once_sql(json_text_of(checked_argument_sql(x, "list", "an indexed value")), kp, list_element_sql),
       type_error_sql("a list index must be an integer"),
       property_read_sql(x, k, key_id_by_name_sql(kp, key_table)), type_error_sql("a map or property key must be a string"),
       type_error_sql("only lists, maps, nodes, relationships and temporal values can be indexed"));
