@@ -114,9 +114,11 @@ ZARN_API void zarn_free(uint8_t *ptr, size_t len);
  * zarn_*) with their indexes and triggers are added beside the file's own
  * tables, which are kept; the file is switched to write-ahead-log journal
  * mode (its page size is kept); user_version is set to 9. A file that already
- * holds a table of one of those names fails to open, and what the open
- * changed before stays. A file at user_version 3 to 8 is taken for an older
- * database of this library; any other version is refused.
+ * holds a table of one of those names fails to open; the graph tables are
+ * added in one transaction, so none of them stays (the switch to the
+ * write-ahead log does). A file at user_version 3 to 8 is taken for an older
+ * database of this library; any other version is refused. The path names a
+ * file as written: a "file:" text is a file name, not a URI with options.
  * On success *out_db receives the handle; release it with zarn_close(). */
 ZARN_API int32_t zarn_open(const char *path, zarn_db **out_db, char **err);
 
