@@ -1,4 +1,5 @@
 #include "core/engine/ir/aggregate_args.h"
+#include "core/engine/ir/held_entity.h"
 #include "core/engine/ir/syntax_operators.h"
 
 #include "core/engine/ir/lower_expr.h"
@@ -36,9 +37,14 @@ AggArgResult path_length_arg(const ql::FunctionE& call, const FunctionCallContex
   return std::pair{AggArg(AggArg::PathLength{*path}), "length(" + *var + ")"};
 }
 
-AggArgResult property_arg(const ql::PropertyAccess& access, const FunctionCallContext& ctx) {
-  const std::string* var = var_name(*access.base);
-  if (var == nullptr) return unexpected(std::string("agg arg lhs must be variable"));
+// base.key over a node or relationship variable, or one held in a literal
+// ([a][0].k); nullopt for any other base, which is read as an expression.
+std::optional<AggArgResult> property_arg(const ql::PropertyAccess& access, const FunctionCallContext& ctx) {
+  const std::string* var = held_variable(*access.base);
+  if (var == nullptr) return std::nullopt;
+  const auto node = slot_in(ctx.node_vars, *var);
+  const auto edge = slot_in(ctx.edge_vars, *var);
+  if (!node && !edge) return std::nullopt;
   std::string key;
   if (const std::string* key_var = var_name(*access.key)) {
     key = *key_var;
@@ -46,15 +52,10 @@ AggArgResult property_arg(const ql::PropertyAccess& access, const FunctionCallCo
              literal != nullptr && std::holds_alternative<std::string>(*literal)) {
     key = std::get<std::string>(*literal);
   } else {
-    return unexpected(std::string("agg arg rhs must be identifier or string"));
+    return AggArgResult(unexpected(std::string("agg arg rhs must be identifier or string")));
   }
-  if (const auto node = slot_in(ctx.node_vars, *var)) {
-    return std::pair{AggArg(AggArg::NodeProp{*node, key}), key};
-  }
-  if (const auto edge = slot_in(ctx.edge_vars, *var)) {
-    return std::pair{AggArg(AggArg::EdgeProp{*edge, key}), key};
-  }
-  return unexpected("unknown variable " + *var);
+  if (node) return AggArgResult(std::pair{AggArg(AggArg::NodeProp{*node, key}), key});
+  return AggArgResult(std::pair{AggArg(AggArg::EdgeProp{*edge, key}), key});
 }
 
 AggArgResult expression_arg(const ql::Expression& arg, const FunctionCallContext& ctx) {
@@ -81,7 +82,9 @@ AggArgResult lower_agg_arg(const ql::Expression& arg, const FunctionCallContext&
     }
   }
   if (const auto* general = std::get_if<ql::GeneralExpr>(&arg.node)) {
-    if (const auto* access = std::get_if<ql::PropertyAccess>(general)) return property_arg(*access, ctx);
+    if (const auto* access = std::get_if<ql::PropertyAccess>(general)) {
+      if (auto result = property_arg(*access, ctx)) return std::move(*result);
+    }
   }
   return expression_arg(arg, ctx);
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/engine/ir/arith_folding.h"
+#include "core/engine/ir/held_entity.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/key_value_idiom.h"
 #include "core/engine/ir/lower_case_expr.h"
@@ -267,6 +268,12 @@ IRExpr ExprWalk::lower_property_access(const ql::PropertyAccess& access, const q
   const std::string* base_name = var_name(*access.base);
   if (const auto* alias = std::get_if<ql::Alias>(&access.base->node); alias != nullptr && policy_.alias_base_by_name) {
     base_name = &alias->name;
+  }
+  // [a][0].k reads a.k: building the node's whole value first would cost a
+  // lookup of every label and property on each row.
+  if (base_name == nullptr) {
+    const std::string* held = held_variable(*access.base);
+    if (held != nullptr && classify_(*held)) base_name = held;
   }
   if (base_name != nullptr) {
     if (const auto kind = classify_(*base_name)) return IRExpr::Graph{GraphSelector::Prop{*kind, *base_name, *key}};

@@ -96,7 +96,7 @@ TEST_F(RegistryTest, Aggregates) {
       {"collect(x)", R"(Agg(AggItem { kind: Collect, arg: Expr(Var("x")), percentile: None, distinct: false, alias: "collect_x" }))"},
       {"collect(NODES(p))", R"x(Agg(AggItem { kind: Collect, arg: PathNodes { var: 0 }, percentile: None, distinct: false, alias: "collect_nodes(p)" }))x"},
       {"avg(n.x + 1)", R"(Agg(AggItem { kind: Avg, arg: Expr(Binary(Add, Graph(Prop { kind: Node, var: "n", key: "x" }), Const(IntV(1)))), percentile: None, distinct: false, alias: "avg_expr" }))"},
-      {"max(x.age)", "unknown variable x"},
+      {"max(x.age)", R"(Agg(AggItem { kind: Max, arg: Expr(RowField { alias: "x", field: "age" }), percentile: None, distinct: false, alias: "max_expr" }))"},
       {"sum(length(x))", "length(): unknown path x"},
       {"collect(nodes(n))", "nodes() arg must be a path variable"},
       {"percentileDisc(n.age, 0.5)", R"(Agg(AggItem { kind: PercentileDisc, arg: NodeProp { var: 0, key: "age" }, percentile: Some(Const(FloatV(0.5))), distinct: false, alias: "percentileDisc_age" }))"},
