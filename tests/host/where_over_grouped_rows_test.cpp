@@ -41,6 +41,10 @@ TEST_F(WhereOverGroupedRowsTest, PatternPredicateBesideReferenceValues) {
        {"[1,1]", "[2,2]"}},
       {"MATCH p = ()-->(a0) WITH a0 AS a2, count(*) AS n WHERE (a2)<--(:A) AND [a2][0] = a2 RETURN a2.i AS i, n",
        {"[2,2]"}},
+      // A WHERE after paging filters the groups the paging kept.
+      {"MATCH p = ()-->(a0) WITH a0 AS a2, count(*) AS n ORDER BY n LIMIT 5 "
+       "WHERE (a2)<--(:A) OR [a2][0].i = 7 RETURN a2.i AS i, n",
+       {"[2,2]"}},
       {"MATCH p = ()-->(a0) WITH last([null, a0]) AS a2, count(*) AS n "
        "WHERE (a2)<--(:A) OR [a2, a2][1].i IS NULL RETURN a2.i AS i, n",
        {"[2,2]"}},
