@@ -28,14 +28,6 @@ using engine::ir::ReturnItem;
 constexpr std::uint8_t kNodeColumn = 1;
 constexpr std::uint8_t kEdgeColumn = 2;
 
-// A scope over the grouped rows: a path read there is the one of the
-// group's first binds row ("__rn0").
-ProjectionScope grouped_rows_scope(const ProjectionScope& scope) {
-  ProjectionScope grouped = scope;
-  grouped.row_key = "b.\"__rn0\"";
-  return grouped;
-}
-
 // Every variable, row alias and graph variable the expression reads.
 void collect_read_names(const IRExpr& expr, std::set<std::string>& names, std::size_t& depth) {
   engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
@@ -246,6 +238,12 @@ class GroupedRowsBuilder {
 
 }  // namespace grouped_rows_detail
 
+ProjectionScope grouped_rows_scope(const ProjectionScope& scope) {
+  ProjectionScope grouped = scope;
+  grouped.row_key = "b.\"__rn0\"";
+  return grouped;
+}
+
 GroupedRows grouped_rows(const ProjectionScope& scope, const engine::ir::Projection& projection, GroupingClause clause,
                          const std::vector<const engine::ir::IRExpr*>& late) {
   if (scope.binds == nullptr || scope.plan == nullptr) throw internal_error("grouping needs the binds table and the plan");
@@ -253,7 +251,7 @@ GroupedRows grouped_rows(const ProjectionScope& scope, const engine::ir::Project
 }
 
 std::string grouped_expr_sql(const ProjectionScope& scope, const GroupedRows& rows, const engine::ir::IRExpr& expr) {
-  return projection_scalar_sql(grouped_rows_detail::grouped_rows_scope(scope), expr, &rows.overrides);
+  return projection_scalar_sql(grouped_rows_scope(scope), expr, &rows.overrides);
 }
 
 }  // namespace zarn::staged

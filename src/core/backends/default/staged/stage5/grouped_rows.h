@@ -46,6 +46,11 @@ struct GroupedRows {
 GroupedRows grouped_rows(const ProjectionScope& scope, const engine::ir::Projection& projection, GroupingClause clause,
                          const std::vector<const engine::ir::IRExpr*>& late = {});
 
+// `scope` over a grouped row b instead of a binds row: a grouped row has no
+// "__rn" of its own, so a path is read for the group's first binds row
+// ("__rn0"). Everything written over grp reads through this scope.
+ProjectionScope grouped_rows_scope(const ProjectionScope& scope);
+
 // SQL of an expression evaluated after grouping, over a grouped row b.
 std::string grouped_expr_sql(const ProjectionScope& scope, const GroupedRows& rows, const engine::ir::IRExpr& expr);
 

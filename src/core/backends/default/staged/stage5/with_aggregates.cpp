@@ -30,7 +30,7 @@ std::string grouped_condition_sql(const ProjectionScope& scope, const GroupedRow
   using Filter = engine::ir::ProjectionFilter;
   if (std::holds_alternative<Filter::None>(projection.filter.node)) return "";
   if (const auto* tree = std::get_if<engine::ir::WhereIR>(&projection.filter.node))
-    return projected_filter_tree_sql(scope, *tree, rows.overrides);
+    return projected_filter_tree_sql(grouped_rows_scope(scope), *tree, rows.overrides);
   const engine::ir::IRExpr& expr = std::get<engine::ir::IRExpr>(projection.filter.node);
   return fmt::format("({}) = 1", sql::bool_blob_to_int_sql(grouped_expr_sql(scope, rows, expr)));
 }
