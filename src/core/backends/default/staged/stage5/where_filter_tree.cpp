@@ -132,13 +132,17 @@ class FilterTreeWriter {
   // read its id column; those that stand for a value (one the block binds,
   // or one the projection computes, `WITH [n][0] AS b WHERE (b)-->()`) read
   // the id of the entity of their kind it holds. A projected value hides a
-  // graph variable of its name.
+  // graph variable of its name, except from an element renamed back to the
+  // graph variable its alias stands for (`WITH n AS m, n.x AS n WHERE
+  // (m)-->()` reads the node n).
   std::string pattern_sql(const IRExistsPattern& pattern) const {
     const engine::ir::HybridPlan& plan = *scope_.plan;
     const sql::CorrelationResolver<engine::ir::SymbolicVar> outer_id =
         [this, &plan](const engine::ir::IRPatternCorrelation& correlation) -> std::optional<std::string> {
+      const bool graph_var = is_graph_var(plan, correlation.var, correlation.kind);
+      if (graph_var && correlation.alias != correlation.var) return id_col_name(correlation.var);
       const bool projected = overrides_.contains(correlation.var);
-      if (!projected && is_graph_var(plan, correlation.var, correlation.kind)) return id_col_name(correlation.var);
+      if (!projected && graph_var) return id_col_name(correlation.var);
       if (!projected && !is_bound_scalar(plan, correlation.var))
         throw stage5_shape_error(fmt::format("pattern variable '{}' is not bound here", correlation.var));
       return sql::entity_id_of_kind_sql(projection_scalar_sql(scope_, IRExpr::Var{correlation.var}, &overrides_),
