@@ -60,5 +60,35 @@ TEST(OptionalWhereEarlierPaths, ReadsThePathBeforeWrites) {
       });
 }
 
+// The same for the relationship list of a variable-length relationship an
+// earlier MATCH or OPTIONAL MATCH of the block bound.
+TEST(OptionalWhereEarlierPaths, ReadsTheRelationshipListOfTheMatchBefore) {
+  constexpr const char* kWeightedChain = "CREATE (:A {k: 1})-[:R {w: 5}]->(:A {k: 2})-[:R {w: 6}]->(:C {k: 3})";
+  constexpr const char* kWalk = "MATCH (a)-[r:R*0..1]->(b:A) ";
+  expect_cases_on_both_routes(
+      kWeightedChain,
+      {
+          {std::string(kWalk) + "OPTIONAL MATCH (b)-->(c) WHERE size(r) > 0 RETURN a.k, b.k, c.k",
+           {"[1,1,null]", "[1,2,3]", "[2,2,null]"}},
+          {std::string(kWalk) + "OPTIONAL MATCH (b)-->(c) WHERE r[0].w = 5 RETURN a.k, b.k, c.k",
+           {"[1,1,null]", "[1,2,3]", "[2,2,null]"}},
+          {std::string(kWalk) + "OPTIONAL MATCH (b)-->(c) WHERE [y IN r | y.w] = [] RETURN a.k, b.k, c.k",
+           {"[1,1,2]", "[1,2,null]", "[2,2,3]"}},
+          {std::string(kWalk) + "OPTIONAL MATCH (c)<-[:R]-(d) WHERE NOT ([y IN r | y.w] IS NULL) RETURN b.k, c.k",
+           {"[1,2]", "[1,3]", "[2,2]", "[2,2]", "[2,3]", "[2,3]"}},
+          {std::string(kWalk) + "OPTIONAL MATCH (b)-->(c) WHERE r IS NULL RETURN a.k, b.k, c.k",
+           {"[1,1,null]", "[1,2,null]", "[2,2,null]"}},
+          {"OPTIONAL MATCH (a)-[r:R*0..1]->(b:A) OPTIONAL MATCH (b)-->(c) WHERE size(r) = 1 RETURN a.k, b.k, c.k",
+           {"[1,1,null]", "[1,2,3]", "[2,2,null]"}},
+          {std::string(kWalk) + "OPTIONAL MATCH (b)-->(c) WHERE size(r) > 0 OPTIONAL MATCH (b)<--(d) "
+                                "WHERE r = [] RETURN a.k, b.k, c.k, d.k",
+           {"[1,1,null,null]", "[1,2,3,null]", "[2,2,null,1]"}},
+          {std::string(kWalk) + "OPTIONAL MATCH (b)-->(c) WHERE size(r) > 0 SET c.seen = true RETURN a.k, b.k, c.k",
+           {"[1,1,null]", "[1,2,3]", "[2,2,null]"}, "MATCH (n) WHERE n.seen RETURN n.k", {"[3]"}},
+          {std::string(kWalk) + "OPTIONAL MATCH (b)-->(c) WHERE r[0].w = 5 CREATE (:Log {k: c.k}) RETURN b.k",
+           {"[1]", "[2]", "[2]"}, "MATCH (l:Log) RETURN l.k", {"[3]", "[null]", "[null]"}},
+      });
+}
+
 }  // namespace
 }  // namespace zarn_test

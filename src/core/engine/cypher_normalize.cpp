@@ -209,6 +209,31 @@ std::vector<ql::Clause> carry_paths_into_writes(std::vector<ql::Clause> clauses)
   return out;
 }
 
+// An OPTIONAL MATCH whose WHERE reads a variable-length relationship
+// variable an earlier clause of its block matched: the rows pass a WITH *
+// first, which carries the variable as its relationship list (the group's
+// WHERE sees only the block's nodes, relationships, paths and values).
+std::vector<ql::Clause> carry_walks_into_optional_matches(std::vector<ql::Clause> clauses) {
+  std::vector<ql::Clause> out;
+  out.reserve(clauses.size());
+  std::set<std::string> walks;
+  for (ql::Clause& clause : clauses) {
+    if (std::holds_alternative<ql::WithClause>(clause)) walks.clear();
+    if (const auto* optional = std::get_if<ql::OptionalMatchClause>(&clause)) {
+      const ql::MatchClause& match = optional->match_;
+      if (match.where_ && names_any(match.where_->predicate, walks)) {
+        out.emplace_back(with_star());
+        walks.clear();
+      }
+      for (const ql::PathPattern& pattern : match.pattern) add_walk_variables(pattern, walks);
+    } else if (const auto* match = std::get_if<ql::MatchClause>(&clause)) {
+      for (const ql::PathPattern& pattern : match->pattern) add_walk_variables(pattern, walks);
+    }
+    out.push_back(std::move(clause));
+  }
+  return out;
+}
+
 }  // namespace
 
 bool reads_walk_variable(const ql::MatchClause& match, const ql::Expression& expression) {
@@ -219,7 +244,8 @@ bool reads_walk_variable(const ql::MatchClause& match, const ql::Expression& exp
 
 std::vector<ql::Clause> normalize_clauses(std::vector<ql::Clause> clauses) {
   return skip_unread_with_items(
-      merge_creates(carry_paths_into_writes(filter_walk_variables_after_match(merge_matches(std::move(clauses))))));
+      merge_creates(carry_paths_into_writes(carry_walks_into_optional_matches(
+          filter_walk_variables_after_match(merge_matches(std::move(clauses)))))));
 }
 
 EngineStatement clauses_to_engine_statements(ql::Statement statement) {
