@@ -18,6 +18,8 @@
 #include "core/backends/default/sql/read/read_lookups.h"
 #include "core/backends/default/sql/read/read_ordering.h"
 #include "core/backends/default/sql/read/read_plan_sql.h"
+#include "core/backends/default/sql/read/rowless_filter.h"
+#include "core/backends/default/sql/row_condition.h"
 #include "core/engine/ir/ir_walk.h"
 
 namespace zarn::sql::read {
@@ -117,7 +119,11 @@ class CartesianSelectWriter {
                                    [&](Slot v) { return nodes_.id_column(v); });
     std::string condition = global_pred_sql(*plan_.match.filter, context);
     if (condition.find_first_not_of(" \n\t") == std::string::npos) return "";
-    return condition;
+    if (id_columns.empty() || !filter_reads_no_row(*plan_.match.filter)) return condition;
+    // Read from every component, the condition waits for the whole row.
+    std::vector<std::string> ids;
+    for (const auto& [v, column] : id_columns) ids.push_back(column);
+    return row_condition_sql(condition, ids.size() == 1 ? ids.front() : fmt::format("coalesce({})", fmt::join(ids, ", ")));
   }
 
   // One node_property join per (node, key) the projection reads, whether by

@@ -9,13 +9,16 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "base/engine_error.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/row_condition.h"
 #include "core/backends/default/sql/read/global_filter_joins.h"
 #include "core/backends/default/sql/read/global_filter_sql.h"
 #include "core/backends/default/sql/read/local_filters.h"
 #include "core/backends/default/sql/read/read_lookups.h"
+#include "core/backends/default/sql/read/rowless_filter.h"
 #include "core/backends/default/sql/read/varlen_segments.h"
 #include "core/engine/ir/filter_merge.h"
 
@@ -136,9 +139,12 @@ class GeneralReadWriter {
     context.catalog = &catalog_;
     context.joins = write_gf_joins(catalog_, s, filters, context.node_ids, context.edge_ids,
                                    [this](Slot v) { return alias(v) + ".node_id"; });
+    const std::optional<std::string> key = row_key();
     for (const auto* filter : filters) {
       std::string condition = global_pred_sql(*filter, context);
-      if (condition.find_first_not_of(" \n") != std::string::npos) conditions.push_back(std::move(condition));
+      if (condition.find_first_not_of(" \n") == std::string::npos) continue;
+      if (key && filter_reads_no_row(*filter)) condition = row_condition_sql(condition, *key);
+      conditions.push_back(std::move(condition));
     }
     if (!conditions.empty()) s += fmt::format("WHERE {}\n", fmt::join(conditions, " AND "));
   }
@@ -150,6 +156,14 @@ class GeneralReadWriter {
     std::sort(slots.begin(), slots.end());
     slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
     return slots;
+  }
+  // A never-null value of each row the SELECT joins, read from every table
+  // that may drop rows, so that SQLite tests a condition on it only once the
+  // whole row is joined; nothing where the SELECT reads one fixed row.
+  std::optional<std::string> row_key() const {
+    if (joined_columns_.empty()) return std::nullopt;
+    if (joined_columns_.size() == 1) return joined_columns_.front();
+    return fmt::format("coalesce({})", fmt::join(joined_columns_, ", "));
   }
   Slot first_node() const {
     const auto slots = node_slots();
@@ -166,6 +180,7 @@ class GeneralReadWriter {
       const Slot v = slots[i];
       const std::string t = alias(v);
       const std::string table = fmt::format("n{}{}", v, analysis_.filter_nodes.contains(v) ? "f" : "");
+      joined_columns_.push_back(t + ".node_id");
       if (i == 0) {
         s += fmt::format("FROM {} AS {}\n", table, t);
         continue;
@@ -292,8 +307,14 @@ class GeneralReadWriter {
           break;
         }
       }
-      if (analysis_.filter_edges.contains(k)) s += fmt::format("JOIN e{0}f ON e{0}.id = e{0}f.edge_id\n", k);
+      joined_columns_.push_back(fmt::format("e{}.id", k));
+      if (analysis_.filter_edges.contains(k)) {
+        s += fmt::format("JOIN e{0}f ON e{0}.id = e{0}f.edge_id\n", k);
+        joined_columns_.push_back(fmt::format("e{}f.edge_id", k));
+      }
+      const std::size_t before_type_join = s.size();
       emit_edge_type_join(s, edge, catalog_, analysis_.needs, restriction_done);
+      if (s.size() != before_type_join) joined_columns_.push_back(fmt::format("e{}t.id", k));
       if (analysis_.needs.edge_values.contains(k))
         s += fmt::format("LEFT JOIN e{0}_props ON e{0}_props.edge_id = e{0}.id\n", k);
       joined.push_back(JoinedEdge{k, edge.group});
@@ -321,6 +342,7 @@ class GeneralReadWriter {
       const bool chained = varlen_segment_is_chained(match_, i);
       const std::size_t chain = chained ? joined_segments.back().chain : i;
       s += fmt::format("JOIN seg{}_reach {} ON {}.src = {}.node_id", segment.index, r, r, alias(segment.left));
+      joined_columns_.push_back(r + ".hops");
       if (chained) s += fmt::format(" AND {0}.prior = r{1}.prior || r{1}.ids", r, i - 1);
       if (segment.range.min) s += fmt::format(" AND {}.hops >= {}", r, *segment.range.min);
       if (segment.range.max) s += fmt::format(" AND {}.hops <= {}", r, *segment.range.max);
@@ -343,6 +365,7 @@ class GeneralReadWriter {
   const ReadAnalysis& analysis_;
   ReadProjectionWriter projection_;
   std::vector<JoinedEdge> joined_edges_;
+  std::vector<std::string> joined_columns_;  // see row_key()
   std::map<Slot, const engine::ir::NodeBinding*> bound_filter_nodes_;
 };
 

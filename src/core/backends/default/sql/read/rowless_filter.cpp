@@ -1,0 +1,69 @@
+#include "core/backends/default/sql/read/rowless_filter.h"
+
+#include "base/engine_error.h"
+#include "core/engine/ir/ir_depth.h"
+#include "core/engine/ir/ir_walk.h"
+
+namespace zarn::sql::read {
+
+namespace rowless_filter_detail {
+
+using engine::ir::ResolvedIRExpr;
+using engine::ir::ResolvedPredAccess;
+using engine::ir::ResolvedWhereIR;
+
+class RowlessCheck {
+ public:
+  bool where(const ResolvedWhereIR& filter) {
+    engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
+    if (const auto* pred = filter.get_if<ResolvedWhereIR::Pred>())
+      return access(pred->value.lhs) && (!pred->value.rhs || access(*pred->value.rhs));
+    if (const auto* all = filter.get_if<ResolvedWhereIR::And>()) return children(all->value);
+    if (const auto* any = filter.get_if<ResolvedWhereIR::Or>()) return children(any->value);
+    if (const auto* negated = filter.get_if<ResolvedWhereIR::Not>()) return where(*negated->value);
+    return false;  // a pattern or subquery reads its row's variables
+  }
+
+ private:
+  template <class Filters>
+  bool children(const Filters& filters) {
+    for (const auto& child : filters)
+      if (!where(*child)) return false;
+    return true;
+  }
+
+  bool access(const ResolvedPredAccess& a) {
+    if (std::holds_alternative<ResolvedPredAccess::Const>(a.node)) return true;
+    if (const auto* expr = std::get_if<ResolvedPredAccess::Expr>(&a.node)) return expr_reads_no_row(*expr->expr);
+    return false;
+  }
+
+  bool expr_reads_no_row(const ResolvedIRExpr& e) {
+    engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
+    switch (e.kind()) {
+      case engine::ir::IRExprKind::Var:
+      case engine::ir::IRExprKind::RowField:
+      case engine::ir::IRExprKind::Graph:
+      case engine::ir::IRExprKind::RuntimeNodeRef:
+      case engine::ir::IRExprKind::RuntimeEdgeRef:
+      case engine::ir::IRExprKind::RuntimePathRef:
+      case engine::ir::IRExprKind::PatternCount:
+        return false;
+      default:
+        break;
+    }
+    bool none = true;
+    engine::ir::for_each_child(e, [&](const ResolvedIRExpr& child) { none = none && expr_reads_no_row(child); });
+    return none;
+  }
+
+  std::size_t depth_ = 0;
+};
+
+}  // namespace rowless_filter_detail
+
+bool filter_reads_no_row(const engine::ir::ResolvedWhereIR& filter) {
+  return rowless_filter_detail::RowlessCheck().where(filter);
+}
+
+}  // namespace zarn::sql::read

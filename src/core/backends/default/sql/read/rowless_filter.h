@@ -1,0 +1,15 @@
+#pragma once
+// Whether a read's WHERE condition reads nothing of its row (WHERE
+// length([1]) > 0): SQLite would test such a condition once before the
+// first row, so the caller ties it to the row (row_condition.h).
+
+#include "core/engine/ir/ir_filter.h"
+
+namespace zarn::sql::read {
+
+// True when no part of `filter` reads a variable, a property, a label, a
+// row field or a pattern. Telling a condition that does read the row apart
+// is only an optimisation: tying it to the row is always right.
+bool filter_reads_no_row(const engine::ir::ResolvedWhereIR& filter);
+
+}  // namespace zarn::sql::read
