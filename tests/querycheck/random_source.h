@@ -41,4 +41,18 @@ class RandomSource {
   std::uint64_t state_;
 };
 
+// Up to `count` distinct keys of a map with int keys, in the order drawn.
+template <class Map>
+std::vector<int> pick_keys(RandomSource& random, const Map& map, int count) {
+  std::vector<int> keys;
+  for (const auto& entry : map) keys.push_back(entry.first);
+  std::vector<int> chosen;
+  while (count-- > 0 && !keys.empty()) {
+    const std::size_t at = random.below(keys.size());
+    chosen.push_back(keys[at]);
+    keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  return chosen;
+}
+
 }  // namespace querycheck

@@ -67,17 +67,7 @@ class VectorHistory {
   }
 
  private:
-  std::vector<int> pick(int count) {
-    std::vector<int> ids;
-    for (const auto& entry : live_) ids.push_back(entry.first);
-    std::vector<int> chosen;
-    while (count-- > 0 && !ids.empty()) {
-      const std::size_t at = random_.below(ids.size());
-      chosen.push_back(ids[at]);
-      ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(at));
-    }
-    return chosen;
-  }
+  std::vector<int> pick(int count) { return pick_keys(random_, live_, count); }
 
   RandomSource& random_;
   int dimensions_;

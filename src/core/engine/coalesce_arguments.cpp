@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "base/engine_error.h"
+#include "core/engine/statement_clauses.h"
 #include "ql/analyzer/function_names.h"
 #include "ql/ast/expression_children.h"
-#include "types/overload.h"
 
 namespace zarn::engine {
 
@@ -33,16 +33,7 @@ void check_clauses(const std::vector<ql::Clause>& clauses) {
 
 void check_coalesce_arguments(const ql::Statement& statement) {
   using coalesce_arguments_detail::check_clauses;
-  std::visit(types::Overload{
-                 [](const ql::QueryStatement& s) { check_clauses(s.clauses); },
-                 [](const ql::UnionStatement& s) {
-                   check_clauses(s.first);
-                   for (const ql::UnionPart& part : s.parts) check_clauses(part.clauses);
-                 },
-                 [](const ql::ExplainStatement& s) { check_clauses(s.query); },
-                 [](const auto&) {},
-             },
-             statement);
+  for_each_clause_list(statement, [](const auto& clauses) { check_clauses(clauses); });
 }
 
 }  // namespace zarn::engine

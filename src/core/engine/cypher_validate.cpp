@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "base/engine_error.h"
+#include "core/engine/statement_clauses.h"
 #include "ql/ast/cypher_text.h"
 #include "ql/ast/expression_children.h"
 
@@ -186,18 +187,7 @@ void validate_clauses(const std::vector<ql::Clause>& clauses) {
 }
 
 void validate_statement(const EngineStatement& statement) {
-  std::visit(types::Overload{
-                 [](const ql::QueryStatement& s) { validate_clauses(s.clauses); },
-                 [](const ql::UnionStatement& s) {
-                   validate_clauses(s.first);
-                   for (const ql::UnionPart& part : s.parts) validate_clauses(part.clauses);
-                 },
-                 [](const ql::ExplainStatement& s) { validate_clauses(s.query); },
-                 [](const ql::AnalyzeStatement&) {},
-                 [](const ql::PragmaStatement&) {},
-                 [](const ql::Command&) {},
-             },
-             statement);
+  for_each_clause_list(statement, [](const auto& clauses) { validate_clauses(clauses); });
 }
 
 }  // namespace zarn::engine

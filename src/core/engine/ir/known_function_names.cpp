@@ -11,10 +11,10 @@
 #include "core/engine/ir/lower_temporal.h"
 #include "core/engine/ir/scalar_function.h"
 #include "core/engine/ir/value_calls.h"
+#include "core/engine/statement_clauses.h"
 #include "ql/ast/cypher_text.h"
 #include "ql/ast/expression_children.h"
 #include "ql/ast/syntax_tree.h"
-#include "types/overload.h"
 
 namespace zarn::engine::ir {
 
@@ -77,16 +77,7 @@ bool is_known_function_name(std::string_view name) {
 
 void check_function_names(const ql::Statement& statement) {
   using known_function_names_detail::check_clauses;
-  std::visit(types::Overload{
-                 [](const ql::QueryStatement& s) { check_clauses(s.clauses); },
-                 [](const ql::UnionStatement& s) {
-                   check_clauses(s.first);
-                   for (const ql::UnionPart& part : s.parts) check_clauses(part.clauses);
-                 },
-                 [](const ql::ExplainStatement& s) { check_clauses(s.query); },
-                 [](const auto&) {},
-             },
-             statement);
+  for_each_clause_list(statement, [](const auto& clauses) { check_clauses(clauses); });
 }
 
 }  // namespace zarn::engine::ir
