@@ -481,7 +481,15 @@ std::string ExpressionGrammar::unwind_list(Type& element, VarKind& element_kind)
         switch (random_.between(0, 2)) {
           case 0: element_kind = VarKind::Node; return seq({"nodes(", p, ")"});
           case 1: element_kind = VarKind::Relationship; return seq({"relationships(", p, ")"});
-          default: element_kind = VarKind::Path; return random_.chance(50) ? "[" + p + "]" : seq({"[", p, ", ", p, "]"});
+          default:
+            // A path is one value, not the list of its entities: UNWIND of
+            // it gives one row.
+            element_kind = VarKind::Path;
+            switch (random_.between(0, 2)) {
+              case 0: return "[" + p + "]";
+              case 1: return seq({"[", p, ", ", p, "]"});
+              default: return p;
+            }
         }
       }
       for (const Variable& v : scope_) {

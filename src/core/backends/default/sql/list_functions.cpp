@@ -12,10 +12,12 @@ namespace zarn::sql {
 
 namespace list_functions_detail {
 
-// The path elements of JSON text j that pass element_test, in array order,
-// marked with their kind.
+// The path elements of value x that pass element_test, in array order,
+// marked with their kind. The JSON text of x is taken once: x may be a path
+// built from its rows or picked out of a list, which each reading of x
+// would do again.
 std::string path_elements_sql(std::string_view x, std::string_view kind, std::string_view element_test) {
-  const std::string j = value_to_json_text_paren_sql(x);
+  constexpr std::string_view j = "__zarn_path_elems.j";
   const std::string selected = fmt::format(
       "(SELECT COALESCE(json_group_array(json(elem_json)), json_array())\n"
       "           FROM (\n"
@@ -29,13 +31,13 @@ std::string path_elements_sql(std::string_view x, std::string_view kind, std::st
       "           ))",
       tag_entity_json_sql("je.value", kind), j, element_test);
   return fmt::format(
-      "(CASE\n"
+      "(SELECT CASE\n"
       "            WHEN {0} IS NULL THEN NULL\n"
       "            WHEN json_valid({0}) = 0 THEN NULL\n"
       "            WHEN json_type({0}) <> 'array' THEN NULL\n"
       "            ELSE {1}\n"
-      "           END)",
-      j, json_value_blob_sql(selected));
+      "           END FROM (SELECT {2} AS j) AS __zarn_path_elems)",
+      j, json_value_blob_sql(selected), value_to_json_text_paren_sql(x));
 }
 
 // The shared head of all(), any() and single(): NULL unless x is a JSON array.

@@ -219,6 +219,11 @@ std::string unwind_expr_sql(const Stage3Analysis& analysis, const ColumnSqlMap& 
   return unwind_expr_detail::UnwindExprWriter(analysis, columns, !bare_path).sql(expr);
 }
 
+std::string unwind_list_sql(const Stage3Analysis& analysis, const ColumnSqlMap& columns,
+                            const engine::ir::ResolvedIRExpr& expr) {
+  return unwind_expr_detail::UnwindExprWriter(analysis, columns, true).sql(expr);
+}
+
 std::optional<PathElementRows> list_literal_rows_sql(const Stage3Analysis& analysis, const ColumnSqlMap& columns,
                                                      const engine::ir::ResolvedIRExpr& expr, std::string_view alias) {
   const auto* list = expr.get_if<engine::ir::ResolvedIRExpr::List>();
@@ -264,13 +269,21 @@ std::string row_value_field_sql(std::string_view value, std::string_view field, 
 }
 
 std::string value_list_json_sql(std::string_view value) {
-  // The value is computed once: the test reads it four times, and a list
-  // built from lists would grow the SQL exponentially.
-  const std::string j = sql::value_to_json_text_paren_sql("__zarn_list.v");
+  // The value is computed once: the test reads it several times, and a list
+  // built from lists would grow the SQL exponentially. A path's JSON is an
+  // array too, but the path is one value and gives one element: its payload,
+  // or the array read back out of a list, whose first element is a node's
+  // object without the kind marker entities held in a list carry.
+  const std::string held_path = fmt::format(
+      "(typeof(__zarn_list.v) = 'blob' AND (substr(__zarn_list.v, 1, 1) = {1} OR (substr(__zarn_list.v, 1, 1) = {2} "
+      "AND json_type({0}, '$[0].labels') IS 'array' AND json_type({0}, '$[0].identity') IS 'integer' "
+      "AND json_type({0}, '$[0].\"__zarn$type\"') IS NULL AND json_array_length({0}) % 2 = 1)))",
+      "__zarn_list.j", sql::tag_byte_literal(types::kPathTag), sql::tag_byte_literal(types::kJsonValueTag));
   return fmt::format(
-      "(SELECT CASE WHEN __zarn_list.v IS NULL THEN '[]' WHEN json_valid({1}) = 1 AND json_type({1}) = 'array' "
-      "THEN {1} ELSE json_array(json({1})) END FROM (SELECT ({0}) AS v) AS __zarn_list)",
-      value, j);
+      "(SELECT CASE WHEN __zarn_list.v IS NULL THEN '[]' WHEN json_valid(__zarn_list.j) = 1 "
+      "AND json_type(__zarn_list.j) = 'array' AND NOT {2} THEN __zarn_list.j ELSE json_array(json(__zarn_list.j)) END "
+      "FROM (SELECT __zarn_v.v AS v, {1} AS j FROM (SELECT ({0}) AS v) AS __zarn_v) AS __zarn_list)",
+      value, sql::value_to_json_text_paren_sql("__zarn_v.v"), held_path);
 }
 
 

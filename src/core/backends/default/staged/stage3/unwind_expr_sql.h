@@ -38,6 +38,12 @@ inline constexpr std::string_view kPathRowKeyColumn = "__path_row_key";
 std::string unwind_expr_sql(const Stage3Analysis& analysis, const ColumnSqlMap& columns,
                             const engine::ir::ResolvedIRExpr& expr);
 
+// The list an UNWIND opens, as unwind_expr_sql writes it, except that a
+// bare named path of this block is read as its value: json_each needs the
+// value, not a reference the projection resolves.
+std::string unwind_list_sql(const Stage3Analysis& analysis, const ColumnSqlMap& columns,
+                            const engine::ir::ResolvedIRExpr& expr);
+
 // The rows of an UNWIND of a list literal whose elements read the row,
 // joined under `alias`: each element keeps its own value, so nodes,
 // relationships, paths and NaN stay what they are (a JSON list could not
@@ -65,7 +71,7 @@ std::string row_value_field_sql(std::string_view value, std::string_view field, 
 
 // The JSON array text of a list value: '[]' for NULL, and any other value
 // that is not a list as the one-element list of itself (UNWIND of a scalar
-// or a map gives one row).
+// or a map gives one row, and so does a path, whose JSON is an array).
 std::string value_list_json_sql(std::string_view value);
 
 }  // namespace zarn::staged

@@ -1,0 +1,46 @@
+// nodes(), relationships() and length() of a path held in a value: the path
+// put in a list and picked out again, or unwound from a list of lists. Some
+// two thousand paths over a chain of forty nodes with a few properties each;
+// each part should cost what reading the path's value costs, as nodes(p) of
+// the path variable does (the first query, for comparison).
+
+#include <benchmark/benchmark.h>
+
+#include "zarn.h"
+
+namespace {
+
+constexpr const char* kHeldPathQueries[] = {
+    "MATCH p = (a)-[*1..3]->(b), (c:N {i: 1}) RETURN count(nodes(p))",
+    "MATCH p = (a)-[*1..3]->(b), (c:N {i: 1}) RETURN count(nodes([p, p][1]))",
+    "MATCH p = (a)-[*1..3]->(b), (c:N {i: 1}) RETURN count(relationships(head([p])))",
+    "MATCH p = (a)-[*1..3]->(b), (c:N {i: 1}) RETURN sum(length({k: p}.k))",
+    "MATCH p = (a)-[*1..3]->(b), (c:N {i: 1}) UNWIND [[p][0]] AS q RETURN count(nodes(q))",
+};
+
+void BM_HeldPathParts(benchmark::State& state) {
+  zarn_db* db = nullptr;
+  if (zarn_open(":memory:", &db, nullptr) != ZARN_OK ||
+      zarn_run(db, "UNWIND range(1, 40) AS i CREATE (:N {i: i, name: 'n' + toString(i), d: date('2020-01-01')})",
+               nullptr) != ZARN_OK ||
+      zarn_run(db, "MATCH (a:N), (b:N) WHERE b.i = a.i + 1 OR b.i = a.i + 3 CREATE (a)-[:R {w: a.i}]->(b)",
+               nullptr) != ZARN_OK) {
+    state.SkipWithError("graph setup failed");
+    zarn_close(db);
+    return;
+  }
+  const char* text = kHeldPathQueries[state.range(0)];
+  for (auto _ : state) {
+    zarn_table* table = nullptr;
+    if (zarn_exec_one(db, text, &table, nullptr) != ZARN_OK) {
+      state.SkipWithError("query failed");
+      break;
+    }
+    zarn_table_close(table);
+  }
+  zarn_close(db);
+}
+// 0: the path variable; 1-3: held in a list or map; 4: unwound from a list.
+BENCHMARK(BM_HeldPathParts)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+}  // namespace
