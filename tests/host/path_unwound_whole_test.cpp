@@ -24,6 +24,8 @@ TEST(PathUnwoundWhole, OneRowHoldingThePath) {
           {"MATCH p = (:A {k: 1})-[*]->() UNWIND p AS x RETURN length(x), count(*)", {"[1,1]", "[2,1]"}},
           {"MATCH p = (:A {k: 1})-[*]->() WITH p UNWIND p AS x RETURN length(x), count(*)", {"[1,1]", "[2,1]"}},
           {"MATCH p = (:A {k: 4})-[*0..0]->() UNWIND p AS x RETURN length(x), size(nodes(x))", {"[0,1]"}},
+          {"MATCH p = (:A {k: 4})-->() UNWIND p AS x CREATE (z:Z {n: length(x)}) RETURN z.n", {"[1]"},
+           "MATCH (z:Z) RETURN z.n", {"[1]"}},
           // Held in a value first.
           {"MATCH p = (:A {k: 4})-->() WITH [p][0] AS q UNWIND q AS x RETURN length(x), x = q", {"[1,true]"}},
           {"MATCH p = (:A {k: 4})-->() UNWIND [p, p][1] AS x RETURN length(x)", {"[1]"}},
