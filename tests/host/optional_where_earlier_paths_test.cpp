@@ -90,5 +90,23 @@ TEST(OptionalWhereEarlierPaths, ReadsTheRelationshipListOfTheMatchBefore) {
       });
 }
 
+// An UNWIND list reads the relationship list of the MATCH before as a WITH
+// between them would pass it on.
+TEST(OptionalWhereEarlierPaths, AnUnwindListReadsTheRelationshipListOfTheMatchBefore) {
+  constexpr const char* kWeightedChain = "CREATE (:A {k: 1})-[:R {w: 5}]->(:A {k: 2})-[:R {w: 6}]->(:C {k: 3})";
+  constexpr const char* kWalk = "MATCH (a {k: 1})-[r:R*1..2]->(b) ";
+  expect_cases_on_both_routes(
+      kWeightedChain,
+      {
+          {std::string(kWalk) + "UNWIND r AS x RETURN b.k, x.w", {"[2,5]", "[3,5]", "[3,6]"}},
+          {std::string(kWalk) + "UNWIND [last([y IN r | y.w]), size(r)] AS x RETURN b.k, x",
+           {"[2,1]", "[2,5]", "[3,2]", "[3,6]"}},
+          {std::string(kWalk) + "UNWIND r AS x MATCH (s)-[x]->(t) RETURN b.k, s.k, t.k",
+           {"[2,1,2]", "[3,1,2]", "[3,2,3]"}},
+          {std::string(kWalk) + "UNWIND r AS x SET x.seen = true RETURN b.k",
+           {"[2]", "[3]", "[3]"}, "MATCH ()-[x {seen: true}]->() RETURN x.w", {"[5]", "[6]"}},
+      });
+}
+
 }  // namespace
 }  // namespace zarn_test

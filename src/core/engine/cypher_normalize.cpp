@@ -209,24 +209,35 @@ std::vector<ql::Clause> carry_paths_into_writes(std::vector<ql::Clause> clauses)
   return out;
 }
 
-// An OPTIONAL MATCH whose WHERE reads a variable-length relationship
-// variable an earlier clause of its block matched: the rows pass a WITH *
-// first, which carries the variable as its relationship list (the group's
-// WHERE sees only the block's nodes, relationships, paths and values).
-std::vector<ql::Clause> carry_walks_into_optional_matches(std::vector<ql::Clause> clauses) {
+// The expression of `clause` that reads the block's earlier rows as values:
+// an OPTIONAL MATCH's WHERE or an UNWIND's list.
+const ql::Expression* reads_earlier_rows(const ql::Clause& clause) {
+  if (const auto* optional = std::get_if<ql::OptionalMatchClause>(&clause)) {
+    return optional->match_.where_ ? &optional->match_.where_->predicate : nullptr;
+  }
+  if (const auto* unwind = std::get_if<ql::UnwindClause>(&clause)) return &unwind->expr;
+  return nullptr;
+}
+
+// An OPTIONAL MATCH WHERE or an UNWIND list reading a variable-length
+// relationship variable an earlier clause of its block matched: the rows
+// pass a WITH * first, which carries the variable as its relationship list
+// (within a block those clauses see only its nodes, relationships, paths
+// and values).
+std::vector<ql::Clause> carry_walks_into_later_clauses(std::vector<ql::Clause> clauses) {
   std::vector<ql::Clause> out;
   out.reserve(clauses.size());
   std::set<std::string> walks;
   for (ql::Clause& clause : clauses) {
     if (std::holds_alternative<ql::WithClause>(clause)) walks.clear();
-    if (const auto* optional = std::get_if<ql::OptionalMatchClause>(&clause)) {
-      const ql::MatchClause& match = optional->match_;
-      if (match.where_ && names_any(match.where_->predicate, walks)) {
-        out.emplace_back(with_star());
-        walks.clear();
-      }
-      for (const ql::PathPattern& pattern : match.pattern) add_walk_variables(pattern, walks);
-    } else if (const auto* match = std::get_if<ql::MatchClause>(&clause)) {
+    const ql::Expression* reader = reads_earlier_rows(clause);
+    if (reader != nullptr && names_any(*reader, walks)) {
+      out.emplace_back(with_star());
+      walks.clear();
+    }
+    const ql::MatchClause* match = std::get_if<ql::MatchClause>(&clause);
+    if (const auto* optional = std::get_if<ql::OptionalMatchClause>(&clause)) match = &optional->match_;
+    if (match != nullptr) {
       for (const ql::PathPattern& pattern : match->pattern) add_walk_variables(pattern, walks);
     }
     out.push_back(std::move(clause));
@@ -244,7 +255,7 @@ bool reads_walk_variable(const ql::MatchClause& match, const ql::Expression& exp
 
 std::vector<ql::Clause> normalize_clauses(std::vector<ql::Clause> clauses) {
   return skip_unread_with_items(
-      merge_creates(carry_paths_into_writes(carry_walks_into_optional_matches(
+      merge_creates(carry_paths_into_writes(carry_walks_into_later_clauses(
           filter_walk_variables_after_match(merge_matches(std::move(clauses)))))));
 }
 
