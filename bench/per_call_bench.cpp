@@ -1,7 +1,7 @@
 // What one host call costs when the engine has nothing left to plan: a point
 // read whose plan is kept, one parameterised CREATE per call inside a
-// transaction, and one vector query (index cache off, the default). Each on
-// a file database, as hosts use them, through the C interface.
+// transaction, and one vector query (index cache off, the default, and on).
+// Each on a file database, as hosts use them, through the C interface.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -118,9 +118,13 @@ void BM_ParameterisedCreateInTransaction(benchmark::State& state) {
 }
 BENCHMARK(BM_ParameterisedCreateInTransaction)->Unit(benchmark::kMicrosecond);
 
-// The ten nearest of range(0) vectors of 64 dimensions, the index cache off.
+// The ten nearest of range(0) vectors of 64 dimensions, the index cache off
+// when range(1) is 0, else keeping that many indexes.
 void BM_VectorQuery(benchmark::State& state) {
-  unsetenv("ZARN_VECTOR_INDEX_CACHE_MAX_ENTRIES");
+  if (state.range(1) == 0)
+    unsetenv("ZARN_VECTOR_INDEX_CACHE_MAX_ENTRIES");
+  else
+    setenv("ZARN_VECTOR_INDEX_CACHE_MAX_ENTRIES", std::to_string(state.range(1)).c_str(), 1);
   FileDatabase db;
   if (db.get() == nullptr) return state.SkipWithError("open failed");
   // Loaded in slices of 1,000 rows {id, embedding}.
@@ -157,7 +161,11 @@ void BM_VectorQuery(benchmark::State& state) {
   for (auto _ : state)
     if (!read_all_rows(state, db.get(), kQuery, params)) break;
   zarn_query_params_free(params);
+  unsetenv("ZARN_VECTOR_INDEX_CACHE_MAX_ENTRIES");
 }
-BENCHMARK(BM_VectorQuery)->Arg(2500)->Arg(10000)->Arg(40000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VectorQuery)
+    ->ArgsProduct({{2500, 10000, 40000}, {0, 8}})
+    ->ArgNames({"vectors", "cache"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

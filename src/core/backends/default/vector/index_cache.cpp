@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "core/backends/default/vector/kept_sidecar_views.h"
 
 namespace zarn::backend::vector {
 namespace {
@@ -99,8 +100,9 @@ std::shared_ptr<HnswIndex> open_vector_index_cached(std::string_view root, const
   VectorIndexCache& cache = thread_vector_index_cache();
   if (limits.max_entries == 0) {
     cache.clear();
-    return std::make_shared<HnswIndex>(open_vector_sidecar_view(root, spec));
+    return open_kept_vector_sidecar_view(root, spec);
   }
+  release_kept_vector_sidecar_views();
   VectorSidecarKey key = stat_vector_sidecar(root, spec);
   if (auto hit = cache.get(key, limits)) return hit;
   auto opened = std::make_shared<HnswIndex>(open_vector_sidecar(root, spec));

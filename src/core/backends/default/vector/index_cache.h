@@ -4,7 +4,8 @@
 // ZARN_VECTOR_INDEX_CACHE_MAX_ENTRIES is a positive count; then queries
 // open sidecars loaded whole through it, and freshly saved indexes are
 // handed to it, so the first query after a commit finds them. When off,
-// queries map the sidecar read-only each time.
+// queries search read-only mappings the thread keeps while their sidecars
+// are unchanged (kept_sidecar_views.h).
 
 #include <cstdint>
 #include <list>
@@ -60,7 +61,7 @@ class VectorIndexCache {
 VectorIndexCache& thread_vector_index_cache();
 
 // The committed sidecar for a query: through the cache (loaded whole,
-// checked, then kept) when it is on, else a fresh read-only mapping.
+// checked, then kept) when it is on, else a kept read-only mapping.
 std::shared_ptr<HnswIndex> open_vector_index_cached(std::string_view root, const VectorIndexSpec& spec);
 
 // Hands an index just saved under `token` to the cache; never fails, and

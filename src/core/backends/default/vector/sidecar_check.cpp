@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -67,19 +68,8 @@ void sync_path(const std::string& path, int flags) {
   if (rc != 0) throw sidecar_context_refusal("flush vector sidecar", std::strerror(saved));
 }
 
-struct CheckedPair {
-  SidecarFileIdentity sidecar;
-  SidecarFileIdentity check;
-  friend bool operator==(const CheckedPair&, const CheckedPair&) = default;
-};
-
-// Both files' identities, or none when either cannot be read.
-std::optional<CheckedPair> checked_pair(const std::string& sidecar_path) {
-  const std::optional<SidecarFileIdentity> sidecar = sidecar_file_identity(sidecar_path);
-  const std::optional<SidecarFileIdentity> check = sidecar_file_identity(sidecar_check_path(sidecar_path));
-  if (!sidecar || !check) return std::nullopt;
-  return CheckedPair{*sidecar, *check};
-}
+// Counts forget_checked_vector_sidecars() calls.
+std::atomic<std::uint64_t> forgotten_rounds{0};
 
 // The sidecars that matched their checks, by path; shared by every handle of
 // the process. Bounded: past kMaxRemembered paths it starts over.
@@ -87,15 +77,15 @@ class CheckedSidecars {
  public:
   static constexpr std::size_t kMaxRemembered = 1024;
 
-  bool holds(const std::string& path, const CheckedPair& pair) {
+  bool holds(const std::string& path, const CheckedSidecarIdentity& identity) {
     const std::lock_guard lock(mutex_);
     const auto found = checked_.find(path);
-    return found != checked_.end() && found->second == pair;
+    return found != checked_.end() && found->second == identity;
   }
-  void remember(const std::string& path, const CheckedPair& pair) {
+  void remember(const std::string& path, const CheckedSidecarIdentity& identity) {
     const std::lock_guard lock(mutex_);
     if (checked_.size() >= kMaxRemembered) checked_.clear();
-    checked_.insert_or_assign(path, pair);
+    checked_.insert_or_assign(path, identity);
   }
   void forget() noexcept {
     const std::lock_guard lock(mutex_);
@@ -104,7 +94,7 @@ class CheckedSidecars {
 
  private:
   std::mutex mutex_;
-  std::unordered_map<std::string, CheckedPair> checked_;
+  std::unordered_map<std::string, CheckedSidecarIdentity> checked_;
 };
 
 CheckedSidecars& checked_sidecars() {
@@ -132,7 +122,7 @@ void seal_vector_sidecar(const std::string& sidecar_path) {
 void verify_vector_sidecar(const std::string& sidecar_path) {
   // Taken before the files are read: a change while they are read shows at
   // the next check.
-  const std::optional<CheckedPair> before = checked_pair(sidecar_path);
+  const std::optional<CheckedSidecarIdentity> before = checked_sidecar_identity(sidecar_path);
   if (before && checked_sidecars().holds(sidecar_path, *before)) return;
   // A check file is one short line after the header; more is not one.
   std::ifstream in(sidecar_check_path(sidecar_path), std::ios::binary);
@@ -141,9 +131,20 @@ void verify_vector_sidecar(const std::string& sidecar_path) {
   const std::string expected(text.data(), static_cast<std::size_t>(in.gcount()));
   if (!in.eof() || expected.empty() || expected != check_text(hash_file(sidecar_path)))
     throw sidecar_refusal("vector sidecar does not match its check: " + sidecar_path);
-  if (before && checked_pair(sidecar_path) == before) checked_sidecars().remember(sidecar_path, *before);
+  if (before && checked_sidecar_identity(sidecar_path) == before) checked_sidecars().remember(sidecar_path, *before);
 }
 
-void forget_checked_vector_sidecars() noexcept { checked_sidecars().forget(); }
+void forget_checked_vector_sidecars() noexcept {
+  forgotten_rounds.fetch_add(1, std::memory_order_acq_rel);
+  checked_sidecars().forget();
+}
+
+std::optional<CheckedSidecarIdentity> checked_sidecar_identity(const std::string& sidecar_path) {
+  const std::uint64_t round = forgotten_rounds.load(std::memory_order_acquire);
+  const std::optional<SidecarFileIdentity> sidecar = sidecar_file_identity(sidecar_path);
+  const std::optional<SidecarFileIdentity> check = sidecar_file_identity(sidecar_check_path(sidecar_path));
+  if (!sidecar || !check) return std::nullopt;
+  return CheckedSidecarIdentity{*sidecar, *check, round};
+}
 
 }  // namespace zarn::backend::vector

@@ -4,7 +4,11 @@
 // sidecar is read only while its check holds, so a changed or cut file is
 // rebuilt instead of searched.
 
+#include <cstdint>
+#include <optional>
 #include <string>
+
+#include "core/backends/default/vector/sidecar_file_identity.h"
 
 namespace zarn::backend::vector {
 
@@ -25,5 +29,19 @@ void verify_vector_sidecar(const std::string& sidecar_path);
 // this, so a file damaged in place is found at the next open whatever its
 // times say.
 void forget_checked_vector_sidecars() noexcept;
+
+// What a sidecar's check was last taken on: both files' identities and the
+// count of forget_checked_vector_sidecars() calls so far. While it stays
+// equal, something opened from the sidecar after its check may be used
+// again without another check.
+struct CheckedSidecarIdentity {
+  SidecarFileIdentity sidecar;
+  SidecarFileIdentity check;
+  std::uint64_t round = 0;
+  friend bool operator==(const CheckedSidecarIdentity&, const CheckedSidecarIdentity&) = default;
+};
+
+// None when either file cannot be stat'ed.
+std::optional<CheckedSidecarIdentity> checked_sidecar_identity(const std::string& sidecar_path);
 
 }  // namespace zarn::backend::vector
