@@ -93,10 +93,10 @@ void ScriptEmitter::append(std::vector<engine::Op> steps) {
 }
 
 void ScriptEmitter::emit_blocks(const std::vector<ScriptBlock>& blocks) {
-  for (const ScriptBlock& block : blocks) emit_block(block);
+  for (std::size_t i = 0; i < blocks.size(); ++i) emit_block(blocks[i], i + 1 == blocks.size());
 }
 
-void ScriptEmitter::emit_block(const ScriptBlock& block) {
+void ScriptEmitter::emit_block(const ScriptBlock& block, bool last_of_part) {
   using namespace script_emitter_detail;
   const engine::ir::HybridPlan& plan = block.plan;
   const staged::BlockIds ids =
@@ -108,6 +108,7 @@ void ScriptEmitter::emit_block(const ScriptBlock& block) {
   stage3_context.inputs.binds_table = std::move(binds_table);
   stage3_context.inputs.seed = seed_;
   stage3_context.inputs.row_limit = plan_limit_hint(plan);
+  stage3_context.inputs.last_of_part = last_of_part;
   stage3_context.inputs.procedure_step = [this](const engine::ir::ProcedureCallPlan& call, const std::string& table) {
     return procedure_query_step(db_, call, table);
   };

@@ -30,7 +30,7 @@ class ScriptEmitter {
   std::vector<engine::Op> take_steps() { return std::move(steps_); }
 
  private:
-  void emit_block(const ScriptBlock& block);
+  void emit_block(const ScriptBlock& block, bool last_of_part);
   void append(std::vector<engine::Op> steps);
   void emit_exists(const staged::StageOutput& outer, const ExistsPlan& exists);
   void fill_rows_table(std::vector<engine::Op> steps);

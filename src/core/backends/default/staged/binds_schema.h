@@ -99,6 +99,8 @@ struct BlockInputs {
   // included: they read copies of its rows, so what they read of a bound
   // host row is carried in the rows too.
   std::vector<const engine::ir::HybridPlan*> subquery_plans;
+  // The block is its part's last: no block reads its binds table after it.
+  bool last_of_part = false;
 };
 
 struct Stage3Context {

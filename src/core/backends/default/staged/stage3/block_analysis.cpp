@@ -81,11 +81,14 @@ bool reads_host_row_by_fields(const BlockInputs& inputs, const HybridPlan& plan,
 
 // A list that a block without a MATCH only unwinds, and that nothing after
 // its UNWIND reads, gets no column: each unwound row would hold the whole
-// list, so the rows would grow with the square of its length.
-bool only_unwound(const HybridPlan& plan, std::size_t column) {
-  if (!plan.projection || plan.unwinds.empty() || !plan.nodes.empty() || !plan.edges.empty() ||
-      !plan.varlen_edges.empty() || !plan.optionals.empty() || !plan.procedure_calls.empty() ||
-      !plan.bind_vars.empty()) {
+// list, so the rows would grow with the square of its length. Nothing reads
+// the rows after a block that projects or ends its part; an existential
+// subquery reads a copy of them.
+bool only_unwound(const HybridPlan& plan, const BlockInputs& inputs, std::size_t column) {
+  const bool rows_end_here = plan.projection || inputs.last_of_part;
+  if (!rows_end_here || !inputs.subquery_plans.empty() || plan.unwinds.empty() || !plan.nodes.empty() ||
+      !plan.edges.empty() || !plan.varlen_edges.empty() || !plan.optionals.empty() ||
+      !plan.procedure_calls.empty()) {
     return false;
   }
   const std::string& alias = plan.value_vars[column];
@@ -109,7 +112,7 @@ void build_schema(Stage3Analysis& analysis, const HybridPlan& plan, const BlockI
     const std::string& alias = plan.value_vars[column];
     // A node or relationship a WITH carries is a graph variable: its id
     // column below carries it.
-    if (is_graph_var(alias) || only_unwound(plan, column)) continue;
+    if (is_graph_var(alias) || only_unwound(plan, inputs, column)) continue;
     schema.add(alias + "__value", BindsColumnType::Blob);
     schema.kind(alias, BindsKind::RowAlias);
     if (reads_host_row_by_fields(inputs, plan, alias)) {
