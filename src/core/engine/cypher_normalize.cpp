@@ -245,6 +245,42 @@ std::vector<ql::Clause> carry_walks_into_later_clauses(std::vector<ql::Clause> c
   return out;
 }
 
+// A MATCH after an UNWIND whose list reads a path or a walk its block
+// matched (UNWIND nodes(p) AS x MATCH (x)--(y)): the rows pass a WITH *
+// first, so the list is opened over the earlier matches, which hold the
+// path, before the later pattern binds what it unwound.
+std::vector<ql::Clause> carry_unwound_paths_into_matches(std::vector<ql::Clause> clauses) {
+  std::vector<ql::Clause> out;
+  out.reserve(clauses.size());
+  std::set<std::string> matched;
+  bool unwound_matched = false;
+  const auto add_paths = [&matched](const ql::MatchClause& match) {
+    for (const ql::PathPattern& pattern : match.pattern) {
+      if (pattern.var) matched.insert(*pattern.var);
+      add_walk_variables(pattern, matched);
+    }
+  };
+  for (ql::Clause& clause : clauses) {
+    if (std::holds_alternative<ql::WithClause>(clause)) {
+      matched.clear();
+      unwound_matched = false;
+    } else if (const auto* unwind = std::get_if<ql::UnwindClause>(&clause)) {
+      unwound_matched = unwound_matched || names_any(unwind->expr, matched);
+    } else if (const auto* match = std::get_if<ql::MatchClause>(&clause)) {
+      if (unwound_matched) {
+        out.emplace_back(with_star());
+        matched.clear();
+        unwound_matched = false;
+      }
+      add_paths(*match);
+    } else if (const auto* optional = std::get_if<ql::OptionalMatchClause>(&clause)) {
+      add_paths(optional->match_);
+    }
+    out.push_back(std::move(clause));
+  }
+  return out;
+}
+
 }  // namespace
 
 bool reads_walk_variable(const ql::MatchClause& match, const ql::Expression& expression) {
@@ -255,8 +291,8 @@ bool reads_walk_variable(const ql::MatchClause& match, const ql::Expression& exp
 
 std::vector<ql::Clause> normalize_clauses(std::vector<ql::Clause> clauses) {
   return skip_unread_with_items(
-      merge_creates(carry_paths_into_writes(carry_walks_into_later_clauses(
-          filter_walk_variables_after_match(merge_matches(std::move(clauses)))))));
+      merge_creates(carry_paths_into_writes(carry_walks_into_later_clauses(carry_unwound_paths_into_matches(
+          filter_walk_variables_after_match(merge_matches(std::move(clauses))))))));
 }
 
 EngineStatement clauses_to_engine_statements(ql::Statement statement) {

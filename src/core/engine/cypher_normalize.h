@@ -11,8 +11,11 @@
 // the list of its relationships while matching; the conjuncts that read one
 // move to a WITH * WHERE right after the MATCH, which filters the same rows.
 // A SET that reads a path or a variable-length relationship variable its
-// block matched follows a WITH *, which carries them as values. Last, a WITH
-// item no later clause reads is not evaluated (see unread_with_items.h).
+// block matched follows a WITH *, which carries them as values, and so does
+// a MATCH after an UNWIND whose list reads one (UNWIND nodes(p) AS x
+// MATCH (x)--(y)): the list is opened before the later pattern binds what
+// it unwound. Last, a WITH item no later clause reads is not evaluated (see
+// unread_with_items.h).
 
 #include <vector>
 
