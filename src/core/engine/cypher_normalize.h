@@ -13,6 +13,8 @@
 // A SET that reads a path or a variable-length relationship variable its
 // block matched follows a WITH *, which carries them as values. Last, a WITH
 // item no later clause reads is not evaluated (see unread_with_items.h).
+// Before all that, a WHERE conjunct that reads no variable is evaluated only
+// on rows the other conjuncts keep (see rowless_conjuncts.h).
 
 #include <vector>
 
