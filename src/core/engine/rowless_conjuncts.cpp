@@ -3,15 +3,20 @@
 #include <optional>
 #include <utility>
 
+#include "core/engine/cypher_validate.h"
 #include "ql/ast/expression_children.h"
 
 namespace zarn::engine {
 
 namespace rowless_conjuncts_detail {
 
-enum class ConjunctReads { Row, NoVariable, Pattern };
+enum class ConjunctReads { Row, NoVariable, Pattern, Unchanged };
 
 ConjunctReads conjunct_reads(const ql::Expression& conjunct) {
+  // A literal or a parameter cannot fail; one that cannot be boolean stays
+  // as written for validation to refuse.
+  const bool literal = conjunct.kind() == ql::ExpressionKind::ValueE || conjunct.kind() == ql::ExpressionKind::ParameterE;
+  if (literal || !can_be_boolean(conjunct)) return ConjunctReads::Unchanged;
   bool variable = false;
   bool pattern = false;
   ql::walk_expression(conjunct, [&](const ql::Expression& e) {
@@ -49,19 +54,20 @@ void guard_where(std::optional<ql::Where>& where) {
   if (!where) return;
   std::vector<const ql::Expression*> conjuncts;
   collect_conjuncts(where->predicate, conjuncts);
-  std::optional<ql::Expression> row, rowless, patterns;
+  std::optional<ql::Expression> row, rowless, others;
   for (const ql::Expression* conjunct : conjuncts) {
     switch (conjunct_reads(*conjunct)) {
       case ConjunctReads::Row: append_conjunct(row, *conjunct); break;
       case ConjunctReads::NoVariable: append_conjunct(rowless, *conjunct); break;
-      case ConjunctReads::Pattern: append_conjunct(patterns, *conjunct); break;
+      case ConjunctReads::Pattern:
+      case ConjunctReads::Unchanged: append_conjunct(others, *conjunct); break;
     }
   }
   if (!row || !rowless) return;
   ql::GCase guarded{{}, types::Box<ql::Expression>(ql::Expression())};
   guarded.when.push_back(ql::When{types::Box<ql::Expression>(*row), types::Box<ql::Expression>(std::move(*rowless))});
   ql::Expression kept = rowless_and(std::move(*row), ql::Expression(ql::CaseExpr(std::move(guarded))));
-  if (patterns) kept = rowless_and(std::move(kept), std::move(*patterns));
+  if (others) kept = rowless_and(std::move(kept), std::move(*others));
   where->predicate = std::move(kept);
 }
 

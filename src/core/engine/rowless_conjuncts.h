@@ -14,8 +14,9 @@ namespace zarn::engine {
 // Rewrites the WHERE of every MATCH, OPTIONAL MATCH and WITH whose
 // conjuncts mix ones that read the row with ones that read no variable:
 // the latter are evaluated under CASE WHEN <the former> THEN ... END. Which
-// rows a WHERE keeps does not change. Conjuncts that test a pattern neither
-// guard nor are guarded. Cannot fail.
+// rows a WHERE keeps does not change. Conjuncts that test a pattern, and
+// literals, parameters and operands validation refuses, neither guard nor are
+// guarded. Cannot fail.
 std::vector<ql::Clause> guard_rowless_conjuncts(std::vector<ql::Clause> clauses);
 
 }  // namespace zarn::engine
