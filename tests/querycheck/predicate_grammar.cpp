@@ -1,6 +1,6 @@
 // The predicates of ExpressionGrammar: comparisons, connectives, null and
 // membership tests, text predicates, label tests, pattern predicates,
-// EXISTS subqueries and quantifiers.
+// EXISTS subqueries, quantifiers and conditions that read no variable.
 
 #include "expression_grammar.h"
 
@@ -74,6 +74,8 @@ std::string ExpressionGrammar::predicate(int depth) {
       {1, [&] { return seq({operand(value(Type::Date, d)), " IN [", literal(Type::Date), ", ", literal(Type::Date), "]"}); }},
       {2, [&] { return seq({operand(value(Type::Text, d)), random_.pick({" STARTS WITH ", " ENDS WITH ", " CONTAINS "}), random_.chance(70) ? literal(Type::Text) : operand(value(Type::Text, d))}); }},
       {1, [&] { return property(Type::Bool).empty() ? comparison(depth) : property(Type::Bool); }},
+      // Reads no variable and fails on any row that reaches it, or holds.
+      {1, [&] { return seq({"[{name: 1}, 'a'][", random_.pick({"0", "1"}), "].name = 1"}); }},
       {1, [&] {
          const std::string y = fresh_local();
          const std::string list = list_operand(Type::NumberList);

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "core/engine/rowless_conjuncts.h"
 #include "core/engine/unread_with_items.h"
 #include "ql/ast/expression_children.h"
 #include "types/overload.h"
@@ -292,7 +293,7 @@ bool reads_walk_variable(const ql::MatchClause& match, const ql::Expression& exp
 std::vector<ql::Clause> normalize_clauses(std::vector<ql::Clause> clauses) {
   return skip_unread_with_items(
       merge_creates(carry_paths_into_writes(carry_walks_into_later_clauses(carry_unwound_paths_into_matches(
-          filter_walk_variables_after_match(merge_matches(std::move(clauses))))))));
+          filter_walk_variables_after_match(merge_matches(guard_rowless_conjuncts(std::move(clauses)))))))));
 }
 
 EngineStatement clauses_to_engine_statements(ql::Statement statement) {

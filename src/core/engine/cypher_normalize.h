@@ -14,8 +14,11 @@
 // block matched follows a WITH *, which carries them as values, and so does
 // a MATCH after an UNWIND whose list reads one (UNWIND nodes(p) AS x
 // MATCH (x)--(y)): the list is opened before the later pattern binds what
-// it unwound. Last, a WITH item no later clause reads is not evaluated (see
-// unread_with_items.h).
+// it unwound; an UNWIND list or an OPTIONAL MATCH WHERE reading a walk of
+// its block follows one too. Last, a WITH item no later clause reads is not
+// evaluated (see unread_with_items.h). Before all that, a WHERE conjunct
+// that reads no variable is evaluated only on rows the other conjuncts keep
+// (see rowless_conjuncts.h).
 
 #include <vector>
 

@@ -32,25 +32,6 @@ const ql::Expression& unwrap_alias(const ql::Expression& e) {
   return *at;
 }
 
-bool can_be_boolean(const ql::Expression& e) {
-  switch (e.kind()) {
-    case ql::ExpressionKind::StringOpE:
-    case ql::ExpressionKind::ListOpE:
-    case ql::ExpressionKind::ListE:
-    case ql::ExpressionKind::ListComprehensionE:
-    case ql::ExpressionKind::PatternComprehensionE:
-    case ql::ExpressionKind::ArithmeticE:
-    case ql::ExpressionKind::MapE:
-      return false;
-    case ql::ExpressionKind::ValueE: {
-      const auto kind = ql::prim_kind(std::get<ql::PrimV>(e.node));
-      return kind == ql::PrimKind::NullV || kind == ql::PrimKind::BoolV;
-    }
-    default:
-      return true;
-  }
-}
-
 void check_boolean(const ql::Expression& operand, const char* op) {
   const ql::Expression& judged = unwrap_alias(operand);
   if (can_be_boolean(judged)) return;
@@ -180,6 +161,25 @@ class Validator {
 };
 
 }  // namespace
+
+bool can_be_boolean(const ql::Expression& e) {
+  switch (e.kind()) {
+    case ql::ExpressionKind::StringOpE:
+    case ql::ExpressionKind::ListOpE:
+    case ql::ExpressionKind::ListE:
+    case ql::ExpressionKind::ListComprehensionE:
+    case ql::ExpressionKind::PatternComprehensionE:
+    case ql::ExpressionKind::ArithmeticE:
+    case ql::ExpressionKind::MapE:
+      return false;
+    case ql::ExpressionKind::ValueE: {
+      const auto kind = ql::prim_kind(std::get<ql::PrimV>(e.node));
+      return kind == ql::PrimKind::NullV || kind == ql::PrimKind::BoolV;
+    }
+    default:
+      return true;
+  }
+}
 
 void validate_clauses(const std::vector<ql::Clause>& clauses) {
   Validator validator;

@@ -21,6 +21,9 @@ namespace zarn::engine {
 // their clause list, UNION its first list and then each branch; other
 // statements always pass.
 void validate_statement(const EngineStatement& statement);
+
+// Whether `e` (an alias unwrapped) can produce a boolean by the rule above.
+bool can_be_boolean(const ql::Expression& e);
 void validate_clauses(const std::vector<ql::Clause>& clauses);
 
 }  // namespace zarn::engine

@@ -242,9 +242,14 @@ std::optional<std::string> chain_where_sql(const engine::ir::FunctionRegistry& r
                                            const ColumnMap& map) {
   if (!is_plain_scalar_item(registry, where)) return std::nullopt;
   auto truth = chain_filter_sql(engine::ir::lower_expr(where, entity_scopes(map)), map);
-  if (!truth || map.empty() || !reads_no_variable(where)) return truth;
+  if (!truth) return std::nullopt;
+  return truth_on_each_row(std::move(*truth), where, map);
+}
+
+std::string truth_on_each_row(std::string truth, const ql::Expression& where, const ColumnMap& map) {
+  if (map.empty() || !reads_no_variable(where)) return truth;
   // typeof() of any column is never NULL, so every row passes the guard.
-  return sql::row_condition_sql(*truth, "typeof(" + map.begin()->second.sql + ")");
+  return sql::row_condition_sql(truth, "typeof(" + map.begin()->second.sql + ")");
 }
 
 std::optional<std::string> const_paging_sql(const ql::Expression* skip, const ql::Expression* limit) {

@@ -76,6 +76,10 @@ bool reads_no_variable(const ql::Expression& e);
 std::optional<std::string> chain_where_sql(const engine::ir::FunctionRegistry& registry, const ql::Expression& where,
                                            const ColumnMap& map);
 
+// `truth`, the SQL truth of `where` over the map, tied to a column of the
+// row when `where` reads no variable.
+std::string truth_on_each_row(std::string truth, const ql::Expression& where, const ColumnMap& map);
+
 // A table of a chain of SELECTs: its name and its columns with their flags.
 struct ChainTable {
   std::string name;

@@ -119,7 +119,13 @@ std::optional<engine::StatementPlan> plan_match_with_return(const backend::Store
     if (ir::is_visible_item(item)) table.names.emplace_back(ir::projection_alias(item), flags[table.names.size()]);
   }
   std::optional<std::string> truth;
-  if (filter && !(truth = chain_filter_sql(*filter, columns_over(kRawTable, table.names)))) return std::nullopt;
+  if (filter) {
+    const ColumnMap raw = columns_over(kRawTable, table.names);
+    if (!(truth = chain_filter_sql(*filter, raw))) return std::nullopt;
+    // Held back until a row reaches it, a false condition still lets the
+    // WITH's ORDER BY compute its keys, which may fail.
+    truth = truth_on_each_row(std::move(*truth), withs.front()->where_->predicate, raw);
+  }
   const std::string inner = sql::read::emit_read_plan(StoreReadCatalog(db), plan);
   std::vector<std::string> ctes;
   if (truth) {

@@ -119,7 +119,7 @@ class CartesianSelectWriter {
                                    [&](Slot v) { return nodes_.id_column(v); });
     std::string condition = global_pred_sql(*plan_.match.filter, context);
     if (condition.find_first_not_of(" \n\t") == std::string::npos) return "";
-    if (id_columns.empty() || !filter_reads_no_row(*plan_.match.filter)) return condition;
+    if (id_columns.empty() || !filter_waits_for_whole_row(*plan_.match.filter)) return condition;
     // Read from every component, the condition waits for the whole row.
     std::vector<std::string> ids;
     for (const auto& [v, column] : id_columns) ids.push_back(column);

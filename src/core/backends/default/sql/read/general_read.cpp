@@ -143,7 +143,7 @@ class GeneralReadWriter {
     for (const auto* filter : filters) {
       std::string condition = global_pred_sql(*filter, context);
       if (condition.find_first_not_of(" \n") == std::string::npos) continue;
-      if (key && filter_reads_no_row(*filter)) condition = row_condition_sql(condition, *key);
+      if (key && filter_waits_for_whole_row(*filter)) condition = row_condition_sql(condition, *key);
       conditions.push_back(std::move(condition));
     }
     if (!conditions.empty()) s += fmt::format("WHERE {}\n", fmt::join(conditions, " AND "));

@@ -24,20 +24,6 @@ class RowlessCheck {
     return false;  // a pattern or subquery reads its row's variables
   }
 
- private:
-  template <class Filters>
-  bool children(const Filters& filters) {
-    for (const auto& child : filters)
-      if (!where(*child)) return false;
-    return true;
-  }
-
-  bool access(const ResolvedPredAccess& a) {
-    if (std::holds_alternative<ResolvedPredAccess::Const>(a.node)) return true;
-    if (const auto* expr = std::get_if<ResolvedPredAccess::Expr>(&a.node)) return expr_reads_no_row(*expr->expr);
-    return false;
-  }
-
   bool expr_reads_no_row(const ResolvedIRExpr& e) {
     engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
     switch (e.kind()) {
@@ -57,6 +43,75 @@ class RowlessCheck {
     return none;
   }
 
+ private:
+  template <class Filters>
+  bool children(const Filters& filters) {
+    for (const auto& child : filters)
+      if (!where(*child)) return false;
+    return true;
+  }
+
+  bool access(const ResolvedPredAccess& a) {
+    if (std::holds_alternative<ResolvedPredAccess::Const>(a.node)) return true;
+    if (const auto* expr = std::get_if<ResolvedPredAccess::Expr>(&a.node)) return expr_reads_no_row(*expr->expr);
+    return false;
+  }
+
+  std::size_t depth_ = 0;
+};
+
+// Whether a part of a condition computes a value from no row: a call, an
+// access or arithmetic over literals, which may fail. A literal, or a list or
+// map of literals, cannot.
+class RowlessComputation {
+ public:
+  bool where(const ResolvedWhereIR& filter) {
+    engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
+    if (const auto* pred = filter.get_if<ResolvedWhereIR::Pred>())
+      return access(pred->value.lhs) || (pred->value.rhs && access(*pred->value.rhs));
+    if (const auto* all = filter.get_if<ResolvedWhereIR::And>()) return children(all->value);
+    if (const auto* any = filter.get_if<ResolvedWhereIR::Or>()) return children(any->value);
+    if (const auto* negated = filter.get_if<ResolvedWhereIR::Not>()) return where(*negated->value);
+    return false;
+  }
+
+ private:
+  template <class Filters>
+  bool children(const Filters& filters) {
+    for (const auto& child : filters)
+      if (where(*child)) return true;
+    return false;
+  }
+
+  bool access(const ResolvedPredAccess& a) {
+    const auto* expr = std::get_if<ResolvedPredAccess::Expr>(&a.node);
+    return expr != nullptr && computes(*expr->expr);
+  }
+
+  bool computes(const ResolvedIRExpr& e) {
+    engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
+    if (!only_literals(e) && RowlessCheck().expr_reads_no_row(e)) return true;
+    bool found = false;
+    engine::ir::for_each_child(e, [&](const ResolvedIRExpr& child) { found = found || computes(child); });
+    return found;
+  }
+
+  bool only_literals(const ResolvedIRExpr& e) {
+    engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
+    switch (e.kind()) {
+      case engine::ir::IRExprKind::Const:
+      case engine::ir::IRExprKind::PropertyConst:
+      case engine::ir::IRExprKind::List:
+      case engine::ir::IRExprKind::Map:
+        break;
+      default:
+        return false;
+    }
+    bool all = true;
+    engine::ir::for_each_child(e, [&](const ResolvedIRExpr& child) { all = all && only_literals(child); });
+    return all;
+  }
+
   std::size_t depth_ = 0;
 };
 
@@ -64,6 +119,10 @@ class RowlessCheck {
 
 bool filter_reads_no_row(const engine::ir::ResolvedWhereIR& filter) {
   return rowless_filter_detail::RowlessCheck().where(filter);
+}
+
+bool filter_waits_for_whole_row(const engine::ir::ResolvedWhereIR& filter) {
+  return filter_reads_no_row(filter) || rowless_filter_detail::RowlessComputation().where(filter);
 }
 
 }  // namespace zarn::sql::read

@@ -12,4 +12,10 @@ namespace zarn::sql::read {
 // is only an optimisation: tying it to the row is always right.
 bool filter_reads_no_row(const engine::ir::ResolvedWhereIR& filter);
 
+// True as well when a part of `filter` computes a value from no row (a call,
+// an access or arithmetic over literals: it may fail), even where other
+// parts read the row: SQLite would test such a condition once it has joined
+// the tables those parts read, before the row is whole.
+bool filter_waits_for_whole_row(const engine::ir::ResolvedWhereIR& filter);
+
 }  // namespace zarn::sql::read

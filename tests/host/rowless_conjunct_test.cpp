@@ -1,0 +1,84 @@
+// A condition that reads no variable is evaluated only on rows that reach
+// it, on both read routes: beside a condition that reads the row (in MATCH,
+// OPTIONAL MATCH and WITH WHERE) only on the rows that one keeps, and in a
+// WITH that sorts and pages, only after the sort has read every row.
+#include <gtest/gtest.h>
+
+#include "fresh_route_cases.h"
+
+namespace zarn_test {
+namespace {
+
+constexpr const char* kPropertyOfText =
+    "error: TypeError: InvalidArgumentValue: property access expects a node, relationship, map, or null";
+
+TEST(RowlessConjunct, IsEvaluatedOnlyOnRowsTheOtherConjunctsKeep) {
+  // [1, 'a'][1].name fails at run time; no node has k above 5.
+  expect_cases_on_both_routes(
+      kTwoChains,
+      {
+          {"MATCH (n) WHERE n.k > 5 AND [1, 'a'][1].name = 1 RETURN n.k", {}},
+          {"MATCH (n) WHERE [1, 'a'][1].name = 1 AND n.k > 5 RETURN count(*)", {"[0]"}},
+          {"MATCH (a)-[:E]->(b) WHERE a.k > 5 AND [1, 'a'][1].name = 1 RETURN a.k", {}},
+          {"MATCH (n) WITH n WHERE n.k > 5 AND [1, 'a'][1].name = 1 RETURN n.k", {}},
+          {"MATCH (n) WITH n WHERE n.k > 5 AND [1, 'a'][1].name = 1 RETURN count(*)", {"[0]"}},
+          {"MATCH (n) WITH n.k AS k WHERE k > 5 AND [1, 'a'][1].name = 1 RETURN k", {}},
+          {"MATCH (n) WITH DISTINCT n.k AS k WHERE k > 5 AND [1, 'a'][1].name = 1 RETURN k", {}},
+          {"MATCH (n) WITH n.k AS k ORDER BY k WHERE k > 5 AND [1, 'a'][1].name = 1 RETURN k", {}},
+          {"UNWIND [1, 2] AS k WITH k WHERE k > 5 AND [1, 'a'][1].name = 1 RETURN k", {}},
+          {"MATCH (a:A) OPTIONAL MATCH (a)-[:E]->(b) WHERE b.k > 5 AND [1, 'a'][1].name = 1 RETURN a.k, b.k",
+           {"[1,null]", "[4,null]"}},
+          // Where a row passes the other conjuncts, the failing one is evaluated.
+          {"MATCH (n) WHERE n.k > 4 AND [1, 'a'][1].name = 1 RETURN n.k", {kPropertyOfText}},
+          {"MATCH (n) WITH n WHERE n.k > 4 AND [1, 'a'][1].name = 1 RETURN n.k", {kPropertyOfText}},
+          {"MATCH (n) WITH n.k AS k WHERE k > 4 AND [1, 'a'][1].name = 1 RETURN k", {kPropertyOfText}},
+          {"MATCH (a:A) OPTIONAL MATCH (a)-[:E]->(b) WHERE b.k > 0 AND [1, 'a'][1].name = 1 RETURN a.k",
+           {kPropertyOfText}},
+          // One that does not fail still filters.
+          {"MATCH (n) WHERE n.k > 2 AND size([1]) = 1 RETURN n.k", {"[3]", "[4]", "[5]"}},
+          {"MATCH (n) WITH n.k AS k WHERE k > 2 AND size([1]) = 2 RETURN k", {}},
+      });
+}
+
+// Beside a condition on one node, the failing one still waits for the whole
+// joined row: a node that passes, in a pattern its relationships do not
+// complete, does not evaluate it.
+TEST(RowlessConjunct, WaitsForTheWholeJoinedRow) {
+  expect_cases_on_both_routes(
+      "CREATE (n0:A:B), (:B:C), (n2:B)-[:T]->(n0)",
+      {
+          {"MATCH (a)-[*1]-(b:A)-[r]-(b) WHERE a.k = r.w AND [{name: 1}, 'a'][1].name = 1 RETURN 1 AS c", {}},
+          {"MATCH (a)-[*1]-(b:A)-[r]-(b) WHERE 4.0 >= 3.0 + CASE r.w WHEN 2 THEN 3 END "
+           "MATCH (b)-->(b)<-[r]-(c:C) WHERE [{name: 1}, 'a'][1].name = 1 RETURN 1 AS c",
+           {}},
+      });
+  expect_cases_on_both_routes(
+      "CREATE (:B:C {k: 1}), (:A {k: 6}), (:B {k: 1})-[:E]->(:B {k: 2})",
+      {
+          {"MATCH (a)-->(a)<-[r]-(b:C) WHERE b:B AND [{name: 1}, 'a'][1].name = 1 RETURN 1 AS c", {}},
+          {"MATCH (a)-[:E]->(b) WHERE a.k > 5 AND [{name: 1}, 'a'][1].name = 1 RETURN 1 AS c", {}},
+          {"MATCH (a:A), (b:Z) WHERE a.k > 5 AND [{name: 1}, 'a'][1].name = 1 RETURN 1 AS c", {}},
+          {"MATCH (a)-[:E*1..2]->(b) WHERE a.k > 5 AND [{name: 1}, 'a'][1].name = 1 RETURN 1 AS c", {}},
+          {"MATCH (a)-[:E]->(b), (c) WHERE c.k > 5 AND [{name: 1}, 'a'][1].name = 1 RETURN 1 AS c",
+           {kPropertyOfText}},
+          {"MATCH (a)-[:E]->(b) WHERE b.k = 2 AND [{name: 1}, 'a'][0].name = 1 RETURN a.k", {"[1]"}},
+      });
+}
+
+// A WITH's ORDER BY computes its key for every row before the WHERE that
+// follows its LIMIT filters them: a key that fails fails the query, even
+// where the WHERE, reading no variable, is false.
+TEST(RowlessConjunct, PagedWithSortsEveryRowBeforeItsCondition) {
+  expect_cases_on_both_routes(
+      "CREATE (:A {x: '1'}), (:A {x: 2})",
+      {
+          {"MATCH (a:A) WITH a.x.name AS v ORDER BY v LIMIT 5 WHERE toInteger(-1.5) = 0 RETURN 1 AS c",
+           {kPropertyOfText}},
+          {"MATCH (a:A) WITH 'b' AS w, a.x.name AS v ORDER BY v, w LIMIT 5 WHERE false RETURN w", {kPropertyOfText}},
+          {"MATCH (a:A) WITH a.x AS v ORDER BY v LIMIT 1 WHERE toInteger(-1.5) = 0 RETURN v", {}},
+          {"MATCH (a:A) WITH a.x AS v ORDER BY v LIMIT 1 WHERE size([1]) = 1 RETURN v", {"[\"1\"]"}},
+      });
+}
+
+}  // namespace
+}  // namespace zarn_test
