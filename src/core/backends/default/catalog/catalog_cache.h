@@ -36,6 +36,15 @@ struct CatalogState {
   std::unordered_map<std::int64_t, std::vector<std::int64_t>> label_groups_by_label;  // ascending, unique
   std::unordered_map<std::int64_t, std::string> label_group_labels_json;
   std::int64_t label_group_max_id = 0;
+  // Whether the full-text and the vector index catalog tables exist (an
+  // older schema lacks them), and the PRAGMA schema_version they were read
+  // at: any schema change, by any connection, changes it.
+  struct IndexCatalogTables {
+    bool fulltext = false;
+    bool vector = false;
+    std::int64_t schema_cookie = 0;
+  };
+  std::optional<IndexCatalogTables> index_catalog_tables;
 };
 
 // One of the three dictionaries: its table, name column and cache fields.

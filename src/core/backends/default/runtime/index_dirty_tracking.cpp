@@ -9,9 +9,8 @@
 #include <utility>
 
 #include "base/engine_error.h"
-#include "core/backends/default/fulltext/fulltext_catalog.h"
+#include "base/kept_statements.h"
 #include "core/backends/default/fulltext/fulltext_drain.h"
-#include "core/backends/default/vector/vector_catalog.h"
 #include "core/backends/default/vector/vector_drain.h"
 
 namespace zarn::runtime {
@@ -158,12 +157,26 @@ bool inspect_index_catalog(std::string_view kind_word, Probe&& probe) {
   }
 }
 
-bool fulltext_index_present(sqlite3* db) {
-  return inspect_index_catalog("fulltext", [&] { return backend::fulltext::any_fulltext_index_exists(db); });
+bool index_catalog_table_exists(sqlite3* db, std::string_view kind_word, const char* probe_sql) {
+  return inspect_index_catalog(kind_word, [&] { return sqlite::kept_query_int(db, probe_sql) != 0; });
 }
 
-bool vector_index_present(sqlite3* db) {
-  return inspect_index_catalog("vector", [&] { return backend::vector::any_vector_index_exists(db); });
+// Reading sqlite_master costs more than a small write's own lookups, so its
+// answer is kept until the schema changes; a rolled-back transaction
+// restores the kept answer with the rest of the catalog cache.
+backend::catalog::CatalogState::IndexCatalogTables kept_index_catalog_tables(const backend::Store& db) {
+  std::optional<backend::catalog::CatalogState::IndexCatalogTables>& kept = db.catalog.state().index_catalog_tables;
+  const std::int64_t cookie = sqlite::kept_query_int(db.connection, "PRAGMA schema_version");
+  if (!kept || kept->schema_cookie != cookie) {
+    const bool fulltext = index_catalog_table_exists(
+        db.connection, "fulltext",
+        "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'zarn_fulltext_index_catalog'");
+    const bool vector = index_catalog_table_exists(
+        db.connection, "vector",
+        "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'zarn_vector_index_catalog'");
+    kept = backend::catalog::CatalogState::IndexCatalogTables{fulltext, vector, cookie};
+  }
+  return *kept;
 }
 
 void add_fulltext_tracking(const backend::Store& db, std::vector<engine::Op>& steps) {
@@ -200,16 +213,22 @@ void add_vector_tracking(const backend::Store& db, std::vector<engine::Op>& step
 
 }  // namespace
 
-IndexPresence index_presence(sqlite3* db) {
+IndexPresence index_presence(const backend::Store& db) {
+  const backend::catalog::CatalogState::IndexCatalogTables tables = kept_index_catalog_tables(db);
   IndexPresence presence;
-  presence.fulltext = fulltext_index_present(db);
-  presence.vector = vector_index_present(db);
+  presence.fulltext = tables.fulltext && inspect_index_catalog("fulltext", [&] {
+    return sqlite::kept_query_int(db.connection, "SELECT EXISTS(SELECT 1 FROM zarn_fulltext_index_catalog LIMIT 1)") != 0;
+  });
+  presence.vector = tables.vector && inspect_index_catalog("vector", [&] {
+    return sqlite::kept_query_int(db.connection, "SELECT EXISTS(SELECT 1 FROM zarn_vector_index_catalog LIMIT 1)") != 0;
+  });
   return presence;
 }
 
 std::vector<engine::Op> add_index_dirty_tracking(const backend::Store& db, std::vector<engine::Op> steps) {
-  if (fulltext_index_present(db.connection)) add_fulltext_tracking(db, steps);
-  if (vector_index_present(db.connection)) add_vector_tracking(db, steps);
+  const IndexPresence presence = index_presence(db);
+  if (presence.fulltext) add_fulltext_tracking(db, steps);
+  if (presence.vector) add_vector_tracking(db, steps);
   return steps;
 }
 

@@ -19,11 +19,13 @@ namespace zarn::runtime {
 
 // Which kinds of index the database has. Throws InvalidQuery "failed to
 // inspect fulltext catalog: ..." / "failed to inspect vector catalog: ...".
+// Whether the catalog tables exist is kept in the handle's catalog cache per
+// schema version; their rows are read on every call.
 struct IndexPresence {
   bool fulltext = false;
   bool vector = false;
 };
-IndexPresence index_presence(sqlite3* db);
+IndexPresence index_presence(const backend::Store& db);
 
 // The plan with the tracking steps of each kind of index present; unchanged
 // when there is none. Refused (InvalidQuery) when an index kind needs a

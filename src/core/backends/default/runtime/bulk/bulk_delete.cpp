@@ -317,7 +317,7 @@ std::optional<engine::StatementPlan> try_label_wide_detach_delete(const backend:
   if (groups.empty()) return no_steps();
   const auto [whole, partial] = doomed_label_classes(db, groups);
   const std::string node_delta_sql = label_delete_shape_deltas_sql(whole, partial);
-  const IndexPresence indexes = index_presence(db.connection);
+  const IndexPresence indexes = index_presence(db);
   const std::int64_t total = sqlite::query_int(db.connection, "SELECT count(*) FROM node");
   const std::int64_t doomed =
       total < 1 ? 0
@@ -363,7 +363,7 @@ std::optional<engine::StatementPlan> try_value_keyed_detach_delete(const backend
   const auto key_id = catalog::key_id_lookup(db.connection, db.catalog, keyed->first);
   if (!key_id || values->empty()) return no_steps();
   const std::optional<std::string> text_index = catalog::np_text_index_for_key(db.connection, *key_id);
-  const IndexPresence indexes = index_presence(db.connection);
+  const IndexPresence indexes = index_presence(db);
   engine::StatementPlan plan;
   plan.ops.emplace_back(engine::op::BeginImmediate{});
   plan.ops.emplace_back(engine::op::Exec{collect_by_values_sql(*values, join, *key_id, text_index)});
