@@ -56,6 +56,7 @@ std::string_view ir_name(ScalarFunction function) noexcept {
   if (function == ScalarFunction::EndNode) return "endNode";
   if (function == ScalarFunction::Sign) return "sign";
   if (function == ScalarFunction::EntityId) return "id";
+  if (function == ScalarFunction::EntityProperties) return "properties";
   for (const ScalarFunctionInfo& info : kScalarFunctionTable) {
     if (info.function == function) return info.name;
   }

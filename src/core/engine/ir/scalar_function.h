@@ -24,6 +24,9 @@ enum class ScalarFunction : std::uint8_t {
   // id(x) of a value that holds a node or relationship (an unwound list
   // element, a list item); a graph variable's id is read from its row.
   EntityId,
+  // properties(x) of a value: the properties of the node or relationship it
+  // holds, or the map itself; a graph variable's are read from its row.
+  EntityProperties,
 };
 
 struct ScalarFunctionInfo {

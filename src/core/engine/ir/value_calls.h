@@ -43,13 +43,14 @@ IRExpr scalar_call(L& self, ScalarFunction function, const CallArgs& args) {
   return call;
 }
 
-// startNode(r) and endNode(r) of a relationship variable r: the node value
-// of the id at that end. For lowerers with `kind_of(expression)`.
+// startNode(r) and endNode(r) of a relationship variable r, bare or picked
+// out of a literal ([r][0]): the node value of the id at that end. For
+// lowerers with `classify()`.
 template <ScalarFunction F, class L>
 IRExpr end_node(L& self, const CallArgs& args, const ql::Expression&) {
   static_assert(F == ScalarFunction::StartNode || F == ScalarFunction::EndNode);
-  const std::string* name = var_name(args[0]);
-  if (name == nullptr || self.kind_of(args[0]) != VarKind::Edge) {
+  const std::string* name = held_variable(args[0]);
+  if (name == nullptr || self.classify()(*name) != VarKind::Edge) {
     throw invalid_query(std::string(ir_name(F)) + "() requires a relationship variable, got " +
                         ql::cypher_excerpt(args[0]));
   }

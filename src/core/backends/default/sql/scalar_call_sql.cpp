@@ -7,6 +7,8 @@
 #include "core/backends/default/sql/cypher_ops.h"
 #include "core/backends/default/sql/entity_json.h"
 #include "core/backends/default/sql/function_calls.h"
+#include "core/backends/default/sql/graph_lookups.h"
+#include "core/backends/default/sql/json_access.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/sql/temporal_calls.h"
 #include "types/runtime_values.h"
@@ -52,6 +54,7 @@ std::string_view scalar_call_sql_name(ScalarFunction function) {
     case ScalarFunction::EndNode:
     case ScalarFunction::Sign:
     case ScalarFunction::EntityId:
+    case ScalarFunction::EntityProperties:
     case ScalarFunction::RandomUuid: break;
   }
   return "zarn_cypher_random_uuid";
@@ -76,6 +79,14 @@ std::string scalar_call_sql(ScalarFunction function, const std::vector<std::stri
   if (function == ScalarFunction::EntityId) {
     return fmt::format("zarn_cypher_graph_entity_id({})",
                        checked_argument_sql(args.front(), "node or relationship", "id() argument"));
+  }
+  if (function == ScalarFunction::EntityProperties) {
+    const std::string x = checked_argument_sql(args.front(), "map", "properties() argument");
+    const std::string node = held_entity_id_of_kind_sql(x, false);
+    const std::string relationship = held_entity_id_of_kind_sql(x, true);
+    return fmt::format("(CASE WHEN {0} IS NOT NULL THEN {1} WHEN {2} IS NOT NULL THEN {3} ELSE {4} END)", node,
+                       entity_properties_sql(false, node, false), relationship,
+                       entity_properties_sql(true, relationship, false), x);
   }
   std::string out(scalar_call_sql_name(function));
   out += '(';
