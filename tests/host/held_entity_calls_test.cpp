@@ -67,6 +67,9 @@ TEST(HeldEntityCalls, AggregateArgumentsReadTheHeldEntity) {
        "MATCH (n) RETURN collect(properties(n).k) AS c, sum(properties(n).k) AS s", {"[[1,2,3],6]"}},
       {"MATCH ()-[r]->() RETURN sum(endNode([r][0]).k) AS s, collect(startNode([r, 1][0]).k) AS c",
        "MATCH ()-[r]->() RETURN sum(endNode(r).k) AS s, collect(startNode(r).k) AS c", {"[5,[1,2]]"}},
+      {"MATCH ()-[r]->() WITH collect(r) AS rs UNWIND rs AS m RETURN sum(endNode(m).k) AS s, "
+       "collect(startNode(m).k) AS c",
+       "MATCH ()-[r]->() RETURN sum(endNode(r).k) AS s, collect(startNode(r).k) AS c", {"[5,[1,2]]"}},
       {"MATCH (a)-[r]->() RETURN a.k AS ak, max(properties([r][0]).k) AS s, collect(labels([a][0])) AS c, "
        "count(type([r][0])) AS t",
        "MATCH (a)-[r]->() RETURN a.k AS ak, max(properties(r).k) AS s, collect(labels(a)) AS c, count(type(r)) AS t",
@@ -87,6 +90,9 @@ TEST(HeldEntityCalls, WhereBesideAPatternPredicateReadsTheHeldEntity) {
        "AND ()-[r]->() RETURN r.k",
        "MATCH ()-[r]->() WHERE type(r) = 'T' AND startNode(r).k = 1 AND keys(r) = ['k'] AND ()-[r]->() RETURN r.k",
        {"[5]"}},
+      {"MATCH ()-[r]->() WITH collect(r) AS rs UNWIND rs AS m WITH m WHERE endNode(m).k = 3 AND ()-[m]->() "
+       "RETURN m.k",
+       "MATCH ()-[r]->() WITH r WHERE endNode(r).k = 3 AND ()-[r]->() RETURN r.k", {"[7]"}},
       {"MATCH (n) WHERE id([n][0]) = id(n) AND properties([n][0]).k < 3 AND (n)-->() RETURN n.k",
        "MATCH (n) WHERE properties(n).k < 3 AND (n)-->() RETURN n.k", {"[1]", "[2]"}},
   });

@@ -369,7 +369,8 @@ class ProjectionLowerer {
     }
     NameRenames kept;
     for (const auto& [alias, var] : renames) {
-      const bool taken = values.contains(var) || renames.contains(var);
+      const auto other = renames.find(var);
+      const bool taken = values.contains(var) || (other != renames.end() && other->second != var);
       if (!taken || var_kind_of(scope_.node_vars, scope_.edge_vars, var)) kept.emplace(alias, var);
     }
     return kept;

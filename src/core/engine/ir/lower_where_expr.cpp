@@ -84,9 +84,9 @@ constexpr CallEntry<ExprWalk> kWhereCalls[] = {
     {"relationships", 1, 1, "", path_part<GraphSelector::PathRels, IRExpr::PathRels>},
     {"length", 1, 1, "", length},
     {"startnode", 1, 1, "",
-     on_graph_var<graph_var_of<VarKind::Edge>, builders::end_node<ScalarFunction::StartNode, ExprWalk>>},
+     on_graph_var<graph_var_of_or_value<VarKind::Edge>, builders::end_node<ScalarFunction::StartNode, ExprWalk>>},
     {"endnode", 1, 1, "",
-     on_graph_var<graph_var_of<VarKind::Edge>, builders::end_node<ScalarFunction::EndNode, ExprWalk>>},
+     on_graph_var<graph_var_of_or_value<VarKind::Edge>, builders::end_node<ScalarFunction::EndNode, ExprWalk>>},
 };
 
 // A temporal call folds to its value when its arguments are constants, else

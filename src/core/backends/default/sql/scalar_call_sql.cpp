@@ -52,6 +52,8 @@ std::string_view scalar_call_sql_name(ScalarFunction function) {
     case ScalarFunction::Timestamp:  // rendered by scalar_call_sql itself
     case ScalarFunction::StartNode:
     case ScalarFunction::EndNode:
+    case ScalarFunction::StartNodeIdOf:
+    case ScalarFunction::EndNodeIdOf:
     case ScalarFunction::Sign:
     case ScalarFunction::EntityId:
     case ScalarFunction::EntityProperties:
@@ -70,6 +72,13 @@ std::string scalar_call_sql(ScalarFunction function, const std::vector<std::stri
     const std::string& id = args.front();
     return fmt::format("(CASE WHEN ({0}) IS NULL THEN NULL ELSE {1} END)", id,
                        tagged_blob_sql(types::kNodeTag, node_json_by_id_sql("(" + id + ")")));
+  }
+  if (function == ScalarFunction::StartNodeIdOf || function == ScalarFunction::EndNodeIdOf) {
+    const bool start = function == ScalarFunction::StartNodeIdOf;
+    const std::string x = checked_argument_sql(args.front(), "node or relationship",
+                                               start ? "startNode() argument" : "endNode() argument");
+    return fmt::format("(SELECT {} FROM edge WHERE id = {})", start ? "from_node" : "to_node",
+                       held_entity_id_of_kind_sql(x, true));
   }
   if (function == ScalarFunction::Sign) {
     const std::string x = checked_argument_sql(args.front(), "numeric", "sign() argument");
