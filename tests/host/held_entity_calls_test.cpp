@@ -84,8 +84,8 @@ TEST(HeldEntityCalls, WhereBesideAPatternPredicateReadsTheHeldEntity) {
       {"MATCH (n) WITH collect(n) AS ns UNWIND ns AS m WITH m WHERE labels(m) = ['A'] AND (m)-->() RETURN m.k",
        "MATCH (n) WITH n WHERE labels(n) = ['A'] AND (n)-->() RETURN n.k", {"[1]"}},
       {"MATCH ()-[r]->() WITH collect(r) AS rs UNWIND rs AS m WITH m "
-       "WHERE type(m) = 'T' AND properties(m).k = 5 AND ()-[m]->() RETURN m.k",
-       "MATCH ()-[r]->() WITH r WHERE type(r) = 'T' AND properties(r).k = 5 AND ()-[r]->() RETURN r.k", {"[5]"}},
+       "WHERE startNode(m).k = 1 AND keys(m) = ['k'] AND ()-[m]->() RETURN m.k",
+       "MATCH ()-[r]->() WITH r WHERE startNode(r).k = 1 AND keys(r) = ['k'] AND ()-[r]->() RETURN r.k", {"[5]"}},
       {"MATCH ()-[r]->() WHERE type([r][0]) = 'T' AND startNode([r][0]).k = 1 AND keys([r][0]) = ['k'] "
        "AND ()-[r]->() RETURN r.k",
        "MATCH ()-[r]->() WHERE type(r) = 'T' AND startNode(r).k = 1 AND keys(r) = ['k'] AND ()-[r]->() RETURN r.k",
