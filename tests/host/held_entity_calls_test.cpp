@@ -54,6 +54,8 @@ TEST(HeldEntityCalls, PropertiesOfAHeldEntityAreThoseOfTheEntity) {
        "MATCH (n) WITH n WHERE properties(n).k > 1 RETURN n.k ORDER BY properties(n).k DESC", {"[2]", "[3]"}},
       {"MATCH (n) WHERE properties([n][0]).k = 2 RETURN n.k", "MATCH (n) WHERE properties(n).k = 2 RETURN n.k",
        {"[2]"}},
+      {"MATCH (a)-->() WITH collect(a) AS qlist UNWIND qlist AS m UNWIND [properties(m).k, null] AS x RETURN x",
+       "MATCH (a)-->() UNWIND [properties(a).k, null] AS x RETURN x", {"[1]", "[2]", "[null]", "[null]"}},
       {"UNWIND [{a: 1}, null] AS m RETURN properties(m) AS p", "RETURN properties({a: 1}) AS p UNION ALL "
        "RETURN properties(null) AS p",
        {R"([null])", R"([{"a":1}])"}},

@@ -64,6 +64,15 @@ std::string_view scalar_call_sql_name(ScalarFunction function) {
 
 }  // namespace
 
+std::string properties_of_value_sql(std::string_view value, std::string_view key_table) {
+  const std::string x = checked_argument_sql(value, "map", "properties() argument");
+  const std::string node = held_entity_id_of_kind_sql(x, false);
+  const std::string relationship = held_entity_id_of_kind_sql(x, true);
+  return fmt::format("(CASE WHEN {0} IS NOT NULL THEN {1} WHEN {2} IS NOT NULL THEN {3} ELSE {4} END)", node,
+                     entity_properties_sql(false, node, false, key_table), relationship,
+                     entity_properties_sql(true, relationship, false, key_table), x);
+}
+
 std::string scalar_call_sql(ScalarFunction function, const std::vector<std::string>& args) {
   // The clock datetime() reads, so both agree within a statement.
   if (function == ScalarFunction::Timestamp) return "(" + temporal_clock_sql(TemporalClock::Transaction) + ")";
@@ -89,14 +98,7 @@ std::string scalar_call_sql(ScalarFunction function, const std::vector<std::stri
     return fmt::format("zarn_cypher_graph_entity_id({})",
                        checked_argument_sql(args.front(), "node or relationship", "id() argument"));
   }
-  if (function == ScalarFunction::EntityProperties) {
-    const std::string x = checked_argument_sql(args.front(), "map", "properties() argument");
-    const std::string node = held_entity_id_of_kind_sql(x, false);
-    const std::string relationship = held_entity_id_of_kind_sql(x, true);
-    return fmt::format("(CASE WHEN {0} IS NOT NULL THEN {1} WHEN {2} IS NOT NULL THEN {3} ELSE {4} END)", node,
-                       entity_properties_sql(false, node, false), relationship,
-                       entity_properties_sql(true, relationship, false), x);
-  }
+  if (function == ScalarFunction::EntityProperties) return properties_of_value_sql(args.front(), "key_dict");
   std::string out(scalar_call_sql_name(function));
   out += '(';
   for (std::size_t i = 0; i < args.size(); ++i) {
