@@ -55,6 +55,25 @@ TEST(WithAliasShadowing, WhereReadsTheRenamedEntityNotTheValueTakingItsName) {
       });
 }
 
+// The same over a value variable (a node unwound from a path's node list,
+// a number): renamed, it keeps its value beside the item taking its name.
+TEST(WithAliasShadowing, WhereReadsTheRenamedValueNotTheItemTakingItsName) {
+  expect_shadowed_alias_rows(
+      kReadFastPathSwitch,
+      {
+          {"MATCH p = (:B)-[:R]->() UNWIND nodes(p) AS x WITH x AS y, 1 AS x WHERE (y)-->() RETURN y.name, x",
+           {R"(["n0",1])"}},
+          {"MATCH p = (:B)-[:R]->() UNWIND nodes(p) AS x WITH x AS y, 1 AS x WHERE y.name = 'n1' AND x = 1 "
+           "RETURN y.name, x",
+           {R"(["n1",1])"}},
+          {"MATCH p = (:B)-[:R]->() UNWIND nodes(p) AS x WITH x AS y, count(*) AS x WHERE NOT (y)-->() "
+           "RETURN y.name, x",
+           {R"(["n1",1])"}},
+          {"UNWIND [1, 2] AS x UNWIND [10] AS y WITH x AS y, y AS x WHERE x = 10 AND y > 1 RETURN x, y",
+           {"[10,2]"}},
+      });
+}
+
 TEST(WithAliasShadowing, WriteAfterTheFilterSeesTheRenamedEntity) {
   expect_shadowed_alias_rows(
       kSmallWriteSwitch,

@@ -21,6 +21,7 @@
 
 #include "base/engine_error.h"
 #include "core/engine/ir/arith_folding.h"
+#include "core/engine/ir/held_entity.h"
 #include "core/engine/ir/internal_names.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/ir_expr.h"
@@ -264,13 +265,21 @@ IRExpr properties(L& self, const CallArgs& args, const ql::Expression&) {
       literal != nullptr && std::holds_alternative<ql::NullV>(*literal)) {
     return IRExpr::Const{*literal};
   }
-  if (const std::string* name = var_name(arg)) {
-    const auto kind = self.kind_of(arg);
-    if (!kind) throw invalid_query(NotGraph(*name));
-    return IRExpr::Graph{GraphSelector::Properties{*kind, *name}};
+  if (std::holds_alternative<ql::PrimV>(arg.node)) {
+    throw invalid_query("properties() expects a graph variable, map, or null, got " + ql::cypher_excerpt(arg));
+  }
+  // A graph variable, itself or picked out of a literal ([n][0]), is read
+  // from its row.
+  if (const std::string* name = held_variable(arg)) {
+    if (const auto kind = self.classify()(*name)) return IRExpr::Graph{GraphSelector::Properties{*kind, *name}};
+    if (self.is_path(*name)) throw invalid_query(NotGraph(*name));
   }
   if (std::holds_alternative<ql::MapE>(arg.node)) return self.lower(arg);
-  throw invalid_query("properties() expects a graph variable, map, or null, got " + ql::cypher_excerpt(arg));
+  // A value that holds an entity (an unwound list element, a list item) or
+  // a map: which one is known only when the statement runs.
+  IRExpr::Call call{ScalarFunction::EntityProperties, {}};
+  call.args.emplace_back(self.lower(arg));
+  return call;
 }
 
 }  // namespace call_builders

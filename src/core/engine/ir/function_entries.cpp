@@ -197,8 +197,8 @@ class LabelsFunction final : public CypherFunction {
   }
 };
 
-// properties(v) and keys(v) of a node or relationship variable; a name bound
-// nowhere fails for properties and is declined for keys.
+// properties(v) and keys(v) of a node or relationship variable; any other
+// argument (a value that holds an entity, a map) is the ordinary lowering's.
 template <GraphSelectorKind K>
 class EntityMapFunction final : public CypherFunction {
  public:
@@ -212,7 +212,9 @@ class EntityMapFunction final : public CypherFunction {
     if (var == nullptr) return declined_item();
     const auto kind = var_kind_of(ctx.node_vars, ctx.edge_vars, *var);
     if (!kind) {
-      if (kProperties) return failure<ReturnItem>("properties() requires a graph variable, got '" + *var + "'");
+      if (kProperties && ctx.path_vars.contains(*var)) {
+        return failure<ReturnItem>("properties() requires a graph variable, got '" + *var + "'");
+      }
       return declined_item();
     }
     IRExpr expr = IRExpr::Graph{typename GraphSelector::template KindVar<K>{*kind, *var}};

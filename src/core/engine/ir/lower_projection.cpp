@@ -291,8 +291,8 @@ class ProjectionLowerer {
 
   ProjectionFilter lower_where_after_with() const {
     if (clause_.where == nullptr) return {};
-    const NameRenames renames = with_alias_renames();
     const NameSet values = with_value_aliases();
+    const NameRenames renames = with_alias_renames(values);
     // In the WHERE an alias of a computed value is that value, even when it
     // reuses the name of a node or relationship; an alias of a bare variable
     // is that variable.
@@ -353,8 +353,11 @@ class ProjectionLowerer {
 
   // The WHERE after `WITH n AS m` is evaluated over the rows before the
   // projection, where m is still n: each alias of a bare variable maps back
-  // to it. A RETURN has no WHERE of its own to rename.
-  NameRenames with_alias_renames() const {
+  // to it. A RETURN has no WHERE of its own to rename. An alias of a value
+  // variable whose name the WITH gives to another item (`WITH x AS y, 1 AS
+  // x`) keeps its own name: renamed, it could not be told from that item,
+  // and the rows before the projection read it as its own value.
+  NameRenames with_alias_renames(const NameSet& values) const {
     NameRenames renames;
     if (!clause_.is_with) return renames;
     for (const ql::Expression& item : clause_.items) {
@@ -364,7 +367,13 @@ class ProjectionLowerer {
       while (const ql::Alias* nested = alias_of(*inner)) inner = &*nested->expr;
       if (const std::string* var = var_name(*inner)) renames.insert_or_assign(alias->name, *var);
     }
-    return renames;
+    NameRenames kept;
+    for (const auto& [alias, var] : renames) {
+      const auto other = renames.find(var);
+      const bool taken = values.contains(var) || (other != renames.end() && other->second != var);
+      if (!taken || var_kind_of(scope_.node_vars, scope_.edge_vars, var)) kept.emplace(alias, var);
+    }
+    return kept;
   }
 
   const ProjectionClause& clause_;

@@ -5,6 +5,7 @@
 
 #include "core/engine/ir/call_table.h"
 #include "core/engine/ir/expr_walk.h"
+#include "core/engine/ir/held_entity.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/ir_walk.h"
 #include "core/engine/ir/lower_temporal.h"
@@ -18,19 +19,30 @@ namespace where_expr_lowering {
 
 namespace builders = call_builders;
 
-bool any_graph_var(std::optional<VarKind> kind) { return kind.has_value(); }
-
+// What a call accepts: the kind of the graph variable its argument names,
+// or none for an argument that is a value (which may hold an entity).
 template <VarKind Want>
 bool graph_var_of(std::optional<VarKind> kind) {
   return kind == Want;
 }
 
-// The shared builder when the argument is a graph variable it accepts;
-// nothing for any other argument.
+template <VarKind Want>
+bool graph_var_of_or_value(std::optional<VarKind> kind) {
+  return !kind || kind == Want;
+}
+
+bool any_graph_var(std::optional<VarKind> kind) { return kind.has_value(); }
+
+// The shared builder when it accepts the argument; nothing otherwise. A graph
+// variable picked out of a literal ([n][0]) stands for the variable itself.
 template <bool (*Accepts)(std::optional<VarKind>), CallBuild<ExprWalk> Build>
 IRExpr on_graph_var(ExprWalk& walk, const CallArgs& args, const ql::Expression& whole) {
-  if (!Accepts(walk.kind_of(args[0]))) return walk.refuse(whole);
-  return Build(walk, args, whole);
+  const std::string* held = held_variable(args[0]);
+  const auto kind = held != nullptr ? walk.classify()(*held) : std::nullopt;
+  if (!Accepts(kind)) return walk.refuse(whole);
+  if (!kind || var_name(args[0]) != nullptr) return Build(walk, args, whole);
+  const CallArgs bare{ql::Expression(ql::VarE{*held})};
+  return Build(walk, bare, whole);
 }
 
 // id() of a graph variable, or of a value that may hold a node or
@@ -63,16 +75,17 @@ constexpr CallEntry<ExprWalk> kWhereCalls[] = {
     {"size", 1, 1, "", builders::unary<IRExpr::Size, ExprWalk>},
     {"id", 1, 1, "", id_of_value},
     {"type", 1, 1, "", on_graph_var<graph_var_of<VarKind::Edge>, builders::kind_call<VarKind::Edge, ExprWalk>>},
-    {"labels", 1, 1, "", on_graph_var<graph_var_of<VarKind::Node>, builders::kind_call<VarKind::Node, ExprWalk>>},
+    {"labels", 1, 1, "",
+     on_graph_var<graph_var_of_or_value<VarKind::Node>, builders::kind_call<VarKind::Node, ExprWalk>>},
     {"keys", 1, 1, "", builders::keys<ExprWalk>},
     {"properties", 1, 1, "", on_graph_var<any_graph_var, builders::properties<ExprWalk>>},
     {"nodes", 1, 1, "", path_part<GraphSelector::PathNodes, IRExpr::PathNodes>},
     {"relationships", 1, 1, "", path_part<GraphSelector::PathRels, IRExpr::PathRels>},
     {"length", 1, 1, "", length},
     {"startnode", 1, 1, "",
-     on_graph_var<graph_var_of<VarKind::Edge>, builders::end_node<ScalarFunction::StartNode, ExprWalk>>},
+     on_graph_var<graph_var_of_or_value<VarKind::Edge>, builders::end_node<ScalarFunction::StartNode, ExprWalk>>},
     {"endnode", 1, 1, "",
-     on_graph_var<graph_var_of<VarKind::Edge>, builders::end_node<ScalarFunction::EndNode, ExprWalk>>},
+     on_graph_var<graph_var_of_or_value<VarKind::Edge>, builders::end_node<ScalarFunction::EndNode, ExprWalk>>},
 };
 
 // A temporal call folds to its value when its arguments are constants, else

@@ -54,8 +54,11 @@ std::optional<ScalarFunctionInfo> find_scalar_function(std::string_view name) no
 std::string_view ir_name(ScalarFunction function) noexcept {
   if (function == ScalarFunction::StartNode) return "startNode";
   if (function == ScalarFunction::EndNode) return "endNode";
+  if (function == ScalarFunction::StartNodeIdOf) return "startNodeId";
+  if (function == ScalarFunction::EndNodeIdOf) return "endNodeId";
   if (function == ScalarFunction::Sign) return "sign";
   if (function == ScalarFunction::EntityId) return "id";
+  if (function == ScalarFunction::EntityProperties) return "properties";
   for (const ScalarFunctionInfo& info : kScalarFunctionTable) {
     if (info.function == function) return info.name;
   }

@@ -19,11 +19,16 @@ enum class ScalarFunction : std::uint8_t {
   Timestamp, RandomUuid,
   // The node value at an end of a relationship; the argument is the end's id.
   StartNode, EndNode,
+  // The id of the node at an end of the relationship a value holds.
+  StartNodeIdOf, EndNodeIdOf,
   // sign(x): null for null, else 1, -1 or 0 as x compares with 0.
   Sign,
   // id(x) of a value that holds a node or relationship (an unwound list
   // element, a list item); a graph variable's id is read from its row.
   EntityId,
+  // properties(x) of a value: the properties of the node or relationship it
+  // holds, or the map itself; a graph variable's are read from its row.
+  EntityProperties,
 };
 
 struct ScalarFunctionInfo {

@@ -43,20 +43,31 @@ IRExpr scalar_call(L& self, ScalarFunction function, const CallArgs& args) {
   return call;
 }
 
-// startNode(r) and endNode(r) of a relationship variable r: the node value
-// of the id at that end. For lowerers with `kind_of(expression)`.
+// startNode(r) and endNode(r): the node value of the id at that end. A
+// relationship variable, bare or picked out of a literal ([r][0]), gives the
+// id from its row; a value that may hold a relationship (one unwound from a
+// list) from the relationship it holds. For lowerers with `classify()`.
 template <ScalarFunction F, class L>
 IRExpr end_node(L& self, const CallArgs& args, const ql::Expression&) {
   static_assert(F == ScalarFunction::StartNode || F == ScalarFunction::EndNode);
-  const std::string* name = var_name(args[0]);
-  if (name == nullptr || self.kind_of(args[0]) != VarKind::Edge) {
+  constexpr bool kStart = F == ScalarFunction::StartNode;
+  const std::string* name = held_variable(args[0]);
+  const auto kind = name != nullptr ? self.classify()(*name) : std::nullopt;
+  const auto* literal = std::get_if<ql::PrimV>(&args[0].node);
+  if ((kind && *kind != VarKind::Edge) || (literal != nullptr && !std::holds_alternative<ql::NullV>(*literal))) {
     throw invalid_query(std::string(ir_name(F)) + "() requires a relationship variable, got " +
                         ql::cypher_excerpt(args[0]));
   }
-  GraphSelector end = F == ScalarFunction::StartNode ? GraphSelector(GraphSelector::StartNodeId{*name})
-                                                     : GraphSelector(GraphSelector::EndNodeId{*name});
   IRExpr::Call call{F, {}};
-  call.args.emplace_back(IRExpr(IRExpr::Graph{std::move(end)}));
+  if (kind) {
+    GraphSelector end = kStart ? GraphSelector(GraphSelector::StartNodeId{*name})
+                               : GraphSelector(GraphSelector::EndNodeId{*name});
+    call.args.emplace_back(IRExpr(IRExpr::Graph{std::move(end)}));
+    return call;
+  }
+  IRExpr::Call end_id{kStart ? ScalarFunction::StartNodeIdOf : ScalarFunction::EndNodeIdOf, {}};
+  end_id.args.emplace_back(self.lower(args[0]));
+  call.args.emplace_back(IRExpr(std::move(end_id)));
   return call;
 }
 

@@ -42,7 +42,8 @@ std::string edge_end_property_sql(std::string_view end_column, std::string_view 
 // All properties of the node (or relationship) whose id is owner_id as a JSON
 // value: an object of key -> JSON value, or with as_key_value_strings a list
 // of "key->display text"; keys in name order, {} or [] for none.
-std::string entity_properties_sql(bool is_edge, std::string_view owner_id, bool as_key_value_strings);
+std::string entity_properties_sql(bool is_edge, std::string_view owner_id, bool as_key_value_strings,
+                                  std::string_view key_table = "key_dict");
 
 // The entity JSON object obj marked with its kind ("node" or "relationship")
 // under the "__zarn$type" member, as objects inside lists carry it.

@@ -15,7 +15,8 @@
 
 namespace zarn::sql {
 
-std::string entity_properties_sql(bool is_edge, std::string_view owner_id, bool as_key_value_strings) {
+std::string entity_properties_sql(bool is_edge, std::string_view owner_id, bool as_key_value_strings,
+                                  std::string_view key_table) {
   const std::string_view table = is_edge ? "edge_property ep" : "node_property np";
   const std::string_view value = is_edge ? "ep.value" : "np.value";
   const std::string_view key_join = is_edge ? "kd.id = ep.key_id" : "kd.id = np.key_id";
@@ -32,12 +33,12 @@ std::string entity_properties_sql(bool is_edge, std::string_view owner_id, bool 
       "        SELECT\n"
       "{}\n"
       "        FROM {}\n"
-      "        JOIN key_dict kd ON {}\n"
+      "        JOIN {} kd ON {}\n"
       "        WHERE {} = {}\n"
       "        ORDER BY kd.name\n"
       "    )\n"
       ") ",
-      outer, columns, table, key_join, owner, owner_id));
+      outer, columns, table, key_table, key_join, owner, owner_id));
 }
 
 namespace graph_selector_detail {

@@ -7,6 +7,8 @@
 #include "core/backends/default/sql/cypher_ops.h"
 #include "core/backends/default/sql/entity_json.h"
 #include "core/backends/default/sql/function_calls.h"
+#include "core/backends/default/sql/graph_lookups.h"
+#include "core/backends/default/sql/json_access.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/sql/temporal_calls.h"
 #include "types/runtime_values.h"
@@ -50,14 +52,26 @@ std::string_view scalar_call_sql_name(ScalarFunction function) {
     case ScalarFunction::Timestamp:  // rendered by scalar_call_sql itself
     case ScalarFunction::StartNode:
     case ScalarFunction::EndNode:
+    case ScalarFunction::StartNodeIdOf:
+    case ScalarFunction::EndNodeIdOf:
     case ScalarFunction::Sign:
     case ScalarFunction::EntityId:
+    case ScalarFunction::EntityProperties:
     case ScalarFunction::RandomUuid: break;
   }
   return "zarn_cypher_random_uuid";
 }
 
 }  // namespace
+
+std::string properties_of_value_sql(std::string_view value, std::string_view key_table) {
+  const std::string x = checked_argument_sql(value, "map", "properties() argument");
+  const std::string node = held_entity_id_of_kind_sql(x, false);
+  const std::string relationship = held_entity_id_of_kind_sql(x, true);
+  return fmt::format("(CASE WHEN {0} IS NOT NULL THEN {1} WHEN {2} IS NOT NULL THEN {3} ELSE {4} END)", node,
+                     entity_properties_sql(false, node, false, key_table), relationship,
+                     entity_properties_sql(true, relationship, false, key_table), x);
+}
 
 std::string scalar_call_sql(ScalarFunction function, const std::vector<std::string>& args) {
   // The clock datetime() reads, so both agree within a statement.
@@ -68,6 +82,13 @@ std::string scalar_call_sql(ScalarFunction function, const std::vector<std::stri
     return fmt::format("(CASE WHEN ({0}) IS NULL THEN NULL ELSE {1} END)", id,
                        tagged_blob_sql(types::kNodeTag, node_json_by_id_sql("(" + id + ")")));
   }
+  if (function == ScalarFunction::StartNodeIdOf || function == ScalarFunction::EndNodeIdOf) {
+    const bool start = function == ScalarFunction::StartNodeIdOf;
+    const std::string x = checked_argument_sql(args.front(), "node or relationship",
+                                               start ? "startNode() argument" : "endNode() argument");
+    return fmt::format("(SELECT {} FROM edge WHERE id = {})", start ? "from_node" : "to_node",
+                       held_entity_id_of_kind_sql(x, true));
+  }
   if (function == ScalarFunction::Sign) {
     const std::string x = checked_argument_sql(args.front(), "numeric", "sign() argument");
     return fmt::format("(CASE WHEN ({0}) IS NULL THEN NULL WHEN {1} = 1 THEN 1 WHEN {2} = 1 THEN -1 ELSE 0 END)", x,
@@ -77,6 +98,7 @@ std::string scalar_call_sql(ScalarFunction function, const std::vector<std::stri
     return fmt::format("zarn_cypher_graph_entity_id({})",
                        checked_argument_sql(args.front(), "node or relationship", "id() argument"));
   }
+  if (function == ScalarFunction::EntityProperties) return properties_of_value_sql(args.front(), "key_dict");
   std::string out(scalar_call_sql_name(function));
   out += '(';
   for (std::size_t i = 0; i < args.size(); ++i) {

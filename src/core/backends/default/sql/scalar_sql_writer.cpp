@@ -546,6 +546,9 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
           if (e.function == engine::ir::ScalarFunction::StartNode || e.function == engine::ir::ScalarFunction::EndNode) {
             return end_node_value_sql(e.function, operand_sql(*e.args.front()));
           }
+          if (e.function == engine::ir::ScalarFunction::EntityProperties) {
+            return properties_of_value_sql(operand_sql(*e.args.front()), key_names_table());
+          }
           if (e.function == engine::ir::ScalarFunction::Length) {
             return scalar_call_sql(e.function, {path_operand_sql(*e.args.front())});
           }

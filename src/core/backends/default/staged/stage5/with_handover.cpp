@@ -136,8 +136,11 @@ class ItemBuilder {
 
   HandoverItem scalar(const ReturnItem::Scalar& item) const {
     if (auto name = bound_value_passed_on(plan_, item.expr)) {
+      // The WHERE after WITH reads it by its source name or, where another
+      // item takes that name, by its own alias.
       return HandoverItem{item.alias, binds_col_ref(*name + "__value"),
-                          BindsColumn{item.alias + "__value", true, BindsColumnType::Blob}, true, true};
+                          BindsColumn{item.alias + "__value", true, BindsColumnType::Blob}, true,
+                          item.alias == *name};
     }
     return computed(item.alias, projection_scalar_sql(scope_, item.expr),
                     scalar_decl_type(item.expr, scope_.binds->schema), may_hold_runtime_ref(item.expr));

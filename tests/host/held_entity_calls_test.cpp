@@ -1,0 +1,104 @@
+// properties(), labels(), type(), keys(), id(), startNode() and endNode() of
+// a node or relationship held in a value (unwound from a collected list, or
+// picked out of a list literal) answer as they do for the plain variable: in
+// RETURN, in a WHERE beside a pattern predicate, in ORDER BY and as aggregate
+// arguments, on both read routes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bulk_write_switch.h"
+#include "memory_db_test.h"
+#include "route_twins.h"
+
+namespace zarn_test {
+namespace {
+
+struct HeldEntityCallCase {
+  const char* held;   // the entity read through a value
+  const char* plain;  // the same statement over the plain variable
+  std::vector<std::string> expected;  // sorted JSON rows of both
+};
+
+constexpr const char* kHeldEntityGraph =
+    "CREATE (:A {k: 1})-[:T {k: 5}]->(:B {k: 2})-[:U {k: 7}]->(:A {k: 3})";
+
+void expect_held_entity_rows(const std::vector<HeldEntityCallCase>& cases) {
+  for (const HeldEntityCallCase& c : cases) {
+    for (const char* fast : {"1", "0"}) {
+      zarn_db* db = nullptr;
+      char* err = nullptr;
+      ASSERT_EQ(zarn_open(":memory:", &db, &err), ZARN_OK) << take(err);
+      ASSERT_EQ(run_text(db, kHeldEntityGraph), "ok");
+      const SwitchScope route_switch(fast, kReadFastPathSwitch);
+      EXPECT_EQ(sorted_rows(db, c.held), c.expected) << c.held << " (fast path " << fast << ")";
+      EXPECT_EQ(sorted_rows(db, c.plain), c.expected) << c.plain << " (fast path " << fast << ")";
+      zarn_close(db);
+    }
+  }
+}
+
+TEST(HeldEntityCalls, PropertiesOfAHeldEntityAreThoseOfTheEntity) {
+  expect_held_entity_rows({
+      {"MATCH (n) WITH collect(n) AS ns UNWIND ns AS m RETURN properties(m) AS p ORDER BY p.k",
+       "MATCH (n) RETURN properties(n) AS p ORDER BY p.k",
+       {R"([{"k":1}])", R"([{"k":2}])", R"([{"k":3}])"}},
+      {"MATCH (n) RETURN properties([n][0]) AS p", "MATCH (n) RETURN properties(n) AS p",
+       {R"([{"k":1}])", R"([{"k":2}])", R"([{"k":3}])"}},
+      {"MATCH ()-[r]->() WITH collect(r) AS rs UNWIND rs AS m RETURN type(m), properties(m), keys(m)",
+       "MATCH ()-[r]->() RETURN type(r), properties(r), keys(r)",
+       {R"(["T",{"k":5},["k"]])", R"(["U",{"k":7},["k"]])"}},
+      {"MATCH (n) WITH collect(n) AS ns UNWIND ns AS m WITH m WHERE properties(m).k > 1 "
+       "RETURN m.k ORDER BY properties(m).k DESC",
+       "MATCH (n) WITH n WHERE properties(n).k > 1 RETURN n.k ORDER BY properties(n).k DESC", {"[2]", "[3]"}},
+      {"MATCH (n) WHERE properties([n][0]).k = 2 RETURN n.k", "MATCH (n) WHERE properties(n).k = 2 RETURN n.k",
+       {"[2]"}},
+      {"MATCH (a)-->() WITH collect(a) AS qlist UNWIND qlist AS m UNWIND [properties(m).k, null] AS x RETURN x",
+       "MATCH (a)-->() UNWIND [properties(a).k, null] AS x RETURN x", {"[1]", "[2]", "[null]", "[null]"}},
+      {"UNWIND [{a: 1}, null] AS m RETURN properties(m) AS p", "RETURN properties({a: 1}) AS p UNION ALL "
+       "RETURN properties(null) AS p",
+       {R"([null])", R"([{"a":1}])"}},
+  });
+}
+
+TEST(HeldEntityCalls, AggregateArgumentsReadTheHeldEntity) {
+  expect_held_entity_rows({
+      {"MATCH (n) WITH collect(n) AS ns UNWIND ns AS m RETURN collect(properties(m).k) AS c, "
+       "sum(properties(m).k) AS s",
+       "MATCH (n) RETURN collect(properties(n).k) AS c, sum(properties(n).k) AS s", {"[[1,2,3],6]"}},
+      {"MATCH ()-[r]->() RETURN sum(endNode([r][0]).k) AS s, collect(startNode([r, 1][0]).k) AS c",
+       "MATCH ()-[r]->() RETURN sum(endNode(r).k) AS s, collect(startNode(r).k) AS c", {"[5,[1,2]]"}},
+      {"MATCH ()-[r]->() WITH collect(r) AS rs UNWIND rs AS m RETURN sum(endNode(m).k) AS s, "
+       "collect(startNode(m).k) AS c",
+       "MATCH ()-[r]->() RETURN sum(endNode(r).k) AS s, collect(startNode(r).k) AS c", {"[5,[1,2]]"}},
+      {"MATCH (a)-[r]->() RETURN a.k AS ak, max(properties([r][0]).k) AS s, collect(labels([a][0])) AS c, "
+       "count(type([r][0])) AS t",
+       "MATCH (a)-[r]->() RETURN a.k AS ak, max(properties(r).k) AS s, collect(labels(a)) AS c, count(type(r)) AS t",
+       {R"([1,5,[["A"]],1])", R"([2,7,[["B"]],1])"}},
+  });
+}
+
+TEST(HeldEntityCalls, WhereBesideAPatternPredicateReadsTheHeldEntity) {
+  expect_held_entity_rows({
+      {"MATCH (a2) WHERE labels([a2][0]) = ['A'] AND (a2)-->() RETURN a2.k",
+       "MATCH (a2) WHERE labels(a2) = ['A'] AND (a2)-->() RETURN a2.k", {"[1]"}},
+      {"MATCH (n) WITH collect(n) AS ns UNWIND ns AS m WITH m WHERE labels(m) = ['A'] AND (m)-->() RETURN m.k",
+       "MATCH (n) WITH n WHERE labels(n) = ['A'] AND (n)-->() RETURN n.k", {"[1]"}},
+      {"MATCH ()-[r]->() WITH collect(r) AS rs UNWIND rs AS m WITH m "
+       "WHERE startNode(m).k = 1 AND keys(m) = ['k'] AND ()-[m]->() RETURN m.k",
+       "MATCH ()-[r]->() WITH r WHERE startNode(r).k = 1 AND keys(r) = ['k'] AND ()-[r]->() RETURN r.k", {"[5]"}},
+      {"MATCH ()-[r]->() WHERE type([r][0]) = 'T' AND startNode([r][0]).k = 1 AND keys([r][0]) = ['k'] "
+       "AND ()-[r]->() RETURN r.k",
+       "MATCH ()-[r]->() WHERE type(r) = 'T' AND startNode(r).k = 1 AND keys(r) = ['k'] AND ()-[r]->() RETURN r.k",
+       {"[5]"}},
+      {"MATCH ()-[r]->() WITH collect(r) AS rs UNWIND rs AS m WITH m WHERE endNode(m).k = 3 AND ()-[m]->() "
+       "RETURN m.k",
+       "MATCH ()-[r]->() WITH r WHERE endNode(r).k = 3 AND ()-[r]->() RETURN r.k", {"[7]"}},
+      {"MATCH (n) WHERE id([n][0]) = id(n) AND properties([n][0]).k < 3 AND (n)-->() RETURN n.k",
+       "MATCH (n) WHERE properties(n).k < 3 AND (n)-->() RETURN n.k", {"[1]", "[2]"}},
+  });
+}
+
+}  // namespace
+}  // namespace zarn_test
