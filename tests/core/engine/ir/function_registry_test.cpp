@@ -77,7 +77,7 @@ TEST_F(RegistryTest, ProjectionItems) {
       {"labels(n)", R"(Scalar { expr: Graph(Labels { var: "n" }), alias: "labels", phase: PreAgg })"},
       {"labels(r)", "labels(): r is not a node variable"},
       {"properties(r)", R"(Scalar { expr: Graph(Properties { kind: Edge, var: "r" }), alias: "properties", phase: PreAgg })"},
-      {"properties(x)", "properties() requires a graph variable, got 'x'"},
+      {"properties(x)", R"(Scalar { expr: Call { function: properties, args: [Var("x")] }, alias: "col", phase: PreAgg })"},
       {"keys(x)", R"(Scalar { expr: Keys(Var("x")), alias: "col", phase: PreAgg })"},
       {"substring('a')", "substring() expects 2 or 3 arguments"},
       {"substring('abc', 1)", R"(Scalar { expr: Substring { value: Const(StringV("abc")), start: Const(IntV(1)), length: None }, alias: "col", phase: PreAgg })"},

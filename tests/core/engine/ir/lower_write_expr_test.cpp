@@ -45,7 +45,7 @@ TEST(LowerWriteExpr, GraphVariablesOfTheScope) {
       {"toString(n)", R"(ToString(RuntimeNodeRef("n")))"},
       {"keys(r)", R"(Graph(Keys { kind: Edge, var: "r" }))"},
       {"properties(m)", R"(Graph(Properties { kind: Node, var: "m" }))"},
-      {"properties(x)", "properties() expects a graph variable, got 'x'"},
+      {"properties(x)", R"(Call { function: properties, args: [Var("x")] })"},
       {"n", R"(Var("n"))"},
       {"n:Person", R"(Unsupported expression in SET: n:Person)"},
   };
