@@ -1,7 +1,8 @@
-// An OPTIONAL MATCH that shares no variable with the rows before it matches
-// nothing when those rows are none: its pattern is never walked and its
-// WHERE never evaluated, on both read routes. A WHERE that fails on every
-// match (division by zero) shows whether the matching ran.
+// A pattern that shares no variable with the rows before it (an OPTIONAL
+// MATCH, or a MATCH part the rows cross) matches nothing when those rows
+// are none: it is never walked and its WHERE never evaluated, on both read
+// routes. A WHERE that fails on every match (division by zero) shows
+// whether the matching ran.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,8 @@ const NoRowsCase kNoRowsCases[] = {
     {"MATCH (a) WHERE a.k > 100 OPTIONAL MATCH (c)--(d)-[*1..2]-(e) WHERE c.k / 0 > 1 RETURN count(*)", {"int:0"}},
     {"MATCH (a) WHERE a.k > 100 WITH a OPTIONAL MATCH p = (c)-[:R*2]->(d) WHERE d.k / 0 > 1 RETURN count(p)",
      {"int:0"}},
+    {"MATCH (a) WHERE a.k > 100 MATCH (c)-[*1..2]-(d) WHERE d.k / 0 > 1 RETURN a", {}},
+    {"MATCH (a) WHERE a.k > 100 MATCH (b), p = (c)-[*..2]-(d)--(e) WHERE e.k / 0 > 1 RETURN count(p)", {"int:0"}},
 };
 
 class OptionalMatchWithoutRows : public MemoryDbTest {

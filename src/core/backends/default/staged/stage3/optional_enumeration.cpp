@@ -119,17 +119,6 @@ std::vector<std::string> group_filter_conditions(const Stage3Context& context, c
   return conditions;
 }
 
-// The FROM of an uncorrelated group: a loop of at most one row over the
-// rows, CROSS JOIN keeping it outermost, then the group's joins, then the
-// rows (alias s). `group_from` starts "FROM " and its first item has no ON.
-std::string rows_first_then_group_from(const std::string& rows_table, const std::string& group_from) {
-  constexpr std::string_view kFrom = "FROM ";
-  if (group_from.rfind(kFrom, 0) != 0) throw internal_error("OPTIONAL MATCH joins do not start with FROM");
-  const std::string rows = sql::requote_ident(rows_table);
-  return "FROM (SELECT 1 FROM " + rows + " LIMIT 1) __rows_any\nCROSS JOIN " + group_from.substr(kFrom.size()) +
-         "CROSS JOIN " + rows + " s\n";
-}
-
 }  // namespace optional_enumeration_detail
 
 std::vector<std::string> optional_group_columns(const Stage3Analysis& analysis,
@@ -178,15 +167,15 @@ std::string optional_enum_table_sql(const Stage3Context& context, const Stage3An
   // A group that shares no variable with the rows matches the same way for
   // each of them: the rows join last, so that the group's joins and the
   // filters that do not read the rows run once per match rather than once
-  // per row and match. The outermost loop is one row when the rows are any
-  // and none when they are none, so that no rows cost nothing of the
-  // group's matching (SQLite may test a condition without a table, such as
-  // EXISTS, only inside the joins).
+  // per row and match; rows that are none skip the group's matching.
   const std::map<std::string, std::string> correlated = correlated_columns(analysis, shape, group);
   const bool rows_join_last = correlated.empty();
   PatternJoin join = build_pattern_join(*context.block_ids, shape, part, correlated,
                                         rows_join_last ? std::nullopt : std::optional<std::string>(step.table));
-  if (rows_join_last) join.from = rows_first_then_group_from(step.table, join.from);
+  if (rows_join_last) {
+    const std::string binds = sql::requote_ident(step.table);
+    join.from = from_behind_rows_present({binds}, join.from) + "CROSS JOIN " + binds + " s\n";
+  }
   bind_var_aliases(shape, analysis.bind_vars, join.bound);
 
   ColumnSqlMap columns;
