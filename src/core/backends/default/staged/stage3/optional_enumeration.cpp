@@ -167,16 +167,14 @@ std::string optional_enum_table_sql(const Stage3Context& context, const Stage3An
   // A group that shares no variable with the rows matches the same way for
   // each of them: the rows join last, so that the group's joins and the
   // filters that do not read the rows run once per match rather than once
-  // per row and match. The constant EXISTS, tested once before the joins,
-  // keeps rows that are none from costing the group's matching.
+  // per row and match; rows that are none skip the group's matching.
   const std::map<std::string, std::string> correlated = correlated_columns(analysis, shape, group);
   const bool rows_join_last = correlated.empty();
   PatternJoin join = build_pattern_join(*context.block_ids, shape, part, correlated,
                                         rows_join_last ? std::nullopt : std::optional<std::string>(step.table));
   if (rows_join_last) {
     const std::string binds = sql::requote_ident(step.table);
-    join.from += "CROSS JOIN " + binds + " s\n";
-    join.conditions.push_back("EXISTS (SELECT 1 FROM " + binds + ")");
+    join.from = from_behind_rows_present({binds}, join.from) + "CROSS JOIN " + binds + " s\n";
   }
   bind_var_aliases(shape, analysis.bind_vars, join.bound);
 

@@ -26,11 +26,15 @@ struct ComponentTable {
 std::string link_column(std::size_t k) { return sql::requote_ident("__link" + std::to_string(k)); }
 
 // The CTAS of part `index`: its matches numbered "__rn{index}", pruned to
-// those agreeing with some seed row on the seeded variables it binds.
+// those agreeing with some seed row on the seeded variables it binds. The
+// cross join of the parts is empty when an earlier part or the seed is:
+// then the part's joins never run.
 ComponentTable component_table_sql(const Stage3Context& context, const Stage3Analysis& analysis,
                                    const BaseStep& step, const PatternPart& part, std::size_t index,
-                                   const std::string& table, const std::map<std::string, std::string>& seeded) {
+                                   const std::string& table, const std::map<std::string, std::string>& seeded,
+                                   const std::vector<std::string>& earlier_tables) {
   PatternJoin join = build_pattern_join(*context.block_ids, step.shape, part, {}, std::nullopt);
+  if (!earlier_tables.empty()) join.from = from_behind_rows_present(earlier_tables, join.from);
   std::vector<std::string> agreement;
   for (const auto& [column, expr] : join.bound) {
     const auto found = seeded.find(column);
@@ -98,6 +102,8 @@ std::vector<std::string> component_binds_sql(const Stage3Context& context, const
   std::vector<std::string> conditions;
   std::map<std::string, std::string> bound;
   std::vector<JoinedLink> links;
+  std::vector<std::string> earlier_tables;
+  if (seed) earlier_tables.push_back(sql::requote_ident(seed->name));
   if (seed) {
     from.push_back(sql::requote_ident(seed->name) + " s");
     order.push_back("s." + sql::requote_ident("__rn"));
@@ -105,7 +111,9 @@ std::vector<std::string> component_binds_sql(const Stage3Context& context, const
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string table = base_name + "__c" + std::to_string(i);
     const std::string alias = "c" + std::to_string(i);
-    ComponentTable component = component_table_sql(context, analysis, step, parts[i], i, table, seeded);
+    ComponentTable component =
+        component_table_sql(context, analysis, step, parts[i], i, table, seeded, earlier_tables);
+    earlier_tables.push_back(sql::requote_ident(table));
     statements.push_back(std::move(component.sql));
     const std::size_t earlier_links = links.size();
     for (const JoinedLink& link : component.links) {

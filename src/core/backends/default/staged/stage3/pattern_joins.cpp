@@ -479,4 +479,14 @@ std::string where_clause_sql(const std::vector<std::string>& conditions) {
   return text.empty() ? text : text + "\n";
 }
 
+std::string from_behind_rows_present(const std::vector<std::string>& tables, const std::string& from) {
+  constexpr std::string_view kFrom = "FROM ";
+  if (from.rfind(kFrom, 0) != 0) throw internal_error("pattern joins do not start with FROM");
+  std::string guarded = "FROM ";
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    guarded += "(SELECT 1 FROM " + tables[i] + " LIMIT 1) __rows_any" + std::to_string(i) + "\nCROSS JOIN ";
+  }
+  return guarded + from.substr(kFrom.size());
+}
+
 }  // namespace zarn::staged

@@ -78,6 +78,13 @@ PatternJoin build_pattern_join(const BlockIds& ids, const ReadShape& shape, cons
                                const std::optional<std::string>& seed_table,
                                const std::map<engine::ir::Slot, RowLookupRequest>& lookups = {});
 
+// A pattern join's `from` ("FROM ..." whose first item has no ON) behind a
+// loop of at most one row over each of `tables` (quoted names), kept
+// outermost by CROSS JOIN: when any of them holds no rows the joins never
+// run. A condition without a table, such as EXISTS over one of them, does
+// not do this: SQLite may test it only inside the joins.
+std::string from_behind_rows_present(const std::vector<std::string>& tables, const std::string& from);
+
 // Adds to `bound` the columns of bind variables that name a node slot the
 // pattern binds under another name ("__b0_from" for node 0).
 void bind_var_aliases(const ReadShape& shape, const std::vector<std::pair<engine::ir::Slot, std::string>>& bind_vars,
