@@ -1,5 +1,6 @@
 #include "core/backends/default/staged/stage4/emit_stage4.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 #include <type_traits>
@@ -98,6 +99,17 @@ ShapeSections shape_sections_of(const std::vector<WriteOp>& writes) {
   return sections;
 }
 
+bool has_paths(const engine::ir::HybridPlan& plan) {
+  const auto merge_path = [](const WriteOp& write) {
+    const auto* merge = std::get_if<MergeWrite>(&write);
+    return merge != nullptr && merge->path.has_value();
+  };
+  return !plan.paths.empty() ||
+         std::any_of(plan.optionals.begin(), plan.optionals.end(),
+                     [](const engine::ir::OptionalMatchPlan& optional) { return !optional.paths.empty(); }) ||
+         std::any_of(plan.writes.begin(), plan.writes.end(), merge_path);
+}
+
 // The writes of the block, in clause order, over `target`'s binds table.
 void plan_block_writes(const stage4::WriteTarget& target, const engine::ir::HybridPlan& plan, Stage4Output& out,
                        stage4::Steps& steps) {
@@ -139,7 +151,9 @@ Stage4Output emit_stage4(Stage4Context& context, std::uint64_t temp_counter, con
   const auto plan_writes = [&](const stage4::WriteTarget& on, stage4::Steps& into) {
     plan_block_writes(on, plan, out, into);
   };
-  if (plan.paths.empty() && stage4::merge_needs_row_order(plan.writes)) {
+  // Path tables are filled for all rows at once; a block with paths keeps
+  // the set-based writes.
+  if (!has_paths(plan) && stage4::merge_needs_row_order(plan.writes)) {
     stage4::plan_writes_in_row_order(target, out.temp_counter, plan_writes, steps);
   } else {
     plan_writes(target, steps);

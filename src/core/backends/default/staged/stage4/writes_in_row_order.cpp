@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -50,25 +51,80 @@ bool action_touches_merge_keys(const MergeAction& action, const std::set<std::st
   return std::visit([&keys](const auto& write) { return touches_merge_keys(write, keys); }, action);
 }
 
-struct WritesSummary {
-  std::size_t merges = 0;
-  bool creates_or_deletes = false;
-  std::set<std::string> keys;  // every property key a MERGE matches on
+// What the MERGEs of the block look for: the labels of each node they may
+// make (none bound), the types of their relationships, and every property
+// key they match on.
+// What MERGEs look for: the labels of each node they may make (none
+// bound), the types of their relationships, and the property keys they
+// match on.
+struct MergePatterns {
+  std::vector<std::vector<std::string>> node_labels;
+  std::set<std::string> edge_types;
+  // Of hops between two bound nodes: only a relationship between those very
+  // nodes answers them. A CREATE may make one for a later row; another hop
+  // between bound nodes makes its relationships for the rows' own pairs, so
+  // such hops keep the set-based run.
+  std::set<std::string> bound_edge_types;
+  std::set<std::string> keys;
 };
 
-WritesSummary summary_of(const std::vector<WriteOp>& writes) {
-  WritesSummary summary;
-  for (const WriteOp& write : writes) {
-    if (std::holds_alternative<CreateWrite>(write) || std::holds_alternative<DeleteWrite>(write)) {
-      summary.creates_or_deletes = true;
-    } else if (const auto* merge = std::get_if<MergeWrite>(&write)) {
-      ++summary.merges;
-      add_keys(merge->left.props, summary.keys);
-      if (merge->edge) add_keys(merge->edge->props, summary.keys);
-      if (merge->right) add_keys(merge->right->props, summary.keys);
-    }
+void add_pattern_node(const engine::ir::MergeNode& node, MergePatterns& patterns) {
+  add_keys(node.props, patterns.keys);
+  if (!node.bound) patterns.node_labels.push_back(node.labels);
+}
+
+void add_merge_pattern(const MergeWrite& merge, MergePatterns& patterns) {
+  add_pattern_node(merge.left, patterns);
+  if (merge.edge) {
+    add_keys(merge.edge->props, patterns.keys);
+    const bool both_bound = merge.left.bound && merge.right && merge.right->bound;
+    (both_bound ? patterns.bound_edge_types : patterns.edge_types).insert(merge.edge->type);
   }
-  return summary;
+  if (merge.right) add_pattern_node(*merge.right, patterns);
+}
+
+// The patterns of every MERGE of `writes` but the one at `skip`.
+MergePatterns merge_patterns_of(const std::vector<WriteOp>& writes, std::size_t skip) {
+  MergePatterns patterns;
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    const auto* merge = std::get_if<MergeWrite>(&writes[i]);
+    if (merge != nullptr && i != skip) add_merge_pattern(*merge, patterns);
+  }
+  return patterns;
+}
+
+// Whether a node made with `labels` has every label some MERGE node has,
+// so that the MERGE may find it.
+bool a_merge_may_find(const std::vector<std::string>& labels, const MergePatterns& patterns) {
+  return std::any_of(patterns.node_labels.begin(), patterns.node_labels.end(),
+                     [&labels](const std::vector<std::string>& wanted) {
+                       return std::all_of(wanted.begin(), wanted.end(), [&labels](const std::string& label) {
+                         return std::find(labels.begin(), labels.end(), label) != labels.end();
+                       });
+                     });
+}
+
+bool may_find_node_of(const engine::ir::MergeNode& node, const MergePatterns& patterns) {
+  return !node.bound && a_merge_may_find(node.labels, patterns);
+}
+
+// Whether what the write at `index` makes may be found by the MERGE of
+// another write. A MERGE's own rows are grouped so that they find what it
+// made for the rows before them.
+bool makes_what_another_merge_finds(const std::vector<WriteOp>& writes, std::size_t index) {
+  const MergePatterns others = merge_patterns_of(writes, index);
+  if (const auto* create = std::get_if<CreateWrite>(&writes[index])) {
+    return std::any_of(create->nodes.begin(), create->nodes.end(),
+                       [&others](const auto& node) { return a_merge_may_find(node.labels, others); }) ||
+           std::any_of(create->edges.begin(), create->edges.end(),
+                       [&others](const auto& edge) {
+                         return others.edge_types.contains(edge.type) || others.bound_edge_types.contains(edge.type);
+                       });
+  }
+  const auto* merge = std::get_if<MergeWrite>(&writes[index]);
+  if (merge == nullptr) return false;
+  return may_find_node_of(merge->left, others) || (merge->right && may_find_node_of(*merge->right, others)) ||
+         (merge->edge && others.edge_types.contains(merge->edge->type));
 }
 
 bool write_touches_merge_keys(const WriteOp& write, const std::set<std::string>& keys) {
@@ -135,11 +191,14 @@ void run_row_by_row(sqlite3* db, const RowByRowRun& run, const Steps& set_based)
 using namespace writes_in_row_order_detail;
 
 bool merge_needs_row_order(const std::vector<WriteOp>& writes) {
-  const WritesSummary summary = summary_of(writes);
-  if (summary.merges == 0) return false;
-  if (summary.merges > 1 || summary.creates_or_deletes) return true;
-  for (const WriteOp& write : writes) {
-    if (write_touches_merge_keys(write, summary.keys)) return true;
+  if (std::none_of(writes.begin(), writes.end(),
+                   [](const WriteOp& write) { return std::holds_alternative<MergeWrite>(write); }))
+    return false;
+  const std::set<std::string> keys = merge_patterns_of(writes, writes.size()).keys;
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    if (std::holds_alternative<DeleteWrite>(writes[i]) || write_touches_merge_keys(writes[i], keys) ||
+        makes_what_another_merge_finds(writes, i))
+      return true;
   }
   return false;
 }
