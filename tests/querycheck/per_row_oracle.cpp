@@ -5,6 +5,10 @@
 #include "graph_vocabulary.h"
 #include "ordered_concat.h"
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 namespace querycheck {
 namespace {
 
@@ -129,9 +133,89 @@ std::string set_body(RandomSource& random, bool relationship, bool with_i, bool 
   return seq({"m.", key, " = ", value});
 }
 
+// UNWIND [..] AS i MERGE (x:L {i: ..}) with items that may rewrite the
+// merged key: a later row must look for its key among the nodes as the rows
+// before it left them.
+Query merge_per_row_statement(RandomSource& random) {
+  std::vector<std::string> elements;
+  const int count = random.between(2, 5);
+  for (int k = 0; k < count; ++k) elements.push_back(std::to_string(random.between(0, 4)));
+  std::string list;
+  for (const std::string& element : elements) list += (list.empty() ? "" : ", ") + element;
+  std::string body = seq({"(x:", random.pick(node_labels()), " {i: ", random.pick({"i", "i % 3"}), "})"});
+  switch (random.between(0, 4)) {
+    case 0:
+      body += " ON CREATE SET x.i = x.i + 12";
+      break;
+    case 1:
+      body += " ON MATCH SET x.i = x.i + 12";
+      break;
+    case 2:
+      body += " SET x.i = x.i + 12";
+      break;
+    case 3:
+      body += " ON CREATE SET x.i = x.i + 12 ON MATCH SET x.i = x.i + 1";
+      break;
+    default:
+      body += " ON CREATE SET x.v = i ON MATCH SET x.v = coalesce(x.v, 0) + 1";
+      break;
+  }
+  Query query;
+  query.clauses = {clause_of(ClauseKind::Unwind, "[" + list + "] AS i"), clause_of(ClauseKind::Merge, body)};
+  return query;
+}
+
+// The elements of "[a, b, ...] AS i"; none for another UNWIND.
+std::optional<std::vector<std::string>> unwound_literals(const Clause& unwind) {
+  const std::string& body = unwind.body;
+  const std::size_t close = body.find(']');
+  if (unwind.kind != ClauseKind::Unwind || body.empty() || body[0] != '[' || close == std::string::npos ||
+      body.substr(close) != "] AS i")
+    return std::nullopt;
+  std::vector<std::string> out;
+  std::size_t start = 1;
+  while (start < close) {
+    const std::size_t comma = std::min(body.find(", ", start), close);
+    out.push_back(body.substr(start, comma - start));
+    start = comma + 2;
+  }
+  return out;
+}
+
+// The MERGE statement against the same MERGE run once per element of its
+// list, one statement each.
+std::optional<Finding> check_merge_per_row(Fixture& fixture, const Query& statement, Route route,
+                                           std::string& refusal) {
+  const std::optional<std::vector<std::string>> elements = unwound_literals(statement.clauses[0]);
+  if (!elements) return std::nullopt;
+  std::unique_ptr<Database> whole = fixture.fresh_copy();
+  const std::string text = statement.text();
+  const Answer answer = whole->run(text, route);
+  if (!answer.ok) {
+    if (is_refusal(answer)) refusal = answer.error;
+    if (!is_internal_fault(answer)) return std::nullopt;
+    return Finding{"internal", "an internal or SQL error", "", text, route_name(route), answer, text, route_name(route), answer};
+  }
+  const Answer after_whole = graph_dump(*whole);
+  std::unique_ptr<Database> split = fixture.fresh_copy();
+  std::string statements;
+  for (const std::string& element : *elements) {
+    const std::string one = "WITH " + element + " AS i MERGE " + statement.clauses[1].body;
+    if (!split->run(one).ok) return std::nullopt;  // not the statement's own fault
+    if (statements.empty()) statements = one + (elements->size() > 1 ? "; ... (one per row)" : "");
+  }
+  const Answer after_split = graph_dump(*split);
+  if (disagreement(after_whole, after_split, Comparison{false, true, NumberMode::Typed, {}}).empty()) return std::nullopt;
+  return Finding{"writes.per_row", "the graph after the MERGE differs from the graph after one statement per row",
+                 text + "  (then the other side's statements)", graph_dump_statements(),
+                 std::string(route_name(route)) + ", after the statement", after_whole, graph_dump_statements(),
+                 "after " + statements, after_split};
+}
+
 }  // namespace
 
 Query per_row_statement(RandomSource& random) {
+  if (random.chance(30)) return merge_per_row_statement(random);
   RowSource source = row_source(random);
   Query query;
   query.clauses = source.clauses;
@@ -141,6 +225,9 @@ Query per_row_statement(RandomSource& random) {
 }
 
 std::optional<Finding> check_per_row(Fixture& fixture, const Query& statement, Route route, std::string& refusal) {
+  if (statement.clauses.size() == 2 && statement.clauses[1].kind == ClauseKind::Merge) {
+    return check_merge_per_row(fixture, statement, route, refusal);
+  }
   if (statement.clauses.size() < 2 || statement.clauses.back().kind != ClauseKind::Set) return std::nullopt;
   const Clause& set = statement.clauses.back();
   Query source = statement;

@@ -1,5 +1,6 @@
 #include "core/backends/default/staged/stage4/emit_stage4.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 #include <type_traits>
@@ -11,6 +12,7 @@
 #include "core/backends/default/staged/stage4/merge_write.h"
 #include "core/backends/default/staged/stage4/set_write.h"
 #include "core/backends/default/staged/stage4/stage4_ops.h"
+#include "core/backends/default/staged/stage4/writes_in_row_order.h"
 
 namespace zarn::staged {
 
@@ -97,6 +99,38 @@ ShapeSections shape_sections_of(const std::vector<WriteOp>& writes) {
   return sections;
 }
 
+bool has_paths(const engine::ir::HybridPlan& plan) {
+  const auto merge_path = [](const WriteOp& write) {
+    const auto* merge = std::get_if<MergeWrite>(&write);
+    return merge != nullptr && merge->path.has_value();
+  };
+  return !plan.paths.empty() ||
+         std::any_of(plan.optionals.begin(), plan.optionals.end(),
+                     [](const engine::ir::OptionalMatchPlan& optional) { return !optional.paths.empty(); }) ||
+         std::any_of(plan.writes.begin(), plan.writes.end(), merge_path);
+}
+
+// The writes of the block, in clause order, over `target`'s binds table.
+void plan_block_writes(const stage4::WriteTarget& target, const engine::ir::HybridPlan& plan, Stage4Output& out,
+                       stage4::Steps& steps) {
+  const stage4::CreateTarget create_target{target.context, target.names, target.schema, target.binds};
+  const std::span<const WriteOp> writes(plan.writes);
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    const WriteOp& write = writes[i];
+    if (const auto* create = std::get_if<CreateWrite>(&write)) {
+      stage4::plan_create(create_target, *create, out.temp_counter, steps);
+    } else if (std::holds_alternative<SetWrite>(write) || std::holds_alternative<RemoveWrite>(write)) {
+      i += stage4::plan_set_clause(target, writes.subspan(i), out.temp_counter, steps) - 1;
+    } else if (const auto* merge = std::get_if<MergeWrite>(&write)) {
+      stage4::plan_merge(target, *merge, out.temp_counter, steps);
+      stage4::plan_paths_after_merge(target, plan, steps);
+    } else {
+      stage4::plan_delete(target, std::get<DeleteWrite>(write), plan.paths, out.temp_counter, steps);
+      out.deleted_edge_types = stage4::kDeletedEdgeTypesTable;
+    }
+  }
+}
+
 }  // namespace emit_stage4_detail
 
 using namespace emit_stage4_detail;
@@ -113,22 +147,16 @@ Stage4Output emit_stage4(Stage4Context& context, std::uint64_t temp_counter, con
   if (context.keep_graph_shape) stage4::push_sql(steps, stage4::graph_shape_delta_tables_sql());
   const stage4::WriteNames names = stage4::WriteNames::of(plan, context.block_ids);
   const std::string binds = sql::requote_ident(stage3.table);
-  const stage4::CreateTarget create_target{context, names, stage3.schema, binds};
   const stage4::WriteTarget target{context, names, stage3.schema, binds};
-  const std::span<const WriteOp> writes(plan.writes);
-  for (std::size_t i = 0; i < writes.size(); ++i) {
-    const WriteOp& write = writes[i];
-    if (const auto* create = std::get_if<CreateWrite>(&write)) {
-      stage4::plan_create(create_target, *create, out.temp_counter, steps);
-    } else if (std::holds_alternative<SetWrite>(write) || std::holds_alternative<RemoveWrite>(write)) {
-      i += stage4::plan_set_clause(target, writes.subspan(i), out.temp_counter, steps) - 1;
-    } else if (const auto* merge = std::get_if<MergeWrite>(&write)) {
-      stage4::plan_merge(target, *merge, out.temp_counter, steps);
-      stage4::plan_paths_after_merge(target, plan, steps);
-    } else {
-      stage4::plan_delete(target, std::get<DeleteWrite>(write), plan.paths, out.temp_counter, steps);
-      out.deleted_edge_types = stage4::kDeletedEdgeTypesTable;
-    }
+  const auto plan_writes = [&](const stage4::WriteTarget& on, stage4::Steps& into) {
+    plan_block_writes(on, plan, out, into);
+  };
+  // Path tables are filled for all rows at once; a block with paths keeps
+  // the set-based writes.
+  if (!has_paths(plan) && stage4::merge_needs_row_order(plan.writes)) {
+    stage4::plan_writes_in_row_order(target, out.temp_counter, plan_writes, steps);
+  } else {
+    plan_writes(target, steps);
   }
   if (context.keep_graph_shape) {
     stage4::push_sql(steps, stage4::graph_shape_delta_flush_sql(context.sections, true, true));
