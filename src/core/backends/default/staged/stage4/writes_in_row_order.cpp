@@ -13,6 +13,7 @@
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage4/stage4_ops.h"
 #include "core/backends/default/staged/stage4/write_expr_sql.h"
+#include "types/overload.h"
 
 namespace zarn::staged::stage4 {
 
@@ -30,30 +31,6 @@ void add_keys(const engine::ir::DynamicProps& props, std::set<std::string>& keys
   for (const auto& prop : props) keys.insert(prop.first);
 }
 
-// Whether a SET or REMOVE item can change whether a MERGE pattern matching
-// on `keys` finds an entity: labels and whole maps always can, a property
-// only when it is one of the keys.
-bool touches_merge_keys(const SetWrite& write, const std::set<std::string>& keys) {
-  const auto* property = std::get_if<SetWrite::Property>(&write.node);
-  return property == nullptr || keys.contains(property->key);
-}
-
-bool touches_merge_keys(const RemoveWrite& write, const std::set<std::string>& keys) {
-  const auto* properties = std::get_if<RemoveWrite::Properties>(&write.node);
-  if (properties == nullptr) return true;
-  for (const std::string& key : properties->keys) {
-    if (keys.contains(key)) return true;
-  }
-  return false;
-}
-
-bool action_touches_merge_keys(const MergeAction& action, const std::set<std::string>& keys) {
-  return std::visit([&keys](const auto& write) { return touches_merge_keys(write, keys); }, action);
-}
-
-// What the MERGEs of the block look for: the labels of each node they may
-// make (none bound), the types of their relationships, and every property
-// key they match on.
 // What MERGEs look for: the labels of each node they may make (none
 // bound), the types of their relationships, and the property keys they
 // match on.
@@ -66,11 +43,48 @@ struct MergePatterns {
   // such hops keep the set-based run.
   std::set<std::string> bound_edge_types;
   std::set<std::string> keys;
+  std::set<std::string> labels;  // of every node in node_labels
 };
+
+bool any_of_in(const std::vector<std::string>& names, const std::set<std::string>& wanted) {
+  return std::any_of(names.begin(), names.end(), [&wanted](const std::string& name) { return wanted.contains(name); });
+}
+
+// Whether a SET or REMOVE item can change whether a MERGE pattern finds an
+// entity: a property or label only when a MERGE matches on it, a map when
+// it writes such a key or replaces every key, a map from a value always.
+bool touches_merge_patterns(const SetWrite& write, const MergePatterns& patterns) {
+  return std::visit(types::Overload{
+                        [&](const SetWrite::Property& p) { return patterns.keys.contains(p.key); },
+                        [&](const SetWrite::MapLiteral& m) {
+                          if (m.replace) return !patterns.keys.empty();
+                          return std::any_of(m.entries.begin(), m.entries.end(), [&](const auto& entry) {
+                            return patterns.keys.contains(entry.first);
+                          });
+                        },
+                        [](const SetWrite::MapFrom&) { return true; },
+                        [&](const SetWrite::Labels& l) { return any_of_in(l.labels, patterns.labels); },
+                    },
+                    write.node);
+}
+
+bool touches_merge_patterns(const RemoveWrite& write, const MergePatterns& patterns) {
+  return std::visit(types::Overload{
+                        [&](const RemoveWrite::Properties& p) { return any_of_in(p.keys, patterns.keys); },
+                        [&](const RemoveWrite::Labels& l) { return any_of_in(l.labels, patterns.labels); },
+                    },
+                    write.node);
+}
+
+bool action_touches_merge_patterns(const MergeAction& action, const MergePatterns& patterns) {
+  return std::visit([&patterns](const auto& write) { return touches_merge_patterns(write, patterns); }, action);
+}
 
 void add_pattern_node(const engine::ir::MergeNode& node, MergePatterns& patterns) {
   add_keys(node.props, patterns.keys);
-  if (!node.bound) patterns.node_labels.push_back(node.labels);
+  if (node.bound) return;
+  patterns.node_labels.push_back(node.labels);
+  patterns.labels.insert(node.labels.begin(), node.labels.end());
 }
 
 void add_merge_pattern(const MergeWrite& merge, MergePatterns& patterns) {
@@ -127,13 +141,13 @@ bool makes_what_another_merge_finds(const std::vector<WriteOp>& writes, std::siz
          (merge->edge && others.edge_types.contains(merge->edge->type));
 }
 
-bool write_touches_merge_keys(const WriteOp& write, const std::set<std::string>& keys) {
-  if (const auto* set = std::get_if<SetWrite>(&write)) return touches_merge_keys(*set, keys);
-  if (const auto* remove = std::get_if<RemoveWrite>(&write)) return touches_merge_keys(*remove, keys);
+bool write_touches_merge_patterns(const WriteOp& write, const MergePatterns& patterns) {
+  if (const auto* set = std::get_if<SetWrite>(&write)) return touches_merge_patterns(*set, patterns);
+  if (const auto* remove = std::get_if<RemoveWrite>(&write)) return touches_merge_patterns(*remove, patterns);
   if (const auto* merge = std::get_if<MergeWrite>(&write)) {
     for (const auto* actions : {&merge->on_create, &merge->on_match}) {
       for (const MergeAction& action : *actions) {
-        if (action_touches_merge_keys(action, keys)) return true;
+        if (action_touches_merge_patterns(action, patterns)) return true;
       }
     }
   }
@@ -194,9 +208,9 @@ bool merge_needs_row_order(const std::vector<WriteOp>& writes) {
   if (std::none_of(writes.begin(), writes.end(),
                    [](const WriteOp& write) { return std::holds_alternative<MergeWrite>(write); }))
     return false;
-  const std::set<std::string> keys = merge_patterns_of(writes, writes.size()).keys;
+  const MergePatterns patterns = merge_patterns_of(writes, writes.size());
   for (std::size_t i = 0; i < writes.size(); ++i) {
-    if (std::holds_alternative<DeleteWrite>(writes[i]) || write_touches_merge_keys(writes[i], keys) ||
+    if (std::holds_alternative<DeleteWrite>(writes[i]) || write_touches_merge_patterns(writes[i], patterns) ||
         makes_what_another_merge_finds(writes, i))
       return true;
   }

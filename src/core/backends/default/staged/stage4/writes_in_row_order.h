@@ -3,8 +3,8 @@
 // other. A MERGE resolves all rows at once (merge_write.h), grouping them by
 // what they look for; that holds only while nothing else the statement
 // writes can change whether a later row's pattern matches. When something
-// can (a DELETE, a label or map write, a write of a property a MERGE matches
-// on, a CREATE or another MERGE making a node with a MERGE node's labels or
+// can (a DELETE, a write of a property or label a MERGE matches on, a map
+// write that may, a CREATE or another MERGE making a node with a MERGE node's labels or
 // a relationship of a MERGE's type), each row runs every write of the block
 // over a one-row copy of the binds table, seeing what the rows before it
 // wrote, and the rows it leaves are appended, in order, to the result.
