@@ -35,6 +35,9 @@ const RowOrderCase kRowOrderCases[] = {
     {"", "1, 2, 1", "MERGE (x:M {c: i}) REMOVE x.c RETURN x.c"},
     {"", "1, 1", "CREATE (:M {c: 5}) MERGE (y:M {c: 5}) RETURN y.c"},
     {"", "1, 1, 2", "MERGE (x:M {c: i}) MERGE (y:M {c: i + 1}) RETURN x.c, y.c"},
+    {"", "1, 2, 3", "MERGE (x:M {c: i}) ON CREATE SET x.by = 'x' MERGE (y:M {c: i + 1}) ON CREATE SET y.by = 'y' RETURN x.c"},
+    {"", "1, 2, 3", "MERGE (x:M {c: i}) MERGE (y:M:N {c: i + 1}) RETURN x.c, y.c"},
+    {"", "1, 2, 3", "MERGE (x:M {c: i}) MERGE (y:M {c: i + 1})-[:T]->(:E) RETURN x.c, y.c"},
     {"", "1, 1", "MERGE (a:A {k: 1}) MERGE (a)-[r:T {w: i}]->(b:B) ON CREATE SET r.w = r.w + 1 RETURN r.w"},
 };
 

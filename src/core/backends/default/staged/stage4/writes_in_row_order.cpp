@@ -118,16 +118,48 @@ bool a_merge_may_find(const std::vector<std::string>& labels, const MergePattern
                      });
 }
 
-bool may_find_node_of(const engine::ir::MergeNode& node, const MergePatterns& patterns) {
-  return !node.bound && a_merge_may_find(node.labels, patterns);
+std::set<std::string> key_names(const engine::ir::DynamicProps& props) {
+  std::set<std::string> names;
+  add_keys(props, names);
+  return names;
+}
+
+// The unbound nodes of a MERGE.
+std::vector<const engine::ir::MergeNode*> made_nodes(const MergeWrite& merge) {
+  std::vector<const engine::ir::MergeNode*> nodes;
+  if (!merge.left.bound) nodes.push_back(&merge.left);
+  if (merge.right && !merge.right->bound) nodes.push_back(&*merge.right);
+  return nodes;
+}
+
+// Whether a node the MERGE `made` makes for one row may be found by the
+// MERGE `finder` for a later row, where the set-based run would answer
+// otherwise. Two node MERGEs looking for the same labels by the same keys
+// make one node per key value either way, so only their ON CREATE and ON
+// MATCH actions could tell; any other overlap (a hop makes its nodes with
+// it) changes what is made.
+bool merge_may_find_what_other_makes(const MergeWrite& made, const MergeWrite& finder) {
+  const bool acts = !made.on_create.empty() || !made.on_match.empty() || !finder.on_create.empty() ||
+                    !finder.on_match.empty() || made.edge || finder.edge;
+  for (const engine::ir::MergeNode* node : made_nodes(made)) {
+    for (const engine::ir::MergeNode* wanted : made_nodes(finder)) {
+      const bool has_all = std::all_of(wanted->labels.begin(), wanted->labels.end(), [node](const std::string& l) {
+        return std::find(node->labels.begin(), node->labels.end(), l) != node->labels.end();
+      });
+      if (!has_all) continue;
+      if (acts || node->labels != wanted->labels || key_names(node->props) != key_names(wanted->props)) return true;
+    }
+  }
+  return made.edge && finder.edge && made.edge->type == finder.edge->type &&
+         !(finder.left.bound && finder.right && finder.right->bound);
 }
 
 // Whether what the write at `index` makes may be found by the MERGE of
 // another write. A MERGE's own rows are grouped so that they find what it
 // made for the rows before them.
 bool makes_what_another_merge_finds(const std::vector<WriteOp>& writes, std::size_t index) {
-  const MergePatterns others = merge_patterns_of(writes, index);
   if (const auto* create = std::get_if<CreateWrite>(&writes[index])) {
+    const MergePatterns others = merge_patterns_of(writes, index);
     return std::any_of(create->nodes.begin(), create->nodes.end(),
                        [&others](const auto& node) { return a_merge_may_find(node.labels, others); }) ||
            std::any_of(create->edges.begin(), create->edges.end(),
@@ -137,8 +169,11 @@ bool makes_what_another_merge_finds(const std::vector<WriteOp>& writes, std::siz
   }
   const auto* merge = std::get_if<MergeWrite>(&writes[index]);
   if (merge == nullptr) return false;
-  return may_find_node_of(merge->left, others) || (merge->right && may_find_node_of(*merge->right, others)) ||
-         (merge->edge && others.edge_types.contains(merge->edge->type));
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    const auto* finder = std::get_if<MergeWrite>(&writes[i]);
+    if (i != index && finder != nullptr && merge_may_find_what_other_makes(*merge, *finder)) return true;
+  }
+  return false;
 }
 
 bool write_touches_merge_patterns(const WriteOp& write, const MergePatterns& patterns) {
