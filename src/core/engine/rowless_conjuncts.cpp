@@ -1,10 +1,12 @@
 #include "core/engine/rowless_conjuncts.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "core/engine/cypher_validate.h"
 #include "ql/ast/expression_children.h"
+#include "types/overload.h"
 
 namespace zarn::engine {
 
@@ -71,14 +73,109 @@ void guard_where(std::optional<ql::Where>& where) {
   where->predicate = std::move(kept);
 }
 
+bool may_fail(const ql::Expression& e);
+
+// An operand of AND, OR, XOR or NOT fails unless it is boolean or null:
+// only tests are sure to be.
+bool connective_operand_may_fail(const ql::Expression& e) {
+  const bool test = std::holds_alternative<ql::ComparisonExpr>(e.node) ||
+                    std::holds_alternative<ql::BooleanExpr>(e.node) || std::holds_alternative<ql::PatternPredicate>(e.node);
+  const auto* literal = std::get_if<ql::PrimV>(&e.node);
+  const bool truth = literal != nullptr && (std::holds_alternative<bool>(*literal) || std::holds_alternative<ql::NullV>(*literal));
+  const auto* general = std::get_if<ql::GeneralExpr>(&e.node);
+  const bool label_test = general != nullptr && std::holds_alternative<ql::AddLabels>(*general);
+  return !(test || truth || label_test) || may_fail(e);
+}
+
+bool operand_may_fail(const std::optional<types::Box<ql::Expression>>& operand) {
+  return operand && may_fail(**operand);
+}
+
+// Whether evaluating `e` may raise on some row. Tests of variables, their
+// properties, literals and parameters cannot; a call, arithmetic, an index,
+// a nested property or a non-boolean connective operand may.
+bool may_fail(const ql::Expression& e) {
+  return std::visit(
+      types::Overload{
+          [](const ql::PrimV&) { return false; },
+          [](const ql::ParameterE&) { return false; },
+          [](const ql::VarE&) { return false; },
+          [](const ql::PatternPredicate&) { return false; },
+          [](const ql::ListV& list) {
+            return std::any_of(list.elements.begin(), list.elements.end(),
+                               [](const ql::Expression& element) { return may_fail(element); });
+          },
+          [](const ql::ComparisonExpr& c) { return may_fail(*c.left) || operand_may_fail(c.right); },
+          [](const ql::BooleanExpr& b) {
+            switch (b.op) {
+              case ql::BooleanOp::And:
+              case ql::BooleanOp::Or:
+              case ql::BooleanOp::Xor:
+              case ql::BooleanOp::Not:
+                return connective_operand_may_fail(*b.left) ||
+                       (b.right && connective_operand_may_fail(**b.right));
+              case ql::BooleanOp::In:
+                return may_fail(*b.left) || !b.right || !std::holds_alternative<ql::ListV>((*b.right)->node) ||
+                       operand_may_fail(b.right);
+              default:
+                return may_fail(*b.left) || operand_may_fail(b.right);
+            }
+          },
+          [](const ql::GeneralExpr& g) {
+            if (const auto* access = std::get_if<ql::PropertyAccess>(&g)) {
+              return !std::holds_alternative<ql::VarE>(access->base->node);
+            }
+            if (const auto* labels = std::get_if<ql::AddLabels>(&g)) {
+              return !std::holds_alternative<ql::VarE>(labels->target->node);
+            }
+            return true;
+          },
+          [](const auto&) { return true; },
+      },
+      e.node);
+}
+
+// A conjunct that may fail after others is evaluated under CASE WHEN
+// <those before it> THEN ... END: SQLite tests each term of a WHERE as soon
+// as the rows it reads are bound, so without it a conjunct could fail on a
+// row an earlier one rejects, on one route and not on another. Conjuncts
+// testing a pattern neither guard nor are guarded.
+void guard_failing_conjuncts(std::optional<ql::Where>& where) {
+  if (!where) return;
+  std::vector<const ql::Expression*> conjuncts;
+  collect_conjuncts(where->predicate, conjuncts);
+  if (conjuncts.size() < 2) return;
+  std::optional<ql::Expression> before, kept;
+  bool changed = false;
+  for (const ql::Expression* conjunct : conjuncts) {
+    const ConjunctReads reads = conjunct_reads(*conjunct);
+    const bool guarded = before && reads == ConjunctReads::Row && may_fail(*conjunct);
+    if (guarded) {
+      ql::GCase guard{{}, types::Box<ql::Expression>(ql::Expression())};
+      guard.when.push_back(ql::When{types::Box<ql::Expression>(*before), types::Box<ql::Expression>(*conjunct)});
+      append_conjunct(kept, ql::Expression(ql::CaseExpr(std::move(guard))));
+      changed = true;
+    } else {
+      append_conjunct(kept, *conjunct);
+    }
+    if (reads == ConjunctReads::Row || reads == ConjunctReads::NoVariable) append_conjunct(before, *conjunct);
+  }
+  if (changed) where->predicate = std::move(*kept);
+}
+
 }  // namespace rowless_conjuncts_detail
 
 std::vector<ql::Clause> guard_rowless_conjuncts(std::vector<ql::Clause> clauses) {
+  using rowless_conjuncts_detail::guard_failing_conjuncts;
   using rowless_conjuncts_detail::guard_where;
+  const auto guard = [](std::optional<ql::Where>& where) {
+    guard_failing_conjuncts(where);
+    guard_where(where);
+  };
   for (ql::Clause& clause : clauses) {
-    if (auto* match = std::get_if<ql::MatchClause>(&clause)) guard_where(match->where_);
-    if (auto* optional = std::get_if<ql::OptionalMatchClause>(&clause)) guard_where(optional->match_.where_);
-    if (auto* with = std::get_if<ql::WithClause>(&clause)) guard_where(with->where_);
+    if (auto* match = std::get_if<ql::MatchClause>(&clause)) guard(match->where_);
+    if (auto* optional = std::get_if<ql::OptionalMatchClause>(&clause)) guard(optional->match_.where_);
+    if (auto* with = std::get_if<ql::WithClause>(&clause)) guard(with->where_);
   }
   return clauses;
 }
