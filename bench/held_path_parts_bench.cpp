@@ -16,6 +16,7 @@ constexpr const char* kHeldPathQueries[] = {
     "MATCH p = (a)-[*1..3]->(b), (c:N {i: 1}) RETURN count(relationships(head([p])))",
     "MATCH p = (a)-[*1..3]->(b), (c:N {i: 1}) RETURN sum(length({k: p}.k))",
     "MATCH p = (a)-[*1..3]->(b), (c:N {i: 1}) UNWIND [[p][0]] AS q RETURN count(nodes(q))",
+    "MATCH p = (a)-[*1..3]->(b), (c:N {i: 1}) RETURN sum(size([r IN relationships([q IN [p] | q][0]) | r.w]))",
 };
 
 void BM_HeldPathParts(benchmark::State& state) {
@@ -40,7 +41,8 @@ void BM_HeldPathParts(benchmark::State& state) {
   }
   zarn_close(db);
 }
-// 0: the path variable; 1-3: held in a list or map; 4: unwound from a list.
-BENCHMARK(BM_HeldPathParts)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+// 0: the path variable; 1-3: held in a list or map; 4: unwound from a list;
+// 5: read through list comprehensions.
+BENCHMARK(BM_HeldPathParts)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

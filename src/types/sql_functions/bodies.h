@@ -64,6 +64,14 @@ StoredCell value_to_display_text(sqlite3_context*, FunctionArgs args);
 // the JSON value (tag 3) for any other text; NULL for NULL.
 StoredCell json_element_value(sqlite3_context*, FunctionArgs args);
 
+// path_elements.cpp
+// The nodes (resp. relationships) of a path value, or of any JSON array, as a
+// list of entities marked with their kind; NULL for NULL and for a value that
+// is no array.
+enum class PathElementKind : std::uint8_t { Node, Relationship };
+template <PathElementKind K>
+StoredCell cypher_path_elements(sqlite3_context*, FunctionArgs args);
+
 // entity_functions.cpp
 StoredCell cypher_labels_node_id(sqlite3_context*, FunctionArgs args);
 StoredCell cypher_type_edge_id(sqlite3_context*, FunctionArgs args);

@@ -139,6 +139,8 @@ constexpr FunctionEntry kFunctions[] = {
     scalar<cypher_convert_or_null<ConversionTarget::Boolean>>("zarn_cypher_to_boolean_or_null", 1),
     scalar<cypher_random_uuid>("zarn_cypher_random_uuid", 0, kClock),
     scalar<json_element_value>("zarn_json_element_value", 1),
+    scalar<cypher_path_elements<PathElementKind::Node>>("zarn_cypher_path_nodes", 1),
+    scalar<cypher_path_elements<PathElementKind::Relationship>>("zarn_cypher_path_relationships", 1),
     aggregate<MinMaxAggregate<false>>("zarn_cypher_min", 1),
     aggregate<MinMaxAggregate<true>>("zarn_cypher_max", 1),
     aggregate<CollectAggregate>("zarn_cypher_collect", 1),

@@ -15,7 +15,7 @@ namespace zarn::types {
 void register_sql_functions(sqlite3* db);
 
 // The number of registrations, for callers that check a connection.
-inline constexpr std::size_t kScalarRegistrations = 91;
+inline constexpr std::size_t kScalarRegistrations = 93;
 inline constexpr std::size_t kAggregateRegistrations = 6;
 
 }  // namespace zarn::types

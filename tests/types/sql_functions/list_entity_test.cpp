@@ -1,5 +1,5 @@
-// Entity ids and kinds, size(), substring(), list slices, reverse() and the
-// list predicates.
+// Entity ids and kinds, size(), substring(), list slices, reverse(), the
+// list predicates and the entities of a path value.
 
 #include "types/sql_functions/sql_function_test_support.h"
 
@@ -33,6 +33,30 @@ TEST_F(ListEntityTest, EntityIdsAndKinds) {
        "error: TypeError: InvalidArgumentValue: property access expects a node, relationship, map, or null"},
       {"zarn_cypher_graph_entity_id(tagged(50, '{\"__zarn$type\":\"relationship\",\"id\":8}'))", "8"},
       {"zarn_cypher_graph_entity_id(NULL)", "NULL"},
+  });
+}
+
+// The entities of one kind, in order and marked with it: a path payload, a
+// path read back out of a list (its entities unmarked), or a list of marked
+// entities; anything that is no array gives NULL.
+TEST_F(ListEntityTest, PathElementsOfEachKind) {
+  constexpr std::string_view kPath =
+      R"('[{"identity":1,"labels":["A"]},{"identity":7,"type":"R","start":1,"end":2},{"identity":2,"labels":[]}]')";
+  const std::string nodes = "zarn_value_to_json_text(zarn_cypher_path_nodes(tagged(53, " + std::string(kPath) + ")))";
+  const std::string rels =
+      "zarn_value_to_json_text(zarn_cypher_path_relationships(tagged(3, " + std::string(kPath) + ")))";
+  EXPECT_EQ(eval(nodes),
+            R"('[{"__zarn$type":"node","identity":1,"labels":["A"]},{"__zarn$type":"node","identity":2,"labels":[]}]')");
+  EXPECT_EQ(eval(rels), R"('[{"__zarn$type":"relationship","end":2,"identity":7,"start":1,"type":"R"}]')");
+  expect_cases({
+      {R"(zarn_value_to_json_text(zarn_cypher_path_nodes(tagged(3, '[{"__zarn$type":"node","identity":3},1,{"a":1}]'))))",
+       R"('[{"__zarn$type":"node","identity":3}]')"},
+      {R"(zarn_value_to_json_text(zarn_cypher_path_relationships(tagged(3, '[{"__zarn$type":"relationship","identity":4},{"type":"R","start":1}]'))))",
+       R"('[{"__zarn$type":"relationship","identity":4}]')"},
+      {"zarn_value_to_json_text(zarn_cypher_path_nodes(tagged(3, '[]')))", "'[]'"},
+      {"zarn_cypher_path_nodes(tagged(3, '{\"a\":1}'))", "NULL"},
+      {"zarn_cypher_path_relationships(7)", "NULL"},
+      {"zarn_cypher_path_nodes(NULL)", "NULL"},
   });
 }
 

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "core/backends/default/sql/function_calls.h"
-#include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/engine/ir/range_size.h"
@@ -11,34 +10,6 @@
 namespace zarn::sql {
 
 namespace list_functions_detail {
-
-// The path elements of value x that pass element_test, in array order,
-// marked with their kind. The JSON text of x is taken once: x may be a path
-// built from its rows or picked out of a list, which each reading of x
-// would do again.
-std::string path_elements_sql(std::string_view x, std::string_view kind, std::string_view element_test) {
-  constexpr std::string_view j = "__zarn_path_elems.j";
-  const std::string selected = fmt::format(
-      "(SELECT COALESCE(json_group_array(json(elem_json)), json_array())\n"
-      "           FROM (\n"
-      "             SELECT {} AS elem_json, CAST(je.key AS INTEGER) AS ord\n"
-      "             FROM json_each({}) AS je\n"
-      "             WHERE je.type = 'object'\n"
-      "               AND (\n"
-      "{}\n"
-      "               )\n"
-      "             ORDER BY ord\n"
-      "           ))",
-      tag_entity_json_sql("je.value", kind), j, element_test);
-  return fmt::format(
-      "(SELECT CASE\n"
-      "            WHEN {0} IS NULL THEN NULL\n"
-      "            WHEN json_valid({0}) = 0 THEN NULL\n"
-      "            WHEN json_type({0}) <> 'array' THEN NULL\n"
-      "            ELSE {1}\n"
-      "           END FROM (SELECT {2} AS j) AS __zarn_path_elems)",
-      j, json_value_blob_sql(selected), value_to_json_text_paren_sql(x));
-}
 
 // The shared head of all(), any() and single(): NULL unless x is a JSON array.
 std::string bool_list_head(std::string_view xp) {
@@ -71,20 +42,12 @@ std::string bool_list_undecided(std::string_view xp) {
 
 using namespace list_functions_detail;
 
-std::string json_list_nodes_sql(std::string_view x) {
-  return path_elements_sql(x, "node",
-                           "                 json_extract(je.value, '$.\"__zarn$type\"') = 'node'\n"
-                           "                 OR json_type(je.value, '$.labels') IS NOT NULL");
-}
+// The path's value is read once, by a function of its own: the entities are
+// picked out of the value without building each again in SQL.
+std::string json_list_nodes_sql(std::string_view x) { return fmt::format("zarn_cypher_path_nodes({})", x); }
 
 std::string json_list_relationships_sql(std::string_view x) {
-  return path_elements_sql(x, "relationship",
-                           "                 json_extract(je.value, '$.\"__zarn$type\"') = 'relationship'\n"
-                           "                 OR (\n"
-                           "                   json_type(je.value, '$.type') IS NOT NULL\n"
-                           "                   AND json_type(je.value, '$.start') IS NOT NULL\n"
-                           "                   AND json_type(je.value, '$.end') IS NOT NULL\n"
-                           "                 )");
+  return fmt::format("zarn_cypher_path_relationships({})", x);
 }
 
 std::string split_text_sql(std::string_view text, std::string_view delimiter) {
