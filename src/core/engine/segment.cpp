@@ -1,9 +1,11 @@
 #include "core/engine/segment.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "base/engine_error.h"
+#include "core/engine/clause_reads.h"
 #include "core/engine/segment_visitors.h"
 #include "types/overload.h"
 
@@ -19,7 +21,10 @@ ql::Expression conjunction_of(ql::Expression left, ql::Expression right) {
 class BlockCutter {
  public:
   std::vector<StatementBlock> cut(const std::vector<ql::Clause>& clauses) {
-    for (const ql::Clause& clause : clauses) take(clause);
+    for (std::size_t i = 0; i < clauses.size(); ++i) {
+      rest_ = std::span<const ql::Clause>(clauses).subspan(i);
+      take(clauses[i]);
+    }
     if (block_.clause_count > 0) finish();
     return std::move(blocks_);
   }
@@ -90,6 +95,8 @@ class BlockCutter {
   void end_with_all_variables() {
     block_.with_clause = ql::WithClause{{ql::Expression(ql::VarE{"*"})}, false, std::nullopt, {}, std::nullopt,
                                         std::nullopt};
+    // The clause being taken starts the rows' next block.
+    block_.star_passes_on = names_clauses_read(rest_);
     finish();
   }
 
@@ -131,6 +138,7 @@ class BlockCutter {
 
   std::vector<StatementBlock> blocks_;
   StatementBlock block_;
+  std::span<const ql::Clause> rest_;  // the clause being taken and those after it
   bool wrote_ = false;
   // An UNWIND of the block reads a variable of its MATCH patterns.
   bool unwind_reads_match_ = false;

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/engine/segment_visitors.h"
 #include "ql/ast/syntax_tree.h"
 
 namespace zarn::engine {
@@ -60,6 +61,10 @@ struct StatementBlock {
   std::size_t unwinds_before_where = 0;
   std::optional<ql::ReturnClause> return_clause;
   std::optional<ql::WithClause> with_clause;
+  // Set on the WITH * the segmenter ends a block with: the names the clauses
+  // after it may read. Its * passes on only the visible names among them
+  // (none set: every visible name).
+  std::optional<NameSet> star_passes_on;
   std::size_t clause_count = 0;  // input clauses the block consumed
 
   // No patterns, unwinds, calls, writes, RETURN or WITH (optional matches do

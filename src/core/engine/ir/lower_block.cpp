@@ -345,7 +345,9 @@ class BlockWalk {
     }
     const ProjectionScope scope{registry_, node_map_, edge_map_, path_map_, varlen_names, paths, varlen_edges};
     if (!return_) {
-      projection_ = lower_with_projection(*with_, scope, value_vars_);
+      ProjectionClause clause = projection_clause(*with_);
+      clause.star_names = block_.star_passes_on ? &*block_.star_passes_on : nullptr;
+      projection_ = lower_aggregates(clause, scope, value_vars_);
       return;
     }
     projection_ = lower_return_projection(*return_, scope, value_vars_);

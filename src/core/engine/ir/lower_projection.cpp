@@ -115,14 +115,18 @@ class ProjectionLowerer {
   bool is_graph_var(const std::string& name) const { return graph_vars_.contains(name); }
 
   // RETURN *: every visible variable, graph and row variables alike, once,
-  // in the order of their names.
+  // in the order of their names (of those the clause allows).
+  bool in_star(const std::string& name) const {
+    return is_visible_name(name) && (clause_.star_names == nullptr || clause_.star_names->contains(name));
+  }
+
   void expand_star() {
     std::set<std::string> star;
     for (const auto& name : graph_vars_) {
-      if (is_visible_name(name)) star.insert(name);
+      if (in_star(name)) star.insert(name);
     }
     for (const auto& var : value_vars_) {
-      if (is_visible_name(var)) star.insert(var);
+      if (in_star(var)) star.insert(var);
     }
     for (const ql::Expression& item : clause_.items) {
       const std::string* name = var_name(item);

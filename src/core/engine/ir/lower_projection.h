@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/engine/ir/lower_return_items.h"
+#include "core/engine/segment_visitors.h"
 
 namespace zarn::engine::ir {
 
@@ -27,6 +28,8 @@ struct ProjectionClause {
   // Off where the caller reports unbound names itself (a RETURN without
   // MATCH refuses graph values with its own message).
   bool check_names = true;
+  // When set, * stands for the visible names among these alone.
+  const engine::NameSet* star_names = nullptr;
 };
 
 ProjectionClause projection_clause(const ql::WithClause& with);

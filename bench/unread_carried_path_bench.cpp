@@ -1,0 +1,64 @@
+// Rows a MATCH hands to a later MATCH (after an UNWIND that reads them, or
+// after an OPTIONAL MATCH) while nothing after reads their path or their
+// relationship list: those values must not be built for every row, on
+// either read route (over a second for some thousands of rows when they
+// were). The same statement returning the path, for comparison.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "zarn.h"
+
+namespace unread_carried_path_bench {
+
+constexpr const char* kUnreadAfterUnwind =
+    "MATCH p = (a:P)-[r*1..3]-(b) UNWIND keys(a) AS x "
+    "MATCH (c)<-[:T]-(:P)-[*0..1]->(d:P {i: b.i})-[:T]-(e) RETURN e.k AS k ORDER BY k SKIP 2";
+constexpr const char* kUnreadAfterOptional =
+    "MATCH p = (a:P)-[r*1..3]-(b) OPTIONAL MATCH (z {i: 7}) "
+    "MATCH (c)<-[:T]-(:P)-[*0..1]->(d:P {i: b.i})-[:T]-(e) RETURN e.k AS k ORDER BY k SKIP 2";
+constexpr const char* kPathRead =
+    "MATCH p = (a:P)-[r*1..3]-(b) UNWIND keys(a) AS x "
+    "MATCH (c)<-[:T]-(:P)-[*0..1]->(d:P {i: b.i})-[:T]-(e) RETURN length(p) AS k ORDER BY k SKIP 2";
+
+// Six :P nodes with a handful of properties each and ten :T edges among
+// them, two of them self-loops.
+bool build_small_graph(zarn_db* db) {
+  return zarn_run(db,
+                  "UNWIND range(0, 5) AS i CREATE (:P {i: i % 3, k: i, s: 'n' + toString(i), f: 1.5 * i, "
+                  "d: date('2020-01-01'), l: [i, i + 1]})",
+                  nullptr) == ZARN_OK &&
+         zarn_run(db,
+                  "MATCH (a:P), (b:P) WHERE (b.k = (a.k + 1) % 6 OR b.k = (a.k * 5 + 1) % 6) AND a.k < 5 "
+                  "CREATE (a)-[:T {w: a.k}]->(b)",
+                  nullptr) == ZARN_OK &&
+         zarn_run(db, "MATCH (a:P) WHERE a.k IN [0, 4] CREATE (a)-[:T {w: 9}]->(a)", nullptr) == ZARN_OK;
+}
+
+void BM_UnreadCarriedPath(benchmark::State& state) {
+  // Arg 0/1: after UNWIND, read path / staged route; 2/3: after OPTIONAL
+  // MATCH; 4: the path returned, read path.
+  setenv("ZARN_READ_FAST_PATH", state.range(0) % 2 == 1 ? "0" : "1", 1);
+  zarn_db* db = nullptr;
+  if (zarn_open(":memory:", &db, nullptr) != ZARN_OK || !build_small_graph(db)) {
+    state.SkipWithError("graph setup failed");
+    zarn_close(db);
+    unsetenv("ZARN_READ_FAST_PATH");
+    return;
+  }
+  const char* text = state.range(0) == 4 ? kPathRead : state.range(0) >= 2 ? kUnreadAfterOptional : kUnreadAfterUnwind;
+  for (auto _ : state) {
+    zarn_table* table = nullptr;
+    if (zarn_exec_one(db, text, &table, nullptr) != ZARN_OK) {
+      state.SkipWithError("query failed");
+      break;
+    }
+    zarn_table_close(table);
+  }
+  zarn_close(db);
+  unsetenv("ZARN_READ_FAST_PATH");
+}
+BENCHMARK(BM_UnreadCarriedPath)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+}  // namespace unread_carried_path_bench
