@@ -80,5 +80,22 @@ TEST(RowlessConjunct, PagedWithSortsEveryRowBeforeItsCondition) {
       });
 }
 
+// Conjuncts that may fail are evaluated, left to right, only on rows the
+// conjuncts that cannot fail keep, even where they read a node bound before
+// those conjuncts' nodes.
+TEST(RowlessConjunct, AConjunctThatMayFailWaitsForThoseBeforeIt) {
+  constexpr const char* kLengthOfList = "error: TypeError: InvalidArgumentType: length() expects a path or a string";
+  expect_cases_on_both_routes(
+      "CREATE (:A:C)<-[:X]-(:L {l: [1]})-[:R]->(:M {s: 'x'})",
+      {
+          {"MATCH (:A:C)<--(a)-[:R]->(b) WHERE b.s = 'B' AND length(a.l) IN [2, 1] RETURN b.s", {}},
+          {"MATCH (:A:C)<--(a)-[:R]->(b) WHERE replace(b.s, 'a', 'x') = 'B' AND length(a.l) = 1 RETURN b.s", {}},
+          {"MATCH (a)-[:R]->(b) WITH a, b WHERE b.s = 'B' AND a.l[0] + 'x' = 1 RETURN b.s", {}},
+          {"MATCH (:A:C)<--(a)-[:R]->(b) WHERE length(a.l) IN [2, 1] AND b.s = 'B' RETURN b.s", {}},
+          {"MATCH (:A:C)<--(a)-[:R]->(b) WHERE length(a.l) IN [2, 1] AND a.l[0] + 'x' = 1 RETURN b.s", {kLengthOfList}},
+          {"MATCH (:A:C)<--(a)-[:R]->(b) WHERE b.s = 'x' AND length(a.l) IN [2, 1] RETURN b.s", {kLengthOfList}},
+      });
+}
+
 }  // namespace
 }  // namespace zarn_test

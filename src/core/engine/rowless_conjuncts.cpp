@@ -135,32 +135,38 @@ bool may_fail(const ql::Expression& e) {
       e.node);
 }
 
-// A conjunct that may fail after others is evaluated under CASE WHEN
-// <those before it> THEN ... END: SQLite tests each term of a WHERE as soon
-// as the rows it reads are bound, so without it a conjunct could fail on a
-// row an earlier one rejects, on one route and not on another. Conjuncts
-// testing a pattern neither guard nor are guarded.
+// Conjuncts that read the row and may fail are evaluated after those that
+// cannot, left to right, each under CASE WHEN <the conjuncts before it>
+// THEN ... END: SQLite tests each term of a WHERE as soon as the rows it
+// reads are bound, so without it a conjunct could fail on a row another
+// rejects, on one route and not on another. Which rows the WHERE keeps does
+// not change; conjuncts that cannot fail keep their terms (and indexes).
 void guard_failing_conjuncts(std::optional<ql::Where>& where) {
   if (!where) return;
   std::vector<const ql::Expression*> conjuncts;
   collect_conjuncts(where->predicate, conjuncts);
-  if (conjuncts.size() < 2) return;
-  std::optional<ql::Expression> before, kept;
-  bool changed = false;
+  std::optional<ql::Expression> kept, before;
+  std::vector<const ql::Expression*> failing;
   for (const ql::Expression* conjunct : conjuncts) {
-    const ConjunctReads reads = conjunct_reads(*conjunct);
-    const bool guarded = before && reads == ConjunctReads::Row && may_fail(*conjunct);
-    if (guarded) {
+    if (conjunct_reads(*conjunct) == ConjunctReads::Row && may_fail(*conjunct)) {
+      failing.push_back(conjunct);
+      continue;
+    }
+    append_conjunct(kept, *conjunct);
+    if (conjunct_reads(*conjunct) == ConjunctReads::Row) append_conjunct(before, *conjunct);
+  }
+  if (failing.empty() || (failing.size() == 1 && !before)) return;
+  for (const ql::Expression* conjunct : failing) {
+    if (!before) {
+      append_conjunct(kept, *conjunct);
+    } else {
       ql::GCase guard{{}, types::Box<ql::Expression>(ql::Expression())};
       guard.when.push_back(ql::When{types::Box<ql::Expression>(*before), types::Box<ql::Expression>(*conjunct)});
       append_conjunct(kept, ql::Expression(ql::CaseExpr(std::move(guard))));
-      changed = true;
-    } else {
-      append_conjunct(kept, *conjunct);
     }
-    if (reads == ConjunctReads::Row || reads == ConjunctReads::NoVariable) append_conjunct(before, *conjunct);
+    append_conjunct(before, *conjunct);
   }
-  if (changed) where->predicate = std::move(*kept);
+  where->predicate = std::move(*kept);
 }
 
 }  // namespace rowless_conjuncts_detail
