@@ -62,6 +62,12 @@ class Database {
   // names the plan's savepoint.
   std::uint64_t take_savepoint_number() noexcept { return savepoint_counter_++; }
 
+  // Statement savepoints are named by their nesting depth, so the few texts
+  // opening and ending them stay prepared. Entering gives the new depth;
+  // leaving a depth leaves those inside it too, as SQLite ends them.
+  std::size_t enter_statement_savepoint() noexcept { return ++statement_savepoint_depth_; }
+  void leave_statement_savepoint(std::size_t depth) noexcept { statement_savepoint_depth_ = depth - 1; }
+
   // The dictionaries and label groups seen so far; empty at open, loaded on
   // first use, snapshotted by transactions and savepoints.
   backend::catalog::CatalogCache& catalog() noexcept { return catalog_; }
@@ -116,6 +122,7 @@ class Database {
   std::optional<std::string> vector_root_;
   std::int32_t schema_version_ = 0;
   std::uint64_t savepoint_counter_ = 1;
+  std::size_t statement_savepoint_depth_ = 0;
   engine::ir::FunctionRegistry function_registry_;
   backend::catalog::CatalogCache catalog_;
   StatementCache statement_cache_;

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "base/engine_error.h"
+#include "base/kept_statements.h"
 #include "base/sqlite_handle.h"
 #include "core/apply_op.h"
 #include "core/backends/default/connection.h"
@@ -26,6 +27,15 @@ namespace {
 using backend::ignoring_failures;
 
 void exec(sqlite3* db, const std::string& sql) { sqlite::exec_batch(db, sql.c_str()); }
+
+// SAVEPOINT, RELEASE or ROLLBACK TO on the statement savepoint of a depth:
+// one text per verb and depth, kept prepared, as every statement inside a
+// host transaction runs two of them.
+void run_statement_savepoint_sql(sqlite3* db, std::string_view verb, std::size_t depth) {
+  const sqlite::KeptStatement stmt(db, fmt::format("{} __zarn_statement_sp_{}", verb, depth));
+  const int rc = sqlite3_step(stmt.get());
+  if (rc != SQLITE_DONE) throw sqlite::error(db, rc);
+}
 
 constexpr const char* kWritingStreamOpen =
     "a statement is still writing in an open stream of this handle; read that stream to its end or close it first";
@@ -264,24 +274,36 @@ bool StatementStream::skipped_while_holding(const engine::Op& op) const noexcept
 }
 
 void StatementStream::open_statement_savepoint() {
-  statement_savepoint_ = fmt::format("__zarn_statement_sp_{}", db_->take_savepoint_number());
-  exec(connection(), "SAVEPOINT " + *statement_savepoint_);
+  const std::size_t depth = db_->enter_statement_savepoint();
+  try {
+    run_statement_savepoint_sql(connection(), "SAVEPOINT", depth);
+  } catch (...) {
+    db_->leave_statement_savepoint(depth);
+    throw;
+  }
+  statement_savepoint_ = depth;
   db_->catalog().savepoint_snapshot_push();
 }
 
 void StatementStream::release_statement_savepoint() {
   if (!statement_savepoint_) return;
-  const std::string name = *std::exchange(statement_savepoint_, std::nullopt);
+  const std::size_t depth = *std::exchange(statement_savepoint_, std::nullopt);
+  db_->leave_statement_savepoint(depth);
   db_->catalog().savepoint_snapshot_pop_discard();
-  exec(connection(), "RELEASE " + name);
+  run_statement_savepoint_sql(connection(), "RELEASE", depth);
 }
 
 void StatementStream::undo_statement() {
   if (!statement_savepoint_) return;
-  const std::string name = *std::exchange(statement_savepoint_, std::nullopt);
+  const std::size_t depth = *std::exchange(statement_savepoint_, std::nullopt);
+  db_->leave_statement_savepoint(depth);
   db_->catalog().savepoint_snapshot_pop_restore();
   sqlite3* db = connection();
-  if (db != nullptr) ignoring_failures([&] { exec(db, fmt::format("ROLLBACK TO {}; RELEASE {};", name, name)); });
+  if (db == nullptr) return;
+  ignoring_failures([&] {
+    run_statement_savepoint_sql(db, "ROLLBACK TO", depth);
+    run_statement_savepoint_sql(db, "RELEASE", depth);
+  });
 }
 
 // The catalog caches are snapshotted like the statement's own savepoint (or,

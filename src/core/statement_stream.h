@@ -156,8 +156,8 @@ class StatementStream final : public HeldStatement {
   std::string text_;
   bool explain_every_plan_ = false;
   // Inside a host transaction each statement runs under a savepoint of its
-  // own, so a failing statement leaves none of its writes.
-  std::optional<std::string> statement_savepoint_;
+  // own, so a failing statement leaves none of its writes; its depth names it.
+  std::optional<std::size_t> statement_savepoint_;
   bool plan_running_ = false;  // between a plan's begin and end items
   bool hold_commits_ = false;
   bool yielded_ = false;  // a table was handed out

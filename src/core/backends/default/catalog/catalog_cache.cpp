@@ -66,49 +66,71 @@ DictionaryTable dictionary_table(Dictionary dictionary) noexcept {
   return {"key_dict", "name"};
 }
 
-std::unordered_map<std::string, std::int64_t>& CatalogCache::ids(Dictionary dictionary) noexcept {
+namespace {
+
+template <typename State>
+auto& state_dictionary_ids(State& state, Dictionary dictionary) noexcept {
   switch (dictionary) {
-    case Dictionary::Key: return state_.key_ids;
-    case Dictionary::EdgeType: return state_.edge_type_ids;
-    case Dictionary::Label: return state_.label_ids;
+    case Dictionary::Key: return state.key_ids;
+    case Dictionary::EdgeType: return state.edge_type_ids;
+    case Dictionary::Label: return state.label_ids;
   }
-  return state_.key_ids;
+  return state.key_ids;
 }
 
-std::int64_t& CatalogCache::max_id(Dictionary dictionary) noexcept {
+template <typename State>
+auto& state_dictionary_max_id(State& state, Dictionary dictionary) noexcept {
   switch (dictionary) {
-    case Dictionary::Key: return state_.key_max_id;
-    case Dictionary::EdgeType: return state_.edge_type_max_id;
-    case Dictionary::Label: return state_.label_max_id;
+    case Dictionary::Key: return state.key_max_id;
+    case Dictionary::EdgeType: return state.edge_type_max_id;
+    case Dictionary::Label: return state.label_max_id;
   }
-  return state_.key_max_id;
+  return state.key_max_id;
+}
+
+}  // namespace
+
+const std::unordered_map<std::string, std::int64_t>& CatalogCache::ids(Dictionary dictionary) const noexcept {
+  return state_dictionary_ids(state_, dictionary);
+}
+
+std::int64_t CatalogCache::max_id(Dictionary dictionary) const noexcept {
+  return state_dictionary_max_id(state_, dictionary);
+}
+
+CatalogState& CatalogCache::edit_state() {
+  if (transaction_snapshot_held_ && !transaction_snapshot_) transaction_snapshot_ = state_;
+  for (auto it = savepoint_snapshots_.rbegin(); it != savepoint_snapshots_.rend() && !*it; ++it) *it = state_;
+  return state_;
 }
 
 void CatalogCache::transaction_snapshot_take() {
-  if (transaction_snapshot_) return;
-  transaction_snapshot_ = state_;
+  if (transaction_snapshot_held_) return;
+  transaction_snapshot_held_ = true;
+  transaction_snapshot_.reset();
   savepoint_snapshots_.clear();  // savepoints never outlive their transaction
 }
 
 void CatalogCache::transaction_snapshot_discard() noexcept {
+  transaction_snapshot_held_ = false;
   transaction_snapshot_.reset();
   savepoint_snapshots_.clear();
 }
 
 void CatalogCache::transaction_snapshot_restore() noexcept {
   savepoint_snapshots_.clear();
-  if (!transaction_snapshot_) return;
-  state_ = std::move(*transaction_snapshot_);
+  if (transaction_snapshot_) state_ = std::move(*transaction_snapshot_);
+  transaction_snapshot_held_ = false;
   transaction_snapshot_.reset();
 }
 
 void CatalogCache::savepoint_snapshot_push() {
-  if (transaction_snapshot_) savepoint_snapshots_.push_back(state_);
+  if (transaction_snapshot_held_) savepoint_snapshots_.emplace_back();
 }
 
 void CatalogCache::savepoint_snapshot_pop_restore() noexcept {
   if (savepoint_snapshots_.empty()) return;
-  state_ = std::move(savepoint_snapshots_.back());
+  if (savepoint_snapshots_.back()) state_ = std::move(*savepoint_snapshots_.back());
   savepoint_snapshots_.pop_back();
 }
 
@@ -117,8 +139,7 @@ void CatalogCache::savepoint_snapshot_pop_discard() noexcept {
 }
 
 std::size_t dictcache_refresh(sqlite3* db, CatalogCache& cache, Dictionary dictionary) {
-  auto& ids = cache.ids(dictionary);
-  std::int64_t& mark = cache.max_id(dictionary);
+  const std::int64_t mark = cache.max_id(dictionary);
   // Kept prepared: every write refreshes the dictionaries it names.
   const sqlite::KeptStatement stmt(db, refresh_sql(dictionary));
   sqlite::check(db, sqlite3_bind_int64(stmt.get(), 1, mark));
@@ -129,11 +150,13 @@ std::size_t dictcache_refresh(sqlite3* db, CatalogCache& cache, Dictionary dicti
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) throw sqlite::error(db, rc);
     const std::int64_t id = sqlite3_column_int64(stmt.get(), 0);
-    ids.insert_or_assign(std::string(sqlite::column_text(stmt.get(), 1)), id);
+    // Only a row read changes the state: a refresh that finds none leaves
+    // the pending snapshots uncopied.
+    state_dictionary_ids(cache.edit_state(), dictionary).insert_or_assign(std::string(sqlite::column_text(stmt.get(), 1)), id);
     new_mark = std::max(new_mark, id);
     ++rows;
   }
-  mark = new_mark;
+  if (rows > 0) state_dictionary_max_id(cache.edit_state(), dictionary) = new_mark;
   return rows;
 }
 

@@ -7,6 +7,8 @@
 // savepoint can be rolled back after rows were inserted and loaded, so the
 // state is snapshotted when a transaction begins and at every savepoint, and
 // restored on rollback: afterwards the caches hold only ids that survived.
+// A snapshot is copied only when the state first changes after it was taken:
+// most statements load nothing new, and their savepoints then cost no copy.
 //
 // Ids are always assigned by SQLite; names reach SQL bound, never pasted.
 // SQLite failures pass through as EngineError (Sqlite).
@@ -59,11 +61,12 @@ DictionaryTable dictionary_table(Dictionary dictionary) noexcept;
 class CatalogCache {
  public:
   const CatalogState& state() const noexcept { return state_; }
-  CatalogState& state() noexcept { return state_; }
+  // The state to change: first copies it into the snapshots still pending.
+  CatalogState& edit_state();
 
   // The name -> id map and high-water mark of a dictionary.
-  std::unordered_map<std::string, std::int64_t>& ids(Dictionary dictionary) noexcept;
-  std::int64_t& max_id(Dictionary dictionary) noexcept;
+  const std::unordered_map<std::string, std::int64_t>& ids(Dictionary dictionary) const noexcept;
+  std::int64_t max_id(Dictionary dictionary) const noexcept;
 
   // ---- snapshots, at the seams of transactions and savepoints ----
   // BEGIN: copies the state unless a transaction snapshot is held already.
@@ -79,12 +82,15 @@ class CatalogCache {
   // RELEASE: pops the innermost savepoint snapshot, keeping the state.
   void savepoint_snapshot_pop_discard() noexcept;
 
-  bool has_transaction_snapshot() const noexcept { return transaction_snapshot_.has_value(); }
+  bool has_transaction_snapshot() const noexcept { return transaction_snapshot_held_; }
   std::size_t savepoint_snapshot_count() const noexcept { return savepoint_snapshots_.size(); }
 
  private:
+  // A snapshot not yet copied (nullopt) equals the current state: nothing
+  // changed since it was taken. Pending ones are always the innermost.
   CatalogState state_;
-  std::vector<CatalogState> savepoint_snapshots_;  // innermost last
+  std::vector<std::optional<CatalogState>> savepoint_snapshots_;  // innermost last
+  bool transaction_snapshot_held_ = false;
   std::optional<CatalogState> transaction_snapshot_;
 };
 

@@ -110,11 +110,10 @@ std::int64_t label_group_ensure(sqlite3* db, const std::vector<std::int64_t>& la
 }
 
 std::size_t label_group_cache_refresh(CatalogCache& cache, sqlite3* db) {
-  CatalogState& state = cache.state();
   std::vector<GroupRow> rows;
   {
     const sqlite::KeptStatement stmt(db, "SELECT id, signature, labels_json FROM label_group WHERE id > +?1 ORDER BY id");
-    sqlite::check(db, sqlite3_bind_int64(stmt.get(), 1, state.label_group_max_id));
+    sqlite::check(db, sqlite3_bind_int64(stmt.get(), 1, cache.state().label_group_max_id));
     for (;;) {
       const int rc = sqlite3_step(stmt.get());
       if (rc == SQLITE_DONE) break;
@@ -124,6 +123,7 @@ std::size_t label_group_cache_refresh(CatalogCache& cache, sqlite3* db) {
     }
   }
   if (rows.empty()) return 0;
+  CatalogState& state = cache.edit_state();
   const sqlite::KeptStatement members(db,
                                       "SELECT type_id FROM label_group_member WHERE group_id = +?1 ORDER BY ordinal");
   std::int64_t max_id = state.label_group_max_id;

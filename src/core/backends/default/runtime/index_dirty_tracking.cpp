@@ -165,7 +165,8 @@ bool index_catalog_table_exists(sqlite3* db, std::string_view kind_word, const c
 // answer is kept until the schema changes; a rolled-back transaction
 // restores the kept answer with the rest of the catalog cache.
 backend::catalog::CatalogState::IndexCatalogTables kept_index_catalog_tables(const backend::Store& db) {
-  std::optional<backend::catalog::CatalogState::IndexCatalogTables>& kept = db.catalog.state().index_catalog_tables;
+  const std::optional<backend::catalog::CatalogState::IndexCatalogTables>& kept =
+      db.catalog.state().index_catalog_tables;
   const std::int64_t cookie = sqlite::kept_query_int(db.connection, "PRAGMA schema_version");
   if (!kept || kept->schema_cookie != cookie) {
     const bool fulltext = index_catalog_table_exists(
@@ -174,7 +175,8 @@ backend::catalog::CatalogState::IndexCatalogTables kept_index_catalog_tables(con
     const bool vector = index_catalog_table_exists(
         db.connection, "vector",
         "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'zarn_vector_index_catalog'");
-    kept = backend::catalog::CatalogState::IndexCatalogTables{fulltext, vector, cookie};
+    db.catalog.edit_state().index_catalog_tables =
+        backend::catalog::CatalogState::IndexCatalogTables{fulltext, vector, cookie};
   }
   return *kept;
 }

@@ -66,13 +66,12 @@ std::vector<std::int64_t> counted_node_labels(sqlite3* db, std::int64_t node_id)
   return ids;
 }
 
-void bump_node_property_counts(sqlite3* db, std::int64_t node_id, std::int64_t key_id,
-                               const std::optional<types::StoredCell>& value, std::int64_t delta) {
-  const auto shape = types::shape_storage_class_tag(value);
+using PropertyShape = std::optional<std::pair<std::string, std::string>>;
+
+void bump_node_property_counts(sqlite3* db, const std::vector<std::int64_t>& labels, std::int64_t key_id,
+                               const PropertyShape& shape, std::int64_t delta) {
   if (!shape) return;
-  for (std::int64_t label : counted_node_labels(db, node_id)) {
-    bump_node_property_shape(db, label, key_id, shape->first, shape->second, delta);
-  }
+  for (std::int64_t label : labels) bump_node_property_shape(db, label, key_id, shape->first, shape->second, delta);
 }
 
 }  // namespace shape_counted_writes_detail
@@ -121,13 +120,19 @@ void write_node_properties(sqlite3* db, std::int64_t node_id, const std::vector<
                         "INSERT INTO node_property(node_id, key_id, value) VALUES (?1, ?2, ?3) ON CONFLICT(node_id, "
                         "key_id) DO UPDATE SET value = excluded.value");
   BoundStatement remove(db, "DELETE FROM node_property WHERE node_id = ?1 AND key_id = ?2");
+  std::optional<std::vector<std::int64_t>> labels;  // read when a count first changes
   for (const PropertyWrite& write : writes) {
-    const std::optional<types::StoredCell> old = read_node_property(db, node_id, write.key_id);
+    const PropertyShape old_shape = types::shape_storage_class_tag(read_node_property(db, node_id, write.key_id));
     const bool removes = std::holds_alternative<std::monostate>(write.value);
     if (removes) remove.bind({node_id, write.key_id}).run();
     else upsert.bind({node_id, write.key_id, write.value}).run();
-    bump_node_property_counts(db, node_id, write.key_id, old, -1);
-    if (!removes) bump_node_property_counts(db, node_id, write.key_id, write.value, 1);
+    const PropertyShape new_shape = removes ? std::nullopt : types::shape_storage_class_tag(write.value);
+    // A value replaced by one of the same storage class and tag is counted
+    // under the same rows: every count stays as it was.
+    if (old_shape == new_shape) continue;
+    if (!labels) labels = counted_node_labels(db, node_id);
+    bump_node_property_counts(db, *labels, write.key_id, old_shape, -1);
+    bump_node_property_counts(db, *labels, write.key_id, new_shape, 1);
   }
 }
 
