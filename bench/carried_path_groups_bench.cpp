@@ -1,9 +1,9 @@
 // A product of OPTIONAL MATCH rows, some 290,000 of them, over a path an
-// earlier clause carried: grouped by nodes(p) (and by length(p)) it should
-// cost about what grouping by a plain value costs (the last query, for
-// comparison), and a named path of the OPTIONAL MATCH that nothing reads
-// should add nothing (the first query beside the second). Twenty nodes,
-// each pointing at the nine others of its parity.
+// earlier clause carried: grouped by nodes(p) it should cost about what
+// grouping by length(p) or by a plain value costs (the last two queries,
+// for comparison), and a named path of the OPTIONAL MATCH that nothing
+// reads should add nothing (the first query beside the second). Twenty
+// nodes, each pointing at the nine others of its parity.
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Named paths over a product of OPTIONAL MATCH rows: a path nothing reads
-// gets no path rows, and grouping by p, nodes(p), relationships(p) or
-// length(p) of a path an earlier clause carried works out each part once
-// per distinct path, not from the path's value on every row. The rows stay
-// those of the plain reading on both read routes.
+// gets no path rows, and grouping by nodes(p) or relationships(p) of a path
+// an earlier clause carried works the list out once per distinct path, not
+// from the path's value on every row. Grouping by p and length(p) too keeps
+// its rows on both read routes.
 
 #include <gtest/gtest.h>
 

@@ -17,9 +17,11 @@ namespace carried_path_groups_detail {
 using engine::ir::IRExpr;
 using engine::ir::ReturnItem;
 
+// The path's value itself and its length cost no more read from the row
+// than from a join; only its lists are worked out once per path.
 struct PathRead {
   std::string column;  // the binds column holding the path's value
-  PathPart part = PathPart::Whole;
+  PathPart part = PathPart::Nodes;
 };
 
 std::optional<std::string> carried_value_column(const engine::ir::HybridPlan& plan, engine::ir::Slot slot) {
@@ -50,7 +52,6 @@ std::optional<PathRead> scalar_path_read(const engine::ir::HybridPlan& plan, con
   if (const auto* s = std::get_if<Selector::PathRels>(&graph->selector.node)) {
     return read(s->var, PathPart::Relationships);
   }
-  if (const auto* s = std::get_if<Selector::PathLength>(&graph->selector.node)) return read(s->var, PathPart::Length);
   return std::nullopt;
 }
 
@@ -60,10 +61,8 @@ std::optional<PathRead> item_path_read(const engine::ir::HybridPlan& plan, const
     if (!column) return std::nullopt;
     return PathRead{std::move(*column), part};
   };
-  if (const auto* i = std::get_if<ReturnItem::Path>(&item.node)) return read(i->var, PathPart::Whole);
   if (const auto* i = std::get_if<ReturnItem::PathNodes>(&item.node)) return read(i->var, PathPart::Nodes);
   if (const auto* i = std::get_if<ReturnItem::PathRels>(&item.node)) return read(i->var, PathPart::Relationships);
-  if (const auto* i = std::get_if<ReturnItem::PathLength>(&item.node)) return read(i->var, PathPart::Length);
   if (const auto* i = std::get_if<ReturnItem::Scalar>(&item.node)) return scalar_path_read(plan, i->expr);
   return std::nullopt;
 }

@@ -1,9 +1,9 @@
 #pragma once
-// Grouping by p, nodes(p), relationships(p) or length(p) of a path an
-// earlier block handed over. Every row holds the path's whole value, and
-// building the part and its key from that value per row costs far more than
-// the grouping itself; so each distinct value gets its part and key once,
-// joined to the rows by the value.
+// Grouping by nodes(p) or relationships(p) of a path an earlier block
+// handed over. Every row holds the path's whole value, and building the
+// list and its key from that value per row costs far more than the grouping
+// itself; so each distinct value gets its list and key once, joined to the
+// rows by the value.
 
 #include <optional>
 #include <string>
@@ -20,7 +20,7 @@ struct CarriedPathGroup {
   std::string key;    // the part's grouping key, read from the join
 };
 
-// Nothing unless `item` is such a part of a carried path; `alias` names the
+// Nothing unless `item` is such a list of a carried path; `alias` names the
 // join and must be unique in the SELECT.
 std::optional<CarriedPathGroup> carried_path_group(const ProjectionScope& scope, const engine::ir::ReturnItem& item,
                                                    std::string_view alias);
