@@ -17,6 +17,7 @@
 #include "core/backends/default/runtime/script_blocks.h"
 #include "core/backends/default/runtime/script_emitter.h"
 #include "core/backends/default/runtime/top_k_rewrite.h"
+#include "core/backends/default/staged/unread_path_rows.h"
 #include "core/engine/segment.h"
 
 namespace zarn::runtime {
@@ -122,6 +123,7 @@ engine::StatementPlan plan_read_write_script(const backend::Store& db, const std
     emitter.emit_blocks(blocks);
   }
   std::vector<engine::Op> steps = emitter.take_steps();
+  staged::drop_unread_path_tables(steps);
   run_script_in_one_transaction(steps);
   return engine::StatementPlan{std::move(steps), false};
 }

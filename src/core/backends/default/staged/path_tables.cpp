@@ -41,6 +41,48 @@ std::string path_table_ddl(std::uint64_t index) {
       table);
 }
 
+std::string path_table_prelude_ddl(std::uint64_t index) {
+  return fmt::format(
+      "\nCREATE TEMP TABLE IF NOT EXISTS {}(\n  __rn INTEGER NOT NULL,\n  idx INTEGER NOT NULL,\n  node_id INTEGER NULL,\n"
+      "  rel_id INTEGER NULL,\n  dir INTEGER NULL,\n  PRIMARY KEY(__rn, idx)\n);\n",
+      path_tables_detail::quoted_table(index));
+}
+
+std::string path_rows_insert_head(std::uint64_t index) {
+  return fmt::format(
+      "\n-- Named path rows from the final binds.\nINSERT INTO {}(\"__rn\",\"idx\",\"node_id\",\"rel_id\",\"dir\")\n",
+      path_tables_detail::quoted_table(index));
+}
+
+std::string path_rows_trim_sql(std::uint64_t index, std::string_view binds_table) {
+  return fmt::format("DELETE FROM {} WHERE \"__rn\" NOT IN (SELECT \"__rn\" FROM {});",
+                     path_tables_detail::quoted_table(index), sql::requote_ident(std::string(binds_table)));
+}
+
+std::optional<std::uint64_t> path_upkeep_index(std::string_view sql) {
+  // Every upkeep step names its table first; the index read there must
+  // give back the step's exact text (or head), so no other step passes.
+  constexpr std::string_view kName = "\"__path_";
+  const std::size_t at = sql.find(kName);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::uint64_t index = 0;
+  std::size_t i = at + kName.size();
+  const std::size_t digits_from = i;
+  for (; i < sql.size() && sql[i] >= '0' && sql[i] <= '9' && i - digits_from < 18; ++i) {
+    index = index * 10 + static_cast<std::uint64_t>(sql[i] - '0');
+  }
+  if (i == digits_from || i >= sql.size() || sql[i] != '"') return std::nullopt;
+  const std::string trim_head = fmt::format("DELETE FROM {} WHERE \"__rn\" NOT IN (SELECT \"__rn\" FROM \"",
+                                            path_tables_detail::quoted_table(index));
+  const bool trim = sql.starts_with(trim_head) && sql.ends_with("\");") &&
+                    sql.find(';') == sql.size() - 1 && sql.find('\'') == std::string_view::npos;
+  if (trim || sql == path_table_ddl(index) || sql == path_table_prelude_ddl(index) ||
+      sql.starts_with(path_rows_insert_head(index))) {
+    return index;
+  }
+  return std::nullopt;
+}
+
 std::string path_value_from_table_sql(std::uint64_t index, std::string_view row_key) {
   return path_value_from_table_sql(index, row_key, sql::node_json_by_id_sql, sql::edge_json_by_id_sql);
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,19 @@ std::string path_table_name(std::uint64_t index);
 
 // Drops and creates the (empty) table.
 std::string path_table_ddl(std::uint64_t index);
+
+// Creates the table unless it exists: the block's prelude.
+std::string path_table_prelude_ddl(std::uint64_t index);
+
+// The head of the one INSERT that fills the table, up to its SELECT.
+std::string path_rows_insert_head(std::uint64_t index);
+
+// Removes the path rows of the rows `binds_table` no longer holds.
+std::string path_rows_trim_sql(std::uint64_t index, std::string_view binds_table);
+
+// The index of the path table a whole step made by one of the four above
+// only keeps (creates, fills or trims); nothing for any other step.
+std::optional<std::uint64_t> path_upkeep_index(std::string_view sql);
 
 // Per-row SQL over the path table, for the row whose key is `row_key`: the
 // path value (tag 0x35 over its elements' objects), nodes(p) and

@@ -5,6 +5,7 @@
 
 #include "base/engine_error.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/staged/path_tables.h"
 #include "core/backends/default/staged/stage3/block_analysis.h"
 #include "core/backends/default/staged/stage3/dict_table_guard.h"
 #include "core/backends/default/staged/stage3/filter_helpers.h"
@@ -60,12 +61,7 @@ std::vector<std::string> base_order_columns(const BindsSchema& schema) {
 
 // One table per named path of the block, filled by the path step.
 PreludeTable path_prelude(std::uint64_t path_id) {
-  const std::string name = "__path_" + std::to_string(path_id);
-  return PreludeTable{name,
-                      "\nCREATE TEMP TABLE IF NOT EXISTS " + sql::requote_ident(name) +
-                          "(\n  __rn INTEGER NOT NULL,\n  idx INTEGER NOT NULL,\n  node_id INTEGER NULL,\n"
-                          "  rel_id INTEGER NULL,\n  dir INTEGER NULL,\n  PRIMARY KEY(__rn, idx)\n);\n",
-                      {}};
+  return PreludeTable{path_table_name(path_id), path_table_prelude_ddl(path_id), {}};
 }
 
 }  // namespace emit_stage3_detail

@@ -47,16 +47,13 @@ class PathRowsWriter {
     }
     std::string rows;
     for (const std::string& select : selects_) rows += (rows.empty() ? "" : "\nUNION ALL\n") + select;
-    const std::string table = sql::quote_ident(path_table_name(path.var));
     // Without a variable-length part every window holds one relationship
     // and the node after it, so an element's position follows from its
     // window; numbering the rows would sort all of them.
     const std::string idx = segments_.empty() ? "CASE WHEN x.win = 0 THEN 0 ELSE 2 * x.win - 1 + x.pos END"
                                               : "ROW_NUMBER() OVER (PARTITION BY x.rn ORDER BY x.win, x.pos) - 1";
-    return fmt::format(
-        "\n-- Named path rows from the final binds.\nINSERT INTO {}(\"__rn\",\"idx\",\"node_id\",\"rel_id\",\"dir\")\n"
-        "{}{}SELECT x.rn, {}, x.node_id, x.rel_id, x.dir\nFROM (\n{}\n) x\n;\n",
-        table, ctes, ctes.empty() ? "" : "\n", idx, rows);
+    return fmt::format("{}{}{}SELECT x.rn, {}, x.node_id, x.rel_id, x.dir\nFROM (\n{}\n) x\n;\n",
+                       path_rows_insert_head(path.var), ctes, ctes.empty() ? "" : "\n", idx, rows);
   }
 
  private:

@@ -1,7 +1,5 @@
 #include "core/backends/default/staged/stage3/orchestrate_block.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <string>
 
@@ -89,9 +87,7 @@ std::vector<engine::Op> orchestrate_stage3_block(const Stage3Context& context, c
   for (engine::Op& step : deferred_filter_steps(context, analysis, paths_first)) steps.push_back(std::move(step));
   if (paths_first) {
     for (const engine::ir::PathBinding& path : analysis.read_shape->paths) {
-      orchestrate_detail::push_exec(
-          steps, fmt::format("DELETE FROM {} WHERE \"__rn\" NOT IN (SELECT \"__rn\" FROM {});",
-                             sql::quote_ident(path_table_name(path.var)), sql::requote_ident(analysis.binds_table)));
+      orchestrate_detail::push_exec(steps, path_rows_trim_sql(path.var, analysis.binds_table));
     }
   }
   if (analysis.read_shape) {

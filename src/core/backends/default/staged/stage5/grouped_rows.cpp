@@ -8,6 +8,7 @@
 #include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/read_ordering.h"
+#include "core/backends/default/staged/stage5/carried_path_groups.h"
 #include "core/backends/default/staged/stage5/path_projection.h"
 #include "core/backends/default/staged/stage5/projection_analysis.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
@@ -57,6 +58,7 @@ class GroupedRowsBuilder {
     const std::size_t count = projection.items.size();
     out_.items.resize(count);
     std::vector<std::string> select_list, group_keys;
+    std::string path_joins;
     std::set<std::string> read_names;
     std::size_t depth = 0;
     bool any_aggregate = false;
@@ -70,7 +72,15 @@ class GroupedRowsBuilder {
       }
       const std::string column = grouped_column(i);
       const Computed computed = computed_value(item, grouped);
-      select_list.push_back(fmt::format("{} AS {}", computed.sql, sql::quote_ident(column)));
+      // A part that may hold references is resolved per row, so it keeps
+      // its row's key.
+      const auto* scalar = std::get_if<ReturnItem::Scalar>(&item.node);
+      const bool per_row = computed.aggregate || grouped.column_kind != 0 ||
+                           (scalar != nullptr && may_hold_runtime_ref(scalar->expr));
+      const std::optional<CarriedPathGroup> by_path =
+          per_row ? std::nullopt : carried_path_group(scope_, item, fmt::format("__pk{}", i));
+      if (by_path) path_joins += by_path->join;
+      select_list.push_back(fmt::format("{} AS {}", by_path ? by_path->value : computed.sql, sql::quote_ident(column)));
       const std::string cell = binds_col_ref(column);
       if (computed.aggregate) {
         any_aggregate = true;
@@ -78,8 +88,9 @@ class GroupedRowsBuilder {
         out_.overrides[grouped.alias] = cell;
         continue;
       }
-      group_keys.push_back(grouped.column_kind == 0 ? sql::equality_key_sql(computed.sql)
-                                                    : sql::read::group_by_term_sql(computed.sql));
+      if (by_path) group_keys.push_back(by_path->key);
+      else if (grouped.column_kind == 0) group_keys.push_back(sql::equality_key_sql(computed.sql));
+      else group_keys.push_back(sql::read::group_by_term_sql(computed.sql));
       if (grouped.column_kind == kNodeColumn) grouped.value = node_value_sql(cell);
       else if (grouped.column_kind == kEdgeColumn) grouped.value = edge_value_sql(cell);
       else grouped.value = cell;
@@ -131,7 +142,7 @@ class GroupedRowsBuilder {
 
     out_.has_group_keys = !group_keys.empty();
     out_.select = fmt::format("SELECT\n    {}\n  FROM {} b\n{}{}", joined(select_list, ",\n    "),
-                              sql::requote_ident(scope_.binds->table), row_joins_.text(),
+                              sql::requote_ident(scope_.binds->table), row_joins_.text() + path_joins,
                               group_keys.empty() ? "" : fmt::format("  GROUP BY {}\n", joined(group_keys, ", ")));
     return std::move(out_);
   }
