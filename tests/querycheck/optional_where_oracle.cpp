@@ -39,25 +39,26 @@ std::optional<Probe> optional_where_probe(const Query& query, long long query_in
   const std::size_t index = places[turn % places.size()];
   const std::size_t pick = turn / 2;
   const Route route = turn % 2 == 0 ? Route::Default : Route::StagedReads;
-  return Probe{"rewrite.optional_where", [index, pick, route](Fixture& fixture, const Query& q) -> std::optional<Finding> {
-                 const std::optional<std::string> v = optional_where_variable(q, index, pick);
-                 if (!v) return std::nullopt;
-                 Query guarded = q;
-                 std::vector<std::string>& where = guarded.clauses[index].where;
-                 where.insert(where.begin(), *v + " IS NOT NULL");
-                 const std::string a = q.text(), b = guarded.text();
-                 Database& db = fixture.reads();
-                 const Answer answer_a = db.run(a, route);
-                 const Answer answer_b = db.run(b, route);
-                 if (is_internal_fault(answer_b)) {
-                   return Finding{"internal", "an internal or SQL error in a rewrite", "", a, route_name(route),
-                                  answer_a, b, route_name(route), answer_b};
-                 }
-                 Comparison how = query_comparison(q, false, NumberMode::Typed);
-                 how.ordered = how.ordered && order_is_total(guarded);
-                 return compare_pair("rewrite.optional_where", a, route_name(route), answer_a, b, route_name(route),
-                                     answer_b, how);
-               }};
+  const ProbeRun run = [index, pick, route](Fixture& fixture, const Query& q) -> std::optional<Finding> {
+    const std::optional<std::string> v = optional_where_variable(q, index, pick);
+    if (!v) return std::nullopt;
+    Query guarded = q;
+    std::vector<std::string>& where = guarded.clauses[index].where;
+    where.insert(where.begin(), *v + " IS NOT NULL");
+    const std::string a = q.text(), b = guarded.text();
+    Database& db = fixture.reads();
+    const Answer answer_a = db.run(a, route);
+    const Answer answer_b = db.run(b, route);
+    if (is_internal_fault(answer_b)) {
+      return Finding{"internal", "an internal or SQL error in a rewrite", "", a, route_name(route),
+                     answer_a, b, route_name(route), answer_b};
+    }
+    Comparison how = query_comparison(q, false, NumberMode::Typed);
+    how.ordered = how.ordered && order_is_total(guarded);
+    return compare_pair("rewrite.optional_where", a, route_name(route), answer_a, b, route_name(route),
+                        answer_b, how);
+  };
+  return Probe{"rewrite.optional_where", run};
 }
 
 }  // namespace querycheck

@@ -84,9 +84,10 @@ bool conditions_may_fail(const ir::ReadPlan& plan) {
   const auto may_fail = [](const std::optional<ir::ResolvedWhereIR>& filter) {
     return filter && sql::read::filter_may_fail(*filter);
   };
+  const auto element_may_fail = [&](const auto& element) { return may_fail(element.filter); };
   return may_fail(plan.match.filter) ||
-         std::any_of(plan.match.nodes.begin(), plan.match.nodes.end(), [&](const auto& n) { return may_fail(n.filter); }) ||
-         std::any_of(plan.match.edges.begin(), plan.match.edges.end(), [&](const auto& e) { return may_fail(e.filter); });
+         std::any_of(plan.match.nodes.begin(), plan.match.nodes.end(), element_may_fail) ||
+         std::any_of(plan.match.edges.begin(), plan.match.edges.end(), element_may_fail);
 }
 
 // The SELECT of one MATCH with a RETURN of plain columns: none when the

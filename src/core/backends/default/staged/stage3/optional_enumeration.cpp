@@ -227,7 +227,8 @@ std::string optional_enum_table_sql(const Stage3Context& context, const Stage3An
   // keep; tied to the row, the value is not computed once up front.
   const std::string kept = sql::requote_ident(kKeptColumn);
   if (!conditions.per_match.empty()) {
-    items.push_back(sql::row_condition_sql(fmt::format("{}", fmt::join(conditions.per_match, " AND ")), "s." + rn) + " AS " + kept);
+    const std::string all = fmt::format("{}", fmt::join(conditions.per_match, " AND "));
+    items.push_back(sql::row_condition_sql(all, "s." + rn) + " AS " + kept);
   }
   std::string select = "SELECT\n  ";
   for (std::size_t i = 0; i < items.size(); ++i) select += (i > 0 ? ",\n  " : "") + items[i];
