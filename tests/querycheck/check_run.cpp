@@ -16,6 +16,7 @@
 #include "graph_generator.h"
 #include "index_oracle.h"
 #include "large_literal_oracle.h"
+#include "optional_where_oracle.h"
 #include "partition_oracles.h"
 #include "per_row_oracle.h"
 #include "query_grammar.h"
@@ -115,6 +116,7 @@ void CheckRun::read_query(long long index, RandomSource& random, Fixture& fixtur
   for (const char* oracle : {"internal", "routes", "sql.size"}) ++oracles_[oracle].checked;
   if (finding) handle(*finding, read_route_probe(), index, fixture, query);
   check_slow_answers(index, fixture, query, all_routes(), answers, false);
+  apply(optional_where_probe(query, index), index, fixture, query);
   if (!answers[0].ok) {
     ++errors_[refusal_class(answers[0].error)];
     return;

@@ -13,6 +13,7 @@
 #include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/read_plan_sql.h"
+#include "core/backends/default/sql/read/rowless_filter.h"
 #include "core/engine/ir/lower_match_entry.h"
 #include "core/engine/segment_visitors.h"
 #include "ql/ast/expression_children.h"
@@ -78,11 +79,24 @@ ql::Expression id_of(const std::string& var) {
   return ql::Expression(ql::FunctionE{"id", {ql::Expression(ql::VarE{var})}, false});
 }
 
+// Whether a condition of the plan's pattern or WHERE may raise.
+bool conditions_may_fail(const ir::ReadPlan& plan) {
+  const auto may_fail = [](const std::optional<ir::ResolvedWhereIR>& filter) {
+    return filter && sql::read::filter_may_fail(*filter);
+  };
+  const auto element_may_fail = [&](const auto& element) { return may_fail(element.filter); };
+  return may_fail(plan.match.filter) ||
+         std::any_of(plan.match.nodes.begin(), plan.match.nodes.end(), element_may_fail) ||
+         std::any_of(plan.match.edges.begin(), plan.match.edges.end(), element_may_fail);
+}
+
 // The SELECT of one MATCH with a RETURN of plain columns: none when the
 // read emitters cannot write it in one piece (the staged script then runs
-// the whole statement).
+// the whole statement), or, for `unreached_matches` (a side matched apart
+// from the rows that reach it), when a condition could raise on a match no
+// row reaches.
 std::optional<std::string> side_select_sql(const backend::Store& db, const ql::MatchClause& match,
-                                           ql::ReturnClause ret) {
+                                           ql::ReturnClause ret, bool unreached_matches) {
   const std::vector<ql::Clause> statement{ql::Clause(match), ql::Clause(std::move(ret))};
   if (read_needs_staged_pipeline(db, statement)) return std::nullopt;
   const ir::ReadPlan plan = ir::lower_match(db.functions, match.pattern, match.where_, &statement[1]);
@@ -90,7 +104,7 @@ std::optional<std::string> side_select_sql(const backend::Store& db, const ql::M
   if (!std::holds_alternative<ir::ProjectionFilter::None>(projection.filter.node) || projection.aggregating ||
       !projection.order_by.empty() || !plan.match.paths.empty() ||
       (plan.match.filter && where_has_exists_subquery(*plan.match.filter)) ||
-      sql::read::read_plan_unsupported_reason(plan)) {
+      sql::read::read_plan_unsupported_reason(plan) || (unreached_matches && conditions_may_fail(plan))) {
     return std::nullopt;
   }
   return sql::read::emit_read_plan(StoreReadCatalog(db), plan);
@@ -162,9 +176,10 @@ std::optional<engine::StatementPlan> plan_match_then_optional(const backend::Sto
     base_return.exprs.push_back(aliased(id_of(var), corr_column_name(var)));
     optional_return.exprs.push_back(aliased(id_of(var), corr_column_name(var)));
   }
-  const auto base_sql = side_select_sql(db, *base, std::move(base_return));
+  const auto base_sql = side_select_sql(db, *base, std::move(base_return), false);
   if (!base_sql) return std::nullopt;
-  const auto optional_sql = side_select_sql(db, optional, std::move(optional_return));
+  // The optional side matches every correlated node, not only the base's.
+  const auto optional_sql = side_select_sql(db, optional, std::move(optional_return), true);
   if (!optional_sql) return std::nullopt;
 
   const std::string base_table = sql::quote_ident(kBaseTable);
@@ -208,7 +223,7 @@ std::optional<engine::StatementPlan> plan_optional_alone(const backend::Store& d
     names.push_back(ir::projection_alias(item));
   }
   if (names.empty() || names.size() != ret->exprs.size()) return std::nullopt;
-  const auto inner = side_select_sql(db, match, std::get<ql::ReturnClause>(statement[1]));
+  const auto inner = side_select_sql(db, match, std::get<ql::ReturnClause>(statement[1]), false);
   if (!inner) return std::nullopt;
 
   const std::string matches = sql::quote_ident(kOptionalTable);

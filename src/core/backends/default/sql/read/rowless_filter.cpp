@@ -62,9 +62,12 @@ class RowlessCheck {
 
 // Whether a part of a condition computes a value from no row: a call, an
 // access or arithmetic over literals, which may fail. A literal, or a list or
-// map of literals, cannot.
-class RowlessComputation {
+// map of literals, cannot. With `over_rows`, one that reads the row counts
+// as well, and so does a pattern or subquery.
+class FilterComputation {
  public:
+  explicit FilterComputation(bool over_rows) : over_rows_(over_rows) {}
+
   bool where(const ResolvedWhereIR& filter) {
     engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
     if (const auto* pred = filter.get_if<ResolvedWhereIR::Pred>())
@@ -72,7 +75,7 @@ class RowlessComputation {
     if (const auto* all = filter.get_if<ResolvedWhereIR::And>()) return children(all->value);
     if (const auto* any = filter.get_if<ResolvedWhereIR::Or>()) return children(any->value);
     if (const auto* negated = filter.get_if<ResolvedWhereIR::Not>()) return where(*negated->value);
-    return false;
+    return over_rows_;  // a pattern or subquery
   }
 
  private:
@@ -85,7 +88,22 @@ class RowlessComputation {
 
   bool access(const ResolvedPredAccess& a) {
     const auto* expr = std::get_if<ResolvedPredAccess::Expr>(&a.node);
-    return expr != nullptr && computes(*expr->expr);
+    if (expr == nullptr) return false;
+    return over_rows_ ? !plain_operand(*expr->expr) : computes(*expr->expr);
+  }
+
+  // A literal or a variable read as it is.
+  bool plain_operand(const ResolvedIRExpr& e) {
+    switch (e.kind()) {
+      case engine::ir::IRExprKind::Var:
+      case engine::ir::IRExprKind::RowField:
+      case engine::ir::IRExprKind::RuntimeNodeRef:
+      case engine::ir::IRExprKind::RuntimeEdgeRef:
+      case engine::ir::IRExprKind::RuntimePathRef:
+        return true;
+      default:
+        return only_literals(e);
+    }
   }
 
   bool computes(const ResolvedIRExpr& e) {
@@ -112,6 +130,7 @@ class RowlessComputation {
     return all;
   }
 
+  bool over_rows_;
   std::size_t depth_ = 0;
 };
 
@@ -122,7 +141,11 @@ bool filter_reads_no_row(const engine::ir::ResolvedWhereIR& filter) {
 }
 
 bool filter_waits_for_whole_row(const engine::ir::ResolvedWhereIR& filter) {
-  return filter_reads_no_row(filter) || rowless_filter_detail::RowlessComputation().where(filter);
+  return filter_reads_no_row(filter) || rowless_filter_detail::FilterComputation(false).where(filter);
+}
+
+bool filter_may_fail(const engine::ir::ResolvedWhereIR& filter) {
+  return rowless_filter_detail::FilterComputation(true).where(filter);
 }
 
 }  // namespace zarn::sql::read

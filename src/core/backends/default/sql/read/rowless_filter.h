@@ -18,4 +18,10 @@ bool filter_reads_no_row(const engine::ir::ResolvedWhereIR& filter);
 // the tables those parts read, before the row is whole.
 bool filter_waits_for_whole_row(const engine::ir::ResolvedWhereIR& filter);
 
+// True when evaluating `filter` may raise: a part of it computes a value (a
+// call, an access or arithmetic, over the row or not) or tests a pattern.
+// Comparisons of properties, labels and literals cannot fail, so a read may
+// test them on rows no statement row reaches.
+bool filter_may_fail(const engine::ir::ResolvedWhereIR& filter);
+
 }  // namespace zarn::sql::read

@@ -1,11 +1,16 @@
 #include "core/backends/default/staged/stage3/optional_enumeration.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
 
 #include "base/engine_error.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/read/rowless_filter.h"
+#include "core/backends/default/sql/row_condition.h"
 #include "core/backends/default/staged/stage3/binds_table_sql.h"
 #include "core/backends/default/staged/stage3/deferred_filters.h"
 #include "core/backends/default/staged/stage3/filter_helpers.h"
@@ -20,6 +25,7 @@ using engine::ir::OptionalMatchPlan;
 using engine::ir::Slot;
 
 constexpr std::string_view kRowKey = "__rn";
+constexpr std::string_view kKeptColumn = "__kept";
 
 const OptionalMatchPlan& group_of(const Stage3Analysis& analysis, const OptionalStep& step) {
   if (step.group >= analysis.optionals.size()) throw internal_error("OPTIONAL MATCH group out of bounds");
@@ -95,15 +101,25 @@ std::map<std::string, std::string> correlated_columns(const Stage3Analysis& anal
 
 // The conditions the joins do not apply: the group's WHERE, then the
 // filters of its elements that cannot run while the element is bound.
-std::vector<std::string> group_filter_conditions(const Stage3Context& context, const Stage3Analysis& analysis,
-                                                 const ReadShape& shape, const OptionalMatchPlan& group,
-                                                 const ColumnSqlMap& columns) {
+// Those that compute a value from no row are tested on each whole candidate
+// match, after the joins: in the WHERE, SQLite would test them before the
+// first match or on a partial one, and a failing value would fail the
+// statement where no match reaches it.
+struct GroupConditions {
+  std::vector<std::string> in_joins;
+  std::vector<std::string> per_match;
+};
+
+GroupConditions group_filter_conditions(const Stage3Context& context, const Stage3Analysis& analysis,
+                                        const ReadShape& shape, const OptionalMatchPlan& group,
+                                        const ColumnSqlMap& columns) {
   // The group comes after every UNWIND of the block.
   const BindsRowScope scope{context,          analysis.scalar_names, shape.node_names, shape.edge_names, columns,
                             &analysis.scalar_names};
-  std::vector<std::string> conditions;
+  GroupConditions conditions;
   const auto add = [&](const engine::ir::ResolvedWhereIR& filter) {
-    conditions.push_back("(" + deferred_where_filter_sql(scope, filter) + ")");
+    (sql::read::filter_waits_for_whole_row(filter) ? conditions.per_match : conditions.in_joins)
+        .push_back("(" + deferred_where_filter_sql(scope, filter) + ")");
   };
   if (group.filter) add(*group.filter);
   for (const engine::ir::NodeBinding& node : group.nodes) {
@@ -197,9 +213,8 @@ std::string optional_enum_table_sql(const Stage3Context& context, const Stage3An
   add_varlen_list_columns(columns, group.varlen_edges);
   add_path_length_columns(columns, shape);
   add_fixed_path_columns(columns, shape);
-  for (std::string& condition : group_filter_conditions(context, analysis, shape, group, columns)) {
-    join.conditions.push_back(std::move(condition));
-  }
+  GroupConditions conditions = group_filter_conditions(context, analysis, shape, group, columns);
+  for (std::string& condition : conditions.in_joins) join.conditions.push_back(std::move(condition));
 
   const std::string rn = sql::requote_ident(kRowKey);
   std::vector<std::string> items{"s." + rn + " AS " + rn};
@@ -208,12 +223,21 @@ std::string optional_enum_table_sql(const Stage3Context& context, const Stage3An
     if (bound == join.bound.end()) throw internal_error("OPTIONAL MATCH column '" + column + "' is not bound");
     items.push_back(bound->second + " AS " + sql::requote_ident(column));
   }
+  // SQLite computes a selected value only for a row the joins and the WHERE
+  // keep; tied to the row, the value is not computed once up front.
+  const std::string kept = sql::requote_ident(kKeptColumn);
+  if (!conditions.per_match.empty()) {
+    const std::string all = fmt::format("{}", fmt::join(conditions.per_match, " AND "));
+    items.push_back(sql::row_condition_sql(all, "s." + rn) + " AS " + kept);
+  }
   std::string select = "SELECT\n  ";
   for (std::size_t i = 0; i < items.size(); ++i) select += (i > 0 ? ",\n  " : "") + items[i];
   const std::string table = sql::requote_ident(step.enum_table);
-  return "\n-- OPTIONAL MATCH enumeration: one row per binds row and match.\nDROP TABLE IF EXISTS " + table +
-         ";\nCREATE TEMP TABLE " + table + " AS\n" + with_clause_sql(join.ctes) + select + "\n" + join.from +
-         where_clause_sql(join.conditions) + ";\n";
+  std::string sql = "\n-- OPTIONAL MATCH enumeration: one row per binds row and match.\nDROP TABLE IF EXISTS " +
+                    table + ";\nCREATE TEMP TABLE " + table + " AS\n" + with_clause_sql(join.ctes) + select + "\n" +
+                    join.from + where_clause_sql(join.conditions) + ";\n";
+  if (!conditions.per_match.empty()) sql += "DELETE FROM " + table + " WHERE NOT coalesce(" + kept + ", 0);\n";
+  return sql;
 }
 
 void push_optional_expand_steps(const Stage3Context& context, const Stage3Analysis& analysis,
