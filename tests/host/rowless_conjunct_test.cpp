@@ -94,6 +94,8 @@ TEST(RowlessConjunct, AConjunctThatMayFailWaitsForThoseBeforeIt) {
           {"MATCH (:A:C)<--(a)-[:R]->(b) WHERE length(a.l) IN [2, 1] AND b.s = 'B' RETURN b.s", {}},
           {"MATCH (:A:C)<--(a)-[:R]->(b) WHERE length(a.l) IN [2, 1] AND a.l[0] + 'x' = 1 RETURN b.s", {kLengthOfList}},
           {"MATCH (:A:C)<--(a)-[:R]->(b) WHERE b.s = 'x' AND length(a.l) IN [2, 1] RETURN b.s", {kLengthOfList}},
+          {"MATCH (a:L) WHERE length(a.l) = 1 WITH a WHERE a.k IS NOT NULL RETURN a.l", {kLengthOfList}},
+          {"MATCH (a:L) WHERE [{name: 1}, 'a'][1].name = 1 WITH a WHERE a IS NULL RETURN a.l", {kPropertyOfText}},
       });
 }
 

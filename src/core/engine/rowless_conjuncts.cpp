@@ -171,6 +171,8 @@ void guard_failing_conjuncts(std::optional<ql::Where>& where) {
 
 }  // namespace rowless_conjuncts_detail
 
+bool condition_may_fail(const ql::Expression& condition) { return rowless_conjuncts_detail::may_fail(condition); }
+
 std::vector<ql::Clause> guard_rowless_conjuncts(std::vector<ql::Clause> clauses) {
   using rowless_conjuncts_detail::guard_failing_conjuncts;
   using rowless_conjuncts_detail::guard_where;

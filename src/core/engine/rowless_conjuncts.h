@@ -19,4 +19,8 @@ namespace zarn::engine {
 // guarded. Cannot fail.
 std::vector<ql::Clause> guard_rowless_conjuncts(std::vector<ql::Clause> clauses);
 
+// Whether evaluating the condition may raise on some row: anything but
+// tests of variables, their properties, literals and parameters.
+bool condition_may_fail(const ql::Expression& condition);
+
 }  // namespace zarn::engine

@@ -10,6 +10,7 @@
 #include "core/backends/default/runtime/store_read_catalog.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/read_plan_sql.h"
+#include "core/engine/rowless_conjuncts.h"
 #include "core/engine/cypher_normalize.h"
 #include "core/engine/ir/lower_match_entry.h"
 #include "ql/ast/expression_children.h"
@@ -69,12 +70,14 @@ bool tests_pattern(const ql::Expression& e) {
 
 // The WITH's condition `after` over the rows the MATCH's condition `first`
 // keeps. SQL tests the terms of one WHERE in the order it picks, and one
-// that reads no table before all others: such an `after` is guarded by
-// `first`, so that it is never evaluated, nor failing, on a row `first`
-// rejects. One that reads the row stays a term of its own, which an index
-// may serve; a pattern test on either side is left to SQL's order too.
+// that reads no table before all others: such an `after`, and any after a
+// `first` that may fail, is guarded by `first`, so that it is never
+// evaluated, nor failing, on a row `first` rejects, and `first` is
+// evaluated on every row. Otherwise `after` stays a term of its own, which
+// an index may serve; a pattern test on either side is left to SQL's order.
 ql::Expression holds_after(const ql::Expression& first, ql::Expression after) {
-  if (!reads_no_variable(after) || tests_pattern(first) || tests_pattern(after)) {
+  const bool ordered = reads_no_variable(after) || engine::condition_may_fail(first);
+  if (!ordered || tests_pattern(first) || tests_pattern(after)) {
     return both_hold(first, std::move(after));
   }
   ql::GCase guarded{{}, types::Box<ql::Expression>(ql::Expression())};
