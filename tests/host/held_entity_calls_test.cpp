@@ -149,6 +149,17 @@ TEST(HeldEntityCalls, LabelTestOfAHeldNodeIsThatOfTheNode) {
 // A node variable is refused as the argument of startNode() or endNode()
 // when the statement is read; a value learns it holds a node only when it
 // runs, and fails then.
+// A path picked out of a literal is refused as the path itself is.
+TEST(HeldEntityCalls, PropertiesOfAHeldPathIsRefusedAsForThePath) {
+  on_each_held_entity_route([](zarn_db* db, const char* fast) {
+    const std::vector<std::string> refusal{"error: Invalid query: properties() requires a graph variable, got 'p'"};
+    for (const char* statement : {"MATCH p = ()-->() RETURN properties(p)", "MATCH p = ()-->() RETURN properties([p][0])",
+                                  "MATCH p = ()-->() RETURN properties(head([p, 1]))"}) {
+      EXPECT_EQ(sorted_rows(db, statement), refusal) << statement << " (fast path " << fast << ")";
+    }
+  });
+}
+
 TEST(HeldEntityCalls, EndsOfAHeldNodeAreATypeError) {
   struct HeldNodeEndCase {
     const char* statement;
