@@ -22,11 +22,6 @@ namespace builders = call_builders;
 // What a call accepts: the kind of the graph variable its argument names,
 // or none for an argument that is a value (which may hold an entity).
 template <VarKind Want>
-bool graph_var_of(std::optional<VarKind> kind) {
-  return kind == Want;
-}
-
-template <VarKind Want>
 bool graph_var_of_or_value(std::optional<VarKind> kind) {
   return !kind || kind == Want;
 }
