@@ -1,10 +1,11 @@
-// properties(), labels(), type(), keys(), id(), startNode() and endNode() of
-// a node or relationship held in a value (unwound from a collected list, or
-// picked out of a list literal) answer as they do for the plain variable: in
-// RETURN, in a WHERE beside a pattern predicate, in ORDER BY and as aggregate
-// arguments, on both read routes.
+// properties(), labels(), type(), keys(), id(), startNode(), endNode() and
+// label tests of a node or relationship held in a value (unwound from a
+// collected list, or picked out of a list literal) answer as they do for the
+// plain variable: in RETURN, in a WHERE beside a pattern predicate, in a later
+// MATCH's WHERE, in ORDER BY and as aggregate arguments, on both read routes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,18 +25,25 @@ struct HeldEntityCallCase {
 constexpr const char* kHeldEntityGraph =
     "CREATE (:A {k: 1})-[:T {k: 5}]->(:B {k: 2})-[:U {k: 7}]->(:A {k: 3})";
 
+// `check` on a fresh handle holding the graph, once per read route.
+void on_each_held_entity_route(const std::function<void(zarn_db* db, const char* fast)>& check) {
+  for (const char* fast : {"1", "0"}) {
+    zarn_db* db = nullptr;
+    char* err = nullptr;
+    ASSERT_EQ(zarn_open(":memory:", &db, &err), ZARN_OK) << take(err);
+    ASSERT_EQ(run_text(db, kHeldEntityGraph), "ok");
+    const SwitchScope route_switch(fast, kReadFastPathSwitch);
+    check(db, fast);
+    zarn_close(db);
+  }
+}
+
 void expect_held_entity_rows(const std::vector<HeldEntityCallCase>& cases) {
   for (const HeldEntityCallCase& c : cases) {
-    for (const char* fast : {"1", "0"}) {
-      zarn_db* db = nullptr;
-      char* err = nullptr;
-      ASSERT_EQ(zarn_open(":memory:", &db, &err), ZARN_OK) << take(err);
-      ASSERT_EQ(run_text(db, kHeldEntityGraph), "ok");
-      const SwitchScope route_switch(fast, kReadFastPathSwitch);
+    on_each_held_entity_route([&c](zarn_db* db, const char* fast) {
       EXPECT_EQ(sorted_rows(db, c.held), c.expected) << c.held << " (fast path " << fast << ")";
       EXPECT_EQ(sorted_rows(db, c.plain), c.expected) << c.plain << " (fast path " << fast << ")";
-      zarn_close(db);
-    }
+    });
   }
 }
 
@@ -98,6 +106,79 @@ TEST(HeldEntityCalls, WhereBesideAPatternPredicateReadsTheHeldEntity) {
       {"MATCH (n) WHERE id([n][0]) = id(n) AND properties([n][0]).k < 3 AND (n)-->() RETURN n.k",
        "MATCH (n) WHERE properties(n).k < 3 AND (n)-->() RETURN n.k", {"[1]", "[2]"}},
   });
+}
+
+// The WHERE of a MATCH reads a value from the rows before it: type(),
+// properties() and label tests of an entity it holds answer as for the
+// plain variable carried into that MATCH.
+TEST(HeldEntityCalls, MatchWhereReadsAnEntityHeldFromEarlierRows) {
+  expect_held_entity_rows({
+      {"MATCH ()-[r]->() WITH collect(r) AS rs UNWIND rs AS m MATCH (x) "
+       "WHERE type(m) = 'T' AND properties(m).k = 5 RETURN x.k",
+       "MATCH ()-[r]->() WITH r MATCH (x) WHERE type(r) = 'T' AND properties(r).k = 5 RETURN x.k",
+       {"[1]", "[2]", "[3]"}},
+      {"MATCH ()-[r]->() WITH collect(r) AS rs UNWIND rs AS m MATCH (x)-->() WHERE type(m) = 'U' RETURN x.k",
+       "MATCH ()-[r]->() WITH r MATCH (x)-->() WHERE type(r) = 'U' RETURN x.k", {"[1]", "[2]"}},
+      {"MATCH (n) WITH collect(n) AS ns UNWIND ns AS m MATCH (x)-->(y) WHERE properties(m).k = y.k "
+       "RETURN x.k",
+       "MATCH (n) WITH n MATCH (x)-->(y) WHERE properties(n).k = y.k RETURN x.k", {"[1]", "[2]"}},
+      {"MATCH ()-[r]->() WITH collect(r) AS rs UNWIND rs AS m OPTIONAL MATCH (x) "
+       "WHERE type(m) = 'T' AND x.k = properties(m).k - 4 RETURN x.k",
+       "MATCH ()-[r]->() WITH r OPTIONAL MATCH (x) WHERE type(r) = 'T' AND x.k = properties(r).k - 4 RETURN x.k",
+       {"[1]", "[null]"}},
+      {"MATCH (n) WITH collect(n) AS ns UNWIND ns AS m MATCH (x:B) WHERE m:A RETURN m.k",
+       "MATCH (n) WITH n MATCH (x:B) WHERE n:A RETURN n.k", {"[1]", "[3]"}},
+      {"MATCH (n) WITH collect(n) AS ns UNWIND ns AS m MATCH (x:B) WHERE NOT m:A:B RETURN m.k",
+       "MATCH (n) WITH n MATCH (x:B) WHERE NOT n:A:B RETURN n.k", {"[1]", "[2]", "[3]"}},
+      {"MATCH (n) MATCH (x:B) WHERE [n][0]:A RETURN n.k", "MATCH (n) MATCH (x:B) WHERE n:A RETURN n.k",
+       {"[1]", "[3]"}},
+      {"MATCH (n)-->(x) WHERE [n][0]:B OR x:B RETURN n.k", "MATCH (n)-->(x) WHERE n:B OR x:B RETURN n.k",
+       {"[1]", "[2]"}},
+  });
+}
+
+TEST(HeldEntityCalls, LabelTestOfAHeldNodeIsThatOfTheNode) {
+  expect_held_entity_rows({
+      {"MATCH (n) WITH collect(n) AS ns UNWIND ns AS m RETURN m.k, m:A, [m][0]:B",
+       "MATCH (n) RETURN n.k, n:A, n:B", {"[1,true,false]", "[2,false,true]", "[3,true,false]"}},
+      {"MATCH (n) RETURN n.k, [n][0]:A", "MATCH (n) RETURN n.k, n:A", {"[1,true]", "[2,false]", "[3,true]"}},
+      {"UNWIND [null] AS m RETURN m:A", "OPTIONAL MATCH (n:Missing) RETURN n:A", {"[null]"}},
+  });
+}
+
+// A node variable is refused as the argument of startNode() or endNode()
+// when the statement is read; a value learns it holds a node only when it
+// runs, and fails then.
+// A path picked out of a literal is refused as the path itself is.
+TEST(HeldEntityCalls, PropertiesOfAHeldPathIsRefusedAsForThePath) {
+  on_each_held_entity_route([](zarn_db* db, const char* fast) {
+    const std::vector<std::string> refusal{"error: Invalid query: properties() requires a graph variable, got 'p'"};
+    for (const char* statement : {"MATCH p = ()-->() RETURN properties(p)", "MATCH p = ()-->() RETURN properties([p][0])",
+                                  "MATCH p = ()-->() RETURN properties(head([p, 1]))"}) {
+      EXPECT_EQ(sorted_rows(db, statement), refusal) << statement << " (fast path " << fast << ")";
+    }
+  });
+}
+
+TEST(HeldEntityCalls, EndsOfAHeldNodeAreATypeError) {
+  struct HeldNodeEndCase {
+    const char* statement;
+    const char* error;
+  };
+  const HeldNodeEndCase cases[] = {
+      {"MATCH (n) WITH collect(n) AS ns UNWIND ns AS m RETURN startNode(m)",
+       "error: TypeError: InvalidArgumentType: startNode() argument must be a relationship"},
+      {"MATCH (n) WITH collect(n) AS ns UNWIND ns AS m RETURN endNode(m).k",
+       "error: TypeError: InvalidArgumentType: endNode() argument must be a relationship"},
+      {"MATCH (n) WITH collect(n) AS ns UNWIND ns AS m WITH m WHERE startNode(m) IS NULL RETURN m",
+       "error: TypeError: InvalidArgumentType: startNode() argument must be a relationship"},
+  };
+  for (const HeldNodeEndCase& c : cases) {
+    on_each_held_entity_route([&c](zarn_db* db, const char* fast) {
+      EXPECT_EQ(sorted_rows(db, c.statement), std::vector<std::string>{c.error})
+          << c.statement << " (fast path " << fast << ")";
+    });
+  }
 }
 
 }  // namespace

@@ -79,12 +79,12 @@ TEST(StagedReadRows, NodesUnwoundFromCollectedLists) {
        {R"(["n0"])", R"(["n2"])"}},
       {kChain, "MATCH (a) WITH collect(a) AS l UNWIND l AS a RETURN a.name, size([(a)-->() | 1])",
        {R"(["n0",0])", R"(["n1",1])", R"(["n2",2])"}},
-      // A label test on such a node in a later MATCH's WHERE is refused,
-      // never dropped.
+      // A label test on such a node in a later MATCH's WHERE filters the
+      // rows, as it would on the node carried by WITH.
       {kChain,
        "MATCH (a0)--(a1:B) WITH a0, collect(a1) AS l UNWIND l AS a1 MATCH (a0)-->(y) WHERE NOT a1:A "
        "RETURN a1.name",
-       {"error: Invalid query: unsupported WHERE expression: WHERE leaf must be a comparison"}},
+       {R"(["n1"])", R"(["n1"])"}},
   });
 }
 

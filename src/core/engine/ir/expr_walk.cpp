@@ -286,13 +286,14 @@ IRExpr ExprWalk::lower_property_access(const ql::PropertyAccess& access, const q
 }
 
 IRExpr ExprWalk::lower_label_predicate(const ql::AddLabels& labels) {
-  const std::string* name = var_name(*labels.target);
+  // A node picked out of a literal ([n][0]) is the node variable itself.
+  const std::string* name = held_variable(*labels.target);
   if (name == nullptr) {
     const std::string target = ql::cypher_excerpt(*labels.target);
     return fail(invalid_query("label predicate lhs must be a variable, got " + target));
   }
   const auto kind = classify_(*name);
-  if (!kind) return fail(invalid_query("label predicate requires a graph variable, got '" + *name + "'"));
+  if (!kind) return lower_value_label_predicate(labels);
   if (*kind == VarKind::Edge) {
     if (policy_.label_on_relationship != nullptr) return fail(invalid_query(policy_.label_on_relationship(*name)));
     return fail(invalid_query("label predicate requires a node variable, got relationship '" + *name + "'"));
@@ -301,6 +302,24 @@ IRExpr ExprWalk::lower_label_predicate(const ql::AddLabels& labels) {
   DepthGuard chain(depth_, ErrorKind::InvalidQuery, labels.labels.size());
   const auto has_label = [&](const std::string& label) -> IRExpr {
     return IRExpr::Graph{GraphSelector::HasLabel{*name, label}};
+  };
+  IRExpr result = has_label(labels.labels.front());
+  for (std::size_t i = 1; i < labels.labels.size(); ++i) {
+    result = IRExpr::Binary{IRBinOp::And, std::move(result), has_label(labels.labels[i])};
+  }
+  return result;
+}
+
+// A value that may hold a node (one unwound from a list) has each label
+// when labels() of it lists the label: null for null, and the error labels()
+// gives for a value that is no node.
+IRExpr ExprWalk::lower_value_label_predicate(const ql::AddLabels& labels) {
+  if (labels.labels.empty()) return fail(invalid_query("label predicate requires at least one label"));
+  DepthGuard chain(depth_, ErrorKind::InvalidQuery, labels.labels.size());
+  const IRExpr value = lower(*labels.target);
+  const auto has_label = [&](const std::string& label) -> IRExpr {
+    return IRExpr::Binary{IRBinOp::In, Box<IRExpr>(IRExpr::Const{ql::PrimV(label)}),
+                          Box<IRExpr>(IRExpr(IRExpr::Labels{Box<IRExpr>(value)}))};
   };
   IRExpr result = has_label(labels.labels.front());
   for (std::size_t i = 1; i < labels.labels.size(); ++i) {

@@ -126,6 +126,7 @@ class ExprWalk {
   IRExpr lower_general(const ql::GeneralExpr& general, const ql::Expression& whole);
   IRExpr lower_property_access(const ql::PropertyAccess& access, const ql::Expression& whole);
   IRExpr lower_label_predicate(const ql::AddLabels& labels);
+  IRExpr lower_value_label_predicate(const ql::AddLabels& labels);
   IRExpr lower_list_comprehension(const ql::ListComprehension& comprehension);
   std::optional<IRExpr> key_value_idiom(const ql::ListComprehension& comprehension) const;
   // A form error with its own message: thrown, or as refuse() for a policy

@@ -6,6 +6,7 @@
 #include "core/engine/ir/exists_query_pattern.h"
 #include "core/engine/ir/filter_merge.h"
 #include "core/engine/ir/function_registry.h"
+#include "core/engine/ir/held_entity.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/pattern_predicate.h"
 #include "core/engine/ir/row_fields.h"
@@ -174,21 +175,21 @@ std::pair<VarSet, WhereIR> lower_where_in(const ql::Expression& left, const ql::
           make_pred(PredAccess::Expr{Box<IRExpr>(std::move(in))}, PropOp::Eq, const_true())};
 }
 
-// n:A:B on a node variable: one Label test per label, ANDed. Anything else
-// (a relationship, an expression) is left to the scalar lowering.
+// n:A:B on a node variable, or on one picked out of a literal ([n][0]): one
+// Label test per label, ANDed. Anything else (a relationship, a value) is
+// left to the scalar lowering.
 std::optional<std::pair<VarSet, WhereIR>> lower_where_label_test(const ql::Expression& leaf,
                                                                  const VarClassifier& classify) {
   const auto* general = std::get_if<ql::GeneralExpr>(&leaf.node);
   const auto* labels = general ? std::get_if<ql::AddLabels>(general) : nullptr;
   if (labels == nullptr || labels->labels.empty()) return std::nullopt;
-  const auto* var = std::get_if<ql::VarE>(&labels->target->node);
-  if (var == nullptr || classify(var->name) != VarKind::Node) return std::nullopt;
+  const std::string* var = held_variable(*labels->target);
+  if (var == nullptr || classify(*var) != VarKind::Node) return std::nullopt;
   std::optional<WhereIR> tests;
   for (const std::string& label : labels->labels) {
-    tests = merge_filters_and(std::move(tests),
-                              make_pred(PredAccess::Label{var->name, label}, PropOp::Eq, const_true()));
+    tests = merge_filters_and(std::move(tests), make_pred(PredAccess::Label{*var, label}, PropOp::Eq, const_true()));
   }
-  return std::pair{VarSet{var->name}, std::move(*tests)};
+  return std::pair{VarSet{*var}, std::move(*tests)};
 }
 
 std::optional<PropOp> comparison_prop_op(ComparisonOp op) {

@@ -22,16 +22,11 @@ namespace builders = call_builders;
 // What a call accepts: the kind of the graph variable its argument names,
 // or none for an argument that is a value (which may hold an entity).
 template <VarKind Want>
-bool graph_var_of(std::optional<VarKind> kind) {
-  return kind == Want;
-}
-
-template <VarKind Want>
 bool graph_var_of_or_value(std::optional<VarKind> kind) {
   return !kind || kind == Want;
 }
 
-bool any_graph_var(std::optional<VarKind> kind) { return kind.has_value(); }
+bool anything(std::optional<VarKind>) { return true; }
 
 // The shared builder when it accepts the argument; nothing otherwise. A graph
 // variable picked out of a literal ([n][0]) stands for the variable itself.
@@ -74,11 +69,12 @@ constexpr CallEntry<ExprWalk> kWhereCalls[] = {
     {"coalesce", 1, kAnyArgCount, "", builders::coalesce<ExprWalk>},
     {"size", 1, 1, "", builders::unary<IRExpr::Size, ExprWalk>},
     {"id", 1, 1, "", id_of_value},
-    {"type", 1, 1, "", on_graph_var<graph_var_of<VarKind::Edge>, builders::kind_call<VarKind::Edge, ExprWalk>>},
+    {"type", 1, 1, "",
+     on_graph_var<graph_var_of_or_value<VarKind::Edge>, builders::kind_call<VarKind::Edge, ExprWalk>>},
     {"labels", 1, 1, "",
      on_graph_var<graph_var_of_or_value<VarKind::Node>, builders::kind_call<VarKind::Node, ExprWalk>>},
     {"keys", 1, 1, "", builders::keys<ExprWalk>},
-    {"properties", 1, 1, "", on_graph_var<any_graph_var, builders::properties<ExprWalk>>},
+    {"properties", 1, 1, "", on_graph_var<anything, builders::properties<ExprWalk>>},
     {"nodes", 1, 1, "", path_part<GraphSelector::PathNodes, IRExpr::PathNodes>},
     {"relationships", 1, 1, "", path_part<GraphSelector::PathRels, IRExpr::PathRels>},
     {"length", 1, 1, "", length},

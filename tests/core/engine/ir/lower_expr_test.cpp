@@ -52,7 +52,9 @@ TEST(LowerExpr, PropertiesLabelsAndAccess) {
   const Case cases[] = {
       {"n:A:B:C", R"(Binary(And, Binary(And, Graph(HasLabel { var: "n", label: "A" }), Graph(HasLabel { var: "n", label: "B" })), Graph(HasLabel { var: "n", label: "C" })))"},
       {"r:A", "label predicate requires a node variable, got relationship 'r'"},
-      {"x:A", "label predicate requires a graph variable, got 'x'"},
+      // A value variable may hold a node: its labels are read when it runs.
+      {"x:A", R"(Binary(In, Const(StringV("A")), Labels(Var("x"))))"},
+      {"[n][0]:A", R"(Graph(HasLabel { var: "n", label: "A" }))"},
       {"n.name", R"(Graph(Prop { kind: Node, var: "n", key: "name" }))"},
       {"x.name", R"(RowField { alias: "x", field: "name" })"},
       {"startNode(r).name", R"(Graph(StartNodeProp { var: "r", key: "name" }))"},

@@ -234,6 +234,12 @@ std::string held_entity_id_of_kind_sql(std::string_view x, bool relationship) {
       v, entity_id_of_kind_sql(v, relationship), text);
 }
 
+std::string held_relationship_id_sql(std::string_view x, std::string_view what) {
+  return fmt::format("(CASE WHEN {} IS NOT NULL THEN {} ELSE {} END)", held_entity_id_of_kind_sql(x, false),
+                     json_access_detail::type_error_sql(std::string(what) + " must be a relationship"),
+                     held_entity_id_of_kind_sql(x, true));
+}
+
 std::string entity_id_sql(std::string_view x) {
   const std::string xp = fmt::format("({})", x);
   const std::string j = json_text_of(x);

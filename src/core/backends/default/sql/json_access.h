@@ -50,5 +50,8 @@ std::string entity_id_sql(std::string_view x);
 std::string entity_id_of_kind_sql(std::string_view x, bool relationship);
 // The same, NULL for a value that is no entity (a number, a map, a list).
 std::string held_entity_id_of_kind_sql(std::string_view x, bool relationship);
+// The id of the relationship x holds, NULL for a value that is no entity;
+// a node fails with the TypeError "<what> must be a relationship".
+std::string held_relationship_id_sql(std::string_view x, std::string_view what);
 
 }  // namespace zarn::sql

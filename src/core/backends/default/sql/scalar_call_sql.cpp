@@ -84,10 +84,10 @@ std::string scalar_call_sql(ScalarFunction function, const std::vector<std::stri
   }
   if (function == ScalarFunction::StartNodeIdOf || function == ScalarFunction::EndNodeIdOf) {
     const bool start = function == ScalarFunction::StartNodeIdOf;
-    const std::string x = checked_argument_sql(args.front(), "node or relationship",
-                                               start ? "startNode() argument" : "endNode() argument");
+    const std::string_view what = start ? "startNode() argument" : "endNode() argument";
+    const std::string x = checked_argument_sql(args.front(), "node or relationship", what);
     return fmt::format("(SELECT {} FROM edge WHERE id = {})", start ? "from_node" : "to_node",
-                       held_entity_id_of_kind_sql(x, true));
+                       held_relationship_id_sql(x, what));
   }
   if (function == ScalarFunction::Sign) {
     const std::string x = checked_argument_sql(args.front(), "numeric", "sign() argument");

@@ -19,6 +19,10 @@ std::string Stage3ScalarWriter::end_node_value_sql(engine::ir::ScalarFunction, s
 
 std::string Stage3ScalarWriter::key_names_table() const { return key_names_table_sql(); }
 
+std::string Stage3ScalarWriter::relationship_type_of_value_sql(std::string_view x) {
+  return rel_type_name_sql(fmt::format("zarn_cypher_type_edge_id({})", x));
+}
+
 std::string Stage3ScalarWriter::list_comprehension_sql(const Expr::ListComprehension& comprehension) {
   const std::string source = sql::value_to_json_text_paren_sql(sql(*comprehension.source));
   const std::string row = fmt::format("{}{}", comprehension_row_, comprehension_depth_);

@@ -26,6 +26,7 @@ class Stage3ScalarWriter : public sql::ScalarSqlWriter<engine::ir::ResolvedVar> 
   EngineError refusal(std::string_view message) const override;
   std::string end_node_value_sql(engine::ir::ScalarFunction end, std::string_view id) override;
   std::string key_names_table() const override;
+  std::string relationship_type_of_value_sql(std::string_view x) override;
   // The transformed elements that pass the condition, in list order.
   std::string list_comprehension_sql(const Expr::ListComprehension& comprehension) override;
   std::string element_sql(const Expr& item) override;

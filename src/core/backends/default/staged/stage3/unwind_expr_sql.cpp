@@ -86,9 +86,6 @@ class UnwindExprWriter final : public Stage3ScalarWriter {
     }
     throw stage3_shape_error("graph references in a dynamic UNWIND expression");
   }
-  std::string relationship_type_of_value_sql(std::string_view x) override {
-    return rel_type_name_sql(fmt::format("zarn_cypher_type_edge_id({})", x));
-  }
   // References are not values JSON holds: an entity goes in as its
   // kind-marked object, a path of this block as its value read from the
   // row's path rows, and a row value that may be a reference (an entity
