@@ -63,6 +63,14 @@ TEST(RowlessConjunct, WaitsForTheWholeJoinedRow) {
            {kPropertyOfText}},
           {"MATCH (a)-[:E]->(b) WHERE b.k = 2 AND [{name: 1}, 'a'][0].name = 1 RETURN a.k", {"[1]"}},
       });
+  // A relationship's property test is a term of the same loop as the
+  // condition, which waits for it too.
+  expect_cases_on_both_routes(
+      "CREATE (:C {b: true})-[:R {w: 1}]->(:D)",
+      {
+          {"MATCH (a:C {b: true})-[:R {w: -1}]-(b) WHERE [{name: 1}, 'a'][1].name = 1 RETURN a.b", {}},
+          {"MATCH (a:C {b: true})-[:R {w: 1}]-(b) WHERE [{name: 1}, 'a'][1].name = 1 RETURN a.b", {kPropertyOfText}},
+      });
 }
 
 // A WITH's ORDER BY computes its key for every row before the WHERE that

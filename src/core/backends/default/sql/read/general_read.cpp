@@ -140,11 +140,20 @@ class GeneralReadWriter {
     context.joins = write_gf_joins(catalog_, s, filters, context.node_ids, context.edge_ids,
                                    [this](Slot v) { return alias(v) + ".node_id"; });
     const std::optional<std::string> key = row_key();
+    std::vector<std::string> waiting;
     for (const auto* filter : filters) {
       std::string condition = global_pred_sql(*filter, context);
       if (condition.find_first_not_of(" \n") == std::string::npos) continue;
-      if (key && filter_waits_for_whole_row(*filter)) condition = row_condition_sql(condition, *key);
-      conditions.push_back(std::move(condition));
+      (key && filter_waits_for_whole_row(*filter) ? waiting : conditions).push_back(std::move(condition));
+    }
+    // A condition that waits for the whole row waits for the other
+    // conditions too: SQLite may test the terms of one loop in any order.
+    std::vector<std::string> before = conditions;
+    for (std::string& condition : waiting) {
+      std::string tied = row_condition_sql(condition, *key);
+      if (!before.empty()) tied = fmt::format("(CASE WHEN {} THEN {} END)", fmt::join(before, " AND "), tied);
+      before.push_back(std::move(condition));
+      conditions.push_back(std::move(tied));
     }
     if (!conditions.empty()) s += fmt::format("WHERE {}\n", fmt::join(conditions, " AND "));
   }
