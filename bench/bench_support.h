@@ -40,6 +40,21 @@ inline void skip_with_error(benchmark::State& state, char* err) {
   zarn_string_free(err);
 }
 
+// Times `cypher`, its whole table, once per iteration on `db`, then closes
+// `db`; skips the run with the engine's message on a failure.
+inline void time_query_then_close(benchmark::State& state, zarn_db* db, const char* cypher) {
+  for (auto _ : state) {
+    zarn_table* table = nullptr;
+    char* err = nullptr;
+    if (zarn_exec_one(db, cypher, &table, &err) != ZARN_OK) {
+      skip_with_error(state, err);
+      break;
+    }
+    zarn_table_close(table);
+  }
+  zarn_close(db);
+}
+
 // Times one run of `cypher` on `db` from a paused clock, then closes `db`
 // with the clock paused; false after skipping the run with the engine's
 // message.

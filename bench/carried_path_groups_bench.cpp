@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
 #include "zarn.h"
 
 namespace carried_path_groups_bench {
@@ -30,15 +31,7 @@ void BM_CarriedPathGroups(benchmark::State& state) {
     return;
   }
   const char* text = kCarriedPathGroupQueries[state.range(0)];
-  for (auto _ : state) {
-    zarn_table* table = nullptr;
-    if (zarn_exec_one(db, text, &table, nullptr) != ZARN_OK) {
-      state.SkipWithError("query failed");
-      break;
-    }
-    zarn_table_close(table);
-  }
-  zarn_close(db);
+  time_query_then_close(state, db, text);
 }
 // 0: with an unread path q; 1: without it; 2: by length(p); 3: by a plain value.
 BENCHMARK(BM_CarriedPathGroups)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

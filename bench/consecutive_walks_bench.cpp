@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
 #include "zarn.h"
 
 namespace {
@@ -29,15 +30,7 @@ void BM_ConsecutiveWalks(benchmark::State& state) {
     return;
   }
   const char* text = kConsecutiveWalkQueries[state.range(0)];
-  for (auto _ : state) {
-    zarn_table* table = nullptr;
-    if (zarn_exec_one(db, text, &table, nullptr) != ZARN_OK) {
-      state.SkipWithError("query failed");
-      break;
-    }
-    zarn_table_close(table);
-  }
-  zarn_close(db);
+  time_query_then_close(state, db, text);
 }
 // 0, 1: bounded walks on the read path and the staged script; 2, 3: open walks.
 BENCHMARK(BM_ConsecutiveWalks)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
 #include "zarn.h"
 
 namespace {
@@ -31,15 +32,7 @@ void BM_HeldPathParts(benchmark::State& state) {
     return;
   }
   const char* text = kHeldPathQueries[state.range(0)];
-  for (auto _ : state) {
-    zarn_table* table = nullptr;
-    if (zarn_exec_one(db, text, &table, nullptr) != ZARN_OK) {
-      state.SkipWithError("query failed");
-      break;
-    }
-    zarn_table_close(table);
-  }
-  zarn_close(db);
+  time_query_then_close(state, db, text);
 }
 // 0: the path variable; 1-3: held in a list or map; 4: unwound from a list;
 // 5: read through list comprehensions.

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "bench_support.h"
 #include "zarn.h"
 
 namespace optional_without_rows_bench {
@@ -43,15 +44,7 @@ void BM_OptionalWalkAfterRows(benchmark::State& state) {
     return;
   }
   const char* text = state.range(0) == 2 ? kOneRow : state.range(0) == 3 ? kNoRowsCrossed : kNoRows;
-  for (auto _ : state) {
-    zarn_table* table = nullptr;
-    if (zarn_exec_one(db, text, &table, nullptr) != ZARN_OK) {
-      state.SkipWithError("query failed");
-      break;
-    }
-    zarn_table_close(table);
-  }
-  zarn_close(db);
+  time_query_then_close(state, db, text);
   unsetenv("ZARN_READ_FAST_PATH");
 }
 BENCHMARK(BM_OptionalWalkAfterRows)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "bench_support.h"
 #include "zarn.h"
 
 namespace unread_carried_path_bench {
@@ -48,15 +49,7 @@ void BM_UnreadCarriedPath(benchmark::State& state) {
     return;
   }
   const char* text = state.range(0) == 4 ? kPathRead : state.range(0) >= 2 ? kUnreadAfterOptional : kUnreadAfterUnwind;
-  for (auto _ : state) {
-    zarn_table* table = nullptr;
-    if (zarn_exec_one(db, text, &table, nullptr) != ZARN_OK) {
-      state.SkipWithError("query failed");
-      break;
-    }
-    zarn_table_close(table);
-  }
-  zarn_close(db);
+  time_query_then_close(state, db, text);
   unsetenv("ZARN_READ_FAST_PATH");
 }
 BENCHMARK(BM_UnreadCarriedPath)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
