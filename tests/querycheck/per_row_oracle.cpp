@@ -182,21 +182,31 @@ std::optional<std::vector<std::string>> unwound_literals(const Clause& unwind) {
   return out;
 }
 
+// The graph the whole statement leaves on a fresh copy; none when it fails,
+// with a finding in `failed` for an internal or SQL error and the message
+// in `refusal` for a refusal.
+std::optional<Answer> graph_after_whole(Fixture& fixture, const std::string& text, Route route, std::string& refusal,
+                                        std::optional<Finding>& failed) {
+  std::unique_ptr<Database> whole = fixture.fresh_copy();
+  const Answer answer = whole->run(text, route);
+  if (answer.ok) return graph_dump(*whole);
+  if (is_refusal(answer)) refusal = answer.error;
+  if (is_internal_fault(answer)) {
+    failed = Finding{"internal", "an internal or SQL error", "", text, route_name(route), answer, text, route_name(route), answer};
+  }
+  return std::nullopt;
+}
+
 // The MERGE statement against the same MERGE run once per element of its
 // list, one statement each.
 std::optional<Finding> check_merge_per_row(Fixture& fixture, const Query& statement, Route route,
                                            std::string& refusal) {
   const std::optional<std::vector<std::string>> elements = unwound_literals(statement.clauses[0]);
   if (!elements) return std::nullopt;
-  std::unique_ptr<Database> whole = fixture.fresh_copy();
   const std::string text = statement.text();
-  const Answer answer = whole->run(text, route);
-  if (!answer.ok) {
-    if (is_refusal(answer)) refusal = answer.error;
-    if (!is_internal_fault(answer)) return std::nullopt;
-    return Finding{"internal", "an internal or SQL error", "", text, route_name(route), answer, text, route_name(route), answer};
-  }
-  const Answer after_whole = graph_dump(*whole);
+  std::optional<Finding> failed;
+  const std::optional<Answer> after_whole = graph_after_whole(fixture, text, route, refusal, failed);
+  if (!after_whole) return failed;
   std::unique_ptr<Database> split = fixture.fresh_copy();
   std::string statements;
   for (const std::string& element : *elements) {
@@ -205,10 +215,10 @@ std::optional<Finding> check_merge_per_row(Fixture& fixture, const Query& statem
     if (statements.empty()) statements = one + (elements->size() > 1 ? "; ... (one per row)" : "");
   }
   const Answer after_split = graph_dump(*split);
-  if (disagreement(after_whole, after_split, Comparison{false, true, NumberMode::Typed, {}}).empty()) return std::nullopt;
+  if (disagreement(*after_whole, after_split, Comparison{false, true, NumberMode::Typed, {}}).empty()) return std::nullopt;
   return Finding{"writes.per_row", "the graph after the MERGE differs from the graph after one statement per row",
                  text + "  (then the other side's statements)", graph_dump_statements(),
-                 std::string(route_name(route)) + ", after the statement", after_whole, graph_dump_statements(),
+                 std::string(route_name(route)) + ", after the statement", *after_whole, graph_dump_statements(),
                  "after " + statements, after_split};
 }
 
@@ -249,15 +259,10 @@ std::optional<Finding> check_per_row(Fixture& fixture, const Query& statement, R
       count.rows[0][0].typed != std::to_string(rows.rows.size()))
     return std::nullopt;
 
-  std::unique_ptr<Database> whole = fixture.fresh_copy();
   const std::string text = statement.text();
-  const Answer answer = whole->run(text, route);
-  if (!answer.ok) {
-    if (is_refusal(answer)) refusal = answer.error;
-    if (!is_internal_fault(answer)) return std::nullopt;
-    return Finding{"internal", "an internal or SQL error", "", text, route_name(route), answer, text, route_name(route), answer};
-  }
-  const Answer after_whole = graph_dump(*whole);
+  std::optional<Finding> failed;
+  const std::optional<Answer> after_whole = graph_after_whole(fixture, text, route, refusal, failed);
+  if (!after_whole) return failed;
 
   std::unique_ptr<Database> split = fixture.fresh_copy();
   std::string statements;
@@ -272,10 +277,10 @@ std::optional<Finding> check_per_row(Fixture& fixture, const Query& statement, R
     if (statements.empty()) statements = one + (rows.rows.size() > 1 ? "; ... (one per row)" : "");
   }
   const Answer after_split = graph_dump(*split);
-  if (disagreement(after_whole, after_split, Comparison{false, true, NumberMode::Typed, {}}).empty()) return std::nullopt;
+  if (disagreement(*after_whole, after_split, Comparison{false, true, NumberMode::Typed, {}}).empty()) return std::nullopt;
   return Finding{"writes.per_row", "the graph after the SET differs from the graph after one statement per row",
                  text + "  (then the other side's statements)", graph_dump_statements(),
-                 std::string(route_name(route)) + ", after the statement", after_whole, graph_dump_statements(),
+                 std::string(route_name(route)) + ", after the statement", *after_whole, graph_dump_statements(),
                  "after " + statements, after_split};
 }
 
