@@ -160,7 +160,7 @@ TEST(HeldEntityCalls, PropertiesOfAHeldPathIsRefusedAsForThePath) {
   });
 }
 
-TEST(HeldEntityCalls, EndsOfAHeldNodeAreATypeError) {
+TEST(HeldEntityCalls, EndsOfAHeldValueOtherThanARelationshipAreATypeError) {
   struct HeldNodeEndCase {
     const char* statement;
     const char* error;
@@ -172,6 +172,12 @@ TEST(HeldEntityCalls, EndsOfAHeldNodeAreATypeError) {
        "error: TypeError: InvalidArgumentType: endNode() argument must be a relationship"},
       {"MATCH (n) WITH collect(n) AS ns UNWIND ns AS m WITH m WHERE startNode(m) IS NULL RETURN m",
        "error: TypeError: InvalidArgumentType: startNode() argument must be a relationship"},
+      {"WITH {a: 1} AS m RETURN startNode(m)",
+       "error: TypeError: InvalidArgumentType: startNode() argument must be a relationship"},
+      {"UNWIND [{a: 1}] AS m RETURN endNode(m)",
+       "error: TypeError: InvalidArgumentType: endNode() argument must be a relationship"},
+      {"RETURN startNode({a: 1})", "error: TypeError: InvalidArgumentType: startNode() argument must be a relationship"},
+      {"UNWIND [null] AS m RETURN endNode(m) AS e", "[null]"},
   };
   for (const HeldNodeEndCase& c : cases) {
     on_each_held_entity_route([&c](zarn_db* db, const char* fast) {

@@ -234,10 +234,12 @@ std::string held_entity_id_of_kind_sql(std::string_view x, bool relationship) {
       v, entity_id_of_kind_sql(v, relationship), text);
 }
 
+// Null gives null; anything but a relationship (a node, a map, a scalar)
+// raises.
 std::string held_relationship_id_sql(std::string_view x, std::string_view what) {
-  return fmt::format("(CASE WHEN {} IS NOT NULL THEN {} ELSE {} END)", held_entity_id_of_kind_sql(x, false),
-                     json_access_detail::type_error_sql(std::string(what) + " must be a relationship"),
-                     held_entity_id_of_kind_sql(x, true));
+  return fmt::format("(CASE WHEN ({0}) IS NULL THEN NULL WHEN {1} IS NOT NULL THEN {1} ELSE {2} END)", x,
+                     held_entity_id_of_kind_sql(x, true),
+                     json_access_detail::type_error_sql(std::string(what) + " must be a relationship"));
 }
 
 std::string entity_id_sql(std::string_view x) {
