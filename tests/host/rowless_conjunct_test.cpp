@@ -107,5 +107,29 @@ TEST(RowlessConjunct, AConjunctThatMayFailWaitsForThoseBeforeIt) {
       });
 }
 
+// A WITH that projects values (constants among them) has its condition
+// tested only on whole rows of the MATCH before: here no :C node has an
+// outgoing :T, so no row reaches any condition.
+TEST(RowlessConjunct, WithProjectingValuesWaitsForTheMatchedRows) {
+  constexpr const char* kLengthOfList = "error: TypeError: InvalidArgumentType: length() expects a path or a string";
+  expect_cases_on_both_routes(
+      "CREATE (n0 {i: 3}), (n1:A:C {i: 3}), (n0)-[:T]->(n1)",
+      {
+          {"MATCH (:C)-[:T]->() WITH 1 AS x WHERE length([1] + 1) > 3 RETURN x", {}},
+          {"MATCH (:C)-[:T]->() WITH 1 AS x WHERE x + length([1] + 1) > 3 RETURN x", {}},
+          {"MATCH (c:C)-[:T]->() WITH c.i AS k WHERE length([1] + 1) > 3 RETURN k", {}},
+          {"MATCH (c:C)-[:T]->() WITH c.i AS k WHERE k + length([1] + 1) > 3 RETURN k", {}},
+          {"MATCH (c:C)-[:T]->(d) WITH c.i AS k, 1 AS x WHERE x + length([1] + 1) > 3 RETURN k", {}},
+          {"MATCH (c:C)-[:T]->(d) WITH c.i AS k WITH k, 1 AS x WHERE x + length([1] + 1) > 3 RETURN k", {}},
+          {"MATCH (c:C)-[:T]->(d) WITH 1 AS x WITH x WHERE length([1] + 1) > 3 RETURN x", {}},
+          {"MATCH (c:C)-[:T]->(d) WITH DISTINCT 1 AS x WHERE length([1] + 1) > 3 RETURN x", {}},
+          {"MATCH (c:C)-[:T]->(d) WITH 1 AS x LIMIT 3 WHERE length([1] + 1) > 3 RETURN x", {}},
+          // A row that does reach the condition evaluates it.
+          {"MATCH (c)-[:T]->() WITH 1 AS x WHERE length([1] + 1) > 3 RETURN x", {kLengthOfList}},
+          {"MATCH (c) WITH c.i AS k WITH k WHERE k + length([1] + 1) > 3 RETURN k", {kLengthOfList}},
+          {"MATCH (c) WITH c.i AS k, 2 AS x WHERE k + x > 4 RETURN k", {"[3]", "[3]"}},
+      });
+}
+
 }  // namespace
 }  // namespace zarn_test

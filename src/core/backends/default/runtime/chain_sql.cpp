@@ -19,6 +19,7 @@
 #include "core/engine/ir/ir_walk.h"
 #include "core/engine/ir/lower_expr.h"
 #include "core/engine/op.h"
+#include "core/engine/rowless_conjuncts.h"
 #include "core/engine/segment_visitors.h"
 #include "ql/ast/expression_children.h"
 #include "types/overload.h"
@@ -297,9 +298,20 @@ std::optional<std::pair<std::string, ChainTable>> chained_with_table(const engin
   // occurrence, as SQL's DISTINCT does.
   const bool grouped = with.distinct && columns->distinct_keyword(true).empty();
   const std::string source = sql::quote_ident(before.name);
+  // A condition that may fail is tested on whole rows only: SQL folds the
+  // table before into this SELECT and tests a term as soon as the tables it
+  // reads are joined (a term reading only constants, before any row), so
+  // it reads a copy of the rows before, under that table's name.
+  std::string whole_rows;
+  std::string from = source;
+  if (with.where_ && engine::condition_may_fail(with.where_->predicate)) {
+    const std::string copy = sql::quote_ident(after.name + "_rows");
+    whole_rows = fmt::format("{} AS MATERIALIZED (SELECT * FROM {}),\n", copy, source);
+    from = fmt::format("{} AS {}", copy, source);
+  }
   std::string body = fmt::format(
       "SELECT {}{}\nFROM {}", columns->distinct_keyword(with.distinct), fmt::join(columns->columns, ", "),
-      grouped ? fmt::format("(SELECT *, ROW_NUMBER() OVER () AS \"__zarn_pos\" FROM {0}) AS {0}", source) : source);
+      grouped ? fmt::format("(SELECT *, ROW_NUMBER() OVER () AS \"__zarn_pos\" FROM {}) AS {}", from, source) : from);
   // The WHERE of a WITH that pages filters the rows the paging kept.
   const bool where_after_paging = with.where_ && (with.skip || with.limit);
   if (with.where_ && !where_after_paging) {
@@ -318,7 +330,7 @@ std::optional<std::pair<std::string, ChainTable>> chained_with_table(const engin
     if (!truth) return std::nullopt;
     body = fmt::format("SELECT *\nFROM (\n{}\n) AS {}\nWHERE {}", body, sql::quote_ident(paged), *truth);
   }
-  return std::pair{fmt::format("{} AS (\n{}\n)", sql::quote_ident(after.name), body), std::move(after)};
+  return std::pair{fmt::format("{}{} AS (\n{}\n)", whole_rows, sql::quote_ident(after.name), body), std::move(after)};
 }
 
 }  // namespace zarn::runtime

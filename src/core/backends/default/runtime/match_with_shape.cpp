@@ -132,8 +132,13 @@ std::optional<engine::StatementPlan> plan_match_with_return(const backend::Store
   const std::string inner = sql::read::emit_read_plan(StoreReadCatalog(db), plan);
   std::vector<std::string> ctes;
   if (truth) {
-    ctes.push_back(fmt::format("{0} AS (\n{1}\n),\n{2} AS (\nSELECT * FROM {0}\nWHERE {3}\n)",
-                               sql::quote_ident(kRawTable), inner, sql::quote_ident(kWithTable), *truth));
+    // SQL would fold the MATCH's rows into the filtering SELECT and test a
+    // condition as soon as the tables it reads are joined (one reading only
+    // constants before any row): one that may fail waits for whole rows.
+    const bool whole_rows = engine::condition_may_fail(withs.front()->where_->predicate);
+    ctes.push_back(fmt::format("{0} AS {4}(\n{1}\n),\n{2} AS (\nSELECT * FROM {0}\nWHERE {3}\n)",
+                               sql::quote_ident(kRawTable), inner, sql::quote_ident(kWithTable), *truth,
+                               whole_rows ? "MATERIALIZED " : ""));
   } else {
     ctes.push_back(fmt::format("{} AS (\n{}\n)", sql::quote_ident(kWithTable), inner));
   }
