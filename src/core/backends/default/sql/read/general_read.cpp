@@ -244,10 +244,9 @@ class GeneralReadWriter {
   }
 
   // The join of an undirected relationship reached from its one bound end
-  // `near`: read
-  // through both endpoint indexes of that end (`type_check` keeps the type
-  // indexes out), the other end being the relationship's end that is not
-  // `near` (a self-loop is one row). An OR over both orientations instead
+  // `near`: read through both endpoint indexes of that end (`type_check`
+  // keeps the type indexes out), the other end being the relationship's end
+  // that is not `near` (a self-loop is one row). An OR over both orientations instead
   // lets SQLite neither drive the join from `near` nor look the far node up:
   // it reads every relationship of the type, or every node, per row.
   static std::string undirected_hop_sql(Slot k, const std::string& near, const std::string& far,

@@ -231,7 +231,7 @@ std::optional<std::string> edge_type_join_condition(const engine::ir::EdgeBindin
   // The type row is read from the relationship row: as a join term on the
   // relationship's type it would let SQLite drive the relationship from the
   // type index instead of from its bound end.
-  const std::string join = fmt::format("e{0}t.id = +e{0}.type_id", v);
+  const std::string same_type = fmt::format("e{0}t.id = +e{0}.type_id", v);
   if (!edge.types.empty() && !restriction_done) {
     const ResolvedTypes types = edge_type_ids_split(catalog, edge.types);
     std::string names;
@@ -239,12 +239,12 @@ std::optional<std::string> edge_type_join_condition(const engine::ir::EdgeBindin
       if (!names.empty()) names += ", ";
       names += sql_quote_string(name);
     }
-    if (types.missing_names.empty()) return fmt::format("{} AND e{}.type_id IN ({})", join, v, joined_ids(types.known_ids));
-    if (types.known_ids.empty()) return fmt::format("{} AND e{}t.type IN ({})", join, v, names);
-    return fmt::format("{0} AND (e{1}.type_id IN ({2}) OR e{1}t.type IN ({3}))", join, v, joined_ids(types.known_ids),
-                       names);
+    const std::string ids = joined_ids(types.known_ids);
+    if (types.missing_names.empty()) return fmt::format("{} AND e{}.type_id IN ({})", same_type, v, ids);
+    if (types.known_ids.empty()) return fmt::format("{} AND e{}t.type IN ({})", same_type, v, names);
+    return fmt::format("{0} AND (e{1}.type_id IN ({2}) OR e{1}t.type IN ({3}))", same_type, v, ids, names);
   }
-  if (needs.edge_types.contains(v) || needs.edge_values.contains(v)) return join;
+  if (needs.edge_types.contains(v) || needs.edge_values.contains(v)) return same_type;
   return std::nullopt;
 }
 
