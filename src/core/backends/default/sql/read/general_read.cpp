@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "base/engine_error.h"
 #include "core/backends/default/sql/quote.h"
@@ -146,9 +148,12 @@ class GeneralReadWriter {
       if (condition.find_first_not_of(" \n") == std::string::npos) continue;
       (key && filter_waits_for_whole_row(*filter) ? waiting : conditions).push_back(std::move(condition));
     }
-    // A condition that waits for the whole row waits for the other
-    // conditions too: SQLite may test the terms of one loop in any order.
-    std::vector<std::string> before = conditions;
+    // A condition that waits for the whole row waits for what every row
+    // passes and the other conditions too: SQLite tests the terms of one loop
+    // in an order of its own, the WHERE's before the joins'.
+    std::vector<std::string> before;
+    for (const std::string& condition : row_conditions_) before.push_back(fmt::format("({})", condition));
+    before.insert(before.end(), conditions.begin(), conditions.end());
     for (std::string& condition : waiting) {
       std::string tied = row_condition_sql(condition, *key);
       if (!before.empty()) tied = fmt::format("(CASE WHEN {} THEN {} END)", fmt::join(before, " AND "), tied);
@@ -190,11 +195,13 @@ class GeneralReadWriter {
       const std::string t = alias(v);
       const std::string table = fmt::format("n{}{}", v, analysis_.filter_nodes.contains(v) ? "f" : "");
       joined_columns_.push_back(t + ".node_id");
+      if (analysis_.filter_nodes.contains(v))
+        row_conditions_.push_back(fmt::format("{}.node_id IN (SELECT node_id FROM {})", t, table));
       if (i == 0) {
         s += fmt::format("FROM {} AS {}\n", table, t);
         continue;
       }
-      std::string condition = "1=1";
+      std::string condition;
       const std::string& name = node_name(v);
       for (std::size_t j = 0; j < i && !name.empty(); ++j) {
         if (node_name(slots[j]) == name) {
@@ -202,8 +209,19 @@ class GeneralReadWriter {
           break;
         }
       }
-      s += fmt::format("JOIN {} AS {} ON {}\n", table, t, condition);
+      if (condition.empty()) {
+        s += fmt::format("JOIN {} AS {} ON 1=1\n", table, t);
+      } else {
+        inner_join(s, fmt::format("{} AS {}", table, t), std::move(condition));
+      }
     }
+  }
+
+  // "JOIN <table> ON <condition>", the condition kept among those every row
+  // passes (row_conditions_).
+  void inner_join(std::string& s, std::string_view table, std::string condition) {
+    s += fmt::format("JOIN {} ON {}\n", table, condition);
+    row_conditions_.push_back(std::move(condition));
   }
 
   const std::string& node_name(Slot v) const {
@@ -225,17 +243,17 @@ class GeneralReadWriter {
     return ends.empty() ? std::string("1") : fmt::format("{}", fmt::join(ends, " AND "));
   }
 
-  // An undirected relationship reached from its one bound end `near`: read
-  // through both endpoint indexes of that end (`type_check` keeps the type
-  // indexes out), the other end being the relationship's end that is not
-  // `near` (a self-loop is one row). An OR over both orientations instead
+  // The join of an undirected relationship reached from its one bound end
+  // `near`: read through both endpoint indexes of that end (`type_check`
+  // keeps the type indexes out), the other end being the relationship's end
+  // that is not `near` (a self-loop is one row). An OR over both orientations instead
   // lets SQLite neither drive the join from `near` nor look the far node up:
   // it reads every relationship of the type, or every node, per row.
   static std::string undirected_hop_sql(Slot k, const std::string& near, const std::string& far,
                                         const std::string& type_check, const std::string& conds) {
     return fmt::format(
-        "JOIN edge e{0} ON ((e{0}.from_node = {1}.node_id{3}) OR (e{0}.to_node = {1}.node_id{3}))"
-        " AND {2}.node_id = CASE WHEN e{0}.from_node = {1}.node_id THEN e{0}.to_node ELSE e{0}.from_node END{4}\n",
+        "((e{0}.from_node = {1}.node_id{3}) OR (e{0}.to_node = {1}.node_id{3}))"
+        " AND {2}.node_id = CASE WHEN e{0}.from_node = {1}.node_id THEN e{0}.to_node ELSE e{0}.from_node END{4}",
         k, near, far, type_check, conds);
   }
 
@@ -292,38 +310,41 @@ class GeneralReadWriter {
         conds += fmt::format(" AND e{}.id <> e{}.id", other.id, k);
       }
 
+      std::string on;
       switch (edge.direction) {
         case IRDirection::Right:
         case IRDirection::Left: {
           const bool right = edge.direction == IRDirection::Right;
-          s += fmt::format("JOIN edge e{}{} ON {}{}{}\n", k, hint,
-                           directed_ends_sql(k, {edge.left, right ? "from_node" : "to_node"},
-                                             {edge.right, right ? "to_node" : "from_node"}),
-                           type_condition, conds);
+          on = directed_ends_sql(k, {edge.left, right ? "from_node" : "to_node"},
+                                 {edge.right, right ? "to_node" : "from_node"}) +
+               type_condition + conds;
           break;
         }
         case IRDirection::Any: {
           if (left_bound != right_bound) {
-            s += undirected_hop_sql(k, left_bound ? tl : tr, left_bound ? tr : tl,
+            on = undirected_hop_sql(k, left_bound ? tl : tr, left_bound ? tr : tl,
                                     all_known ? edge_type_check_sql(fmt::format("e{}", k), types.known_ids) : "",
                                     conds);
           } else {
-            s += fmt::format(
-                "JOIN edge e{0} ON ((e{0}.from_node = {1}.node_id AND e{0}.to_node = {2}.node_id{3}) OR "
-                "(e{0}.to_node   = {1}.node_id AND e{0}.from_node = {2}.node_id{3})){4}\n",
+            on = fmt::format(
+                "((e{0}.from_node = {1}.node_id AND e{0}.to_node = {2}.node_id{3}) OR "
+                "(e{0}.to_node   = {1}.node_id AND e{0}.from_node = {2}.node_id{3})){4}",
                 k, tl, tr, type_condition, conds);
           }
           break;
         }
       }
+      inner_join(s, fmt::format("edge e{}{}", k, hint), std::move(on));
       joined_columns_.push_back(fmt::format("e{}.id", k));
       if (analysis_.filter_edges.contains(k)) {
-        s += fmt::format("JOIN e{0}f ON e{0}.id = e{0}f.edge_id\n", k);
+        inner_join(s, fmt::format("e{}f", k), fmt::format("e{0}.id = e{0}f.edge_id", k));
+        row_conditions_.push_back(fmt::format("e{0}.id IN (SELECT edge_id FROM e{0}f)", k));
         joined_columns_.push_back(fmt::format("e{}f.edge_id", k));
       }
-      const std::size_t before_type_join = s.size();
-      emit_edge_type_join(s, edge, catalog_, analysis_.needs, restriction_done);
-      if (s.size() != before_type_join) joined_columns_.push_back(fmt::format("e{}t.id", k));
+      if (auto type_join = edge_type_join_condition(edge, catalog_, analysis_.needs, restriction_done)) {
+        inner_join(s, fmt::format("edge_type e{}t", k), std::move(*type_join));
+        joined_columns_.push_back(fmt::format("e{}t.id", k));
+      }
       if (analysis_.needs.edge_values.contains(k))
         s += fmt::format("LEFT JOIN e{0}_props ON e{0}_props.edge_id = e{0}.id\n", k);
       joined.push_back(JoinedEdge{k, edge.group});
@@ -350,21 +371,24 @@ class GeneralReadWriter {
       const std::string r = fmt::format("r{}", i);
       const bool chained = varlen_segment_is_chained(match_, i);
       const std::size_t chain = chained ? joined_segments.back().chain : i;
-      s += fmt::format("JOIN seg{}_reach {} ON {}.src = {}.node_id", segment.index, r, r, alias(segment.left));
-      joined_columns_.push_back(r + ".hops");
-      if (chained) s += fmt::format(" AND {0}.prior = r{1}.prior || r{1}.ids", r, i - 1);
-      if (segment.range.min) s += fmt::format(" AND {}.hops >= {}", r, *segment.range.min);
-      if (segment.range.max) s += fmt::format(" AND {}.hops <= {}", r, *segment.range.max);
+      std::string on = fmt::format("{}.src = {}.node_id", r, alias(segment.left));
+      if (chained) on += fmt::format(" AND {0}.prior = r{1}.prior || r{1}.ids", r, i - 1);
+      if (segment.range.min) on += fmt::format(" AND {}.hops >= {}", r, *segment.range.min);
+      if (segment.range.max) on += fmt::format(" AND {}.hops <= {}", r, *segment.range.max);
       for (const JoinedEdge& edge : joined_edges_) {
         if (edge.group != segment.group) continue;
-        s += fmt::format(" AND NOT EXISTS (SELECT 1 FROM json_each({}.ids) je WHERE je.value = e{}.id)", r, edge.id);
+        on += fmt::format(" AND NOT EXISTS (SELECT 1 FROM json_each({}.ids) je WHERE je.value = e{}.id)", r, edge.id);
       }
       for (const JoinedSegment& earlier : joined_segments) {
         if (earlier.group != segment.group || earlier.chain == chain) continue;
-        s += fmt::format(" AND NOT EXISTS (SELECT 1 FROM json_each({}.ids) a JOIN json_each({}.ids) b ON a.value = b.value)",
-                         r, earlier.alias);
+        on += fmt::format(" AND NOT EXISTS (SELECT 1 FROM json_each({}.ids) a JOIN json_each({}.ids) b ON a.value = b.value)",
+                          r, earlier.alias);
       }
-      s += fmt::format("\nAND {}.node_id = {}.dst\n", alias(segment.right), r);
+      on += fmt::format("\nAND {}.node_id = {}.dst", alias(segment.right), r);
+      inner_join(s, fmt::format("seg{}_reach {}", segment.index, r), std::move(on));
+      // The walk's edge ids: where SQLite flattens a walk of fixed length
+      // into one join per hop, they read every hop.
+      joined_columns_.push_back(r + ".ids");
       joined_segments.push_back(JoinedSegment{r, segment.group, chain});
     }
   }
@@ -375,6 +399,11 @@ class GeneralReadWriter {
   ReadProjectionWriter projection_;
   std::vector<JoinedEdge> joined_edges_;
   std::vector<std::string> joined_columns_;  // see row_key()
+  // What every row of the read passes, tested again before a condition that
+  // waits for the whole row (write_where): each join's condition, and
+  // membership in each filter table, whose own joins SQLite may flatten into
+  // loops the row key does not read.
+  std::vector<std::string> row_conditions_;
   std::map<Slot, const engine::ir::NodeBinding*> bound_filter_nodes_;
 };
 

@@ -225,13 +225,13 @@ void emit_props_cte(std::string& out, std::string_view cte_name, std::string_vie
       cte_name, json_column, property_table, fk_column, id_source_sql, json_group_object_sql("x.k", "x.v_json"));
 }
 
-void emit_edge_type_join(std::string& out, const engine::ir::EdgeBinding& edge, const ReadCatalog& catalog,
-                         const ValueNeeds& needs, bool restriction_done) {
+std::optional<std::string> edge_type_join_condition(const engine::ir::EdgeBinding& edge, const ReadCatalog& catalog,
+                                                    const ValueNeeds& needs, bool restriction_done) {
   const Slot v = edge.slot;
   // The type row is read from the relationship row: as a join term on the
   // relationship's type it would let SQLite drive the relationship from the
   // type index instead of from its bound end.
-  const std::string join = fmt::format("JOIN edge_type e{0}t ON e{0}t.id = +e{0}.type_id", v);
+  const std::string same_type = fmt::format("e{0}t.id = +e{0}.type_id", v);
   if (!edge.types.empty() && !restriction_done) {
     const ResolvedTypes types = edge_type_ids_split(catalog, edge.types);
     std::string names;
@@ -239,17 +239,19 @@ void emit_edge_type_join(std::string& out, const engine::ir::EdgeBinding& edge, 
       if (!names.empty()) names += ", ";
       names += sql_quote_string(name);
     }
-    if (types.missing_names.empty()) {
-      out += fmt::format("{} AND e{}.type_id IN ({})\n", join, v, joined_ids(types.known_ids));
-    } else if (types.known_ids.empty()) {
-      out += fmt::format("{} AND e{}t.type IN ({})\n", join, v, names);
-    } else {
-      out += fmt::format("{0} AND (e{1}.type_id IN ({2}) OR e{1}t.type IN ({3}))\n", join, v,
-                         joined_ids(types.known_ids), names);
-    }
-    return;
+    const std::string ids = joined_ids(types.known_ids);
+    if (types.missing_names.empty()) return fmt::format("{} AND e{}.type_id IN ({})", same_type, v, ids);
+    if (types.known_ids.empty()) return fmt::format("{} AND e{}t.type IN ({})", same_type, v, names);
+    return fmt::format("{0} AND (e{1}.type_id IN ({2}) OR e{1}t.type IN ({3}))", same_type, v, ids, names);
   }
-  if (needs.edge_types.contains(v) || needs.edge_values.contains(v)) out += join + "\n";
+  if (needs.edge_types.contains(v) || needs.edge_values.contains(v)) return same_type;
+  return std::nullopt;
+}
+
+void emit_edge_type_join(std::string& out, const engine::ir::EdgeBinding& edge, const ReadCatalog& catalog,
+                         const ValueNeeds& needs, bool restriction_done) {
+  if (const auto condition = edge_type_join_condition(edge, catalog, needs, restriction_done))
+    out += fmt::format("JOIN edge_type e{}t ON {}\n", edge.slot, *condition);
 }
 
 }  // namespace zarn::sql::read

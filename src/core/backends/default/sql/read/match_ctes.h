@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -73,10 +74,13 @@ void emit_edge_ctes(const ReadCatalog& catalog, std::string& out, std::span<cons
 // The property map (key-name order) of the entities whose ids id_source selects.
 void emit_props_cte(std::string& out, std::string_view cte_name, std::string_view json_column,
                     std::string_view property_table, std::string_view fk_column, std::string_view id_source_sql);
-// "JOIN edge_type e<v>t ON e<v>t.id = +e<v>.type_id ..." restricted to the
-// pattern's types unless restriction_done (types without an id are matched
-// by name, so the known ones still match), or unrestricted when the type
-// name or value is needed; otherwise nothing.
+// The condition of "JOIN edge_type e<v>t ON e<v>t.id = +e<v>.type_id ...":
+// restricted to the pattern's types unless restriction_done (types without an
+// id are matched by name, so the known ones still match), or unrestricted
+// when the type name or value is needed; otherwise no join.
+std::optional<std::string> edge_type_join_condition(const engine::ir::EdgeBinding& edge, const ReadCatalog& catalog,
+                                                    const ValueNeeds& needs, bool restriction_done);
+// That join, when there is one.
 void emit_edge_type_join(std::string& out, const engine::ir::EdgeBinding& edge, const ReadCatalog& catalog,
                          const ValueNeeds& needs, bool restriction_done);
 
