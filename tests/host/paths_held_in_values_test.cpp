@@ -65,5 +65,20 @@ TEST(PathsHeldInValues, OperatorsTreatAHeldPathAsThePathVariable) {
       });
 }
 
+// An aggregate reads length() of a held path or a string as it reads it in
+// a projection; a path variable's own length is taken from its pattern.
+TEST(PathsHeldInValues, AggregatesReadLengthOfAHeldPathOrAString) {
+  expect_cases_on_both_routes(
+      kTwoChains,
+      {
+          {"MATCH p = (:A {k: 1})-[*]->() WITH collect(p) AS ps UNWIND ps AS q RETURN sum(length(q)), max(length(q))",
+           {"[3,2]"}},
+          {"MATCH p = (:A {k: 1})-[*]->() RETURN sum(length(p)), collect(length([p][0]))", {"[3,[1,2]]"}},
+          {"UNWIND ['ab', 'c'] AS s RETURN max(length(s)), sum(length(s + 'x'))", {"[2,5]"}},
+          {"MATCH (n:A) RETURN count(length(n))",
+           {"error: TypeError: InvalidArgumentType: length() expects a path or a string"}},
+      });
+}
+
 }  // namespace
 }  // namespace zarn_test

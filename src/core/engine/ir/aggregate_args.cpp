@@ -28,13 +28,14 @@ std::optional<AggArgResult> path_list_arg(const ql::FunctionE& call, std::string
   return std::nullopt;
 }
 
-AggArgResult path_length_arg(const ql::FunctionE& call, const FunctionCallContext& ctx) {
-  if (call.args.size() != 1) return unexpected(std::string("length() expects exactly 1 argument"));
+// length(p) of a path variable; nothing when the call goes on to be lowered
+// as an expression (a string, a path held in a value).
+std::optional<AggArgResult> path_length_arg(const ql::FunctionE& call, const FunctionCallContext& ctx) {
+  if (call.args.size() != 1) return AggArgResult(unexpected(std::string("length() expects exactly 1 argument")));
   const std::string* var = var_name(call.args.front());
-  if (var == nullptr) return unexpected(std::string("length() arg must be a path variable"));
-  const auto path = slot_in(ctx.path_vars, *var);
-  if (!path) return unexpected("length(): unknown path " + *var);
-  return std::pair{AggArg(AggArg::PathLength{*path}), "length(" + *var + ")"};
+  const auto path = var != nullptr ? slot_in(ctx.path_vars, *var) : std::nullopt;
+  if (!path) return std::nullopt;
+  return AggArgResult(std::pair{AggArg(AggArg::PathLength{*path}), "length(" + *var + ")"});
 }
 
 // base.key over a node or relationship variable, or one held in a literal
@@ -78,7 +79,7 @@ AggArgResult lower_agg_arg(const ql::Expression& arg, const FunctionCallContext&
     if (name == "nodes" || name == "relationships") {
       if (auto result = path_list_arg(*call, name, name == "nodes", ctx)) return std::move(*result);
     } else if (name == "length") {
-      return path_length_arg(*call, ctx);
+      if (auto result = path_length_arg(*call, ctx)) return std::move(*result);
     }
   }
   if (const auto* general = std::get_if<ql::GeneralExpr>(&arg.node)) {
