@@ -12,6 +12,7 @@
 #include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/predicate_literals.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/read/rowless_filter.h"
 #include "core/backends/default/sql/walk_steps.h"
 
 namespace zarn::sql {
@@ -40,7 +41,8 @@ class PatternQueryBuilder {
       }
     }
     if (pattern.where_) {
-      where_conds_.push_back(existential_pred_sql(**pattern.where_, node_aliases_, edge_aliases_, ids_, enclosing_));
+      std::string where = existential_pred_sql(**pattern.where_, node_aliases_, edge_aliases_, ids_, enclosing_);
+      where_conds_.push_back(read::filter_may_fail(**pattern.where_) ? on_whole_matches(std::move(where)) : where);
     }
 
     std::string out = count ? "(" : "EXISTS (";
@@ -52,6 +54,17 @@ class PatternQueryBuilder {
   }
 
  private:
+  // A WHERE that may fail, tested only where every other condition of the
+  // pattern holds: SQLite tests a term as soon as the rows it reads are
+  // joined, and label and property tests (subqueries) after the others, so
+  // it would test the WHERE on partial matches.
+  std::string on_whole_matches(std::string where) const {
+    std::vector<std::string> conditions = join_conds_;
+    conditions.insert(conditions.end(), where_conds_.begin(), where_conds_.end());
+    if (conditions.empty()) return where;
+    return fmt::format("CASE WHEN {} THEN ({}) END", fmt::join(conditions, " AND "), where);
+  }
+
   void join_chain(const std::string& item, std::optional<std::string> condition) {
     if (!from_item_) {
       from_item_ = "FROM " + item;
@@ -60,6 +73,7 @@ class PatternQueryBuilder {
       join_lines_.push_back("JOIN " + item);
     } else {
       join_lines_.push_back(fmt::format("JOIN {} ON {}", item, *condition));
+      join_conds_.push_back("(" + *condition + ")");
     }
   }
 
@@ -245,6 +259,7 @@ class PatternQueryBuilder {
   std::optional<std::string> from_item_;
   std::vector<std::string> join_lines_;
   std::vector<std::string> where_conds_;
+  std::vector<std::string> join_conds_;  // those of the joins, as joined
   AliasSql node_aliases_;
   AliasSql edge_aliases_;
   std::vector<std::string> fixed_edges_;  // the one-hop relationships joined so far

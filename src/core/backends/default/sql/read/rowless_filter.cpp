@@ -8,23 +8,26 @@ namespace zarn::sql::read {
 
 namespace rowless_filter_detail {
 
-using engine::ir::ResolvedIRExpr;
-using engine::ir::ResolvedPredAccess;
-using engine::ir::ResolvedWhereIR;
-
+// Over the filters of a read (variables resolved to slots) and those of a
+// pattern predicate (variables by name) alike.
+template <class V>
 class RowlessCheck {
+  using Expr = engine::ir::IRExprT<V>;
+  using Access = engine::ir::PredAccessT<V>;
+  using Filter = engine::ir::WhereIRT<V>;
+
  public:
-  bool where(const ResolvedWhereIR& filter) {
+  bool where(const Filter& filter) {
     engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
-    if (const auto* pred = filter.get_if<ResolvedWhereIR::Pred>())
+    if (const auto* pred = filter.template get_if<typename Filter::Pred>())
       return access(pred->value.lhs) && (!pred->value.rhs || access(*pred->value.rhs));
-    if (const auto* all = filter.get_if<ResolvedWhereIR::And>()) return children(all->value);
-    if (const auto* any = filter.get_if<ResolvedWhereIR::Or>()) return children(any->value);
-    if (const auto* negated = filter.get_if<ResolvedWhereIR::Not>()) return where(*negated->value);
+    if (const auto* all = filter.template get_if<typename Filter::And>()) return children(all->value);
+    if (const auto* any = filter.template get_if<typename Filter::Or>()) return children(any->value);
+    if (const auto* negated = filter.template get_if<typename Filter::Not>()) return where(*negated->value);
     return false;  // a pattern or subquery reads its row's variables
   }
 
-  bool expr_reads_no_row(const ResolvedIRExpr& e) {
+  bool expr_reads_no_row(const Expr& e) {
     engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
     switch (e.kind()) {
       case engine::ir::IRExprKind::Var:
@@ -39,7 +42,7 @@ class RowlessCheck {
         break;
     }
     bool none = true;
-    engine::ir::for_each_child(e, [&](const ResolvedIRExpr& child) { none = none && expr_reads_no_row(child); });
+    engine::ir::for_each_child(e, [&](const Expr& child) { none = none && expr_reads_no_row(child); });
     return none;
   }
 
@@ -51,9 +54,9 @@ class RowlessCheck {
     return true;
   }
 
-  bool access(const ResolvedPredAccess& a) {
-    if (std::holds_alternative<ResolvedPredAccess::Const>(a.node)) return true;
-    if (const auto* expr = std::get_if<ResolvedPredAccess::Expr>(&a.node)) return expr_reads_no_row(*expr->expr);
+  bool access(const Access& a) {
+    if (std::holds_alternative<typename Access::Const>(a.node)) return true;
+    if (const auto* expr = std::get_if<typename Access::Expr>(&a.node)) return expr_reads_no_row(*expr->expr);
     return false;
   }
 
@@ -64,17 +67,22 @@ class RowlessCheck {
 // access or arithmetic over literals, which may fail. A literal, or a list or
 // map of literals, cannot. With `over_rows`, one that reads the row counts
 // as well, and so does a pattern or subquery.
+template <class V>
 class FilterComputation {
+  using Expr = engine::ir::IRExprT<V>;
+  using Access = engine::ir::PredAccessT<V>;
+  using Filter = engine::ir::WhereIRT<V>;
+
  public:
   explicit FilterComputation(bool over_rows) : over_rows_(over_rows) {}
 
-  bool where(const ResolvedWhereIR& filter) {
+  bool where(const Filter& filter) {
     engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
-    if (const auto* pred = filter.get_if<ResolvedWhereIR::Pred>())
+    if (const auto* pred = filter.template get_if<typename Filter::Pred>())
       return access(pred->value.lhs) || (pred->value.rhs && access(*pred->value.rhs));
-    if (const auto* all = filter.get_if<ResolvedWhereIR::And>()) return children(all->value);
-    if (const auto* any = filter.get_if<ResolvedWhereIR::Or>()) return children(any->value);
-    if (const auto* negated = filter.get_if<ResolvedWhereIR::Not>()) return where(*negated->value);
+    if (const auto* all = filter.template get_if<typename Filter::And>()) return children(all->value);
+    if (const auto* any = filter.template get_if<typename Filter::Or>()) return children(any->value);
+    if (const auto* negated = filter.template get_if<typename Filter::Not>()) return where(*negated->value);
     return over_rows_;  // a pattern or subquery
   }
 
@@ -86,14 +94,14 @@ class FilterComputation {
     return false;
   }
 
-  bool access(const ResolvedPredAccess& a) {
-    const auto* expr = std::get_if<ResolvedPredAccess::Expr>(&a.node);
+  bool access(const Access& a) {
+    const auto* expr = std::get_if<typename Access::Expr>(&a.node);
     if (expr == nullptr) return false;
     return over_rows_ ? !plain_operand(*expr->expr) : computes(*expr->expr);
   }
 
   // A literal or a variable read as it is.
-  bool plain_operand(const ResolvedIRExpr& e) {
+  bool plain_operand(const Expr& e) {
     switch (e.kind()) {
       case engine::ir::IRExprKind::Var:
       case engine::ir::IRExprKind::RowField:
@@ -106,15 +114,15 @@ class FilterComputation {
     }
   }
 
-  bool computes(const ResolvedIRExpr& e) {
+  bool computes(const Expr& e) {
     engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
-    if (!only_literals(e) && RowlessCheck().expr_reads_no_row(e)) return true;
+    if (!only_literals(e) && RowlessCheck<V>().expr_reads_no_row(e)) return true;
     bool found = false;
-    engine::ir::for_each_child(e, [&](const ResolvedIRExpr& child) { found = found || computes(child); });
+    engine::ir::for_each_child(e, [&](const Expr& child) { found = found || computes(child); });
     return found;
   }
 
-  bool only_literals(const ResolvedIRExpr& e) {
+  bool only_literals(const Expr& e) {
     engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
     switch (e.kind()) {
       case engine::ir::IRExprKind::Const:
@@ -126,7 +134,7 @@ class FilterComputation {
         return false;
     }
     bool all = true;
-    engine::ir::for_each_child(e, [&](const ResolvedIRExpr& child) { all = all && only_literals(child); });
+    engine::ir::for_each_child(e, [&](const Expr& child) { all = all && only_literals(child); });
     return all;
   }
 
@@ -137,15 +145,20 @@ class FilterComputation {
 }  // namespace rowless_filter_detail
 
 bool filter_reads_no_row(const engine::ir::ResolvedWhereIR& filter) {
-  return rowless_filter_detail::RowlessCheck().where(filter);
+  return rowless_filter_detail::RowlessCheck<engine::ir::ResolvedVar>().where(filter);
 }
 
 bool filter_waits_for_whole_row(const engine::ir::ResolvedWhereIR& filter) {
-  return filter_reads_no_row(filter) || rowless_filter_detail::FilterComputation(false).where(filter);
+  return filter_reads_no_row(filter) ||
+         rowless_filter_detail::FilterComputation<engine::ir::ResolvedVar>(false).where(filter);
 }
 
 bool filter_may_fail(const engine::ir::ResolvedWhereIR& filter) {
-  return rowless_filter_detail::FilterComputation(true).where(filter);
+  return rowless_filter_detail::FilterComputation<engine::ir::ResolvedVar>(true).where(filter);
+}
+
+bool filter_may_fail(const engine::ir::WhereIR& filter) {
+  return rowless_filter_detail::FilterComputation<engine::ir::SymbolicVar>(true).where(filter);
 }
 
 }  // namespace zarn::sql::read

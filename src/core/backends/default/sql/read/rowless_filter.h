@@ -21,7 +21,9 @@ bool filter_waits_for_whole_row(const engine::ir::ResolvedWhereIR& filter);
 // True when evaluating `filter` may raise: a part of it computes a value (a
 // call, an access or arithmetic, over the row or not) or tests a pattern.
 // Comparisons of properties, labels and literals cannot fail, so a read may
-// test them on rows no statement row reaches.
+// test them on rows no statement row reaches. The second form reads the
+// WHERE of a pattern predicate.
 bool filter_may_fail(const engine::ir::ResolvedWhereIR& filter);
+bool filter_may_fail(const engine::ir::WhereIR& filter);
 
 }  // namespace zarn::sql::read

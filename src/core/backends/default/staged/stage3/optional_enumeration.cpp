@@ -1,7 +1,6 @@
 #include "core/backends/default/staged/stage3/optional_enumeration.h"
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <map>
@@ -101,10 +100,11 @@ std::map<std::string, std::string> correlated_columns(const Stage3Analysis& anal
 
 // The conditions the joins do not apply: the group's WHERE, then the
 // filters of its elements that cannot run while the element is bound.
-// Those that compute a value from no row are tested on each whole candidate
-// match, after the joins: in the WHERE, SQLite would test them before the
-// first match or on a partial one, and a failing value would fail the
-// statement where no match reaches it.
+// Conjuncts that may fail or compute a value from no row are tested on each
+// whole candidate match, after the joins and the other conjuncts: in the
+// WHERE, SQLite would test them before the first match or on a partial one
+// (as soon as the tables they read are joined), and a failing value would
+// fail the statement where no match reaches it.
 struct GroupConditions {
   std::vector<std::string> in_joins;
   std::vector<std::string> per_match;
@@ -117,9 +117,15 @@ GroupConditions group_filter_conditions(const Stage3Context& context, const Stag
   const BindsRowScope scope{context,          analysis.scalar_names, shape.node_names, shape.edge_names, columns,
                             &analysis.scalar_names};
   GroupConditions conditions;
+  const auto add_conjunct = [&](const engine::ir::ResolvedWhereIR& conjunct) {
+    const bool per_match = sql::read::filter_waits_for_whole_row(conjunct) || sql::read::filter_may_fail(conjunct);
+    (per_match ? conditions.per_match : conditions.in_joins)
+        .push_back("(" + deferred_where_filter_sql(scope, conjunct) + ")");
+  };
   const auto add = [&](const engine::ir::ResolvedWhereIR& filter) {
-    (sql::read::filter_waits_for_whole_row(filter) ? conditions.per_match : conditions.in_joins)
-        .push_back("(" + deferred_where_filter_sql(scope, filter) + ")");
+    const auto* all = filter.get_if<engine::ir::ResolvedWhereIR::And>();
+    if (all == nullptr) return add_conjunct(filter);
+    for (const auto& conjunct : all->value) add_conjunct(*conjunct);
   };
   if (group.filter) add(*group.filter);
   for (const engine::ir::NodeBinding& node : group.nodes) {
@@ -133,6 +139,15 @@ GroupConditions group_filter_conditions(const Stage3Context& context, const Stag
     }
   }
   return conditions;
+}
+
+// The conjuncts left to right, each tested only where those before it hold
+// (SQLite may compute the right operand of AND first); only whether the
+// result is true counts.
+std::string each_on_kept_rows(const std::vector<std::string>& conjuncts) {
+  std::string all = conjuncts.back();
+  for (std::size_t i = conjuncts.size() - 1; i-- > 0;) all = fmt::format("CASE WHEN {} THEN {} END", conjuncts[i], all);
+  return all;
 }
 
 }  // namespace optional_enumeration_detail
@@ -227,8 +242,7 @@ std::string optional_enum_table_sql(const Stage3Context& context, const Stage3An
   // keep; tied to the row, the value is not computed once up front.
   const std::string kept = sql::requote_ident(kKeptColumn);
   if (!conditions.per_match.empty()) {
-    const std::string all = fmt::format("{}", fmt::join(conditions.per_match, " AND "));
-    items.push_back(sql::row_condition_sql(all, "s." + rn) + " AS " + kept);
+    items.push_back(sql::row_condition_sql(each_on_kept_rows(conditions.per_match), "s." + rn) + " AS " + kept);
   }
   std::string select = "SELECT\n  ";
   for (std::size_t i = 0; i < items.size(); ++i) select += (i > 0 ? ",\n  " : "") + items[i];
