@@ -11,6 +11,8 @@
 namespace querycheck {
 namespace {
 
+// The name a write statement gives the nodes it collects and unwinds again.
+constexpr const char* kWriteCollectedList = "xs";
 
 // A property map of stored literals: any kind the store takes, lists and
 // temporal values included.
@@ -292,12 +294,15 @@ class WriteBuilder {
     if (const std::vector<std::string> bound = nodes_of(scope); !bound.empty() && random_.chance(25)) {
       unwound = true;
       const std::string x = random_.pick(bound);
+      // Each row 25 times: a list of some hundred nodes, long enough that
+      // a cost every unwound row pays for the whole list shows.
+      if (random_.chance(30)) query.clauses.push_back(clause_of(ClauseKind::Unwind, "range(1, 25) AS wu", scope));
       Clause collect;
       collect.kind = ClauseKind::With;
-      collect.items.push_back(projection_item("collect(" + x + ")", "xs", true));
+      collect.items.push_back(projection_item("collect(" + x + ")", kWriteCollectedList, true));
       query.clauses.push_back(collect);
       scope = {{x, VarKind::Node, Type::Any, false}};
-      query.clauses.push_back(clause_of(ClauseKind::Unwind, "xs AS " + x, scope));
+      query.clauses.push_back(clause_of(ClauseKind::Unwind, std::string(kWriteCollectedList) + " AS " + x, scope));
     }
     const std::vector<std::string> nodes = nodes_of(scope);
     const std::vector<std::string> rels = relationships_of(scope);
@@ -401,6 +406,9 @@ class WriteBuilder {
         break;
       value = "1";
     }
+    // The collected list may still be read after its UNWIND: every unwound
+    // row sees the whole list.
+    if (by_name && random_.chance(25)) value = std::string("size(") + kWriteCollectedList + ")";
     const std::size_t clause = query.clauses.size();
     // A conversion of the whole entity fails in RETURN: the statement is
     // checked against that RETURN alone (writes.value), with no readback.
