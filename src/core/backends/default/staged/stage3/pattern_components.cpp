@@ -5,6 +5,7 @@
 
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage3/binds_table_sql.h"
+#include "core/backends/default/staged/stage3/part_filters.h"
 #include "core/backends/default/staged/stage3/row_driven_binds.h"
 
 namespace zarn::staged {
@@ -103,6 +104,7 @@ std::vector<std::string> component_binds_sql(const Stage3Context& context, const
   std::map<std::string, std::string> bound;
   std::vector<JoinedLink> links;
   std::vector<std::string> earlier_tables;
+  std::vector<std::vector<std::string>> part_columns;
   if (seed) earlier_tables.push_back(sql::requote_ident(seed->name));
   if (seed) {
     from.push_back(sql::requote_ident(seed->name) + " s");
@@ -115,6 +117,7 @@ std::vector<std::string> component_binds_sql(const Stage3Context& context, const
         component_table_sql(context, analysis, step, parts[i], i, table, seeded, earlier_tables);
     earlier_tables.push_back(sql::requote_ident(table));
     statements.push_back(std::move(component.sql));
+    part_columns.push_back(std::move(component.columns));
     const std::size_t earlier_links = links.size();
     for (const JoinedLink& link : component.links) {
       const JoinedLink here{link.group, link.is_path, alias + "." + link.sql};
@@ -125,11 +128,21 @@ std::vector<std::string> component_binds_sql(const Stage3Context& context, const
     }
     from.push_back(sql::requote_ident(table) + " " + alias);
     order.push_back(alias + "." + sql::requote_ident("__rn" + std::to_string(i)));
-    for (const std::string& column : component.columns) {
+    for (const std::string& column : part_columns.back()) {
       const std::string expr = alias + "." + sql::requote_ident(column);
       const auto found = seeded.find(column);
       if (found != seeded.end()) conditions.push_back(expr + " = " + found->second);
       bound.emplace(column, expr);
+    }
+  }
+  // earlier_tables now holds the seed, then every part.
+  const std::size_t first_part = seed ? 1 : 0;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::vector<std::string> crossed = earlier_tables;
+    crossed.erase(crossed.begin() + static_cast<std::ptrdiff_t>(first_part + i));
+    for (std::string& part_delete : part_filter_deletes_sql(context, analysis, base_name + "__c" + std::to_string(i),
+                                                            part_columns[i], "__rn" + std::to_string(i), crossed)) {
+      statements.push_back(std::move(part_delete));
     }
   }
   bind_var_aliases(step.shape, analysis.bind_vars, bound);

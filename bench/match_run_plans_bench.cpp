@@ -1,8 +1,16 @@
-// A read of three MATCH clauses over a graph of five nodes and one
-// relationship, with two undirected variable-length relationships of one to
-// three hops in one join of some thirty tables: unrolled, their walks would
-// give 14 x 14 copies of the read SELECT for SQLite to plan (1.3 s); walked
-// recursively, one. The first MATCH has no match. Also on the staged script.
+// Runs of MATCH clauses a checker found slow on small graphs.
+//
+// BM_MultipliedWalks: three MATCH clauses over a graph of five nodes and
+// one relationship, with two undirected variable-length relationships of
+// one to three hops in one join of some thirty tables: unrolled, their
+// walks would give 14 x 14 copies of the read SELECT for SQLite to plan
+// (1.4 s); walked recursively, one. The first MATCH has no match. Also on
+// the staged script.
+//
+// BM_PartFilterBeforeCross: two MATCH clauses sharing no variable, on the
+// staged script (a list comprehension reads a path held in a value); the
+// first clause's WHERE keeps none of its rows. Tested on the cross of the
+// two parts (10,800 rows), it took 0.17 s; on the first part alone, 0.01.
 
 #include <benchmark/benchmark.h>
 
@@ -40,5 +48,28 @@ void BM_MultipliedWalks(benchmark::State& state) {
 }
 // 0: the read fast path; 1: the staged script.
 BENCHMARK(BM_MultipliedWalks)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+constexpr const char* kPartFilterGraph[] = {
+    "UNWIND range(0, 29) AS i CREATE (:N {i: i, s: 'a b'})",
+    "MATCH (n:N) WHERE n.i % 3 = 0 SET n.s = 'ab'",
+    "MATCH (a:N), (b:N) WHERE b.i = (a.i * 7 + 3) % 30 CREATE (a)-[:T {w: a.i % 3}]->(b)",
+    "MATCH (a:N), (b:N) WHERE b.i = (a.i * 11 + 5) % 30 CREATE (a)-[:S]->(b)",
+};
+
+void BM_PartFilterBeforeCross(benchmark::State& state) {
+  zarn_db* db = nullptr;
+  bool built = zarn_open(":memory:", &db, nullptr) == ZARN_OK;
+  for (const char* statement : kPartFilterGraph) built = built && zarn_run(db, statement, nullptr) == ZARN_OK;
+  if (!built) {
+    state.SkipWithError("graph setup failed");
+    zarn_close(db);
+    return;
+  }
+  time_query_then_close(state, db,
+                        "MATCH (a0)-[:S|T]-(a1) WHERE head(split('' + a0.s, ' ')) IN ['b'] "
+                        "MATCH p3 = ()-[*1]-()<-[:T]-(a2) WHERE [y1 IN relationships([y0 IN [p3] | y0][0]) | y1.w] "
+                        "IS NOT NULL RETURN a1, a2 LIMIT 2");
+}
+BENCHMARK(BM_PartFilterBeforeCross)->Unit(benchmark::kMillisecond);
 
 }  // namespace
