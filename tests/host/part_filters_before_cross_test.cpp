@@ -2,7 +2,8 @@
 // staged script part by part, then the parts are crossed. A WHERE conjunct
 // that reads one part alone (an earlier clause's WHERE) drops that part's
 // rows before the cross; one reading several parts, a value of an earlier
-// clause or a path waits for the crossed rows. The rows stay those of the
+// clause or a path, or one of a part whose relationships the cross compares
+// with another's, waits for the crossed rows. The rows stay those of the
 // read fast path, and no conjunct is tested when some part has no row.
 
 #include <gtest/gtest.h>
@@ -46,6 +47,10 @@ TEST_F(PartFiltersBeforeCrossTest, EachPartDropsRowsOnlyByItsOwnConjuncts) {
       {"MATCH (a)-[:T]->(b) WHERE toUpper(a.name) < 'B' MATCH (c)-[:T]->(d) WHERE c.name > a.name AND size([x IN [1] | x]) = 1 "
        "RETURN a.name, c.name",
        true, false},
+      // Parts of one MATCH: the cross keeps their relationships apart.
+      {"MATCH (a)-[:T]->(b), (c)-[:S]->(d) WHERE toUpper(a.name) = 'A' AND size([x IN [1] | x]) = 1 "
+       "RETURN a.name, d.name",
+       false, false},
       // Reads the path of its part: tested on the crossed rows, paths built.
       {"MATCH (a)-[:T]-(b) WHERE toUpper(a.name) = 'C' MATCH p = ()-[:S]->(d) WHERE [q IN [p] | q][0] IS NOT NULL "
        "RETURN a.name, b.name, d.name",
@@ -82,6 +87,8 @@ TEST_F(PartFiltersBeforeCrossTest, RowsAreTheFastPathRows) {
       // No cross row: the failing conjunct is never tested.
       {"MATCH (a:P) WHERE a.name - 1 > 0 MATCH (x:Missing) RETURN a.name", {}},
       {"MATCH (x:Missing) MATCH (a:P) WHERE a.name - 1 > 0 RETURN a.name", {}},
+      // The one S relationship cannot be both.
+      {"MATCH (a)-[:S]->(b), (c)-[:S]->(d) WHERE a.name - 1 > 0 RETURN a.name", {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sorted_rows(db_, c.cypher), c.rows) << c.cypher;

@@ -19,7 +19,8 @@ namespace zarn::staged {
 // `table` (alias b), which carries the binds columns `part_columns` and
 // numbers its rows in `row_key_column`. Each runs only when every table of
 // `crossed_tables` (the seed and the other parts, as SQL names) has a row:
-// else the cross has none, and no conjunct is tested. A conjunct that reads
+// else the cross has none, and no conjunct is tested. (The caller leaves
+// out a part whose rows the cross may drop for other reasons.) A conjunct that reads
 // no column of the part, a value the part does not carry, a path's
 // elements or a pattern stays with the block WHERE alone.
 std::vector<std::string> part_filter_deletes_sql(const Stage3Context& context, const Stage3Analysis& analysis,
