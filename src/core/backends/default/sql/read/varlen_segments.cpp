@@ -172,11 +172,10 @@ void emit_chain_start_cte(std::string& out, const VarLenEdgeBinding& previous, c
 // A segment of a chain walks recursively: its rows are read by the next
 // segment's walks, and the unrolled join chains would each read every
 // relationship.
-void emit_reach_cte(std::string& out, const VarLenEdgeBinding& segment, bool chained, bool in_chain) {
+void emit_reach_cte(std::string& out, const VarLenEdgeBinding& segment, bool chained, bool recursive) {
   std::vector<std::string> selects;
   if (*segment.range.min <= 0) selects.push_back(zero_hop_select(segment, chained));
-  const auto walks = varlen_reach_is_recursive(segment) || in_chain ? recursive_reach_selects(segment, chained)
-                                                                    : unrolled_reach_selects(segment);
+  const auto walks = recursive ? recursive_reach_selects(segment, chained) : unrolled_reach_selects(segment);
   selects.insert(selects.end(), walks.begin(), walks.end());
   // A range that holds no hop count (*3..2) matches nothing.
   if (selects.empty()) selects.push_back("SELECT NULL, NULL, NULL, NULL, NULL, NULL, NULL WHERE 0\n");
@@ -184,10 +183,45 @@ void emit_reach_cte(std::string& out, const VarLenEdgeBinding& segment, bool cha
                      fmt::join(selects, "UNION ALL\n"));
 }
 
+bool range_is_unrollable(const VarLenEdgeBinding& segment) {
+  return segment.range.max && *segment.range.max <= kMaxUnrolledVarLenHops;
+}
+
+// The SELECTs of the segment's unrolled reach table once SQLite has
+// flattened it: one per hop count and direction of each relationship.
+std::uint64_t unrolled_select_count(const VarLenEdgeBinding& segment) {
+  const std::uint64_t directions = segment.direction == IRDirection::Any ? 2 : 1;
+  std::uint64_t count = *segment.range.min <= 0 ? 1 : 0;
+  std::uint64_t per_chain = 1;
+  for (std::int64_t h = 1; h <= *segment.range.max; ++h) {
+    per_chain *= directions;
+    if (h >= *segment.range.min) count += per_chain;
+  }
+  return std::max<std::uint64_t>(count, 1);
+}
+
+// Whether the unrolled segments of the MATCH together give more copies of
+// the main SELECT than kMaxUnrolledWalkSelects.
+bool unrolled_selects_multiply(const engine::ir::LoweredMatch& match) {
+  std::uint64_t copies = 1;
+  for (std::size_t i = 0; i < match.varlen_edges.size(); ++i) {
+    const VarLenEdgeBinding& segment = match.varlen_edges[i];
+    if (!range_is_unrollable(segment) || varlen_segment_is_chained(match, i) ||
+        varlen_segment_is_chained(match, i + 1))
+      continue;
+    copies *= unrolled_select_count(segment);
+    if (copies > kMaxUnrolledWalkSelects) return true;
+  }
+  return false;
+}
+
 }  // namespace varlen_segments_detail
 
-bool varlen_reach_is_recursive(const engine::ir::VarLenEdgeBinding& segment) {
-  return !segment.range.max || *segment.range.max > kMaxUnrolledVarLenHops;
+bool varlen_reach_is_recursive(const engine::ir::LoweredMatch& match, std::size_t i) {
+  using namespace varlen_segments_detail;
+  const VarLenEdgeBinding& segment = match.varlen_edges[i];
+  return !range_is_unrollable(segment) || varlen_segment_is_chained(match, i) ||
+         varlen_segment_is_chained(match, i + 1) || unrolled_selects_multiply(match);
 }
 
 bool varlen_segment_is_chained(const engine::ir::LoweredMatch& match, std::size_t i) {
@@ -200,9 +234,7 @@ bool varlen_segment_is_chained(const engine::ir::LoweredMatch& match, std::size_
 bool varlen_needs_recursive_keyword(const engine::ir::LoweredMatch& match) {
   for (std::size_t i = 0; i < match.varlen_edges.size(); ++i) {
     const auto& segment = match.varlen_edges[i];
-    if (segment.direction == engine::ir::IRDirection::Any || varlen_reach_is_recursive(segment) ||
-        varlen_segment_is_chained(match, i) || varlen_segment_is_chained(match, i + 1))
-      return true;
+    if (segment.direction == engine::ir::IRDirection::Any || varlen_reach_is_recursive(match, i)) return true;
   }
   return false;
 }
@@ -214,8 +246,7 @@ void emit_segment_ctes(const ReadCatalog& catalog, std::string& out, const engin
     varlen_segments_detail::emit_edges_cte(catalog, out, match.varlen_edges[i]);
     out += ",\n";
     if (chained) varlen_segments_detail::emit_chain_start_cte(out, match.varlen_edges[i - 1], match.varlen_edges[i]);
-    const bool in_chain = chained || varlen_segment_is_chained(match, i + 1);
-    varlen_segments_detail::emit_reach_cte(out, match.varlen_edges[i], chained, in_chain);
+    varlen_segments_detail::emit_reach_cte(out, match.varlen_edges[i], chained, varlen_reach_is_recursive(match, i));
   }
 }
 

@@ -13,6 +13,12 @@
 // join chain per hop count. A longer or open range walks recursively, one relationship
 // per step, never one the walk already holds, and stops at
 // kMaxReadVarLenHops, the bound the staged pipeline walks to as well.
+//
+// SQLite flattens an unrolled reach table into the main SELECT, one copy of
+// the whole SELECT per join chain and direction (an undirected segment of
+// one to three hops gives 14), and the copies of several segments multiply;
+// it plans each copy anew. When the unrolled segments of a MATCH would give
+// more than kMaxUnrolledWalkSelects copies, each of them walks recursively.
 
 #include <cstdint>
 #include <string>
@@ -24,10 +30,12 @@ namespace zarn::sql::read {
 
 inline constexpr std::int64_t kMaxUnrolledVarLenHops = 5;
 inline constexpr std::int64_t kMaxReadVarLenHops = 64;
+inline constexpr std::uint64_t kMaxUnrolledWalkSelects = 64;
 
-// Whether the segment's reach table is recursive: no maximum, or one above
-// kMaxUnrolledVarLenHops.
-bool varlen_reach_is_recursive(const engine::ir::VarLenEdgeBinding& segment);
+// Whether segment i's reach table is recursive: no maximum, one above
+// kMaxUnrolledVarLenHops, or unrolled segments of the MATCH that would give
+// more than kMaxUnrolledWalkSelects copies of the main SELECT.
+bool varlen_reach_is_recursive(const engine::ir::LoweredMatch& match, std::size_t i);
 // Whether segment i continues segment i - 1: both of one group, the earlier
 // one ending where this one starts. Its walks then go on from the earlier
 // segment's walks, keyed by them (seg<k>_reach.prior), instead of being

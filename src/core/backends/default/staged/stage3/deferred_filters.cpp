@@ -452,6 +452,10 @@ bool optional_filters_read_path_elements(const Stage3Analysis& analysis) {
   return std::any_of(analysis.optionals.begin(), analysis.optionals.end(), group_reads);
 }
 
+bool filter_reads_path_elements(const engine::ir::ResolvedWhereIR& filter) {
+  return deferred_filters_detail::reads_path_elements(filter);
+}
+
 bool deferred_filters_read_path_elements(const Stage3Analysis& analysis) {
   if (!analysis.read_shape) return false;
   return std::any_of(analysis.deferred_filters.begin(), analysis.deferred_filters.end(),

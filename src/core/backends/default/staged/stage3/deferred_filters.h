@@ -79,6 +79,9 @@ void add_carried_path_columns(ColumnSqlMap& columns, const std::map<std::uint64_
 // relationships(p).
 bool deferred_filters_read_path_elements(const Stage3Analysis& analysis);
 
+// Whether the filter reads a named path, nodes(p) or relationships(p).
+bool filter_reads_path_elements(const engine::ir::ResolvedWhereIR& filter);
+
 // Whether the WHERE or an element filter of an OPTIONAL MATCH group of a
 // block that binds named paths reads a named path, nodes(p) or
 // relationships(p): the block's path tables are then filled before the

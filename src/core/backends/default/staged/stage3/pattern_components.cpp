@@ -1,10 +1,12 @@
 #include "core/backends/default/staged/stage3/pattern_components.h"
 
 #include <algorithm>
+#include <set>
 #include <string_view>
 
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage3/binds_table_sql.h"
+#include "core/backends/default/staged/stage3/part_filters.h"
 #include "core/backends/default/staged/stage3/row_driven_binds.h"
 
 namespace zarn::staged {
@@ -103,6 +105,11 @@ std::vector<std::string> component_binds_sql(const Stage3Context& context, const
   std::map<std::string, std::string> bound;
   std::vector<JoinedLink> links;
   std::vector<std::string> earlier_tables;
+  std::vector<std::vector<std::string>> part_columns;
+  std::vector<std::size_t> link_parts;  // the part of each entry of links
+  // Parts whose relationships the cross compares with another part's.
+  std::vector<bool> linked(parts.size(), false);
+  std::set<std::size_t> seeded_parts;  // parts the cross matches with the seed row
   if (seed) earlier_tables.push_back(sql::requote_ident(seed->name));
   if (seed) {
     from.push_back(sql::requote_ident(seed->name) + " s");
@@ -115,21 +122,48 @@ std::vector<std::string> component_binds_sql(const Stage3Context& context, const
         component_table_sql(context, analysis, step, parts[i], i, table, seeded, earlier_tables);
     earlier_tables.push_back(sql::requote_ident(table));
     statements.push_back(std::move(component.sql));
+    part_columns.push_back(std::move(component.columns));
     const std::size_t earlier_links = links.size();
     for (const JoinedLink& link : component.links) {
       const JoinedLink here{link.group, link.is_path, alias + "." + link.sql};
       for (std::size_t k = 0; k < earlier_links; ++k) {
-        if (std::string guard = links_distinct_sql(here, links[k]); !guard.empty()) conditions.push_back(guard);
+        if (std::string guard = links_distinct_sql(here, links[k]); !guard.empty()) {
+          conditions.push_back(guard);
+          linked[i] = true;
+          linked[link_parts[k]] = true;
+        }
       }
       links.push_back(here);
+      link_parts.push_back(i);
     }
     from.push_back(sql::requote_ident(table) + " " + alias);
     order.push_back(alias + "." + sql::requote_ident("__rn" + std::to_string(i)));
-    for (const std::string& column : component.columns) {
+    for (const std::string& column : part_columns.back()) {
       const std::string expr = alias + "." + sql::requote_ident(column);
       const auto found = seeded.find(column);
-      if (found != seeded.end()) conditions.push_back(expr + " = " + found->second);
+      if (found != seeded.end()) {
+        conditions.push_back(expr + " = " + found->second);
+        seeded_parts.insert(i);
+      }
       bound.emplace(column, expr);
+    }
+  }
+  // earlier_tables now holds the seed, then every part. A part row may
+  // reach no crossed row although every table has rows when the cross
+  // compares its relationships with another part's, or when it is one of
+  // several parts that must agree with one seed row: such a part keeps its
+  // rows for the WHERE.
+  if (seeded_parts.size() > 1) {
+    for (const std::size_t i : seeded_parts) linked[i] = true;
+  }
+  const std::size_t first_part = seed ? 1 : 0;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (linked[i]) continue;
+    std::vector<std::string> crossed = earlier_tables;
+    crossed.erase(crossed.begin() + static_cast<std::ptrdiff_t>(first_part + i));
+    for (std::string& part_delete : part_filter_deletes_sql(context, analysis, base_name + "__c" + std::to_string(i),
+                                                            part_columns[i], "__rn" + std::to_string(i), crossed)) {
+      statements.push_back(std::move(part_delete));
     }
   }
   bind_var_aliases(step.shape, analysis.bind_vars, bound);

@@ -4,7 +4,9 @@
 // after the binds table ("{binds}__c{i}", dropped first, removed with the
 // binds tables), and one INSERT crosses the seed rows with every part's
 // table. A part binding a variable the seed carries keeps only rows that
-// agree with the seed (a NULL seed id matches nothing).
+// agree with the seed (a NULL seed id matches nothing), and a part's own
+// conjuncts of the block WHERE drop its rows before the cross
+// (part_filters.h).
 
 #include <string>
 #include <vector>
