@@ -162,12 +162,7 @@ engine::StatementPlan with_values(const engine::StatementPlan& plan, const Bound
   return out;
 }
 
-std::int64_t data_version(Database& db) {
-  LeasedStatement stmt = db.prepared_statements().acquire("PRAGMA data_version");
-  const int rc = sqlite3_step(stmt.get());
-  if (rc != SQLITE_ROW) throw sqlite::error(db.connection(), rc);
-  return sqlite3_column_int64(stmt.get(), 0);
-}
+std::int64_t data_version(Database& db) { return db.prepared_statements().query_int("PRAGMA data_version"); }
 
 PlanStamp current_stamp(Database& db) {
   return {sqlite3_total_changes64(db.connection()), data_version(db), db.prepared_statements().schema_epoch()};

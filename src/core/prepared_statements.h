@@ -31,6 +31,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "base/sqlite_handle.h"
 
@@ -63,12 +64,17 @@ class LeasedStatement {
 
  private:
   friend class PreparedStatements;
-  LeasedStatement(std::weak_ptr<PreparedStatements> owner, std::string sql, sqlite::StmtHandle stmt,
-                  std::uint64_t schema_epoch)
-      : owner_(std::move(owner)), sql_(std::move(sql)), stmt_(std::move(stmt)), schema_epoch_(schema_epoch) {}
+  LeasedStatement(std::weak_ptr<PreparedStatements> owner, std::string sql, std::size_t sql_hash,
+                  sqlite::StmtHandle stmt, std::uint64_t schema_epoch)
+      : owner_(std::move(owner)),
+        sql_(std::move(sql)),
+        sql_hash_(sql_hash),
+        stmt_(std::move(stmt)),
+        schema_epoch_(schema_epoch) {}
 
   std::weak_ptr<PreparedStatements> owner_;
   std::string sql_;
+  std::size_t sql_hash_ = 0;  // of sql_: the way back needs no second pass over the text
   sqlite::StmtHandle stmt_;
   std::uint64_t schema_epoch_ = 0;
 };
@@ -91,9 +97,12 @@ class PreparedStatements : public std::enable_shared_from_this<PreparedStatement
   // prepare.
   LeasedStatement acquire(std::string_view sql);
 
-  // Runs a statement that yields no rows (BEGIN, COMMIT) through a kept
-  // statement. Throws EngineError (Sqlite) with SQLite's message.
+  // Runs a short fixed text that yields no rows (BEGIN, COMMIT) through a
+  // statement kept for it. Throws EngineError (Sqlite) with SQLite's message.
   void run(std::string_view sql);
+  // The first column of the first row of a short fixed text (a PRAGMA that
+  // reads one number), through a statement kept for it. Throws as run().
+  std::int64_t query_int(std::string_view sql);
 
   // Counts the schema changes made on the connection.
   std::uint64_t schema_epoch() const noexcept { return schema_epoch_; }
@@ -105,23 +114,53 @@ class PreparedStatements : public std::enable_shared_from_this<PreparedStatement
   friend class LeasedStatement;
   explicit PreparedStatements(sqlite3* db) : db_(db) {}
 
-  void give_back(std::string sql, sqlite::StmtHandle stmt, std::uint64_t schema_epoch) noexcept;
+  sqlite3_stmt* fixed_statement(std::string_view sql);
+  // Steps the fixed text's statement once and resets it: SQLITE_ROW (the
+  // first column's value in *first_column, when given) or SQLITE_DONE.
+  int step_fixed(std::string_view sql, std::int64_t* first_column);
+  void give_back(std::string sql, std::size_t sql_hash, sqlite::StmtHandle stmt, std::uint64_t schema_epoch) noexcept;
   void drop_if_schema_changed() noexcept;
   static int watch_schema_changes(void* self, int action, const char*, const char*, const char*, const char*);
 
-  using Entry = std::pair<std::string, sqlite::StmtHandle>;
-  using Order = std::list<Entry>;  // least recently used first
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  struct Entry {
+    std::string sql;
+    std::size_t sql_hash;
+    sqlite::StmtHandle stmt;
   };
+  using Order = std::list<Entry>;  // least recently used first
+  // A text with its hash, computed once per acquire: result SELECTs run to
+  // hundreds of bytes, and neither a lookup nor the walk along a bucket's
+  // chain hashes a text again.
+  struct TextKey {
+    std::string_view text;
+    std::size_t hash;
+    friend bool operator==(const TextKey& a, const TextKey& b) noexcept {
+      return a.hash == b.hash && a.text == b.text;
+    }
+  };
+  struct TextKeyHash {
+    std::size_t operator()(const TextKey& key) const noexcept { return key.hash; }
+  };
+  static std::size_t hash_text(std::string_view text) noexcept { return std::hash<std::string_view>{}(text); }
+
+  // The few fixed texts every call runs (transaction statements, the data
+  // version) are kept apart from the texts above: found by a comparison of
+  // a few bytes, never lent out, and kept across schema changes, which
+  // neither their effect nor their columns depend on (SQLite prepares them
+  // again itself).
+  struct FixedStatement {
+    std::string sql;
+    sqlite::StmtHandle stmt;
+  };
+  static constexpr std::size_t kMaxFixedTexts = 8;
 
   sqlite3* db_;
+  std::vector<FixedStatement> fixed_;
   std::uint64_t schema_epoch_ = 0;  // bumped by every schema change
   std::uint64_t kept_epoch_ = 0;    // the epoch the kept statements were prepared in
   Order order_;
   // Keys view the texts held by order_, whose nodes never move.
-  std::unordered_map<std::string_view, Order::iterator, TextHash, std::equal_to<>> by_text_;
+  std::unordered_map<TextKey, Order::iterator, TextKeyHash> by_text_;
 };
 
 }  // namespace zarn

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/sqlite_handle.h"
 
@@ -81,6 +82,46 @@ TEST_F(PreparedStatementsTest, KeepsABoundedNumberOfShortTexts) {
   cache_->acquire(long_text).reset();
   EXPECT_EQ(cache_->size(), PreparedStatements::kCapacity);
   EXPECT_THROW(cache_->acquire("SELECT FROM"), EngineError);
+}
+
+// Past the capacity the least recently used text goes; every other text,
+// given back through a lease that was moved, still finds its own statement.
+TEST_F(PreparedStatementsTest, DropsTheLeastRecentlyUsedTextOnly) {
+  const auto text = [](std::size_t i) { return "SELECT " + std::to_string(i) + " FROM t"; };
+  std::vector<sqlite3_stmt*> kept;
+  for (std::size_t i = 0; i <= PreparedStatements::kCapacity; ++i) {
+    LeasedStatement lease = cache_->acquire(text(i));
+    kept.push_back(lease.get());
+    LeasedStatement moved;
+    moved = std::move(lease);
+  }
+  EXPECT_EQ(cache_->size(), PreparedStatements::kCapacity);
+  for (std::size_t i = PreparedStatements::kCapacity; i >= 1; --i) {
+    LeasedStatement again = cache_->acquire(text(i));
+    EXPECT_EQ(again.get(), kept[i]) << text(i);
+  }
+  LeasedStatement dropped = cache_->acquire(text(0));
+  ASSERT_EQ(sqlite3_step(dropped.get()), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int64(dropped.get(), 0), 0);
+}
+
+// The fixed texts every call runs: each use steps a statement from its
+// start, a failure leaves it ready for the next use, a schema change between
+// uses changes nothing, and more texts than are kept still run.
+TEST_F(PreparedStatementsTest, FixedTextsRunAgainOnTheirKeptStatements) {
+  for (int round = 0; round < 3; ++round) {
+    cache_->run("BEGIN");
+    EXPECT_EQ(cache_->query_int("SELECT count(*) FROM t"), 2 + round);
+    sqlite::exec_batch(db(), "INSERT INTO t VALUES (3)");
+    cache_->run("COMMIT");
+    EXPECT_THROW(cache_->run("COMMIT"), EngineError);  // no transaction is open
+    EXPECT_EQ(sqlite3_get_autocommit(db()), 1);
+    sqlite::exec_batch(db(), ("CREATE TABLE u" + std::to_string(round) + "(x)").c_str());
+  }
+  EXPECT_EQ(cache_->query_int("PRAGMA user_version"), 0);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(cache_->query_int("SELECT " + std::to_string(i)), i);
+  EXPECT_THROW(cache_->query_int("SELECT 1 WHERE 0"), EngineError);
+  EXPECT_EQ(cache_->size(), 0u);  // none of them is among the lent texts
 }
 
 TEST_F(PreparedStatementsTest, ALeaseOutlivingItsCacheFinalisesItsStatement) {
