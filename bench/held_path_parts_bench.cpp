@@ -1,9 +1,9 @@
 // nodes(), relationships() and length() of a path held in a value: the path
 // put in a list and picked out again (in RETURN or a MATCH WHERE), or unwound
-// from a list of lists. Some
-// two thousand paths over a chain of forty nodes with a few properties each;
-// each part should cost what reading the path's value costs, as nodes(p) of
-// the path variable does (the first query, for comparison).
+// from a list of lists. Some two thousand paths over a chain of forty nodes
+// with a few properties each; each part should cost what reading the path's
+// value costs, as nodes(p) of the path variable does (the first query, for
+// comparison).
 
 #include <benchmark/benchmark.h>
 
