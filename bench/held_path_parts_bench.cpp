@@ -1,8 +1,9 @@
 // nodes(), relationships() and length() of a path held in a value: the path
-// put in a list and picked out again, or unwound from a list of lists. Some
-// two thousand paths over a chain of forty nodes with a few properties each;
-// each part should cost what reading the path's value costs, as nodes(p) of
-// the path variable does (the first query, for comparison).
+// put in a list and picked out again (in RETURN or a MATCH WHERE), or unwound
+// from a list of lists. Some two thousand paths over a chain of forty nodes
+// with a few properties each; each part should cost what reading the path's
+// value costs, as nodes(p) of the path variable does (the first query, for
+// comparison).
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,9 @@ constexpr const char* kHeldPathQueries[] = {
     "MATCH p = (a)-[*1..3]->(b), (c:N {i: 1}) RETURN sum(length({k: p}.k))",
     "MATCH p = (a)-[*1..3]->(b), (c:N {i: 1}) UNWIND [[p][0]] AS q RETURN count(nodes(q))",
     "MATCH p = (a)-[*1..3]->(b), (c:N {i: 1}) RETURN sum(size([r IN relationships([q IN [p] | q][0]) | r.w]))",
+    "MATCH (c:N {i: 1}) MATCH p = (a)-[*1..3]->(b) WHERE [r IN relationships([q IN [p] | q][0]) | r.w][0] >= 0 "
+    "RETURN count(*)",
+    "MATCH (c:N {i: 1}) MATCH p = (a)-[*1..3]->(b) WHERE [r IN relationships(p) | r.w][0] >= 0 RETURN count(*)",
 };
 
 void BM_HeldPathParts(benchmark::State& state) {
@@ -35,7 +39,8 @@ void BM_HeldPathParts(benchmark::State& state) {
   time_query_then_close(state, db, text);
 }
 // 0: the path variable; 1-3: held in a list or map; 4: unwound from a list;
-// 5: read through list comprehensions.
-BENCHMARK(BM_HeldPathParts)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+// 5: read through list comprehensions; 6: so read in a MATCH WHERE, which
+// should cost what 7, the path variable there, costs.
+BENCHMARK(BM_HeldPathParts)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -31,10 +31,23 @@ bool is_inert(const ql::Expression& e) {
 
 // The element of a literal list at a constant integer index, negative
 // indexes counting from the end; null out of range or for anything else.
+// A literal list whose members cannot fail, also as the list an identity
+// comprehension over it gives (`[x IN [a, b] | x]` is `[a, b]`).
+const ql::ListV* inert_literal_list(const ql::Expression& e) {
+  if (const auto* comprehension = std::get_if<ql::ListComprehension>(&e.node)) {
+    if (comprehension->condition || !comprehension->transform) return nullptr;
+    const auto* projected = std::get_if<ql::VarE>(&(*comprehension->transform)->node);
+    if (projected == nullptr || projected->name != comprehension->iterator.var) return nullptr;
+    return inert_literal_list(*comprehension->iterator.expression);
+  }
+  const auto* list = std::get_if<ql::ListV>(&e.node);
+  return list != nullptr && is_inert(e) ? list : nullptr;
+}
+
 const ql::Expression* picked_element(const ql::Expression& list_expr, const ql::Expression& index_expr) {
-  const auto* list = std::get_if<ql::ListV>(&list_expr.node);
+  const ql::ListV* list = inert_literal_list(list_expr);
   const auto* index_literal = std::get_if<ql::PrimV>(&index_expr.node);
-  if (list == nullptr || index_literal == nullptr || !is_inert(list_expr)) return nullptr;
+  if (list == nullptr || index_literal == nullptr) return nullptr;
   const auto* index = std::get_if<std::int64_t>(index_literal);
   if (index == nullptr) return nullptr;
   const auto size = static_cast<std::int64_t>(list->elements.size());
@@ -61,8 +74,8 @@ const ql::Expression* picked_end(const ql::FunctionE& call) {
   if (call.distinct || call.args.size() != 1) return nullptr;
   const bool head = ascii_iequals(call.name, "head");
   if (!head && !ascii_iequals(call.name, "last")) return nullptr;
-  const auto* list = std::get_if<ql::ListV>(&call.args.front().node);
-  if (list == nullptr || list->elements.empty() || !is_inert(call.args.front())) return nullptr;
+  const ql::ListV* list = inert_literal_list(call.args.front());
+  if (list == nullptr || list->elements.empty()) return nullptr;
   return head ? &list->elements.front() : &list->elements.back();
 }
 

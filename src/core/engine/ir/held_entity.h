@@ -1,9 +1,10 @@
 #pragma once
 // A value picked out of a list or map literal by a constant index or key
-// (`[a, b][1]`, `{x: a}.x`, `head([a])`, `last([a, b])`, nested), when the
-// literal's other members cannot fail: it is the chosen member itself, so a
-// property read through it reads that member directly rather than building
-// the container first.
+// (`[a, b][1]`, `{x: a}.x`, `head([a])`, `last([a, b])`, nested, also through
+// an identity comprehension `[x IN [a] | x][0]`), when the literal's other
+// members cannot fail: it is the chosen member itself, so a property read
+// through it, or nodes() and relationships() of a path so held, read that
+// member directly rather than building the container first.
 
 #include <string>
 

@@ -1,6 +1,7 @@
 #include "core/engine/ir/lower_expr.h"
 
 #include "core/engine/ir/expr_walk.h"
+#include "core/engine/ir/held_entity.h"
 #include "core/engine/ir/internal_names.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/ir_walk.h"
@@ -36,9 +37,19 @@ namespace general_lowering {
 
 namespace builders = call_builders;
 
+// nodes() or relationships() of a value. A variable picked out of a literal
+// ([p][0], [x IN [p] | x][0]) is read as the variable itself: a path so held
+// would be built whole into the literal and read back from it.
+template <class Part>
+IRExpr held_path_part(ExprWalk& walk, const CallArgs& args, const ql::Expression&) {
+  const std::string* held = held_variable(args[0]);
+  if (held == nullptr || var_name(args[0]) != nullptr || walk.classify()(*held)) return Part{walk.lower(args[0])};
+  return Part{walk.lower(ql::Expression(ql::VarE{*held}))};
+}
+
 constexpr CallEntry<ExprWalk> kOwnCalls[] = {
-    {"nodes", 1, 1, "nodes() expects exactly 1 argument", builders::unary<IRExpr::PathNodes>},
-    {"relationships", 1, 1, "relationships() expects exactly 1 argument", builders::unary<IRExpr::PathRels>},
+    {"nodes", 1, 1, "nodes() expects exactly 1 argument", held_path_part<IRExpr::PathNodes>},
+    {"relationships", 1, 1, "relationships() expects exactly 1 argument", held_path_part<IRExpr::PathRels>},
     {"coalesce", 1, kAnyArgCount, "coalesce() expects at least 1 argument", builders::coalesce<ExprWalk>},
 };
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/engine/ir/expr_walk.h"
+#include "core/engine/ir/held_entity.h"
 #include "core/engine/ir/lower_expr.h"
 #include "core/engine/ir/value_calls.h"
 #include "ql/ast/cypher_text.h"
@@ -21,9 +22,12 @@ std::string id_arg_not_variable(const ql::Expression& arg) {
   return "id() arg must be a variable, got " + ql::cypher_excerpt(arg);
 }
 
+// nodes(p) and relationships(p) of a path variable, or of one picked out of
+// a literal ([p][0]), read the path's element rows: the value a literal holds
+// would be built whole and read back.
 template <bool Nodes>
 IRExpr lower_path_list(ExprWalk& self, const CallArgs& args, const ql::Expression&) {
-  if (const std::string* name = var_name(args[0]); name != nullptr && self.is_path(*name)) {
+  if (const std::string* name = held_variable(args[0]); name != nullptr && self.is_path(*name)) {
     if constexpr (Nodes) return IRExpr::Graph{GraphSelector::PathNodes{*name}};
     return IRExpr::Graph{GraphSelector::PathRels{*name}};
   }

@@ -49,11 +49,14 @@ IRExpr id_of_value(ExprWalk& walk, const CallArgs& args, const ql::Expression& w
 
 // nodes(p) and relationships(p) of a bare variable that names no node or
 // relationship read the path (a value that holds one is read at
-// resolution); of any other value, the list function.
+// resolution), and so do they of a path variable picked out of a literal
+// ([p][0]); of any other value, the list function.
 template <class PathSelector, class ListFunction>
 IRExpr path_part(ExprWalk& walk, const CallArgs& args, const ql::Expression&) {
   const std::string* name = var_name(args[0]);
   if (name != nullptr && !walk.kind_of(args[0])) return IRExpr::Graph{PathSelector{*name}};
+  const std::string* held = held_variable(args[0]);
+  if (held != nullptr && !walk.classify()(*held)) return IRExpr::Graph{PathSelector{*held}};
   return ListFunction{walk.lower(args[0])};
 }
 
