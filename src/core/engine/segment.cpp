@@ -43,6 +43,7 @@ class BlockCutter {
               // UNWIND that reads a variable of an earlier MATCH starts a
               // block of its own, which the unwound rows drive.
               if (unwind_reads_match_) end_with_all_variables();
+              if (block_.patterns.empty()) unwound_before_match_ = !block_.unwinds.empty();
               // An empty pattern parts the clauses: relationships must be
               // distinct only within one MATCH.
               if (!block_.patterns.empty()) block_.patterns.emplace_back();
@@ -67,6 +68,10 @@ class BlockCutter {
               // A block unwinds before it matches its OPTIONAL MATCH groups:
               // an UNWIND after one starts a block of its own.
               if (!block_.optional_matches.empty()) end_with_all_variables();
+              // Rows unwound before a MATCH drive it, so an UNWIND after
+              // it that reads its variables starts a block of its own,
+              // which the matched rows drive.
+              if (unwound_before_match_ && reads_pattern_variable(c.expr)) end_with_all_variables();
               unwind_reads_match_ = unwind_reads_match_ || reads_pattern_variable(c.expr);
               block_.unwinds.push_back(c);
               ++block_.clause_count;
@@ -100,12 +105,16 @@ class BlockCutter {
     finish();
   }
 
-  // Whether e may read a variable the block's MATCH patterns declare.
+  // Whether e may read a variable (a named path too) the block's MATCH
+  // patterns declare.
   bool reads_pattern_variable(const ql::Expression& e) const {
     if (block_.patterns.empty()) return false;
     NameSet read;
     if (!expr_free_variables(e, read, {})) return true;
-    const NameSet declared = pattern_variables(block_.patterns);
+    NameSet declared = pattern_variables(block_.patterns);
+    for (const ql::PathPattern& path : block_.patterns) {
+      if (path.var) declared.insert(*path.var);
+    }
     return std::any_of(read.begin(), read.end(), [&declared](const std::string& name) { return declared.contains(name); });
   }
 
@@ -134,6 +143,7 @@ class BlockCutter {
     blocks_.push_back(std::exchange(block_, StatementBlock{}));
     wrote_ = false;
     unwind_reads_match_ = false;
+    unwound_before_match_ = false;
   }
 
   std::vector<StatementBlock> blocks_;
@@ -142,6 +152,8 @@ class BlockCutter {
   bool wrote_ = false;
   // An UNWIND of the block reads a variable of its MATCH patterns.
   bool unwind_reads_match_ = false;
+  // The block unwound rows before its first MATCH.
+  bool unwound_before_match_ = false;
 };
 
 bool is_plain_with(const ql::WithClause& w) { return !w.distinct && !w.where_; }
