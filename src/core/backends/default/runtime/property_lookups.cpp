@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -72,9 +74,38 @@ std::string node_lookup_sql(const NodeMergeSpec& spec) {
       parts.index, parts.key_condition, parts.value_condition);
 }
 
+namespace property_lookups_detail {
+
+using SharedKeptSql = std::shared_ptr<const sqlite::KeptSql>;
+
+SharedKeptSql kept_lookup_sql(const NodeMergeSpec& spec) {
+  return std::make_shared<const sqlite::KeptSql>(node_lookup_sql(spec));
+}
+
+// The text of a lookup by a value of the given kind without a text index of
+// its key: the same for every label and key, so built once.
+SharedKeptSql shared_lookup_sql(const types::StoredCell& value) {
+  static const std::array<SharedKeptSql, 3> texts = [] {
+    NodeMergeSpec spec;
+    spec.value = std::int64_t{0};
+    SharedKeptSql number = kept_lookup_sql(spec);
+    spec.value = types::CellText{};
+    SharedKeptSql text = kept_lookup_sql(spec);
+    spec.value = types::CellBlob{};
+    return std::array<SharedKeptSql, 3>{std::move(number), std::move(text), kept_lookup_sql(spec)};
+  }();
+  if (std::holds_alternative<types::CellText>(value)) return texts[1];
+  if (std::holds_alternative<types::CellBlob>(value)) return texts[2];
+  return texts[0];
+}
+
+}  // namespace property_lookups_detail
+
 NodeLookup::NodeLookup(NodeMergeSpec spec) : spec_(std::move(spec)) {
-  if (spec_.label_id && spec_.key_id && !std::holds_alternative<std::monostate>(spec_.value))
-    sql_.emplace(node_lookup_sql(spec_));
+  using namespace property_lookups_detail;
+  if (!spec_.label_id || !spec_.key_id || std::holds_alternative<std::monostate>(spec_.value)) return;
+  const bool own_index = spec_.text_index && std::holds_alternative<types::CellText>(spec_.value);
+  sql_ = own_index ? kept_lookup_sql(spec_) : shared_lookup_sql(spec_.value);
 }
 
 std::vector<std::int64_t> NodeLookup::find(sqlite3* db) const {

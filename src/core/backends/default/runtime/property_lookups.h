@@ -6,6 +6,7 @@
 // and literals. SQLite failures are thrown as EngineError (Sqlite).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -56,7 +57,7 @@ class NodeLookup {
 
  private:
   NodeMergeSpec spec_;
-  std::optional<sqlite::KeptSql> sql_;
+  std::shared_ptr<const sqlite::KeptSql> sql_;  // none when it can find nothing
 };
 
 // The stored value, nothing when the node has no such property.
