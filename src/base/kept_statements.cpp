@@ -2,10 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <functional>
 #include <new>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 namespace zarn::sqlite {
 namespace {
@@ -15,7 +16,39 @@ constexpr const char* kPoolName = "zarn.kept_statements";
 // never comes again.
 constexpr std::size_t kMaxKeptTexts = 256;
 
-using StatementPool = std::unordered_map<std::string, std::vector<StmtHandle>>;
+std::size_t text_hash(std::string_view text) noexcept { return std::hash<std::string_view>{}(text); }
+
+// A text looked up with the hash its caller holds.
+struct HashedText {
+  std::string_view text;
+  std::size_t hash;
+};
+
+struct PoolTextHash {
+  using is_transparent = void;
+  std::size_t operator()(const std::string& text) const noexcept { return text_hash(text); }
+  std::size_t operator()(const HashedText& text) const noexcept { return text.hash; }
+};
+
+struct PoolTextEqual {
+  using is_transparent = void;
+  bool operator()(const std::string& a, const std::string& b) const noexcept { return a == b; }
+  bool operator()(const HashedText& a, const std::string& b) const noexcept { return a.text == b; }
+  bool operator()(const std::string& a, const HashedText& b) const noexcept { return a == b.text; }
+};
+
+// Every pool and every fresh start of one gets a generation of its own, so a
+// statement taken before the start (or from an ended pool at the same
+// address) is never handed back into a slot that is gone.
+std::uint64_t next_generation() noexcept {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+struct StatementPool {
+  std::unordered_map<std::string, std::vector<StmtHandle>, PoolTextHash, PoolTextEqual> statements;
+  std::uint64_t generation = next_generation();
+};
 
 void free_pool(void* pool) { delete static_cast<StatementPool*>(pool); }
 
@@ -33,26 +66,44 @@ void keep_statements(sqlite3* db) {
 
 void end_kept_statements(sqlite3* db) noexcept { sqlite3_set_clientdata(db, kPoolName, nullptr, nullptr); }
 
-KeptStatement::KeptStatement(sqlite3* db, std::string_view sql) : db_(db), sql_(sql) {
-  if (StatementPool* pool = pool_of(db)) {
-    if (const auto found = pool->find(sql_); found != pool->end() && !found->second.empty()) {
-      stmt_ = std::move(found->second.back());
-      found->second.pop_back();
-      return;
-    }
+KeptSql::KeptSql(std::string text) : text_(std::move(text)), hash_(text_hash(text_)) {}
+
+KeptStatement::KeptStatement(sqlite3* db, std::string_view sql) : db_(db) { take(sql, text_hash(sql)); }
+
+KeptStatement::KeptStatement(sqlite3* db, const KeptSql& sql) : db_(db) { take(sql.text(), sql.hash()); }
+
+void KeptStatement::take(std::string_view sql, std::size_t hash) {
+  StatementPool* pool = pool_of(db_);
+  if (pool == nullptr) {
+    stmt_ = prepare(db_, sql);
+    return;
   }
-  stmt_ = prepare(db, sql);
+  auto found = pool->statements.find(HashedText{sql, hash});
+  if (found == pool->statements.end()) {
+    if (pool->statements.size() >= kMaxKeptTexts) {
+      pool->statements.clear();
+      pool->generation = next_generation();
+    }
+    found = pool->statements.emplace(std::string(sql), std::vector<StmtHandle>{}).first;
+  }
+  slot_ = &found->second;
+  generation_ = pool->generation;
+  if (!slot_->empty()) {
+    stmt_ = std::move(slot_->back());
+    slot_->pop_back();
+    return;
+  }
+  stmt_ = prepare(db_, sql);
 }
 
 KeptStatement::~KeptStatement() {
   if (!stmt_) return;
   sqlite3_reset(stmt_.get());
   sqlite3_clear_bindings(stmt_.get());
-  StatementPool* pool = pool_of(db_);
-  if (pool == nullptr) return;  // finalised with stmt_
+  const StatementPool* pool = pool_of(db_);
+  if (pool == nullptr || slot_ == nullptr || pool->generation != generation_) return;  // finalised with stmt_
   try {
-    if (pool->size() >= kMaxKeptTexts && pool->find(sql_) == pool->end()) pool->clear();
-    (*pool)[std::move(sql_)].push_back(std::move(stmt_));
+    slot_->push_back(std::move(stmt_));
   } catch (...) {
     // Out of memory: the statement is finalised instead.
   }

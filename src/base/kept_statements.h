@@ -13,9 +13,11 @@
 // read from the statistics is bound anew, which would undo the keeping.
 // One thread at a time, like the connection's handle.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/sqlite_handle.h"
 
@@ -30,12 +32,28 @@ void keep_statements(sqlite3* db);
 // finalised when they come back.
 void end_kept_statements(sqlite3* db) noexcept;
 
+// A statement text hashed once, for a text run on every call (a fixed text
+// in a function-local static, or one built once per plan): the pool then
+// finds its statements without reading the text again.
+class KeptSql {
+ public:
+  explicit KeptSql(std::string text);
+
+  const std::string& text() const noexcept { return text_; }
+  std::size_t hash() const noexcept { return hash_; }
+
+ private:
+  std::string text_;
+  std::size_t hash_;
+};
+
 // One statement of the pool, or prepared for this use; reset, its bindings
 // cleared, and handed back at the end of the scope. Throws EngineError
 // (Sqlite) when it does not prepare.
 class KeptStatement {
  public:
   KeptStatement(sqlite3* db, std::string_view sql);
+  KeptStatement(sqlite3* db, const KeptSql& sql);
   ~KeptStatement();
   KeptStatement(const KeptStatement&) = delete;
   KeptStatement& operator=(const KeptStatement&) = delete;
@@ -43,8 +61,13 @@ class KeptStatement {
   sqlite3_stmt* get() const noexcept { return stmt_.get(); }
 
  private:
+  void take(std::string_view sql, std::size_t hash);
+
   sqlite3* db_;
-  std::string sql_;
+  // The pool's statements of this text, where the statement goes back while
+  // the pool still has the generation it had when the statement was taken.
+  std::vector<StmtHandle>* slot_ = nullptr;
+  std::uint64_t generation_ = 0;
   StmtHandle stmt_;
 };
 

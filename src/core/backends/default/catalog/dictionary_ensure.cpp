@@ -7,7 +7,6 @@
 #include "base/sqlite_handle.h"
 #include "core/backends/default/catalog/catalog_cache.h"
 #include "core/backends/default/catalog/dictionary_conversions.h"
-#include "core/backends/default/catalog/label_groups.h"
 
 namespace zarn::backend::catalog {
 namespace {
@@ -47,10 +46,7 @@ std::optional<std::int64_t> id_of(const NameIds& ids, const std::string& name) {
 
 NodeLookupIds finish_node_lookup(const Store& db, const NodeLookupSpec& spec, std::optional<std::int64_t> label_id,
                                  std::optional<std::int64_t> key_id) {
-  NodeLookupIds out{label_id, key_id, spec.value, {}, std::nullopt};
-  if (label_id)
-    out.label_group_ids =
-        sqlite_as_internal([&] { return label_group_id_lookup(db.catalog, db.connection, *label_id); });
+  NodeLookupIds out{label_id, key_id, spec.value, std::nullopt};
   if (key_id && std::holds_alternative<types::CellText>(spec.value))
     out.text_index = np_text_index_for_key(db.connection, *key_id);
   return out;

@@ -46,7 +46,6 @@ struct NodeLookupIds {
   std::optional<std::int64_t> label_id;  // none: the label has no row
   std::optional<std::int64_t> key_id;    // none: the key has no row
   types::StoredCell value;
-  std::vector<std::int64_t> label_group_ids;  // groups holding the label
   // The registered text index of the key, for a text value only.
   std::optional<std::string> text_index;
 };

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -66,21 +68,53 @@ void check_bind(sqlite3* db, int rc) { sqlite::check(db, rc); }
 std::string node_lookup_sql(const NodeMergeSpec& spec) {
   const property_lookups_detail::LookupParts parts = property_lookups_detail::lookup_parts(spec);
   return fmt::format(
-      "SELECT np.node_id FROM node_property np {} JOIN node n INDEXED BY idx_node_label_group ON n.id = np.node_id "
-      "AND n.label_group_id IN ({}) WHERE {} AND {} ORDER BY np.node_id",
-      parts.index, fmt::join(spec.label_group_ids, ", "), parts.key_condition, parts.value_condition);
+      "SELECT np.node_id FROM node_property np {} CROSS JOIN node n CROSS JOIN label_group_member m "
+      "WHERE n.id = np.node_id AND m.group_id = n.label_group_id AND m.type_id = +?1 AND {} AND {} "
+      "ORDER BY np.node_id",
+      parts.index, parts.key_condition, parts.value_condition);
 }
 
-std::vector<std::int64_t> find_nodes_by_property(sqlite3* db, const NodeMergeSpec& spec) {
+namespace property_lookups_detail {
+
+using SharedKeptSql = std::shared_ptr<const sqlite::KeptSql>;
+
+SharedKeptSql kept_lookup_sql(const NodeMergeSpec& spec) {
+  return std::make_shared<const sqlite::KeptSql>(node_lookup_sql(spec));
+}
+
+// The text of a lookup by a value of the given kind without a text index of
+// its key: the same for every label and key, so built once.
+SharedKeptSql shared_lookup_sql(const types::StoredCell& value) {
+  static const std::array<SharedKeptSql, 3> texts = [] {
+    NodeMergeSpec spec;
+    spec.value = std::int64_t{0};
+    SharedKeptSql number = kept_lookup_sql(spec);
+    spec.value = types::CellText{};
+    SharedKeptSql text = kept_lookup_sql(spec);
+    spec.value = types::CellBlob{};
+    return std::array<SharedKeptSql, 3>{std::move(number), std::move(text), kept_lookup_sql(spec)};
+  }();
+  if (std::holds_alternative<types::CellText>(value)) return texts[1];
+  if (std::holds_alternative<types::CellBlob>(value)) return texts[2];
+  return texts[0];
+}
+
+}  // namespace property_lookups_detail
+
+NodeLookup::NodeLookup(NodeMergeSpec spec) : spec_(std::move(spec)) {
+  using namespace property_lookups_detail;
+  if (!spec_.label_id || !spec_.key_id || std::holds_alternative<std::monostate>(spec_.value)) return;
+  const bool own_index = spec_.text_index && std::holds_alternative<types::CellText>(spec_.value);
+  sql_ = own_index ? kept_lookup_sql(spec_) : shared_lookup_sql(spec_.value);
+}
+
+std::vector<std::int64_t> NodeLookup::find(sqlite3* db) const {
   using property_lookups_detail::check_bind;
-  if (!spec.label_id || !spec.key_id || spec.label_group_ids.empty()) return {};
-  if (std::holds_alternative<std::monostate>(spec.value)) return {};  // NULL equals nothing
-  // Kept prepared: the text varies only with the label groups and the kind
-  // of the value, and a small write looks up nodes on every call.
-  const sqlite::KeptStatement stmt(db, node_lookup_sql(spec));
-  check_bind(db, sqlite3_bind_int64(stmt.get(), 1, *spec.label_id));
-  check_bind(db, sqlite3_bind_int64(stmt.get(), 2, *spec.key_id));
-  check_bind(db, types::bind_stored_cell(stmt.get(), 3, spec.value));
+  if (!sql_) return {};  // an unknown label or key, or NULL, which equals nothing
+  const sqlite::KeptStatement stmt(db, *sql_);
+  check_bind(db, sqlite3_bind_int64(stmt.get(), 1, *spec_.label_id));
+  check_bind(db, sqlite3_bind_int64(stmt.get(), 2, *spec_.key_id));
+  check_bind(db, types::bind_stored_cell(stmt.get(), 3, spec_.value));
   std::vector<std::int64_t> ids;
   for (int rc = sqlite3_step(stmt.get()); rc != SQLITE_DONE; rc = sqlite3_step(stmt.get())) {
     if (rc != SQLITE_ROW) throw sqlite::error(db, rc);

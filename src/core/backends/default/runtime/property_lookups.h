@@ -6,12 +6,14 @@
 // and literals. SQLite failures are thrown as EngineError (Sqlite).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <variant>
 #include <vector>
 
+#include "base/kept_statements.h"
 #include "ql/ast/syntax_tree.h"
 #include "types/stored_cell.h"
 
@@ -19,9 +21,9 @@ struct sqlite3;
 
 namespace zarn::runtime {
 
-// What a node lookup by one property needs: the label's id and the groups
-// holding it, the key's id, the value, and a text-equality index on the key.
-// The create and write fields serve merge_node_by_property.
+// What a node lookup by one property needs: the label's id, the key's id,
+// the value, and a text-equality index on the key. The create and write
+// fields serve merge_node_by_property.
 struct PropertyWrite {
   types::StoredCell value;  // NULL removes the property
   std::int64_t key_id = 0;
@@ -30,21 +32,33 @@ struct NodeMergeSpec {
   std::optional<std::int64_t> label_id;
   std::optional<std::int64_t> key_id;
   types::StoredCell value;
-  std::vector<std::int64_t> label_group_ids;
   std::optional<std::string> text_index;
   std::vector<std::int64_t> create_labels;
   std::vector<PropertyWrite> writes;
 };
 
 // The lookup SQL for the value's storage class: the index it names and the
-// condition restating that index's partial condition. A NULL value gives a
-// text that matches nothing.
+// condition restating that index's partial condition. The statement joins
+// the node's label group to the label itself (the joins in this order: the
+// property index drives), so a group made earlier in the same transaction
+// is seen. A NULL value gives a text that matches nothing.
 std::string node_lookup_sql(const NodeMergeSpec& spec);
 
-// The matching node ids, ascending and distinct. Empty, without SQL, when the
-// label or key is unknown, no group holds the label or the value is NULL. An
+// A lookup with its SQL text built once, for a write step that runs it on
+// every call: finds the matching node ids, ascending and distinct. Empty,
+// without SQL, when the label or key is unknown or the value is NULL. An
 // integer finds equal reals (5 finds 5.0).
-std::vector<std::int64_t> find_nodes_by_property(sqlite3* db, const NodeMergeSpec& spec);
+class NodeLookup {
+ public:
+  explicit NodeLookup(NodeMergeSpec spec);
+
+  const NodeMergeSpec& spec() const noexcept { return spec_; }
+  std::vector<std::int64_t> find(sqlite3* db) const;
+
+ private:
+  NodeMergeSpec spec_;
+  std::shared_ptr<const sqlite::KeptSql> sql_;  // none when it can find nothing
+};
 
 // The stored value, nothing when the node has no such property.
 std::optional<types::StoredCell> read_node_property(sqlite3* db, std::int64_t node_id, std::int64_t key_id);

@@ -21,6 +21,7 @@ namespace shape_counted_writes_detail {
 class BoundStatement {
  public:
   BoundStatement(sqlite3* db, std::string_view sql) : db_(db), stmt_(db, sql) {}
+  BoundStatement(sqlite3* db, const sqlite::KeptSql& sql) : db_(db), stmt_(db, sql) {}
 
   BoundStatement& bind(const std::vector<types::StoredCell>& cells) {
     sqlite::check(db_, sqlite3_reset(stmt_.get()));
@@ -41,6 +42,8 @@ class BoundStatement {
     }
   }
   std::int64_t int_column(int column) const { return sqlite3_column_int64(stmt_.get(), column); }
+  // Rows the last step changed.
+  std::int64_t changes() const { return sqlite3_changes64(db_); }
 
  private:
   sqlite3* db_;
@@ -67,6 +70,19 @@ std::vector<std::int64_t> counted_node_labels(sqlite3* db, std::int64_t node_id)
 }
 
 using PropertyShape = std::optional<std::pair<std::string, std::string>>;
+
+// Puts the value in place of an old one of the same storage class and tag,
+// which leaves every count as it was; false, writing nothing, when the
+// node holds no such value under the key.
+bool replace_same_shape_value(sqlite3* db, std::int64_t node_id, const PropertyWrite& write,
+                              const std::pair<std::string, std::string>& shape) {
+  static const sqlite::KeptSql kReplace(
+      "UPDATE node_property SET value = ?3 WHERE node_id = +?1 AND key_id = +?2 AND typeof(value) = ?4 AND "
+      "(?4 <> 'blob' OR hex(substr(value, 1, 1)) = ?5)");
+  BoundStatement replace(db, kReplace);
+  replace.bind({node_id, write.key_id, write.value, text_cell(shape.first), text_cell(shape.second)}).run();
+  return replace.changes() != 0;
+}
 
 void bump_node_property_counts(sqlite3* db, const std::vector<std::int64_t>& labels, std::int64_t key_id,
                                const PropertyShape& shape, std::int64_t delta) {
@@ -115,18 +131,21 @@ std::int64_t insert_edge_with_shape(sqlite3* db, std::int64_t from_node, std::in
 
 void write_node_properties(sqlite3* db, std::int64_t node_id, const std::vector<PropertyWrite>& writes) {
   using namespace shape_counted_writes_detail;
-  if (writes.empty()) return;
-  BoundStatement upsert(db,
-                        "INSERT INTO node_property(node_id, key_id, value) VALUES (?1, ?2, ?3) ON CONFLICT(node_id, "
-                        "key_id) DO UPDATE SET value = excluded.value");
-  BoundStatement remove(db, "DELETE FROM node_property WHERE node_id = ?1 AND key_id = ?2");
   std::optional<std::vector<std::int64_t>> labels;  // read when a count first changes
   for (const PropertyWrite& write : writes) {
-    const PropertyShape old_shape = types::shape_storage_class_tag(read_node_property(db, node_id, write.key_id));
     const bool removes = std::holds_alternative<std::monostate>(write.value);
-    if (removes) remove.bind({node_id, write.key_id}).run();
-    else upsert.bind({node_id, write.key_id, write.value}).run();
     const PropertyShape new_shape = removes ? std::nullopt : types::shape_storage_class_tag(write.value);
+    if (new_shape && replace_same_shape_value(db, node_id, write, *new_shape)) continue;
+    const PropertyShape old_shape = types::shape_storage_class_tag(read_node_property(db, node_id, write.key_id));
+    if (removes) {
+      static const sqlite::KeptSql kRemove("DELETE FROM node_property WHERE node_id = ?1 AND key_id = ?2");
+      BoundStatement(db, kRemove).bind({node_id, write.key_id}).run();
+    } else {
+      static const sqlite::KeptSql kUpsert(
+          "INSERT INTO node_property(node_id, key_id, value) VALUES (?1, ?2, ?3) ON CONFLICT(node_id, key_id) DO "
+          "UPDATE SET value = excluded.value");
+      BoundStatement(db, kUpsert).bind({node_id, write.key_id, write.value}).run();
+    }
     // A value replaced by one of the same storage class and tag is counted
     // under the same rows: every count stays as it was.
     if (old_shape == new_shape) continue;
@@ -194,14 +213,16 @@ void bump_edge_property_shape(sqlite3* db, const EdgeShapeKey& shape, std::int64
   run_once(db, "DELETE FROM graph_shape_edge_property WHERE present_count <= 0", {});
 }
 
-void merge_node_by_property(sqlite3* db, const NodeMergeSpec& spec) {
-  std::vector<std::int64_t> nodes = find_nodes_by_property(db, spec);
+std::vector<std::int64_t> merge_node_by_property(sqlite3* db, const NodeLookup& merge) {
+  const NodeMergeSpec& spec = merge.spec();
+  std::vector<std::int64_t> nodes = merge.find(db);
   if (nodes.empty()) {
     const std::int64_t created = insert_node_with_shape(db, spec.create_labels);
     if (spec.key_id) write_node_properties(db, created, {PropertyWrite{spec.value, *spec.key_id}});
     nodes.push_back(created);
   }
   for (std::int64_t node : nodes) write_node_properties(db, node, spec.writes);
+  return nodes;
 }
 
 void create_nodes_with_properties(sqlite3* db, const NodeCreateSpec& spec, std::uint64_t count) {

@@ -52,8 +52,8 @@ void bump_edge_property_shape(sqlite3* db, const EdgeShapeKey& shape, std::int64
 
 // The nodes of the merge label holding the merge value; when there is none,
 // one new node with the merge labels and property (when the value is not
-// NULL). Then the merge's writes on every such node.
-void merge_node_by_property(sqlite3* db, const NodeMergeSpec& spec);
+// NULL). Then the merge's writes on every such node; those nodes.
+std::vector<std::int64_t> merge_node_by_property(sqlite3* db, const NodeLookup& merge);
 
 // `count` nodes, each with the labels and then the two write lists.
 struct NodeCreateSpec {

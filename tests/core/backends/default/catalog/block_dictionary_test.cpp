@@ -79,7 +79,6 @@ TEST_F(BlockDictionaryTest, FastPathEnsureAndLookups) {
   const NodeLookupSpec spec{"Fresh", "email", types::StoredCell(types::CellText{"x@y"})};
   const NodeLookupIds cached = resolve_node_lookup_cached(db_.store(), spec);
   EXPECT_FALSE(cached.label_id.has_value());
-  EXPECT_TRUE(cached.label_group_ids.empty());
   EXPECT_EQ(count("SELECT count(*) FROM label_type WHERE type='Fresh'"), 0);
 
   const NodeLookupIds ensured = resolve_node_lookup(db_.store(), spec);

@@ -34,7 +34,6 @@ class PropertyLookupsTest : public ::testing::Test {
     s.label_id = 1;
     s.key_id = 7;
     s.value = std::move(value);
-    s.label_group_ids = {2, 3};
     return s;
   }
 
@@ -56,14 +55,24 @@ TEST_F(PropertyLookupsTest, FindsNodesOfTheLabelByValue) {
       {"blob by its bytes", types::CellBlob{std::string(1, '\x01')}, {6}},
       {"null equals nothing", std::monostate{}, {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(find_nodes_by_property(db(), spec(c.value)), c.ids) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(NodeLookup(spec(c.value)).find(db()), c.ids) << c.name;
 
   NodeMergeSpec unknown = spec(std::int64_t{5});
-  unknown.label_group_ids.clear();  // the label is in no group
-  EXPECT_TRUE(find_nodes_by_property(db(), unknown).empty());
+  unknown.label_id = 9;  // the label is in no group
+  EXPECT_TRUE(NodeLookup(unknown).find(db()).empty());
   unknown = spec(std::int64_t{5});
   unknown.key_id.reset();
-  EXPECT_TRUE(find_nodes_by_property(db(), unknown).empty());
+  EXPECT_TRUE(NodeLookup(unknown).find(db()).empty());
+
+  // The groups are read when the lookup runs: one made after it was built counts.
+  const NodeLookup later(spec(std::int64_t{5}));
+  sqlite::exec_batch(db(), R"sql(
+    INSERT INTO label_group(id, signature, labels_json) VALUES (4, '1,3', '["L","N"]');
+    INSERT INTO label_group_member(group_id, type_id, ordinal) VALUES (4, 1, 0);
+    INSERT INTO node(id, label_group_id) VALUES (7, 4);
+    INSERT INTO node_property(node_id, key_id, value) VALUES (7, 7, 5);
+  )sql");
+  EXPECT_EQ(later.find(db()), (std::vector<std::int64_t>{1, 2, 7}));
 }
 
 TEST_F(PropertyLookupsTest, LookupNamesTheIndexOfTheValueClass) {
@@ -84,7 +93,7 @@ TEST_F(PropertyLookupsTest, LookupNamesTheIndexOfTheValueClass) {
   const std::string sql = node_lookup_sql(indexed);
   EXPECT_NE(sql.find("INDEXED BY \"k_text\""), std::string::npos) << sql;
   EXPECT_NE(sql.find("np.key_id = 7"), std::string::npos) << sql;
-  EXPECT_EQ(find_nodes_by_property(db(), indexed), std::vector<std::int64_t>{3});
+  EXPECT_EQ(NodeLookup(indexed).find(db()), std::vector<std::int64_t>{3});
 }
 
 TEST_F(PropertyLookupsTest, EndpointValuesAreReadOncePerNode) {

@@ -90,16 +90,15 @@ TEST_F(ShapeCountedWritesTest, MergeFindsOrCreatesThenWrites) {
   spec.value = types::CellText{"a"};
   spec.create_labels = {1};
   spec.writes = {PropertyWrite{std::int64_t{1}, 8}};
-  merge_node_by_property(db(), spec);  // creates; label group known only now
-  spec.label_group_ids = {std::stoll(dump(db(), "SELECT label_group_id FROM node"))};
+  EXPECT_EQ(merge_node_by_property(db(), NodeLookup(spec)), std::vector<std::int64_t>{1});  // creates
   spec.writes = {PropertyWrite{std::int64_t{2}, 8}};
-  merge_node_by_property(db(), spec);  // finds the node, rewrites j
+  EXPECT_EQ(merge_node_by_property(db(), NodeLookup(spec)), std::vector<std::int64_t>{1});  // finds it, rewrites j
   EXPECT_EQ(dump(db(), "SELECT node_id, key_id, value FROM node_property ORDER BY 1, 2"), "1|7|a,1|8|2");
   EXPECT_EQ(node_properties(), "1|7|text||1,1|8|integer||1");
 
   spec.value = std::monostate{};  // no match is possible: a new node without the merge property
   spec.writes = {};
-  merge_node_by_property(db(), spec);
+  merge_node_by_property(db(), NodeLookup(spec));
   EXPECT_EQ(node_scope(), "1|2");
   EXPECT_EQ(dump(db(), "SELECT count(*) FROM node_property"), "2");
 }

@@ -23,12 +23,6 @@ std::vector<std::int64_t> integer_rows(sqlite3* db, sqlite3_stmt* stmt, int colu
   return out;
 }
 
-std::vector<std::int64_t> groups_holding_label(sqlite3* db, std::int64_t label_id) {
-  const sqlite::KeptStatement stmt(db, "SELECT group_id FROM label_group_member WHERE type_id = +?1 ORDER BY group_id");
-  sqlite::check(db, sqlite3_bind_int64(stmt.get(), 1, label_id));
-  return integer_rows(db, stmt.get(), 1);
-}
-
 std::vector<EdgeShapeKey> edge_shape_keys(sqlite3* db, std::int64_t edge_id) {
   const sqlite::KeptStatement stmt(db, kEdgeShapeKeysSql);
   sqlite::check(db, sqlite3_bind_int64(stmt.get(), 1, edge_id));
@@ -72,13 +66,6 @@ engine::StatementPlan callback_write_plan(engine::OpCallback step) {
   return plan;
 }
 
-std::vector<std::int64_t> find_lookup_nodes(sqlite3* db, const NodeMergeSpec& lookup) {
-  if (!lookup.label_id || !lookup.key_id) return {};
-  NodeMergeSpec now = lookup;
-  now.label_group_ids = literal_small_write_steps_detail::groups_holding_label(db, *lookup.label_id);
-  return find_nodes_by_property(db, now);
-}
-
 std::optional<std::int64_t> merge_edge(sqlite3* db, std::int64_t from_node, std::int64_t to_node,
                                        std::int64_t type_id) {
   const sqlite::KeptStatement exists(db,
@@ -93,11 +80,7 @@ std::optional<std::int64_t> merge_edge(sqlite3* db, std::int64_t from_node, std:
 }
 
 engine::OpCallback node_merge_step(NodeMergeSpec merge) {
-  return [merge = std::move(merge)](sqlite3* db) {
-    NodeMergeSpec now = merge;
-    if (now.label_id) now.label_group_ids = literal_small_write_steps_detail::groups_holding_label(db, *now.label_id);
-    merge_node_by_property(db, now);
-  };
+  return [merge = NodeLookup(std::move(merge))](sqlite3* db) { merge_node_by_property(db, merge); };
 }
 
 engine::OpCallback node_create_step(NodeCreateSpec create) {
@@ -105,28 +88,31 @@ engine::OpCallback node_create_step(NodeCreateSpec create) {
 }
 
 engine::OpCallback matched_node_set_step(NodeMergeSpec lookup, std::vector<PropertyWrite> writes) {
-  return [lookup = std::move(lookup), writes = std::move(writes)](sqlite3* db) {
-    for (std::int64_t node : find_lookup_nodes(db, lookup)) write_node_properties(db, node, writes);
+  return [lookup = NodeLookup(std::move(lookup)), writes = std::move(writes)](sqlite3* db) {
+    for (std::int64_t node : lookup.find(db)) write_node_properties(db, node, writes);
   };
 }
 
 engine::OpCallback matched_node_merge_step(NodeMergeSpec lookup, NodeMergeSpec merge) {
-  return [lookup = std::move(lookup), merge = node_merge_step(std::move(merge))](sqlite3* db) {
-    if (!find_lookup_nodes(db, lookup).empty()) merge(db);
+  return [lookup = NodeLookup(std::move(lookup)), merge = node_merge_step(std::move(merge))](sqlite3* db) {
+    if (!lookup.find(db).empty()) merge(db);
   };
 }
 
 engine::OpCallback matched_node_create_step(NodeMergeSpec lookup, NodeCreateSpec create) {
-  return [lookup = std::move(lookup), create = std::move(create)](sqlite3* db) {
-    create_nodes_with_properties(db, create, find_lookup_nodes(db, lookup).size());
+  return [lookup = NodeLookup(std::move(lookup)), create = std::move(create)](sqlite3* db) {
+    create_nodes_with_properties(db, create, lookup.find(db).size());
   };
 }
 
 engine::OpCallback matched_edge_write_step(EdgeWriteSpec edge) {
-  return [edge = std::move(edge)](sqlite3* db) {
-    const std::vector<std::int64_t> sources = find_lookup_nodes(db, edge.source);
+  NodeLookup source_lookup(std::move(edge.source));
+  NodeLookup target_lookup(std::move(edge.target));
+  return [source_lookup = std::move(source_lookup), target_lookup = std::move(target_lookup),
+          edge = std::move(edge)](sqlite3* db) {
+    const std::vector<std::int64_t> sources = source_lookup.find(db);
     if (sources.empty()) return;
-    const std::vector<std::int64_t> targets = find_lookup_nodes(db, edge.target);
+    const std::vector<std::int64_t> targets = target_lookup.find(db);
     for (std::int64_t source : sources) {
       for (std::int64_t target : targets) {
         const std::int64_t from_node = edge.reverse ? target : source;

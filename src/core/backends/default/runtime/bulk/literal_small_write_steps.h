@@ -2,10 +2,10 @@
 // The callback steps of the literal small writes: each finds its nodes by
 // one labelled key property and writes one node, its properties or one
 // relationship with a handful of prepared statements, keeping the
-// graph-shape counters exact. The label groups of a lookup are read when the
-// step runs, so a group made earlier in the same text is seen. A step keeps
-// no state between runs; failures are thrown as EngineError and the plan's
-// transaction is rolled back by the driver.
+// graph-shape counters exact. A step builds its lookup texts once and keeps
+// no other state between runs; the label groups of a lookup are read when
+// it runs (see NodeLookup). Failures are thrown as EngineError and the
+// plan's transaction is rolled back by the driver.
 
 #include <cstdint>
 #include <vector>
@@ -17,10 +17,6 @@
 struct sqlite3;
 
 namespace zarn::runtime::bulk {
-
-// The node ids the lookup (label id, key id, value, text index) finds now,
-// ascending; none when its label or key has no dictionary entry.
-std::vector<std::int64_t> find_lookup_nodes(sqlite3* db, const NodeMergeSpec& lookup);
 
 // BEGIN IMMEDIATE, the step, COMMIT.
 engine::StatementPlan callback_write_plan(engine::OpCallback step);

@@ -26,7 +26,6 @@ NodeMergeSpec lookup_spec(const catalog::NodeLookupIds& ids) {
   spec.label_id = ids.label_id;
   spec.key_id = ids.key_id;
   spec.value = ids.value;
-  spec.label_group_ids = ids.label_group_ids;
   spec.text_index = ids.text_index;
   return spec;
 }

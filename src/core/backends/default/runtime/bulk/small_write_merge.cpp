@@ -72,14 +72,7 @@ engine::OpCallback small_write_merge_op(std::vector<SmallWriteItem> items) {
     std::map<std::string, std::vector<std::int64_t>> bound;
     for (const SmallWriteItem& item : items) {
       if (const auto* node = std::get_if<MergeNodeItem>(&item)) {
-        std::vector<std::int64_t> ids = find_lookup_nodes(db, node->merge);
-        if (ids.empty()) {
-          ids.push_back(insert_node_with_shape(db, node->merge.create_labels));
-          if (node->merge.key_id)
-            write_node_properties(db, ids.front(), {PropertyWrite{node->merge.value, *node->merge.key_id}});
-        }
-        for (std::int64_t id : ids) write_node_properties(db, id, node->merge.writes);
-        bound[node->variable] = std::move(ids);
+        bound[node->variable] = merge_node_by_property(db, node->merge);
         continue;
       }
       const auto& edge = std::get<MergeEdgeItem>(item);
@@ -102,7 +95,7 @@ std::optional<engine::StatementPlan> try_small_write_merge(const backend::Store&
   std::vector<SmallWriteItem> items;
   for (const ItemShape& shape : *shapes) {
     if (const auto* node = std::get_if<NodeShape>(&shape)) {
-      items.emplace_back(MergeNodeItem{node->node.variable, merge_spec(db, node->node, node->sets)});
+      items.emplace_back(MergeNodeItem{node->node.variable, NodeLookup(merge_spec(db, node->node, node->sets))});
       continue;
     }
     const auto& relationship = std::get<LiteralRelationship>(shape);

@@ -22,7 +22,7 @@ namespace zarn::runtime::bulk {
 
 struct MergeNodeItem {
   std::string variable;
-  NodeMergeSpec merge;  // lookup, creation labels and key, SET writes
+  NodeLookup merge;  // lookup, creation labels and key, SET writes
 };
 struct MergeEdgeItem {
   std::string source;
