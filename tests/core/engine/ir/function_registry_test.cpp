@@ -97,7 +97,8 @@ TEST_F(RegistryTest, Aggregates) {
       {"collect(NODES(p))", R"x(Agg(AggItem { kind: Collect, arg: PathNodes { var: 0 }, percentile: None, distinct: false, alias: "collect_nodes(p)" }))x"},
       {"avg(n.x + 1)", R"(Agg(AggItem { kind: Avg, arg: Expr(Binary(Add, Graph(Prop { kind: Node, var: "n", key: "x" }), Const(IntV(1)))), percentile: None, distinct: false, alias: "avg_expr" }))"},
       {"max(x.age)", R"(Agg(AggItem { kind: Max, arg: Expr(RowField { alias: "x", field: "age" }), percentile: None, distinct: false, alias: "max_expr" }))"},
-      {"sum(length(x))", "length(): unknown path x"},
+      // length() of anything but a path variable is read as a value (a string, a held path).
+      {"sum(length(x))", R"(Agg(AggItem { kind: Sum, arg: Expr(Call { function: length, args: [Var("x")] }), percentile: None, distinct: false, alias: "sum_expr" }))"},
       {"collect(nodes(n))", "nodes() arg must be a path variable"},
       {"percentileDisc(n.age, 0.5)", R"(Agg(AggItem { kind: PercentileDisc, arg: NodeProp { var: 0, key: "age" }, percentile: Some(Const(FloatV(0.5))), distinct: false, alias: "percentileDisc_age" }))"},
       {"PERCENTILECONT(DISTINCT n.age, 0.5)", "percentileCont(DISTINCT ...) is not supported"},
