@@ -80,5 +80,24 @@ TEST(PathsHeldInValues, AggregatesReadLengthOfAHeldPathOrAString) {
       });
 }
 
+// A later MATCH's WHERE reads length() of a value carried into it (a
+// string, a held path) as a projection does; of a carried node or
+// relationship, or a relationship list, it fails when a row reaches it.
+TEST(PathsHeldInValues, LaterMatchWhereReadsLengthOfACarriedValue) {
+  constexpr const char* kNoLength = "error: TypeError: InvalidArgumentType: length() expects a path or a string";
+  expect_cases_on_both_routes(
+      kTwoChains,
+      {
+          {"MATCH (n:A) WITH toString(n.k) + 'ab' AS s MATCH (x:C) WHERE length(s) = 3 RETURN s", {"[\"1ab\"]", "[\"4ab\"]"}},
+          {"MATCH p = (:A {k: 1})-[*]->() WITH collect(p) AS ps UNWIND ps AS q MATCH (x:C) WHERE length(q) = 2 "
+           "RETURN x.k",
+           {"[3]"}},
+          {"MATCH p = (:A {k: 4})-->() WITH * MATCH (x:C) WHERE length(p) = 1 RETURN x.k", {"[3]"}},
+          {"MATCH (:A {k: 1})-[r*1..2]->() WITH * MATCH (x:C) WHERE length(r) > 0 RETURN x.k", {kNoLength}},
+          {"MATCH (n:A) WITH n MATCH (x:C) WHERE length(n) > 0 RETURN x.k", {kNoLength}},
+          {"MATCH (n:A) WITH n MATCH (x:Missing) WHERE length(n) > 0 RETURN x.k", {}},
+      });
+}
+
 }  // namespace
 }  // namespace zarn_test

@@ -42,8 +42,10 @@ void check_graph_selector(const GraphSelector& selector, const BlockScopes& scop
           if (!in_node_or_edge(scopes, sel.var)) {
             throw invalid_query("Unknown variable '" + sel.var + "' in graph expression");
           }
-        } else if constexpr (std::is_same_v<S, G::PathLength>) {
-          require_scope(scopes.paths, sel.var, "Unknown path variable ", "' in length()");
+        } else if constexpr (std::is_same_v<S, G::PathLength>) {  // a path, or any value
+          if (!scopes.paths.contains(sel.var)) {
+            require_scope(scopes.values, sel.var, "Unknown path variable ", "' in length()");
+          }
         } else {  // PathNodes, PathRels: a path, or a value that holds one
           if (!scopes.paths.contains(sel.var)) {
             require_scope(scopes.values, sel.var, "Unknown path variable ", "' in path expression");

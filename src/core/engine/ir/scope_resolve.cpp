@@ -90,8 +90,7 @@ class ScopedPolicy {
             const auto [kind, slot] = either_kind(sel.kind, sel.var, "' in keys()");
             return wrap(R::KeyValueStrings{kind, slot});
           } else if constexpr (std::is_same_v<S, G::PathLength>) {
-            return wrap(R::PathLength{
-                scoped_slot(scopes_.paths, sel.var, "Unknown path variable ", "' in length()")});
+            return length_of_var(sel.var);
           } else if constexpr (std::is_same_v<S, G::PathNodes>) {
             return path_of_var(IRExprKind::PathNodes, sel.var);
           } else {
@@ -116,6 +115,20 @@ class ScopedPolicy {
     Box<ResolvedIRExpr> value(ResolvedIRExpr(ResolvedIRExpr::Var{column->second}));
     if (nodes) return ResolvedIRExpr::PathNodes{std::move(value)};
     return ResolvedIRExpr::PathRels{std::move(value)};
+  }
+
+  // length() of a path variable reads its pattern's path; of a value
+  // variable (a string, a held path, anything else that fails when run),
+  // the plain function of its column.
+  ResolvedIRExpr length_of_var(const std::string& name) {
+    if (auto found = scopes_.paths.find(name); found != scopes_.paths.end()) {
+      return wrap(ResolvedGraphSelector::PathLength{found->second});
+    }
+    auto column = scopes_.values.find(name);
+    if (column == scopes_.values.end()) scoped_fault("Unknown path variable ", name, "' in length()");
+    ResolvedIRExpr::Call call{ScalarFunction::Length, {}};
+    call.args.emplace_back(ResolvedIRExpr(ResolvedIRExpr::Var{column->second}));
+    return ResolvedIRExpr(std::move(call));
   }
 
   ResolvedIRExistsPattern pattern(const IRExistsPattern& pattern) {
