@@ -113,7 +113,7 @@ class GeneralReadWriter {
     }
     if (!match_.varlen_edges.empty()) {
       out += out.empty() ? keyword : ",\n";
-      emit_segment_ctes(catalog_, out, match_);
+      emit_segment_ctes(catalog_, out, match_, analysis_.filter_nodes);
     }
   }
 

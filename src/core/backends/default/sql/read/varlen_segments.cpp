@@ -4,6 +4,8 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <set>
+#include <string_view>
 #include <vector>
 
 #include "core/backends/default/sql/expect.h"
@@ -85,7 +87,14 @@ void emit_edges_cte(const ReadCatalog& catalog, std::string& out, const VarLenEd
   out += ")\n";
 }
 
-std::string zero_hop_select(const VarLenEdgeBinding& segment, bool chained) {
+// The table of the nodes a segment's walks may start at: the left node's
+// filter table when it has one, else its candidates. A walk from any other
+// node joins no row, and walks on from such a walk multiply for nothing.
+std::string walk_start_table(const VarLenEdgeBinding& segment, const std::set<Slot>& filter_nodes) {
+  return fmt::format("n{}{}", segment.left, filter_nodes.contains(segment.left) ? "f" : "");
+}
+
+std::string zero_hop_select(const VarLenEdgeBinding& segment, bool chained, std::string_view start) {
   if (chained) {
     return fmt::format(
         "SELECT f.node AS src, f.node AS dst, 0 AS hops, json_array() AS ids, json_array(f.node) AS nodes, f.key AS "
@@ -93,13 +102,14 @@ std::string zero_hop_select(const VarLenEdgeBinding& segment, bool chained) {
         segment.index);
   }
   return fmt::format(
-      "SELECT n{0}.node_id AS src, n{0}.node_id AS dst, 0 AS hops, json_array() AS ids, json_array(n{0}.node_id) "
-      "AS nodes, '' AS prior, json_array() AS used FROM n{0}\n",
-      segment.left);
+      "SELECT s.node_id AS src, s.node_id AS dst, 0 AS hops, json_array() AS ids, json_array(s.node_id) AS nodes, "
+      "'' AS prior, json_array() AS used FROM {} AS s\n",
+      start);
 }
 
-// One join chain per hop count, each relationship distinct from the others.
-std::vector<std::string> unrolled_reach_selects(const VarLenEdgeBinding& segment) {
+// One join chain per hop count from the start table, each relationship
+// distinct from the others.
+std::vector<std::string> unrolled_reach_selects(const VarLenEdgeBinding& segment, std::string_view start) {
   const std::uint64_t k = segment.index;
   const std::int64_t lo = std::max<std::int64_t>(*segment.range.min, 1);
   const std::int64_t hi = std::min(*segment.range.max, kMaxUnrolledVarLenHops);
@@ -112,8 +122,8 @@ std::vector<std::string> unrolled_reach_selects(const VarLenEdgeBinding& segment
     }
     std::string select = fmt::format(
         "SELECT e1.src AS src, e{0}.dst AS dst, {0} AS hops, json_array({1}) AS ids, json_array({2}) AS nodes, '' AS "
-        "prior, json_array({1}) AS used FROM seg{3}_edges AS e1\n",
-        h, fmt::join(ids, ", "), fmt::join(nodes, ", "), k);
+        "prior, json_array({1}) AS used FROM {4} AS s JOIN seg{3}_edges AS e1 ON e1.src = s.node_id\n",
+        h, fmt::join(ids, ", "), fmt::join(nodes, ", "), k, start);
     for (std::int64_t j = 2; j <= h; ++j) select += fmt::format("JOIN seg{0}_edges AS e{1} ON e{1}.src = e{2}.dst\n", k, j, j - 1);
     std::vector<std::string> distinct;
     for (std::int64_t a = 1; a <= h; ++a)
@@ -126,10 +136,11 @@ std::vector<std::string> unrolled_reach_selects(const VarLenEdgeBinding& segment
 
 // Walks of one relationship, then one more relationship per step from the
 // walk's far end, up to the bound, never one the walk's `used` holds. Walks
-// start at the left node's candidates only: no other walk can be joined. A
+// start at the start table's nodes only: no other walk can be joined. A
 // chained segment starts at the far ends of the previous segment's walks,
 // each walk on with the relationships that one used.
-std::vector<std::string> recursive_reach_selects(const VarLenEdgeBinding& segment, bool chained) {
+std::vector<std::string> recursive_reach_selects(const VarLenEdgeBinding& segment, bool chained,
+                                                 std::string_view start) {
   const std::uint64_t k = segment.index;
   const std::int64_t hi = std::min(segment.range.max.value_or(kMaxReadVarLenHops), kMaxReadVarLenHops);
   if (hi < 1) return {};
@@ -144,8 +155,8 @@ std::vector<std::string> recursive_reach_selects(const VarLenEdgeBinding& segmen
   } else {
     selects.push_back(fmt::format(
         "SELECT e.src AS src, e.dst AS dst, 1 AS hops, json_array(e.id) AS ids, json_array(e.src, e.dst) AS nodes, "
-        "'' AS prior, json_array(e.id) AS used FROM n{0} JOIN seg{1}_edges AS e ON e.src = n{0}.node_id\n",
-        segment.left, k));
+        "'' AS prior, json_array(e.id) AS used FROM {0} AS s JOIN seg{1}_edges AS e ON e.src = s.node_id\n",
+        start, k));
   }
   if (hi > 1) {
     selects.push_back(fmt::format(
@@ -160,22 +171,25 @@ std::vector<std::string> recursive_reach_selects(const VarLenEdgeBinding& segmen
 }
 
 // The start rows of a chained segment: each walk of the previous segment
-// that ends on one of this segment's left candidates, keyed by prior || ids
-// (every ids list is bracketed, so the key tells the segments apart).
-void emit_chain_start_cte(std::string& out, const VarLenEdgeBinding& previous, const VarLenEdgeBinding& segment) {
+// that ends on a node of the start table, keyed by prior || ids (every ids
+// list is bracketed, so the key tells the segments apart).
+void emit_chain_start_cte(std::string& out, const VarLenEdgeBinding& previous, const VarLenEdgeBinding& segment,
+                          std::string_view start) {
   out += fmt::format(
       "seg{0}_from(node, key, used) AS (SELECT DISTINCT w.dst, w.prior || w.ids, w.used FROM seg{1}_reach AS w JOIN "
-      "n{2} ON n{2}.node_id = w.dst)\n,\n",
-      segment.index, previous.index, segment.left);
+      "{2} AS s ON s.node_id = w.dst)\n,\n",
+      segment.index, previous.index, start);
 }
 
 // A segment of a chain walks recursively: its rows are read by the next
 // segment's walks, and the unrolled join chains would each read every
 // relationship.
-void emit_reach_cte(std::string& out, const VarLenEdgeBinding& segment, bool chained, bool recursive) {
+void emit_reach_cte(std::string& out, const VarLenEdgeBinding& segment, bool chained, bool recursive,
+                    std::string_view start) {
   std::vector<std::string> selects;
-  if (*segment.range.min <= 0) selects.push_back(zero_hop_select(segment, chained));
-  const auto walks = recursive ? recursive_reach_selects(segment, chained) : unrolled_reach_selects(segment);
+  if (*segment.range.min <= 0) selects.push_back(zero_hop_select(segment, chained, start));
+  const auto walks =
+      recursive ? recursive_reach_selects(segment, chained, start) : unrolled_reach_selects(segment, start);
   selects.insert(selects.end(), walks.begin(), walks.end());
   // A range that holds no hop count (*3..2) matches nothing.
   if (selects.empty()) selects.push_back("SELECT NULL, NULL, NULL, NULL, NULL, NULL, NULL WHERE 0\n");
@@ -239,14 +253,18 @@ bool varlen_needs_recursive_keyword(const engine::ir::LoweredMatch& match) {
   return false;
 }
 
-void emit_segment_ctes(const ReadCatalog& catalog, std::string& out, const engine::ir::LoweredMatch& match) {
+void emit_segment_ctes(const ReadCatalog& catalog, std::string& out, const engine::ir::LoweredMatch& match,
+                       const std::set<Slot>& filter_nodes) {
+  using namespace varlen_segments_detail;
   for (std::size_t i = 0; i < match.varlen_edges.size(); ++i) {
     if (i > 0) out += ",\n";
+    const VarLenEdgeBinding& segment = match.varlen_edges[i];
     const bool chained = varlen_segment_is_chained(match, i);
-    varlen_segments_detail::emit_edges_cte(catalog, out, match.varlen_edges[i]);
+    const std::string start = walk_start_table(segment, filter_nodes);
+    emit_edges_cte(catalog, out, segment);
     out += ",\n";
-    if (chained) varlen_segments_detail::emit_chain_start_cte(out, match.varlen_edges[i - 1], match.varlen_edges[i]);
-    varlen_segments_detail::emit_reach_cte(out, match.varlen_edges[i], chained, varlen_reach_is_recursive(match, i));
+    if (chained) emit_chain_start_cte(out, match.varlen_edges[i - 1], segment, start);
+    emit_reach_cte(out, segment, chained, varlen_reach_is_recursive(match, i), start);
   }
 }
 

@@ -21,6 +21,7 @@
 // more than kMaxUnrolledWalkSelects copies, each of them walks recursively.
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "core/backends/default/sql/read/read_catalog.h"
@@ -45,11 +46,13 @@ bool varlen_segment_is_chained(const engine::ir::LoweredMatch& match, std::size_
 // undirected, recursive or chained.
 bool varlen_needs_recursive_keyword(const engine::ir::LoweredMatch& match);
 
-// The three tables of every segment in plan order, separated by ",\n";
-// zero-hop rows come from the left node's base table n<v>. Throws the
+// The three tables of every segment in plan order, separated by ",\n".
+// Walks start at the left node's table: n<v>f for a node of filter_nodes,
+// else n<v>; so do zero-hop rows. Throws the
 // internal errors "varlen hop_predicate with NOT is not supported yet" and
 // "varlen hop_predicate with OR is not supported yet in read emitter" for a
 // hop filter that is not one conjunction.
-void emit_segment_ctes(const ReadCatalog& catalog, std::string& out, const engine::ir::LoweredMatch& match);
+void emit_segment_ctes(const ReadCatalog& catalog, std::string& out, const engine::ir::LoweredMatch& match,
+                       const std::set<engine::ir::Slot>& filter_nodes);
 
 }  // namespace zarn::sql::read
