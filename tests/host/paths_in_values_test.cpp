@@ -41,7 +41,8 @@ TEST(PathsInValues, LengthOfOtherValuesIsATypeError) {
 }
 
 // A path a WITH carries is still a path variable in the next MATCH's WHERE;
-// a name that only holds a value is not.
+// length() of a name that holds another value is the value function's,
+// which fails on an integer.
 TEST(PathsInValues, CarriedPathInALaterMatchWhere) {
   expect_cases_on_both_routes(
       kTwoChains,
@@ -50,7 +51,7 @@ TEST(PathsInValues, CarriedPathInALaterMatchWhere) {
           {"MATCH p = (:A {k: 1})-[*]->() WITH p MATCH (n:C) WHERE length(p) = 2 RETURN n.k", {"[3]"}},
           {"MATCH p = (:A {k: 1})-->() WITH p MATCH (n) WHERE n IN nodes(p) RETURN n.k", {"[1]", "[2]"}},
           {"UNWIND [1] AS v MATCH (n) WHERE length(v) = 1 RETURN count(n)",
-           {"error: Invalid query: Unknown path variable 'v' in length()"}},
+           {"error: TypeError: InvalidArgumentType: length() expects a path or a string"}},
       });
 }
 
