@@ -131,5 +131,22 @@ TEST(RowlessConjunct, WithProjectingValuesWaitsForTheMatchedRows) {
       });
 }
 
+// A MATCH condition, or an earlier WITH's, that may fail is evaluated on
+// every row it sees, even where a later WITH's condition drops that row.
+TEST(RowlessConjunct, ALaterWithConditionWaitsForTheConditionsBeforeIt) {
+  constexpr const char* kToUpper = "error: TypeError: toUpper() argument must be a string";
+  expect_cases_on_both_routes(
+      "CREATE (:A {k: 1}), (:A {k: 2})",
+      {
+          {"MATCH (n) WHERE toUpper(n.k) = 'A' WITH n.k AS k WHERE k > 5 RETURN k", {kToUpper}},
+          {"MATCH (n) WHERE toUpper(n.k) = 'A' WITH n.k AS k WHERE '' IN ['b'] RETURN k", {kToUpper}},
+          {"MATCH (n) WITH n.k AS k WHERE toUpper(k) = 'A' WITH k WHERE k > 5 RETURN k", {kToUpper}},
+          {"MATCH (n) WHERE [{name: 1}, 'a'][1].name = 1 WITH n.k + 1 AS k WHERE '' IN ['b', 2] RETURN k",
+           {kPropertyOfText}},
+          {"MATCH (n) WHERE n.k > 1 WITH n.k AS k WHERE k > 5 RETURN k", {}},
+          {"MATCH (n) WITH n.k AS k WHERE k > 1 WITH k WHERE k < 5 RETURN k", {"[2]"}},
+      });
+}
+
 }  // namespace
 }  // namespace zarn_test

@@ -298,13 +298,16 @@ std::optional<std::pair<std::string, ChainTable>> chained_with_table(const engin
   // occurrence, as SQL's DISTINCT does.
   const bool grouped = with.distinct && columns->distinct_keyword(true).empty();
   const std::string source = sql::quote_ident(before.name);
-  // A condition that may fail is tested on whole rows only: SQL folds the
-  // table before into this SELECT and tests a term as soon as the tables it
-  // reads are joined (a term reading only constants, before any row), so
-  // it reads a copy of the rows before, under that table's name.
+  // A condition that may fail is tested on whole rows only, and a condition
+  // only after one before it that may fail: SQL folds the table before into
+  // this SELECT and tests a term as soon as the tables it reads are joined
+  // (a term reading only constants, before any row), so it reads a copy of
+  // the rows before, under that table's name.
+  const bool may_fail = with.where_ && engine::condition_may_fail(with.where_->predicate);
+  after.failing_condition_before = before.failing_condition_before || may_fail;
   std::string whole_rows;
   std::string from = source;
-  if (with.where_ && engine::condition_may_fail(with.where_->predicate)) {
+  if (with.where_ && (may_fail || before.failing_condition_before)) {
     const std::string copy = sql::quote_ident(after.name + "_rows");
     whole_rows = fmt::format("{} AS MATERIALIZED (SELECT * FROM {}),\n", copy, source);
     from = fmt::format("{} AS {}", copy, source);

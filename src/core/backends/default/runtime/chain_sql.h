@@ -84,6 +84,9 @@ std::string truth_on_each_row(std::string truth, const ql::Expression& where, co
 struct ChainTable {
   std::string name;
   std::vector<std::pair<std::string, std::uint8_t>> names;
+  // Its rows passed a condition that may fail: a later WHERE must not be
+  // tested before it, so the rows are read whole.
+  bool failing_condition_before = false;
 };
 
 // A WITH as a table over the one before: its items, WHERE, ordering and

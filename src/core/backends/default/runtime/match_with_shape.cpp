@@ -116,7 +116,8 @@ std::optional<engine::StatementPlan> plan_match_with_return(const backend::Store
   }
   if (sql::read::read_plan_unsupported_reason(plan)) return std::nullopt;
 
-  ChainTable table{std::string(kWithTable), {}};
+  const bool match_may_fail = match->where_ && engine::condition_may_fail(match->where_->predicate);
+  ChainTable table{std::string(kWithTable), {}, match_may_fail};
   const std::vector<std::uint8_t> flags = projection_phases(projection.items);
   for (const ir::ReturnItem& item : projection.items) {
     if (ir::is_visible_item(item)) table.names.emplace_back(ir::projection_alias(item), flags[table.names.size()]);
@@ -134,8 +135,10 @@ std::optional<engine::StatementPlan> plan_match_with_return(const backend::Store
   if (truth) {
     // SQL would fold the MATCH's rows into the filtering SELECT and test a
     // condition as soon as the tables it reads are joined (one reading only
-    // constants before any row): one that may fail waits for whole rows.
-    const bool whole_rows = engine::condition_may_fail(withs.front()->where_->predicate);
+    // constants before any row), or before the MATCH's own: one that may
+    // fail, or one after a MATCH condition that may, waits for whole rows.
+    const bool whole_rows = engine::condition_may_fail(withs.front()->where_->predicate) || match_may_fail;
+    table.failing_condition_before = whole_rows;
     ctes.push_back(fmt::format("{0} AS {4}(\n{1}\n),\n{2} AS (\nSELECT * FROM {0}\nWHERE {3}\n)",
                                sql::quote_ident(kRawTable), inner, sql::quote_ident(kWithTable), *truth,
                                whole_rows ? "MATERIALIZED " : ""));
