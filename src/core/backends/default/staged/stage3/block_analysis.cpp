@@ -79,22 +79,37 @@ bool reads_host_row_by_fields(const BlockInputs& inputs, const HybridPlan& plan,
   return by_fields(&plan) && std::all_of(inputs.subquery_plans.begin(), inputs.subquery_plans.end(), by_fields);
 }
 
-// A list that a block without a MATCH only unwinds, and that nothing after
-// its UNWIND reads, gets no column: each unwound row would hold the whole
-// list, so the rows would grow with the square of its length. Nothing reads
-// the rows after a block that projects or ends its part; an existential
-// subquery reads a copy of them.
+// Whether a relationship list of the block's patterns, in its MATCH or an
+// OPTIONAL MATCH group, is named `alias`: a list the rows hold under that
+// name stands for it.
+bool names_varlen_edge(const HybridPlan& plan, const std::string& alias) {
+  const auto named = [&alias](const std::vector<VarLenEdgeBinding>& edges) {
+    return std::any_of(edges.begin(), edges.end(), [&alias](const VarLenEdgeBinding& edge) {
+      return edge.name && *edge.name == alias;
+    });
+  };
+  return named(plan.varlen_edges) || std::any_of(plan.optionals.begin(), plan.optionals.end(),
+                                                 [&named](const OptionalMatchPlan& group) {
+                                                   return named(group.varlen_edges);
+                                                 });
+}
+
+// A list that a block only unwinds, and that nothing after its UNWIND reads
+// (the block's MATCH, OPTIONAL MATCH groups, filters and projection), gets
+// no column: each unwound row would hold the whole list, so the rows would
+// grow with the square of its length. Nothing reads the rows after a block
+// that projects or ends its part; an existential subquery reads a copy of
+// them.
 bool only_unwound(const HybridPlan& plan, const BlockInputs& inputs, std::size_t column) {
   const bool rows_end_here = plan.projection || inputs.last_of_part;
-  if (!rows_end_here || !inputs.subquery_plans.empty() || plan.unwinds.empty() || !plan.nodes.empty() ||
-      !plan.edges.empty() || !plan.varlen_edges.empty() || !plan.optionals.empty() ||
-      !plan.procedure_calls.empty()) {
+  if (!rows_end_here || !inputs.subquery_plans.empty() || plan.unwinds.empty() || !plan.procedure_calls.empty()) {
     return false;
   }
   const std::string& alias = plan.value_vars[column];
   const bool unwind_alias = std::any_of(plan.unwinds.begin(), plan.unwinds.end(),
                                         [column](const UnwindSource& unwind) { return unwind.column == column; });
   if (unwind_alias || plan.bind_sources.contains(alias) || plan.path_map.contains(alias) ||
+      names_varlen_edge(plan, alias) ||
       std::find(plan.filter_vars.begin(), plan.filter_vars.end(), alias) != plan.filter_vars.end()) {
     return false;
   }
@@ -112,7 +127,11 @@ void build_schema(Stage3Analysis& analysis, const HybridPlan& plan, const BlockI
     const std::string& alias = plan.value_vars[column];
     // A node or relationship a WITH carries is a graph variable: its id
     // column below carries it.
-    if (is_graph_var(alias) || only_unwound(plan, inputs, column)) continue;
+    if (is_graph_var(alias)) continue;
+    if (only_unwound(plan, inputs, column)) {
+      analysis.unwound_only_values.push_back(alias);
+      continue;
+    }
     schema.add(alias + "__value", BindsColumnType::Blob);
     schema.kind(alias, BindsKind::RowAlias);
     if (reads_host_row_by_fields(inputs, plan, alias)) {

@@ -72,6 +72,9 @@ struct Stage3Analysis {
   // values, in their "{name}__value" columns.
   std::map<std::uint64_t, std::string> carried_paths;
   std::vector<std::string> scalar_names;  // a Var's slot indexes this list
+  // Value variables the block only unwinds: the rows carry no column for
+  // them, but a table of matches that the UNWIND then multiplies does.
+  std::vector<std::string> unwound_only_values;
   // The values bound before the MATCH: a pattern in its WHERE naming one
   // stands for the entity it holds.
   std::vector<std::string> match_where_values;

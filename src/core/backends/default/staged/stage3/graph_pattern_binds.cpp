@@ -133,6 +133,16 @@ SeedTable unwind_rows_seed(const Stage3Context& context, const Stage3Analysis& a
   return rows;
 }
 
+// The analysis with a column for each value the block only unwinds.
+Stage3Analysis with_unwound_values(const Stage3Analysis& analysis) {
+  Stage3Analysis out = analysis;
+  for (const std::string& alias : analysis.unwound_only_values) {
+    out.schema.columns.push_back(BindsColumn{alias + "__value", true, BindsColumnType::Blob});
+    out.schema.kinds.emplace(alias, BindsKind::RowAlias);
+  }
+  return out;
+}
+
 }  // namespace graph_pattern_binds_detail
 
 std::vector<std::string> graph_pattern_binds_sql(const Stage3Context& context, const Stage3Analysis& analysis,
@@ -162,15 +172,20 @@ std::vector<std::string> graph_pattern_binds_sql(const Stage3Context& context, c
   }
   // UNWIND beside the MATCH: the matches go into a table of their own, whose
   // rows the UNWIND lists then multiply as a seed's would.
+  // The matches hold the lists the UNWIND opens, which the rows it makes
+  // do not.
   const std::string matches = sql::unquote_ident(step.table) + "__m";
   Stage3Context unlimited = context;
   unlimited.inputs.row_limit.reset();
-  std::vector<std::string> statements{create_binds_table_sql(matches, analysis.schema)};
-  for (std::string& sql : pattern_match_sql(unlimited, analysis, step, matches)) statements.push_back(std::move(sql));
+  const Stage3Analysis with_lists = with_unwound_values(analysis);
+  std::vector<std::string> statements{create_binds_table_sql(matches, with_lists.schema)};
+  for (std::string& sql : pattern_match_sql(unlimited, with_lists, step, matches)) statements.push_back(std::move(sql));
   // The lists may read the matches' named paths (UNWIND nodes(p) AS x).
-  for (std::string& sql : named_path_fill_sql(step.shape, analysis.schema, matches)) statements.push_back(std::move(sql));
+  for (std::string& sql : named_path_fill_sql(step.shape, with_lists.schema, matches)) {
+    statements.push_back(std::move(sql));
+  }
   SeedTable rows{matches, {"__rn"}, {}};
-  for (const BindsColumn& column : analysis.schema.columns) rows.columns.push_back(column.name);
+  for (const BindsColumn& column : with_lists.schema.columns) rows.columns.push_back(column.name);
   statements.push_back(row_driven_insert_sql(target, analysis, rows, context.inputs.row_limit, true));
   return statements;
 }

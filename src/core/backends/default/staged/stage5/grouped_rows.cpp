@@ -89,6 +89,7 @@ class GroupedRowsBuilder {
         continue;
       }
       if (by_path) group_keys.push_back(by_path->key);
+      else if (auto epath = varlen_list_key(item)) group_keys.push_back(std::move(*epath));
       else if (grouped.column_kind == 0) group_keys.push_back(sql::equality_key_sql(computed.sql));
       else group_keys.push_back(sql::read::group_by_term_sql(computed.sql));
       if (grouped.column_kind == kNodeColumn) grouped.value = node_value_sql(cell);
@@ -154,6 +155,23 @@ class GroupedRowsBuilder {
   };
 
   static std::string grouped_column(std::size_t index) { return fmt::format("__g{}", index); }
+
+  // A variable-length relationship variable of the block groups by its edge
+  // path, which names the same relationships in the same order exactly when
+  // the lists are equal: building each row's list and its key would cost far
+  // more than the grouping itself.
+  std::optional<std::string> varlen_list_key(const ReturnItem& item) const {
+    const auto* scalar = std::get_if<ReturnItem::Scalar>(&item.node);
+    const auto* var = scalar != nullptr ? scalar->expr.get_if<IRExpr::Var>() : nullptr;
+    const engine::ir::HybridPlan& plan = *scope_.plan;
+    if (var == nullptr || is_node_var(plan, var->var) || is_edge_var(plan, var->var) ||
+        plan.path_map.contains(var->var)) {
+      return std::nullopt;
+    }
+    const std::optional<std::string> epath = varlen_epath_column_of(plan, var->var);
+    if (!epath || !has_binds_column(scope_.binds->schema, *epath)) return std::nullopt;
+    return binds_col_ref(*epath);
+  }
 
   Computed computed_value(const ReturnItem& item, GroupedItem& grouped) {
     const engine::ir::HybridPlan& plan = *scope_.plan;

@@ -60,16 +60,21 @@ PathRefRows block_path_ref_rows(const ProjectionScope& scope, std::string_view r
 
 // The block's own relationships and those of its OPTIONAL MATCH groups (a
 // group that matched nothing left the edge path NULL, and so the list).
-std::optional<std::string> varlen_relationships_sql(const ProjectionScope& scope, const std::string& name) {
-  std::vector<const std::vector<engine::ir::VarLenEdgeBinding>*> lists{&scope.plan->varlen_edges};
-  for (const engine::ir::OptionalMatchPlan& group : scope.plan->optionals) lists.push_back(&group.varlen_edges);
+std::optional<std::string> varlen_epath_column_of(const engine::ir::HybridPlan& plan, const std::string& name) {
+  std::vector<const std::vector<engine::ir::VarLenEdgeBinding>*> lists{&plan.varlen_edges};
+  for (const engine::ir::OptionalMatchPlan& group : plan.optionals) lists.push_back(&group.varlen_edges);
   for (const auto* edges : lists) {
     for (const engine::ir::VarLenEdgeBinding& edge : *edges) {
-      if (edge.name != name) continue;
-      return edge_path_relationships_sql(binds_col_ref(varlen_epath_column(static_cast<std::int64_t>(edge.index))));
+      if (edge.name == name) return varlen_epath_column(static_cast<std::int64_t>(edge.index));
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::string> varlen_relationships_sql(const ProjectionScope& scope, const std::string& name) {
+  const std::optional<std::string> epath = varlen_epath_column_of(*scope.plan, name);
+  if (!epath) return std::nullopt;
+  return edge_path_relationships_sql(binds_col_ref(*epath));
 }
 
 std::optional<std::string> path_item_sql(const ProjectionScope& scope, const engine::ir::ReturnItem& item) {

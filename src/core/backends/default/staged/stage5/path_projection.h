@@ -27,6 +27,10 @@ std::optional<std::string> named_path_part_sql(const ProjectionScope& scope, con
 // whose key is `row_key`.
 PathRefRows block_path_ref_rows(const ProjectionScope& scope, std::string_view row_key = "b.\"__rn\"");
 
+// The binds column holding the edge path of a variable-length relationship
+// variable of the plan; nothing when the name is none.
+std::optional<std::string> varlen_epath_column_of(const engine::ir::HybridPlan& plan, const std::string& name);
+
 // The relationship list of a variable-length relationship variable of the
 // plan; nothing when the name is none.
 std::optional<std::string> varlen_relationships_sql(const ProjectionScope& scope, const std::string& name);

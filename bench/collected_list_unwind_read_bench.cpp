@@ -1,0 +1,65 @@
+// A collected list unwound again by a read on the staged route: every pair
+// of P nodes times the relationship lists ending at a Q node, grouped by
+// one node of the pair, the list and the Q node, the other node collected
+// and unwound before an OPTIONAL MATCH. Each unwound row held a copy of the
+// whole list when a MATCH followed the UNWIND (gigabytes for 56 nodes), and
+// the grouping built each row's relationship list to key it. The same
+// statement with the list read after the UNWIND, for comparison.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "bench_support.h"
+#include "zarn.h"
+
+namespace collected_list_unwind_read_bench {
+
+constexpr const char* kListOnlyUnwound =
+    "MATCH (a:P), (b:P) MATCH ()-[r:R*..2]-(c:Q) WITH b, r, c, collect(a) AS ns UNWIND ns AS a "
+    "OPTIONAL MATCH (c)<-[:R*1..2]-(d) RETURN d.i AS i, count(*) AS k ORDER BY i";
+constexpr const char* kListReadAfter =
+    "MATCH (a:P), (b:P) MATCH ()-[r:R*..2]-(c:Q) WITH b, r, c, collect(a) AS ns UNWIND ns AS a "
+    "OPTIONAL MATCH (c)<-[:R*1..2]-(d) RETURN d.i AS i, count(*) AS k, max(size(ns)) AS s ORDER BY i";
+
+// `count` P nodes with a few properties, each tenth also a Q node, in a
+// ring of R relationships with a chord from each fourth node.
+zarn_db* collected_read_database(long count) {
+  zarn_db* db = open_memory_database();
+  if (db == nullptr) return nullptr;
+  const std::string n = std::to_string(count);
+  const std::string setup =
+      "UNWIND range(0, " + n + " - 1) AS i CREATE (:P {i: i, s: 'node ' + toString(i), f: i * 0.5, l: [i, i + 1]})";
+  const std::string labels = "MATCH (p:P) WHERE p.i % 10 = 0 SET p:Q";
+  const std::string ring = "MATCH (a:P), (b:P) WHERE b.i = (a.i + 1) % " + n + " CREATE (a)-[:R {w: a.i}]->(b)";
+  const std::string chords = "MATCH (a:P), (b:P) WHERE a.i % 4 = 0 AND b.i = (a.i + 7) % " + n +
+                             " CREATE (a)-[:R {w: -a.i}]->(b)";
+  for (const std::string* text : {&setup, &labels, &ring, &chords}) {
+    if (zarn_run(db, text->c_str(), nullptr) != ZARN_OK) {
+      zarn_close(db);
+      return nullptr;
+    }
+  }
+  return db;
+}
+
+// {P node count}.
+void run_collected_read(benchmark::State& state, const char* cypher) {
+  zarn_db* db = collected_read_database(state.range(0));
+  if (db == nullptr) {
+    state.SkipWithError("database setup failed");
+    return;
+  }
+  setenv("ZARN_READ_FAST_PATH", "0", 1);
+  time_query_then_close(state, db, cypher);
+  unsetenv("ZARN_READ_FAST_PATH");
+}
+
+void BM_CollectedListUnwoundByRead(benchmark::State& state) { run_collected_read(state, kListOnlyUnwound); }
+void BM_CollectedListReadAfterReadUnwind(benchmark::State& state) { run_collected_read(state, kListReadAfter); }
+
+BENCHMARK(BM_CollectedListUnwoundByRead)->Arg(30)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CollectedListReadAfterReadUnwind)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace collected_list_unwind_read_bench
