@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/engine/ir/ir_utilities.h"
+#include "core/engine/rowless_conjuncts.h"
 #include "core/engine/segment_visitors.h"
 #include "ql/ast/debug_text.h"
 
@@ -100,8 +101,16 @@ bool keeps_apart(const ql::WithClause& with, const ql::ReturnClause& ret, const 
   // Rows are ordered and paged before an aggregating RETURN groups them;
   // moved onto the RETURN they would order and page the groups instead.
   if (any_aggregate(ret.exprs) && (with.skip || with.limit || !with.order_by.empty())) return true;
-  // Likewise rows are paged before a RETURN DISTINCT drops the repeated ones.
+  // Likewise rows are paged before a RETURN DISTINCT drops the repeated ones,
+  // and before a RETURN item that may fail is computed on them.
   if (ret.distinct && (with.skip || with.limit)) return true;
+  if ((with.skip || with.limit) &&
+      std::any_of(ret.exprs.begin(), ret.exprs.end(), [](const ql::Expression& item) {
+        const auto* alias = std::get_if<ql::Alias>(&item.node);
+        return engine::condition_may_fail(alias != nullptr ? *alias->expr : item);
+      })) {
+    return true;
+  }
   engine::NameSet alias_names;
   for (const auto& entry : aliases) alias_names.insert(entry.first);
   for (const ql::Expression& item : ret.exprs) {
