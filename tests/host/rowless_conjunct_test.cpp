@@ -148,5 +148,20 @@ TEST(RowlessConjunct, ALaterWithConditionWaitsForTheConditionsBeforeIt) {
       });
 }
 
+// A property map that reads another variable ({i: a.i}) rejects candidates
+// before a condition reading no variable is evaluated on them.
+TEST(RowlessConjunct, WaitsForPropertyMapsReadingOtherVariables) {
+  expect_cases_on_both_routes(
+      "CREATE (:B:C {i: 2})<-[:S]-(:C {i: 3, f: 2.5})",
+      {
+          {"MATCH (a:C {f: 2.5}) MATCH (b:B {i: a.i}) WHERE [{name: 1}, 'a'][1].name = 1 RETURN 1 AS c", {}},
+          {"MATCH (a:C {f: 2.5}) MATCH (x)-[*1..3]-(b:B {i: a.i}) WHERE [{name: 1}, 'a'][1].name = 1 RETURN 1 AS c", {}},
+          {"MATCH (a:C {f: 2.5}) MATCH (x)-[:S]-(b:B {i: a.i}) WHERE [{name: 1}, 'a'][1].name = 1 RETURN 1 AS c", {}},
+          {"MATCH (a:C {f: 2.5}) MATCH (b:C {i: a.i}) WHERE [{name: 1}, 'a'][1].name = 1 RETURN 1 AS c",
+           {kPropertyOfText}},
+          {"MATCH (a:C {f: 2.5}) MATCH (b:C {i: a.i}) WHERE b.f > 1 RETURN b.i", {"[3]"}},
+      });
+}
+
 }  // namespace
 }  // namespace zarn_test

@@ -169,6 +169,43 @@ void guard_failing_conjuncts(std::optional<ql::Where>& where) {
   where->predicate = std::move(*kept);
 }
 
+// The equalities a MATCH's property maps state with values read from
+// other variables ((b {i: a.i}) states b.i = a.i), put before a WHERE with
+// a conjunct that reads no variable or may fail: implied by the pattern,
+// they keep it from being evaluated on candidates a map rejects, on a route
+// that tests the maps after the WHERE.
+void state_map_equalities(ql::MatchClause& match) {
+  if (!match.where_) return;
+  std::vector<const ql::Expression*> conjuncts;
+  collect_conjuncts(match.where_->predicate, conjuncts);
+  const bool guarded = std::any_of(conjuncts.begin(), conjuncts.end(), [](const ql::Expression* conjunct) {
+    const ConjunctReads reads = conjunct_reads(*conjunct);
+    return reads == ConjunctReads::NoVariable || (reads == ConjunctReads::Row && may_fail(*conjunct));
+  });
+  if (!guarded) return;
+  std::optional<ql::Expression> stated;
+  const auto state = [&](const std::optional<std::string>& var, const std::vector<ql::MapEntry>& properties) {
+    if (!var) return;
+    for (const ql::MapEntry& entry : properties) {
+      if (conjunct_reads(entry.value) != ConjunctReads::Row || may_fail(entry.value)) continue;
+      ql::Expression property(ql::GeneralExpr(ql::PropertyAccess{types::Box<ql::Expression>(ql::Expression(ql::VarE{*var})),
+                                                                 types::Box<ql::Expression>(ql::Expression(ql::VarE{entry.key}))}));
+      append_conjunct(stated, ql::Expression(ql::ComparisonExpr{ql::ComparisonOp::Equals,
+                                                                types::Box<ql::Expression>(std::move(property)),
+                                                                types::Box<ql::Expression>(entry.value)}));
+    }
+  };
+  for (const ql::PathPattern& path : match.pattern) {
+    for (const ql::PatternAtom& atom : path.pattern) {
+      if (const auto* node = std::get_if<ql::NodePattern>(&atom)) state(node->var, node->properties);
+      if (const auto* rel = std::get_if<ql::RelationPattern>(&atom); rel != nullptr && !rel->range) {
+        state(rel->var, rel->properties);
+      }
+    }
+  }
+  if (stated) match.where_->predicate = rowless_and(std::move(*stated), std::move(match.where_->predicate));
+}
+
 }  // namespace rowless_conjuncts_detail
 
 bool condition_may_fail(const ql::Expression& condition) { return rowless_conjuncts_detail::may_fail(condition); }
@@ -181,7 +218,10 @@ std::vector<ql::Clause> guard_rowless_conjuncts(std::vector<ql::Clause> clauses)
     guard_where(where);
   };
   for (ql::Clause& clause : clauses) {
-    if (auto* match = std::get_if<ql::MatchClause>(&clause)) guard(match->where_);
+    if (auto* match = std::get_if<ql::MatchClause>(&clause)) {
+      rowless_conjuncts_detail::state_map_equalities(*match);
+      guard(match->where_);
+    }
     if (auto* optional = std::get_if<ql::OptionalMatchClause>(&clause)) guard(optional->match_.where_);
     if (auto* with = std::get_if<ql::WithClause>(&clause)) guard(with->where_);
   }
