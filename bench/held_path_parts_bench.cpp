@@ -23,10 +23,14 @@ constexpr const char* kHeldPathQueries[] = {
     "RETURN count(*)",
     "MATCH (c:N {i: 1}) MATCH p = (a)-[*1..3]->(b) WHERE [r IN relationships(p) | r.w][0] >= 0 RETURN count(*)",
     "MATCH p = (a)-[*1..3]->(b), (c:N {i: 1}) UNWIND [p] AS q RETURN count(relationships(q)), sum(length(q))",
-    "MATCH p = (a)-[*1..3]->(b) WHERE a.i <= 4 UNWIND [1, 2] AS x MATCH (c:N) WHERE c.i > 30 + x "
+    "MATCH p = (a)-[*1..3]->(b) WHERE a.i <= 20 UNWIND [1, 2] AS x MATCH (c:N) WHERE c.i > 34 + x "
     "RETURN c.i AS i, head([p]) AS h",
-    "MATCH p = (a)-[*1..3]->(b) WHERE a.i <= 4 UNWIND [1, 2] AS x MATCH (c:N) WHERE c.i > 30 + x "
+    "MATCH p = (a)-[*1..3]->(b) WHERE a.i <= 20 UNWIND [1, 2] AS x MATCH (c:N) WHERE c.i > 34 + x "
     "RETURN c.i AS i, p AS h",
+    "MATCH p = (a)-[*1..3]->(b) WHERE a.i <= 20 UNWIND [1, 2] AS x MATCH (c:N) WHERE c.i > 34 + x "
+    "RETURN c.i AS i, length(p) AS h",
+    "MATCH p = (a)-[*1..3]->(b) WHERE a.i <= 20 UNWIND [1, 2] AS x MATCH (c:N) WHERE c.i > 34 + x "
+    "RETURN c.i AS i, 0 AS h",
 };
 
 void BM_HeldPathParts(benchmark::State& state) {
@@ -45,9 +49,11 @@ void BM_HeldPathParts(benchmark::State& state) {
 }
 // 0: the path variable; 1-3: held in a list or map; 4 and 8: unwound from a
 // list; 5: read through list comprehensions; 6: so read in a MATCH WHERE,
-// which should cost what 7, the path variable there, costs; 9: picked out of
-// a list by the RETURN after an UNWIND and a later MATCH, which should cost
-// what 10, the path itself returned, costs.
-BENCHMARK(BM_HeldPathParts)->DenseRange(0, 10)->Unit(benchmark::kMillisecond);
+// which should cost what 7, the path variable there, costs. 9-12: some
+// 2,500 rows an UNWIND and a later MATCH make of 280 paths, 22,400 before
+// the MATCH's WHERE cuts them: the path picked out of a list (9) should cost
+// what returning it (10) costs, and length() of it (11) little more than
+// not reading it (12).
+BENCHMARK(BM_HeldPathParts)->DenseRange(0, 12)->Unit(benchmark::kMillisecond);
 
 }  // namespace
