@@ -140,5 +140,44 @@ TEST(PathsHeldInValues, PropertyReadsOfAHeldPathAreTypeErrors) {
   }
 }
 
+// A property read of the path variable itself fails as it does for a held
+// path, wherever it stands (items, aggregates, WHERE of MATCH or WITH, ORDER
+// BY, SET and CREATE values), when a row reaches it: on no rows, or on the
+// null path of an OPTIONAL MATCH, nothing fails. A comprehension variable
+// named like the path is the list element inside the comprehension.
+TEST(PathsHeldInValues, PropertyReadsOfThePathVariableAreTypeErrors) {
+  const std::string property_access =
+      "error: TypeError: InvalidArgumentValue: property access expects a node, relationship, map, or null";
+  const std::string no_v = "MATCH (n) WHERE n.v IS NOT NULL RETURN n";
+  const std::vector<RouteCase> cases = {
+      {"MATCH p = (:A {k: 4})-->() RETURN p.k", {property_access}},
+      {"MATCH p = (:A {k: 4})-->() RETURN count(p.k)", {property_access}},
+      {"MATCH p = (a:A {k: 4})-->() RETURN a.k, collect(p.k)", {property_access}},
+      {"MATCH p = (:A {k: 4})-->() RETURN CASE WHEN true THEN p.k + 1 END", {property_access}},
+      {"MATCH p = (:A {k: 4})-->() RETURN [x IN [1] | p.k]", {property_access}},
+      {"MATCH p = (:A {k: 4})-->() WITH p.k AS x RETURN x", {property_access}},
+      {"MATCH p = (:A {k: 4})-->() WHERE p.k = 1 RETURN 1", {property_access}},
+      {"MATCH p = (:A {k: 4})-->() WHERE p.k IS NULL RETURN 1", {property_access}},
+      {"MATCH p = (:A {k: 4})-->() WITH * WHERE p.k IS NULL RETURN 1", {property_access}},
+      {"MATCH p = (:A {k: 4})-->() WITH p AS q WHERE q.k IS NULL RETURN 1", {property_access}},
+      {"MATCH p = (a:A {k: 4})-->() RETURN a.k ORDER BY p.k", {property_access}},
+      {"MATCH p = (:A {k: 4})-->() UNWIND [p.k] AS x RETURN x", {property_access}},
+      {"MATCH p = (:Missing)-->() RETURN p.k", {}},
+      {"MATCH p = (:Missing)-->() WHERE p.k = 1 RETURN count(p.k)", {"[0]"}},
+      {"OPTIONAL MATCH p = (:Missing)-->() RETURN p.k", {"[null]"}},
+      {"MATCH p = (:A {k: 4})-->() RETURN [p IN nodes(p) | p.k]", {"[[4,5]]"}},
+      {"MATCH p = (:A {k: 4})-->() WHERE any(p IN nodes(p) WHERE p.k = 5) RETURN [p IN [{k: 6}] | [x IN [1] | p.k]]",
+       {"[[[6]]]"}},
+      {"MATCH p = (a:A {k: 4})-->() SET a.v = p.k + 1", {property_access}, no_v, {}},
+      {"MATCH p = (a:A {k: 4})-->() WITH a, p SET a.v = p.k", {property_access}, no_v, {}},
+      {"MATCH p = (:A {k: 4})-->() CREATE (:N {v: p.k})", {property_access}, "MATCH (n:N) RETURN n", {}},
+      {"MATCH p = (:Missing)-->() CREATE (:N {v: p.k}) RETURN count(*)", {"[0]"}, "MATCH (n:N) RETURN n", {}},
+  };
+  for (const char* small_write : {"1", "0"}) {
+    const SwitchScope small_write_switch(small_write);
+    expect_cases_on_both_routes(kTwoChains, cases);
+  }
+}
+
 }  // namespace
 }  // namespace zarn_test

@@ -1,6 +1,6 @@
 // The expressions of ExpressionGrammar over nodes, relationships and paths
 // held in values: in list and map literals, in lists bound by WITH, compared
-// and tested as bare variables; property reads of held paths.
+// and tested as bare variables; property reads of paths.
 
 #include "expression_grammar.h"
 
@@ -51,10 +51,13 @@ std::string ExpressionGrammar::held_path_value() {
   return held(p);
 }
 
-std::string ExpressionGrammar::held_path_property() {
-  const std::string p = held_path_value();
+std::string ExpressionGrammar::path_property() {
+  const int form = random_.between(0, 3);
+  // properties() of a bare path variable is refused before the statement
+  // runs; every other read fails alike on the variable and on a held path.
+  const std::string p = form == 2 ? held_path_value() : path_value();
   if (p.empty()) return "";
-  switch (random_.between(0, 3)) {
+  switch (form) {
     case 0: return seq({p, ".", random_.pick({"name", "i"})});
     case 1: return seq({p, "['name']"});
     case 2: return seq({"properties(", p, ").i"});
