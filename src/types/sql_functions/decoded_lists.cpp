@@ -36,9 +36,10 @@ void install_decoded_list_cache(sqlite3* db) {
 
 std::shared_ptr<const JsonValue> shared_cell_json(sqlite3_context* ctx, const StoredCellRef& cell) {
   const auto* blob = std::get_if<CellBlobRef>(&cell);
-  auto* cache = blob == nullptr || blob->bytes.size() < kMinCachedBytes || ctx == nullptr
-                    ? nullptr
-                    : static_cast<DecodedListCache*>(sqlite3_get_clientdata(sqlite3_context_db_handle(ctx), kCacheName));
+  const bool cacheable = blob != nullptr && blob->bytes.size() >= kMinCachedBytes && ctx != nullptr;
+  auto* cache = cacheable ? static_cast<DecodedListCache*>(
+                                sqlite3_get_clientdata(sqlite3_context_db_handle(ctx), kCacheName))
+                          : nullptr;
   if (cache == nullptr) return std::make_shared<const JsonValue>(cell_json_value(cell));
   if (cache->json != nullptr && cache->bytes == blob->bytes) return cache->json;
   auto json = std::make_shared<const JsonValue>(cell_json_value(cell));
