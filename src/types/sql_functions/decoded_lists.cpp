@@ -17,6 +17,9 @@ constexpr const char* kCacheName = "zarn.decoded_list";
 // Below this size parsing costs about what keeping and comparing the bytes
 // would, so such values are parsed each time.
 constexpr std::size_t kMinCachedBytes = 256;
+// The entry outlives the statement that read it, so what it may hold is
+// bounded; a larger value is parsed each time.
+constexpr std::size_t kMaxCachedBytes = std::size_t{16} << 20;
 
 struct DecodedListCache {
   std::string bytes;
@@ -36,7 +39,8 @@ void install_decoded_list_cache(sqlite3* db) {
 
 std::shared_ptr<const JsonValue> shared_cell_json(sqlite3_context* ctx, const StoredCellRef& cell) {
   const auto* blob = std::get_if<CellBlobRef>(&cell);
-  const bool cacheable = blob != nullptr && blob->bytes.size() >= kMinCachedBytes && ctx != nullptr;
+  const bool cacheable = blob != nullptr && blob->bytes.size() >= kMinCachedBytes &&
+                         blob->bytes.size() <= kMaxCachedBytes && ctx != nullptr;
   auto* cache = cacheable ? static_cast<DecodedListCache*>(
                                 sqlite3_get_clientdata(sqlite3_context_db_handle(ctx), kCacheName))
                           : nullptr;

@@ -4,7 +4,8 @@
 // carry the same list, as every row unwound from a collected list does,
 // then parse it once instead of once per read: size(), the list predicates
 // and the argument checks of each row would otherwise cost the whole list.
-// The connection holds one entry, released when it closes.
+// The connection holds one entry (of at most 16 MiB of bytes), released
+// when it closes.
 
 #include <memory>
 
