@@ -82,9 +82,10 @@ TEST_F(KeptWritePlans, RepeatedCallsWriteTheirOwnValues) {
   for (std::int64_t id = 1; id <= 4; ++id) ASSERT_EQ(write(kSetScore, {{"id", id}, {"v", id + 0.5}}), "ok") << id;
   for (std::int64_t a = 1; a <= 3; ++a) ASSERT_EQ(write(kLink, {{"a", a}, {"b", a + 1}, {"w", a * 10}}), "ok") << a;
   EXPECT_EQ(cells("MATCH (p:P) RETURN p.id, p.name, p.score ORDER BY p.id"),
-            (std::vector<std::string>{"1", "n1", "1.5", "2", "n2", "2.5", "3", "n3", "3.5", "4", "n4", "4.5"}));
+            (std::vector<std::string>{"int:1", "text:n1", "float:1.500000", "int:2", "text:n2", "float:2.500000", "int:3",
+                                      "text:n3", "float:3.500000", "int:4", "text:n4", "float:4.500000"}));
   EXPECT_EQ(cells("MATCH (a:P)-[r:R]->(b:P) RETURN a.id, b.id, r.w ORDER BY a.id"),
-            (std::vector<std::string>{"1", "2", "10", "2", "3", "20", "3", "4", "30"}));
+            (std::vector<std::string>{"int:1", "int:2", "int:10", "int:2", "int:3", "int:20", "int:3", "int:4", "int:30"}));
 }
 
 // The same text with values of other kinds: each call is written as its
@@ -94,24 +95,23 @@ TEST_F(KeptWritePlans, SameTextWithOtherKinds) {
   ASSERT_EQ(run("CREATE (:P {id: 1}), (:P {id: 2}), (:P {id: '1'})"), "ok");
   struct Case {
     std::vector<Param> params;
-    std::vector<std::string> expected;  // id, score of the three nodes by id text
+    std::vector<std::string> expected;  // id and score of the three nodes
   };
   const Case cases[] = {
-      {{{"id", std::int64_t{1}}, {"v", 2.5}}, {"1", "2.5", "1", "null", "2", "null"}},
-      {{{"id", std::int64_t{2}}, {"v", 3.5}}, {"1", "2.5", "1", "null", "2", "3.5"}},
-      {{{"id", std::int64_t{1}}, {"v", std::int64_t{7}}}, {"1", "7", "1", "null", "2", "3.5"}},
-      {{{"id", std::int64_t{2}}, {"v", std::int64_t{8}}}, {"1", "7", "1", "null", "2", "8"}},
-      {{{"id", std::string("1")}, {"v", std::string("t")}}, {"1", "7", "1", "t", "2", "8"}},
-      {{{"id", std::string("2")}, {"v", std::string("u")}}, {"1", "7", "1", "t", "2", "8"}},
-      {{{"id", std::int64_t{1}}, {"v", Null{}}}, {"1", "null", "1", "t", "2", "8"}},
-      {{{"id", std::int64_t{2}}, {"v", 9.5}}, {"1", "null", "1", "t", "2", "9.5"}},
+      {{{"id", std::int64_t{1}}, {"v", 2.5}}, {"text:1", "null", "int:1", "float:2.500000", "int:2", "null"}},
+      {{{"id", std::int64_t{2}}, {"v", 3.5}}, {"text:1", "null", "int:1", "float:2.500000", "int:2", "float:3.500000"}},
+      {{{"id", std::int64_t{1}}, {"v", std::int64_t{7}}}, {"text:1", "null", "int:1", "int:7", "int:2", "float:3.500000"}},
+      {{{"id", std::int64_t{2}}, {"v", std::int64_t{8}}}, {"text:1", "null", "int:1", "int:7", "int:2", "int:8"}},
+      {{{"id", std::string("1")}, {"v", std::string("t")}}, {"text:1", "text:t", "int:1", "int:7", "int:2", "int:8"}},
+      {{{"id", std::string("2")}, {"v", std::string("u")}}, {"text:1", "text:t", "int:1", "int:7", "int:2", "int:8"}},
+      {{{"id", std::int64_t{1}}, {"v", Null{}}}, {"text:1", "text:t", "int:1", "null", "int:2", "int:8"}},
+      {{{"id", std::int64_t{2}}, {"v", 9.5}}, {"text:1", "text:t", "int:1", "null", "int:2", "float:9.500000"}},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     ASSERT_EQ(write(kSetScore, cases[i].params), "ok") << i;
-    EXPECT_EQ(cells("MATCH (p:P) RETURN toString(p.id) AS k, p.score ORDER BY k, valueType(p.id)"), cases[i].expected)
+    EXPECT_EQ(cells("MATCH (p:P) RETURN p.id, p.score ORDER BY p.id"), cases[i].expected)
         << i;
   }
-  EXPECT_EQ(cells("MATCH (p:P {id: 2}) RETURN valueType(p.score)"), (std::vector<std::string>{"FLOAT NOT NULL"}));
 }
 
 // A kept plan looks the node up through the index it was planned with: a
@@ -124,8 +124,8 @@ TEST_F(KeptWritePlans, WritesAcrossIndexChanges) {
     for (const char* name : {"a", "b", "c"}) ASSERT_EQ(write(set_by_name, {{"name", std::string(name)}, {"n", ++n}}), "ok") << when;
     const std::int64_t last = n;
     EXPECT_EQ(cells("MATCH (p:P) RETURN p.name, p.n ORDER BY p.name"),
-              (std::vector<std::string>{"a", std::to_string(last - 2), "b", std::to_string(last - 1), "c",
-                                        std::to_string(last)}))
+              (std::vector<std::string>{"text:a", "int:" + std::to_string(last - 2), "text:b",
+                                        "int:" + std::to_string(last - 1), "text:c", "int:" + std::to_string(last)}))
         << when;
   };
   round("no index");
@@ -148,10 +148,11 @@ TEST_F(KeptWritePlans, RolledBackDictionaryRowsAreNotReused) {
   for (std::int64_t id = 4; id <= 6; ++id) ASSERT_EQ(write("CREATE (:Fresh {fresh_key: $id})", {{"id", id}}), "ok");
   end(true);
   EXPECT_EQ(cells("MATCH (n:Fresh) RETURN labels(n), keys(n), n.fresh_key ORDER BY n.fresh_key"),
-            (std::vector<std::string>{R"(["Fresh"])", R"(["fresh_key"])", "4", R"(["Fresh"])", R"(["fresh_key"])", "5",
-                                      R"(["Fresh"])", R"(["fresh_key"])", "6"}));
+            (std::vector<std::string>{R"(json:["Fresh"])", R"(json:["fresh_key"])", "int:4", R"(json:["Fresh"])",
+                                      R"(json:["fresh_key"])", "int:5", R"(json:["Fresh"])", R"(json:["fresh_key"])",
+                                      "int:6"}));
   EXPECT_EQ(cells("MATCH (n:Other) RETURN labels(n), keys(n)"),
-            (std::vector<std::string>{R"(["Other"])", R"(["other_key"])"}));
+            (std::vector<std::string>{R"(json:["Other"])", R"(json:["other_key"])"}));
 }
 
 // A node looked up by a label no node had when the write was first planned
@@ -161,7 +162,7 @@ TEST_F(KeptWritePlans, LabelCreatedAfterTheFirstCalls) {
   for (std::int64_t v = 1; v <= 3; ++v) ASSERT_EQ(write(set_late, {{"id", std::int64_t{1}}, {"v", v}}), "ok");
   ASSERT_EQ(run("CREATE (:Late {id: 1})"), "ok");
   for (std::int64_t v = 4; v <= 6; ++v) ASSERT_EQ(write(set_late, {{"id", std::int64_t{1}}, {"v", v}}), "ok");
-  EXPECT_EQ(cells("MATCH (n:Late) RETURN n.seen"), (std::vector<std::string>{"6"}));
+  EXPECT_EQ(cells("MATCH (n:Late) RETURN n.seen"), (std::vector<std::string>{"int:6"}));
 }
 
 // A call that fails inside a transaction writes nothing; the calls before
@@ -175,7 +176,7 @@ TEST_F(KeptWritePlans, FailingCallInsideTransactionLeavesNothing) {
   ASSERT_EQ(write(kSetScore, {{"id", std::int64_t{1}}, {"v", 3.5}}), "ok");
   end(true);
   EXPECT_EQ(cells("MATCH (p:P) RETURN p.id, p.score ORDER BY p.id"),
-            (std::vector<std::string>{"1", "3.5", "2", "2.5"}));
+            (std::vector<std::string>{"int:1", "float:3.500000", "int:2", "float:2.500000"}));
 }
 
 }  // namespace kept_write_plans_test
