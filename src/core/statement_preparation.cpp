@@ -25,7 +25,12 @@ SharedScript check_script(std::string_view cypher) {
   for (engine::EngineStatement& statement : statements) {
     const bool takes_params = statement_takes_params(statement);
     std::vector<std::string> bindable = takes_params ? bindable_param_names(statement) : std::vector<std::string>{};
-    const bool kept_write = takes_params && bindable.empty() && !(bindable = kept_write_param_names(statement)).empty();
+    // A statement that binds no read parameters may be a write whose plan is kept.
+    bool kept_write = false;
+    if (takes_params && bindable.empty()) {
+      bindable = kept_write_param_names(statement);
+      kept_write = !bindable.empty();
+    }
     script->statements.push_back(
         CheckedStatement{std::move(statement), takes_params, std::move(bindable), kept_write});
   }
