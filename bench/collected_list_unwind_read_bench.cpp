@@ -4,7 +4,10 @@
 // and unwound before an OPTIONAL MATCH. Each unwound row held a copy of the
 // whole list when a MATCH followed the UNWIND (gigabytes for 56 nodes), and
 // the grouping built each row's relationship list to key it. The same
-// statement with the list read after the UNWIND, for comparison.
+// statement with the list read after the UNWIND, for comparison. Then the
+// list read by every unwound row with nothing else to do (sum(size(ns))
+// over N nodes): each read parsed the whole list, so the time grew with
+// the square of N.
 
 #include <benchmark/benchmark.h>
 
@@ -56,10 +59,41 @@ void run_collected_read(benchmark::State& state, const char* cypher) {
   unsetenv("ZARN_READ_FAST_PATH");
 }
 
+// `count` P nodes, each with a few properties.
+zarn_db* plain_nodes_database(long count) {
+  zarn_db* db = open_memory_database();
+  if (db == nullptr) return nullptr;
+  const std::string nodes = "UNWIND range(1, " + std::to_string(count) +
+                            ") AS i CREATE (:P {i: i, s: 'node ' + toString(i), f: i * 0.5})";
+  if (zarn_run(db, nodes.c_str(), nullptr) != ZARN_OK) {
+    zarn_close(db);
+    return nullptr;
+  }
+  return db;
+}
+
+// {0: read fast path on, 1: off; P node count}.
+void BM_CollectedListSizeReadPerRow(benchmark::State& state) {
+  zarn_db* db = plain_nodes_database(state.range(1));
+  if (db == nullptr) {
+    state.SkipWithError("database setup failed");
+    return;
+  }
+  setenv("ZARN_READ_FAST_PATH", state.range(0) == 0 ? "1" : "0", 1);
+  time_query_then_close(state, db, "MATCH (n:P) WITH collect(n) AS ns UNWIND ns AS m RETURN sum(size(ns))");
+  unsetenv("ZARN_READ_FAST_PATH");
+}
+
 void BM_CollectedListUnwoundByRead(benchmark::State& state) { run_collected_read(state, kListOnlyUnwound); }
 void BM_CollectedListReadAfterReadUnwind(benchmark::State& state) { run_collected_read(state, kListReadAfter); }
 
 BENCHMARK(BM_CollectedListUnwoundByRead)->Arg(30)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CollectedListReadAfterReadUnwind)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CollectedListSizeReadPerRow)
+    ->Args({0, 1000})
+    ->Args({1, 1000})
+    ->Args({1, 4000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace collected_list_unwind_read_bench

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "types/sql_functions/arguments.h"
 #include "types/sql_functions/bodies.h"
+#include "types/sql_functions/decoded_lists.h"
 #include "types/sql_functions/text_ops.h"
 #include "types/sqlite_cell.h"
 
@@ -84,13 +86,14 @@ std::optional<bool> list_predicate(const JsonArray& results) {
 
 }  // namespace
 
-StoredCell cypher_size(sqlite3_context*, FunctionArgs args) {
+StoredCell cypher_size(sqlite3_context* ctx, FunctionArgs args) {
   const StoredCellRef cell = arg_cell(args[0]);
   if (std::holds_alternative<std::monostate>(cell)) return std::monostate{};
   if (const auto* text = std::get_if<CellTextRef>(&cell)) {
     return static_cast<std::int64_t>(code_point_count(text->bytes));
   }
-  const JsonValue json = cell_json_value(cell);
+  const std::shared_ptr<const JsonValue> shared = shared_cell_json(ctx, cell);
+  const JsonValue& json = *shared;
   if (const auto* array = std::get_if<JsonArray>(&json.data)) {
     return static_cast<std::int64_t>(array->size());
   }
@@ -100,12 +103,12 @@ StoredCell cypher_size(sqlite3_context*, FunctionArgs args) {
   return std::monostate{};
 }
 
-StoredCell cypher_list_slice(sqlite3_context*, FunctionArgs args) {
+StoredCell cypher_list_slice(sqlite3_context* ctx, FunctionArgs args) {
   const bool has_from = sql_truthy(args[3]);
   const bool has_to = sql_truthy(args[4]);
   const StoredCellRef list_cell = arg_cell(args[0]);
   if (std::holds_alternative<std::monostate>(list_cell)) return std::monostate{};
-  JsonValue list = cell_json_value(list_cell);
+  JsonValue list = *shared_cell_json(ctx, list_cell);
   auto* items = std::get_if<JsonArray>(&list.data);
   if (items == nullptr) return std::monostate{};
   const std::size_t n = items->size();
@@ -129,11 +132,11 @@ StoredCell cypher_list_slice(sqlite3_context*, FunctionArgs args) {
   return json_backed(slice);
 }
 
-StoredCell cypher_reverse(sqlite3_context*, FunctionArgs args) {
+StoredCell cypher_reverse(sqlite3_context* ctx, FunctionArgs args) {
   const StoredCellRef cell = arg_cell(args[0]);
   if (std::holds_alternative<std::monostate>(cell)) return std::monostate{};
   if (const auto* text = std::get_if<CellTextRef>(&cell)) return CellText{reverse_code_points(text->bytes)};
-  JsonValue json = cell_json_value(cell);
+  JsonValue json = *shared_cell_json(ctx, cell);
   if (auto* array = std::get_if<JsonArray>(&json.data)) {
     std::reverse(array->begin(), array->end());
     return json_backed(json);
@@ -143,11 +146,11 @@ StoredCell cypher_reverse(sqlite3_context*, FunctionArgs args) {
 }
 
 template <ListPredicate P>
-StoredCell cypher_list_predicate(sqlite3_context*, FunctionArgs args) {
+StoredCell cypher_list_predicate(sqlite3_context* ctx, FunctionArgs args) {
   const StoredCellRef cell = arg_cell(args[0]);
   if (std::holds_alternative<std::monostate>(cell)) return std::monostate{};
-  const JsonValue json = cell_json_value(cell);
-  const auto* results = std::get_if<JsonArray>(&json.data);
+  const std::shared_ptr<const JsonValue> json = shared_cell_json(ctx, cell);
+  const auto* results = std::get_if<JsonArray>(&json->data);
   if (results == nullptr) return std::monostate{};
   return bool_result(list_predicate<P>(*results));
 }

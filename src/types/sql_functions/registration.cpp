@@ -7,6 +7,7 @@
 #include "base/engine_error.h"
 #include "types/sql_functions/aggregates.h"
 #include "types/sql_functions/bodies.h"
+#include "types/sql_functions/decoded_lists.h"
 
 namespace zarn::types {
 
@@ -154,6 +155,7 @@ static_assert(std::size(kFunctions) == kScalarRegistrations + kAggregateRegistra
 }  // namespace
 
 void register_sql_functions(sqlite3* db) {
+  install_decoded_list_cache(db);
   for (const FunctionEntry& f : kFunctions) {
     const int rc =
         f.final == nullptr

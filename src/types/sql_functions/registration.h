@@ -2,7 +2,8 @@
 // Registers the zarn_cypher_* SQL functions and aggregates and the two
 // value-rendering functions on a connection: 57 scalar registrations under
 // 55 names (round and substring take two argument counts each) and 6
-// aggregates. Every connection the library opens gets them once.
+// aggregates. Every connection the library opens gets them once, with the
+// cache of its last decoded list (decoded_lists.h).
 
 #include <cstddef>
 

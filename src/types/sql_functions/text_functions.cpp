@@ -11,6 +11,7 @@
 #include "types/runtime_values.h"
 #include "types/sql_functions/arguments.h"
 #include "types/sql_functions/bodies.h"
+#include "types/sql_functions/decoded_lists.h"
 #include "types/sql_functions/text_ops.h"
 
 namespace zarn::types::sql_functions {
@@ -107,7 +108,7 @@ StoredCell cypher_right(sqlite3_context*, FunctionArgs args) { return text_end(a
 // A path, as its payload or as a value inside a list or map, counts its
 // relationships; a string counts its code points. Any other value (a list
 // that is no path, a node, a number) is a type error.
-StoredCell cypher_length(sqlite3_context*, FunctionArgs args) {
+StoredCell cypher_length(sqlite3_context* ctx, FunctionArgs args) {
   constexpr const char* kNotPathOrString = "InvalidArgumentType: length() expects a path or a string";
   const StoredCellRef cell = arg_cell(args[0]);
   if (std::holds_alternative<std::monostate>(cell)) return std::monostate{};
@@ -116,7 +117,7 @@ StoredCell cypher_length(sqlite3_context*, FunctionArgs args) {
   }
   const std::optional<std::uint8_t> tag = blob_tag(cell);
   if (tag && is_runtime_json_tag(*tag)) {
-    if (const auto hops = path_json_length(cell_json_value(cell))) return *hops;
+    if (const auto hops = path_json_length(*shared_cell_json(ctx, cell))) return *hops;
     fail_type(kNotPathOrString);
   }
   // A stored value, or a path reference the query left unresolved: that one

@@ -12,6 +12,7 @@
 #include "types/runtime_values.h"
 #include "types/sql_functions/arguments.h"
 #include "types/sql_functions/bodies.h"
+#include "types/sql_functions/decoded_lists.h"
 #include "types/sqlite_cell.h"
 
 namespace zarn::types::sql_functions {
@@ -37,7 +38,7 @@ HeldShape shape_of_json_text(std::string_view json) {
   }
 }
 
-HeldShape held_shape(const StoredCellRef& cell) {
+HeldShape held_shape(sqlite3_context* ctx, const StoredCellRef& cell) {
   if (std::holds_alternative<std::int64_t>(cell) || std::holds_alternative<double>(cell)) return HeldShape::Number;
   // A text cell is a string: lists and maps travel as tagged blobs.
   if (std::holds_alternative<CellTextRef>(cell)) return HeldShape::String;
@@ -67,7 +68,7 @@ HeldShape held_shape(const StoredCellRef& cell) {
       if (shape != HeldShape::List) return shape;
       const std::string_view items = trim_json_whitespace(trim_json_whitespace(json).substr(1));
       if (items.empty() || items.front() != '{') return shape;
-      return path_json_length(cell_json_value(cell)) ? HeldShape::Path : HeldShape::List;
+      return path_json_length(*shared_cell_json(ctx, cell)) ? HeldShape::Path : HeldShape::List;
     }
     default: return HeldShape::Open;
   }
@@ -107,7 +108,7 @@ StoredCell cypher_numeric_aggregand(sqlite3_context*, FunctionArgs args) {
   fail_type("InvalidArgumentType: " + name.value_or("sum") + "() expects numeric values");
 }
 
-StoredCell cypher_checked_argument(sqlite3_context*, FunctionArgs args) {
+StoredCell cypher_checked_argument(sqlite3_context* ctx, FunctionArgs args) {
   const StoredCellRef cell = arg_cell(args[0]);
   if (std::holds_alternative<std::monostate>(cell)) return std::monostate{};
   const std::optional<std::string> kind = arg_optional_text(args[1], "argument kind");
@@ -119,7 +120,7 @@ StoredCell cypher_checked_argument(sqlite3_context*, FunctionArgs args) {
   }
   if (kind == "list" || kind == "list or string" || kind == "path" || kind == "map" ||
       kind == "node or relationship") {
-    if (shape_fits(held_shape(cell), *kind)) return owned_cell(cell);
+    if (shape_fits(held_shape(ctx, cell), *kind)) return owned_cell(cell);
     const std::string_view expected = *kind == "list or string" ? "a list or a string"
                                      : *kind == "map"          ? "a map, a node or a relationship"
                                      : *kind == "node or relationship" ? "a node or a relationship"

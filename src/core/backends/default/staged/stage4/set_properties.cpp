@@ -51,7 +51,10 @@ void remove_keys(const WriteTarget& target, const EntitySql& entity, const std::
   push_sql(steps, std::move(sql));
 }
 
-// One property of every bound entity, the last binds row winning.
+// One property of every bound entity, the last binds row winning. The value
+// is computed before the rows are numbered: the numbering sorts its input,
+// which would otherwise hold every column the value reads (on rows unwound
+// from a collected list, the whole list per row).
 void write_property(const WriteTarget& target, const EntitySql& entity, std::int64_t key_id, const ValueSql& value,
                     bool count_deltas, std::uint64_t& counter, Steps& steps) {
   const std::string w = next_temp_name("__set_prop_win", counter);
@@ -61,9 +64,10 @@ void write_property(const WriteTarget& target, const EntitySql& entity, std::int
       "CREATE TEMP TABLE {0}(\n{1} INTEGER NOT NULL,\nkey_id INTEGER NOT NULL,\nvalue,\nPRIMARY KEY({1}, key_id)\n"
       ") WITHOUT ROWID;\n"
       "INSERT INTO {0}({1}, key_id, value)\n"
-      "WITH w AS (\nSELECT\n{2} AS {1},\n{3} AS key_id,\n({4}) AS value,\n"
-      "ROW_NUMBER() OVER (\nPARTITION BY {2}\nORDER BY b.__rn DESC\n) AS _w\n"
-      "FROM {5} b{6}\nWHERE {2} IS NOT NULL\n)\n"
+      "WITH w AS (\nSELECT\n{1},\nkey_id,\nvalue,\n"
+      "ROW_NUMBER() OVER (\nPARTITION BY {1}\nORDER BY __rn DESC\n) AS _w\n"
+      "FROM (\nSELECT\n{2} AS {1},\n{3} AS key_id,\n({4}) AS value,\nb.__rn AS __rn\n"
+      "FROM {5} b{6}\nWHERE {2} IS NOT NULL\n)\n)\n"
       "SELECT {1}, key_id, value\nFROM w\nWHERE _w = 1;\n",
       w, id, entity.id, key_id, canonical_value_sql(value.value), target.binds, value.joins);
   const std::string touched = touched_properties_from_sql(w, entity.props(), entity.alias(), id, id, "w.key_id");

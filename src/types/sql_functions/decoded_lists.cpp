@@ -1,0 +1,57 @@
+#include "types/sql_functions/decoded_lists.h"
+
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <string>
+
+#include "base/engine_error.h"
+#include "types/sql_functions/arguments.h"
+
+namespace zarn::types::sql_functions {
+
+namespace {
+
+constexpr const char* kCacheName = "zarn.decoded_list";
+
+// Below this size parsing costs about what keeping and comparing the bytes
+// would, so such values are parsed each time.
+constexpr std::size_t kMinCachedBytes = 256;
+// The entry outlives the statement that read it, so what it may hold is
+// bounded; a larger value is parsed each time.
+constexpr std::size_t kMaxCachedBytes = std::size_t{16} << 20;
+
+struct DecodedListCache {
+  std::string bytes;
+  std::shared_ptr<const JsonValue> json;
+};
+
+void destroy_cache(void* cache) noexcept { delete static_cast<DecodedListCache*>(cache); }
+
+}  // namespace
+
+void install_decoded_list_cache(sqlite3* db) {
+  auto cache = std::make_unique<DecodedListCache>();
+  // SQLite calls the destructor itself when it cannot keep the entry.
+  const int rc = sqlite3_set_clientdata(db, kCacheName, cache.release(), &destroy_cache);
+  if (rc != SQLITE_OK) throw sqlite_error(rc, sqlite3_errstr(rc));
+}
+
+std::shared_ptr<const JsonValue> shared_cell_json(sqlite3_context* ctx, const StoredCellRef& cell) {
+  const auto* blob = std::get_if<CellBlobRef>(&cell);
+  const bool cacheable = blob != nullptr && blob->bytes.size() >= kMinCachedBytes &&
+                         blob->bytes.size() <= kMaxCachedBytes && ctx != nullptr;
+  auto* cache = cacheable ? static_cast<DecodedListCache*>(
+                                sqlite3_get_clientdata(sqlite3_context_db_handle(ctx), kCacheName))
+                          : nullptr;
+  if (cache == nullptr) return std::make_shared<const JsonValue>(cell_json_value(cell));
+  if (cache->json != nullptr && cache->bytes == blob->bytes) return cache->json;
+  auto json = std::make_shared<const JsonValue>(cell_json_value(cell));
+  // Cleared first: should copying the bytes fail, no stale pairing remains.
+  cache->json.reset();
+  cache->bytes.assign(blob->bytes);
+  cache->json = json;
+  return json;
+}
+
+}  // namespace zarn::types::sql_functions
