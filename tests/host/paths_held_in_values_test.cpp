@@ -102,10 +102,11 @@ TEST(PathsHeldInValues, LaterMatchWhereReadsLengthOfACarriedValue) {
       });
 }
 
-// Reading a property of a path is a type error, as it is of the path
-// variable: for a path unwound from a list holding it, picked from a list or
-// a map, collected and unwound or carried by WITH, in reads and in writes,
-// on every route. The write leaves the graph as it was.
+// Reading a property of a path held in a value is a type error when a row
+// reaches it: for a path unwound from a list holding it, picked from a list
+// or a map, collected and unwound, in reads and in writes, on every route.
+// The write leaves the graph as it was; where no row reaches the read,
+// nothing fails.
 TEST(PathsHeldInValues, PropertyReadsOfAHeldPathAreTypeErrors) {
   const std::string property_access =
       "error: TypeError: InvalidArgumentValue: property access expects a node, relationship, map, or null";
@@ -120,7 +121,10 @@ TEST(PathsHeldInValues, PropertyReadsOfAHeldPathAreTypeErrors) {
       {"MATCH p = (:A {k: 4})-->() WITH [p][0] AS q RETURN q.k", {property_access}},
       {"MATCH p = (:A {k: 4})-->() WITH {x: p} AS m RETURN m.x.k", {property_access}},
       {"MATCH p = (:A {k: 4})-->() WITH collect(p) AS ps UNWIND ps AS q RETURN q.k", {property_access}},
-      {"MATCH p = (:A {k: 4})-->() WITH p AS q RETURN q.k", {property_access}},
+      // No row reaches the read: nothing fails.
+      {"MATCH p = (:Missing)-->() UNWIND [p] AS q RETURN q.k", {}},
+      {"MATCH p = (:Missing)-->() WITH collect(p) AS ps UNWIND ps AS q RETURN q.k", {}},
+      {"MATCH p = (:Missing)-->() WITH [p][0] AS q WHERE q.k = 1 RETURN count(*)", {"[0]"}},
       {"MATCH p = (:A {k: 4})-->() UNWIND [p] AS q RETURN q['k']", {key_index}},
       {"MATCH p = (:A {k: 4})-->() UNWIND [p] AS q RETURN q[toString('k')]", {key_index}},
       {"MATCH p = (:A {k: 4})-->() WITH [p][0] AS q RETURN q['k']", {key_index}},
@@ -132,7 +136,6 @@ TEST(PathsHeldInValues, PropertyReadsOfAHeldPathAreTypeErrors) {
       {"MATCH p = (a:A {k: 4})-->() UNWIND [p] AS q SET a.v = q.k", {property_access}, no_v, {}},
       {"MATCH p = (a:A {k: 4})-->() UNWIND [p] AS q SET a.v = q['k']", {key_index}, no_v, {}},
       {"MATCH p = (:A {k: 4})-->() UNWIND [p] AS q CREATE (:N {v: q.k})", {property_access}, "MATCH (n:N) RETURN n", {}},
-      {"MATCH p = (a:A {k: 4})-->() SET a.v = p.k", {property_access}, no_v, {}},
   };
   for (const char* small_write : {"1", "0"}) {
     const SwitchScope small_write_switch(small_write);
@@ -140,43 +143,62 @@ TEST(PathsHeldInValues, PropertyReadsOfAHeldPathAreTypeErrors) {
   }
 }
 
-// A property read of the path variable itself fails as it does for a held
-// path, wherever it stands (items, aggregates, WHERE of MATCH or WITH, ORDER
-// BY, SET and CREATE values), when a row reaches it: on no rows, or on the
-// null path of an OPTIONAL MATCH, nothing fails. A comprehension variable
-// named like the path is the list element inside the comprehension.
-TEST(PathsHeldInValues, PropertyReadsOfThePathVariableAreTypeErrors) {
-  const std::string property_access =
-      "error: TypeError: InvalidArgumentValue: property access expects a node, relationship, map, or null";
-  const std::string no_v = "MATCH (n) WHERE n.v IS NOT NULL RETURN n";
-  const std::vector<RouteCase> cases = {
-      {"MATCH p = (:A {k: 4})-->() RETURN p.k", {property_access}},
-      {"MATCH p = (:A {k: 4})-->() RETURN count(p.k)", {property_access}},
-      {"MATCH p = (a:A {k: 4})-->() RETURN a.k, collect(p.k)", {property_access}},
-      {"MATCH p = (:A {k: 4})-->() RETURN CASE WHEN true THEN p.k + 1 END", {property_access}},
-      {"MATCH p = (:A {k: 4})-->() RETURN [x IN [1] | p.k]", {property_access}},
-      {"MATCH p = (:A {k: 4})-->() WITH p.k AS x RETURN x", {property_access}},
-      {"MATCH p = (:A {k: 4})-->() WHERE p.k = 1 RETURN 1", {property_access}},
-      {"MATCH p = (:A {k: 4})-->() WHERE p.k IS NULL RETURN 1", {property_access}},
-      {"MATCH p = (:A {k: 4})-->() WITH * WHERE p.k IS NULL RETURN 1", {property_access}},
-      {"MATCH p = (:A {k: 4})-->() WITH p AS q WHERE q.k IS NULL RETURN 1", {property_access}},
-      {"MATCH p = (a:A {k: 4})-->() RETURN a.k ORDER BY p.k", {property_access}},
-      {"MATCH p = (:A {k: 4})-->() UNWIND [p.k] AS x RETURN x", {property_access}},
-      {"MATCH p = (:Missing)-->() RETURN p.k", {}},
-      {"MATCH p = (:Missing)-->() WHERE p.k = 1 RETURN count(p.k)", {"[0]"}},
-      {"OPTIONAL MATCH p = (:Missing)-->() RETURN p.k", {"[null]"}},
-      {"MATCH p = (:A {k: 4})-->() RETURN [p IN nodes(p) | p.k]", {"[[4,5]]"}},
-      {"MATCH p = (:A {k: 4})-->() WHERE any(p IN nodes(p) WHERE p.k = 5) RETURN [p IN [{k: 6}] | [x IN [1] | p.k]]",
-       {"[[[6]]]"}},
-      {"MATCH p = (a:A {k: 4})-->() SET a.v = p.k + 1", {property_access}, no_v, {}},
-      {"MATCH p = (a:A {k: 4})-->() WITH a, p SET a.v = p.k", {property_access}, no_v, {}},
-      {"MATCH p = (:A {k: 4})-->() CREATE (:N {v: p.k})", {property_access}, "MATCH (n:N) RETURN n", {}},
-      {"MATCH p = (:Missing)-->() CREATE (:N {v: p.k}) RETURN count(*)", {"[0]"}, "MATCH (n:N) RETURN n", {}},
+// A property read of a path variable (also one passed on by WITH p or WITH p
+// AS q) is refused before the statement runs, wherever it stands and
+// whether or not a row would reach it: on both read routes, by both write
+// routes, and a refused write leaves the graph as it was. A comprehension
+// variable named like the path is the list element inside the comprehension.
+TEST(PathsHeldInValues, PropertyReadsOfThePathVariableAreRefusedBeforeRunning) {
+  const std::string refused =
+      "Error: TypeError: InvalidArgumentType: property access expects a node, relationship, map, or null, got a path";
+  const char* const statements[] = {
+      "MATCH p = (:A {k: 4})-->() RETURN p.k",
+      "MATCH p = (:A {k: 4})-->() RETURN count(p.k)",
+      "MATCH p = (a:A {k: 4})-->() RETURN a.k, collect(p.k)",
+      "MATCH p = (:A {k: 4})-->() RETURN CASE WHEN true THEN p.k + 1 END",
+      "MATCH p = (:A {k: 4})-->() RETURN [x IN [1] | p.k]",
+      "MATCH p = (:A {k: 4})-->() WITH p.k AS x RETURN x",
+      "MATCH p = (:A {k: 4})-->() WHERE p.k = 1 RETURN 1",
+      "MATCH (n) MATCH p = (n)-[*]->() WHERE p.name = 'apa' RETURN p",
+      "MATCH p = (:A {k: 4})-->() WITH * WHERE p.k IS NULL RETURN 1",
+      "MATCH p = (:A {k: 4})-->() WITH p RETURN p.k",
+      "MATCH p = (:A {k: 4})-->() WITH p AS q RETURN q.k",
+      "MATCH p = (:A {k: 4})-->() WITH p AS q WHERE q.k IS NULL RETURN 1",
+      "MATCH p = (a:A {k: 4})-->() RETURN a.k ORDER BY p.k",
+      "MATCH p = (a:A {k: 4})-->() WITH a, p ORDER BY p.k RETURN a.k",
+      "MATCH p = (:A {k: 4})-->() UNWIND [p.k] AS x RETURN x",
+      "MATCH p = (:A {k: 4})-->() WHERE EXISTS { MATCH (x) WHERE p.k = 1 } RETURN 1",
+      "MATCH p = (:Missing)-->() RETURN p.k",
+      "MATCH p = (:Missing)-->() WHERE p.k = 1 RETURN count(*)",
+      "OPTIONAL MATCH p = (:Missing)-->() RETURN p.k",
+      "MATCH p = (a:A {k: 4})-->() SET a.v = p.k",
+      "MATCH p = (a:A {k: 4})-->() SET a.v = p.k + 1",
+      "MATCH p = (a:A {k: 4})-->() WITH a, p SET a.v = p.k",
+      "MATCH p = (:A {k: 4})-->(), (b {k: p.k}) RETURN b",
+      "MATCH p = (:A {k: 4})-->() CREATE (:N {v: p.k})",
+      "MATCH p = (:A {k: 4})-->() MERGE (:N {v: p.k})",
+      "MATCH p = (:Missing)-->() CREATE (:N {v: p.k}) RETURN count(*)",
   };
+  const std::vector<std::string> graph = {"[1,null]", "[2,null]", "[3,null]", "[4,null]", "[5,null]"};
   for (const char* small_write : {"1", "0"}) {
     const SwitchScope small_write_switch(small_write);
-    expect_cases_on_both_routes(kTwoChains, cases);
+    for (const char* fast : {"1", "0"}) {
+      for (const char* statement : statements) {
+        SwitchedDb db(kReadFastPathSwitch, fast, kTwoChains);
+        EXPECT_EQ(first_line(db.run(statement)), refused)
+            << statement << " (ZARN_READ_FAST_PATH=" << fast << ", small writes " << small_write << ")";
+        EXPECT_EQ(sorted_rows(db.db(), "MATCH (n) RETURN n.k, n.v"), graph) << statement;
+      }
+    }
   }
+  expect_cases_on_both_routes(
+      kTwoChains,
+      {
+          {"MATCH p = (:A {k: 4})-->() RETURN [p IN nodes(p) | p.k]", {"[[4,5]]"}},
+          {"MATCH p = (:A {k: 4})-->() WHERE any(p IN nodes(p) WHERE p.k = 5) "
+           "RETURN [p IN [{k: 6}] | [x IN [1] | p.k]]",
+           {"[[[6]]]"}},
+      });
 }
 
 }  // namespace

@@ -289,7 +289,9 @@ Analysis<AnalyzedExpr> analyze_postfix(AnalysisContext& ctx, const PostfixOperat
           [&](const PropertyLookup& lookup) -> Analysis<AnalyzedExpr> {
             check_not_deleted(ctx, *base, p.span);
             const AnalysisType& t = subject.type;
-            if (is_known_scalar(t) || std::holds_alternative<ListType>(t)) {
+            // A path variable has no properties, whether or not a row
+            // reaches the read.
+            if (is_known_scalar(t) || std::holds_alternative<ListType>(t) || std::holds_alternative<PathType>(t)) {
               SemanticError error;
               error.kind = SemanticErrorKind::PropertyOfNonMap;
               error.span = p.span;

@@ -15,7 +15,6 @@
 #include "core/engine/ir/lower_return_expr.h"
 #include "core/engine/ir/lower_skip_limit.h"
 #include "core/engine/ir/lower_where.h"
-#include "core/engine/ir/path_property_reads.h"
 #include "core/engine/ir/projection_rewrites.h"
 
 namespace zarn::engine::ir {
@@ -91,11 +90,7 @@ class ProjectionLowerer {
 
     Projection out;
     out.items.reserve(placed_.size());
-    const PathMembership is_path = [this](const std::string& name) { return scope_.path_vars.contains(name); };
-    for (PlacedItem& placed : placed_) {
-      read_path_fields_as_values(placed.item, is_path);
-      out.items.push_back(std::move(placed.item));
-    }
+    for (PlacedItem& placed : placed_) out.items.push_back(std::move(placed.item));
     read_grouping_columns(out.items, scope_.node_vars, scope_.edge_vars, scope_.path_vars);
     out.order_by = std::move(order_by_);
     out.filter = lower_where_after_with();
@@ -329,17 +324,11 @@ class ProjectionLowerer {
       const VarScopes scopes([&](const std::string& name) { return graph_kind(name) == VarKind::Node; },
                              [&](const std::string& name) { return graph_kind(name) == VarKind::Edge; });
       IRExpr expr = lower_expr(where, scopes);
-      if (!renames.empty()) {
-        expr = rename_vars_in_expr(expr, renames);
-        std::size_t depth = 0;
-        read_renamed_fields_as_properties(expr, renames, scope_, depth);
-      }
-      // The WHERE reads the rows before the projection, where an alias of a
-      // path is the path.
-      read_path_fields_as_values(expr, [this, &values](const std::string& name) {
-        return !values.contains(name) && scope_.path_vars.contains(name);
-      });
-      return {std::move(expr)};
+      if (renames.empty()) return {std::move(expr)};
+      IRExpr renamed = rename_vars_in_expr(expr, renames);
+      std::size_t depth = 0;
+      read_renamed_fields_as_properties(renamed, renames, scope_, depth);
+      return {std::move(renamed)};
     }
     // A pattern names the WITH's aliases (its atoms are not rewritten): an
     // alias of a node or relationship is that variable, so the pattern

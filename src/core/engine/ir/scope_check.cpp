@@ -74,8 +74,6 @@ class VarChecker {
                       "' in expression");
         return;
       case IRExprKind::RowField:
-        // p.k of a path p: resolution reads it as a property of the path.
-        if (scopes_.paths.contains(expr.get_if<IRExpr::RowField>()->alias)) return;
         require_scope(scopes_.values, expr.get_if<IRExpr::RowField>()->alias, "Unknown variable ",
                       "' in expression");
         return;

@@ -1,5 +1,4 @@
 // Rebuilding a checked symbolic expression with the block's slots.
-#include "core/engine/ir/path_property_reads.h"
 #include "core/engine/ir/row_fields.h"
 #include "core/engine/ir/scope.h"
 #include "core/engine/ir/scope_resolve_detail.h"
@@ -208,12 +207,8 @@ ResolvedIRExistsPattern resolve_pattern_with_map(const IRExistsPattern& pattern,
 }
 
 ResolvedIRExpr resolve_expr_scoped(const IRExpr& expr, const BlockScopes& scopes) {
-  IRExpr read = expr;
-  read_path_fields_as_values(read, [&scopes](const std::string& name) {
-    return !scopes.values.contains(name) && scopes.paths.contains(name);
-  });
   ScopedPolicy policy(scopes);
-  return FormConverter<ScopedPolicy>(policy).expr(read);
+  return FormConverter<ScopedPolicy>(policy).expr(expr);
 }
 
 ResolvedIRExpr check_and_resolve_expr(const IRExpr& expr, const BlockScopes& scopes) {

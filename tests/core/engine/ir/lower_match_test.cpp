@@ -148,7 +148,6 @@ TEST(IrLowerMatch, Refusals) {
       {"MATCH r = ()-->() RETURN 1; MATCH (x)-->(r) RETURN 1", "variable 'r' is used as both a path and a node"},
       {"MATCH (a)-[p]->() RETURN 1; MATCH p = (a) RETURN 1",
        "variable 'p' is used as both a relationship and a path"},
-      {"MATCH p = (a), (b {k: p.x}) RETURN 1", "inline property value p.x: 'p' is not a node, relationship or value variable"},
       {"MATCH (a)-[s*]->(b {k: s.x}) RETURN 1", "inline property value s.x: 's' is not a node, relationship or value variable"},
       {"MATCH (n) WHERE n.a = 1 XOR n.b = 2 RETURN n", "unsupported WHERE expression: XOR in WHERE not supported yet"},
   };
