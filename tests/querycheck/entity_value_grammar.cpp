@@ -53,8 +53,10 @@ std::string ExpressionGrammar::held_path_value() {
 
 std::string ExpressionGrammar::path_property() {
   const int form = random_.between(0, 3);
-  // properties() of a bare path variable is refused before the statement
-  // runs; every other read fails alike on the variable and on a held path.
+  // p.name of a bare path variable is refused before the statement runs, on
+  // every route alike; properties() of one is left out, refused before
+  // running too. The other reads fail when a row reaches them, on the
+  // variable as on a held path.
   const std::string p = form == 2 ? held_path_value() : path_value();
   if (p.empty()) return "";
   switch (form) {

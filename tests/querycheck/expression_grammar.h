@@ -77,7 +77,8 @@ class ExpressionGrammar {
   // A path read out of a value, never the bare variable; empty when there
   // is none.
   std::string held_path_value();
-  // A read of a property of a path, bare or held, which is a type error.
+  // A read of a property of a path, bare or held, which is a type error
+  // (p.name of a bare path variable before the statement runs).
   std::string path_property();
   std::string graph_variable(bool allow_nullable);
   // Bare variables tested for null, compared and looked up in lists.
