@@ -31,6 +31,8 @@ constexpr const char* kHeldPathQueries[] = {
     "RETURN c.i AS i, length(p) AS h",
     "MATCH p = (a)-[*1..3]->(b) WHERE a.i <= 20 UNWIND [1, 2] AS x MATCH (c:N) WHERE c.i > 34 + x "
     "RETURN c.i AS i, 0 AS h",
+    "MATCH p = (a)-[*1..3]->(b), (c:N {i: 1}) RETURN a.i AS i, length([a, p][-1]) AS l",
+    "MATCH p = (a)-[*1..3]->(b), (c:N {i: 1}) RETURN a.i AS i, length(p) AS l",
 };
 
 void BM_HeldPathParts(benchmark::State& state) {
@@ -53,7 +55,8 @@ void BM_HeldPathParts(benchmark::State& state) {
 // 2,500 rows an UNWIND and a later MATCH make of 280 paths, 22,400 before
 // the MATCH's WHERE cuts them: the path picked out of a list (9) should cost
 // what returning it (10) costs, and length() of it (11) little more than
-// not reading it (12).
-BENCHMARK(BM_HeldPathParts)->DenseRange(0, 12)->Unit(benchmark::kMillisecond);
+// not reading it (12). 13: length() of the path picked out of a list by a
+// negative index should cost what 14, length() of the path variable, costs.
+BENCHMARK(BM_HeldPathParts)->DenseRange(0, 14)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -146,20 +146,54 @@ TEST(HeldEntityCalls, LabelTestOfAHeldNodeIsThatOfTheNode) {
   });
 }
 
-// A node variable is refused as the argument of startNode() or endNode()
-// when the statement is read; a value learns it holds a node only when it
-// runs, and fails then.
-// A path picked out of a literal is refused as the path itself is.
-TEST(HeldEntityCalls, PropertiesOfAHeldPathIsRefusedAsForThePath) {
+// A path variable is refused as the argument of properties() when the
+// statement is read. A path picked out of a literal or a list, or carried by
+// WITH under another name and picked so, is a value: properties() of it
+// fails on a row that holds one, as keys() does, and a statement without
+// rows answers none.
+TEST(HeldEntityCalls, PropertiesOfAPathVariableIsRefused) {
   on_each_held_entity_route([](zarn_db* db, const char* fast) {
     const std::vector<std::string> refusal{"error: Invalid query: properties() requires a graph variable, got 'p'"};
-    for (const char* statement : {"MATCH p = ()-->() RETURN properties(p)", "MATCH p = ()-->() RETURN properties([p][0])",
-                                  "MATCH p = ()-->() RETURN properties(head([p, 1]))"}) {
+    for (const char* statement : {"MATCH p = ()-->() RETURN properties(p)", "MATCH p = (:Z)-->() RETURN properties(p)"}) {
       EXPECT_EQ(sorted_rows(db, statement), refusal) << statement << " (fast path " << fast << ")";
     }
   });
 }
 
+TEST(HeldEntityCalls, PropertiesOfAHeldPathIsATypeErrorOnItsRows) {
+  struct HeldPathPropertiesCase {
+    const char* statement;
+    std::vector<std::string> rows;
+  };
+  const std::vector<std::string> failed{"error: TypeError: properties() argument must be a map, a node or a relationship"};
+  const std::vector<std::string> keys_failed{"error: TypeError: keys() argument must be a map, a node or a relationship"};
+  const HeldPathPropertiesCase cases[] = {
+      {"MATCH p = ()-->() RETURN properties([p][0])", failed},
+      {"MATCH p = ()-->() RETURN properties(head([p, 1]))", failed},
+      {"MATCH p = ()-->() RETURN properties(last([p, p])) AS m", failed},
+      {"MATCH p = ()-->() RETURN properties([p][0]).k AS k", failed},
+      {"MATCH p = ()-->() WITH properties([p][-1]) AS m RETURN m", failed},
+      {"MATCH p = (a)-[:T]-(b:B {k: 2})-[r:U]->(c:A) WITH p AS v RETURN properties([v][0]).k AS k", failed},
+      {"MATCH p = ()-->() WITH p AS v WITH properties(head([v])).k AS k RETURN k", failed},
+      {"MATCH p = ()-->() WITH collect(p) AS ps RETURN properties(ps[0]).k AS k", failed},
+      {"MATCH p = ()-->() WITH p AS v RETURN keys([v][0]) AS ks", keys_failed},
+      {"MATCH p = (:Z)-->() RETURN properties([p][0]) AS m", {}},
+      {"MATCH p = (:Z)-->() RETURN properties(head([p])).k AS k", {}},
+      {"MATCH p = (a)-[:T]-(b:B {k: 5})-[r:U]->(c:A) WITH p AS v RETURN properties([v][0]).k AS k", {}},
+      {"MATCH p = (:Z)-->() WITH p AS v WITH properties([v][0]).k AS k RETURN k", {}},
+      {"MATCH p = (:Z)-->() WITH p AS v RETURN keys([v][0]) AS ks", {}},
+      {"MATCH p = (:Z)-->() WITH collect(p) AS ps RETURN properties(ps[0]).k AS k", {"[null]"}},
+  };
+  for (const HeldPathPropertiesCase& c : cases) {
+    on_each_held_entity_route([&c](zarn_db* db, const char* fast) {
+      EXPECT_EQ(sorted_rows(db, c.statement), c.rows) << c.statement << " (fast path " << fast << ")";
+    });
+  }
+}
+
+// A node variable is refused as the argument of startNode() or endNode()
+// when the statement is read; a value learns it holds a node only when it
+// runs, and fails then.
 TEST(HeldEntityCalls, EndsOfAHeldValueOtherThanARelationshipAreATypeError) {
   struct HeldNodeEndCase {
     const char* statement;

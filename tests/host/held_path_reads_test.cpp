@@ -5,7 +5,8 @@
 // parts after: the rows are those of the path variable, and the statement
 // reads the path's element rows rather than a value built whole into the
 // literal and read back, on both read routes. A WITH or RETURN item picking
-// a path out of a literal is read as the path too.
+// a path out of a literal is read as the path too, and so are length() of
+// a picked path and the path parts an aggregate reads.
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,25 @@ const std::vector<HeldPathCase>& rewritten_cases() {
   return cases;
 }
 
+// length() of a path picked out of a literal by a constant index (negative
+// ones count from the end), head() or last(), in RETURN and as the argument
+// of an aggregate, as nodes() and relationships() are there: planned as the
+// twin over the path variable, to the same SQL.
+const std::vector<HeldPathCase>& picked_part_cases() {
+  static const std::vector<HeldPathCase> cases = {
+      {"MATCH p = (a)-[*1..2]->(b) RETURN a.k AS k, length([p, a][-2]) AS l",
+       "MATCH p = (a)-[*1..2]->(b) RETURN a.k AS k, length(p) AS l"},
+      {"MATCH p = (a)-->(b) RETURN length(head([p, a])) AS l, length(last([a, 1, p])) AS m",
+       "MATCH p = (a)-->(b) RETURN length(p) AS l, length(p) AS m"},
+      {"MATCH p = (a)-[*1..2]->(b) RETURN sum(length([p, p][1])) AS l", "MATCH p = (a)-[*1..2]->(b) RETURN sum(length(p)) AS l"},
+      {"MATCH p = (a)-[*1..2]->(b) RETURN a.k AS k, collect(nodes([a, p][-1])) AS ns",
+       "MATCH p = (a)-[*1..2]->(b) RETURN a.k AS k, collect(nodes(p)) AS ns"},
+      {"MATCH p = (a)-[*1..2]->(b) RETURN count(relationships(last([a, p]))) AS n",
+       "MATCH p = (a)-[*1..2]->(b) RETURN count(relationships(p)) AS n"},
+  };
+  return cases;
+}
+
 class HeldPathReadsTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
@@ -95,7 +115,7 @@ class HeldPathReadsTest : public ::testing::TestWithParam<const char*> {
 
 TEST_P(HeldPathReadsTest, AHeldPathAnswersAsThePathVariable) {
   const zarn_test::EnvScope route(zarn_test::kReadFastPathSwitch, GetParam());
-  for (const auto* cases : {&held_path_cases(), &rewritten_cases()}) {
+  for (const auto* cases : {&held_path_cases(), &rewritten_cases(), &picked_part_cases()}) {
     for (const HeldPathCase& c : *cases) {
       const std::vector<std::string> plain = zarn_test::sorted_rows(db_, c.plain);
       ASSERT_FALSE(plain.empty()) << c.plain;
@@ -130,8 +150,26 @@ TEST_P(HeldPathReadsTest, AHeldPathIsReadAsThePathVariableIs) {
 
 TEST_P(HeldPathReadsTest, AHeldPathIsPlannedAsThePathVariableIs) {
   const zarn_test::EnvScope route(zarn_test::kReadFastPathSwitch, GetParam());
-  for (const HeldPathCase& c : rewritten_cases()) {
-    EXPECT_EQ(zarn_test::explained_sql(db_, c.held), zarn_test::explained_sql(db_, c.plain)) << c.held;
+  for (const auto* cases : {&rewritten_cases(), &picked_part_cases()}) {
+    for (const HeldPathCase& c : *cases) {
+      EXPECT_EQ(zarn_test::explained_sql(db_, c.held), zarn_test::explained_sql(db_, c.plain)) << c.held;
+    }
+  }
+}
+
+// A constant index past either end of the literal picks nothing: the parts
+// of the pick are null, as they are of a null path, and an aggregate skips
+// them.
+TEST_P(HeldPathReadsTest, AnIndexPastTheLiteralPicksNull) {
+  const zarn_test::EnvScope route(zarn_test::kReadFastPathSwitch, GetParam());
+  const HeldPathCase cases[] = {
+      {"MATCH p = (a)-->(b) RETURN a.k AS k, length([p][1]) AS l, nodes([a, p][-3]) AS ns",
+       "MATCH p = (a)-->(b) RETURN a.k AS k, null AS l, null AS ns"},
+      {"MATCH p = (a)-->(b) RETURN count(length([p, a][2])) AS n, collect(relationships([p][-2])) AS rs",
+       "RETURN 0 AS n, [] AS rs"},
+  };
+  for (const HeldPathCase& c : cases) {
+    EXPECT_EQ(zarn_test::sorted_rows(db_, c.held), zarn_test::sorted_rows(db_, c.plain)) << c.held;
   }
 }
 

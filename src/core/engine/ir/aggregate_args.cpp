@@ -10,32 +10,39 @@ namespace {
 
 using types::unexpected;
 
+// The path variable an argument names, itself or picked out of a literal
+// ([p][0]): a path so held is the path, read from its rows rather than built
+// whole into the literal and read back.
+const std::string* held_path(const ql::Expression& arg, const FunctionCallContext& ctx) {
+  const std::string* var = held_variable(arg);
+  return var != nullptr && ctx.path_vars.contains(*var) ? var : nullptr;
+}
+
 // nodes(p) and relationships(p): nothing when the call goes on to be lowered
 // as an expression.
 std::optional<AggArgResult> path_list_arg(const ql::FunctionE& call, std::string_view name,
                                           bool nodes, const FunctionCallContext& ctx) {
   const std::string display(name);
   if (call.args.size() != 1) return AggArgResult(unexpected(display + "() expects exactly 1 argument"));
-  const std::string* var = var_name(call.args.front());
-  if (var == nullptr) return std::nullopt;
-  if (const auto path = slot_in(ctx.path_vars, *var)) {
-    AggArg arg = nodes ? AggArg(AggArg::PathNodes{*path}) : AggArg(AggArg::PathRels{*path});
-    return AggArgResult(std::pair{std::move(arg), display + "(" + *var + ")"});
+  if (const std::string* path = held_path(call.args.front(), ctx)) {
+    const Slot slot = ctx.path_vars.at(*path);
+    AggArg arg = nodes ? AggArg(AggArg::PathNodes{slot}) : AggArg(AggArg::PathRels{slot});
+    return AggArgResult(std::pair{std::move(arg), display + "(" + *path + ")"});
   }
-  if (ctx.node_vars.contains(*var) || ctx.edge_vars.contains(*var)) {
+  const std::string* var = var_name(call.args.front());
+  if (var != nullptr && (ctx.node_vars.contains(*var) || ctx.edge_vars.contains(*var))) {
     return AggArgResult(unexpected(display + "() arg must be a path variable"));
   }
   return std::nullopt;
 }
 
 // length(p) of a path variable; nothing when the call goes on to be lowered
-// as an expression (a string, a path held in a value).
+// as an expression (a string, a path held in a list value).
 std::optional<AggArgResult> path_length_arg(const ql::FunctionE& call, const FunctionCallContext& ctx) {
   if (call.args.size() != 1) return AggArgResult(unexpected(std::string("length() expects exactly 1 argument")));
-  const std::string* var = var_name(call.args.front());
-  const auto path = var != nullptr ? slot_in(ctx.path_vars, *var) : std::nullopt;
-  if (!path) return std::nullopt;
-  return AggArgResult(std::pair{AggArg(AggArg::PathLength{*path}), "length(" + *var + ")"});
+  const std::string* path = held_path(call.args.front(), ctx);
+  if (path == nullptr) return std::nullopt;
+  return AggArgResult(std::pair{AggArg(AggArg::PathLength{ctx.path_vars.at(*path)}), "length(" + *path + ")"});
 }
 
 // base.key over a node or relationship variable, or one held in a literal

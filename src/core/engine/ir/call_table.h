@@ -269,10 +269,12 @@ IRExpr properties(L& self, const CallArgs& args, const ql::Expression&) {
     throw invalid_query("properties() expects a graph variable, map, or null, got " + ql::cypher_excerpt(arg));
   }
   // A graph variable, itself or picked out of a literal ([n][0]), is read
-  // from its row.
+  // from its row. A path variable has no properties; a path picked out of a
+  // literal is a value like any other, which fails only on a row that
+  // holds one.
   if (const std::string* name = held_variable(arg)) {
     if (const auto kind = self.classify()(*name)) return IRExpr::Graph{GraphSelector::Properties{*kind, *name}};
-    if (self.is_path(*name)) throw invalid_query(NotGraph(*name));
+    if (var_name(arg) != nullptr && self.is_path(*name)) throw invalid_query(NotGraph(*name));
   }
   if (std::holds_alternative<ql::MapE>(arg.node)) return self.lower(arg);
   // A value that holds an entity (an unwound list element, a list item) or

@@ -41,8 +41,8 @@ ReturnItem lower_function_item(const ql::FunctionE& call, const FunctionCallCont
       return ReturnItem::Scalar{std::move(expr), alias ? *alias : column, AggPhase::PreAgg};
     } catch (const EngineError&) {
       // A known function's own failure, such as its count, an argument of
-      // the wrong type (a path given to properties(), itself or picked out of
-      // a literal) or a temporal literal that does not parse.
+      // the wrong type (a path variable given to properties()) or a temporal
+      // literal that does not parse.
       if (find_scalar_function(call.name) || is_temporal_call_name(call.name) ||
           find_call(kValueCalls<ExprWalk>, call.name) != nullptr ||
           find_call(kGraphAccessorCalls, call.name) != nullptr) {

@@ -35,11 +35,14 @@ IRExpr lower_path_list(ExprWalk& self, const CallArgs& args, const ql::Expressio
   return IRExpr::PathRels{self.lower(args[0])};
 }
 
-// length(p) of a path variable reads the path; a node or relationship has
-// no length; any other value (a string) takes the plain function.
+// length(p) of a path variable, or of one picked out of a literal ([p][0]),
+// reads the path; a node or relationship variable has no length; any other
+// value (a string) takes the plain function.
 IRExpr lower_length(ExprWalk& self, const CallArgs& args, const ql::Expression&) {
+  if (const std::string* held = held_variable(args[0]); held != nullptr && self.is_path(*held)) {
+    return IRExpr::Graph{GraphSelector::PathLength{*held}};
+  }
   if (const std::string* name = var_name(args[0])) {
-    if (self.is_path(*name)) return IRExpr::Graph{GraphSelector::PathLength{*name}};
     if (const auto kind = self.classify()(*name)) {
       throw invalid_query(std::string("InvalidArgumentType: length() expects a path or a string, got ") +
                           (*kind == VarKind::Node ? "node '" : "relationship '") + *name + "'");
