@@ -150,6 +150,35 @@ TEST(CarriedVariables, ReadsAfterWritesSeeThem) {
   });
 }
 
+// A value built before a block's writes that holds nodes or relationships
+// (a path, a list, a map) returns them as the writes left them, as a
+// variable naming them does; one the block deleted keeps what was read.
+TEST(CarriedVariables, ValuesHoldingEntitiesShowWrites) {
+  const char* setup = "CREATE (:A {k: 1})-[:R]->(:B)";
+  const std::string a = R"({"elementId":"1","identity":1,"labels":["A"],"properties":{"k":1,"x":2}})";
+  const std::string r = R"({"elementId":"1","end":2,"identity":1,"properties":{},"start":1,"type":"R"})";
+  const std::string b = R"({"elementId":"2","identity":2,"labels":["B"],"properties":{}})";
+  const std::string path = "[" + a + "," + r + "," + b + "]";
+  expect_on_every_route({
+      {"path", setup, "MATCH p = (a:A)-->() WITH p, a SET a.x = 2 RETURN p", nullptr, {"[" + path + "]"}},
+      {"path nodes", setup, "MATCH p = (a:A)-->() WITH p, a REMOVE a.k RETURN nodes(p)", nullptr,
+       {R"([[{"elementId":"1","identity":1,"labels":["A"],"properties":{}},)" + b + "]]"}},
+      {"path relationships", setup, "MATCH p = (:A)-[r]->() WITH p, r SET r.w = 3 RETURN relationships(p)", nullptr,
+       {R"([[{"elementId":"1","end":2,"identity":1,"properties":{"w":3},"start":1,"type":"R"}]])"}},
+      {"path label", setup, "MATCH p = (a:A)-->() WITH p, a SET a:C RETURN nodes(p)[0]", nullptr,
+       {R"([{"elementId":"1","identity":1,"labels":["A","C"],"properties":{"k":1}}])"}},
+      {"list", setup, "MATCH (a:A) WITH a, [a] AS l SET a.x = 2 RETURN l", nullptr, {"[[" + a + "]]"}},
+      {"map", setup, "MATCH (a:A) WITH a, {n: a, m: {identity: 1}} AS m SET a.x = 2 RETURN m", nullptr,
+       {R"([{"m":{"identity":1},"n":)" + a + "}]"}},
+      {"collected", setup, "MATCH (a:A) WITH a, collect(a) AS c SET a.x = 2 RETURN c", nullptr, {"[[" + a + "]]"}},
+      {"collected paths", setup, "MATCH p = (a:A)-->() WITH a, collect(p) AS ps SET a.x = 2 RETURN ps", nullptr,
+       {"[[" + path + "]]"}},
+      {"passed on", setup, "MATCH (a:A) WITH a, [a] AS l SET a.x = 2 WITH l RETURN l", nullptr, {"[[" + a + "]]"}},
+      {"deleted end", setup, "MATCH p = (a:A)-->(b) WITH p, a, b SET a.x = 2 DETACH DELETE b RETURN p", nullptr,
+       {"[" + path + "]"}},
+  });
+}
+
 // Nodes and relationships gathered by collect() stay entities: an element
 // read back from the list has its properties, grouped or not.
 TEST(CarriedVariables, CollectedEntitiesKeepProperties) {
