@@ -1,9 +1,9 @@
 // nodes(), relationships() and length() of a path held in a value: the path
 // put in a list and picked out again (in RETURN or a MATCH WHERE), or unwound
-// from a list of lists. Some two thousand paths over a chain of forty nodes
-// with a few properties each; each part should cost what reading the path's
-// value costs, as nodes(p) of the path variable does (the first query, for
-// comparison).
+// from a list holding it; and the path picked whole out of a list. Some two
+// thousand paths over a chain of forty nodes with a few properties each;
+// each part should cost what reading the path's value costs, as nodes(p) of
+// the path variable does (the first query, for comparison).
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +22,15 @@ constexpr const char* kHeldPathQueries[] = {
     "MATCH (c:N {i: 1}) MATCH p = (a)-[*1..3]->(b) WHERE [r IN relationships([q IN [p] | q][0]) | r.w][0] >= 0 "
     "RETURN count(*)",
     "MATCH (c:N {i: 1}) MATCH p = (a)-[*1..3]->(b) WHERE [r IN relationships(p) | r.w][0] >= 0 RETURN count(*)",
+    "MATCH p = (a)-[*1..3]->(b), (c:N {i: 1}) UNWIND [p] AS q RETURN count(relationships(q)), sum(length(q))",
+    "MATCH p = (a)-[*1..3]->(b) WHERE a.i <= 20 UNWIND [1, 2] AS x MATCH (c:N) WHERE c.i > 34 + x "
+    "RETURN c.i AS i, head([p]) AS h",
+    "MATCH p = (a)-[*1..3]->(b) WHERE a.i <= 20 UNWIND [1, 2] AS x MATCH (c:N) WHERE c.i > 34 + x "
+    "RETURN c.i AS i, p AS h",
+    "MATCH p = (a)-[*1..3]->(b) WHERE a.i <= 20 UNWIND [1, 2] AS x MATCH (c:N) WHERE c.i > 34 + x "
+    "RETURN c.i AS i, length(p) AS h",
+    "MATCH p = (a)-[*1..3]->(b) WHERE a.i <= 20 UNWIND [1, 2] AS x MATCH (c:N) WHERE c.i > 34 + x "
+    "RETURN c.i AS i, 0 AS h",
 };
 
 void BM_HeldPathParts(benchmark::State& state) {
@@ -38,9 +47,13 @@ void BM_HeldPathParts(benchmark::State& state) {
   const char* text = kHeldPathQueries[state.range(0)];
   time_query_then_close(state, db, text);
 }
-// 0: the path variable; 1-3: held in a list or map; 4: unwound from a list;
-// 5: read through list comprehensions; 6: so read in a MATCH WHERE, which
-// should cost what 7, the path variable there, costs.
-BENCHMARK(BM_HeldPathParts)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+// 0: the path variable; 1-3: held in a list or map; 4 and 8: unwound from a
+// list; 5: read through list comprehensions; 6: so read in a MATCH WHERE,
+// which should cost what 7, the path variable there, costs. 9-12: some
+// 2,500 rows an UNWIND and a later MATCH make of 280 paths, 22,400 before
+// the MATCH's WHERE cuts them: the path picked out of a list (9) should cost
+// what returning it (10) costs, and length() of it (11) little more than
+// not reading it (12).
+BENCHMARK(BM_HeldPathParts)->DenseRange(0, 12)->Unit(benchmark::kMillisecond);
 
 }  // namespace

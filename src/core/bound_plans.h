@@ -25,6 +25,17 @@
 //
 // EXPLAIN always plans with the values pasted, so it shows them.
 //
+// A lone write whose parameters qualify (kept_write_param_names) keeps its
+// plan the same way when the planner makes it one literal small-write step:
+// two plans with probe values must agree but for the probes, which stand as
+// whole values in the step, and every node the step only looks up must name
+// a known label and key. A later call copies the plan with its own values in
+// the step. The plan holds dictionary ids and follows the indexes, so it
+// serves while no schema change was made by any connection, no rollback took
+// back dictionary rows this handle had loaded, and the kinds of index that
+// need change tracking are the ones it was planned with; writes in between
+// change nothing it depends on.
+//
 // One per handle; one thread at a time, like its handle.
 
 #include <cstddef>
@@ -51,11 +62,12 @@ struct BoundCall {
   std::vector<std::string> names;          // parameter of ?1..?N, ascending
   std::vector<types::StoredCell> values;   // bound to ?1..?N
   SharedQueryParams params;                // for the literal route
+  bool write = false;                      // a write whose plan may be kept
 };
 
 // The call when the values qualify; none otherwise (the literal route).
 std::optional<BoundCall> bound_call(std::string_view text, const std::vector<std::string>& names,
-                                    const SharedQueryParams& params);
+                                    const SharedQueryParams& params, bool write = false);
 
 // The statement's plan for the call: the kept template with the call's
 // values, or the literal route's plan (keeping a template when the text
@@ -64,6 +76,11 @@ std::optional<BoundCall> bound_call(std::string_view text, const std::vector<std
 // Throws as planning and binding do.
 engine::StatementPlan plan_bound_call(Database& db, const engine::EngineStatement& statement,
                                       const BoundCall& call, bool own_read_transaction = false);
+
+// The write's plan for the call: the kept one with the call's values, or the
+// literal route's plan (keeping it when the text repeats). Throws as
+// planning does.
+engine::StatementPlan plan_bound_write(Database& db, const engine::EngineStatement& statement, const BoundCall& call);
 
 // The literal route: the values written into the statement, then planned.
 engine::StatementPlan plan_with_literals(Database& db, const engine::EngineStatement& statement,
@@ -77,26 +94,57 @@ struct PlanStamp {
   friend bool operator==(const PlanStamp&, const PlanStamp&) = default;
 };
 
+// What a kept write plan was built against.
+struct WritePlanStamp {
+  std::int64_t schema_cookie = 0;     // schema changes of every connection
+  std::uint64_t catalog_restores = 0;  // rollbacks that dropped loaded dictionary rows
+  bool fulltext_tracking = false;     // index kinds whose changes are tracked
+  bool vector_tracking = false;
+  friend bool operator==(const WritePlanStamp&, const WritePlanStamp&) = default;
+};
+
+// A kept write plan and where the call's values go (bound_plans.cpp).
+struct WriteTemplate;
+
 class BoundPlans {
  public:
   static constexpr std::size_t kCapacity = 64;
 
+  template <class Stamp, class Plan>
   struct Entry {
-    PlanStamp stamp;
-    std::shared_ptr<const engine::StatementPlan> plan;  // null: not built (yet)
+    Stamp stamp;
+    std::shared_ptr<const Plan> plan;  // null: not built (yet)
     bool refused = false;  // probes steered the plan: the literal route only
   };
+  using ReadEntry = Entry<PlanStamp, engine::StatementPlan>;
+  using WriteEntry = Entry<WritePlanStamp, WriteTemplate>;
 
   // The entry of the key, or null.
-  Entry* find(const std::string& key);
+  ReadEntry* find(const std::string& key) { return find_in(entries_, key); }
+  WriteEntry* find_write(const std::string& key) { return find_in(write_entries_, key); }
   // A fresh entry under the key (replacing one); beyond the capacity every
   // other entry goes first.
-  Entry& reset(const std::string& key, PlanStamp stamp);
+  ReadEntry& reset(const std::string& key, PlanStamp stamp) { return reset_in(entries_, key, stamp); }
+  WriteEntry& reset_write(const std::string& key, WritePlanStamp stamp) { return reset_in(write_entries_, key, stamp); }
 
-  std::size_t size() const noexcept { return entries_.size(); }
+  std::size_t size() const noexcept { return entries_.size() + write_entries_.size(); }
 
  private:
-  std::unordered_map<std::string, Entry> entries_;
+  template <class E>
+  static E* find_in(std::unordered_map<std::string, E>& entries, const std::string& key) {
+    const auto found = entries.find(key);
+    return found != entries.end() ? &found->second : nullptr;
+  }
+  template <class E, class Stamp>
+  static E& reset_in(std::unordered_map<std::string, E>& entries, const std::string& key, Stamp stamp) {
+    if (entries.size() >= kCapacity && entries.find(key) == entries.end()) entries.clear();
+    E& entry = entries[key];
+    entry = E{stamp, nullptr, false};
+    return entry;
+  }
+
+  std::unordered_map<std::string, ReadEntry> entries_;
+  std::unordered_map<std::string, WriteEntry> write_entries_;
 };
 
 }  // namespace zarn

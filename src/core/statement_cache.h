@@ -32,8 +32,10 @@ struct CheckedStatement {
   engine::EngineStatement statement;
   // Holds a $parameter reference: binding needs a private copy to rewrite.
   bool takes_params = false;
-  // The parameters when they may stay bound values (core/params/bindable_params.h).
+  // The parameters when they may stay bound values, or when the plan of a
+  // write may be kept per their kinds (core/params/bindable_params.h).
   std::vector<std::string> bindable_params;
+  bool kept_write = false;
 };
 
 // The statements of one text, in text order, with their summary.

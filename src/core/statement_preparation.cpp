@@ -10,6 +10,7 @@
 #include "core/engine/cypher_parse.h"
 #include "core/engine/cypher_validate.h"
 #include "core/engine/ir/known_function_names.h"
+#include "core/engine/ir/held_path_reads.h"
 #include "core/params/bindable_params.h"
 #include "core/params/row_parameter.h"
 
@@ -24,7 +25,14 @@ SharedScript check_script(std::string_view cypher) {
   for (engine::EngineStatement& statement : statements) {
     const bool takes_params = statement_takes_params(statement);
     std::vector<std::string> bindable = takes_params ? bindable_param_names(statement) : std::vector<std::string>{};
-    script->statements.push_back(CheckedStatement{std::move(statement), takes_params, std::move(bindable)});
+    // A statement that binds no read parameters may be a write whose plan is kept.
+    bool kept_write = false;
+    if (takes_params && bindable.empty()) {
+      bindable = kept_write_param_names(statement);
+      kept_write = !bindable.empty();
+    }
+    script->statements.push_back(
+        CheckedStatement{std::move(statement), takes_params, std::move(bindable), kept_write});
   }
   return script;
 }
@@ -36,6 +44,7 @@ std::vector<engine::EngineStatement> parse_and_check(std::string_view cypher) {
   for (ql::Statement& parsed : engine::parse_cypher(cypher)) {
     engine::check_coalesce_arguments(parsed);
     engine::ir::check_function_names(parsed);
+    engine::ir::read_held_paths_as_variables(parsed);
     statements.push_back(engine::clauses_to_engine_statements(std::move(parsed)));
   }
   for (const engine::EngineStatement& statement : statements) engine::validate_statement(statement);
@@ -64,9 +73,10 @@ PreparedScript prepare_statements(Database& db, std::string_view cypher, const S
       prepared.statements.emplace_back(std::shared_ptr<const engine::EngineStatement>(script, &checked.statement));
       continue;
     }
-    // A lone read's values may reach SQLite bound: planning decides.
+    // A lone read's values may reach SQLite bound, a lone write's plan may be
+    // kept: planning decides.
     std::optional<BoundCall> call;
-    if (script->statements.size() == 1) call = bound_call(cypher, checked.bindable_params, params);
+    if (script->statements.size() == 1) call = bound_call(cypher, checked.bindable_params, params, checked.kept_write);
     if (call) {
       prepared.statements.emplace_back(std::shared_ptr<const engine::EngineStatement>(script, &checked.statement),
                                        std::move(*call));
@@ -94,8 +104,9 @@ engine::StatementPlan plan_prepared(Database& db, const engine::EngineStatement&
 engine::StatementPlan plan_prepared(Database& db, const PreparedStatement& statement, bool explained,
                                     bool own_read_transaction) {
   if (const std::shared_ptr<const BoundCall>& call = statement.bound_call()) {
-    return explained ? plan_with_literals(db, *statement, *call)
-                     : plan_bound_call(db, *statement, *call, own_read_transaction);
+    if (explained) return plan_with_literals(db, *statement, *call);
+    return call->write ? plan_bound_write(db, *statement, *call)
+                       : plan_bound_call(db, *statement, *call, own_read_transaction);
   }
   const std::shared_ptr<const RowParameter>& rows = statement.row_parameter();
   if (!rows) return plan_prepared(db, *statement);

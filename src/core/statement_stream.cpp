@@ -134,7 +134,8 @@ void StatementStream::plan_statement(const PreparedStatement& statement) {
   // A read whose plan may be kept opens its read transaction before it is
   // planned: checking the kept plan against other connections' commits then
   // starts the snapshot the read runs on, instead of one of its own.
-  const bool own_read = !explain_plan_id && statement.bound_call() && !in_tx_ && !tx_open_;
+  const bool own_read =
+      !explain_plan_id && statement.bound_call() && !statement.bound_call()->write && !in_tx_ && !tx_open_;
   if (own_read) begin_own_read();
   engine::StatementPlan plan;
   try {

@@ -1,6 +1,6 @@
-// The WHERE of an OPTIONAL MATCH reads a path an earlier MATCH named (the
-// path itself, its nodes, relationships and length; fixed or variable
-// length; bound in the same block or handed on by WITH *): a row whose
+// The WHERE of an OPTIONAL MATCH reads a path an earlier MATCH or OPTIONAL
+// MATCH named (the path itself, its nodes, relationships and length; fixed
+// or variable length; bound in the same block or handed on by WITH *): a row whose
 // condition fails keeps the optional variables null. Both read routes,
 // reads and writes.
 #include <gtest/gtest.h>
@@ -41,6 +41,27 @@ TEST(OptionalWhereEarlierPaths, ReadsThePathOfTheMatchBefore) {
           {"MATCH p = (a:A)-[*1..2]->(b) OPTIONAL MATCH (b)-->(c) WHERE length(p) = 1 "
            "OPTIONAL MATCH (a)-->(d) WHERE size(nodes(p)) = 3 RETURN b.k, c.k, d.k",
            {"[2,3,null]", "[3,null,2]"}},
+      });
+}
+
+TEST(OptionalWhereEarlierPaths, ReadsThePathOfAnEarlierOptionalMatch) {
+  expect_cases_on_both_routes(
+      kChainOfThree,
+      {
+          {"OPTIONAL MATCH p = (a:A)-->(b) OPTIONAL MATCH (b)-->(c) WHERE p IS NOT NULL RETURN c.k", {"[3]"}},
+          {"OPTIONAL MATCH p = (a:A)-->(b) OPTIONAL MATCH (b)-->(c) WHERE p IS NULL RETURN c.k", {"[null]"}},
+          {"MATCH (a:A) OPTIONAL MATCH p = (a)-[*1..2]->(b) OPTIONAL MATCH (b)-->(c) WHERE length(p) = 1 "
+           "RETURN b.k, c.k",
+           {"[2,3]", "[3,null]"}},
+          // The earlier group did not match: its path is null.
+          {"MATCH (x:C) OPTIONAL MATCH p = (x)-->(y) OPTIONAL MATCH (x)<--(z) WHERE p IS NULL RETURN y, z.k",
+           {"[null,2]"}},
+          {"MATCH (x:B) OPTIONAL MATCH p = (x)-->(y) OPTIONAL MATCH (x)<--(z) WHERE nodes(p)[0] = x "
+           "RETURN y.k, z.k",
+           {"[3,1]"}},
+          {"MATCH (x:B) OPTIONAL MATCH p = (x)-->(y) OPTIONAL MATCH (x)<--(z) WHERE size(nodes(p)) = 2 "
+           "SET z.seen = true RETURN z.k",
+           {"[1]"}, "MATCH (n) WHERE n.seen RETURN n.k", {"[1]"}},
       });
 }
 

@@ -5,6 +5,9 @@
 // entities. A list of nodes and relationships stays a list. Both read routes.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "fresh_route_cases.h"
 
 namespace zarn_test {
@@ -97,6 +100,44 @@ TEST(PathsHeldInValues, LaterMatchWhereReadsLengthOfACarriedValue) {
           {"MATCH (n:A) WITH n MATCH (x:C) WHERE length(n) > 0 RETURN x.k", {kNoLength}},
           {"MATCH (n:A) WITH n MATCH (x:Missing) WHERE length(n) > 0 RETURN x.k", {}},
       });
+}
+
+// Reading a property of a path is a type error, as it is of the path
+// variable: for a path unwound from a list holding it, picked from a list or
+// a map, collected and unwound or carried by WITH, in reads and in writes,
+// on every route. The write leaves the graph as it was.
+TEST(PathsHeldInValues, PropertyReadsOfAHeldPathAreTypeErrors) {
+  const std::string property_access =
+      "error: TypeError: InvalidArgumentValue: property access expects a node, relationship, map, or null";
+  const std::string key_index = "error: TypeError: InvalidArgumentType: a list index must be an integer";
+  const std::string no_v = "MATCH (n) WHERE n.v IS NOT NULL RETURN n";
+  const std::vector<RouteCase> cases = {
+      {"MATCH p = (:A {k: 4})-->() UNWIND [p] AS q RETURN q.k", {property_access}},
+      {"MATCH p = (:A {k: 4})-->() UNWIND [p, p] AS q RETURN q.k IS NULL", {property_access}},
+      {"MATCH p = (:A {k: 4})-->() UNWIND [[p][0]] AS q RETURN coalesce(q.k, 1)", {property_access}},
+      {"MATCH p = (:A {k: 4})-->() UNWIND [p] AS q WITH q WHERE q.k = 1 RETURN 1", {property_access}},
+      {"MATCH p = (:A {k: 4})-->() UNWIND [p] AS q RETURN [x IN [q] | x.k]", {property_access}},
+      {"MATCH p = (:A {k: 4})-->() WITH [p][0] AS q RETURN q.k", {property_access}},
+      {"MATCH p = (:A {k: 4})-->() WITH {x: p} AS m RETURN m.x.k", {property_access}},
+      {"MATCH p = (:A {k: 4})-->() WITH collect(p) AS ps UNWIND ps AS q RETURN q.k", {property_access}},
+      {"MATCH p = (:A {k: 4})-->() WITH p AS q RETURN q.k", {property_access}},
+      {"MATCH p = (:A {k: 4})-->() UNWIND [p] AS q RETURN q['k']", {key_index}},
+      {"MATCH p = (:A {k: 4})-->() UNWIND [p] AS q RETURN q[toString('k')]", {key_index}},
+      {"MATCH p = (:A {k: 4})-->() WITH [p][0] AS q RETURN q['k']", {key_index}},
+      {"MATCH p = (:A {k: 4})-->() RETURN p['k']", {key_index}},
+      {"MATCH p = (:A {k: 4})-->() UNWIND [p] AS q RETURN properties(q)",
+       {"error: TypeError: properties() argument must be a map, a node or a relationship"}},
+      {"MATCH p = (:A {k: 4})-->() UNWIND [p] AS q RETURN keys(q)",
+       {"error: TypeError: keys() argument must be a map, a node or a relationship"}},
+      {"MATCH p = (a:A {k: 4})-->() UNWIND [p] AS q SET a.v = q.k", {property_access}, no_v, {}},
+      {"MATCH p = (a:A {k: 4})-->() UNWIND [p] AS q SET a.v = q['k']", {key_index}, no_v, {}},
+      {"MATCH p = (:A {k: 4})-->() UNWIND [p] AS q CREATE (:N {v: q.k})", {property_access}, "MATCH (n:N) RETURN n", {}},
+      {"MATCH p = (a:A {k: 4})-->() SET a.v = p.k", {property_access}, no_v, {}},
+  };
+  for (const char* small_write : {"1", "0"}) {
+    const SwitchScope small_write_switch(small_write);
+    expect_cases_on_both_routes(kTwoChains, cases);
+  }
 }
 
 }  // namespace

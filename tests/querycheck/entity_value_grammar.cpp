@@ -1,6 +1,6 @@
 // The expressions of ExpressionGrammar over nodes, relationships and paths
 // held in values: in list and map literals, in lists bound by WITH, compared
-// and tested as bare variables.
+// and tested as bare variables; property reads of held paths.
 
 #include "expression_grammar.h"
 
@@ -42,6 +42,24 @@ std::string ExpressionGrammar::path_value() {
   if (paths.empty()) return "";
   const std::string p = random_.pick(paths);
   return random_.chance(25) ? held(p) : p;
+}
+
+std::string ExpressionGrammar::held_path_value() {
+  const std::string p = path_value();
+  // Any other form than a bare name already reads the path out of a value.
+  if (p.empty() || p.find_first_of("[(") != std::string::npos) return p;
+  return held(p);
+}
+
+std::string ExpressionGrammar::held_path_property() {
+  const std::string p = held_path_value();
+  if (p.empty()) return "";
+  switch (random_.between(0, 3)) {
+    case 0: return seq({p, ".", random_.pick({"name", "i"})});
+    case 1: return seq({p, "['name']"});
+    case 2: return seq({"properties(", p, ").i"});
+    default: return seq({"keys(", p, ")[0]"});
+  }
 }
 
 std::string ExpressionGrammar::graph_variable(bool allow_nullable) {

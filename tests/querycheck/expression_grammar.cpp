@@ -346,6 +346,7 @@ std::string ExpressionGrammar::any_value(int depth) {
   if (const std::string p = path_value(); !p.empty()) {
     choices.push_back({2, [p, this] { return seq({random_.pick({"last(nodes(", "head(nodes("}), p, ")).", random_.pick({"name", "i"})}); }});
   }
+  if (const std::string read = held_path_property(); !read.empty()) choices.push_back({1, [read] { return read; }});
   if (const std::string r = entity_of(VarKind::Relationship); !r.empty()) {
     choices.push_back({2, [r, this] { return seq({random_.pick({"startNode(", "endNode("}), ref(r), ").", random_.pick({"name", "i"})}); }});
   }

@@ -74,6 +74,11 @@ class ExpressionGrammar {
   // A path: a path variable (maybe held) or an element of a list of one
   // path bound by WITH; empty when there is none.
   std::string path_value();
+  // A path read out of a value, never the bare variable; empty when there
+  // is none.
+  std::string held_path_value();
+  // A read of a property of a held path, which is a type error.
+  std::string held_path_property();
   std::string graph_variable(bool allow_nullable);
   // Bare variables tested for null, compared and looked up in lists.
   std::string entity_predicate();

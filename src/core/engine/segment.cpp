@@ -57,6 +57,9 @@ class BlockCutter {
             },
             [&](const ql::OptionalMatchClause& c) {
               refuse_after_write("OPTIONAL MATCH cannot appear after CREATE/MERGE/SET in a single block");
+              // A group's WHERE that reads a path an earlier group of the
+              // block names starts a block of its own: its rows carry the path.
+              if (c.match_.where_ && reads_optional_path(c.match_.where_->predicate)) end_with_all_variables();
               OptionalMatchPart part{c.match_.pattern, std::nullopt};
               if (c.match_.where_) part.where_ = c.match_.where_->predicate;
               block_.optional_matches.push_back(std::move(part));
@@ -116,6 +119,20 @@ class BlockCutter {
       if (path.var) declared.insert(*path.var);
     }
     return std::any_of(read.begin(), read.end(), [&declared](const std::string& name) { return declared.contains(name); });
+  }
+
+  // Whether e may read a path an OPTIONAL MATCH of the block names.
+  bool reads_optional_path(const ql::Expression& e) const {
+    NameSet paths;
+    for (const OptionalMatchPart& group : block_.optional_matches) {
+      for (const ql::PathPattern& path : group.patterns) {
+        if (path.var) paths.insert(*path.var);
+      }
+    }
+    if (paths.empty()) return false;
+    NameSet read;
+    if (!expr_free_variables(e, read, {})) return true;
+    return std::any_of(read.begin(), read.end(), [&paths](const std::string& name) { return paths.contains(name); });
   }
 
   void refuse_after_write(const char* message) const {

@@ -30,11 +30,21 @@ class QualifyingPlaces {
   explicit QualifyingPlaces(std::vector<std::string>& names) : names_(names) {}
 
   void match(const ql::MatchClause& m) {
-    for (const ql::PathPattern& path : m.pattern) {
-      for (const ql::PatternAtom& atom : path.pattern)
-        std::visit([&](const auto& element) { properties(element.properties); }, atom);
-    }
+    for (const ql::PathPattern& path : m.pattern) pattern(path);
     if (m.where_) conjuncts(m.where_->predicate);
+  }
+
+  void pattern(const ql::PathPattern& path) {
+    for (const ql::PatternAtom& atom : path.pattern)
+      std::visit([&](const auto& element) { properties(element.properties); }, atom);
+  }
+
+  // `var.key = $p`: the value is written as it is.
+  void set_item(const ql::Expression& item) {
+    const auto* general = std::get_if<ql::GeneralExpr>(&item.node);
+    const auto* assign = general != nullptr ? std::get_if<ql::Assign>(general) : nullptr;
+    if (assign == nullptr || !is_variable_property(*assign->target)) return;
+    if (const ql::ParameterE* p = as_parameter(*assign->value)) names_.push_back(p->name);
   }
 
  private:
@@ -99,6 +109,24 @@ bool read_clause(const ql::Clause& clause) {
   }
 }
 
+// The clauses a kept write may have: nodes found by their pattern, nothing
+// carried but the pattern variables, no result.
+bool write_clause(const ql::Clause& clause) {
+  if (const auto* m = std::get_if<ql::MatchClause>(&clause)) return !m->where_;
+  if (const auto* m = std::get_if<ql::MergeClause>(&clause)) return m->on_create_set.empty() && m->on_match_set.empty();
+  return std::holds_alternative<ql::CreateClause>(clause) || std::holds_alternative<ql::SetClause>(clause);
+}
+
+// Ascending and unique when every reference stood in a qualifying place;
+// empty otherwise.
+std::vector<std::string> names_if_all_qualify(const std::vector<ql::Clause>& clauses, std::size_t qualifying) {
+  std::vector<std::string> names;
+  if (count_parameters(clauses, names) != qualifying || names.empty()) return {};
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
 }  // namespace
 
 std::vector<std::string> bindable_param_names(const ql::Statement& statement) {
@@ -110,11 +138,23 @@ std::vector<std::string> bindable_param_names(const ql::Statement& statement) {
     if (const auto* m = std::get_if<ql::MatchClause>(&clause)) places.match(*m);
     if (const auto* m = std::get_if<ql::OptionalMatchClause>(&clause)) places.match(m->match_);
   }
-  std::vector<std::string> names;
-  if (count_parameters(query->clauses, names) != qualifying.size() || names.empty()) return {};
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  return names;
+  return names_if_all_qualify(query->clauses, qualifying.size());
+}
+
+std::vector<std::string> kept_write_param_names(const ql::Statement& statement) {
+  const auto* query = std::get_if<ql::QueryStatement>(&statement);
+  if (query == nullptr || !std::all_of(query->clauses.begin(), query->clauses.end(), write_clause)) return {};
+  std::vector<std::string> qualifying;
+  QualifyingPlaces places(qualifying);
+  for (const ql::Clause& clause : query->clauses) {
+    if (const auto* m = std::get_if<ql::MatchClause>(&clause)) places.match(*m);
+    if (const auto* c = std::get_if<ql::CreateClause>(&clause))
+      for (const ql::PathPattern& path : c->patterns) places.pattern(path);
+    if (const auto* m = std::get_if<ql::MergeClause>(&clause)) places.pattern(m->pattern);
+    if (const auto* s = std::get_if<ql::SetClause>(&clause))
+      for (const ql::Expression& item : s->items) places.set_item(item);
+  }
+  return names_if_all_qualify(query->clauses, qualifying.size());
 }
 
 }  // namespace zarn

@@ -23,4 +23,11 @@ namespace zarn {
 // qualifies; empty otherwise (a statement without parameters included).
 std::vector<std::string> bindable_param_names(const ql::Statement& statement);
 
+// The same for a write kept per text and parameter kinds (core/bound_plans.h):
+// MATCH without WHERE, CREATE, MERGE without ON CREATE or ON MATCH, and SET,
+// every parameter reference standing as a pattern's property value or as
+// the whole value of a `var.key = $p` SET item, where the planner stores or
+// looks up the value as it is and never folds it with anything.
+std::vector<std::string> kept_write_param_names(const ql::Statement& statement);
+
 }  // namespace zarn

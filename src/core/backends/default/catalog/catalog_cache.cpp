@@ -119,7 +119,10 @@ void CatalogCache::transaction_snapshot_discard() noexcept {
 
 void CatalogCache::transaction_snapshot_restore() noexcept {
   savepoint_snapshots_.clear();
-  if (transaction_snapshot_) state_ = std::move(*transaction_snapshot_);
+  if (transaction_snapshot_) {
+    state_ = std::move(*transaction_snapshot_);
+    ++restores_;
+  }
   transaction_snapshot_held_ = false;
   transaction_snapshot_.reset();
 }
@@ -130,7 +133,10 @@ void CatalogCache::savepoint_snapshot_push() {
 
 void CatalogCache::savepoint_snapshot_pop_restore() noexcept {
   if (savepoint_snapshots_.empty()) return;
-  if (savepoint_snapshots_.back()) state_ = std::move(*savepoint_snapshots_.back());
+  if (savepoint_snapshots_.back()) {
+    state_ = std::move(*savepoint_snapshots_.back());
+    ++restores_;
+  }
   savepoint_snapshots_.pop_back();
 }
 

@@ -83,6 +83,9 @@ class CatalogCache {
   void savepoint_snapshot_pop_discard() noexcept;
 
   bool has_transaction_snapshot() const noexcept { return transaction_snapshot_held_; }
+  // Counts the rollbacks that took back a state changed since its snapshot:
+  // ids read before may be gone.
+  std::uint64_t restores() const noexcept { return restores_; }
   std::size_t savepoint_snapshot_count() const noexcept { return savepoint_snapshots_.size(); }
 
  private:
@@ -92,6 +95,7 @@ class CatalogCache {
   std::vector<std::optional<CatalogState>> savepoint_snapshots_;  // innermost last
   bool transaction_snapshot_held_ = false;
   std::optional<CatalogState> transaction_snapshot_;
+  std::uint64_t restores_ = 0;
 };
 
 // Loads the rows above the dictionary's high-water mark; returns how many.

@@ -27,6 +27,7 @@ namespace zarn::runtime {
 struct PropertyWrite {
   types::StoredCell value;  // NULL removes the property
   std::int64_t key_id = 0;
+  friend bool operator==(const PropertyWrite&, const PropertyWrite&) = default;
 };
 struct NodeMergeSpec {
   std::optional<std::int64_t> label_id;
@@ -35,6 +36,7 @@ struct NodeMergeSpec {
   std::optional<std::string> text_index;
   std::vector<std::int64_t> create_labels;
   std::vector<PropertyWrite> writes;
+  friend bool operator==(const NodeMergeSpec&, const NodeMergeSpec&) = default;
 };
 
 // The lookup SQL for the value's storage class: the index it names and the

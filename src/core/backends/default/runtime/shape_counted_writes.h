@@ -60,6 +60,7 @@ struct NodeCreateSpec {
   std::vector<std::int64_t> labels;
   std::vector<PropertyWrite> first_writes;
   std::vector<PropertyWrite> second_writes;
+  friend bool operator==(const NodeCreateSpec&, const NodeCreateSpec&) = default;
 };
 void create_nodes_with_properties(sqlite3* db, const NodeCreateSpec& spec, std::uint64_t count);
 

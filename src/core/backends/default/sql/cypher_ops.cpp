@@ -189,6 +189,14 @@ std::string cypher_in_list_sql(std::string_view x, std::string_view list) {
       list, j, x, e);
 }
 
+std::string cypher_in_values_sql(std::string_view x, std::span<const std::string> elements) {
+  // SQL's IN over the comparisons is Cypher's: 1 when one holds, NULL when
+  // none holds and one is undecided, else 0.
+  return fmt::format("(1 IN ({}))", join_operands(elements, ", ", [x](const std::string& element) {
+                       return cypher_eq_sql(x, element);
+                     }));
+}
+
 std::string text_match_sql(std::string_view l, std::string_view r, StringPredicate kind) {
   const std::string lb = fmt::format("CAST(({}) AS BLOB)", l);
   const std::string rb = fmt::format("CAST(({}) AS BLOB)", r);

@@ -51,6 +51,9 @@ std::string cypher_plus_chain_sql(std::span<const std::string> operands);
 // is NULL or not a list. Elements come out of the JSON as Cypher values
 // (JSON true and false as stored booleans).
 std::string cypher_in_list_sql(std::string_view x, std::string_view list);
+// x IN a list literal, one comparison per element: the same truth, without
+// building the list (an entity element would be built whole to compare ids).
+std::string cypher_in_values_sql(std::string_view x, std::span<const std::string> elements);
 
 enum class StringPredicate { StartsWith = 0, EndsWith = 1, Contains = 2 };
 // 1 or 0 when both operands are text, else NULL.

@@ -92,8 +92,10 @@ std::string property_read_sql(std::string_view x, std::string_view key, std::str
   const std::string kp = fmt::format("({})", key);
   const std::string j = json_text_of(x);
   const std::string temporal_test = fmt::format("({})", temporal_operand_test_sql(xp));
+  // A path reference goes to the entity lookup too, which refuses it as it
+  // refuses any value that is no node or relationship.
   const std::string entity_test =
-      fmt::format("(typeof({0}) = 'blob' AND substr({0}, 1, 1) IN (X'33', X'34', X'80', X'81'))", xp);
+      fmt::format("(typeof({0}) = 'blob' AND substr({0}, 1, 1) IN (X'33', X'34', X'80', X'81', X'82'))", xp);
   const std::string entity_json_test =
       fmt::format("COALESCE(({} IN ('node', 'relationship')), 0)", kind_marker_sql(j));
   const std::string ek = fmt::format("zarn_cypher_graph_entity_kind(({}))", xp);
@@ -117,8 +119,8 @@ std::string property_read_sql(std::string_view x, std::string_view key, std::str
       "  ELSE NULL\n"
       "END)",
       ek, ei, kid);
-  // Entities are tested by tag before any JSON text is made: references
-  // have none.
+  // Entities and paths are tested by tag before any JSON text is made:
+  // references have none.
   return fmt::format(
       "(CASE\n"
       "  WHEN {0} IS NULL THEN NULL\n"
@@ -135,7 +137,11 @@ std::string property_read_sql(std::string_view x, std::string_view key, std::str
 std::string subscript_sql(std::string_view x, std::string_view k, std::string_view key_table) {
   const std::string xp = fmt::format("({})", x);
   const std::string kp = fmt::format("({})", k);
-  const std::string t = json_type_of(json_text_of(x));
+  // A path reference has no JSON text; it is indexed as the array of the
+  // path's entities is.
+  const std::string t =
+      fmt::format("(CASE WHEN typeof({0}) = 'blob' AND substr({0}, 1, 1) = X'82' THEN 'array' ELSE {1} END)", xp,
+                  json_type_of(json_text_of(x)));
   // Values whose members are read by key without being JSON objects: stored
   // temporal values, nodes and relationships.
   const std::string keyed_blob = fmt::format(

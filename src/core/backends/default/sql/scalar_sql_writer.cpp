@@ -341,6 +341,16 @@ std::vector<const typename ScalarSqlWriter<V>::Expr*> ScalarSqlWriter<V>::plus_c
 
 template <class V>
 std::string ScalarSqlWriter<V>::flattened_binary_sql(const typename Expr::Binary& binary) {
+  if (binary.op == IRBinOp::In) {
+    const auto* list = binary.right->template get_if<typename Expr::List>();
+    if (list != nullptr && !list->items.empty() && list->items.size() <= kMaxInListComparisons) {
+      const std::string x = operand_sql(*binary.left);
+      std::vector<std::string> elements;
+      elements.reserve(list->items.size());
+      for (const auto& item : list->items) elements.push_back(operand_sql(*item));
+      return bool_blob_sql(cypher_in_values_sql(x, elements));
+    }
+  }
   if (binary.op == IRBinOp::Add) {
     const auto operands = plus_chain_operands(binary);
     if (operands.size() > 2) {

@@ -30,6 +30,9 @@ namespace zarn::sql {
 std::string binary_operator_sql(engine::ir::IRBinOp op, std::string_view l, std::string_view r);
 
 inline constexpr std::size_t kMaxScalarSqlBytes = std::size_t{8} << 20;
+// x IN a list literal of at most this many elements is written as one
+// comparison per element (x is bound once).
+inline constexpr std::size_t kMaxInListComparisons = 32;
 
 // "b." followed by quote_ident of "<alias>__<field>": a column of the binds table.
 std::string binds_col_ref_sql(std::string_view alias, std::string_view field);

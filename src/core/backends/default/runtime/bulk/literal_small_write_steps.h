@@ -42,6 +42,7 @@ struct EdgeWriteSpec {
   bool reverse = false;
   bool merge = false;
   std::vector<PropertyWrite> properties;
+  friend bool operator==(const EdgeWriteSpec&, const EdgeWriteSpec&) = default;
 };
 engine::OpCallback matched_edge_write_step(EdgeWriteSpec edge);
 

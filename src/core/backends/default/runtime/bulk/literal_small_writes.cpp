@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/backends/default/runtime/bulk/literal_small_write_steps.h"
+#include "core/backends/default/runtime/bulk/literal_write.h"
 #include "core/backends/default/runtime/bulk/resolved_literal_writes.h"
 #include "core/backends/default/runtime/bulk/shortcut_patterns.h"
 
@@ -63,7 +63,10 @@ std::optional<engine::StatementPlan> matched_edge_write(const backend::Store& db
   spec.reverse = relationship->reverse;
   spec.merge = merge;
   spec.properties = ensured_property_writes(db, relationship->properties);
-  return callback_write_plan(matched_edge_write_step(std::move(spec)));
+  LiteralWrite write;
+  write.shape = LiteralWrite::Shape::MatchedEdge;
+  write.edge = std::move(spec);
+  return literal_write_plan(std::move(write));
 }
 
 std::optional<engine::StatementPlan> node_merge_with_set(const backend::Store& db,
@@ -72,7 +75,10 @@ std::optional<engine::StatementPlan> node_merge_with_set(const backend::Store& d
   if (!merged) return std::nullopt;
   const auto set_items = literal_set_items(clauses, 1, merged->variable);
   if (!set_items || set_items->empty()) return std::nullopt;
-  return callback_write_plan(node_merge_step(merge_spec(db, *merged, *set_items)));
+  LiteralWrite write;
+  write.shape = LiteralWrite::Shape::NodeMerge;
+  write.merge = merge_spec(db, *merged, *set_items);
+  return literal_write_plan(std::move(write));
 }
 
 std::optional<engine::StatementPlan> matched_node_merge(const backend::Store& db,
@@ -83,8 +89,11 @@ std::optional<engine::StatementPlan> matched_node_merge(const backend::Store& db
   if (!matched || !merged || matched->variable == merged->variable) return std::nullopt;
   const auto set_items = literal_set_items(clauses, 2, merged->variable);
   if (!set_items) return std::nullopt;
-  return callback_write_plan(
-      matched_node_merge_step(matched_lookup(db, *matched), merge_spec(db, *merged, *set_items)));
+  LiteralWrite write;
+  write.shape = LiteralWrite::Shape::MatchedNodeMerge;
+  write.lookup = matched_lookup(db, *matched);
+  write.merge = merge_spec(db, *merged, *set_items);
+  return literal_write_plan(std::move(write));
 }
 
 std::optional<engine::StatementPlan> node_create_with_set(const backend::Store& db,
@@ -93,12 +102,18 @@ std::optional<engine::StatementPlan> node_create_with_set(const backend::Store& 
   if (create == nullptr) return std::nullopt;
   const std::optional<LiteralNodeCreate> node = literal_node_create(*create);
   if (!node) return std::nullopt;
+  LiteralWrite write;
+  write.shape = LiteralWrite::Shape::NodeCreate;
   // A lone node CREATE: one row written per call, not a staged script.
-  if (clauses.size() == 1) return callback_write_plan(node_create_step(create_spec(db, *node, {})));
+  if (clauses.size() == 1) {
+    write.create = create_spec(db, *node, {});
+    return literal_write_plan(std::move(write));
+  }
   if (!node->variable) return std::nullopt;
   const auto set_items = literal_set_items(clauses, 1, *node->variable);
   if (!set_items || set_items->empty()) return std::nullopt;
-  return callback_write_plan(node_create_step(create_spec(db, *node, *set_items)));
+  write.create = create_spec(db, *node, *set_items);
+  return literal_write_plan(std::move(write));
 }
 
 std::optional<engine::StatementPlan> matched_node_set(const backend::Store& db,
@@ -107,8 +122,11 @@ std::optional<engine::StatementPlan> matched_node_set(const backend::Store& db,
   if (!matched) return std::nullopt;
   const auto set_items = literal_set_items(clauses, 1, matched->variable);
   if (!set_items || set_items->empty()) return std::nullopt;
-  const std::vector<PropertyWrite> writes = ensured_property_writes(db, *set_items);
-  return callback_write_plan(matched_node_set_step(matched_lookup(db, *matched), writes));
+  LiteralWrite write;
+  write.shape = LiteralWrite::Shape::MatchedNodeSet;
+  write.writes = ensured_property_writes(db, *set_items);
+  write.lookup = matched_lookup(db, *matched);
+  return literal_write_plan(std::move(write));
 }
 
 std::optional<engine::StatementPlan> matched_node_create(const backend::Store& db,
@@ -119,7 +137,11 @@ std::optional<engine::StatementPlan> matched_node_create(const backend::Store& d
   if (!matched || create == nullptr) return std::nullopt;
   const std::optional<LiteralNodeCreate> node = literal_node_create(*create);
   if (!node || node->variable == matched->variable) return std::nullopt;
-  return callback_write_plan(matched_node_create_step(matched_lookup(db, *matched), create_spec(db, *node, {})));
+  LiteralWrite write;
+  write.shape = LiteralWrite::Shape::MatchedNodeCreate;
+  write.lookup = matched_lookup(db, *matched);
+  write.create = create_spec(db, *node, {});
+  return literal_write_plan(std::move(write));
 }
 
 }  // namespace literal_small_writes_detail

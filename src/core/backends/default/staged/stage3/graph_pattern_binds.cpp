@@ -13,6 +13,8 @@
 #include "core/backends/default/staged/stage3/row_driven_binds.h"
 #include "core/backends/default/staged/stage3/row_lookup_seeds.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
+#include "core/engine/ir/ir_depth.h"
+#include "core/engine/ir/ir_walk.h"
 
 namespace zarn::staged {
 
@@ -46,6 +48,30 @@ std::string pattern_arm_sql(const Stage3Context& context, const Stage3Analysis& 
   body += "\n" + join.from + where_clause_sql(join.conditions);
   body.pop_back();
   return body;
+}
+
+// Whether an UNWIND list of the block reads a named path: the path itself,
+// nodes(p), relationships(p) or length(p).
+bool unwind_lists_read_paths(const Stage3Analysis& analysis) {
+  const auto reads_path = [](const engine::ir::ResolvedIRExpr& e, std::size_t depth, const auto& self) -> bool {
+    engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
+    if (e.kind() == engine::ir::IRExprKind::RuntimePathRef) return true;
+    if (const auto* graph = e.get_if<engine::ir::ResolvedIRExpr::Graph>()) {
+      using S = engine::ir::ResolvedGraphSelector;
+      const auto& selector = graph->selector.node;
+      if (std::holds_alternative<S::PathNodes>(selector) || std::holds_alternative<S::PathRels>(selector) ||
+          std::holds_alternative<S::PathLength>(selector)) {
+        return true;
+      }
+    }
+    bool found = false;
+    engine::ir::for_each_child(e, [&](const engine::ir::ResolvedIRExpr& child) {
+      found = found || self(child, depth, self);
+    });
+    return found;
+  };
+  return std::any_of(analysis.unwind_items.begin(), analysis.unwind_items.end(),
+                     [&reads_path](const Stage3UnwindItem& item) { return reads_path(item.source, 0, reads_path); });
 }
 
 // Whether every lookup value of the row is one the property indexes can
@@ -180,13 +206,18 @@ std::vector<std::string> graph_pattern_binds_sql(const Stage3Context& context, c
   const Stage3Analysis with_lists = with_unwound_values(analysis);
   std::vector<std::string> statements{create_binds_table_sql(matches, with_lists.schema)};
   for (std::string& sql : pattern_match_sql(unlimited, with_lists, step, matches)) statements.push_back(std::move(sql));
-  // The lists may read the matches' named paths (UNWIND nodes(p) AS x).
-  for (std::string& sql : named_path_fill_sql(step.shape, with_lists.schema, matches)) {
-    statements.push_back(std::move(sql));
+  // The lists may read the matches' named paths (UNWIND nodes(p) AS x). The
+  // matches are every row of the pattern before the block's filters cut
+  // them: their paths get rows only when a list reads them.
+  const bool lists_read_paths = unwind_lists_read_paths(analysis);
+  if (lists_read_paths) {
+    for (std::string& sql : named_path_fill_sql(step.shape, with_lists.schema, matches)) {
+      statements.push_back(std::move(sql));
+    }
   }
   SeedTable rows{matches, {"__rn"}, {}};
   for (const BindsColumn& column : with_lists.schema.columns) rows.columns.push_back(column.name);
-  statements.push_back(row_driven_insert_sql(target, analysis, rows, context.inputs.row_limit, true));
+  statements.push_back(row_driven_insert_sql(target, analysis, rows, context.inputs.row_limit, lists_read_paths));
   return statements;
 }
 

@@ -60,22 +60,6 @@ std::vector<engine::Op> orchestrate_stage3_block(const Stage3Context& context, c
     orchestrate_detail::push_exec(steps, prelude.ddl);
     for (const std::string& more : prelude.more) orchestrate_detail::push_exec(steps, more);
   }
-  for (const Stage3Step& unit : units) {
-    if (const auto* base = std::get_if<BaseStep>(&unit)) {
-      build_base_binds(context, analysis, *base, steps);
-    } else if (const auto* optional = std::get_if<OptionalStep>(&unit)) {
-      // The block's paths of the rows as they stand before this group
-      // expands them (which numbers them afresh); the fill below writes
-      // them again for the final rows.
-      if (optional_filters_read_path_elements(analysis)) orchestrate_detail::push_named_path_fill(analysis, steps);
-      push_optional_expand_steps(context, analysis, *optional, steps);
-    } else {
-      orchestrate_detail::emit_index_step(std::get<IndexStep>(unit), analysis.schema, steps);
-    }
-  }
-  // The block WHERE (pattern predicates included) and the node and
-  // relationship filters the base rows did not apply remove the rows that
-  // fail them; a row stays only when its filter holds.
   if (analysis.where_filter && where_has_pattern_predicate(*analysis.where_filter) && !analysis.read_shape) {
     throw stage3_shape_error("pattern predicates require read shape in Stage3");
   }
@@ -83,15 +67,41 @@ std::vector<engine::Op> orchestrate_stage3_block(const Stage3Context& context, c
   // reads their nodes or relationships: then they are read first and the
   // rows the filters removed drop their path rows.
   const bool paths_first = analysis.read_shape && deferred_filters_read_path_elements(analysis);
-  if (paths_first) orchestrate_detail::push_named_path_fill(analysis, steps);
-  for (engine::Op& step : deferred_filter_steps(context, analysis, paths_first)) steps.push_back(std::move(step));
-  if (paths_first) {
-    for (const engine::ir::PathBinding& path : analysis.read_shape->paths) {
-      orchestrate_detail::push_exec(steps, path_rows_trim_sql(path.var, analysis.binds_table));
+  bool filtered = false;
+  bool expanded = false;
+  // The block WHERE (pattern predicates included) and the node and
+  // relationship filters the base rows did not apply remove the rows that
+  // fail them; a row stays only when its filter holds. They read only the
+  // MATCH's variables, so they run before the OPTIONAL MATCH groups
+  // multiply the rows.
+  const auto filter_rows = [&] {
+    if (paths_first) orchestrate_detail::push_named_path_fill(analysis, steps);
+    for (engine::Op& step : deferred_filter_steps(context, analysis, paths_first)) steps.push_back(std::move(step));
+    if (paths_first) {
+      for (const engine::ir::PathBinding& path : analysis.read_shape->paths) {
+        orchestrate_detail::push_exec(steps, path_rows_trim_sql(path.var, analysis.binds_table));
+      }
+    }
+    filtered = true;
+  };
+  for (const Stage3Step& unit : units) {
+    if (const auto* base = std::get_if<BaseStep>(&unit)) {
+      build_base_binds(context, analysis, *base, steps);
+    } else if (const auto* optional = std::get_if<OptionalStep>(&unit)) {
+      if (!filtered) filter_rows();
+      // The block's paths of the rows as they stand before this group
+      // expands them (which numbers them afresh); the fill below writes
+      // them again for the final rows.
+      if (optional_filters_read_path_elements(analysis)) orchestrate_detail::push_named_path_fill(analysis, steps);
+      push_optional_expand_steps(context, analysis, *optional, steps);
+      expanded = true;
+    } else {
+      orchestrate_detail::emit_index_step(std::get<IndexStep>(unit), analysis.schema, steps);
     }
   }
+  if (!filtered) filter_rows();
   if (analysis.read_shape) {
-    if (!paths_first) orchestrate_detail::push_named_path_fill(analysis, steps);
+    if (!paths_first || expanded) orchestrate_detail::push_named_path_fill(analysis, steps);
     for (std::string& sql : optional_named_path_fill_sql(*analysis.read_shape, analysis.optionals, analysis.schema,
                                                          analysis.binds_table)) {
       orchestrate_detail::push_exec(steps, std::move(sql));
