@@ -176,6 +176,59 @@ TEST(CarriedVariables, ValuesHoldingEntitiesShowWrites) {
       {"passed on", setup, "MATCH (a:A) WITH a, [a] AS l SET a.x = 2 WITH l RETURN l", nullptr, {"[[" + a + "]]"}},
       {"deleted end", setup, "MATCH p = (a:A)-->(b) WITH p, a, b SET a.x = 2 DETACH DELETE b RETURN p", nullptr,
        {"[" + path + "]"}},
+      {"collect of a list", setup, "MATCH (a:A) WITH a, [a] AS l SET a.x = 2 RETURN collect(l)", nullptr,
+       {"[[[" + a + "]]]"}},
+      {"collect of a path", setup, "MATCH p = (a:A)-->() WITH p, a SET a.x = 2 RETURN collect(p)", nullptr,
+       {"[[" + path + "]]"}},
+      {"collect of a map, grouped", setup, "MATCH (a:A) WITH a, {n: a} AS m SET a.x = 2 RETURN a.k, collect(m)",
+       nullptr, {"[1,[{\"n\":" + a + "}]]"}},
+  });
+}
+
+// Lists and maps a query wrote keep their members when the block writes,
+// however much they look like a node, a relationship or a path: only the
+// entities a value holds are read again.
+TEST(CarriedVariables, WrittenValuesShapedLikeEntitiesStayAsWritten) {
+  const char* setup = "CREATE (:A {k: 1})-[:R]->(:B)";
+  const std::string node = R"({"elementId":"1","identity":1,"labels":["A"],"properties":{"k":1}})";
+  const std::string rel = R"({"elementId":"1","end":2,"identity":1,"properties":{},"start":1,"type":"R"})";
+  const std::string node_map = "{elementId: '1', identity: 1, labels: ['A'], properties: {k: 1}}";
+  const std::string rel_map = "{elementId: '1', end: 2, identity: 1, properties: {}, start: 1, type: 'R'}";
+  const std::string path_list = "[" + node_map + ", " + rel_map + ", " + node_map + "]";
+  const std::vector<std::string> queries = {
+      "MATCH (a:A) WITH a, " + node_map + " AS m SET a.x = 2 RETURN m",
+      "MATCH (a:A) WITH a, [" + node_map + "] AS m SET a.x = 2 RETURN m",
+      "MATCH (a:A) WITH a, {m: " + node_map + "} AS m SET a.x = 2 RETURN m",
+      "MATCH (a:A) WITH a, [" + path_list + "] AS m SET a.x = 2 RETURN m",
+      "MATCH (a:A) WITH a, [" + node_map + "] AS m SET a.x = 2 RETURN collect(m)",
+  };
+  const std::vector<std::string> expected = {
+      "[" + node + "]",
+      "[[" + node + "]]",
+      "[{\"m\":" + node + "}]",
+      "[[[" + node + "," + rel + "," + node + "]]]",
+      "[[[" + node + "]]]",
+  };
+  std::vector<CarriedCase> cases;
+  for (std::size_t i = 0; i < queries.size(); ++i) {
+    cases.push_back({queries[i].c_str(), setup, queries[i].c_str(), nullptr, {expected[i]}});
+  }
+  expect_on_every_route(cases);
+}
+
+// A long list held before the writes comes back whole, each element as the
+// writes left it.
+TEST(CarriedVariables, LongHeldListShowsWrites) {
+  std::string list;
+  for (int i = 1; i <= 2000; ++i) {
+    const std::string id = std::to_string(i);
+    list += (i == 1 ? "" : ",") + std::string(R"({"elementId":")") + id + R"(","identity":)" + id +
+            R"(,"labels":["N"],"properties":{"k":)" + id + (i == 2 ? R"(,"x":1)" : "") + "}}";
+  }
+  expect_on_every_route({
+      {"collected", "UNWIND range(1, 2000) AS i CREATE (:N {k: i})",
+       "MATCH (a:N) WITH a ORDER BY a.k WITH collect(a) AS c MATCH (b:N {k: 2}) SET b.x = 1 RETURN c",
+       nullptr, {"[[" + list + "]]"}},
   });
 }
 

@@ -6,10 +6,8 @@
 #include <fmt/format.h>
 
 #include "core/backends/default/sql/entity_json.h"
-#include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage3/unwind_expr_sql.h"
-#include "types/json_value.h"
 
 namespace zarn::staged {
 
@@ -24,46 +22,18 @@ std::string column_sql(std::string_view row, const std::string& name) {
   return std::string(row) + "." + sql::requote_ident(name);
 }
 
-// The JSON path of the kind marker, after `prefix`, as a SQL literal.
-std::string marker_path_sql(std::string_view prefix) {
-  return sql::sql_quote_string(fmt::format("{}.\"{}\"", prefix, types::kTypeMarkerKey));
-}
-
-// The kind ('node' or 'relationship') of the object json_tree row `jt` of
-// the JSON text `json` stands for, NULL when it is no entity: a kind-marked
-// object (an element of a list or map), the whole text of a node or
-// relationship payload (tag `tag`), or an element of a path's array, which
-// starts with an unmarked node and has an odd length. An unmarked object
-// needs every member an entity's object has, so that a map a query built
-// is not taken for one.
-std::string held_entity_kind_sql(std::string_view json, std::string_view tag) {
+// The objects the graph has now for the held entities of the JSON array
+// of keys `keys` (held_entity_keys), as a JSON object by key; one no longer
+// in the graph has no entry.
+std::string held_entities_now_sql(std::string_view keys) {
+  const std::string id = "CAST(substr(k.value, 2) AS INTEGER)";
   return fmt::format(
-      "(CASE\n"
-      "  WHEN json_extract(jt.value, {2}) IN ('node', 'relationship') THEN json_extract(jt.value, {2})\n"
-      "  WHEN json_extract(jt.value, {2}) IS NOT NULL THEN NULL\n"
-      "  WHEN json_type(jt.value, '$.elementId') IS NOT 'text'\n"
-      "    OR json_type(jt.value, '$.properties') IS NOT 'object' THEN NULL\n"
-      "  WHEN jt.parent IS NULL THEN (CASE {1} WHEN X'33' THEN 'node' WHEN X'34' THEN 'relationship' END)\n"
-      "  WHEN json_type({0}, jt.path) = 'array' AND json_array_length({0}, jt.path) % 2 = 1\n"
-      "   AND json_type({0}, jt.path || '[0].labels') = 'array'\n"
-      "   AND json_type({0}, jt.path || '[0].identity') = 'integer'\n"
-      "   AND json_type({0}, jt.path || {3}) IS NULL\n"
-      "  THEN (CASE WHEN json_type(jt.value, '$.labels') = 'array' THEN 'node'\n"
-      "             WHEN json_type(jt.value, '$.type') = 'text' THEN 'relationship' END)\n"
-      "END)",
-      json, tag, marker_path_sql("$"), marker_path_sql("[0]"));
-}
-
-// The object the graph has for the held entity k (k.kind, k.eid, k.marked),
-// marked as it was; NULL when the entity no longer exists.
-std::string held_entity_now_sql() {
-  const std::string node = fmt::format("(CASE WHEN EXISTS (SELECT 1 FROM node n WHERE n.id = k.eid) THEN {} END)",
-                                       sql::node_json_by_id_sql("k.eid"));
-  const std::string edge = sql::edge_json_by_id_sql("k.eid");
-  return fmt::format(
-      "(CASE WHEN k.kind = 'node' THEN (CASE WHEN k.marked THEN {} ELSE {} END)\n"
-      "      ELSE (CASE WHEN k.marked THEN {} ELSE {} END) END)",
-      sql::tag_entity_json_sql(node, "node"), node, sql::tag_entity_json_sql(edge, "relationship"), edge);
+      "(SELECT json_group_object(h.key, json(h.obj)) FROM (\n"
+      "  SELECT k.value AS key, (CASE WHEN substr(k.value, 1, 1) = 'n'\n"
+      "    THEN (CASE WHEN EXISTS (SELECT 1 FROM node n WHERE n.id = {1}) THEN {2} END)\n"
+      "    ELSE {3} END) AS obj\n"
+      "  FROM json_each({0}) AS k) AS h WHERE h.obj IS NOT NULL)",
+      keys, id, sql::node_json_by_id_sql(id), sql::edge_json_by_id_sql(id));
 }
 
 }  // namespace row_fields_after_writes_detail
@@ -90,42 +60,19 @@ std::string row_field_after_writes_sql(const BindsSchema& schema, std::string_vi
   return row_value_field_sql(column_sql(row, value), field, block_ids);
 }
 
-std::string row_value_after_writes_sql(std::string_view value) {
+std::string row_value_after_writes_sql(std::string_view value, bool nested_paths) {
   using namespace row_fields_after_writes_detail;
-  // Each held entity's object is replaced in turn; a value with nothing
-  // replaced keeps its bytes. Values that are not JSON (numbers, text,
-  // stored lists, references, which are read from the graph anyway) and
-  // JSON without an "identity" member hold no entity object.
-  const std::string v = "__zarn_held.v";
-  const std::string tag = fmt::format("substr({}, 1, 1)", v);
-  const std::string json = fmt::format("CAST(substr({}, 2) AS TEXT)", v);
+  // One walk finds the held entities, one lookup each reads them, one walk
+  // puts them in; a value holding none costs a scan of its bytes.
+  const std::string flag = nested_paths ? "1" : "0";
   return fmt::format(
-      "(SELECT CASE\n"
-      "  WHEN typeof({0}) <> 'blob' OR {1} NOT IN (X'03', X'32', X'33', X'34', X'35')\n"
-      "    OR instr({0}, CAST('\"identity\"' AS BLOB)) = 0 THEN {0}\n"
-      "  ELSE (WITH RECURSIVE\n"
-      "    __zarn_now(n, at, obj) AS (\n"
-      "      SELECT row_number() OVER (ORDER BY e.id), e.at, e.obj FROM (\n"
-      "        SELECT k.id, k.at, {3} AS obj FROM (\n"
-      "          SELECT jt.id AS id, jt.fullkey AS at, json_extract(jt.value, '$.identity') AS eid,\n"
-      "                 {4} AS kind, json_extract(jt.value, {5}) IS NOT NULL AS marked\n"
-      "          FROM json_tree({2}) AS jt WHERE jt.type = 'object') AS k\n"
-      "        WHERE k.kind IS NOT NULL) AS e\n"
-      "      WHERE e.obj IS NOT NULL),\n"
-      "    __zarn_fold(i, doc) AS (\n"
-      "      SELECT 0, {2}\n"
-      "      UNION ALL\n"
-      "      SELECT f.i + 1, json_replace(f.doc, h.at, json(h.obj))\n"
-      "      FROM __zarn_fold AS f JOIN __zarn_now AS h ON h.n = f.i + 1)\n"
-      "    SELECT CASE WHEN f.i = 0 THEN {0} ELSE CAST({1} || f.doc AS BLOB) END\n"
-      "    FROM __zarn_fold AS f ORDER BY f.i DESC LIMIT 1)\n"
-      "END FROM (SELECT ({6}) AS v) AS __zarn_held)",
-      v, tag, json, held_entity_now_sql(), held_entity_kind_sql(json, tag), marker_path_sql("$"), value);
+      "(SELECT zarn_held_entities_now(__zarn_held.v, {1}, {2}) FROM (SELECT ({0}) AS v) AS __zarn_held)", value, flag,
+      held_entities_now_sql(fmt::format("zarn_held_entity_keys(__zarn_held.v, {})", flag)));
 }
 
 std::string projected_after_writes_sql(const engine::ir::HybridPlan& plan, std::string value) {
   if (!writes_row_entity_properties(plan)) return value;
-  return row_value_after_writes_sql(value);
+  return row_value_after_writes_sql(value, plan.values_may_hold_paths);
 }
 
 }  // namespace zarn::staged
