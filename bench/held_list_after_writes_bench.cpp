@@ -1,5 +1,6 @@
 // A list of N nodes collected before a SET and returned after it: every
 // element is read again from the graph, one of them as the SET left it.
+// Beside it the same statement without the SET, which reads nothing again.
 
 #include <benchmark/benchmark.h>
 
@@ -18,8 +19,13 @@ void BM_HeldListAfterWrites(benchmark::State& state) {
     zarn_close(db);
     return;
   }
-  time_query_then_close(state, db, "MATCH (a:N) WITH collect(a) AS c MATCH (b:N {k: 1}) SET b.x = 1 RETURN c");
+  time_query_then_close(state, db,
+                        state.range(1) != 0 ? "MATCH (a:N) WITH collect(a) AS c MATCH (b:N {k: 1}) SET b.x = 1 RETURN c"
+                                            : "MATCH (a:N) WITH collect(a) AS c MATCH (b:N {k: 1}) RETURN c");
 }
-BENCHMARK(BM_HeldListAfterWrites)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+// (nodes, with the SET)
+BENCHMARK(BM_HeldListAfterWrites)
+    ->ArgsProduct({{500, 2000, 8000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

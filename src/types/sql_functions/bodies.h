@@ -80,8 +80,8 @@ StoredCell cypher_path_elements(sqlite3_context*, FunctionArgs args);
 // when the flag is 1, the elements of any unmarked array shaped as a path.
 StoredCell held_entity_keys(sqlite3_context*, FunctionArgs args);
 // (value, nested paths, now): the value with each entity it holds (as
-// held_entity_keys finds them) replaced by the object the JSON object `now`
-// has under its key, marked as the held one was; one without an entry keeps
+// held_entity_keys finds them) replaced by the object whose JSON text the
+// JSON object `now` has under its key, marked as the held one was; one without an entry keeps
 // what the value holds. The value itself when nothing is replaced.
 StoredCell held_entities_now(sqlite3_context*, FunctionArgs args);
 

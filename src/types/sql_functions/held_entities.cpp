@@ -103,19 +103,32 @@ StoredCell held_entities_now(sqlite3_context*, FunctionArgs args) {
   const JsonValue now = take(parse_json(*now_text));
   const auto* objects = std::get_if<JsonObject>(&now.data);
   if (objects == nullptr) return owned_cell(cell);
+  // Each entry is the text of the entity's object, which a node or
+  // relationship payload takes as it is, so that its members keep the order
+  // the graph reads give them.
+  const auto entity_text = [objects](EntityKind kind, std::int64_t id) -> const std::string* {
+    const JsonValue* entry = objects->find(entity_key(kind, id));
+    return entry != nullptr ? std::get_if<std::string>(&entry->data) : nullptr;
+  };
   const auto tag = static_cast<std::uint8_t>(std::get<CellBlobRef>(cell).bytes[0]);
   JsonValue value = take(parse_json(*text));
+  std::optional<std::string> whole;  // the payload's new text
   bool replaced = false;
   for_each_held_entity(value, tag, arg_flag(args[1]), [&](JsonValue& at, EntityKind kind, std::int64_t id, bool marked) {
-    const JsonValue* object = objects->find(entity_key(kind, id));
+    const std::string* object = entity_text(kind, id);
     if (object == nullptr) return;  // deleted: keeps what was read
-    at = *object;
+    if (&at == &value) whole = *object;
+    at = take(parse_json(*object));
     if (marked) mark_payload_entity(kind == EntityKind::Node ? kNodeTag : kRelationshipTag, at);
     replaced = true;
   });
   if (!replaced) return owned_cell(cell);
   std::string bytes(1, static_cast<char>(tag));
-  write_json(bytes, value, NonFiniteJson::Overflow);
+  if (whole) {
+    bytes += *whole;
+  } else {
+    write_json(bytes, value, NonFiniteJson::Overflow);
+  }
   return CellBlob{std::move(bytes)};
 }
 

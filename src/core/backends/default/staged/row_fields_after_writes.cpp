@@ -23,12 +23,12 @@ std::string column_sql(std::string_view row, const std::string& name) {
 }
 
 // The objects the graph has now for the held entities of the JSON array
-// of keys `keys` (held_entity_keys), as a JSON object by key; one no longer
-// in the graph has no entry.
+// of keys `keys` (held_entity_keys), as a JSON object of their texts by
+// key; one no longer in the graph has no entry.
 std::string held_entities_now_sql(std::string_view keys) {
   const std::string id = "CAST(substr(k.value, 2) AS INTEGER)";
   return fmt::format(
-      "(SELECT json_group_object(h.key, json(h.obj)) FROM (\n"
+      "(SELECT json_group_object(h.key, h.obj) FROM (\n"
       "  SELECT k.value AS key, (CASE WHEN substr(k.value, 1, 1) = 'n'\n"
       "    THEN (CASE WHEN EXISTS (SELECT 1 FROM node n WHERE n.id = {1}) THEN {2} END)\n"
       "    ELSE {3} END) AS obj\n"
