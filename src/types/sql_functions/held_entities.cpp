@@ -112,12 +112,12 @@ StoredCell held_entities_now(sqlite3_context*, FunctionArgs args) {
   };
   const auto tag = static_cast<std::uint8_t>(std::get<CellBlobRef>(cell).bytes[0]);
   JsonValue value = take(parse_json(*text));
-  std::optional<std::string> whole;  // the payload's new text
+  std::optional<std::string> whole;  // a node or relationship payload's new text
   bool replaced = false;
   for_each_held_entity(value, tag, arg_flag(args[1]), [&](JsonValue& at, EntityKind kind, std::int64_t id, bool marked) {
     const std::string* object = entity_text(kind, id);
     if (object == nullptr) return;  // deleted: keeps what was read
-    if (&at == &value) whole = *object;
+    if (&at == &value && !marked) whole = *object;
     at = take(parse_json(*object));
     if (marked) mark_payload_entity(kind == EntityKind::Node ? kNodeTag : kRelationshipTag, at);
     replaced = true;
