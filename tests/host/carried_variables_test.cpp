@@ -150,6 +150,88 @@ TEST(CarriedVariables, ReadsAfterWritesSeeThem) {
   });
 }
 
+// A value built before a block's writes that holds nodes or relationships
+// (a path, a list, a map) returns them as the writes left them, as a
+// variable naming them does; one the block deleted keeps what was read.
+TEST(CarriedVariables, ValuesHoldingEntitiesShowWrites) {
+  const char* setup = "CREATE (:A {k: 1})-[:R]->(:B)";
+  const std::string a = R"({"elementId":"1","identity":1,"labels":["A"],"properties":{"k":1,"x":2}})";
+  const std::string r = R"({"elementId":"1","end":2,"identity":1,"properties":{},"start":1,"type":"R"})";
+  const std::string b = R"({"elementId":"2","identity":2,"labels":["B"],"properties":{}})";
+  const std::string path = "[" + a + "," + r + "," + b + "]";
+  expect_on_every_route({
+      {"path", setup, "MATCH p = (a:A)-->() WITH p, a SET a.x = 2 RETURN p", nullptr, {"[" + path + "]"}},
+      {"path nodes", setup, "MATCH p = (a:A)-->() WITH p, a REMOVE a.k RETURN nodes(p)", nullptr,
+       {R"([[{"elementId":"1","identity":1,"labels":["A"],"properties":{}},)" + b + "]]"}},
+      {"path relationships", setup, "MATCH p = (:A)-[r]->() WITH p, r SET r.w = 3 RETURN relationships(p)", nullptr,
+       {R"([[{"elementId":"1","end":2,"identity":1,"properties":{"w":3},"start":1,"type":"R"}]])"}},
+      {"path label", setup, "MATCH p = (a:A)-->() WITH p, a SET a:C RETURN nodes(p)[0]", nullptr,
+       {R"([{"elementId":"1","identity":1,"labels":["A","C"],"properties":{"k":1}}])"}},
+      {"list", setup, "MATCH (a:A) WITH a, [a] AS l SET a.x = 2 RETURN l", nullptr, {"[[" + a + "]]"}},
+      {"map", setup, "MATCH (a:A) WITH a, {n: a, m: {identity: 1}} AS m SET a.x = 2 RETURN m", nullptr,
+       {R"([{"m":{"identity":1},"n":)" + a + "}]"}},
+      {"collected", setup, "MATCH (a:A) WITH a, collect(a) AS c SET a.x = 2 RETURN c", nullptr, {"[[" + a + "]]"}},
+      {"collected paths", setup, "MATCH p = (a:A)-->() WITH a, collect(p) AS ps SET a.x = 2 RETURN ps", nullptr,
+       {"[[" + path + "]]"}},
+      {"passed on", setup, "MATCH (a:A) WITH a, [a] AS l SET a.x = 2 WITH l RETURN l", nullptr, {"[[" + a + "]]"}},
+      {"deleted end", setup, "MATCH p = (a:A)-->(b) WITH p, a, b SET a.x = 2 DETACH DELETE b RETURN p", nullptr,
+       {"[" + path + "]"}},
+      {"collect of a list", setup, "MATCH (a:A) WITH a, [a] AS l SET a.x = 2 RETURN collect(l)", nullptr,
+       {"[[[" + a + "]]]"}},
+      {"collect of a path", setup, "MATCH p = (a:A)-->() WITH p, a SET a.x = 2 RETURN collect(p)", nullptr,
+       {"[[" + path + "]]"}},
+      {"collect of a map, grouped", setup, "MATCH (a:A) WITH a, {n: a} AS m SET a.x = 2 RETURN a.k, collect(m)",
+       nullptr, {"[1,[{\"n\":" + a + "}]]"}},
+  });
+}
+
+// Lists and maps a query wrote keep their members when the block writes,
+// however much they look like a node, a relationship or a path: only the
+// entities a value holds are read again.
+TEST(CarriedVariables, WrittenValuesShapedLikeEntitiesStayAsWritten) {
+  const char* setup = "CREATE (:A {k: 1})-[:R]->(:B)";
+  const std::string node = R"({"elementId":"1","identity":1,"labels":["A"],"properties":{"k":1}})";
+  const std::string rel = R"({"elementId":"1","end":2,"identity":1,"properties":{},"start":1,"type":"R"})";
+  const std::string node_map = "{elementId: '1', identity: 1, labels: ['A'], properties: {k: 1}}";
+  const std::string rel_map = "{elementId: '1', end: 2, identity: 1, properties: {}, start: 1, type: 'R'}";
+  const std::string path_list = "[" + node_map + ", " + rel_map + ", " + node_map + "]";
+  const std::vector<std::string> queries = {
+      "MATCH (a:A) WITH a, " + node_map + " AS m SET a.x = 2 RETURN m",
+      "MATCH (a:A) WITH a, [" + node_map + "] AS m SET a.x = 2 RETURN m",
+      "MATCH (a:A) WITH a, {m: " + node_map + "} AS m SET a.x = 2 RETURN m",
+      "MATCH (a:A) WITH a, [" + path_list + "] AS m SET a.x = 2 RETURN m",
+      "MATCH (a:A) WITH a, [" + node_map + "] AS m SET a.x = 2 RETURN collect(m)",
+  };
+  const std::vector<std::string> expected = {
+      "[" + node + "]",
+      "[[" + node + "]]",
+      "[{\"m\":" + node + "}]",
+      "[[[" + node + "," + rel + "," + node + "]]]",
+      "[[[" + node + "]]]",
+  };
+  std::vector<CarriedCase> cases;
+  for (std::size_t i = 0; i < queries.size(); ++i) {
+    cases.push_back({queries[i].c_str(), setup, queries[i].c_str(), nullptr, {expected[i]}});
+  }
+  expect_on_every_route(cases);
+}
+
+// A long list held before the writes comes back whole, each element as the
+// writes left it.
+TEST(CarriedVariables, LongHeldListShowsWrites) {
+  std::string list;
+  for (int i = 1; i <= 2000; ++i) {
+    const std::string id = std::to_string(i);
+    list += (i == 1 ? "" : ",") + std::string(R"({"elementId":")") + id + R"(","identity":)" + id +
+            R"(,"labels":["N"],"properties":{"k":)" + id + (i == 2 ? R"(,"x":1)" : "") + "}}";
+  }
+  expect_on_every_route({
+      {"collected", "UNWIND range(1, 2000) AS i CREATE (:N {k: i})",
+       "MATCH (a:N) WITH a ORDER BY a.k WITH collect(a) AS c MATCH (b:N {k: 2}) SET b.x = 1 RETURN c",
+       nullptr, {"[[" + list + "]]"}},
+  });
+}
+
 // Nodes and relationships gathered by collect() stay entities: an element
 // read back from the list has its properties, grouped or not.
 TEST(CarriedVariables, CollectedEntitiesKeepProperties) {

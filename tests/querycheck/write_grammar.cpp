@@ -416,12 +416,26 @@ class WriteBuilder {
       query.clauses.push_back(clause_of(ClauseKind::Set, seq({x, ".", key, " = ", conversion}), scope));
       return with_written_value(finish(query, scope, false), conversion, WrittenBy::Set, clause);
     }
+    // A list holding the entity, built before the SET, shows it as written
+    // (qheld against qnow), as the entity itself does.
+    const bool held = random_.chance(30);
+    if (held) {
+      Clause hold = clause_of(ClauseKind::With, "", scope);
+      hold.star = true;
+      hold.items.push_back(projection_item("[" + x + "]", "qheld"));
+      hold.scope_after.push_back({"qheld", VarKind::Value, Type::Any, false});
+      query.clauses.push_back(hold);
+    }
     query.clauses.push_back(clause_of(ClauseKind::Set, seq({x, ".", key, " = ", value}), scope));
     Clause ret;
     ret.kind = ClauseKind::Return;
     ret.items.push_back(projection_item(by_name ? x + ".name" : "id(" + x + ")", "qid"));
     ret.items.push_back(projection_item(x + "." + key, "qgot"));
     ret.items.push_back(projection_item(value, "qwant"));
+    if (held) {
+      ret.items.push_back(projection_item("qheld", "qheld"));
+      ret.items.push_back(projection_item("[" + x + "]", "qnow"));
+    }
     query.clauses.push_back(ret);
     WriteStatement statement = plain_write(query);
     statement.readback_key = key;

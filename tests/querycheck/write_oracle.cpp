@@ -64,6 +64,14 @@ std::optional<Finding> check_readback(Database& db, const WriteStatement& statem
     return Finding{"writes.readback", "RETURN after SET shows another value than the one set (qgot vs qwant)", "",
                    text, route_name(route), answer, text, route_name(route), answer};
   }
+  const int held = column_of(answer, "qheld"), now = column_of(answer, "qnow");
+  if (held >= 0 && now >= 0) {
+    for (const Row& row : answer.rows) {
+      if (row[held].typed == row[now].typed) continue;
+      return Finding{"writes.readback", "a list built before the SET shows its entity as it was (qheld vs qnow)", "",
+                     text, route_name(route), answer, text, route_name(route), answer};
+    }
+  }
   if (values.empty()) return std::nullopt;
   std::string ids;
   for (const auto& [id, value] : values) ids += (ids.empty() ? "" : ", ") + id;

@@ -72,6 +72,19 @@ enum class PathElementKind : std::uint8_t { Node, Relationship };
 template <PathElementKind K>
 StoredCell cypher_path_elements(sqlite3_context*, FunctionArgs args);
 
+// held_entities.cpp
+// (value, nested paths): the nodes and relationships the value holds, as a
+// JSON array of distinct keys "n<id>" and "r<id>" (text); NULL when it holds
+// none. Held are the value itself when it is a node or relationship payload,
+// a path payload's elements, objects marked with their kind at any depth and,
+// when the flag is 1, the elements of any unmarked array shaped as a path.
+StoredCell held_entity_keys(sqlite3_context*, FunctionArgs args);
+// (value, nested paths, now): the value with each entity it holds (as
+// held_entity_keys finds them) replaced by the object whose JSON text the
+// JSON object `now` has under its key, marked as the held one was; one without an entry keeps
+// what the value holds. The value itself when nothing is replaced.
+StoredCell held_entities_now(sqlite3_context*, FunctionArgs args);
+
 // entity_functions.cpp
 StoredCell cypher_labels_node_id(sqlite3_context*, FunctionArgs args);
 StoredCell cypher_type_edge_id(sqlite3_context*, FunctionArgs args);

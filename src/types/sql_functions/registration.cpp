@@ -142,6 +142,8 @@ constexpr FunctionEntry kFunctions[] = {
     scalar<json_element_value>("zarn_json_element_value", 1),
     scalar<cypher_path_elements<PathElementKind::Node>>("zarn_cypher_path_nodes", 1),
     scalar<cypher_path_elements<PathElementKind::Relationship>>("zarn_cypher_path_relationships", 1),
+    scalar<held_entity_keys>("zarn_held_entity_keys", 2),
+    scalar<held_entities_now>("zarn_held_entities_now", 3),
     aggregate<MinMaxAggregate<false>>("zarn_cypher_min", 1),
     aggregate<MinMaxAggregate<true>>("zarn_cypher_max", 1),
     aggregate<CollectAggregate>("zarn_cypher_collect", 1),

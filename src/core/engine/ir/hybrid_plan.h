@@ -33,6 +33,8 @@ struct CarriedScope {
   NameSlots path_vars;  // path variable to path index
   // Row variable to the name of the bound row source it iterates.
   std::unordered_map<std::string, std::string> bind_sources;
+  // A block so far made path values (path_making_blocks.h).
+  bool values_may_hold_paths = false;
 };
 
 struct NodeBinding {
@@ -312,6 +314,9 @@ struct HybridPlan {
   std::vector<OptionalMatchPlan> optionals;  // after the MATCH, in clause order
   // The index query whose hits are the block's rows (a block of its own).
   std::vector<ProcedureCallPlan> procedure_calls;
+  // This block or one before it made path values, so that an unmarked list
+  // shaped as a path inside a value may be one (path_making_blocks.h).
+  bool values_may_hold_paths = false;
 };
 
 // The scope the next block sees after `plan` was lowered with `scope`: the

@@ -20,6 +20,7 @@
 #include "core/engine/ir/lower_unwind_source.h"
 #include "core/engine/ir/lower_where.h"
 #include "core/engine/ir/name_collection.h"
+#include "core/engine/ir/path_making_blocks.h"
 #include "core/engine/ir/scope.h"
 #include "core/engine/ir/slot_naming.h"
 #include "core/engine/segment_visitors.h"
@@ -569,7 +570,9 @@ HybridPlan lower_clause_hybrid(const StatementBlock& block, const FunctionRegist
 
 HybridPlan lower_hybrid_segment(const StatementBlock& block, const FunctionRegistry& registry, CarriedScope& scope) {
   HybridPlan plan = lower_clause_hybrid(block, registry, scope);
+  plan.values_may_hold_paths = scope.values_may_hold_paths || block_makes_paths(block);
   scope = hand_over_scope(scope, plan);
+  scope.values_may_hold_paths = plan.values_may_hold_paths;
   return plan;
 }
 

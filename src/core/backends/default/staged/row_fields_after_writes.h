@@ -31,4 +31,21 @@ bool row_may_hold_entities(const std::unordered_map<std::string, std::string>& b
 std::string row_field_after_writes_sql(const BindsSchema& schema, std::string_view row, const std::string& alias,
                                        const std::string& field, const BlockIds* block_ids);
 
+// A whole row value read after such writes: every node and relationship it
+// holds (an element of a list or map, an entity of a path, the value itself)
+// as the graph has it then, since entities are references and the value was
+// built before the writes. One the block deleted keeps what was read of it;
+// a value holding no entity is returned unchanged. With `nested_paths` an
+// unmarked list shaped as a path inside the value is taken for a path (as
+// the elements of a collected path list are held), else for a list. The
+// value is written once.
+std::string row_value_after_writes_sql(std::string_view value, bool nested_paths);
+
+// A value a projection of the block gives (a RETURN or WITH item): as it
+// is, or through row_value_after_writes_sql when the block's writes may
+// have changed entities it holds. Done once per item rather than on each
+// read inside it, so that size() or a count of a long list held before the
+// writes reads no entity again.
+std::string projected_after_writes_sql(const engine::ir::HybridPlan& plan, std::string value);
+
 }  // namespace zarn::staged

@@ -4,6 +4,7 @@
 
 #include "core/backends/default/sql/aggregate_item_sql.h"
 #include "core/backends/default/sql/entity_json.h"
+#include "core/backends/default/staged/row_fields_after_writes.h"
 #include "core/backends/default/staged/stage5/path_projection.h"
 #include "core/backends/default/staged/stage5/projection_analysis.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
@@ -92,13 +93,21 @@ class AggregateArgument {
     if (is_edge_var(plan_, name)) return entity_sql(true, id_col_name(name));
     if (const auto* ref = expr.get_if<IRExpr::RuntimePathRef>()) {
       refuse_path_fold();
-      if (auto path = named_path_part_sql(scope_, ref->var, PathPart::Whole)) return *path;
+      if (auto path = named_path_part_sql(scope_, ref->var, PathPart::Whole)) return held_value_sql(*path);
       return path_sql();
     }
     std::string value = projection_scalar_sql(scope_, expr);
     if (item_.kind == AggKind::Collect && may_hold_runtime_ref(expr))
       value = runtime_ref_value_sql(value, block_path_ref_rows(scope_));
-    return value;
+    return held_value_sql(std::move(value));
+  }
+
+  // What collect, min and max give back holds the entities of the values
+  // they read, which show the block's writes; count and the numeric folds
+  // read none.
+  std::string held_value_sql(std::string value) const {
+    if (item_.kind != AggKind::Collect && item_.kind != AggKind::Min && item_.kind != AggKind::Max) return value;
+    return projected_after_writes_sql(plan_, std::move(value));
   }
 
   std::string entity_sql(bool is_edge, const std::string& id) const {
@@ -123,7 +132,8 @@ class AggregateArgument {
   std::string path_arg_sql(engine::ir::Slot var, PathPart part) const {
     if (part != PathPart::Length) refuse_path_fold();
     if (var < 0) throw internal_error("aggregate path var out of bounds");
-    return path_part_sql(scope_, static_cast<std::uint64_t>(var), part);
+    const std::string path = path_part_sql(scope_, static_cast<std::uint64_t>(var), part);
+    return part == PathPart::Length ? path : held_value_sql(path);
   }
 
   std::string node_id(engine::ir::Slot slot, std::string_view arg) const {

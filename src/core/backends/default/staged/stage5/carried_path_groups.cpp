@@ -8,6 +8,7 @@
 #include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/path_values.h"
+#include "core/backends/default/staged/row_fields_after_writes.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
 
 namespace zarn::staged {
@@ -72,6 +73,9 @@ std::optional<PathRead> item_path_read(const engine::ir::HybridPlan& plan, const
 std::optional<CarriedPathGroup> carried_path_group(const ProjectionScope& scope, const engine::ir::ReturnItem& item,
                                                    std::string_view alias) {
   using namespace carried_path_groups_detail;
+  // After writes the path's entities are read again per row
+  // (projected_after_writes_sql), which a value grouped as stored cannot give.
+  if (writes_row_entity_properties(*scope.plan)) return std::nullopt;
   const std::optional<PathRead> read = item_path_read(*scope.plan, item);
   if (!read) return std::nullopt;
   const auto& columns = scope.binds->schema.columns;

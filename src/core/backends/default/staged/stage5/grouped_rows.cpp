@@ -8,6 +8,7 @@
 #include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/read_ordering.h"
+#include "core/backends/default/staged/row_fields_after_writes.h"
 #include "core/backends/default/staged/stage5/carried_path_groups.h"
 #include "core/backends/default/staged/stage5/path_projection.h"
 #include "core/backends/default/staged/stage5/projection_analysis.h"
@@ -215,7 +216,7 @@ class GroupedRowsBuilder {
               // to paths of different rows are different paths.
               std::string value = projection_scalar_sql(row_scope_, i.expr);
               if (may_hold_runtime_ref(i.expr)) value = runtime_ref_value_sql(value, block_path_ref_rows(scope_));
-              return Computed{std::move(value)};
+              return Computed{projected_after_writes_sql(plan, value)};
             },
             [&](const ReturnItem::Agg& i) {
               grouped.is_count = i.item.kind == engine::ir::AggKind::Count;
@@ -225,7 +226,7 @@ class GroupedRowsBuilder {
             [&](const auto&) -> Computed {
               auto path = path_item_sql(scope_, item);
               if (!path) throw internal_error("unknown projection item kind");
-              return Computed{std::move(*path)};
+              return Computed{projected_after_writes_sql(plan, *path)};
             },
         },
         item.node);

@@ -7,6 +7,7 @@
 #include "core/backends/default/sql/graph_lookups.h"
 #include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/staged/row_fields_after_writes.h"
 #include "core/backends/default/staged/stage5/path_projection.h"
 #include "core/backends/default/staged/stage5/projection_analysis.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
@@ -81,6 +82,7 @@ ItemValue item_value(const ProjectionScope& scope, const ReturnItem& item) {
             ItemValue out = same(projection_scalar_sql(scope, i.expr));
             if (needs_ref_materialising(scope, i.expr))
               out.value = runtime_ref_value_sql(out.value, block_path_ref_rows(scope));
+            out.value = projected_after_writes_sql(plan, out.value);
             return out;
           },
           [&](const ReturnItem::Agg&) -> ItemValue {
@@ -89,7 +91,7 @@ ItemValue item_value(const ProjectionScope& scope, const ReturnItem& item) {
           [&](const auto&) -> ItemValue {
             auto path = path_item_sql(scope, item);
             if (!path) throw stage5_shape_error("RETURN path items not implemented yet");
-            return same(std::move(*path));
+            return same(projected_after_writes_sql(plan, *path));
           },
       },
       item.node);

@@ -12,6 +12,7 @@
 #include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/row_condition.h"
+#include "core/backends/default/staged/row_fields_after_writes.h"
 #include "core/backends/default/staged/stage5/handover_table.h"
 #include "core/backends/default/staged/stage5/path_projection.h"
 #include "core/backends/default/staged/stage5/projection_analysis.h"
@@ -138,11 +139,11 @@ class ItemBuilder {
     if (auto name = bound_value_passed_on(plan_, item.expr)) {
       // The WHERE after WITH reads it by its source name or, where another
       // item takes that name, by its own alias.
-      return HandoverItem{item.alias, binds_col_ref(*name + "__value"),
+      return HandoverItem{item.alias, projected_after_writes_sql(plan_, binds_col_ref(*name + "__value")),
                           BindsColumn{item.alias + "__value", true, BindsColumnType::Blob}, true,
                           item.alias == *name};
     }
-    return computed(item.alias, projection_scalar_sql(scope_, item.expr),
+    return computed(item.alias, projected_after_writes_sql(plan_, projection_scalar_sql(scope_, item.expr)),
                     scalar_decl_type(item.expr, scope_.binds->schema), may_hold_runtime_ref(item.expr));
   }
 
