@@ -33,6 +33,8 @@ constexpr const char* kHeldPathQueries[] = {
     "RETURN c.i AS i, 0 AS h",
     "MATCH p = (a)-[*1..3]->(b), (c:N {i: 1}) RETURN a.i AS i, length([a, p][-1]) AS l",
     "MATCH p = (a)-[*1..3]->(b), (c:N {i: 1}) RETURN a.i AS i, length(p) AS l",
+    "MATCH p = (a)-[*1..3]->()<-[*0..1]-() RETURN DISTINCT last(nodes([p, p][1])).i AS i, head(nodes(p)).name AS n",
+    "MATCH p = (a)-[*1..3]->()<-[*0..1]-(b) RETURN DISTINCT b.i AS i, a.name AS n",
 };
 
 void BM_HeldPathParts(benchmark::State& state) {
@@ -57,6 +59,8 @@ void BM_HeldPathParts(benchmark::State& state) {
 // what returning it (10) costs, and length() of it (11) little more than
 // not reading it (12). 13: length() of the path picked out of a list by a
 // negative index should cost what 14, length() of the path variable, costs.
-BENCHMARK(BM_HeldPathParts)->DenseRange(0, 14)->Unit(benchmark::kMillisecond);
+// 15: the first and last nodes of some 8,000 paths should cost what 16, the
+// variables at the ends of the pattern, cost.
+BENCHMARK(BM_HeldPathParts)->DenseRange(0, 16)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/engine/cypher_validate.h"
 #include "core/engine/ir/known_function_names.h"
 #include "core/engine/ir/held_path_reads.h"
+#include "core/engine/ir/path_end_reads.h"
 #include "core/params/bindable_params.h"
 #include "core/params/row_parameter.h"
 
@@ -45,6 +46,7 @@ std::vector<engine::EngineStatement> parse_and_check(std::string_view cypher) {
     engine::check_coalesce_arguments(parsed);
     engine::ir::check_function_names(parsed);
     engine::ir::read_held_paths_as_variables(parsed);
+    engine::ir::read_path_ends_as_nodes(parsed);
     statements.push_back(engine::clauses_to_engine_statements(std::move(parsed)));
   }
   for (const engine::EngineStatement& statement : statements) engine::validate_statement(statement);
