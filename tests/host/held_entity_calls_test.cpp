@@ -160,6 +160,49 @@ TEST(HeldEntityCalls, PropertiesOfAPathVariableIsRefused) {
   });
 }
 
+// A path variable renamed by WITH (once or twice, beside other items, under
+// DISTINCT, grouping or paging) is still a path variable: properties(),
+// labels(), type() and size() of it are refused as of the plain variable,
+// with or without rows to read.
+TEST(HeldEntityCalls, APathRenamedByWithIsRefusedAsAPathVariable) {
+  struct RenamedPathCase {
+    const char* call;     // the call on the renamed path `w`
+    const char* refusal;  // its refusal
+  };
+  const RenamedPathCase calls[] = {
+      {"properties(w)", "properties() requires a graph variable, got 'w'"},
+      {"labels(w)", "labels(): w is not a node variable"},
+      {"type(w)", "type(): w is not an edge variable"},
+      {"size(w)", "InvalidArgumentType: size() of the path 'w'; length() gives its length"},
+  };
+  const char* const shapes[] = {
+      "MATCH p = {pattern} WITH p AS w RETURN {call}",
+      "MATCH p = {pattern} WITH p AS w RETURN {call} AS x",
+      "MATCH p = {pattern} WITH p AS w, a RETURN w, {call}",
+      "MATCH p = {pattern} WITH p AS w RETURN DISTINCT {call}",
+      "MATCH p = {pattern} WITH DISTINCT p AS w RETURN {call}",
+      "MATCH p = {pattern} WITH p AS w LIMIT 1 RETURN {call}",
+      "MATCH p = {pattern} WITH p AS w, count(*) AS c RETURN {call}",
+      "MATCH p = {pattern} WITH p AS v WITH v AS w RETURN {call}",
+      "MATCH p = {pattern} WITH p AS w WITH w RETURN {call}",
+      "MATCH p = {pattern} WITH p AS w WITH {call} AS x RETURN x",
+  };
+  const auto replaced = [](std::string text, const std::string& key, const std::string& value) {
+    return text.replace(text.find(key), key.size(), value);
+  };
+  for (const char* pattern : {"(a)-->(b)", "(a:Z)-->(b)"}) {
+    for (const RenamedPathCase& c : calls) {
+      for (const char* shape : shapes) {
+        const std::string statement = replaced(replaced(shape, "{pattern}", pattern), "{call}", c.call);
+        const std::vector<std::string> refused{std::string("error: Invalid query: ") + c.refusal};
+        on_each_held_entity_route([&](zarn_db* db, const char* fast) {
+          EXPECT_EQ(sorted_rows(db, statement), refused) << statement << " (fast path " << fast << ")";
+        });
+      }
+    }
+  }
+}
+
 TEST(HeldEntityCalls, PropertiesOfAHeldPathIsATypeErrorOnItsRows) {
   struct HeldPathPropertiesCase {
     const char* statement;

@@ -93,26 +93,45 @@ bool projection_needs_staged_pipeline(const ql::Clause& clause) {
   return counts;
 }
 
-// Whether a clause takes size() of a path variable a MATCH names. The staged
-// pipeline refuses that while planning (length() gives a path's length), so
-// every route leaves such a statement to it.
-bool sizes_a_named_path(const std::vector<ql::Clause>& clauses) {
+// The names that hold a path: the path variables a MATCH names and the WITH
+// aliases of such names (WITH p AS q).
+std::set<std::string, std::less<>> path_names(const std::vector<ql::Clause>& clauses) {
   std::set<std::string, std::less<>> paths;
   for (const ql::Clause& clause : clauses) {
     const ql::MatchClause* match = std::get_if<ql::MatchClause>(&clause);
     if (const auto* optional = std::get_if<ql::OptionalMatchClause>(&clause)) match = &optional->match_;
-    if (match == nullptr) continue;
-    for (const ql::PathPattern& path : match->pattern) {
-      if (path.var) paths.insert(*path.var);
+    if (match != nullptr) {
+      for (const ql::PathPattern& path : match->pattern) {
+        if (path.var) paths.insert(*path.var);
+      }
+    }
+    const auto* with = std::get_if<ql::WithClause>(&clause);
+    if (with == nullptr) continue;
+    for (const ql::Expression& item : with->exprs) {
+      const auto* alias = std::get_if<ql::Alias>(&item.node);
+      const auto* var = alias != nullptr ? std::get_if<ql::VarE>(&alias->expr->node) : nullptr;
+      if (var != nullptr && paths.contains(var->name)) paths.insert(alias->name);
     }
   }
+  return paths;
+}
+
+// Whether a clause gives a path (a path variable or a WITH alias of one) to
+// size(), properties(), labels() or type(). The staged pipeline refuses
+// such a call among a projection's items while planning (length() gives a
+// path's length; the others read nodes or relationships), whichever name
+// the path has by then, so every route leaves the statement to it.
+bool gives_a_path_to_a_refusing_call(const std::vector<ql::Clause>& clauses) {
+  const std::set<std::string, std::less<>> paths = path_names(clauses);
   if (paths.empty()) return false;
-  const auto sizes_a_path = [&paths](const ql::Expression& e) {
-    return !ql::walk_expression(e, [&paths](const ql::Expression& node) {
+  const auto refuses_paths = [](const std::string& name) {
+    return ir::ascii_iequals(name, "size") || ir::ascii_iequals(name, "properties") ||
+           ir::ascii_iequals(name, "labels") || ir::ascii_iequals(name, "type");
+  };
+  const auto gives_a_path = [&](const ql::Expression& e) {
+    return !ql::walk_expression(e, [&](const ql::Expression& node) {
       const auto* call = std::get_if<ql::FunctionE>(&node.node);
-      if (call == nullptr || call->args.size() != 1 || !ir::ascii_iequals(call->name, "size")) {
-        return ql::WalkStep::Continue;
-      }
+      if (call == nullptr || call->args.size() != 1 || !refuses_paths(call->name)) return ql::WalkStep::Continue;
       const auto* var = std::get_if<ql::VarE>(&call->args.front().node);
       return var != nullptr && paths.contains(var->name) ? ql::WalkStep::Stop : ql::WalkStep::Continue;
     });
@@ -120,7 +139,7 @@ bool sizes_a_named_path(const std::vector<ql::Clause>& clauses) {
   bool found = false;
   for (const ql::Clause& clause : clauses) {
     ql::visit_clause_children(
-        clause, [&](const ql::Expression& e) { found = found || sizes_a_path(e); }, [](const auto&) {});
+        clause, [&](const ql::Expression& e) { found = found || gives_a_path(e); }, [](const auto&) {});
   }
   return found;
 }
@@ -176,7 +195,8 @@ bool read_needs_staged_pipeline(const backend::Store& db, const std::vector<ql::
 }
 
 engine::StatementPlan plan_read_only_query(const backend::Store& db, const std::vector<ql::Clause>& clauses) {
-  if (std::any_of(clauses.begin(), clauses.end(), projection_needs_staged_pipeline) || sizes_a_named_path(clauses)) {
+  if (std::any_of(clauses.begin(), clauses.end(), projection_needs_staged_pipeline) ||
+      gives_a_path_to_a_refusing_call(clauses)) {
     return plan_read_write_script(db, clauses);
   }
   // One variable-length relationship between two nodes is walked in memory
