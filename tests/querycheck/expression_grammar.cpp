@@ -226,12 +226,17 @@ std::string ExpressionGrammar::text_value(int depth) {
 
 std::string ExpressionGrammar::comprehension(Type element, Type result, int depth) {
   const std::string list = list_operand(element == Type::Text ? Type::TextList : Type::NumberList);
-  const std::string local = fresh_local();
+  // Sometimes the element takes the name of a graph variable, which it
+  // hides inside the comprehension.
+  std::string local = random_.chance(15) ? entity_of(random_.pick(std::vector<VarKind>{VarKind::Node, VarKind::Relationship, VarKind::Path})) : "";
+  if (local.empty()) local = fresh_local();
+  const Scope outer = scope_;
+  std::erase_if(scope_, [&local](const Variable& v) { return v.name == local; });
   scope_.push_back({local, VarKind::Value, element == Type::Text ? Type::Text : Type::Int, true});
   const bool filtered = random_.chance(60);
   const std::string where = filtered ? " WHERE " + predicate(depth) : "";
   const std::string projection = result == Type::TextList ? value(Type::Text, depth) : value(random_.pick(std::vector<Type>{Type::Int, Type::Float}), depth);
-  scope_.pop_back();
+  scope_ = outer;
   return seq({"[", local, " IN ", list, where, " | ", projection, "]"});
 }
 

@@ -1,5 +1,6 @@
 #include "core/engine/ir/expr_walk.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/engine/ir/arith_folding.h"
@@ -328,9 +329,18 @@ IRExpr ExprWalk::lower_value_label_predicate(const ql::AddLabels& labels) {
   return result;
 }
 
+bool ExprWalk::hidden(const std::string& name) const {
+  return std::find(hidden_.begin(), hidden_.end(), name) != hidden_.end();
+}
+
 IRExpr ExprWalk::lower_list_comprehension(const ql::ListComprehension& comprehension) {
   const std::string& name = comprehension.iterator.var;
   IRExpr source = lower(*comprehension.iterator.expression);
+  hidden_.push_back(name);
+  struct Unhide {
+    std::vector<std::string>& names;
+    ~Unhide() { names.pop_back(); }
+  } unhide{hidden_};
   std::optional<Box<IRExpr>> condition;
   if (comprehension.condition) {
     condition.emplace(rewrite_var_as_row_value(lower(**comprehension.condition), name));
@@ -347,8 +357,13 @@ std::optional<IRExpr> ExprWalk::key_value_idiom(const ql::ListComprehension& c) 
   const ql::Expression* keys_arg = expr_walk_parts::single_arg_call(*c.iterator.expression, "keys");
   if (keys_arg == nullptr) return std::nullopt;
   const auto kind = kind_of(*keys_arg);
-  if (!kind || !match_key_value_idiom(**c.transform, c.iterator.var, *var_name(*keys_arg))) return std::nullopt;
-  return IRExpr(IRExpr::Graph{GraphSelector::KeyValueStrings{*kind, *var_name(*keys_arg)}});
+  if (!kind) return std::nullopt;
+  const std::string& graph_var = *var_name(*keys_arg);
+  // A key variable of the graph variable's name hides it in the transform.
+  if (c.iterator.var == graph_var || !match_key_value_idiom(**c.transform, c.iterator.var, graph_var)) {
+    return std::nullopt;
+  }
+  return IRExpr(IRExpr::Graph{GraphSelector::KeyValueStrings{*kind, graph_var}});
 }
 
 IRExpr lower_size_call(ExprWalk& walk, const CallArgs& args, const ql::Expression&) {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/engine_error.h"
 #include "core/engine/ir/call_table.h"
@@ -91,7 +92,10 @@ class ExprWalk {
   // `is_row_var` the row variables, when the context knows them.
   ExprWalk(const ExprPolicy& policy, const VarClassifier& classify,
            const VarScopes::Membership* is_path = nullptr, const VarScopes::Membership* is_row_var = nullptr)
-      : policy_(policy), classify_(classify), is_path_(is_path), is_row_var_(is_row_var) {}
+      : policy_(policy), outer_classify_(classify), is_path_(is_path), is_row_var_(is_row_var) {}
+  // classify_ refers to the walk itself.
+  ExprWalk(const ExprWalk&) = delete;
+  ExprWalk& operator=(const ExprWalk&) = delete;
 
   IRExpr lower(const ql::Expression& expression);
   // For a policy that gives nothing: the lowering, or nothing where a form
@@ -111,7 +115,9 @@ class ExprWalk {
   // The kind of a bare variable that names a graph variable; none otherwise.
   std::optional<VarKind> kind_of(const ql::Expression& e) const;
   const VarClassifier& classify() const { return classify_; }
-  bool is_path(const std::string& name) const { return is_path_ != nullptr && (*is_path_)(name); }
+  bool is_path(const std::string& name) const {
+    return is_path_ != nullptr && !hidden(name) && (*is_path_)(name);
+  }
   bool is_row_var(const std::string& name) const { return is_row_var_ != nullptr && (*is_row_var_)(name); }
 
   // The form `whole` has no lowering here: throws the policy's refusal, or
@@ -133,9 +139,17 @@ class ExprWalk {
   // that gives nothing.
   IRExpr fail(EngineError error);
   IRExpr give_up();
+  // Whether a comprehension being lowered declares the name: inside it the
+  // name is the list element, not the graph variable of the scope around.
+  bool hidden(const std::string& name) const;
 
   const ExprPolicy& policy_;
-  const VarClassifier& classify_;
+  const VarClassifier& outer_classify_;
+  // The scope's graph variables less the names hidden here.
+  const VarClassifier classify_ = [this](const std::string& name) {
+    return hidden(name) ? std::nullopt : outer_classify_(name);
+  };
+  std::vector<std::string> hidden_;
   const VarScopes::Membership* is_path_;
   const VarScopes::Membership* is_row_var_;
   std::size_t depth_ = 0;
