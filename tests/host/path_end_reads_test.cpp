@@ -107,9 +107,9 @@ TEST_P(PathEndReadsTest, APathEndIsReadAsTheEndVariableIs) {
 }
 
 // Where the end cannot stand for the path's node the reads stay as written:
-// an earlier variable at the end of
-// an OPTIONAL MATCH path (the path is null when nothing is found), an item
-// taking the path's name before an ORDER BY, a write before the read.
+// an earlier variable at the end of an OPTIONAL MATCH path (the path is null
+// when nothing is found), an item taking the path's name before an ORDER BY,
+// a write before the read.
 TEST_P(PathEndReadsTest, ReadsStayWhereTheEndIsAnotherValue) {
   const zarn_test::EnvScope route(zarn_test::kReadFastPathSwitch, GetParam());
   const PathEndCase cases[] = {
