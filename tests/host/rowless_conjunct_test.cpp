@@ -4,6 +4,8 @@
 // WITH that sorts and pages, only after the sort has read every row.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "fresh_route_cases.h"
 
 namespace zarn_test {
@@ -145,6 +147,43 @@ TEST(RowlessConjunct, ALaterWithConditionWaitsForTheConditionsBeforeIt) {
            {kPropertyOfText}},
           {"MATCH (n) WHERE n.k > 1 WITH n.k AS k WHERE k > 5 RETURN k", {}},
           {"MATCH (n) WITH n.k AS k WHERE k > 1 WITH k WHERE k < 5 RETURN k", {"[2]"}},
+      });
+}
+
+// A later MATCH's condition that may fail sees only the rows every earlier
+// MATCH's condition keeps: where one is null or false (a1 has no l, its
+// name is no number), the later one is not evaluated.
+TEST(RowlessConjunct, ALaterMatchConditionWaitsForTheEarlierMatchConditions) {
+  constexpr const char* kDaysNotNumeric = "error: ArgumentError: temporal constructor field 'days' must be numeric";
+  constexpr const char* kDaysNull = "duration({days: toIntegerOrNull(a1.name)}) IS NULL";
+  const auto query = [kDaysNull](const std::string& clauses, const std::string& returned) {
+    return clauses + " WHERE " + kDaysNull + " RETURN " + returned;
+  };
+  expect_cases_on_both_routes(
+      "CREATE (n0:B {name: 'n0'}), (n1:A {name: 'n2'}), (n1)-[:R]->(n1), (n1)-[:R]->(n0)",
+      {
+          {query("MATCH (a1) WHERE size(a1.l) IN [1, 2] MATCH (a5)--(a1)", "1"), {}},
+          {query("MATCH (a1) WHERE size(a1.name) > 5 MATCH (a5)--(a1)", "1"), {}},
+          {query("MATCH (a1)-[*0..2]-(a2) WHERE size(a1.l) IN [1, 2] MATCH (a5)--(a1)", "1"), {}},
+          {query("MATCH (a1) WHERE size(a1.name) > 5 MATCH (a1)-[*1..2]-(a5)", "1"), {}},
+          {query("MATCH (a1) WHERE size(a1.l) IN [1, 2] MATCH (a5)--(a1) WHERE a5.name = 'n0' MATCH (a1)-->(a6)",
+                 "1"),
+           {}},
+          {query("MATCH (a1:A) MATCH (a5)--(a1) WHERE size(a5.l) IN [1] MATCH (a1)-[*1..2]->(a6)", "1"), {}},
+          {query("MATCH (a1) WHERE size(a1.name) = 2 MATCH (a5)--(a1) WHERE toUpper(a5.name) = 'X' MATCH (a6)--(a1)",
+                 "1"),
+           {}},
+          // Patterns sharing no variable: each part's rows are tested apart.
+          {"MATCH (a5:A) WHERE size(a5.l) IN [1, 2] MATCH (a1:B) WHERE " + std::string(kDaysNull) + " RETURN 1", {}},
+          // Where every earlier condition holds, the later one is evaluated.
+          {query("MATCH (a1) WHERE size(a1.name) = 2 MATCH (a5)--(a1)", "1"), {kDaysNotNumeric}},
+          {query("MATCH (a1:A) MATCH (a5)--(a1) WHERE size(a5.name) = 2 MATCH (a6)--(a1)", "1"), {kDaysNotNumeric}},
+          {"MATCH (a1) WHERE size(a1.name) = 2 MATCH (a1)-->(a5) WHERE toIntegerOrNull(a1.name) IS NULL "
+           "RETURN a5.name",
+           {"[\"n0\"]", "[\"n2\"]"}},
+          // OPTIONAL MATCH tests its condition on each candidate of a kept row.
+          {query("MATCH (a1) WHERE size(a1.l) IN [1, 2] OPTIONAL MATCH (a5)--(a1)", "1"), {}},
+          {query("MATCH (a1:A) WHERE size(a1.name) = 2 OPTIONAL MATCH (a5)--(a1)", "1"), {kDaysNotNumeric}},
       });
 }
 

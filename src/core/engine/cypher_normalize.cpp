@@ -28,18 +28,15 @@ ql::Expression and_of(ql::Expression left, ql::Expression right) {
 // [begin, end) is a run of plain MATCH clauses.
 ql::Clause merge_match_run(std::vector<ql::Clause>::iterator begin, std::vector<ql::Clause>::iterator end) {
   ql::MatchClause merged;
-  std::optional<ql::Expression> where;
+  std::vector<ql::Expression> conditions;
   for (auto it = begin; it != end; ++it) {
     auto& match = std::get<ql::MatchClause>(*it);
     const bool separate = std::next(it) != end && has_relationship(match.pattern);
     std::move(match.pattern.begin(), match.pattern.end(), std::back_inserter(merged.pattern));
     if (separate) merged.pattern.emplace_back();
-    if (match.where_) {
-      where = where ? and_of(std::move(*where), std::move(match.where_->predicate))
-                    : std::move(match.where_->predicate);
-    }
+    if (match.where_) conditions.push_back(std::move(match.where_->predicate));
   }
-  if (where) merged.where_ = ql::Where{std::move(*where)};
+  if (auto where = join_clause_conditions(merged.pattern, conditions)) merged.where_ = ql::Where{std::move(*where)};
   return ql::Clause(std::move(merged));
 }
 

@@ -1,7 +1,10 @@
 #include "core/engine/rowless_conjuncts.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "core/engine/cypher_validate.h"
@@ -169,6 +172,92 @@ void guard_failing_conjuncts(std::optional<ql::Where>& where) {
   where->predicate = std::move(*kept);
 }
 
+// `conjunct` evaluated only where each of `holds` holds, in order:
+// CASE WHEN holds[0] THEN CASE WHEN holds[1] THEN ... conjunct END END.
+ql::Expression evaluated_after(const std::vector<ql::Expression>& holds, ql::Expression conjunct) {
+  for (auto it = holds.rbegin(); it != holds.rend(); ++it) {
+    ql::GCase guard{{}, types::Box<ql::Expression>(ql::Expression())};
+    guard.when.push_back(ql::When{types::Box<ql::Expression>(*it), types::Box<ql::Expression>(std::move(conjunct))});
+    conjunct = ql::Expression(ql::CaseExpr(std::move(guard)));
+  }
+  return conjunct;
+}
+
+// The variables a pattern or condition reads, grouped into the parts of a
+// match: variables of one path, or of paths sharing a variable, read the
+// same rows. A condition on one part cannot drop rows of another that the
+// other's conditions would have to wait for: each part's rows are tested
+// apart and crossed after.
+class MatchedParts {
+ public:
+  explicit MatchedParts(const std::vector<ql::PathPattern>& patterns) {
+    for (const ql::PathPattern& path : patterns) {
+      std::set<std::string> names;
+      if (path.var) names.insert(*path.var);
+      for (const ql::PatternAtom& atom : path.pattern) {
+        std::visit(
+            [&names](const auto& element) {
+              if (element.var) names.insert(*element.var);
+              for (const ql::MapEntry& entry : element.properties) add_variables(entry.value, names);
+            },
+            atom);
+      }
+      for (const std::string& name : names) join(*names.begin(), name);
+    }
+  }
+
+  // Per earlier WHERE, its row-reading conjuncts that read a part
+  // `conjunct` reads.
+  std::vector<ql::Expression> holds_before(const ql::Expression& conjunct,
+                                           const std::vector<std::vector<const ql::Expression*>>& earlier) const {
+    const std::set<std::string> parts = parts_of(conjunct);
+    std::vector<ql::Expression> holds;
+    for (const std::vector<const ql::Expression*>& conjuncts : earlier) {
+      std::optional<ql::Expression> shared;
+      for (const ql::Expression* before : conjuncts) {
+        const std::set<std::string> read = parts_of(*before);
+        if (std::any_of(read.begin(), read.end(), [&parts](const std::string& part) { return parts.contains(part); })) {
+          append_conjunct(shared, *before);
+        }
+      }
+      if (shared) holds.push_back(std::move(*shared));
+    }
+    return holds;
+  }
+
+ private:
+  static void add_variables(const ql::Expression& expression, std::set<std::string>& out) {
+    ql::walk_expression(expression, [&out](const ql::Expression& e) {
+      if (const auto* var = std::get_if<ql::VarE>(&e.node)) out.insert(var->name);
+      return ql::WalkStep::Continue;
+    });
+  }
+
+  std::string part_of(const std::string& name) const {
+    std::string part = name;
+    for (auto found = parent_.find(part); found != parent_.end() && found->second != part; found = parent_.find(part)) {
+      part = found->second;
+    }
+    return part;
+  }
+
+  void join(const std::string& a, const std::string& b) {
+    const std::string root_a = part_of(a);
+    const std::string root_b = part_of(b);
+    if (root_a != root_b) parent_[root_b] = root_a;
+  }
+
+  std::set<std::string> parts_of(const ql::Expression& expression) const {
+    std::set<std::string> names;
+    add_variables(expression, names);
+    std::set<std::string> parts;
+    for (const std::string& name : names) parts.insert(part_of(name));
+    return parts;
+  }
+
+  std::map<std::string, std::string> parent_;
+};
+
 // The equalities a MATCH's property maps state with values read from
 // other variables ((b {i: a.i}) states b.i = a.i), put before a WHERE with
 // a conjunct that reads no variable or may fail: implied by the pattern,
@@ -209,6 +298,27 @@ void state_map_equalities(ql::MatchClause& match) {
 }  // namespace rowless_conjuncts_detail
 
 bool condition_may_fail(const ql::Expression& condition) { return rowless_conjuncts_detail::may_fail(condition); }
+
+std::optional<ql::Expression> join_clause_conditions(const std::vector<ql::PathPattern>& patterns,
+                                                    const std::vector<ql::Expression>& conditions) {
+  using namespace rowless_conjuncts_detail;
+  const MatchedParts parts(patterns);
+  std::optional<ql::Expression> all;
+  std::vector<std::vector<const ql::Expression*>> earlier;
+  for (const ql::Expression& condition : conditions) {
+    std::vector<const ql::Expression*> conjuncts;
+    collect_conjuncts(condition, conjuncts);
+    std::vector<const ql::Expression*> rows;
+    for (const ql::Expression* conjunct : conjuncts) {
+      const ConjunctReads reads = conjunct_reads(*conjunct);
+      const bool guarded = (reads == ConjunctReads::Row || reads == ConjunctReads::NoVariable) && may_fail(*conjunct);
+      append_conjunct(all, guarded ? evaluated_after(parts.holds_before(*conjunct, earlier), *conjunct) : *conjunct);
+      if (reads == ConjunctReads::Row) rows.push_back(conjunct);
+    }
+    earlier.push_back(std::move(rows));
+  }
+  return all;
+}
 
 std::vector<ql::Clause> guard_rowless_conjuncts(std::vector<ql::Clause> clauses) {
   using rowless_conjuncts_detail::guard_failing_conjuncts;

@@ -5,6 +5,7 @@
 // `MATCH (n) WHERE n.k > 0 AND [1, 'a'][1].name = 1` would fail even where
 // no row reaches the condition, on one route and not on another.
 
+#include <optional>
 #include <vector>
 
 #include "ql/ast/syntax_tree.h"
@@ -18,6 +19,15 @@ namespace zarn::engine {
 // literals, parameters and operands validation refuses, neither guard nor are
 // guarded. Cannot fail.
 std::vector<ql::Clause> guard_rowless_conjuncts(std::vector<ql::Clause> clauses);
+
+// The WHEREs of MATCH clauses read in turn, whose patterns together are
+// `patterns`, joined into one: a conjunct of a later WHERE that may fail is
+// evaluated only where the row-reading conjuncts of every earlier WHERE on
+// the parts of the match it reads hold, one WHERE after the other, as a row
+// a WHERE drops never reaches the next. Conjuncts that cannot fail stay as
+// written. Nothing for no conditions.
+std::optional<ql::Expression> join_clause_conditions(const std::vector<ql::PathPattern>& patterns,
+                                                    const std::vector<ql::Expression>& conditions);
 
 // Whether evaluating the condition may raise on some row: anything but
 // tests of variables, their properties, literals and parameters.
