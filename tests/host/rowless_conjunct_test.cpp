@@ -155,8 +155,8 @@ TEST(RowlessConjunct, ALaterWithConditionWaitsForTheConditionsBeforeIt) {
 // name is no number), the later one is not evaluated.
 TEST(RowlessConjunct, ALaterMatchConditionWaitsForTheEarlierMatchConditions) {
   constexpr const char* kDaysNotNumeric = "error: ArgumentError: temporal constructor field 'days' must be numeric";
-  constexpr const char* kDaysNull = "duration({days: toIntegerOrNull(a1.name)}) IS NULL";
-  const auto query = [kDaysNull](const std::string& clauses, const std::string& returned) {
+  static constexpr const char* kDaysNull = "duration({days: toIntegerOrNull(a1.name)}) IS NULL";
+  const auto query = [](const std::string& clauses, const std::string& returned) {
     return clauses + " WHERE " + kDaysNull + " RETURN " + returned;
   };
   expect_cases_on_both_routes(
