@@ -322,20 +322,18 @@ std::string binary_operator_sql(IRBinOp op, std::string_view l, std::string_view
 template <class V>
 std::vector<const typename ScalarSqlWriter<V>::Expr*> ScalarSqlWriter<V>::plus_chain_operands(
     const typename Expr::Binary& binary) const {
-  // Iterative, so a long chain costs no stack: right pushed before left.
-  std::vector<const Expr*> out;
-  std::vector<const Expr*> pending{&*binary.right, &*binary.left};
-  while (!pending.empty()) {
-    const Expr* next = pending.back();
-    pending.pop_back();
-    const auto* add = next->template get_if<typename Expr::Binary>();
-    if (add != nullptr && add->op == IRBinOp::Add) {
-      pending.push_back(&*add->right);
-      pending.push_back(&*add->left);
-    } else {
-      out.push_back(next);
-    }
+  // Only the left spine folds: '+' groups left, so a parenthesised right
+  // operand ('x' + (1 + 2)) is one addend. Iterative, so a long chain costs
+  // no stack.
+  std::vector<const Expr*> out{&*binary.right};
+  const Expr* left = &*binary.left;
+  for (const auto* add = left->template get_if<typename Expr::Binary>();
+       add != nullptr && add->op == IRBinOp::Add; add = left->template get_if<typename Expr::Binary>()) {
+    out.push_back(&*add->right);
+    left = &*add->left;
   }
+  out.push_back(left);
+  std::reverse(out.begin(), out.end());
   return out;
 }
 
