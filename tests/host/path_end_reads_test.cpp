@@ -84,6 +84,10 @@ TEST_P(PathEndReadsTest, AnAnonymousEndAnswersAsANamedOne) {
             (std::vector<std::string>{"[null]"}));
   EXPECT_EQ(zarn_test::sorted_rows(db_, "MATCH p = ()-->() RETURN *, last(nodes(p)).k ORDER BY last(nodes(p)).k"),
             zarn_test::sorted_rows(db_, "MATCH p = ()-->() RETURN p, [n IN nodes(p) | n.k][-1] AS `last(nodes(p)).k`"));
+  // An UNWIND between the MATCH and the read carries only named variables.
+  EXPECT_EQ(zarn_test::sorted_rows(db_, "MATCH p = (a)-[:T]->() UNWIND [a.k, 5] AS x MATCH (c:B) "
+                                        "RETURN x, last(nodes(p)).k AS l"),
+            (std::vector<std::string>{"[1,2]", "[5,2]"}));
 }
 
 // How often the statement's SQL builds a path's node list.

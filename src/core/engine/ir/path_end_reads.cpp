@@ -138,13 +138,26 @@ class EndReader {
   std::size_t& serial_;
 };
 
+// Whether an UNWIND follows the MATCH at `at` before its part ends.
+bool part_unwinds(const std::vector<ql::Clause>& clauses, std::size_t at) {
+  for (std::size_t i = at + 1; i < clauses.size(); ++i) {
+    const ql::ClauseKind kind = ql::clause_kind(clauses[i]);
+    if (kind == ql::ClauseKind::Unwind) return true;
+    if (kind != ql::ClauseKind::Match && kind != ql::ClauseKind::OptionalMatch) return false;
+  }
+  return false;
+}
+
 // The named paths of a MATCH and their ends. After an OPTIONAL MATCH that
 // finds nothing the path is null: an end counts only when the clause binds
-// it anew, so that it is null as well.
-std::vector<PathEnds> path_ends(ql::MatchClause& match, bool optional, const engine::NameSet& declared) {
+// it anew, so that it is null as well. An UNWIND carries only the names the
+// query gives, so past one an anonymous end is read through its path.
+std::vector<PathEnds> path_ends(ql::MatchClause& match, bool optional, bool unwind_follows,
+                                const engine::NameSet& declared) {
   const auto usable = [&](ql::PatternAtom& atom) -> ql::NodePattern* {
     auto* node = std::get_if<ql::NodePattern>(&atom);
     if (node == nullptr || (optional && node->var && declared.contains(*node->var))) return nullptr;
+    if (unwind_follows && !node->var) return nullptr;
     return node;
   };
   std::vector<PathEnds> paths;
@@ -234,7 +247,7 @@ void rewrite_clauses(std::vector<ql::Clause>& clauses, std::size_t& serial) {
     auto* optional = std::get_if<ql::OptionalMatchClause>(&clauses[at]);
     if (optional != nullptr) match = &optional->match_;
     if (match != nullptr) {
-      std::vector<PathEnds> paths = path_ends(*match, optional != nullptr, declared);
+      std::vector<PathEnds> paths = path_ends(*match, optional != nullptr, part_unwinds(clauses, at), declared);
       if (!paths.empty()) {
         EndReader reader(std::move(paths), serial);
         rewrite_part(clauses, at, reader);
