@@ -2,6 +2,7 @@
  * Cypher query (the second argument, or a RETURN of its own), printing its
  * result table as JSON rows. */
 #include <stdio.h>
+#include <string.h>
 
 #include "zarn.h"
 
@@ -11,7 +12,18 @@ static int report(const char *what, char *err) {
   return 1;
 }
 
+static const char usage[] =
+    "usage: zarn_demo [DATABASE [QUERY]]\n"
+    "  DATABASE  a database file, created when missing (default :memory:)\n"
+    "  QUERY     one Cypher statement whose result table is printed as JSON rows\n";
+
 int main(int argc, char **argv) {
+  /* An option is never taken for a file name. */
+  if (argc > 3 || (argc > 1 && argv[1][0] == '-')) {
+    const int asked = argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0);
+    fputs(usage, asked ? stdout : stderr);
+    return asked ? 0 : 2;
+  }
   const char *path = argc > 1 ? argv[1] : ":memory:";
   const char *query = argc > 2 ? argv[2] : "RETURN 1 + 2 AS three, [x IN range(1, 3) | x * x] AS squares";
   zarn_db *db = NULL;
