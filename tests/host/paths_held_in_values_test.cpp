@@ -102,6 +102,24 @@ TEST(PathsHeldInValues, LaterMatchWhereReadsLengthOfACarriedValue) {
       });
 }
 
+// A MATCH condition that holds the MATCH's own path in a value beside one
+// other variable (size([p]) > b.k) waits for the whole pattern: it is no
+// filter of that variable alone.
+TEST(PathsHeldInValues, MatchConditionReadingItsPathInAValue) {
+  expect_cases_on_both_routes(
+      kTwoChains,
+      {
+          {"MATCH p = (:A {k: 4})-->(), (b:B) WHERE size([p]) < b.k RETURN b.k", {"[2]", "[5]"}},
+          {"MATCH p = (:A {k: 4})-->(), (b:B) WHERE length([p][0]) + 1 = b.k RETURN b.k", {"[2]"}},
+          {"MATCH p = (:A {k: 4})-->(), (b:B) WHERE [n IN nodes(p) | n.k][1] = b.k OR NOT (size([p, b]) < b.k) "
+           "RETURN b.k",
+           {"[2]", "[5]"}},
+          {"MATCH p = (:A {k: 4})-->(), (b:B) WITH p, b WHERE size(nodes(head([p]))) = b.k RETURN b.k", {"[2]"}},
+          {"MATCH p = (:A {k: 4})-->(), (b:B) WITH p, b WHERE [p][0]['k'] = b.k RETURN b.k",
+           {"error: TypeError: InvalidArgumentType: a list index must be an integer"}},
+      });
+}
+
 // Reading a property of a path held in a value is a type error when a row
 // reaches it: for a path unwound from a list holding it, picked from a list
 // or a map, collected and unwound, in reads and in writes, on every route.

@@ -9,6 +9,7 @@
 #include "core/engine/ir/arith_folding.h"
 #include "core/engine/ir/binding_filters.h"
 #include "core/engine/ir/filter_merge.h"
+#include "core/engine/ir/ir_walk.h"
 #include "core/engine/ir/lower_where.h"
 #include "core/engine/ir/lower_where_fallback.h"
 #include "core/engine/ir/pattern_variable_kinds.h"
@@ -254,6 +255,38 @@ std::optional<std::string> value_join_node(const WhereIR& conjunct, const Lowere
   return std::nullopt;
 }
 
+// Whether the expression names one of `paths` as a value. A path is whole
+// only once every part of the MATCH is matched.
+bool reads_path(const IRExpr& expr, const NameSlots& paths, std::size_t& depth) {
+  DepthGuard guard(depth, ErrorKind::InvalidQuery);
+  if (const auto* var = expr.get_if<IRExpr::Var>()) return paths.contains(var->var);
+  if (const auto* ref = expr.get_if<IRExpr::RuntimePathRef>()) return paths.contains(ref->var);
+  bool found = false;
+  for_each_child(expr, [&](const IRExpr& child) { found = found || reads_path(child, paths, depth); });
+  return found;
+}
+
+// Whether a condition reads one of `paths`: it cannot filter the candidates
+// of one variable.
+bool filter_reads_path(const WhereIR& filter, const NameSlots& paths, std::size_t& depth) {
+  DepthGuard guard(depth, ErrorKind::InvalidQuery);
+  const auto operand_reads = [&](const PredAccess& operand) {
+    if (const auto* bind = std::get_if<PredAccess::BindCol>(&operand.node)) return paths.contains(bind->name);
+    const auto* expr = std::get_if<PredAccess::Expr>(&operand.node);
+    return expr != nullptr && reads_path(*expr->expr, paths, depth);
+  };
+  if (const auto* pred = filter.get_if<WhereIR::Pred>()) {
+    return operand_reads(pred->value.lhs) || (pred->value.rhs && operand_reads(*pred->value.rhs));
+  }
+  if (const auto* negated = filter.get_if<WhereIR::Not>()) return filter_reads_path(*negated->value, paths, depth);
+  const auto* conj = filter.get_if<WhereIR::And>();
+  const auto* disj = filter.get_if<WhereIR::Or>();
+  if (conj == nullptr && disj == nullptr) return false;
+  const auto& children = conj != nullptr ? conj->value : disj->value;
+  return std::any_of(children.begin(), children.end(),
+                     [&](const auto& child) { return filter_reads_path(*child, paths, depth); });
+}
+
 void collect_filter_vars(const WhereIR& filter, NameSet& vars) {
   if (const auto* pred = filter.get_if<WhereIR::Pred>()) {
     if (const auto* p = std::get_if<PredAccess::Prop>(&pred->value.lhs.node)) vars.insert(p->var);
@@ -296,7 +329,8 @@ void lower_match_where(LoweredMatch& match, const FunctionRegistry& registry,
   std::optional<WhereIR> residual = std::move(split.residual);
   for (auto& [var, filter] : split.per_var) {
     const auto kind = classify(var);
-    if (!kind) {
+    std::size_t depth = 0;
+    if (!kind || filter_reads_path(filter, match.path_map, depth)) {
       residual = merge_filters_and(std::move(residual), std::move(filter));
       continue;
     }
