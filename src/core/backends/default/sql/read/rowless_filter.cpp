@@ -17,6 +17,10 @@ class RowlessCheck {
   using Filter = engine::ir::WhereIRT<V>;
 
  public:
+  // With `one_value`, a random value or the realtime clock counts as
+  // reading a row: it differs wherever it is computed.
+  explicit RowlessCheck(bool one_value = false) : one_value_(one_value) {}
+
   bool where(const Filter& filter) {
     engine::ir::DepthGuard guard(depth_, ErrorKind::InvalidQuery);
     if (const auto* pred = filter.template get_if<typename Filter::Pred>())
@@ -39,6 +43,7 @@ class RowlessCheck {
       case engine::ir::IRExprKind::PatternCount:
         return false;
       default:
+        if (one_value_ && varies(e)) return false;
         break;
     }
     bool none = true;
@@ -60,6 +65,20 @@ class RowlessCheck {
     return false;
   }
 
+  static bool varies(const Expr& e) {
+    if (e.kind() == engine::ir::IRExprKind::Rand) return true;
+    if (const auto* call = e.template get_if<typename Expr::Call>()) {
+      return call->function == engine::ir::ScalarFunction::RandomUuid;
+    }
+    if (const auto* temporal = e.template get_if<typename Expr::TemporalConstructor>()) {
+      using Current = typename engine::ir::IRTemporalArgsT<V>::Current;
+      const auto* current = std::get_if<Current>(&temporal->constructor.args.node);
+      return current != nullptr && current->clock == engine::ir::TemporalClock::Realtime;
+    }
+    return false;
+  }
+
+  bool one_value_;
   std::size_t depth_ = 0;
 };
 
@@ -146,6 +165,10 @@ class FilterComputation {
 
 bool filter_reads_no_row(const engine::ir::ResolvedWhereIR& filter) {
   return rowless_filter_detail::RowlessCheck<engine::ir::ResolvedVar>().where(filter);
+}
+
+bool filter_has_one_value(const engine::ir::ResolvedWhereIR& filter) {
+  return rowless_filter_detail::RowlessCheck<engine::ir::ResolvedVar>(true).where(filter);
 }
 
 bool filter_waits_for_whole_row(const engine::ir::ResolvedWhereIR& filter) {

@@ -12,6 +12,10 @@ namespace zarn::sql::read {
 // is only an optimisation: tying it to the row is always right.
 bool filter_reads_no_row(const engine::ir::ResolvedWhereIR& filter);
 
+// True when `filter` reads no row and draws no random value and no
+// realtime clock reading: it has the same value wherever it is tested.
+bool filter_has_one_value(const engine::ir::ResolvedWhereIR& filter);
+
 // True as well when a part of `filter` computes a value from no row (a call,
 // an access or arithmetic over literals: it may fail), even where other
 // parts read the row: SQLite would test such a condition once it has joined

@@ -104,9 +104,12 @@ std::map<std::string, std::string> correlated_columns(const Stage3Analysis& anal
 // whole candidate match, after the joins and the other conjuncts: in the
 // WHERE, SQLite would test them before the first match or on a partial one
 // (as soon as the tables they read are joined), and a failing value would
-// fail the statement where no match reaches it.
+// fail the statement where no match reaches it. Those of them that come
+// first and have one value for every match (toBoolean('false')) are tested
+// once, on the first candidate match (from_behind_first_match_gate).
 struct GroupConditions {
   std::vector<std::string> in_joins;
+  std::vector<std::string> on_first_match;
   std::vector<std::string> per_match;
 };
 
@@ -119,7 +122,8 @@ GroupConditions group_filter_conditions(const Stage3Context& context, const Stag
   GroupConditions conditions;
   const auto add_conjunct = [&](const engine::ir::ResolvedWhereIR& conjunct) {
     const bool per_match = sql::read::filter_waits_for_whole_row(conjunct) || sql::read::filter_may_fail(conjunct);
-    (per_match ? conditions.per_match : conditions.in_joins)
+    const bool on_first_match = per_match && conditions.per_match.empty() && sql::read::filter_has_one_value(conjunct);
+    (on_first_match ? conditions.on_first_match : per_match ? conditions.per_match : conditions.in_joins)
         .push_back("(" + deferred_where_filter_sql(scope, conjunct) + ")");
   };
   const auto add = [&](const engine::ir::ResolvedWhereIR& filter) {
@@ -148,6 +152,19 @@ std::string each_on_kept_rows(const std::vector<std::string>& conjuncts) {
   std::string all = conjuncts.back();
   for (std::size_t i = conjuncts.size() - 1; i-- > 0;) all = fmt::format("CASE WHEN {} THEN {} END", conjuncts[i], all);
   return all;
+}
+
+// The joins behind a loop of at most one row, there when `conditions` hold
+// on the first candidate match (the joins' first row their WHERE keeps):
+// when they do not, or no match is a candidate, the joins never run. A
+// failing value fails the statement only where a candidate reaches it, as
+// when it is tested on each match.
+std::string from_behind_first_match_gate(const PatternJoin& join, const std::vector<std::string>& conditions,
+                                         std::string_view row_key) {
+  const std::string first_match = "SELECT " + sql::row_condition_sql(each_on_kept_rows(conditions), row_key) +
+                                  "\n" + join.from + where_clause_sql(join.conditions) + "LIMIT 1";
+  return "FROM (SELECT 1 WHERE (" + first_match + ")) __first_match_holds\nCROSS JOIN " +
+         join.from.substr(std::string_view("FROM ").size());
 }
 
 }  // namespace optional_enumeration_detail
@@ -232,6 +249,9 @@ std::string optional_enum_table_sql(const Stage3Context& context, const Stage3An
   for (std::string& condition : conditions.in_joins) join.conditions.push_back(std::move(condition));
 
   const std::string rn = sql::requote_ident(kRowKey);
+  if (!conditions.on_first_match.empty()) {
+    join.from = from_behind_first_match_gate(join, conditions.on_first_match, "s." + rn);
+  }
   std::vector<std::string> items{"s." + rn + " AS " + rn};
   for (const std::string& column : optional_group_columns(analysis, group)) {
     const auto bound = join.bound.find(column);
