@@ -249,7 +249,9 @@ void CheckRun::run_query(long long index, Fixture& fixture) {
     per_row_query(index, random, fixture);
   } else if (random.chance(50)) {
     const FulltextCase fulltext_case = random_fulltext_case(random);
-    if (options_.verbose) std::cout << "-- " << index << ": full-text search after writes" << std::endl;
+    if (options_.verbose) {
+      std::cout << "-- " << index << ": full-text search after writes, " << fulltext_case.scope.describe() << std::endl;
+    }
     standalone_query(index, fulltext_probe(fulltext_case), fixture, false);
   } else {
     const VectorCase vector_case = random_vector_case(random);
