@@ -51,6 +51,10 @@ std::vector<std::pair<std::string, long long>> by_count(const std::map<std::stri
   return sorted;
 }
 
+bool contains(const std::vector<int>& lines, int line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
 }  // namespace
 
 void CheckRun::count_refusal(const std::string& message) { ++refusals_[refusal_class(message)]; }
@@ -249,7 +253,9 @@ void CheckRun::run_query(long long index, Fixture& fixture) {
     per_row_query(index, random, fixture);
   } else if (random.chance(50)) {
     const FulltextCase fulltext_case = random_fulltext_case(random);
-    if (options_.verbose) std::cout << "-- " << index << ": full-text search after writes" << std::endl;
+    if (options_.verbose) {
+      std::cout << "-- " << index << ": full-text search after writes, " << fulltext_case.scope.describe() << std::endl;
+    }
     standalone_query(index, fulltext_probe(fulltext_case), fixture, false);
   } else {
     const VectorCase vector_case = random_vector_case(random);
@@ -262,7 +268,7 @@ int CheckRun::run() {
   const double start = cpu_seconds();
   std::unique_ptr<Fixture> fixture;
   const bool single = options_.only_index >= 0;
-  for (long long index = single ? options_.only_index : 0;
+  for (long long index = single ? options_.only_index : options_.from_index;
        single ? index == options_.only_index : options_.seconds > 0 || index < options_.queries; ++index) {
     if (options_.seconds > 0 && cpu_seconds() - start >= options_.seconds) break;
     if (index % options_.queries_per_graph == 0 || single || !fixture) {
@@ -271,34 +277,61 @@ int CheckRun::run() {
       check_shape(index, *fixture);
     }
     const double query_start = cpu_seconds();
+    bool out_of_memory = false;
     try {
       run_query(index, *fixture);
     } catch (const std::bad_alloc&) {
       // The address-space cap stopped a statement that allocates without end
       // where the checker, not the library, asked for the memory (a copy of
-      // a huge answer). The graph's databases may hold a half-run statement:
-      // the next query builds them again.
+      // a huge answer).
       ++oracles_["internal"].found;
       std::cout << "==== disagreement [internal]: out of memory (seed " << options_.seed << ", query " << index
                 << "; --query " << index << " --verbose shows it)\n" << std::endl;
-      fixture.reset();
+      out_of_memory = true;
     }
     if (options_.verbose) std::printf("   (%.3f s)\n", cpu_seconds() - query_start);
+    if ((out_of_memory || engine_ran_out_of_memory()) && !single) {
+      // The memory stays taken: the rest of the run goes on in a fresh process.
+      const double left = options_.seconds > 0 ? options_.seconds - (cpu_seconds() - start) : 0;
+      const bool more = options_.seconds > 0 ? left > 0 : index + 1 < options_.queries;
+      if (more) continuation_ = Continuation{index + 1, left, {}};
+      break;
+    }
   }
   std::printf("== seed %llu: %lld queries in %.1f s of CPU\n", static_cast<unsigned long long>(options_.seed),
               queries_run_, cpu_seconds() - start);
   print_summary();
-  bool failed = false;
-  for (const auto& [name, counts] : oracles_) failed |= counts.found > 0;
-  if (options_.require_known_hits) {
+  const CarriedCounts whole = counts_so_far();
+  if (continuation_) {
+    continuation_->carried = whole;
+    std::printf("== out of memory at query %lld: the run goes on in a fresh process from query %lld",
+                continuation_->from_index - 1, continuation_->from_index);
+    if (continuation_->seconds > 0) std::printf(" for %.1f s of CPU", continuation_->seconds);
+    std::printf("\n");
+  } else if (options_.carried.queries > 0) {
+    std::printf("== the whole run, over every process: %lld queries, %lld new findings\n", whole.queries, whole.found);
+  }
+  bool failed = whole.found > 0;
+  if (options_.require_known_hits && !continuation_) {
     for (const KnownFault& fault : known_.entries()) {
-      if (fault.hits == 0 && !fault.long_runs_only) {
+      if (!contains(whole.known_lines, fault.line) && !fault.long_runs_only) {
         std::printf("known fault matched nothing (line %d; mended? delete the entry): %s\n", fault.line, fault.name.c_str());
         failed = true;
       }
     }
   }
   return failed ? 1 : 0;
+}
+
+CarriedCounts CheckRun::counts_so_far() const {
+  CarriedCounts counts = options_.carried;
+  counts.queries += queries_run_;
+  for (const auto& [name, oracle] : oracles_) counts.found += oracle.found;
+  counts.equality_turns = equality_turns_;
+  for (const KnownFault& fault : known_.entries()) {
+    if (fault.hits > 0 && !contains(counts.known_lines, fault.line)) counts.known_lines.push_back(fault.line);
+  }
+  return counts;
 }
 
 void CheckRun::print_summary() const {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "known_faults.h"
 #include "probe.h"
 #include "random_source.h"
+#include "run_continuation.h"
 
 namespace querycheck {
 
@@ -25,6 +27,8 @@ struct RunOptions {
   bool verbose = false;             // print every query
   bool show_known = false;          // print the first finding each known entry matches
   long long only_index = -1;        // when >= 0, run only the query of this index (to repeat a finding)
+  long long from_index = 0;         // the first query's index
+  CarriedCounts carried;            // what the earlier processes of the run counted
   double slow_seconds = 1.0;        // a statement taking longer (CPU) is a finding; 0: no limit
 };
 
@@ -36,10 +40,14 @@ struct OracleCounts {
 
 class CheckRun {
  public:
-  CheckRun(RunOptions options, KnownFaults known) : options_(options), known_(std::move(known)) {}
+  CheckRun(RunOptions options, KnownFaults known)
+      : options_(std::move(options)), known_(std::move(known)), equality_turns_(options_.carried.equality_turns) {}
 
   // Runs and prints the findings and the summary; the exit status.
   int run();
+  // After run(): where a fresh process goes on, when the engine ran out of
+  // memory before the run was over.
+  const std::optional<Continuation>& continuation() const { return continuation_; }
 
  private:
   void run_query(long long index, Fixture& fixture);
@@ -61,6 +69,8 @@ class CheckRun {
               bool uses_graph = true);
   void count_refusal(const std::string& message);
   void print_summary() const;
+  // This process's counts added to those carried in.
+  CarriedCounts counts_so_far() const;
 
   RunOptions options_;
   KnownFaults known_;
@@ -71,6 +81,7 @@ class CheckRun {
   std::map<std::string, long long> signatures_;
   long long queries_run_ = 0;
   long long equality_turns_ = 0;
+  std::optional<Continuation> continuation_;
 };
 
 }  // namespace querycheck

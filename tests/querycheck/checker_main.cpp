@@ -2,7 +2,7 @@
 // rewrites; prints every disagreement and a count per oracle.
 //   zarn_querycheck [--seed S] [--queries N | --seconds T | --query I] [--known FILE]
 //                   [--require-known-hits] [--no-shrink] [--verbose] [--slow-seconds S]
-//                   [--memory-limit-mb M] [--show-known]
+//                   [--memory-limit-mb M] [--show-known] [--from-index I] [--carried C]
 // --query I repeats the one query of index I of the seed (a report names both).
 // --slow-seconds S: a statement taking longer (CPU seconds) is a finding
 // (default 1; 0 turns the check off).
@@ -12,6 +12,10 @@
 // memory" instead of taking the machine's memory.
 // --show-known prints the first finding each entry of the known list matches
 // (unshrunk), as an example of its fault.
+// After a statement runs out of memory, a run of several queries prints its
+// summary and goes on in a fresh process (run_continuation.h), which it
+// starts with --from-index I (the first query's index) and --carried C
+// (what the earlier processes counted).
 
 #include <sys/resource.h>
 
@@ -46,7 +50,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: zarn_querycheck [--seed S] [--queries N | --seconds T | --query I] [--known FILE]\n"
                "                       [--require-known-hits] [--no-shrink] [--verbose] [--slow-seconds S]\n"
-               "                       [--memory-limit-mb M] [--show-known]\n");
+               "                       [--memory-limit-mb M] [--show-known] [--from-index I] [--carried C]\n");
   return 2;
 }
 
@@ -56,6 +60,7 @@ int main(int argc, char** argv) {
   querycheck::RunOptions options;
   std::string known_path;
   long memory_limit_mb = kDefaultMemoryLimitMb;
+  std::string carried;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -77,6 +82,10 @@ int main(int argc, char** argv) {
       options.slow_seconds = std::strtod(argv[++i], nullptr);
     } else if (arg == "--memory-limit-mb" && has_value) {
       memory_limit_mb = std::strtol(argv[++i], nullptr, 10);
+    } else if (arg == "--from-index" && has_value) {
+      options.from_index = std::strtoll(argv[++i], nullptr, 10);
+    } else if (arg == "--carried" && has_value) {
+      carried = argv[++i];
     } else if (arg == "--show-known") {
       options.show_known = true;
     } else if (arg == "--verbose") {
@@ -87,8 +96,15 @@ int main(int argc, char** argv) {
   }
   cap_memory(memory_limit_mb);
   try {
+    if (!carried.empty()) options.carried = querycheck::parse_carried(carried);
     querycheck::KnownFaults known = known_path.empty() ? querycheck::KnownFaults{} : querycheck::KnownFaults::load(known_path);
-    return querycheck::CheckRun(options, std::move(known)).run();
+    querycheck::CheckRun run(std::move(options), std::move(known));
+    const int status = run.run();
+    if (const auto& next = run.continuation()) {
+      std::fprintf(stderr, "zarn_querycheck: %s\n", querycheck::continue_in_fresh_process(argc, argv, *next).c_str());
+      return 2;
+    }
+    return status;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zarn_querycheck: %s\n", e.what());
     return 2;

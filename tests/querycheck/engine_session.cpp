@@ -28,9 +28,14 @@ class RouteSwitches {
   RouteSwitches& operator=(const RouteSwitches&) = delete;
 };
 
+bool out_of_memory_seen = false;
+
 std::string take_error(char* err) {
   std::string message = err != nullptr ? err : "(no message)";
   zarn_string_free(err);
+  if (message.find("out of memory") != std::string::npos || message.find("Out of memory") != std::string::npos) {
+    out_of_memory_seen = true;
+  }
   return message;
 }
 
@@ -108,6 +113,8 @@ Answer rows_answer(const std::vector<std::vector<std::string>>& rows) {
   return answer;
 }
 
+bool engine_ran_out_of_memory() { return out_of_memory_seen; }
+
 std::string first_line(const std::string& message) { return message.substr(0, message.find('\n')); }
 
 std::string Answer::render(std::size_t max_rows) const {
@@ -143,7 +150,7 @@ long long Database::planned_sql_bytes(const std::string& statement, Route route)
   char* err = nullptr;
   zarn_explain_trace* trace = nullptr;
   if (zarn_explain(db_, statement.c_str(), &trace, &err) != ZARN_OK) {
-    zarn_string_free(err);
+    take_error(err);
     return -1;
   }
   long long bytes = 0;

@@ -77,6 +77,9 @@ class Database {
 // An answer of rows whose cells are given in canonical form.
 Answer rows_answer(const std::vector<std::vector<std::string>>& rows);
 
+// Whether an error of the engine in this process said it ran out of memory.
+bool engine_ran_out_of_memory();
+
 // The first line of an error message (parse reports span several lines).
 std::string first_line(const std::string& message);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <map>
 #include <optional>
 
 #include "scratch_directory.h"
@@ -16,87 +15,22 @@ const std::vector<std::string>& vocabulary() {
   return words;
 }
 
-class FulltextHistory {
- public:
-  explicit FulltextHistory(RandomSource& random) : random_(random) {}
+using Words = std::vector<std::string>;  // the vocabulary words a text holds
 
-  std::string random_text(std::vector<std::string>& words) {
-    std::string text;
-    const int count = random_.between(1, 3);
-    for (int n = 0; n < count; ++n) {
-      std::string word = random_.pick(vocabulary());
-      words.push_back(word);
-      if (random_.chance(30)) word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
-      if (random_.chance(10)) std::transform(word.begin(), word.end(), word.begin(), ::toupper);
-      text += (n > 0 ? random_.pick({" ", ", ", " - "}) : "") + word;
-    }
-    return text;
+// A text of one to three words, in mixed letter case, and its words.
+std::pair<std::string, Words> random_text(RandomSource& random) {
+  std::string text;
+  Words words;
+  const int count = random.between(1, 3);
+  for (int n = 0; n < count; ++n) {
+    std::string word = random.pick(vocabulary());
+    words.push_back(word);
+    if (random.chance(30)) word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+    if (random.chance(10)) std::transform(word.begin(), word.end(), word.begin(), ::toupper);
+    text += (n > 0 ? random.pick({" ", ", ", " - "}) : "") + word;
   }
-
-  void create(int count) {
-    std::string rows;
-    for (int n = 0; n < count; ++n) {
-      std::vector<std::string> words;
-      const std::string text = random_text(words);
-      rows += (rows.empty() ? "" : ", ") + std::string("{i: ") + std::to_string(next_) + ", t: '" + text + "'}";
-      live_[next_++] = words;
-    }
-    add("UNWIND [" + rows + "] AS r CREATE (:F {i: r.i, t: r.t})");
-  }
-
-  // A new text, a number (not indexed) or no property at all.
-  void rewrite(int count) {
-    const int kind = random_.between(0, 4);
-    std::string rows;
-    for (const int i : pick(count)) {
-      std::vector<std::string> words;
-      const std::string value = kind == 0 ? "7" : "'" + random_text(words) + "'";
-      rows += (rows.empty() ? "" : ", ") + std::string("{i: ") + std::to_string(i) + ", t: " + value + "}";
-      live_[i] = words;
-    }
-    if (rows.empty()) return;
-    add(kind == 1 ? "UNWIND [" + rows + "] AS r MATCH (n:F {i: r.i}) REMOVE n.t"
-                  : "UNWIND [" + rows + "] AS r MATCH (n:F {i: r.i}) SET n.t = r.t");
-    if (kind == 1) {
-      for (auto& [i, words] : live_) {
-        if (rows.find("{i: " + std::to_string(i) + ",") != std::string::npos) words.clear();
-      }
-    }
-  }
-
-  void remove(int count) {
-    std::string ids;
-    for (const int i : pick(count)) {
-      ids += (ids.empty() ? "" : ", ") + std::to_string(i);
-      live_.erase(i);
-    }
-    if (!ids.empty()) add("MATCH (n:F) WHERE n.i IN [" + ids + "] DETACH DELETE n");
-  }
-
-  void add(std::string statement) { history_.push_back(std::move(statement)); }
-
-  FulltextCase finish(int filter_floor) {
-    FulltextCase out{std::move(history_), {}, filter_floor};
-    for (const std::string& word : vocabulary()) {
-      std::vector<int> ids;
-      for (const auto& [i, words] : live_) {
-        if (std::find(words.begin(), words.end(), word) != words.end()) ids.push_back(i);
-      }
-      out.hits.emplace_back(word, std::move(ids));
-    }
-    return out;
-  }
-
-  int next_id() const { return next_; }
-
- private:
-  std::vector<int> pick(int count) { return pick_keys(random_, live_, count); }
-
-  RandomSource& random_;
-  int next_ = 0;
-  std::map<int, std::vector<std::string>> live_;
-  std::vector<std::string> history_;
-};
+  return {"'" + text + "'", std::move(words)};
+}
 
 Answer id_rows(const std::vector<int>& ids, int floor) {
   std::vector<std::vector<std::string>> rows;
@@ -109,21 +43,40 @@ Answer id_rows(const std::vector<int>& ids, int floor) {
 }  // namespace
 
 FulltextCase random_fulltext_case(RandomSource& random) {
-  const std::string index = "CREATE FULLTEXT INDEX f FOR (n:F) ON EACH [n.t]";
-  FulltextHistory history(random);
+  IndexedElements<Words> elements(random, ElementScope::random(random, "F", "t"));
+  const std::string index = "CREATE FULLTEXT INDEX f FOR " + elements.scope().index_target() + " ON EACH [n." +
+                            elements.scope().property() + "]";
+  const auto text = [&random] { return random_text(random); };
+  // A number is not indexed.
+  const auto number = [] { return std::pair<std::string, Words>{"7", {}}; };
   const int indexed_after = random.between(0, 3);  // steps run before the index exists
   const int steps = random.between(2, 8);
   for (int step = 0; step < steps; ++step) {
-    if (step == indexed_after) history.add(index);
+    if (step == indexed_after) elements.add(index);
     const int size = random.chance(50) ? 1 : random.between(2, 12);
     switch (step == 0 ? 0 : random.between(0, 2)) {
-      case 0: history.create(size + (step == 0 ? 5 : 0)); break;
-      case 1: history.rewrite(size); break;
-      default: history.remove(size); break;
+      case 0: elements.create(size + (step == 0 ? 5 : 0), text); break;
+      case 1:
+        switch (random.between(0, 4)) {
+          case 0: elements.rewrite(size, number); break;
+          case 1: elements.strip(size, {}); break;
+          default: elements.rewrite(size, text); break;
+        }
+        break;
+      default: elements.remove(size); break;
     }
   }
-  if (indexed_after >= steps) history.add(index);
-  return history.finish(random.between(0, std::max(0, history.next_id() - 1)));
+  if (indexed_after >= steps) elements.add(index);
+  const int filter_floor = random.between(0, std::max(0, elements.next_key() - 1));
+  FulltextCase out{elements.scope(), elements.take_history(), {}, filter_floor};
+  for (const std::string& word : vocabulary()) {
+    std::vector<int> keys;
+    for (const auto& [key, words] : elements.live()) {
+      if (std::find(words.begin(), words.end(), word) != words.end()) keys.push_back(key);
+    }
+    out.hits.emplace_back(word, std::move(keys));
+  }
+  return out;
 }
 
 Probe fulltext_probe(FulltextCase fulltext_case) {
@@ -141,17 +94,20 @@ Probe fulltext_probe(FulltextCase fulltext_case) {
             }
             const Comparison as_set{false, false, NumberMode::Numeric, {}};
             for (const auto& [word, ids] : fulltext_case.hits) {
-              const std::string call = "CALL db.index.fulltext.queryNodes('f', '" + word + "') YIELD node";
+              const std::string found = fulltext_case.scope.column();
+              const std::string call = "CALL " + fulltext_case.scope.procedure("db.index.fulltext") + "('f', '" +
+                                       word + "') YIELD " + found;
               const std::string floor = std::to_string(fulltext_case.filter_floor);
               const std::pair<std::string, Answer> checks[] = {
-                  {call + " RETURN node.i AS i", id_rows(ids, 0)},
-                  {call + " WITH node WHERE node.i >= " + floor + " RETURN node.i AS i",
+                  {call + " RETURN " + found + ".i AS i", id_rows(ids, 0)},
+                  {call + " WITH " + found + " WHERE " + found + ".i >= " + floor + " RETURN " + found + ".i AS i",
                    id_rows(ids, fulltext_case.filter_floor)},
               };
               for (const auto& [statement, expected] : checks) {
-                if (auto finding = compare_pair("procedures.fulltext", statement, "default", db.run(statement),
-                                                "(the live nodes whose text holds '" + word + "')", "expected",
-                                                expected, as_set)) {
+                const std::string holders =
+                    "(the live " + fulltext_case.scope.describe() + " whose text holds '" + word + "')";
+                if (auto finding = compare_pair("procedures.fulltext", statement, "default", db.run(statement), holders,
+                                                "expected", expected, as_set)) {
                   finding->setup = setup;
                   return finding;
                 }
