@@ -39,7 +39,7 @@ std::vector<AliasPlace> taken_names(const Query& query) {
 }
 
 // The query with the alias named `fresh` from its WITH on, up to a later
-// WITH that names it again.
+// WITH that names it again (whose items still read it).
 std::optional<Query> with_fresh_alias(const Query& query, const AliasPlace& place) {
   if (place.clause >= query.clauses.size()) return std::nullopt;
   const std::string fresh = "q" + place.alias;
@@ -59,10 +59,11 @@ std::optional<Query> with_fresh_alias(const Query& query, const AliasPlace& plac
       names_again |= item.alias == place.alias;
       item.expression = renamed(item.expression, place.alias, fresh);
     }
+    // A WITH naming it again: its WHERE and ORDER BY read the new variable.
+    if (names_again) break;
     clause.body = renamed(clause.body, place.alias, fresh);
     for (std::string& conjunct : clause.where) conjunct = renamed(conjunct, place.alias, fresh);
     for (std::string& key : clause.order_by) key = renamed(key, place.alias, fresh);
-    if (names_again) break;
   }
   if (!found) return std::nullopt;
   return rewritten;
