@@ -143,24 +143,51 @@ class GeneralReadWriter {
                                    [this](Slot v) { return alias(v) + ".node_id"; });
     const std::optional<std::string> key = row_key();
     std::vector<std::string> waiting;
-    for (const auto* filter : filters) {
-      std::string condition = global_pred_sql(*filter, context);
+    std::vector<const engine::ir::ResolvedWhereIR*> conjuncts;
+    for (const auto* filter : filters) add_conjuncts(*filter, conjuncts);
+    for (const auto* conjunct : conjuncts) {
+      std::string condition = global_pred_sql(*conjunct, context);
       if (condition.find_first_not_of(" \n") == std::string::npos) continue;
-      (key && filter_waits_for_whole_row(*filter) ? waiting : conditions).push_back(std::move(condition));
+      const bool waits = filter_waits_for_whole_row(*conjunct) || filter_may_fail(*conjunct);
+      (key && waits ? waiting : conditions).push_back(std::move(condition));
     }
-    // A condition that waits for the whole row waits for what every row
-    // passes and the other conditions too: SQLite tests the terms of one loop
-    // in an order of its own, the WHERE's before the joins'.
-    std::vector<std::string> before;
-    for (const std::string& condition : row_conditions_) before.push_back(fmt::format("({})", condition));
-    before.insert(before.end(), conditions.begin(), conditions.end());
-    for (std::string& condition : waiting) {
-      std::string tied = row_condition_sql(condition, *key);
+    // The conditions that wait for the whole row (reading none of it, or
+    // liable to fail) are tested after what every row passes and the other
+    // conditions, each only where those before it hold: SQLite tests the
+    // terms of one loop in an order of its own, the WHERE's before the
+    // joins', and would test one that may fail as soon as the tables it reads
+    // are joined, on rows a later join or condition drops.
+    if (!waiting.empty()) {
+      std::string chain;
+      for (std::size_t i = 0; i + 1 < waiting.size(); ++i) chain += fmt::format("CASE WHEN {} THEN ", waiting[i]);
+      chain += waiting.back();
+      for (std::size_t i = 0; i + 1 < waiting.size(); ++i) chain += " END";
+      std::string tied = row_condition_sql(chain, *key);
+      std::vector<std::string> before;
+      for (const std::string& condition : row_conditions_) before.push_back(fmt::format("({})", condition));
+      before.insert(before.end(), conditions.begin(), conditions.end());
       if (!before.empty()) tied = fmt::format("(CASE WHEN {} THEN {} END)", fmt::join(before, " AND "), tied);
-      before.push_back(std::move(condition));
       conditions.push_back(std::move(tied));
     }
     if (!conditions.empty()) s += fmt::format("WHERE {}\n", fmt::join(conditions, " AND "));
+  }
+
+  // The conjuncts of `filter`, nested ANDs flattened, in order: each waits
+  // or not on its own, so one that may fail keeps none that cannot from
+  // being tested as soon as its tables are joined.
+  static void add_conjuncts(const engine::ir::ResolvedWhereIR& filter,
+                            std::vector<const engine::ir::ResolvedWhereIR*>& out) {
+    std::vector<const engine::ir::ResolvedWhereIR*> pending{&filter};
+    while (!pending.empty()) {
+      const engine::ir::ResolvedWhereIR* next = pending.back();
+      pending.pop_back();
+      const auto* all = next->get_if<engine::ir::ResolvedWhereIR::And>();
+      if (all == nullptr) {
+        out.push_back(next);
+        continue;
+      }
+      for (auto child = all->value.rbegin(); child != all->value.rend(); ++child) pending.push_back(&**child);
+    }
   }
 
   std::vector<Slot> node_slots() const {

@@ -1,0 +1,52 @@
+// A MATCH condition that may fail (a function, index or arithmetic over a
+// path, a node, its labels or a relationship's type) is evaluated only on
+// rows every join of the pattern keeps: where a relationship joined after
+// the variables it reads drops the row, it does not raise, on either read
+// route.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fresh_route_cases.h"
+
+namespace zarn_test {
+namespace {
+
+struct FailingCondition {
+  const char* condition;
+  const char* error;  // what it raises where a row reaches it
+};
+
+constexpr FailingCondition kFailingConditions[] = {
+    {"keys(p)[0] = 'a'", "error: TypeError: keys() argument must be a map, a node or a relationship"},
+    {"p[0] = 1", "error: TypeError: an indexed value must be a list"},
+    {"toInteger(nodes(p)) = 1",
+     "error: TypeError: InvalidArgumentValue: toInteger() expects a boolean, numeric, string, or null"},
+    {"relationships(p)[0] * 2 = 1", "error: TypeError: multiplication operands must be numeric"},
+    {"labels(a)[0] * 2 = 1", "error: TypeError: multiplication operands must be numeric"},
+    {"type(r) * 2 = 1", "error: TypeError: multiplication operands must be numeric"},
+    {"size(a) = 1", "error: TypeError: size() argument must be a list or a string"},
+};
+
+// x has a self-loop and a relationship to y; y has none of its own.
+constexpr const char* kGraph = "CREATE (x:A {name: 'x'})-[:T]->(y:B {name: 'y'}), (x)-[:T]->(x)";
+
+TEST(FailingConditionAfterJoins, WaitsForTheJoinsThatDropTheRow) {
+  std::vector<RouteCase> cases;
+  for (const FailingCondition& failing : kFailingConditions) {
+    const std::string w = failing.condition;
+    // No row: y starts no relationship, no walk from y ends at a :B, and
+    // y has no self-loop.
+    cases.push_back({"MATCH p = (a:A)-[r:T]->(b:B), (b)-[:T]->(c) WHERE " + w + " RETURN 1", {}});
+    cases.push_back({"MATCH p = (a:A)-[r:T]->(b:B) MATCH (b)-[*1..2]-(c:B) WHERE " + w + " RETURN 1", {}});
+    cases.push_back({"MATCH (b:B)<-[s]-(b), p = (a:A)-[r:T*..2]-(c)-[:T]-(b) WHERE " + w + " RETURN 1", {}});
+    // A row reaches the condition: it raises.
+    cases.push_back({"MATCH p = (a:A)-[r:T]->(b:B), (a)-[:T]->(c) WHERE b.name = 'y' AND " + w + " RETURN 1",
+                     {failing.error}});
+  }
+  expect_cases_on_both_routes(kGraph, cases);
+}
+
+}  // namespace
+}  // namespace zarn_test
