@@ -101,6 +101,15 @@ const OperandCase kArgumentCases[] = {
     {"MATCH (n:A) RETURN size(keys(n)) + size(keys({a: 1})) AS v", "int:2"},
     {"MATCH p = (:A)-->() WITH collect(p) AS ps RETURN size(nodes(head(ps))) + size(tail([1, 2])) AS v", "int:3"},
     {"WITH [1, 2] AS l RETURN head(l) + last(l) + size(reverse(l)) AS v", "int:5"},
+    // String functions given a node, relationship, path, list or map.
+    {"MATCH (n:A) RETURN toUpper(n) AS v", "error: TypeError: toUpper() argument must be a string"},
+    {"MATCH ()-[r:R]->() RETURN lTrim(r) AS v", "error: TypeError: ltrim() argument must be a string"},
+    {"MATCH p = (:A)-->() RETURN left(p, 1) AS v", "error: TypeError: left() first argument must be a string"},
+    {"RETURN toLower([1]) AS v", "error: TypeError: toLower() argument must be a string"},
+    {"RETURN trim({a: 1}) AS v", "error: TypeError: trim() argument must be a string"},
+    {"MATCH (n:A) RETURN substring('abc', n) AS v", "error: TypeError: substring() start argument must be an integer"},
+    {"MATCH (n:A) RETURN replace(n, 'a', 'b') AS v", "error: TypeError"},
+    {"MATCH (n:A) SET n.r = toUpper(n.k + [1]) RETURN n.r AS v", "error: TypeError: toUpper() argument must be"},
     {"MATCH (n:A) RETURN coalesce(size(n.none), head(n.none), last(n.none), tail(n.none), reverse(n.none), "
      "keys(n.none), nodes(n.none), relationships(n.none)) AS v",
      "null"},

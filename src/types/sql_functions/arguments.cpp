@@ -19,9 +19,13 @@ namespace zarn::types::sql_functions {
 
 namespace {
 
-// A blob's decoded value for the readers that accept "a blob that decodes to ...".
-PropertyValue decode_blob_argument(CellBlobRef blob) {
-  return take(decode_property_blob(blob.bytes));
+// A blob's decoded value for the readers that accept "a blob that decodes to
+// ..."; none for a runtime value that is no property (a list or map built in
+// the query, a node, a relationship, a path): the caller's type error.
+std::optional<PropertyValue> decode_blob_argument(CellBlobRef blob) {
+  auto decoded = decode_property_blob(blob.bytes);
+  if (!decoded && decoded.error().kind == CodecError::Kind::UnexpectedTag) return std::nullopt;
+  return take(std::move(decoded));
 }
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
@@ -53,9 +57,9 @@ std::optional<std::int64_t> arg_optional_int(sqlite3_value* value, std::string_v
   if (std::holds_alternative<std::monostate>(cell)) return std::nullopt;
   if (const auto* i = std::get_if<std::int64_t>(&cell)) return *i;
   if (const auto* blob = std::get_if<CellBlobRef>(&cell)) {
-    const PropertyValue decoded = decode_blob_argument(*blob);
-    if (decoded.kind() == ValueKind::Null) return std::nullopt;
-    if (const auto* i = std::get_if<std::int64_t>(&decoded.data)) return *i;
+    const std::optional<PropertyValue> decoded = decode_blob_argument(*blob);
+    if (decoded && decoded->kind() == ValueKind::Null) return std::nullopt;
+    if (const auto* i = decoded ? std::get_if<std::int64_t>(&decoded->data) : nullptr) return *i;
   }
   fail_type(fmt::format("{} must be an integer", name));
 }
@@ -68,9 +72,9 @@ std::optional<std::string> arg_optional_text(sqlite3_value* value, std::string_v
     return std::string(text->bytes);
   }
   if (const auto* blob = std::get_if<CellBlobRef>(&cell)) {
-    PropertyValue decoded = decode_blob_argument(*blob);
-    if (decoded.kind() == ValueKind::Null) return std::nullopt;
-    if (auto* s = std::get_if<std::string>(&decoded.data)) return std::move(*s);
+    std::optional<PropertyValue> decoded = decode_blob_argument(*blob);
+    if (decoded && decoded->kind() == ValueKind::Null) return std::nullopt;
+    if (auto* s = decoded ? std::get_if<std::string>(&decoded->data) : nullptr) return std::move(*s);
   }
   fail_type(fmt::format("{} must be a string", name));
 }
