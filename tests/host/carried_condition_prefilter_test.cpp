@@ -24,7 +24,9 @@ TEST(CarriedConditionPrefilter, RowsStayThoseOfTheWholeWhere) {
   expect_cases_on_both_routes(
       kPairs,
       {
-          // After an OPTIONAL MATCH, a WITH and a MATCH of a relationship.
+          // After a MATCH, an OPTIONAL MATCH and a WITH.
+          {"MATCH (a:A) MATCH (b:B) WHERE a.k = 1 RETURN a.k, b.k", {"[1,2]", "[1,5]"}},
+          {"MATCH (a)-[:E]->(x) MATCH (b:B), (c:C) WHERE a.k = 4 RETURN a.k, b.k, c.k", {"[4,2,3]", "[4,5,3]"}},
           {"MATCH (a)-[:E]->() OPTIONAL MATCH (z:Z) MATCH (b:B), (c:C) WHERE a.k IN [1] RETURN a.k, b.k, c.k",
            {"[1,2,3]", "[1,5,3]"}},
           {"MATCH (a:A) WITH a MATCH (b:B) WHERE a.k > 1 RETURN a.k, b.k", {"[4,2]", "[4,5]"}},
