@@ -9,6 +9,7 @@
 #include "core/backends/default/staged/stage3/deferred_filters.h"
 #include "core/backends/default/staged/stage3/named_paths.h"
 #include "core/backends/default/staged/stage3/optional_enumeration.h"
+#include "core/backends/default/staged/stage3/seed_prefilter.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
 
 namespace zarn::staged {
@@ -86,6 +87,7 @@ std::vector<engine::Op> orchestrate_stage3_block(const Stage3Context& context, c
   };
   for (const Stage3Step& unit : units) {
     if (const auto* base = std::get_if<BaseStep>(&unit)) {
+      for (engine::Op& step : seed_prefilter_steps(context, analysis)) steps.push_back(std::move(step));
       build_base_binds(context, analysis, *base, steps);
     } else if (const auto* optional = std::get_if<OptionalStep>(&unit)) {
       if (!filtered) filter_rows();

@@ -14,8 +14,9 @@
 namespace zarn::staged {
 
 // Preludes first (each DDL, then its further statements), then the units in
-// order, then the deletes of the block's deferred filters. Blank statements
-// are skipped. Throws what the builders and the filter writers throw.
+// order (the seed rows the WHERE rejects on carried values alone deleted
+// before the base rows), then the deletes of the block's deferred filters.
+// Blank statements are skipped. Throws what the builders and the filter writers throw.
 std::vector<engine::Op> orchestrate_stage3_block(const Stage3Context& context, const Stage3Analysis& analysis,
                                                  const std::vector<Stage3Step>& units,
                                                  const std::vector<PreludeTable>& preludes);
