@@ -8,6 +8,7 @@
 #include "types/sql_functions/aggregates.h"
 #include "types/sql_functions/bodies.h"
 #include "types/sql_functions/decoded_lists.h"
+#include "types/sql_functions/held_rows.h"
 
 namespace zarn::types {
 
@@ -144,6 +145,9 @@ constexpr FunctionEntry kFunctions[] = {
     scalar<cypher_path_elements<PathElementKind::Relationship>>("zarn_cypher_path_relationships", 1),
     scalar<held_entity_keys>("zarn_held_entity_keys", 2),
     scalar<held_entities_now>("zarn_held_entities_now", 3),
+    // Reads a table, but gives the same value for the same arguments while
+    // the statement runs, as generated columns require.
+    {"zarn_held_row_value", 3, kPure, &held_row_value_entry, nullptr},
     aggregate<MinMaxAggregate<false>>("zarn_cypher_min", 1),
     aggregate<MinMaxAggregate<true>>("zarn_cypher_max", 1),
     aggregate<CollectAggregate>("zarn_cypher_collect", 1),

@@ -1,7 +1,7 @@
 #pragma once
 // Registers the zarn_cypher_* SQL functions and aggregates and the two
-// value-rendering functions on a connection: 95 scalar registrations under
-// 93 names (round and substring take two argument counts each) and 6
+// value-rendering functions on a connection: 96 scalar registrations under
+// 94 names (round and substring take two argument counts each) and 6
 // aggregates. Every connection the library opens gets them once, with the
 // cache of its last decoded list (decoded_lists.h).
 
@@ -16,7 +16,7 @@ namespace zarn::types {
 void register_sql_functions(sqlite3* db);
 
 // The number of registrations, for callers that check a connection.
-inline constexpr std::size_t kScalarRegistrations = 95;
+inline constexpr std::size_t kScalarRegistrations = 96;
 inline constexpr std::size_t kAggregateRegistrations = 6;
 
 }  // namespace zarn::types

@@ -7,6 +7,7 @@
 #include "core/backends/default/staged/stage3/base_insert_frame.h"
 #include "core/backends/default/staged/stage3/binds_table_sql.h"
 #include "core/backends/default/staged/stage3/graph_pattern_binds.h"
+#include "core/backends/default/staged/stage3/held_seed_values.h"
 #include "core/backends/default/staged/stage3/procedure_source.h"
 #include "core/backends/default/staged/stage3/row_driven_binds.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
@@ -61,9 +62,18 @@ void build_base_binds(const Stage3Context& context, const Stage3Analysis& analys
     steps.push_back(engine::op::Exec{create_binds_table_sql(effective, analysis.schema)});
     steps.push_back(engine::op::Exec{procedure_binds_insert_sql(effective, analysis, seed)});
   } else {
-    steps.push_back(engine::op::Exec{create_binds_table_sql(effective, analysis.schema)});
-    if (base_binds_detail::unwind_driven(analysis, step.shape)) {
-      steps.push_back(engine::op::Exec{row_driven_insert_sql(effective, analysis, seed, context.inputs.row_limit)});
+    const bool unwind_driven = base_binds_detail::unwind_driven(analysis, step.shape);
+    HeldSeedValues held;
+    if (unwind_driven && seed) held = held_seed_values(analysis, *seed, effective + "__held");
+    if (!held.empty()) {
+      steps.push_back(engine::op::Exec{held_values_table_sql(held, *seed)});
+      steps.push_back(engine::op::Exec{create_holding_binds_table_sql(effective, analysis.schema, held)});
+    } else {
+      steps.push_back(engine::op::Exec{create_binds_table_sql(effective, analysis.schema)});
+    }
+    if (unwind_driven) {
+      steps.push_back(
+          engine::op::Exec{row_driven_insert_sql(effective, analysis, seed, context.inputs.row_limit, false, held)});
     } else if (step.shape.binds_anything()) {
       for (std::string& sql : graph_pattern_binds_sql(context, analysis, step, effective)) {
         steps.push_back(engine::op::Exec{std::move(sql)});

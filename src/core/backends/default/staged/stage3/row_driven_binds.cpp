@@ -79,7 +79,7 @@ std::string row_value_column_sql(const std::string& column, const ColumnSqlMap& 
 
 std::string row_driven_insert_sql(const std::string& target, const Stage3Analysis& analysis,
                                   const std::optional<SeedTable>& seed, std::optional<std::uint64_t> row_limit,
-                                  bool seed_keys_paths) {
+                                  bool seed_keys_paths, const HeldSeedValues& held) {
   using namespace row_driven_detail;
   std::vector<std::string> items;
   std::vector<std::string> order_columns;
@@ -91,6 +91,7 @@ std::string row_driven_insert_sql(const std::string& target, const Stage3Analysi
     items.push_back("s." + sql::requote_ident("__rn") + " AS " + sql::requote_ident("__seed_rn"));
     columns = seed_columns_sql(*seed);
     if (seed_keys_paths) columns[std::string(kPathRowKeyColumn)] = "s." + sql::requote_ident("__rn");
+    if (!held.empty()) columns[std::string(kHeldRowColumn)] = "s." + sql::requote_ident("__rn");
   }
   for (const Stage3UnwindItem& item : analysis.unwind_items) {
     if (item.alias.empty()) throw stage3_shape_error("UNWIND without an alias in a read-write block");
@@ -152,8 +153,9 @@ std::string row_driven_insert_sql(const std::string& target, const Stage3Analysi
   }
   // The row carries the seed's columns and the elements: a node the seed
   // holds as a value and a later pattern names gets its id as the seed's.
-  for (const BindsColumn& column : analysis.schema.columns) {
-    std::string value = seed_carried_value_sql(column, analysis.schema, columns, analysis.block_ids);
+  const BindsSchema filled = filled_binds_schema(analysis.schema, held);
+  for (const BindsColumn& column : filled.columns) {
+    std::string value = seed_carried_value_sql(column, filled, columns, analysis.block_ids);
     if (value.empty()) value = typed_null_sql(column.sql_type);
     items.push_back(value + " AS " + sql::requote_ident(column.name));
   }
@@ -164,7 +166,7 @@ std::string row_driven_insert_sql(const std::string& target, const Stage3Analysi
   return base_insert_sql(BaseInsert{
       "Base binds (rowsource/seed driven; NO graph driver) — INSERT into explicit wide binds table.",
       target,
-      analysis.schema,
+      filled,
       {{"__base", std::move(body)}},
       seed.has_value(),
       std::move(order_columns),

@@ -10,6 +10,7 @@
 
 #include "core/backends/default/staged/binds_schema.h"
 #include "core/backends/default/staged/stage3/block_analysis.h"
+#include "core/backends/default/staged/stage3/held_seed_values.h"
 #include "core/backends/default/staged/stage3/unwind_expr_sql.h"
 
 namespace zarn::staged {
@@ -39,9 +40,11 @@ std::string seed_carried_value_sql(const BindsColumn& column, const BindsSchema&
 // (the seed's columns, earlier aliases) is opened with json_each; NULL
 // gives no row, any other value that is not a list one row. Errors of the list's expression
 // (InvalidQuery) pass through. With `seed_keys_paths` the seed's `__rn`
-// keys the block's path tables, so the lists may read named paths.
+// keys the block's path tables, so the lists may read named paths. The
+// columns `held` names are not filled: the rows get their seed row's number
+// to read them by (held_seed_values.h).
 std::string row_driven_insert_sql(const std::string& target, const Stage3Analysis& analysis,
                                   const std::optional<SeedTable>& seed, std::optional<std::uint64_t> row_limit,
-                                  bool seed_keys_paths = false);
+                                  bool seed_keys_paths = false, const HeldSeedValues& held = {});
 
 }  // namespace zarn::staged

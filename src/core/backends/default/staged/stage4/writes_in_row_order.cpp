@@ -11,6 +11,7 @@
 
 #include "base/sqlite_handle.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/staged/stage3/binds_table_sql.h"
 #include "core/backends/default/staged/stage4/stage4_ops.h"
 #include "core/backends/default/staged/stage4/write_expr_sql.h"
 #include "types/overload.h"
@@ -275,7 +276,10 @@ void plan_writes_in_row_order(const WriteTarget& target, std::uint64_t& temp_cou
       "INSERT INTO {0}(\"__rn\"{1}{2}) SELECT (SELECT COALESCE(MAX(\"__rn\"), 0) FROM {0}) + ROW_NUMBER() OVER "
       "(ORDER BY r.\"__rn\"){1}{3} FROM {4} r;\n",
       result, sep, columns, quoted_binds_columns(target.schema, "r."), row);
-  run.finish = fmt::format("DELETE FROM {0};\nINSERT INTO {0}(\"__rn\"{1}{2}) SELECT \"__rn\"{1}{2} FROM {3};\n"
+  // The binds table is made again rather than emptied: a list it held once
+  // per source row (held_seed_values.h) is no column rows can be written to.
+  run.finish = create_binds_table_sql(target.binds, target.schema) +
+               fmt::format("INSERT INTO {0}(\"__rn\"{1}{2}) SELECT \"__rn\"{1}{2} FROM {3};\n"
                            "DROP TABLE {3};\nDROP TABLE IF EXISTS {4};\n",
                            target.binds, sep, columns, result, row);
   steps.push_back(engine::op::CallbackFn{[run = std::move(run), set_based = std::move(set_based)](sqlite3* db) {

@@ -1,0 +1,151 @@
+// A list unwound from a value bound before the UNWIND and read again after
+// it: every row unwound from one source row reads that row's list, in the
+// same block, after a later MATCH or UNWIND, per group of a grouping key,
+// on both read routes, both write routes and inside a transaction. The
+// rows hold the list once per source row, so a list of some thousand nodes
+// read by each of its rows fits in far less memory than a copy per row.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "address_space_cap.h"
+#include "bulk_write_switch.h"
+#include "memory_db_test.h"
+
+namespace unwound_held_lists_test {
+
+using Cells = std::vector<std::string>;
+
+// Twelve nodes in a chain.
+constexpr const char* kChain =
+    "UNWIND range(1, 12) AS i CREATE (:N {c: i, s: 'node ' + toString(i)}) "
+    "WITH count(*) AS made MATCH (a:N), (b:N) WHERE b.c = a.c + 1 CREATE (a)-[:R]->(b)";
+
+struct ReadCase {
+  const char* statement;
+  Cells rows;
+};
+
+const ReadCase kReadCases[] = {
+    {"MATCH (n:N) WITH collect(n) AS ns UNWIND ns AS m RETURN m.c, size(ns), ns[0].c, last(ns).s "
+     "ORDER BY m.c DESC LIMIT 3",
+     {"int:12", "int:12", "int:1", "text:node 12", "int:11", "int:12", "int:1", "text:node 12", "int:10", "int:12",
+      "int:1", "text:node 12"}},
+    {"MATCH (n:N) WITH collect(n) AS ns UNWIND ns AS m RETURN sum(size(ns)), count(*), collect(DISTINCT size(ns))",
+     {"int:144", "int:12", "json:[12]"}},
+    // Nested UNWINDs of the same list.
+    {"MATCH (n:N) WITH collect(n.c) AS xs UNWIND xs AS a UNWIND xs AS b WITH a, b, xs WHERE a + b = 13 "
+     "RETURN count(*), sum(size(xs)), min(xs[a - 1] * 100 + b)",
+     {"int:12", "int:144", "int:112"}},
+    // The list of each group.
+    {"MATCH (n:N) WITH n.c % 3 AS k, collect(n.c) AS xs UNWIND xs AS x RETURN k, x, xs ORDER BY k, x LIMIT 5",
+     {"int:0", "int:3", "json:[3,6,9,12]", "int:0", "int:6", "json:[3,6,9,12]", "int:0", "int:9",
+      "json:[3,6,9,12]", "int:0", "int:12", "json:[3,6,9,12]", "int:1", "int:1", "json:[1,4,7,10]"}},
+    {"MATCH (n:N) WITH n.c % 4 AS k, collect(n) AS ns UNWIND ns AS m WITH k, m, ns WHERE m.c > 9 "
+     "RETURN k, m.c, [x IN ns | x.c] ORDER BY m.c",
+     {"int:2", "int:10", "json:[2,6,10]", "int:3", "int:11", "json:[3,7,11]", "int:0", "int:12",
+      "json:[4,8,12]"}},
+    // Read after a later MATCH, and unwound again after it.
+    {"MATCH (n:N) WITH collect(n) AS ns UNWIND ns AS m MATCH (m)-[:R]->(o) "
+     "RETURN m.c, o.c, size(ns), ns[11].c ORDER BY m.c LIMIT 2",
+     {"int:1", "int:2", "int:12", "int:12", "int:2", "int:3", "int:12", "int:12"}},
+    {"MATCH (n:N) WITH collect(n) AS ns UNWIND ns AS m MATCH (m)-[:R]->(o) UNWIND ns AS q "
+     "WITH m, q, ns WHERE q.c = m.c RETURN count(*), sum(size(ns))",
+     {"int:11", "int:132"}},
+    {"MATCH (n:N) WITH collect(n.c) AS xs UNWIND xs AS x WITH x, xs ORDER BY x DESC LIMIT 2 "
+     "RETURN x, xs[x - 1], size(xs)",
+     {"int:12", "int:12", "int:12", "int:11", "int:11", "int:12"}},
+    {"WITH [1, 2, 3] AS xs, 'y' AS y UNWIND xs AS x RETURN x, xs, y",
+     {"int:1", "json:[1,2,3]", "text:y", "int:2", "json:[1,2,3]", "text:y", "int:3", "json:[1,2,3]", "text:y"}},
+    {"OPTIONAL MATCH (z:Nope) WITH collect(z) AS zs UNWIND zs AS z RETURN count(*), collect(zs)",
+     {"int:0", "json:[]"}},
+};
+
+TEST(UnwoundHeldLists, EachUnwoundRowReadsItsSourceRowsList) {
+  zarn_test::SwitchedDb db(zarn_test::kReadFastPathSwitch, "0", kChain);
+  for (const ReadCase& c : kReadCases) {
+    SCOPED_TRACE(c.statement);
+    EXPECT_EQ(zarn_test::cells_on_both_read_routes(db.db(), c.statement), c.rows);
+  }
+}
+
+struct WriteCase {
+  const char* statement;
+  const char* check;  // what the write left
+  Cells written;
+};
+
+const WriteCase kWriteCases[] = {
+    {"MATCH (n:N) WITH collect(n) AS ns UNWIND ns AS m SET m.k = size(ns) * 100 + ns[0].c",
+     "MATCH (n:N) RETURN collect(DISTINCT n.k), count(n.k)", {"json:[1201]", "int:12"}},
+    {"MATCH (n:N) WITH collect(n) AS ns UNWIND ns AS m UNWIND ns AS q WITH m, q, ns WHERE q.c = m.c + 1 "
+     "CREATE (m)-[:NEXT {n: size(ns)}]->(q)",
+     "MATCH (a)-[r:NEXT]->(b) RETURN count(*), sum(r.n), min(a.c)", {"int:11", "int:132", "int:1"}},
+    {"MATCH (n:N) WITH n.c % 3 AS k, collect(n) AS ns UNWIND ns AS m MERGE (g:G {k: k}) SET g.size = size(ns) "
+     "SET m.k = k * 100 + size(ns)",
+     "MATCH (n:N) WITH n ORDER BY n.c RETURN collect(n.k)",
+     {"json:[104,204,4,104,204,4,104,204,4,104,204,4]"}},
+};
+
+std::string run_in_transaction(zarn_db* db, const char* statement) {
+  zarn_tx* tx = nullptr;
+  char* err = nullptr;
+  if (zarn_tx_begin(db, &tx, &err) != ZARN_OK) return zarn_test::take(err);
+  if (zarn_tx_run(tx, statement, &err) != ZARN_OK) {
+    zarn_tx_close(tx);
+    return zarn_test::take(err);
+  }
+  return zarn_tx_commit(tx, &err) == ZARN_OK ? "ok" : zarn_test::take(err);
+}
+
+TEST(UnwoundHeldLists, EachWrittenRowReadsItsSourceRowsList) {
+  for (const WriteCase& c : kWriteCases) {
+    SCOPED_TRACE(c.statement);
+    for (const char* route : {"1", "0"}) {
+      SCOPED_TRACE(route);
+      zarn_test::SwitchedDb db(zarn_test::kSmallWriteSwitch, route, kChain);
+      EXPECT_EQ(db.run(c.statement), "ok");
+      EXPECT_EQ(db.cells(c.check), c.written);
+    }
+    zarn_test::SwitchedDb db(zarn_test::kSmallWriteSwitch, "0", kChain);
+    EXPECT_EQ(run_in_transaction(db.db(), c.statement), "ok");
+    EXPECT_EQ(db.cells(c.check), c.written);
+  }
+}
+
+// Exit codes of the child.
+enum ChildExit : int { kFitted = 0, kNoOpen = 20, kNoSetup = 21, kFailed = 22, kWrongAnswer = 23 };
+
+// 2,000 nodes collected, unwound and the list read on every row: a copy of
+// the list per row takes some hundred megabytes, the rows holding it once
+// take a few.
+TEST(UnwoundHeldLists, ALargeListReadByEachOfItsRowsFitsInLittleMemory) {
+  if (!zarn_test::kAddressSpaceCanBeCapped) GTEST_SKIP() << "the sanitizer runtime needs the address space";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    zarn_db* db = nullptr;
+    if (zarn_open(":memory:", &db, nullptr) != ZARN_OK) _exit(kNoOpen);
+    if (zarn_test::run_text(db, "UNWIND range(1, 2000) AS i CREATE (:P {i: i})") != "ok") _exit(kNoSetup);
+    zarn_test::cap_address_space(std::size_t{64} << 20);
+    const Cells read =
+        zarn_test::query_cells(db, "MATCH (n:P) WITH collect(n) AS ns UNWIND ns AS m RETURN sum(size(ns))");
+    const std::string write =
+        zarn_test::run_text(db, "MATCH (n:P) WITH collect(n) AS ns UNWIND ns AS m SET m.k = size(ns)");
+    const Cells written = zarn_test::query_cells(db, "MATCH (n:P) RETURN min(n.k), max(n.k)");
+    zarn_test::cap_address_space(0);
+    zarn_close(db);
+    if (read.size() != 1 || read[0].starts_with("error") || write != "ok") _exit(kFailed);
+    _exit(read == Cells{"int:4000000"} && written == Cells{"int:2000", "int:2000"} ? kFitted : kWrongAnswer);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kFitted);
+}
+
+}  // namespace unwound_held_lists_test
