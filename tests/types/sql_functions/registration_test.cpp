@@ -90,6 +90,7 @@ TEST_F(RegistrationTest, EveryEntryIsRegisteredOnAFreshConnection) {
       {"zarn_cypher_random_uuid", 0, "s", kClock}, {"zarn_json_element_value", 1, "s", kPure},
       {"zarn_cypher_path_nodes", 1, "s", kPure}, {"zarn_cypher_path_relationships", 1, "s", kPure},
       {"zarn_held_entity_keys", 2, "s", kPure}, {"zarn_held_entities_now", 3, "s", kPure},
+      {"zarn_held_row_value", 3, "s", kPure},
       {"zarn_cypher_min", 1, "a", kPure}, {"zarn_cypher_max", 1, "a", kPure},
       {"zarn_cypher_collect", 1, "a", kPure}, {"zarn_cypher_collect_distinct", 1, "a", kPure},
       {"zarn_cypher_percentile_disc", 2, "a", kPure},
@@ -104,9 +105,9 @@ TEST_F(RegistrationTest, EveryEntryIsRegisteredOnAFreshConnection) {
     names.insert(r.name);
     (r.type == "a" ? aggregates : scalars)++;
   }
-  EXPECT_EQ(scalars, 95u);
+  EXPECT_EQ(scalars, 96u);
   EXPECT_EQ(aggregates, 6u);
-  EXPECT_EQ(names.size(), 93u + 6u);
+  EXPECT_EQ(names.size(), 94u + 6u);
 }
 
 TEST_F(RegistrationTest, ArgumentCountsOutsideTheTableAreRefusedBySqlite) {
