@@ -1,6 +1,5 @@
 #include "core/backends/default/staged/unread_path_rows.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -48,7 +47,6 @@ bool names_path_table(std::string_view sql, std::uint64_t index) {
 
 void drop_unread_path_tables(std::vector<engine::Op>& steps) {
   using namespace unread_path_rows_detail;
-  if (std::any_of(steps.begin(), steps.end(), runs_hidden_sql)) return;
   std::set<std::uint64_t> tables;
   for (const engine::Op& step : steps) {
     const std::string* sql = step_sql(step);
@@ -56,19 +54,29 @@ void drop_unread_path_tables(std::vector<engine::Op>& steps) {
       if (const std::optional<std::uint64_t> index = path_upkeep_index(*sql)) tables.insert(*index);
     }
   }
-  std::set<std::uint64_t> unread = tables;
-  for (const engine::Op& step : steps) {
-    const std::string* sql = step_sql(step);
-    if (sql == nullptr || path_upkeep_index(*sql)) continue;
-    std::erase_if(unread, [sql](std::uint64_t index) { return names_path_table(*sql, index); });
+  if (tables.empty()) return;
+  // Walked from the last step back: a step that keeps a table stays only
+  // when a later step reads that table. A step whose SQL cannot be seen may
+  // read any of them.
+  std::set<std::uint64_t> read_later;
+  std::vector<bool> kept(steps.size(), true);
+  for (std::size_t i = steps.size(); i-- > 0;) {
+    if (runs_hidden_sql(steps[i])) read_later = tables;
+    const std::string* sql = step_sql(steps[i]);
+    if (sql == nullptr) continue;
+    if (const std::optional<std::uint64_t> index = path_upkeep_index(*sql)) {
+      kept[i] = read_later.contains(*index);
+      continue;
+    }
+    for (const std::uint64_t index : tables) {
+      if (names_path_table(*sql, index)) read_later.insert(index);
+    }
   }
-  if (unread.empty()) return;
-  std::erase_if(steps, [&unread](const engine::Op& step) {
-    const std::string* sql = step_sql(step);
-    if (sql == nullptr) return false;
-    const std::optional<std::uint64_t> index = path_upkeep_index(*sql);
-    return index && unread.contains(*index);
-  });
+  std::vector<engine::Op> left;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (kept[i]) left.push_back(std::move(steps[i]));
+  }
+  steps = std::move(left);
 }
 
 }  // namespace zarn::staged

@@ -29,12 +29,21 @@ bool is_arithmetic(IRBinOp op) {
   }
 }
 
+// properties(n) of a node or relationship variable: a map of stored values,
+// none of which is a reference.
+bool is_stored_property_map(const IRExpr& expr) {
+  const auto* graph = expr.get_if<IRExpr::Graph>();
+  return graph != nullptr && graph->selector.kind() == engine::ir::GraphSelectorKind::Properties;
+}
+
 bool may_hold_ref_at(const IRExpr& expr, std::size_t& depth) {
   engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
+  if (const auto* access = expr.get_if<IRExpr::DynamicPropertyAccess>()) return !is_stored_property_map(*access->value);
+  if (const auto* access = expr.get_if<IRExpr::DynamicPropertyAccessExpr>())
+    return !is_stored_property_map(*access->value);
   if (expr.get_if<IRExpr::Var>() || expr.get_if<IRExpr::RowField>() || expr.get_if<IRExpr::RuntimeNodeRef>() ||
       expr.get_if<IRExpr::RuntimeEdgeRef>() || expr.get_if<IRExpr::RuntimePathRef>() ||
-      expr.get_if<IRExpr::ListAccess>() || expr.get_if<IRExpr::DynamicPropertyAccess>() ||
-      expr.get_if<IRExpr::DynamicPropertyAccessExpr>() || expr.get_if<IRExpr::Head>() || expr.get_if<IRExpr::Last>())
+      expr.get_if<IRExpr::ListAccess>() || expr.get_if<IRExpr::Head>() || expr.get_if<IRExpr::Last>())
     return true;
   if (const auto* binary = expr.get_if<IRExpr::Binary>())
     return is_arithmetic(binary->op) && (may_hold_ref_at(*binary->left, depth) || may_hold_ref_at(*binary->right, depth));
