@@ -2,11 +2,15 @@
 // after an OPTIONAL MATCH) while nothing after reads their path or their
 // relationship list: those values must not be built for every row, on
 // either read route (over a second for some thousands of rows when they
-// were). The same statement returning the path, for comparison.
+// were). The same statement returning the path, for comparison. Also a
+// path read after a later MATCH of four unrelated nodes whose WHERE keeps
+// few of the 26k rows it crosses: the rows the WHERE drops should cost no
+// more than testing it.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "bench_support.h"
 #include "zarn.h"
@@ -22,6 +26,11 @@ constexpr const char* kUnreadAfterOptional =
 constexpr const char* kPathRead =
     "MATCH p = (a:P)-[r*1..3]-(b) UNWIND keys(a) AS x "
     "MATCH (c)<-[:T]-(:P)-[*0..1]->(d:P {i: b.i})-[:T]-(e) RETURN length(p) AS k ORDER BY k SKIP 2";
+
+constexpr const char* kCrossFilterPrefix =
+    "MATCH p = (a:P)-->(b) UNWIND [a.k, b.k] AS x MATCH (c), (d), (e), (f) WHERE c.k + d.k + e.k + f.k = x ";
+constexpr const char* kCrossFilterReturns[] = {"RETURN count(*)", "RETURN count(head([p]))",
+                                               "RETURN count(nodes(p))"};
 
 // Six :P nodes with a handful of properties each and ten :T edges among
 // them, two of them self-loops.
@@ -53,5 +62,22 @@ void BM_UnreadCarriedPath(benchmark::State& state) {
   unsetenv("ZARN_READ_FAST_PATH");
 }
 BENCHMARK(BM_UnreadCarriedPath)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+void BM_CarriedPathFilteredCross(benchmark::State& state) {
+  // Arg 0..2: the RETURN of kCrossFilterReturns, read path; 3..5: the same,
+  // staged route.
+  setenv("ZARN_READ_FAST_PATH", state.range(0) >= 3 ? "0" : "1", 1);
+  zarn_db* db = nullptr;
+  if (zarn_open(":memory:", &db, nullptr) != ZARN_OK || !build_small_graph(db)) {
+    state.SkipWithError("graph setup failed");
+    zarn_close(db);
+    unsetenv("ZARN_READ_FAST_PATH");
+    return;
+  }
+  const std::string text = std::string(kCrossFilterPrefix) + kCrossFilterReturns[state.range(0) % 3];
+  time_query_then_close(state, db, text.c_str());
+  unsetenv("ZARN_READ_FAST_PATH");
+}
+BENCHMARK(BM_CarriedPathFilteredCross)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 }  // namespace unread_carried_path_bench

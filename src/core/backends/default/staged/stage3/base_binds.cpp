@@ -50,7 +50,7 @@ std::string seed_carry_insert_sql(const std::string& target, const BindsSchema& 
 }
 
 void build_base_binds(const Stage3Context& context, const Stage3Analysis& analysis, const BaseStep& step,
-                      std::vector<engine::Op>& steps) {
+                      std::vector<engine::Op>& steps, MadeRowsFilter* filter) {
   const std::optional<SeedTable>& seed = context.inputs.seed;
   const std::string bare_target = sql::unquote_ident(step.table);
   const bool into_next = seed && sql::unquote_ident(seed->name) == bare_target;
@@ -75,7 +75,7 @@ void build_base_binds(const Stage3Context& context, const Stage3Analysis& analys
       steps.push_back(
           engine::op::Exec{row_driven_insert_sql(effective, analysis, seed, context.inputs.row_limit, false, held)});
     } else if (step.shape.binds_anything()) {
-      for (std::string& sql : graph_pattern_binds_sql(context, analysis, step, effective)) {
+      for (std::string& sql : graph_pattern_binds_sql(context, analysis, step, effective, filter)) {
         steps.push_back(engine::op::Exec{std::move(sql)});
       }
     } else {

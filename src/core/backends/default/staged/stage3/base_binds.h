@@ -17,6 +17,7 @@
 
 #include "core/backends/default/staged/binds_schema.h"
 #include "core/backends/default/staged/stage3/block_analysis.h"
+#include "core/backends/default/staged/stage3/pattern_components.h"
 #include "core/backends/default/staged/stage3/stage3_steps.h"
 
 namespace zarn::staged {
@@ -25,9 +26,10 @@ namespace zarn::staged {
 // step's table), the
 // arm's INSERT and, when the seed table is the target itself, the swap of
 // the fresh "{target}__next" into the target's name. Throws InvalidQuery
-// "unsupported Stage3 shape: ..." for a shape no arm serves.
+// "unsupported Stage3 shape: ..." for a shape no arm serves. The arm that
+// crosses a MATCH's parts applies `filter` as it makes the rows.
 void build_base_binds(const Stage3Context& context, const Stage3Analysis& analysis, const BaseStep& step,
-                      std::vector<engine::Op>& steps);
+                      std::vector<engine::Op>& steps, MadeRowsFilter* filter = nullptr);
 
 // The INSERT of the unit driver: exactly one row, __rn 1, every other
 // column a typed NULL, so a write-only block runs once.

@@ -465,29 +465,57 @@ bool deferred_filters_read_path_elements(const Stage3Analysis& analysis) {
                      });
 }
 
-std::vector<engine::Op> deferred_filter_steps(const Stage3Context& context, const Stage3Analysis& analysis,
-                                              bool path_tables_filled) {
-  std::vector<engine::Op> steps;
-  if (!analysis.read_shape) return steps;
+namespace deferred_filters_detail {
+
+// Each distinct filter of the block as a condition tested on the binds row
+// "b" whose key is `row_key`, in placement order.
+std::vector<std::string> filter_conditions(const Stage3Context& context, const Stage3Analysis& analysis,
+                                           bool path_tables_filled, std::string_view row_key) {
+  std::vector<std::string> conditions;
+  if (!analysis.read_shape) return conditions;
   const ReadShape& shape = *analysis.read_shape;
   ColumnSqlMap columns = binds_row_columns(analysis.schema);
   add_varlen_list_columns(columns, shape.varlen_edges);
   add_path_length_columns(columns, shape);
-  if (path_tables_filled) add_path_element_columns(columns, shape, "b.\"__rn\"");
+  if (path_tables_filled) add_path_element_columns(columns, shape, row_key);
   add_carried_path_columns(columns, analysis.carried_paths);
   const BindsRowScope scope{context,          analysis.scalar_names, shape.node_names, shape.edge_names, columns,
                             &analysis.match_where_values};
   std::set<std::string> done;
-  std::vector<std::string> deletes;
   for (const DeferredFilter& deferred : analysis.deferred_filters) {
-    const engine::ir::ResolvedWhereIR* filter = deferred_filters_detail::placement_filter(deferred, shape);
+    const engine::ir::ResolvedWhereIR* filter = placement_filter(deferred, shape);
     if (filter == nullptr) continue;
     // A placement listed twice with the same filter is applied once.
     if (!done.insert(engine::ir::debug_text(deferred.placement) + engine::ir::debug_text(*filter)).second) continue;
-    deletes.push_back(
-        fmt::format("DELETE FROM {} AS b WHERE COALESCE({}, 0) = 0;", sql::requote_ident(analysis.binds_table),
-                    sql::row_condition_sql(deferred_where_filter_sql(scope, *filter), "b.\"__rn\"")));
+    conditions.push_back(sql::row_condition_sql(deferred_where_filter_sql(scope, *filter), row_key));
   }
+  return conditions;
+}
+
+}  // namespace deferred_filters_detail
+
+std::optional<std::string> first_deferred_filter_sql(const Stage3Context& context, const Stage3Analysis& analysis,
+                                                     std::string_view row_key) {
+  if (deferred_filters_read_path_elements(analysis)) return std::nullopt;
+  std::vector<std::string> conditions = deferred_filters_detail::filter_conditions(context, analysis, false, row_key);
+  if (conditions.empty()) return std::nullopt;
+  const std::string& first = conditions.front();
+  const bool reads_table_or_key = first.find("\"__rn\"") != std::string::npos ||
+                                  first.find(sql::requote_ident(analysis.binds_table)) != std::string::npos;
+  if (reads_table_or_key || reads_rel_type_names(first)) return std::nullopt;
+  return std::move(conditions.front());
+}
+
+std::vector<engine::Op> deferred_filter_steps(const Stage3Context& context, const Stage3Analysis& analysis,
+                                              bool path_tables_filled, bool first_applied) {
+  std::vector<engine::Op> steps;
+  std::vector<std::string> deletes;
+  for (const std::string& condition :
+       deferred_filters_detail::filter_conditions(context, analysis, path_tables_filled, "b.\"__rn\"")) {
+    deletes.push_back(fmt::format("DELETE FROM {} AS b WHERE COALESCE({}, 0) = 0;",
+                                  sql::requote_ident(analysis.binds_table), condition));
+  }
+  if (first_applied && !deletes.empty()) deletes.erase(deletes.begin());
   if (std::any_of(deletes.begin(), deletes.end(), [](const std::string& text) { return reads_rel_type_names(text); })) {
     push_rel_type_names_steps(steps);
   }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,7 +95,17 @@ bool optional_filters_read_path_elements(const Stage3Analysis& analysis);
 // filters read nodes(p) and relationships(p) of the block's paths only when
 // the path tables are filled already; a path an earlier block handed over
 // is read from its value.
+// `first_applied`: the INSERT that made the rows applied the first filter
+// (first_deferred_filter_sql), which gets no DELETE.
 std::vector<engine::Op> deferred_filter_steps(const Stage3Context& context, const Stage3Analysis& analysis,
-                                              bool path_tables_filled = false);
+                                              bool path_tables_filled = false, bool first_applied = false);
+
+// The block's first deferred filter as a condition over the binds row "b"
+// whose key is `row_key`, for the INSERT that makes the rows to apply;
+// nothing when there is none or it reads the path tables, the type-name
+// table, the binds table or the rows' "__rn", which only the filled binds
+// table has.
+std::optional<std::string> first_deferred_filter_sql(const Stage3Context& context, const Stage3Analysis& analysis,
+                                                     std::string_view row_key);
 
 }  // namespace zarn::staged

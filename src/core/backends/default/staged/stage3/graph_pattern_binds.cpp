@@ -108,14 +108,15 @@ std::string connected_pattern_insert_sql(const Stage3Context& context, const Sta
 }
 
 std::vector<std::string> pattern_match_sql(const Stage3Context& context, const Stage3Analysis& analysis,
-                                           const BaseStep& step, const std::string& target) {
+                                           const BaseStep& step, const std::string& target,
+                                           MadeRowsFilter* filter = nullptr) {
   const std::vector<PatternPart> parts = split_pattern_parts(step.shape);
   const std::optional<SeedTable>& seed = context.inputs.seed;
   const std::map<engine::ir::Slot, RowLookupRequest> lookups =
       seed ? row_lookup_requests(context, analysis, step.shape, *seed, seeded_id_columns(step.shape, *seed))
            : std::map<engine::ir::Slot, RowLookupRequest>{};
   if (parts.size() == 1) return {connected_pattern_insert_sql(context, analysis, step, parts.front(), target, lookups)};
-  if (lookups.empty()) return component_binds_sql(context, analysis, step, parts, target);
+  if (lookups.empty()) return component_binds_sql(context, analysis, step, parts, target, filter);
   // Parts found per row join from the seed rows together, so no part is
   // ever crossed whole with another.
   PatternPart all;
@@ -172,11 +173,12 @@ Stage3Analysis with_unwound_values(const Stage3Analysis& analysis) {
 }  // namespace graph_pattern_binds_detail
 
 std::vector<std::string> graph_pattern_binds_sql(const Stage3Context& context, const Stage3Analysis& analysis,
-                                                 const BaseStep& step, const std::string& target) {
+                                                 const BaseStep& step, const std::string& target,
+                                                 MadeRowsFilter* filter) {
   using namespace graph_pattern_binds_detail;
   if (context.block_ids == nullptr) throw internal_error("missing block dictionary ids");
   if (step.shape.nodes.empty()) throw stage3_shape_error("no node vars in read shape");
-  if (analysis.unwind_items.empty()) return pattern_match_sql(context, analysis, step, target);
+  if (analysis.unwind_items.empty()) return pattern_match_sql(context, analysis, step, target, filter);
   // Nodes the UNWIND rows look up, or pattern variables they bind (a node
   // unwound from a list): the rows come first and seed the pattern.
   const std::string rows_table = sql::unquote_ident(step.table) + "__r";

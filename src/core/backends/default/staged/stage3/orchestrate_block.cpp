@@ -1,7 +1,9 @@
 #include "core/backends/default/staged/stage3/orchestrate_block.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <variant>
 
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/path_tables.h"
@@ -70,6 +72,12 @@ std::vector<engine::Op> orchestrate_stage3_block(const Stage3Context& context, c
   const bool paths_first = analysis.read_shape && deferred_filters_read_path_elements(analysis);
   bool filtered = false;
   bool expanded = false;
+  // The one base INSERT may apply the first filter as it makes the rows: a
+  // row that filter drops is then never written (nor deleted).
+  const bool one_base = std::count_if(units.begin(), units.end(), [](const Stage3Step& unit) {
+                          return std::holds_alternative<BaseStep>(unit);
+                        }) == 1;
+  bool first_applied = false;
   // The block WHERE (pattern predicates included) and the node and
   // relationship filters the base rows did not apply remove the rows that
   // fail them; a row stays only when its filter holds. They read only the
@@ -77,7 +85,9 @@ std::vector<engine::Op> orchestrate_stage3_block(const Stage3Context& context, c
   // multiply the rows.
   const auto filter_rows = [&] {
     if (paths_first) orchestrate_detail::push_named_path_fill(analysis, steps);
-    for (engine::Op& step : deferred_filter_steps(context, analysis, paths_first)) steps.push_back(std::move(step));
+    for (engine::Op& step : deferred_filter_steps(context, analysis, paths_first, first_applied)) {
+      steps.push_back(std::move(step));
+    }
     if (paths_first) {
       for (const engine::ir::PathBinding& path : analysis.read_shape->paths) {
         orchestrate_detail::push_exec(steps, path_rows_trim_sql(path.var, analysis.binds_table));
@@ -88,7 +98,14 @@ std::vector<engine::Op> orchestrate_stage3_block(const Stage3Context& context, c
   for (const Stage3Step& unit : units) {
     if (const auto* base = std::get_if<BaseStep>(&unit)) {
       for (engine::Op& step : seed_prefilter_steps(context, analysis)) steps.push_back(std::move(step));
-      build_base_binds(context, analysis, *base, steps);
+      std::optional<MadeRowsFilter> made;
+      if (one_base && !filtered && !paths_first) {
+        if (std::optional<std::string> first = first_deferred_filter_sql(context, analysis, kMadeRowKey)) {
+          made = MadeRowsFilter{std::move(*first), false};
+        }
+      }
+      build_base_binds(context, analysis, *base, steps, made ? &*made : nullptr);
+      first_applied = made && made->applied;
     } else if (const auto* optional = std::get_if<OptionalStep>(&unit)) {
       if (!filtered) filter_rows();
       // The block's paths of the rows as they stand before this group

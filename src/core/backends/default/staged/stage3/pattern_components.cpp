@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/row_condition.h"
 #include "core/backends/default/staged/stage3/binds_table_sql.h"
 #include "core/backends/default/staged/stage3/part_filters.h"
 #include "core/backends/default/staged/stage3/row_driven_binds.h"
@@ -26,6 +27,34 @@ struct ComponentTable {
 };
 
 std::string link_column(std::size_t k) { return sql::requote_ident("__link" + std::to_string(k)); }
+
+// The cross as a row source "b" of the binds columns and the order keys
+// "__k{i}", numbered in key order over the rows `filter` keeps.
+std::string filtered_cross_select_sql(const std::vector<std::string>& order, const std::vector<std::string>& values,
+                                      const BindsSchema& schema, const std::vector<std::string>& from,
+                                      const MadeRowsFilter& filter) {
+  std::vector<std::string> keys;
+  std::vector<std::string> inner;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const std::string key = sql::requote_ident("__k" + std::to_string(k));
+    keys.push_back("b." + key);
+    inner.push_back(order[k] + " AS " + key);
+  }
+  inner.insert(inner.end(), values.begin(), values.end());
+  // Tied to every table's key, the filter waits for whole crossed rows:
+  // SQLite tests a condition as soon as the tables it reads are open, and a
+  // row the cross never makes must not fail the statement.
+  std::string condition = filter.condition;
+  for (const std::string& key : keys) condition = sql::row_condition_sql(condition, key);
+  std::vector<std::string> outer;
+  for (const BindsColumn& column : schema.columns) {
+    const std::string name = sql::requote_ident(column.name);
+    outer.push_back("b." + name + " AS " + name);
+  }
+  return "SELECT\n  ROW_NUMBER() OVER (ORDER BY " + joined(keys, ", ") + ") AS " + sql::requote_ident("__rn") +
+         select_items_tail(outer) + "\nFROM (\nSELECT\n  " + joined(inner, ",\n  ") + "\nFROM " +
+         joined(from, "\nCROSS JOIN ") + "\n) b\nWHERE COALESCE(" + condition + ", 0) <> 0\n";
+}
 
 // The CTAS of part `index`: its matches numbered "__rn{index}", pruned to
 // those agreeing with some seed row on the seeded variables it binds. The
@@ -92,7 +121,7 @@ ComponentTable component_table_sql(const Stage3Context& context, const Stage3Ana
 
 std::vector<std::string> component_binds_sql(const Stage3Context& context, const Stage3Analysis& analysis,
                                              const BaseStep& step, const std::vector<PatternPart>& parts,
-                                             const std::string& target) {
+                                             const std::string& target, MadeRowsFilter* filter) {
   using namespace pattern_components_detail;
   const std::optional<SeedTable>& seed = context.inputs.seed;
   const std::map<std::string, std::string> seeded = seed ? seeded_id_columns(step.shape, *seed)
@@ -173,14 +202,19 @@ std::vector<std::string> component_binds_sql(const Stage3Context& context, const
     values.push_back(pattern_column_value_sql(column, analysis.schema, bound, carried, analysis.block_ids) + " AS " +
                      sql::requote_ident(column.name));
   }
+  const std::string head =
+      "\n-- Disconnected components CROSS JOIN (seed-aware, literal-UNWIND aware) — INSERT shape.\nINSERT INTO " +
+      sql::requote_ident(target) + "(" + binds_insert_columns_sql(analysis.schema) + ")\n";
+  if (filter != nullptr && conditions.empty() && !context.inputs.row_limit) {
+    statements.push_back(head + filtered_cross_select_sql(order, values, analysis.schema, from, *filter) + ";");
+    filter->applied = true;
+    return statements;
+  }
   const std::string limit =
       context.inputs.row_limit ? "LIMIT " + std::to_string(*context.inputs.row_limit) + "\n" : std::string();
-  statements.push_back(
-      "\n-- Disconnected components CROSS JOIN (seed-aware, literal-UNWIND aware) — INSERT shape.\nINSERT INTO " +
-      sql::requote_ident(target) + "(" + binds_insert_columns_sql(analysis.schema) +
-      ")\nSELECT\n  ROW_NUMBER() OVER (ORDER BY " + joined(order, ", ") + ") AS " + sql::requote_ident("__rn") +
-      select_items_tail(values) + "\nFROM " + joined(from, "\nCROSS JOIN ") + "\n" + where_clause_sql(conditions) +
-      limit + ";");
+  statements.push_back(head + "SELECT\n  ROW_NUMBER() OVER (ORDER BY " + joined(order, ", ") + ") AS " +
+                       sql::requote_ident("__rn") + select_items_tail(values) + "\nFROM " +
+                       joined(from, "\nCROSS JOIN ") + "\n" + where_clause_sql(conditions) + limit + ";");
   return statements;
 }
 

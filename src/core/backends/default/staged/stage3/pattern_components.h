@@ -6,9 +6,11 @@
 // table. A part binding a variable the seed carries keeps only rows that
 // agree with the seed (a NULL seed id matches nothing), and a part's own
 // conjuncts of the block WHERE drop its rows before the cross
-// (part_filters.h).
+// (part_filters.h). A filter the rows must pass may be tested by that
+// INSERT as it crosses them, so that a row it drops is never written.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/backends/default/staged/binds_schema.h"
@@ -18,9 +20,21 @@
 
 namespace zarn::staged {
 
-// One CREATE TABLE ... AS statement per part, then the INSERT into `target`.
+// A condition (SQL truth) over the binds row "b" whose never-null key is
+// kMadeRowKey, for the INSERT that makes the rows to keep only those it
+// holds on; `applied` tells whether the INSERT did.
+struct MadeRowsFilter {
+  std::string condition;
+  bool applied = false;
+};
+inline constexpr std::string_view kMadeRowKey = "b.\"__k0\"";
+
+// One CREATE TABLE ... AS statement per part, then the INSERT into `target`,
+// which applies `filter` unless the cross compares the parts' relationships,
+// matches them with the seed rows or stops at a row limit (the filter must
+// not see a row those drop).
 std::vector<std::string> component_binds_sql(const Stage3Context& context, const Stage3Analysis& analysis,
                                              const BaseStep& step, const std::vector<PatternPart>& parts,
-                                             const std::string& target);
+                                             const std::string& target, MadeRowsFilter* filter = nullptr);
 
 }  // namespace zarn::staged
