@@ -46,37 +46,32 @@ bool build_small_graph(zarn_db* db) {
          zarn_run(db, "MATCH (a:P) WHERE a.k IN [0, 4] CREATE (a)-[:T {w: 9}]->(a)", nullptr) == ZARN_OK;
 }
 
-void BM_UnreadCarriedPath(benchmark::State& state) {
-  // Arg 0/1: after UNWIND, read path / staged route; 2/3: after OPTIONAL
-  // MATCH; 4: the path returned, read path.
-  setenv("ZARN_READ_FAST_PATH", state.range(0) % 2 == 1 ? "0" : "1", 1);
+// Times `text` on the small graph, on the read path or the staged route.
+void time_on_small_graph(benchmark::State& state, bool staged, const char* text) {
+  setenv("ZARN_READ_FAST_PATH", staged ? "0" : "1", 1);
   zarn_db* db = nullptr;
   if (zarn_open(":memory:", &db, nullptr) != ZARN_OK || !build_small_graph(db)) {
     state.SkipWithError("graph setup failed");
     zarn_close(db);
-    unsetenv("ZARN_READ_FAST_PATH");
-    return;
+  } else {
+    time_query_then_close(state, db, text);
   }
-  const char* text = state.range(0) == 4 ? kPathRead : state.range(0) >= 2 ? kUnreadAfterOptional : kUnreadAfterUnwind;
-  time_query_then_close(state, db, text);
   unsetenv("ZARN_READ_FAST_PATH");
+}
+
+void BM_UnreadCarriedPath(benchmark::State& state) {
+  // Arg 0/1: after UNWIND, read path / staged route; 2/3: after OPTIONAL
+  // MATCH; 4: the path returned, read path.
+  const char* text = state.range(0) == 4 ? kPathRead : state.range(0) >= 2 ? kUnreadAfterOptional : kUnreadAfterUnwind;
+  time_on_small_graph(state, state.range(0) % 2 == 1, text);
 }
 BENCHMARK(BM_UnreadCarriedPath)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 void BM_CarriedPathFilteredCross(benchmark::State& state) {
   // Arg 0..2: the RETURN of kCrossFilterReturns, read path; 3..5: the same,
   // staged route.
-  setenv("ZARN_READ_FAST_PATH", state.range(0) >= 3 ? "0" : "1", 1);
-  zarn_db* db = nullptr;
-  if (zarn_open(":memory:", &db, nullptr) != ZARN_OK || !build_small_graph(db)) {
-    state.SkipWithError("graph setup failed");
-    zarn_close(db);
-    unsetenv("ZARN_READ_FAST_PATH");
-    return;
-  }
   const std::string text = std::string(kCrossFilterPrefix) + kCrossFilterReturns[state.range(0) % 3];
-  time_query_then_close(state, db, text.c_str());
-  unsetenv("ZARN_READ_FAST_PATH");
+  time_on_small_graph(state, state.range(0) >= 3, text.c_str());
 }
 BENCHMARK(BM_CarriedPathFilteredCross)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
