@@ -49,6 +49,7 @@ class GeneralReadWriter {
     write_ctes(out.ctes);
     std::string& s = out.select;
     projection_.select_lines(s, analysis_.distinct_keyword, first_node());
+    from_at_ = s.size();
     write_from(s);
     projection_.node_props_joins(s);
     write_relationships(s);
@@ -143,12 +144,14 @@ class GeneralReadWriter {
                                    [this](Slot v) { return alias(v) + ".node_id"; });
     const std::optional<std::string> key = row_key();
     std::vector<std::string> waiting;
+    std::size_t leading_one_value = 0;
     std::vector<const engine::ir::ResolvedWhereIR*> conjuncts;
     for (const auto* filter : filters) add_conjuncts(*filter, conjuncts);
     for (const auto* conjunct : conjuncts) {
       std::string condition = global_pred_sql(*conjunct, context);
       if (condition.find_first_not_of(" \n") == std::string::npos) continue;
       const bool waits = filter_waits_for_whole_row(*conjunct) || filter_may_fail(*conjunct);
+      if (key && waits && leading_one_value == waiting.size() && filter_has_one_value(*conjunct)) ++leading_one_value;
       (key && waits ? waiting : conditions).push_back(std::move(condition));
     }
     // The conditions that wait for the whole row (reading none of it, or
@@ -158,18 +161,38 @@ class GeneralReadWriter {
     // joins', and would test one that may fail as soon as the tables it reads
     // are joined, on rows a later join or condition drops.
     if (!waiting.empty()) {
-      std::string chain;
-      for (std::size_t i = 0; i + 1 < waiting.size(); ++i) chain += fmt::format("CASE WHEN {} THEN ", waiting[i]);
-      chain += waiting.back();
-      for (std::size_t i = 0; i + 1 < waiting.size(); ++i) chain += " END";
-      std::string tied = row_condition_sql(chain, *key);
       std::vector<std::string> before;
       for (const std::string& condition : row_conditions_) before.push_back(fmt::format("({})", condition));
       before.insert(before.end(), conditions.begin(), conditions.end());
-      if (!before.empty()) tied = fmt::format("(CASE WHEN {} THEN {} END)", fmt::join(before, " AND "), tied);
-      conditions.push_back(std::move(tied));
+      const auto tied_chain = [&](std::size_t count) {
+        std::string tied = row_condition_sql(case_chain_sql(waiting, count), *key);
+        if (before.empty()) return tied;
+        return fmt::format("(CASE WHEN {} THEN {} END)", fmt::join(before, " AND "), tied);
+      };
+      // Those that come first and have one value on every row are tested
+      // once, on the first row that reaches them, before the loops run: when
+      // they do not hold no row is enumerated, and a failing value fails the
+      // statement only where a row reaches it.
+      std::string first_row_gate;
+      if (leading_one_value > 0) {
+        const std::string where_before = before.empty() ? "" : fmt::format("WHERE {}\n", fmt::join(before, " AND "));
+        first_row_gate = fmt::format("(SELECT {}\n{}{}LIMIT 1)", tied_chain(leading_one_value), s.substr(from_at_),
+                                     where_before);
+      }
+      conditions.push_back(tied_chain(waiting.size()));
+      if (!first_row_gate.empty()) conditions.insert(conditions.begin(), std::move(first_row_gate));
     }
     if (!conditions.empty()) s += fmt::format("WHERE {}\n", fmt::join(conditions, " AND "));
+  }
+
+  // The first `count` of `conditions`, each tested only where those before
+  // it hold.
+  static std::string case_chain_sql(const std::vector<std::string>& conditions, std::size_t count) {
+    std::string chain;
+    for (std::size_t i = 0; i + 1 < count; ++i) chain += fmt::format("CASE WHEN {} THEN ", conditions[i]);
+    chain += conditions[count - 1];
+    for (std::size_t i = 0; i + 1 < count; ++i) chain += " END";
+    return chain;
   }
 
   // The conjuncts of `filter`, nested ANDs flattened, in order: each waits
@@ -425,6 +448,7 @@ class GeneralReadWriter {
   const ReadAnalysis& analysis_;
   ReadProjectionWriter projection_;
   std::vector<JoinedEdge> joined_edges_;
+  std::size_t from_at_ = 0;  // where the FROM clause starts in the SELECT
   std::vector<std::string> joined_columns_;  // see row_key()
   // What every row of the read passes, tested again before a condition that
   // waits for the whole row (write_where): each join's condition, and
