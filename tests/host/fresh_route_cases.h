@@ -18,6 +18,9 @@ namespace zarn_test {
 inline constexpr const char* kTwoChains =
     "CREATE (:A {k: 1})-[:E]->(:B {k: 2})-[:E]->(:C {k: 3}), (:A {k: 4})-[:F]->(:B {k: 5})";
 
+// The error of a subtraction whose operands are not numbers.
+inline constexpr const char* kSubtractionError = "error: TypeError: subtraction operands must be numeric";
+
 struct RouteCase {
   std::string statement;
   std::vector<std::string> expected;  // sorted JSON rows, or {"error: <message>"}

@@ -10,8 +10,6 @@
 namespace zarn_test {
 namespace {
 
-constexpr const char* kSubtraction = "error: TypeError: subtraction operands must be numeric";
-
 // kTwoChains: (:A {k: 1})-[:E]->(:B {k: 2})-[:E]->(:C {k: 3}) and (:A {k: 4})-[:F]->(:B {k: 5}).
 TEST(MatchConstantWhere, DecidesLikeATestOnEachRow) {
   const std::vector<std::string> none{"[0]"};
@@ -35,11 +33,11 @@ TEST(MatchConstantWhere, DecidesLikeATestOnEachRow) {
           {"MATCH (a)-[r]->(b) WHERE toBoolean('false') AND type(r) = 'E' RETURN count(*)", none},
           // A failing conjunct: only where a whole row reaches it, after
           // the conjuncts that read the row hold.
-          {"MATCH (a)-->(b) WHERE 1 - 'x' = 1 RETURN count(*)", {kSubtraction}},
-          {"MATCH (a)-->(b), (c)-->(d) WHERE 1 - 'x' = 1 RETURN count(*)", {kSubtraction}},
+          {"MATCH (a)-->(b) WHERE 1 - 'x' = 1 RETURN count(*)", {kSubtractionError}},
+          {"MATCH (a)-->(b), (c)-->(d) WHERE 1 - 'x' = 1 RETURN count(*)", {kSubtractionError}},
           {"MATCH (a)-[:E]->(b:A) WHERE 1 - 'x' = 1 RETURN count(*)", none},
           {"MATCH (a)-[:E]->(b) WHERE b.k > 9 AND 1 - 'x' = 1 RETURN count(*)", none},
-          {"MATCH (a)-[:E]->(b) WHERE b.k - 'x' = 1 AND toBoolean('false') RETURN count(*)", {kSubtraction}},
+          {"MATCH (a)-[:E]->(b) WHERE b.k - 'x' = 1 AND toBoolean('false') RETURN count(*)", {kSubtractionError}},
           {"MATCH (a)-[:E]->(b), (c:Z) WHERE 1 - 'x' = 1 RETURN count(*)", none},
       });
 }

@@ -11,8 +11,6 @@
 namespace zarn_test {
 namespace {
 
-constexpr const char* kSubtraction = "error: TypeError: subtraction operands must be numeric";
-
 // kTwoChains: (:A {k: 1})-[:E]->(:B {k: 2})-[:E]->(:C {k: 3}) and (:A {k: 4})-[:F]->(:B {k: 5}).
 TEST(OptionalConstantWhere, DecidesLikeATestOnEachMatch) {
   const std::vector<std::string> no_match{"[1,null]", "[4,null]"};
@@ -47,8 +45,8 @@ TEST(OptionalConstantWhere, DecidesLikeATestOnEachMatch) {
            {"[1,3]", "[4,null]"}},
           // A failing conjunct: only on a candidate match, and only where
           // the conjuncts before it hold.
-          {"MATCH (a:A) OPTIONAL MATCH (a)-[:E]->(b) WHERE 1 - 'x' = 1 RETURN a.k, b.k", {kSubtraction}},
-          {"MATCH (a:A) OPTIONAL MATCH (c:C)<-[:E]-(d) WHERE 1 - 'x' = 1 RETURN a.k, c.k", {kSubtraction}},
+          {"MATCH (a:A) OPTIONAL MATCH (a)-[:E]->(b) WHERE 1 - 'x' = 1 RETURN a.k, b.k", {kSubtractionError}},
+          {"MATCH (a:A) OPTIONAL MATCH (c:C)<-[:E]-(d) WHERE 1 - 'x' = 1 RETURN a.k, c.k", {kSubtractionError}},
           {"MATCH (a:A) OPTIONAL MATCH (a)-[:E]->(b:C) WHERE 1 - 'x' = 1 RETURN a.k, b.k", no_match},
           {"MATCH (a:A) OPTIONAL MATCH (c:C)<-[:F]-(d) WHERE 1 - 'x' = 1 RETURN a.k, c.k", no_match},
           {"MATCH (a:A) WHERE a.k > 9 OPTIONAL MATCH (c:C) WHERE 1 - 'x' = 1 RETURN a.k, c.k", {}},
@@ -56,10 +54,10 @@ TEST(OptionalConstantWhere, DecidesLikeATestOnEachMatch) {
            no_match},
           {"MATCH (a:A) OPTIONAL MATCH (a)-[:E]->(b) WHERE b.k > 2 AND 1 - 'x' = 1 RETURN a.k, b.k", no_match},
           {"MATCH (a:A) OPTIONAL MATCH (a)-[:E]->(b) WHERE b.k - 'x' = 1 AND toBoolean('false') RETURN a.k, b.k",
-           {kSubtraction}},
+           {kSubtractionError}},
           {"MATCH (a:A) OPTIONAL MATCH (a)-[:E]->(b) WHERE (b)-[:E]->(:Z) AND 1 - 'x' = 1 RETURN a.k, b.k", no_match},
           {"MATCH (a:A) OPTIONAL MATCH (a)-[:E]->(b) WHERE (b)-[:E]->(:C) AND 1 - 'x' = 1 RETURN a.k, b.k",
-           {kSubtraction}},
+           {kSubtractionError}},
       });
 }
 
