@@ -182,8 +182,10 @@ std::optional<Finding> check_union(Database& db, const Query& query, Route route
     return std::nullopt;
   }
   for (std::size_t i = 1; i < answers.size(); ++i) {
-    if (auto finding = compare_pair("routes", text, route_name(all_routes()[0]), answers[0], text,
-                                    route_name(all_routes()[i]), answers[i], how)) {
+    const Route first = all_routes()[0], other = all_routes()[i];
+    auto finding = compare_pair("routes", text, route_name(first), answers[0], text, route_name(other), answers[i], how);
+    if (finding && !only_condition_order_differs(db, query, answers[0], first, answers[i], how) &&
+        !only_condition_order_differs(db, query, answers[i], other, answers[0], how)) {
       return finding;
     }
   }
