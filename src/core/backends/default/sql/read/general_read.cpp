@@ -150,7 +150,10 @@ class GeneralReadWriter {
     for (const auto* conjunct : conjuncts) {
       std::string condition = global_pred_sql(*conjunct, context);
       if (condition.find_first_not_of(" \n") == std::string::npos) continue;
-      const bool waits = filter_waits_for_whole_row(*conjunct) || filter_may_fail(*conjunct);
+      // One that has one value and cannot fail SQLite tests once, before the
+      // loops: right on every row, and no row is enumerated when it fails.
+      const bool fixed = filter_has_one_value(*conjunct) && !filter_may_fail(*conjunct);
+      const bool waits = !fixed && (filter_waits_for_whole_row(*conjunct) || filter_may_fail(*conjunct));
       if (key && waits && leading_one_value == waiting.size() && filter_has_one_value(*conjunct)) ++leading_one_value;
       (key && waits ? waiting : conditions).push_back(std::move(condition));
     }
@@ -173,11 +176,17 @@ class GeneralReadWriter {
       // once, on the first row that reaches them, before the loops run: when
       // they do not hold no row is enumerated, and a failing value fails the
       // statement only where a row reaches it.
+      // The gate's FROM joins under the read's own ON conditions and its
+      // WHERE holds the other conditions, so its column is computed on a
+      // whole row only. A read with variable-length walks is not gated:
+      // SQLite expands a second join over their walks into the product of
+      // their hop counts, which costs more to prepare than it saves.
       std::string first_row_gate;
-      if (leading_one_value > 0) {
-        const std::string where_before = before.empty() ? "" : fmt::format("WHERE {}\n", fmt::join(before, " AND "));
-        first_row_gate = fmt::format("(SELECT {}\n{}{}LIMIT 1)", tied_chain(leading_one_value), s.substr(from_at_),
-                                     where_before);
+      if (leading_one_value > 0 && projection_.segments().empty()) {
+        const std::string where = conditions.empty() ? "" : fmt::format("WHERE {}\n", fmt::join(conditions, " AND "));
+        first_row_gate = fmt::format("(SELECT {}\n{}{}LIMIT 1)",
+                                     row_condition_sql(case_chain_sql(waiting, leading_one_value), *key),
+                                     s.substr(from_at_), where);
       }
       conditions.push_back(tied_chain(waiting.size()));
       if (!first_row_gate.empty()) conditions.insert(conditions.begin(), std::move(first_row_gate));
