@@ -1,10 +1,13 @@
 // A WHERE holding a constant that does not hold (toBoolean('false')): in a
 // MATCH no row passes, in an OPTIONAL MATCH every row keeps its nulls; in
 // neither may the product of the pattern's unconnected parts be enumerated
-// first, whether the group shares a variable with the rows or not. With a
-// constant that holds, the full product, for comparison.
+// first, whether the group shares a variable with the rows or not, on the
+// read fast path or the staged route, nor before a write. With a constant
+// that holds, the full product, for comparison.
 
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
 
 #include "bench_support.h"
 #include "zarn.h"
@@ -34,14 +37,28 @@ bool build_ring(zarn_db* db) {
                   nullptr) == ZARN_OK;
 }
 
-void time_on_ring(benchmark::State& state, const char* text) {
+// Times `text` on the ring, on the read fast path unless `staged`. A
+// statement that writes goes by the staged route either way and returns no
+// table: it is run, not read.
+void time_on_ring(benchmark::State& state, const char* text, bool staged = false, bool writes = false) {
+  if (staged) setenv("ZARN_READ_FAST_PATH", "0", 1);
   zarn_db* db = open_memory_database();
   if (db == nullptr || !build_ring(db)) {
     state.SkipWithError("graph setup failed");
     zarn_close(db);
-    return;
+  } else if (!writes) {
+    time_query_then_close(state, db, text);
+  } else {
+    for (auto _ : state) {
+      char* err = nullptr;
+      if (zarn_run(db, text, &err) != ZARN_OK) {
+        skip_with_error(state, err);
+        break;
+      }
+    }
+    zarn_close(db);
   }
-  time_query_then_close(state, db, text);
+  unsetenv("ZARN_READ_FAST_PATH");
 }
 
 void BM_OptionalConstantWhere(benchmark::State& state) {
@@ -56,5 +73,20 @@ void BM_MatchConstantWhere(benchmark::State& state) {
   time_on_ring(state, kMatchStatements[state.range(0)]);
 }
 BENCHMARK(BM_MatchConstantWhere)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The same statements on the staged route, then two that write: nothing
+// after a false WHERE, so each run leaves the ring as it was.
+constexpr const char* kMatchWrites[] = {
+    "MATCH (a)-->(b) WHERE a.k < 10 MATCH (c)-->(d), (e)-->(f) WHERE toBoolean('false') CREATE (:X)",
+    "MATCH (a), (c)-->(d), (e)-->(f) WHERE toBoolean('false') SET a.z = 1",
+};
+
+void BM_StagedMatchConstantWhere(benchmark::State& state) {
+  // 0..2: as BM_MatchConstantWhere; 3: CREATE after an earlier MATCH; 4: SET.
+  const auto arg = static_cast<std::size_t>(state.range(0));
+  const bool writes = arg >= 3;
+  time_on_ring(state, writes ? kMatchWrites[arg - 3] : kMatchStatements[arg], true, writes);
+}
+BENCHMARK(BM_StagedMatchConstantWhere)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace constant_where_bench

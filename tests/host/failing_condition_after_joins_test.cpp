@@ -13,6 +13,9 @@
 namespace zarn_test {
 namespace {
 
+constexpr const char* kToIntegerError =
+    "error: TypeError: InvalidArgumentValue: toInteger() expects a boolean, numeric, string, or null";
+
 struct FailingCondition {
   const char* condition;
   const char* error;  // what it raises where a row reaches it
@@ -21,8 +24,7 @@ struct FailingCondition {
 constexpr FailingCondition kFailingConditions[] = {
     {"keys(p)[0] = 'a'", "error: TypeError: keys() argument must be a map, a node or a relationship"},
     {"p[0] = 1", "error: TypeError: an indexed value must be a list"},
-    {"toInteger(nodes(p)) = 1",
-     "error: TypeError: InvalidArgumentValue: toInteger() expects a boolean, numeric, string, or null"},
+    {"toInteger(nodes(p)) = 1", kToIntegerError},
     {"relationships(p)[0] * 2 = 1", "error: TypeError: multiplication operands must be numeric"},
     {"labels(a)[0] * 2 = 1", "error: TypeError: multiplication operands must be numeric"},
     {"type(r) * 2 = 1", "error: TypeError: multiplication operands must be numeric"},
@@ -45,6 +47,35 @@ TEST(FailingConditionAfterJoins, WaitsForTheJoinsThatDropTheRow) {
     cases.push_back({"MATCH p = (a:A)-[r:T]->(b:B), (a)-[:T]->(c) WHERE b.name = 'y' AND " + w + " RETURN 1",
                      {failing.error}});
   }
+  expect_cases_on_both_routes(kGraph, cases);
+}
+
+// So does a condition on one node or relationship whose other side computes
+// a value from no row that may fail (toInteger([1]), 1 - 'x'): it filters no
+// candidates of that element before the joins. y starts no relationship, so
+// no row reaches it.
+TEST(FailingConditionAfterJoins, OneElementConditionWaitsForTheJoins) {
+  constexpr FailingCondition kConditions[] = {
+      {"b.name = toInteger([1])", kToIntegerError},
+      {"id(b) = toInteger([1])", kToIntegerError},
+      {"b.name > 1 - 'x' OR b.name = 'z'", kSubtractionError},
+      {"r.w = 1 - 'x'", kSubtractionError},
+  };
+  std::vector<RouteCase> cases;
+  for (const FailingCondition& failing : kConditions) {
+    const std::string w = failing.condition;
+    cases.push_back({"MATCH (a)-[r:T]->(b:B)-[:T]->(c) WHERE " + w + " RETURN c.name", {}});
+    cases.push_back({"MATCH (a)-[r:T]->(b:B)-[:T]->(c) WHERE " + w + " RETURN count(*)", {"[0]"}});
+    cases.push_back({"MATCH (a)-[r:T]->(b:B)-[:T*1..2]->(c) WHERE " + w + " RETURN DISTINCT c.name", {}});
+    cases.push_back({"MATCH (a)-[r:T]->(b:B)-[:T]->(c), (d:A) WHERE " + w + " RETURN d.name", {}});
+    cases.push_back({"MATCH (a)-[r:T]->(b:B)-[:T]->(c) MATCH (b) WHERE " + w + " RETURN c.name", {}});
+    cases.push_back({"MATCH (d:A) WITH d MATCH (a)-[r:T]->(b:B)-[:T]->(c) WHERE " + w + " RETURN c.name", {}});
+    cases.push_back({"OPTIONAL MATCH (a)-[r:T]->(b:B)-[:T]->(c) WHERE " + w + " RETURN c.name", {"[null]"}});
+    // A row reaches the condition: it raises.
+    cases.push_back({"MATCH (a)-[r:T]->(b:B) WHERE " + w + " RETURN a.name", {failing.error}});
+  }
+  // A value computed from no row that does not fail keeps the rows it keeps.
+  cases.push_back({"MATCH (a)-[r:T]->(b:B) WHERE b.name = toString('y') RETURN a.name", {"[\"x\"]"}});
   expect_cases_on_both_routes(kGraph, cases);
 }
 

@@ -5,6 +5,10 @@
 // same on both read routes, over one pattern or several unconnected ones.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "explain_texts.h"
 #include "fresh_route_cases.h"
 
 namespace zarn_test {
@@ -40,6 +44,65 @@ TEST(MatchConstantWhere, DecidesLikeATestOnEachRow) {
           {"MATCH (a)-[:E]->(b) WHERE b.k - 'x' = 1 AND toBoolean('false') RETURN count(*)", {kSubtractionError}},
           {"MATCH (a)-[:E]->(b), (c:Z) WHERE 1 - 'x' = 1 RETURN count(*)", none},
       });
+}
+
+// A write after the MATCH goes by the staged route on either switch: a
+// false gate leaves nothing for it to do, a true one every row.
+TEST(MatchConstantWhere, WritesAfterItSeeOnlyTheRowsItKeeps) {
+  const std::string marks = "MATCH (x:X) RETURN count(x)";
+  const std::string merged = "MATCH ()-[m:M]->() RETURN count(m)";
+  const std::string set = "MATCH (n) WHERE n.z IS NOT NULL RETURN count(n)";
+  expect_cases_on_both_routes(
+      kTwoChains,
+      {
+          {"MATCH (a)-->(b), (c)-->(d) WHERE toBoolean('false') CREATE (:X) RETURN count(*)", {"[0]"}, marks, {"[0]"}},
+          {"MATCH (a)-->(b), (c)-->(d) WHERE 1 > 2 CREATE (:X) RETURN count(*)", {"[0]"}, marks, {"[0]"}},
+          {"MATCH (a)-->(b), (c)-->(d) WHERE toBoolean('true') CREATE (:X) RETURN count(*)", {"[6]"}, marks, {"[6]"}},
+          {"MATCH (a:A) WITH a MATCH (a)-->(b), (c)-->(d) WHERE toBoolean('false') CREATE (:X) RETURN count(*)",
+           {"[0]"}, marks, {"[0]"}},
+          {"MATCH (a:A) WITH a MATCH (a)-->(b), (c)-->(d) WHERE toBoolean('true') CREATE (:X) RETURN count(*)",
+           {"[4]"}, marks, {"[4]"}},
+          {"MATCH (a)-->(b) MATCH (c)-->(d), (e)-->(f) WHERE toBoolean('false') CREATE (:X) RETURN count(*)",
+           {"[0]"}, marks, {"[0]"}},
+          {"MATCH (a:A), (c)-->(d) WHERE toBoolean('false') MERGE (a)-[:M]->(d) RETURN count(*)",
+           {"[0]"}, merged, {"[0]"}},
+          {"MATCH (a:A), (c)-->(d) WHERE toBoolean('true') MERGE (a)-[:M]->(d) RETURN count(*)",
+           {"[6]"}, merged, {"[6]"}},
+          {"MATCH (a:A), (c:C) WHERE toBoolean('false') SET c.z = a.k RETURN count(*)", {"[0]"}, set, {"[0]"}},
+          {"MATCH (a:A), (c:C) WHERE toBoolean('maybe') SET c.z = a.k RETURN count(*)", {"[0]"}, set, {"[0]"}},
+          // A failing gate fails the write only where a row reaches it.
+          {"MATCH (a)-->(b), (c)-->(d) WHERE 1 - 'x' = 1 CREATE (:X) RETURN count(*)",
+           {kSubtractionError}, marks, {"[0]"}},
+          {"MATCH (a)-->(b), (c:Z) WHERE 1 - 'x' = 1 CREATE (:X) RETURN count(*)", {"[0]"}, marks, {"[0]"}},
+          {"MATCH (a:A) WITH a MATCH (a)-->(b), (c:Z) WHERE 1 - 'x' = 1 CREATE (:X) RETURN count(*)",
+           {"[0]"}, marks, {"[0]"}},
+      });
+}
+
+// On the staged route the INSERT crossing the parts tests such conjuncts
+// on its first row before it makes any other; one that varies from row to
+// row (rand()) is still tested on each.
+TEST(MatchConstantWhere, StagedCrossTestsTheGateOnItsFirstRow) {
+  struct PlanCase {
+    const char* statement;
+    bool gated;
+  };
+  const PlanCase cases[] = {
+      {"MATCH (a)-->(b), (c)-->(d) WHERE toBoolean('false') RETURN count(*)", true},
+      {"MATCH (a)-->(b) WHERE a.k < 2 MATCH (c)-->(d), (e)-->(f) WHERE toBoolean('false') RETURN count(*)", true},
+      {"MATCH (a:A) WITH a MATCH (a)-->(b), (c)-->(d) WHERE toBoolean('false') RETURN count(*)", true},
+      {"MATCH (a)-->(b), (c)-->(d) WHERE toBoolean('false') CREATE (:X)", true},
+      {"MATCH (a)-->(b), (c)-->(d) WHERE rand() > 2 RETURN count(*)", false},
+      {"MATCH (a)-->(b), (c)-->(d) WHERE a.k > 2 RETURN count(*)", false},
+  };
+  SwitchedDb db(kReadFastPathSwitch, "0", kTwoChains);
+  for (const PlanCase& c : cases) {
+    const std::string sql = explained_sql(db.db(), c.statement);
+    const std::size_t cross = sql.find("Disconnected components CROSS JOIN");
+    ASSERT_NE(cross, std::string::npos) << c.statement << "\n" << sql;
+    const std::size_t gate = sql.find("__first_row_holds", cross);
+    EXPECT_EQ(gate != std::string::npos, c.gated) << c.statement << "\n" << sql;
+  }
 }
 
 }  // namespace

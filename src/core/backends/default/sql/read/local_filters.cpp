@@ -14,6 +14,7 @@
 #include "core/backends/default/sql/prop_op_sql.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/read_lookups.h"
+#include "core/backends/default/sql/read/rowless_filter.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/ir_walk.h"
@@ -494,6 +495,11 @@ bool local_filter_accepts(const ResolvedIRPredicate& pred, bool node_context) {
 
 bool local_filter_cannot_fail(const ResolvedIRPredicate& pred) {
   return !pred.rhs || std::holds_alternative<ResolvedPredAccess::Const>(pred.rhs->node);
+}
+
+bool local_filter_may_fail(const ResolvedIRPredicate& pred) {
+  const auto* expr = pred.rhs ? std::get_if<ResolvedPredAccess::Expr>(&pred.rhs->node) : nullptr;
+  return expr != nullptr && value_may_fail(*expr->expr);
 }
 
 std::optional<std::string> local_filter_sql(const ReadCatalog& catalog, std::string& out,

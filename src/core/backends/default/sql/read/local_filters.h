@@ -41,6 +41,12 @@ bool local_filter_accepts(const engine::ir::ResolvedIRPredicate& pred, bool node
 // before, after or instead of the statement's other conditions.
 bool local_filter_cannot_fail(const engine::ir::ResolvedIRPredicate& pred);
 
+// Whether the predicate, one local_filter_accepts takes, computes the value
+// it compares with (toInteger([1]), 1 - 'x'), which may raise: a candidate
+// table would test it on rows the rest of the pattern drops, so the
+// statement's WHERE clause tests it on whole rows instead.
+bool local_filter_may_fail(const engine::ir::ResolvedIRPredicate& pred);
+
 // Appends the predicate's JOIN lines to out (each ending in "\n") and returns
 // its WHERE condition, if any ("0" empties the table). join_alias names the
 // property row; a fresh one per call.

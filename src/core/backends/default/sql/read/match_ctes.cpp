@@ -47,6 +47,12 @@ bool is_anchor_predicate(Slot v, const ResolvedIRPredicate& p) {
   return id != nullptr && id->var == v && (p.op == PropOp::Eq || p.op == PropOp::In);
 }
 
+// Whether a candidate table may test the predicate: it tests it on every
+// candidate, rows the rest of the pattern drops included.
+bool local_filter_table_takes(const ResolvedIRPredicate& pred, bool node_context) {
+  return local_filter_accepts(pred, node_context) && !local_filter_may_fail(pred);
+}
+
 // The label groups holding one of the labels that every branch of the
 // node's filter requires; nothing when some branch requires none.
 std::optional<std::vector<std::int64_t>> alternative_label_groups(const ReadCatalog& catalog,
@@ -136,7 +142,7 @@ bool node_filter_cte_eligible(const engine::ir::NodeBinding& node) {
   const auto dnf = engine::ir::to_dnf(*node.filter);
   if (dnf.empty()) return false;
   return std::all_of(dnf.begin(), dnf.end(), [&](const auto& branch) {
-    return std::all_of(branch.begin(), branch.end(), [](const auto& p) { return local_filter_accepts(p, true); }) &&
+    return std::all_of(branch.begin(), branch.end(), [](const auto& p) { return local_filter_table_takes(p, true); }) &&
            std::any_of(branch.begin(), branch.end(), [&](const auto& p) { return is_anchor_predicate(node.slot, p); });
   });
 }
@@ -146,7 +152,7 @@ bool edge_filter_cte_eligible(const engine::ir::EdgeBinding& edge) {
   if (engine::ir::dnf_size_capped(*edge.filter, kMaxFilterBranches) > kMaxFilterBranches) return false;
   const auto dnf = engine::ir::to_dnf(*edge.filter);
   return std::all_of(dnf.begin(), dnf.end(), [](const auto& branch) {
-    return std::all_of(branch.begin(), branch.end(), [](const auto& p) { return local_filter_accepts(p, false); });
+    return std::all_of(branch.begin(), branch.end(), [](const auto& p) { return local_filter_table_takes(p, false); });
   });
 }
 

@@ -55,9 +55,11 @@ inline constexpr std::size_t kMaxFilterBranches = 16;
 // Whether the node's filter can be its candidate table n<v>f: every branch
 // of its normal form holds a predicate an index can serve (a property
 // compared by =, <, <=, >, >=, IN or STARTS WITH, a label test, an id test
-// by = or IN) and every predicate is one the local filters take.
+// by = or IN) and every predicate is one the local filters take and none
+// computes a value that may raise (local_filter_may_fail).
 bool node_filter_cte_eligible(const engine::ir::NodeBinding& node);
-// Whether the relationship's filter can be its table e<v>f.
+// Whether the relationship's filter can be its table e<v>f, on the same
+// terms but for the index.
 bool edge_filter_cte_eligible(const engine::ir::EdgeBinding& edge);
 
 // n<v> per node (its candidates, narrowed by the label groups of its labels,

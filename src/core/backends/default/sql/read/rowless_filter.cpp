@@ -105,20 +105,6 @@ class FilterComputation {
     return over_rows_;  // a pattern or subquery
   }
 
- private:
-  template <class Filters>
-  bool children(const Filters& filters) {
-    for (const auto& child : filters)
-      if (where(*child)) return true;
-    return false;
-  }
-
-  bool access(const Access& a) {
-    const auto* expr = std::get_if<typename Access::Expr>(&a.node);
-    if (expr == nullptr) return false;
-    return over_rows_ ? !plain_operand(*expr->expr) : computes(*expr->expr);
-  }
-
   // A literal or a variable read as it is.
   bool plain_operand(const Expr& e) {
     switch (e.kind()) {
@@ -131,6 +117,20 @@ class FilterComputation {
       default:
         return only_literals(e);
     }
+  }
+
+ private:
+  template <class Filters>
+  bool children(const Filters& filters) {
+    for (const auto& child : filters)
+      if (where(*child)) return true;
+    return false;
+  }
+
+  bool access(const Access& a) {
+    const auto* expr = std::get_if<typename Access::Expr>(&a.node);
+    if (expr == nullptr) return false;
+    return over_rows_ ? !plain_operand(*expr->expr) : computes(*expr->expr);
   }
 
   bool computes(const Expr& e) {
@@ -182,6 +182,10 @@ bool filter_may_fail(const engine::ir::ResolvedWhereIR& filter) {
 
 bool filter_may_fail(const engine::ir::WhereIR& filter) {
   return rowless_filter_detail::FilterComputation<engine::ir::SymbolicVar>(true).where(filter);
+}
+
+bool value_may_fail(const engine::ir::ResolvedIRExpr& value) {
+  return !rowless_filter_detail::FilterComputation<engine::ir::ResolvedVar>(true).plain_operand(value);
 }
 
 }  // namespace zarn::sql::read

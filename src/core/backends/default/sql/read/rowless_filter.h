@@ -30,4 +30,9 @@ bool filter_waits_for_whole_row(const engine::ir::ResolvedWhereIR& filter);
 bool filter_may_fail(const engine::ir::ResolvedWhereIR& filter);
 bool filter_may_fail(const engine::ir::WhereIR& filter);
 
+// True when computing `value`, one operand of a condition, may raise: it is
+// neither a literal (a list or map of literals included) nor a variable read
+// as it is. The test filter_may_fail applies to each operand.
+bool value_may_fail(const engine::ir::ResolvedIRExpr& value);
+
 }  // namespace zarn::sql::read

@@ -14,10 +14,12 @@
 #include "core/backends/default/sql/json_access.h"
 #include "core/backends/default/sql/prop_op_sql.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/read/rowless_filter.h"
 #include "core/backends/default/sql/row_condition.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/staged/path_values.h"
 #include "core/backends/default/staged/stage3/filter_helpers.h"
+#include "core/backends/default/staged/stage3/first_row_gate.h"
 #include "core/backends/default/staged/stage3/pattern_predicate_binds.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
 #include "core/backends/default/staged/stage3/stage3_scalar_writer.h"
@@ -504,6 +506,46 @@ std::optional<std::string> first_deferred_filter_sql(const Stage3Context& contex
                                   first.find(sql::requote_ident(analysis.binds_table)) != std::string::npos;
   if (reads_table_or_key || reads_rel_type_names(first)) return std::nullopt;
   return std::move(conditions.front());
+}
+
+namespace deferred_filters_detail {
+
+// The leading conjuncts of `filter`, nested ANDs flattened, for as long as
+// each has one value on every row.
+void add_leading_one_value(const ResolvedWhereIR& filter, std::vector<const ResolvedWhereIR*>& out, bool& open,
+                           std::size_t depth = 0) {
+  engine::ir::DepthGuard guard(depth, ErrorKind::InvalidQuery);
+  if (const auto* all = filter.get_if<ResolvedWhereIR::And>()) {
+    for (const auto& conjunct : all->value) {
+      if (!open) return;
+      add_leading_one_value(*conjunct, out, open, depth);
+    }
+    return;
+  }
+  open = sql::read::filter_has_one_value(filter);
+  if (open) out.push_back(&filter);
+}
+
+}  // namespace deferred_filters_detail
+
+std::string first_filter_gate_sql(const Stage3Context& context, const Stage3Analysis& analysis) {
+  if (!analysis.read_shape) return {};
+  const ReadShape& shape = *analysis.read_shape;
+  for (const DeferredFilter& deferred : analysis.deferred_filters) {
+    const engine::ir::ResolvedWhereIR* filter = deferred_filters_detail::placement_filter(deferred, shape);
+    if (filter == nullptr) continue;
+    std::vector<const engine::ir::ResolvedWhereIR*> leading;
+    bool open = true;
+    deferred_filters_detail::add_leading_one_value(*filter, leading, open);
+    if (leading.empty()) return {};
+    const ColumnSqlMap columns = binds_row_columns(analysis.schema);
+    const BindsRowScope scope{context, analysis.scalar_names, shape.node_names, shape.edge_names, columns,
+                              &analysis.match_where_values};
+    std::vector<std::string> conjuncts;
+    for (const auto* conjunct : leading) conjuncts.push_back("(" + deferred_where_filter_sql(scope, *conjunct) + ")");
+    return each_on_kept_rows(conjuncts);
+  }
+  return {};
 }
 
 std::vector<engine::Op> deferred_filter_steps(const Stage3Context& context, const Stage3Analysis& analysis,

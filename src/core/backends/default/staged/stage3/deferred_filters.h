@@ -108,4 +108,10 @@ std::vector<engine::Op> deferred_filter_steps(const Stage3Context& context, cons
 std::optional<std::string> first_deferred_filter_sql(const Stage3Context& context, const Stage3Analysis& analysis,
                                                      std::string_view row_key);
 
+// The conjuncts that open the block's first deferred filter and have one
+// value on every row (toBoolean('false'), $p = 3), as one condition, for the
+// INSERT that makes the rows to test once, on its first row; empty when
+// there is none.
+std::string first_filter_gate_sql(const Stage3Context& context, const Stage3Analysis& analysis);
+
 }  // namespace zarn::staged

@@ -1,7 +1,5 @@
 #include "core/backends/default/staged/stage3/optional_enumeration.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <map>
 #include <set>
@@ -13,6 +11,7 @@
 #include "core/backends/default/staged/stage3/binds_table_sql.h"
 #include "core/backends/default/staged/stage3/deferred_filters.h"
 #include "core/backends/default/staged/stage3/filter_helpers.h"
+#include "core/backends/default/staged/stage3/first_row_gate.h"
 #include "core/backends/default/staged/stage3/pattern_joins.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
 
@@ -106,7 +105,7 @@ std::map<std::string, std::string> correlated_columns(const Stage3Analysis& anal
 // (as soon as the tables they read are joined), and a failing value would
 // fail the statement where no match reaches it. Those of them that come
 // first and have one value for every match (toBoolean('false')) are tested
-// once, on the first candidate match (from_behind_first_match_gate).
+// once, on the first candidate match (first_row_gate.h).
 struct GroupConditions {
   std::vector<std::string> in_joins;
   std::vector<std::string> on_first_match;
@@ -143,28 +142,6 @@ GroupConditions group_filter_conditions(const Stage3Context& context, const Stag
     }
   }
   return conditions;
-}
-
-// The conjuncts left to right, each tested only where those before it hold
-// (SQLite may compute the right operand of AND first); only whether the
-// result is true counts.
-std::string each_on_kept_rows(const std::vector<std::string>& conjuncts) {
-  std::string all = conjuncts.back();
-  for (std::size_t i = conjuncts.size() - 1; i-- > 0;) all = fmt::format("CASE WHEN {} THEN {} END", conjuncts[i], all);
-  return all;
-}
-
-// The joins behind a loop of at most one row, there when `conditions` hold
-// on the first candidate match (the joins' first row their WHERE keeps):
-// when they do not, or no match is a candidate, the joins never run. A
-// failing value fails the statement only where a candidate reaches it, as
-// when it is tested on each match.
-std::string from_behind_first_match_gate(const PatternJoin& join, const std::vector<std::string>& conditions,
-                                         std::string_view row_key) {
-  const std::string first_match = "SELECT " + sql::row_condition_sql(each_on_kept_rows(conditions), row_key) +
-                                  "\n" + join.from + where_clause_sql(join.conditions) + "LIMIT 1";
-  return "FROM (SELECT 1 WHERE (" + first_match + ")) __first_match_holds\nCROSS JOIN " +
-         join.from.substr(std::string_view("FROM ").size());
 }
 
 }  // namespace optional_enumeration_detail
@@ -250,7 +227,8 @@ std::string optional_enum_table_sql(const Stage3Context& context, const Stage3An
 
   const std::string rn = sql::requote_ident(kRowKey);
   if (!conditions.on_first_match.empty()) {
-    join.from = from_behind_first_match_gate(join, conditions.on_first_match, "s." + rn);
+    join.from = from_behind_first_row_gate(join.from, where_clause_sql(join.conditions),
+                                           each_on_kept_rows(conditions.on_first_match), "s." + rn);
   }
   std::vector<std::string> items{"s." + rn + " AS " + rn};
   for (const std::string& column : optional_group_columns(analysis, group)) {

@@ -73,7 +73,9 @@ std::vector<engine::Op> orchestrate_stage3_block(const Stage3Context& context, c
   bool filtered = false;
   bool expanded = false;
   // The one base INSERT may apply the first filter as it makes the rows: a
-  // row that filter drops is then never written (nor deleted).
+  // row that filter drops is then never written (nor deleted). The
+  // conditions that open it and have one value on every row are tested once,
+  // on the first row, before any other is made.
   const bool one_base = std::count_if(units.begin(), units.end(), [](const Stage3Step& unit) {
                           return std::holds_alternative<BaseStep>(unit);
                         }) == 1;
@@ -98,14 +100,13 @@ std::vector<engine::Op> orchestrate_stage3_block(const Stage3Context& context, c
   for (const Stage3Step& unit : units) {
     if (const auto* base = std::get_if<BaseStep>(&unit)) {
       for (engine::Op& step : seed_prefilter_steps(context, analysis)) steps.push_back(std::move(step));
-      std::optional<MadeRowsFilter> made;
-      if (one_base && !filtered && !paths_first) {
-        if (std::optional<std::string> first = first_deferred_filter_sql(context, analysis, kMadeRowKey)) {
-          made = MadeRowsFilter{std::move(*first), false};
-        }
+      MadeRowsFilter made;
+      if (one_base && !filtered) {
+        made.gate = first_filter_gate_sql(context, analysis);
+        if (!paths_first) made.condition = first_deferred_filter_sql(context, analysis, kMadeRowKey).value_or("");
       }
-      build_base_binds(context, analysis, *base, steps, made ? &*made : nullptr);
-      first_applied = made && made->applied;
+      build_base_binds(context, analysis, *base, steps, &made);
+      first_applied = made.applied;
     } else if (const auto* optional = std::get_if<OptionalStep>(&unit)) {
       if (!filtered) filter_rows();
       // The block's paths of the rows as they stand before this group

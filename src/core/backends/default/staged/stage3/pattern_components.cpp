@@ -7,6 +7,7 @@
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/row_condition.h"
 #include "core/backends/default/staged/stage3/binds_table_sql.h"
+#include "core/backends/default/staged/stage3/first_row_gate.h"
 #include "core/backends/default/staged/stage3/part_filters.h"
 #include "core/backends/default/staged/stage3/row_driven_binds.h"
 
@@ -27,6 +28,14 @@ struct ComponentTable {
 };
 
 std::string link_column(std::size_t k) { return sql::requote_ident("__link" + std::to_string(k)); }
+
+// The FROM clause crossing `from`, behind the gate tested on the first row
+// `conditions` keep (whose never-null key is `row_key`) when there is one.
+std::string gated_cross_sql(const std::vector<std::string>& from, const std::vector<std::string>& conditions,
+                            const std::string& gate, const std::string& row_key) {
+  const std::string cross = "FROM " + joined(from, "\nCROSS JOIN ") + "\n";
+  return gate.empty() ? cross : from_behind_first_row_gate(cross, where_clause_sql(conditions), gate, row_key);
+}
 
 // The cross as a row source "b" of the binds columns and the order keys
 // "__k{i}", numbered in key order over the rows `filter` keeps.
@@ -52,8 +61,8 @@ std::string filtered_cross_select_sql(const std::vector<std::string>& order, con
     outer.push_back("b." + name + " AS " + name);
   }
   return "SELECT\n  ROW_NUMBER() OVER (ORDER BY " + joined(keys, ", ") + ") AS " + sql::requote_ident("__rn") +
-         select_items_tail(outer) + "\nFROM (\nSELECT\n  " + joined(inner, ",\n  ") + "\nFROM " +
-         joined(from, "\nCROSS JOIN ") + "\n) b\nWHERE COALESCE(" + condition + ", 0) <> 0\n";
+         select_items_tail(outer) + "\nFROM (\nSELECT\n  " + joined(inner, ",\n  ") + "\n" +
+         gated_cross_sql(from, {}, filter.gate, order.front()) + ") b\nWHERE COALESCE(" + condition + ", 0) <> 0\n";
 }
 
 // The CTAS of part `index`: its matches numbered "__rn{index}", pruned to
@@ -205,7 +214,7 @@ std::vector<std::string> component_binds_sql(const Stage3Context& context, const
   const std::string head =
       "\n-- Disconnected components CROSS JOIN (seed-aware, literal-UNWIND aware) — INSERT shape.\nINSERT INTO " +
       sql::requote_ident(target) + "(" + binds_insert_columns_sql(analysis.schema) + ")\n";
-  if (filter != nullptr && conditions.empty() && !context.inputs.row_limit) {
+  if (filter != nullptr && !filter->condition.empty() && conditions.empty() && !context.inputs.row_limit) {
     statements.push_back(head + filtered_cross_select_sql(order, values, analysis.schema, from, *filter) + ";");
     filter->applied = true;
     return statements;
@@ -213,8 +222,9 @@ std::vector<std::string> component_binds_sql(const Stage3Context& context, const
   const std::string limit =
       context.inputs.row_limit ? "LIMIT " + std::to_string(*context.inputs.row_limit) + "\n" : std::string();
   statements.push_back(head + "SELECT\n  ROW_NUMBER() OVER (ORDER BY " + joined(order, ", ") + ") AS " +
-                       sql::requote_ident("__rn") + select_items_tail(values) + "\nFROM " +
-                       joined(from, "\nCROSS JOIN ") + "\n" + where_clause_sql(conditions) + limit + ";");
+                       sql::requote_ident("__rn") + select_items_tail(values) + "\n" +
+                       gated_cross_sql(from, conditions, filter != nullptr ? filter->gate : std::string(), order.front()) +
+                       where_clause_sql(conditions) + limit + ";");
   return statements;
 }
 

@@ -22,17 +22,21 @@ namespace zarn::staged {
 
 // A condition (SQL truth) over the binds row "b" whose never-null key is
 // kMadeRowKey, for the INSERT that makes the rows to keep only those it
-// holds on; `applied` tells whether the INSERT did.
+// holds on (empty: none); `applied` tells whether the INSERT did. The
+// conditions that open it and have one value on every row (`gate`, empty:
+// none) are tested once, on the first row the INSERT makes: when they do not
+// hold, it makes no row.
 struct MadeRowsFilter {
   std::string condition;
+  std::string gate;
   bool applied = false;
 };
 inline constexpr std::string_view kMadeRowKey = "b.\"__k0\"";
 
 // One CREATE TABLE ... AS statement per part, then the INSERT into `target`,
-// which applies `filter` unless the cross compares the parts' relationships,
-// matches them with the seed rows or stops at a row limit (the filter must
-// not see a row those drop).
+// which tests the gate of `filter`, and applies its condition unless the
+// cross compares the parts' relationships, matches them with the seed rows
+// or stops at a row limit (the condition must not see a row those drop).
 std::vector<std::string> component_binds_sql(const Stage3Context& context, const Stage3Analysis& analysis,
                                              const BaseStep& step, const std::vector<PatternPart>& parts,
                                              const std::string& target, MadeRowsFilter* filter = nullptr);
