@@ -112,10 +112,18 @@ std::vector<std::string> pattern_match_sql(const Stage3Context& context, const S
                                            MadeRowsFilter* filter = nullptr) {
   const std::vector<PatternPart> parts = split_pattern_parts(step.shape);
   const std::optional<SeedTable>& seed = context.inputs.seed;
+  const std::map<std::string, std::string> seeded = seed ? seeded_id_columns(step.shape, *seed)
+                                                         : std::map<std::string, std::string>{};
   const std::map<engine::ir::Slot, RowLookupRequest> lookups =
-      seed ? row_lookup_requests(context, analysis, step.shape, *seed, seeded_id_columns(step.shape, *seed))
+      seed ? row_lookup_requests(context, analysis, step.shape, *seed, seeded)
            : std::map<engine::ir::Slot, RowLookupRequest>{};
-  if (parts.size() == 1) return {connected_pattern_insert_sql(context, analysis, step, parts.front(), target, lookups)};
+  // A pattern that neither shares a variable with the seed rows nor looks a
+  // node up per row is matched once and crossed with them, as parts are:
+  // joined from each seed row, it would be matched again for every row.
+  const bool per_seed_row = seed && (!seeded.empty() || !lookups.empty());
+  if (parts.size() == 1 && (!seed || per_seed_row)) {
+    return {connected_pattern_insert_sql(context, analysis, step, parts.front(), target, lookups)};
+  }
   if (lookups.empty()) return component_binds_sql(context, analysis, step, parts, target, filter);
   // Parts found per row join from the seed rows together, so no part is
   // ever crossed whole with another.
