@@ -25,7 +25,7 @@ constexpr std::string_view kHeldTablePrefix = "__binds_";
 // stay until the statement ends, so a blob is handed to SQLite without a
 // copy and no value SQLite still holds (a group key, a max) is freed under
 // it. Past kMaxKeptBytes a place hands copies of what it reads anew.
-constexpr std::size_t kMaxKeptBytes = std::size_t{64} << 20;
+constexpr std::size_t kMaxKeptBytes = std::size_t{16} << 20;
 
 // The bytes of a blob value, null for any other value (asking another
 // value for its bytes would convert it in place).
