@@ -47,6 +47,8 @@ BENCHMARK(BM_CollectedListReadAfterUnwind)
     ->Args({0, 1000})
     ->Args({1, 1000})
     ->Args({0, 3000})
+    ->Args({1, 3000})
+    ->Args({0, 5000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

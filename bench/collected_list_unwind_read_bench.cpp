@@ -93,6 +93,7 @@ BENCHMARK(BM_CollectedListSizeReadPerRow)
     ->Args({0, 1000})
     ->Args({1, 1000})
     ->Args({1, 4000})
+    ->Args({0, 5000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

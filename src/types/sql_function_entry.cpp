@@ -15,6 +15,10 @@ void set_function_result(sqlite3_context* ctx, const StoredCell& cell) noexcept 
   result_stored_cell(ctx, stored_cell_as_ref(cell));
 }
 
+void pass_function_argument(sqlite3_context* ctx, sqlite3_value* value) noexcept {
+  sqlite3_result_value(ctx, value);
+}
+
 namespace {
 void report(sqlite3_context* ctx, const std::string& message) noexcept {
   // The message first: setting the code afterwards keeps it.

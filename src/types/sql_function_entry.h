@@ -52,6 +52,24 @@ void report_current_exception(sqlite3_context* ctx) noexcept;
 // slot yet and create is false (or when SQLite is out of memory).
 void** aggregate_slot(sqlite3_context* ctx, bool create) noexcept;
 
+// A body that only checks its arguments, throwing when they do not hold;
+// the function then gives its first argument as SQLite holds it, so a long
+// list passing a check is not copied.
+using CheckBody = void (*)(sqlite3_context*, FunctionArgs);
+
+// Gives `value` unchanged as the function's result.
+void pass_function_argument(sqlite3_context* ctx, sqlite3_value* value) noexcept;
+
+template <CheckBody Body>
+void passing_entry(sqlite3_context* ctx, int argc, sqlite3_value** argv) noexcept {
+  try {
+    Body(ctx, FunctionArgs(argv, static_cast<std::size_t>(argc)));
+    pass_function_argument(ctx, argv[0]);
+  } catch (...) {
+    report_current_exception(ctx);
+  }
+}
+
 template <ScalarBody Body>
 void sqlite_entry(sqlite3_context* ctx, int argc, sqlite3_value** argv) noexcept {
   try {

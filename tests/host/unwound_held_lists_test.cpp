@@ -63,6 +63,26 @@ const ReadCase kReadCases[] = {
      {"int:1", "json:[1,2,3]", "text:y", "int:2", "json:[1,2,3]", "text:y", "int:3", "json:[1,2,3]", "text:y"}},
     {"OPTIONAL MATCH (z:Nope) WITH collect(z) AS zs UNWIND zs AS z RETURN count(*), collect(zs)",
      {"int:0", "json:[]"}},
+    // The lists of several source rows kept by SQLite past the row that
+    // read them: as grouping keys, by min and max, DISTINCT, and read by
+    // membership and size on each row.
+    {"MATCH (n:N) WITH n.c % 3 AS k, collect(n) AS ns UNWIND ns AS m WITH ns, count(*) AS c "
+     "RETURN [x IN ns | x.c], c ORDER BY ns[0].c",
+     {"json:[1,4,7,10]", "int:4", "json:[2,5,8,11]", "int:4", "json:[3,6,9,12]", "int:4"}},
+    {"MATCH (n:N) WITH n.c % 3 AS k, collect(n) AS ns UNWIND ns AS m "
+     "RETURN k, sum(CASE WHEN m IN ns THEN 1 ELSE 0 END), collect(DISTINCT size(ns)) ORDER BY k",
+     {"int:0", "int:4", "json:[4]", "int:1", "int:4", "json:[4]", "int:2", "int:4", "json:[4]"}},
+    {"MATCH (n:N) WITH n.c % 3 AS k, collect(n.c) AS xs UNWIND xs AS x RETURN max(xs), min(xs), count(DISTINCT xs)",
+     {"json:[3,6,9,12]", "json:[1,4,7,10]", "int:3"}},
+    {"MATCH (n:N) WITH n.c % 3 AS k, collect(n) AS ns UNWIND ns AS m RETURN max(ns)[0].c, min(ns)[0].c",
+     {"int:3", "int:1"}},
+    {"MATCH (n:N) WITH n.c % 3 AS k, collect(n) AS ns UNWIND ns AS m "
+     "RETURN DISTINCT size(ns), ns[0].c ORDER BY ns[0].c",
+     {"int:4", "int:1", "int:4", "int:2", "int:4", "int:3"}},
+    {"MATCH (n:N) WITH n.c % 3 AS k, collect(n) AS ns UNWIND ns AS m WITH m, ns WHERE m IN ns AND m.c > 8 "
+     "RETURN m.c, [x IN ns | x.c] ORDER BY m.c",
+     {"int:9", "json:[3,6,9,12]", "int:10", "json:[1,4,7,10]", "int:11", "json:[2,5,8,11]", "int:12",
+      "json:[3,6,9,12]"}},
 };
 
 TEST(UnwoundHeldLists, EachUnwoundRowReadsItsSourceRowsList) {
@@ -89,6 +109,10 @@ const WriteCase kWriteCases[] = {
      "SET m.k = k * 100 + size(ns)",
      "MATCH (n:N) WITH n ORDER BY n.c RETURN collect(n.k)",
      {"json:[104,204,4,104,204,4,104,204,4,104,204,4]"}},
+    {"MATCH (n:N) WITH n.c % 3 AS k, collect(n) AS ns UNWIND ns AS m "
+     "SET m.k = size(ns), m.in = m IN ns, m.first = ns[0].c",
+     "MATCH (n:N) WITH n ORDER BY n.c RETURN collect(n.first), collect(DISTINCT n.k), collect(DISTINCT n.in)",
+     {"json:[1,2,3,1,2,3,1,2,3,1,2,3]", "json:[4]", "json:[true]"}},
 };
 
 std::string run_in_transaction(zarn_db* db, const char* statement) {

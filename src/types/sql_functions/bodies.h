@@ -99,12 +99,13 @@ StoredCell cypher_type_error(sqlite3_context*, FunctionArgs args);
 // is a number or NULL; the runtime NaN value reads as NULL; anything else
 // fails: "TypeError: InvalidArgumentType: sum() expects numeric values".
 StoredCell cypher_numeric_aggregand(sqlite3_context*, FunctionArgs args);
-// (value, kind, what): the value itself when it is NULL or of the kind
+// (value, kind, what): passes when the value is NULL or of the kind
 // "string", "integer", "numeric" (the NaN value included) or "range step"
 // (an integer other than 0); else fails with a TypeError naming `what`
 // ("TypeError: split() delimiter must be a string"), or for a zero step
 // with "ArgumentError: NumberOutOfRange: range() step must not be zero".
-StoredCell cypher_checked_argument(sqlite3_context*, FunctionArgs args);
+// Registered to give the value itself when it passes.
+void cypher_check_argument(sqlite3_context*, FunctionArgs args);
 
 // list_functions.cpp
 StoredCell cypher_size(sqlite3_context*, FunctionArgs args);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_set>
 
 #include "base/engine_error.h"
 #include "types/sql_functions/arguments.h"
@@ -24,7 +25,15 @@ constexpr std::size_t kMaxCachedBytes = std::size_t{16} << 20;
 struct DecodedListCache {
   std::string bytes;
   std::shared_ptr<const JsonValue> json;
+  std::unordered_set<const void*> stable;
+  // The stable places found holding `bytes` (each place of a statement
+  // keeps its own copy of a value).
+  std::unordered_set<const void*> holding;
 };
+
+DecodedListCache* connection_cache(sqlite3* db) noexcept {
+  return static_cast<DecodedListCache*>(sqlite3_get_clientdata(db, kCacheName));
+}
 
 void destroy_cache(void* cache) noexcept { delete static_cast<DecodedListCache*>(cache); }
 
@@ -41,17 +50,36 @@ std::shared_ptr<const JsonValue> shared_cell_json(sqlite3_context* ctx, const St
   const auto* blob = std::get_if<CellBlobRef>(&cell);
   const bool cacheable = blob != nullptr && blob->bytes.size() >= kMinCachedBytes &&
                          blob->bytes.size() <= kMaxCachedBytes && ctx != nullptr;
-  auto* cache = cacheable ? static_cast<DecodedListCache*>(
-                                sqlite3_get_clientdata(sqlite3_context_db_handle(ctx), kCacheName))
-                          : nullptr;
+  auto* cache = cacheable ? connection_cache(sqlite3_context_db_handle(ctx)) : nullptr;
   if (cache == nullptr) return std::make_shared<const JsonValue>(cell_json_value(cell));
-  if (cache->json != nullptr && cache->bytes == blob->bytes) return cache->json;
+  const void* at = blob->bytes.data();
+  if (cache->json != nullptr && cache->bytes.size() == blob->bytes.size() && cache->holding.contains(at)) {
+    return cache->json;
+  }
+  if (cache->json != nullptr && cache->bytes == blob->bytes) {
+    if (cache->stable.contains(at)) cache->holding.insert(at);
+    return cache->json;
+  }
   auto json = std::make_shared<const JsonValue>(cell_json_value(cell));
   // Cleared first: should copying the bytes fail, no stale pairing remains.
   cache->json.reset();
+  cache->holding.clear();
   cache->bytes.assign(blob->bytes);
   cache->json = json;
+  if (cache->stable.contains(at)) cache->holding.insert(at);
   return json;
+}
+
+void note_stable_bytes(sqlite3* db, const void* data) {
+  DecodedListCache* cache = data == nullptr ? nullptr : connection_cache(db);
+  if (cache != nullptr) cache->stable.insert(data);
+}
+
+void forget_stable_bytes(sqlite3* db, const void* data) noexcept {
+  DecodedListCache* cache = data == nullptr ? nullptr : connection_cache(db);
+  if (cache == nullptr) return;
+  cache->stable.erase(data);
+  cache->holding.erase(data);
 }
 
 }  // namespace zarn::types::sql_functions

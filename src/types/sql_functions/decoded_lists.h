@@ -5,7 +5,9 @@
 // then parse it once instead of once per read: size(), the list predicates
 // and the argument checks of each row would otherwise cost the whole list.
 // The connection holds one entry (of at most 16 MiB of bytes), released
-// when it closes.
+// when it closes. Bytes a statement keeps unchanged at one place while it
+// runs (a value held for the rows unwound from one source row) are known by
+// their address, so reading them again costs no comparison.
 
 #include <memory>
 
@@ -23,5 +25,10 @@ void install_decoded_list_cache(sqlite3* db);
 // cell_json_value(cell), from the cache when the connection last read the
 // same bytes. Small values and connections without a cache are parsed.
 std::shared_ptr<const JsonValue> shared_cell_json(sqlite3_context* ctx, const StoredCellRef& cell);
+
+// The bytes at `data` stay as they are until forget_stable_bytes(db, data).
+// Null data is ignored.
+void note_stable_bytes(sqlite3* db, const void* data);
+void forget_stable_bytes(sqlite3* db, const void* data) noexcept;
 
 }  // namespace zarn::types::sql_functions

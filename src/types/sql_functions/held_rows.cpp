@@ -2,14 +2,17 @@
 
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "base/engine_error.h"
 #include "base/sqlite_handle.h"
 #include "types/sql_function_entry.h"
+#include "types/sql_functions/decoded_lists.h"
 
 namespace zarn::types::sql_functions {
 
@@ -18,20 +21,45 @@ namespace {
 // Only the engine's own row tables are read.
 constexpr std::string_view kHeldTablePrefix = "__binds_";
 
-// The value last read at one place of a statement, with its row number.
-// SQLite keeps it while the table and column arguments (constants) stay the
-// same, and frees it when the statement ends, so no entry outlives the
-// table it was read from.
-struct LastHeldValue {
-  sqlite3_int64 row = 0;
+// What one place of a statement keeps of the rows it read: their values
+// stay until the statement ends, so a blob is handed to SQLite without a
+// copy and no value SQLite still holds (a group key, a max) is freed under
+// it. Past kMaxKeptBytes a place hands copies of what it reads anew.
+constexpr std::size_t kMaxKeptBytes = std::size_t{16} << 20;
+
+// The bytes of a blob value, null for any other value (asking another
+// value for its bytes would convert it in place).
+const void* blob_bytes(sqlite3_value* value) noexcept {
+  return value != nullptr && sqlite3_value_type(value) == SQLITE_BLOB ? sqlite3_value_blob(value) : nullptr;
+}
+
+struct OwnedValue {
   sqlite3_value* value = nullptr;  // null when the table has no such row
-  LastHeldValue() = default;
-  LastHeldValue(const LastHeldValue&) = delete;
-  LastHeldValue& operator=(const LastHeldValue&) = delete;
-  ~LastHeldValue() { sqlite3_value_free(value); }
+  explicit OwnedValue(sqlite3_value* owned) : value(owned) {}
+  OwnedValue(const OwnedValue&) = delete;
+  OwnedValue& operator=(const OwnedValue&) = delete;
+  ~OwnedValue() { sqlite3_value_free(value); }
 };
 
-void free_last_held_value(void* last) noexcept { delete static_cast<LastHeldValue*>(last); }
+// SQLite keeps the entry while the table and column arguments (constants)
+// stay the same, and frees it when the statement ends, so no entry
+// outlives the table it was read from.
+struct KeptHeldValues {
+  sqlite3* db;
+  std::unordered_map<sqlite3_int64, OwnedValue> rows;
+  std::size_t bytes = 0;
+  sqlite3_int64 last_row = 0;
+  const OwnedValue* last = nullptr;
+
+  explicit KeptHeldValues(sqlite3* connection) : db(connection) {}
+  KeptHeldValues(const KeptHeldValues&) = delete;
+  KeptHeldValues& operator=(const KeptHeldValues&) = delete;
+  ~KeptHeldValues() {
+    for (const auto& [row, kept] : rows) forget_stable_bytes(db, blob_bytes(kept.value));
+  }
+};
+
+void free_kept_held_values(void* kept) noexcept { delete static_cast<KeptHeldValues*>(kept); }
 
 std::string quoted_name(std::string_view name) {
   std::string out = "\"";
@@ -48,9 +76,41 @@ std::string_view text_argument(sqlite3_value* value) {
   return {text, static_cast<std::size_t>(sqlite3_value_bytes(value))};
 }
 
-void give(sqlite3_context* ctx, const LastHeldValue& last) noexcept {
-  if (last.value == nullptr) sqlite3_result_null(ctx);
-  else sqlite3_result_value(ctx, last.value);
+// A blob the statement keeps is handed over in place; anything else is copied.
+void give(sqlite3_context* ctx, sqlite3_value* value, bool kept) noexcept {
+  if (value == nullptr) sqlite3_result_null(ctx);
+  else if (kept && blob_bytes(value) != nullptr) {
+    sqlite3_result_blob(ctx, sqlite3_value_blob(value), sqlite3_value_bytes(value), SQLITE_STATIC);
+  } else sqlite3_result_value(ctx, value);
+}
+
+// The value of row `row`, read from the table the arguments name.
+std::unique_ptr<OwnedValue> read_held_value(sqlite3_context* ctx, sqlite3_value** argv, sqlite3_int64 row) {
+  const std::string_view table = text_argument(argv[0]);
+  const std::string_view column = text_argument(argv[1]);
+  if (!table.starts_with(kHeldTablePrefix) || column.empty()) {
+    throw EngineError(ErrorKind::Internal, "held row value outside the engine's row tables");
+  }
+  sqlite3* db = sqlite3_context_db_handle(ctx);
+  const sqlite::StmtHandle read = sqlite::prepare(
+      db, "SELECT " + quoted_name(column) + " FROM temp." + quoted_name(table) + " WHERE \"__rn\" = ?1");
+  sqlite::check(db, sqlite3_bind_int64(read.get(), 1, row));
+  const int rc = sqlite3_step(read.get());
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw sqlite::error(db, rc);
+  auto owned = std::make_unique<OwnedValue>(rc == SQLITE_ROW ? sqlite3_value_dup(sqlite3_column_value(read.get(), 0))
+                                                             : nullptr);
+  if (rc == SQLITE_ROW && owned->value == nullptr) throw std::bad_alloc();
+  return owned;
+}
+
+// The place's kept values, made and handed to SQLite on its first read.
+// Null when SQLite does not keep them for this place.
+KeptHeldValues* kept_values(sqlite3_context* ctx) {
+  if (auto* kept = static_cast<KeptHeldValues*>(sqlite3_get_auxdata(ctx, 0))) return kept;
+  auto* made = new KeptHeldValues(sqlite3_context_db_handle(ctx));
+  // SQLite frees the entry itself when it cannot keep it.
+  sqlite3_set_auxdata(ctx, 0, made, &free_kept_held_values);
+  return static_cast<KeptHeldValues*>(sqlite3_get_auxdata(ctx, 0));
 }
 
 }  // namespace
@@ -62,29 +122,25 @@ void held_row_value_entry(sqlite3_context* ctx, int argc, sqlite3_value** argv) 
       return;
     }
     const sqlite3_int64 row = sqlite3_value_int64(argv[2]);
-    if (const auto* last = static_cast<const LastHeldValue*>(sqlite3_get_auxdata(ctx, 0));
-        last != nullptr && last->row == row) {
-      give(ctx, *last);
-      return;
+    KeptHeldValues* kept = kept_values(ctx);
+    if (kept != nullptr) {
+      if (kept->last != nullptr && kept->last_row == row) return give(ctx, kept->last->value, true);
+      if (const auto found = kept->rows.find(row); found != kept->rows.end()) {
+        kept->last_row = row;
+        kept->last = &found->second;
+        return give(ctx, found->second.value, true);
+      }
     }
-    const std::string_view table = text_argument(argv[0]);
-    const std::string_view column = text_argument(argv[1]);
-    if (!table.starts_with(kHeldTablePrefix) || column.empty()) {
-      throw EngineError(ErrorKind::Internal, "held row value outside the engine's row tables");
-    }
-    sqlite3* db = sqlite3_context_db_handle(ctx);
-    const sqlite::StmtHandle read = sqlite::prepare(
-        db, "SELECT " + quoted_name(column) + " FROM temp." + quoted_name(table) + " WHERE \"__rn\" = ?1");
-    sqlite::check(db, sqlite3_bind_int64(read.get(), 1, row));
-    const int rc = sqlite3_step(read.get());
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw sqlite::error(db, rc);
-    auto last = std::make_unique<LastHeldValue>();
-    last->row = row;
-    last->value = rc == SQLITE_ROW ? sqlite3_value_dup(sqlite3_column_value(read.get(), 0)) : nullptr;
-    if (rc == SQLITE_ROW && last->value == nullptr) throw std::bad_alloc();
-    give(ctx, *last);
-    // SQLite may free the entry inside this call, so it is handed over last.
-    sqlite3_set_auxdata(ctx, 0, last.release(), &free_last_held_value);
+    std::unique_ptr<OwnedValue> owned = read_held_value(ctx, argv, row);
+    const std::size_t size = owned->value == nullptr ? 0 : static_cast<std::size_t>(sqlite3_value_bytes(owned->value));
+    if (kept == nullptr || kept->bytes + size > kMaxKeptBytes) return give(ctx, owned->value, false);
+    const OwnedValue& held = kept->rows.try_emplace(row, owned->value).first->second;
+    owned->value = nullptr;
+    kept->bytes += size;
+    kept->last_row = row;
+    kept->last = &held;
+    note_stable_bytes(kept->db, blob_bytes(held.value));
+    give(ctx, held.value, true);
   } catch (...) {
     report_current_exception(ctx);
   }

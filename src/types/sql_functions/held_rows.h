@@ -4,8 +4,10 @@
 // row carries (the list an UNWIND reads, read again after it) is kept once
 // in such a table and read through this function by a generated column of
 // the unwound rows, instead of being copied into each of them. Each place
-// of a statement keeps the value it read last, so rows of one source row
-// read the table once.
+// of a statement keeps the values it read until the statement ends, so the
+// rows of one source row read the table once, and hands a kept blob to
+// SQLite where it lies rather than a copy of it: a row reading a long list
+// costs no more than one reading a number.
 
 struct sqlite3_context;
 struct sqlite3_value;

@@ -43,6 +43,11 @@ constexpr FunctionEntry scalar(const char* name, int arity, int flags = kPure) {
   return {name, arity, flags, &sqlite_entry<Body>, nullptr};
 }
 
+template <CheckBody Body>
+constexpr FunctionEntry passing(const char* name, int arity) {
+  return {name, arity, kPure, &passing_entry<Body>, nullptr};
+}
+
 template <class Agg>
 constexpr FunctionEntry aggregate(const char* name, int arity) {
   return {name, arity, kPure, &aggregate_step_entry<Agg>, &aggregate_final_entry<Agg>};
@@ -83,7 +88,7 @@ constexpr FunctionEntry kFunctions[] = {
     scalar<cypher_storable_property_value>("zarn_cypher_storable_property_value", 1),
     scalar<cypher_type_error>("zarn_cypher_type_error", 1, kFailing),
     scalar<cypher_numeric_aggregand>("zarn_cypher_numeric_aggregand", 2),
-    scalar<cypher_checked_argument>("zarn_cypher_checked_argument", 3),
+    passing<cypher_check_argument>("zarn_cypher_checked_argument", 3),
     scalar<cypher_substring>("zarn_cypher_substring", 2),
     scalar<cypher_substring>("zarn_cypher_substring", 3),
     scalar<cypher_list_slice>("zarn_cypher_list_slice", 5),

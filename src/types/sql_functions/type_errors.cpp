@@ -108,19 +108,19 @@ StoredCell cypher_numeric_aggregand(sqlite3_context*, FunctionArgs args) {
   fail_type("InvalidArgumentType: " + name.value_or("sum") + "() expects numeric values");
 }
 
-StoredCell cypher_checked_argument(sqlite3_context* ctx, FunctionArgs args) {
+void cypher_check_argument(sqlite3_context* ctx, FunctionArgs args) {
   const StoredCellRef cell = arg_cell(args[0]);
-  if (std::holds_alternative<std::monostate>(cell)) return std::monostate{};
+  if (std::holds_alternative<std::monostate>(cell)) return;
   const std::optional<std::string> kind = arg_optional_text(args[1], "argument kind");
   const std::string what = arg_optional_text(args[2], "argument name").value_or("argument");
   const bool integer = std::holds_alternative<std::int64_t>(cell);
   if (kind == "string") {
-    if (std::holds_alternative<CellTextRef>(cell)) return owned_cell(cell);
+    if (std::holds_alternative<CellTextRef>(cell)) return;
     fail_type(what + " must be a string");
   }
   if (kind == "list" || kind == "list or string" || kind == "path" || kind == "map" ||
       kind == "node or relationship") {
-    if (shape_fits(held_shape(ctx, cell), *kind)) return owned_cell(cell);
+    if (shape_fits(held_shape(ctx, cell), *kind)) return;
     const std::string_view expected = *kind == "list or string" ? "a list or a string"
                                      : *kind == "map"          ? "a map, a node or a relationship"
                                      : *kind == "node or relationship" ? "a node or a relationship"
@@ -128,14 +128,13 @@ StoredCell cypher_checked_argument(sqlite3_context* ctx, FunctionArgs args) {
     fail_type(what + " must be " + std::string(expected));
   }
   if (kind == "numeric") {
-    if (integer || std::holds_alternative<double>(cell) || blob_tag(cell) == kNanTag) return owned_cell(cell);
+    if (integer || std::holds_alternative<double>(cell) || blob_tag(cell) == kNanTag) return;
     fail_type(what + " must be numeric");
   }
   if (!integer) fail_type(what + " must be an integer");
   if (kind == "range step" && std::get<std::int64_t>(cell) == 0) {
     fail_argument("NumberOutOfRange: range() step must not be zero");
   }
-  return owned_cell(cell);
 }
 
 }  // namespace zarn::types::sql_functions
