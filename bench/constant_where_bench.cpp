@@ -3,11 +3,13 @@
 // neither may the product of the pattern's unconnected parts be enumerated
 // first, whether the group shares a variable with the rows or not, on the
 // read fast path or the staged route, nor before a write. With a constant
-// that holds, the full product, for comparison.
+// that holds, the full product, for comparison. And the cost of preparing
+// such a read with variable-length walks, which the test must not multiply.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "bench_support.h"
 #include "zarn.h"
@@ -88,5 +90,32 @@ void BM_StagedMatchConstantWhere(benchmark::State& state) {
   time_on_ring(state, writes ? kMatchWrites[arg - 3] : kMatchStatements[arg], true, writes);
 }
 BENCHMARK(BM_StagedMatchConstantWhere)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// Two unconnected parts with variable-length walks, on an empty graph: the
+// time is what preparing the statement costs. Each iteration's text is new,
+// so no prepared plan is reused.
+constexpr const char* kWalkStatements[] = {
+    "MATCH (a)-[*1..3]-(b)-->(c), (d)-[*1..2]->(e)-[*2]-(f) WHERE toBoolean('false{}') RETURN a, f",
+    "MATCH (a)-[*1..3]-(b)-->(c), (d)-[*1..2]->(e)-[*2]-(f) WHERE false AND 'x{}' = 'x' RETURN a, f",
+};
+
+void BM_WalksConstantWherePrepare(benchmark::State& state) {
+  // 0: a constant computed by a call; 1: literals only.
+  zarn_db* db = open_memory_database();
+  std::string text = kWalkStatements[state.range(0)];
+  const std::size_t hole = text.find("{}");
+  for (std::size_t i = 0; auto _ : state) {
+    const std::string statement = text.substr(0, hole) + std::to_string(i++) + text.substr(hole + 2);
+    zarn_table* table = nullptr;
+    char* err = nullptr;
+    if (zarn_exec_one(db, statement.c_str(), &table, &err) != ZARN_OK) {
+      skip_with_error(state, err);
+      break;
+    }
+    zarn_table_close(table);
+  }
+  zarn_close(db);
+}
+BENCHMARK(BM_WalksConstantWherePrepare)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace constant_where_bench
