@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/backends/default/connection.h"
+#include "core/backends/default/entity_value_function.h"
 #include "core/backends/default/fulltext/fulltext_reconcile.h"
 #include "core/backends/default/fulltext/fulltext_index_def.h"
 #include "core/backends/default/migration.h"
@@ -21,6 +22,7 @@ namespace {
 // The steps every open shares once the stored version is acceptable.
 void prepare_accepted_connection(sqlite3* db) {
   types::register_sql_functions(db);
+  backend::register_entity_value_function(db);
 }
 
 // Adds the graph tables to a file without them. A table of the file's own

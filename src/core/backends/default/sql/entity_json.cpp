@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/engine_error.h"
 #include "core/backends/default/sql/function_calls.h"
 
 #include "core/backends/default/sql/graph_lookups.h"
@@ -89,7 +90,7 @@ std::string tagged_edge_json_by_id_sql(std::string_view id) {
 }
 
 std::string tagged_entity_json_by_id_sql(bool is_relationship, std::string_view id) {
-  return is_relationship ? tagged_edge_json_by_id_sql(id) : tagged_node_json_by_id_sql(id);
+  return fmt::format("CAST(substr({}, 2) AS TEXT)", entity_json_blob_sql(is_relationship, id));
 }
 
 std::string marked_json_element_sql(std::string_view value, EntityObjectSql object_by_id) {
@@ -117,13 +118,39 @@ std::string entity_reference_addend_sql(std::string_view value, EntityObjectSql 
 }
 
 std::string entity_json_value_sql(bool is_relationship, std::string_view id) {
-  return fmt::format("json({})", is_relationship ? tagged_edge_json_by_id_sql(id) : tagged_node_json_by_id_sql(id));
+  return fmt::format("json({})", tagged_entity_json_by_id_sql(is_relationship, id));
 }
 
+namespace {
+
+std::string entity_value_call_sql(EntityValueForm form, std::string_view id) {
+  return fmt::format("zarn_entity_value({}, {})", static_cast<int>(form), id);
+}
+
+std::string null_guarded_sql(std::string_view id, std::string_view value) {
+  return fmt::format("(CASE WHEN ({}) IS NULL THEN NULL ELSE {} END)", id, value);
+}
+
+}  // namespace
+
 std::string entity_json_blob_sql(bool is_relationship, std::string_view id) {
-  return fmt::format("(CASE WHEN ({}) IS NULL THEN NULL ELSE {} END)", id,
-                     json_value_blob_sql(is_relationship ? tagged_edge_json_by_id_sql(id)
-                                                         : tagged_node_json_by_id_sql(id)));
+  return entity_value_call_sql(is_relationship ? EntityValueForm::MarkedRelationship : EntityValueForm::MarkedNode, id);
+}
+
+std::string entity_payload_blob_sql(bool is_relationship, std::string_view id) {
+  return entity_value_call_sql(is_relationship ? EntityValueForm::Relationship : EntityValueForm::Node, id);
+}
+
+std::string entity_value_in_place_sql(EntityValueForm form, std::string_view id) {
+  switch (form) {
+    case EntityValueForm::MarkedNode: return null_guarded_sql(id, json_value_blob_sql(tagged_node_json_by_id_sql(id)));
+    case EntityValueForm::MarkedRelationship:
+      return null_guarded_sql(id, json_value_blob_sql(tagged_edge_json_by_id_sql(id)));
+    case EntityValueForm::Node: return null_guarded_sql(id, tagged_blob_sql(types::kNodeTag, node_json_by_id_sql(id)));
+    case EntityValueForm::Relationship:
+      return null_guarded_sql(id, tagged_blob_sql(types::kRelationshipTag, edge_json_by_id_sql(id)));
+  }
+  throw internal_error("unknown entity value form");
 }
 
 }  // namespace zarn::sql

@@ -42,7 +42,19 @@ std::string entity_json_value_sql(bool is_relationship, std::string_view id);
 // keeps inside a list; NULL for a NULL id.
 std::string entity_json_blob_sql(bool is_relationship, std::string_view id);
 
-// The kind-marked object of the node (or relationship) whose id `id` yields.
+// The unmarked object as the value a column of an entity returns (tag 0x33
+// for a node, 0x34 for a relationship); NULL for a NULL id.
+std::string entity_payload_blob_sql(bool is_relationship, std::string_view id);
+
+// The values above are calls of zarn_entity_value(form, id), which builds
+// each distinct id's value once per place of a statement by running the
+// form's SQL written out in place (correlated subqueries on `id`).
+enum class EntityValueForm : int { MarkedNode = 0, MarkedRelationship = 1, Node = 2, Relationship = 3 };
+inline constexpr int kEntityValueForms = 4;
+std::string entity_value_in_place_sql(EntityValueForm form, std::string_view id);
+
+// The kind-marked object of the node (or relationship) whose id `id` yields:
+// the text of entity_json_blob_sql's value.
 using EntityObjectSql = std::string (*)(bool is_relationship, std::string_view id);
 std::string tagged_entity_json_by_id_sql(bool is_relationship, std::string_view id);
 

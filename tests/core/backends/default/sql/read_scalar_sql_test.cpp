@@ -1,6 +1,7 @@
 // Scalar expressions of a read query: the SQL written for IR lowered from real
 // Cypher, and what SQLite makes of it with the registered functions.
 
+#include "core/backends/default/entity_value_function.h"
 #include "core/backends/default/sql/read_scalar_sql.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ class ReadScalarSql : public SqlFunctionTest {
   // The graph tables the generated subqueries name, empty.
   void SetUp() override {
     SqlFunctionTest::SetUp();
+    backend::register_entity_value_function(db_);
     exec("CREATE TABLE key_dict(id INTEGER PRIMARY KEY, name TEXT);"
          "CREATE TABLE node_property(node_id, key_id, value);"
          "CREATE TABLE edge_property(edge_id, key_id, value);"

@@ -76,7 +76,7 @@ TEST(AggregateItemSql, CallsAndArguments) {
             "COUNT(DISTINCT " + equality_key_sql("t0.node_id") + ")");
   EXPECT_EQ(projection_item_sql(item(AggKind::Count, AggArg::EdgeId{0}), scope.context()), "COUNT(e0.id)");
   EXPECT_EQ(projection_item_sql(item(AggKind::Collect, AggArg::EdgeId{0}), scope.context())
-                .rfind("zarn_cypher_collect((CASE WHEN (e0.id) IS NULL THEN NULL ELSE CAST((X'03' || ", 0),
+                .rfind("zarn_cypher_collect(zarn_entity_value(1, e0.id))", 0),
             0u);
   EXPECT_EQ(projection_item_sql(item(AggKind::Sum, AggArg::PathLength{0}), scope.context()), "COALESCE(SUM(zarn_cypher_numeric_aggregand((1), 'sum')), 0)");
   EXPECT_EQ(agg_arg_expr_sql(lowered_ir("coalesce(n, m)"), AggKind::Min, scope.context()),

@@ -428,9 +428,9 @@ std::vector<std::pair<std::string, std::string>> column_values(const engine::ir:
     if (scalar != nullptr && scalar->phase == AggPhase::PostAgg) {
       columns.emplace_back(outer_scalar_expr_sql(scalar->expr), q);
     } else if (limited && std::holds_alternative<ReturnItem::Node>(item.node)) {
-      columns.emplace_back(tagged_blob_sql(0x33, node_json_by_id_sql(col)), q);
+      columns.emplace_back(entity_payload_blob_sql(false, col), q);
     } else if (limited && std::holds_alternative<ReturnItem::Edge>(item.node)) {
-      columns.emplace_back(tagged_blob_sql(0x34, edge_json_by_id_sql(col)), q);
+      columns.emplace_back(entity_payload_blob_sql(true, col), q);
     } else {
       columns.emplace_back(col, q);
     }

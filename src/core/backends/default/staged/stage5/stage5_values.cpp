@@ -13,23 +13,9 @@
 
 namespace zarn::staged {
 
-namespace stage5_values_detail {
+std::string node_value_sql(std::string_view id) { return sql::entity_payload_blob_sql(false, id); }
 
-std::string null_guarded(std::string_view id, std::string_view value) {
-  return fmt::format("(CASE WHEN ({}) IS NULL THEN NULL ELSE {} END)", id, value);
-}
-
-}  // namespace stage5_values_detail
-
-using namespace stage5_values_detail;
-
-std::string node_value_sql(std::string_view id) {
-  return null_guarded(id, sql::tagged_blob_sql(types::kNodeTag, sql::node_json_by_id_sql(id)));
-}
-
-std::string edge_value_sql(std::string_view id) {
-  return null_guarded(id, sql::tagged_blob_sql(types::kRelationshipTag, sql::edge_json_by_id_sql(id)));
-}
+std::string edge_value_sql(std::string_view id) { return sql::entity_payload_blob_sql(true, id); }
 
 std::string runtime_ref_value_sql(std::string_view operand, const PathRefRows& paths) {
   // The resolution reads its operand many times: one that is not a plain

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/backends/default/entity_value_function.h"
 #include "core/backends/default/schema.h"
 #include "core/backends/default/sql/read/read_plan_sql.h"
 #include "core/engine/ir/lower_match.h"
@@ -92,6 +93,7 @@ class ReadPlanSql : public types::testing::SqlFunctionTest {
  protected:
   void SetUp() override {
     SqlFunctionTest::SetUp();
+    backend::register_entity_value_function(db_);
     schema::create_graph_schema(db_);
     exec(kGraph);
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/engine_error.h"
+#include "core/backends/default/entity_value_function.h"
 #include "core/backends/default/schema.h"
 #include "core/backends/default/staged/stage5/emit_stage5.h"
 #include "core/engine/ir/lower_block.h"
@@ -52,6 +53,7 @@ class Stage5Return : public types::testing::SqlFunctionTest {
  protected:
   void SetUp() override {
     SqlFunctionTest::SetUp();
+    backend::register_entity_value_function(db_);
     schema::create_graph_schema(db_);
     exec("INSERT INTO key_dict(id, name) VALUES (1, 'name'), (2, 'age'), (3, 'since');"
          "INSERT INTO label_type(id, type) VALUES (1, 'Person'), (2, 'P');"

@@ -1,0 +1,36 @@
+// Nodes returned whole on a product of 50 :A and 50 :B nodes with four
+// properties each, so that every node is on 50 rows: bare, in a list, and
+// collected, on the read path and on the staged script (the list
+// comprehension in the WHERE keeps the query off the read path).
+
+#include <benchmark/benchmark.h>
+
+#include "bench_support.h"
+#include "zarn.h"
+
+namespace {
+
+constexpr const char* kRepeatedEntityQueries[] = {
+    "MATCH (a:A), (b:B) RETURN a, b",
+    "MATCH (a:A), (b:B) WHERE size([zz IN [1] | zz]) = 1 RETURN a, b",
+    "MATCH (a:A), (b:B) WHERE size([zz IN [1] | zz]) = 1 RETURN [a, b] AS l",
+    "MATCH (a:A), (b:B) WHERE size([zz IN [1] | zz]) = 1 RETURN a.i, collect(b) AS bs",
+};
+
+void BM_RepeatedEntityValues(benchmark::State& state) {
+  zarn_db* db = open_memory_database();
+  if (db == nullptr ||
+      zarn_run(db, "UNWIND range(1, 50) AS i CREATE (:A {i: i, name: 'a' + toString(i), k: [i, i + 1], f: i * 0.5})",
+               nullptr) != ZARN_OK ||
+      zarn_run(db, "UNWIND range(1, 50) AS i CREATE (:B {i: i, name: 'b' + toString(i), k: [i], f: i * 1.5})",
+               nullptr) != ZARN_OK) {
+    state.SkipWithError("graph setup failed");
+    zarn_close(db);
+    return;
+  }
+  time_query_then_close(state, db, kRepeatedEntityQueries[state.range(0)]);
+}
+// 0: the read path; 1-3: the staged script.
+BENCHMARK(BM_RepeatedEntityValues)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
