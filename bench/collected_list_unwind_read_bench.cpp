@@ -7,7 +7,9 @@
 // statement with the list read after the UNWIND, for comparison. Then the
 // list read by every unwound row with nothing else to do (sum(size(ns))
 // over N nodes): each read parsed the whole list, so the time grew with
-// the square of N.
+// the square of N. Then each unwound row testing its membership in the
+// list (count of m IN ns, and SET m.in = m IN ns): each test cast the whole
+// list to JSON text and compared it item by item.
 
 #include <benchmark/benchmark.h>
 
@@ -84,6 +86,31 @@ void BM_CollectedListSizeReadPerRow(benchmark::State& state) {
   unsetenv("ZARN_READ_FAST_PATH");
 }
 
+// {0: read fast path on, 1: off; P node count}.
+void BM_CollectedListMembershipPerRow(benchmark::State& state) {
+  zarn_db* db = plain_nodes_database(state.range(1));
+  if (db == nullptr) {
+    state.SkipWithError("database setup failed");
+    return;
+  }
+  setenv("ZARN_READ_FAST_PATH", state.range(0) == 0 ? "1" : "0", 1);
+  time_query_then_close(state, db,
+                        "MATCH (n:P) WITH collect(n) AS ns UNWIND ns AS m RETURN count(*), "
+                        "sum(CASE WHEN m IN ns THEN 1 ELSE 0 END)");
+  unsetenv("ZARN_READ_FAST_PATH");
+}
+
+// {P node count}.
+void BM_CollectedListMembershipSetPerRow(benchmark::State& state) {
+  zarn_db* db = plain_nodes_database(state.range(0));
+  if (db == nullptr) {
+    state.SkipWithError("database setup failed");
+    return;
+  }
+  time_query_then_close(state, db,
+                        "MATCH (n:P) WITH collect(n) AS ns UNWIND ns AS m SET m.in = m IN ns RETURN count(*)");
+}
+
 void BM_CollectedListUnwoundByRead(benchmark::State& state) { run_collected_read(state, kListOnlyUnwound); }
 void BM_CollectedListReadAfterReadUnwind(benchmark::State& state) { run_collected_read(state, kListReadAfter); }
 
@@ -96,5 +123,12 @@ BENCHMARK(BM_CollectedListSizeReadPerRow)
     ->Args({0, 5000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK(BM_CollectedListMembershipPerRow)
+    ->Args({0, 1000})
+    ->Args({1, 1000})
+    ->Args({1, 2000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_CollectedListMembershipSetPerRow)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace collected_list_unwind_read_bench

@@ -16,6 +16,11 @@ namespace zarn::types::sql_functions {
 StoredCell cypher_eq(sqlite3_context*, FunctionArgs args);
 StoredCell cypher_ne(sqlite3_context*, FunctionArgs args);
 
+// list_membership.cpp
+// x IN list: 1, 0, or NULL when unknown (a null x against a non-empty
+// list); NULL when the list is no list.
+StoredCell cypher_in_list(sqlite3_context* ctx, FunctionArgs args);
+
 // ordering.cpp
 enum class OrderOp : std::uint8_t { Lt, Lte, Gt, Gte };
 template <OrderOp Op>

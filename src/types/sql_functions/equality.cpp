@@ -19,6 +19,7 @@
 #include "types/runtime_values.h"
 #include "types/sql_functions/arguments.h"
 #include "types/sql_functions/bodies.h"
+#include "types/sql_functions/equality_operands.h"
 #include "types/sql_functions/entity_readings.h"
 #include "types/sqlite_cell.h"
 
@@ -93,24 +94,6 @@ std::optional<bool> json_equals(const JsonValue& a, const JsonValue& b) {
   return fold.result();
 }
 
-struct EqNull {};
-struct EqNaN {};
-struct EqString {
-  std::string_view bytes;
-};
-using PathElement = std::variant<EntityValue, JsonValue>;
-struct EqPath {
-  std::vector<PathElement> elements;
-};
-struct EqJson {
-  JsonValue json;
-};
-struct EqRaw {
-  std::string_view bytes;
-};
-using EqOperand =
-    std::variant<EqNull, bool, std::int64_t, double, EqString, EntityValue, EqPath, EqNaN, EqJson, EqRaw>;
-
 // An element of a path payload: a node has "labels", a relationship "type".
 PathElement path_element(JsonValue&& element) {
   if (const auto* object = std::get_if<JsonObject>(&element.data)) {
@@ -128,6 +111,8 @@ EqPath path_of(JsonArray&& array) {
   for (auto& element : array) path.elements.push_back(path_element(std::move(element)));
   return path;
 }
+
+}  // namespace
 
 EqOperand equality_operand(sqlite3_value* value) {
   const StoredCellRef cell = arg_cell(value);
@@ -159,6 +144,8 @@ EqOperand equality_operand(sqlite3_value* value) {
       cell);
 }
 
+namespace {
+
 std::optional<bool> path_element_equals(const PathElement& a, const PathElement& b) {
   if (a.index() != b.index()) return false;
   if (const auto* entity = std::get_if<EntityValue>(&a)) return *entity == std::get<EntityValue>(b);
@@ -184,6 +171,8 @@ std::optional<EqPath> path_of_operand(const EqOperand& x) {
   }
   return std::nullopt;
 }
+
+}  // namespace
 
 std::optional<bool> cypher_equals(const EqOperand& a, const EqOperand& b) {
   if (std::holds_alternative<EqNull>(a) || std::holds_alternative<EqNull>(b)) return std::nullopt;
@@ -234,6 +223,8 @@ std::optional<bool> cypher_equals(const EqOperand& a, const EqOperand& b) {
       },
       b);
 }
+
+namespace {
 
 std::optional<bool> equals_args(FunctionArgs args) {
   if (both_integers(args)) return sqlite3_value_int64(args[0]) == sqlite3_value_int64(args[1]);

@@ -9,6 +9,7 @@
 #include "types/sql_functions/bodies.h"
 #include "types/sql_functions/decoded_lists.h"
 #include "types/sql_functions/held_rows.h"
+#include "types/sql_functions/list_membership.h"
 
 namespace zarn::types {
 
@@ -68,6 +69,7 @@ constexpr FunctionEntry kFunctions[] = {
     scalar<cypher_graph_entity_id>("zarn_cypher_graph_entity_id", 1),
     scalar<cypher_eq>("zarn_cypher_eq", 2),
     scalar<cypher_ne>("zarn_cypher_ne", 2),
+    scalar<cypher_in_list>("zarn_cypher_in_list", 2),
     scalar<cypher_ordered<OrderOp::Lt>>("zarn_cypher_lt", 2),
     scalar<cypher_ordered<OrderOp::Lte>>("zarn_cypher_lte", 2),
     scalar<cypher_ordered<OrderOp::Gt>>("zarn_cypher_gt", 2),
@@ -167,6 +169,7 @@ static_assert(std::size(kFunctions) == kScalarRegistrations + kAggregateRegistra
 
 void register_sql_functions(sqlite3* db) {
   install_decoded_list_cache(db);
+  install_list_membership_index(db);
   for (const FunctionEntry& f : kFunctions) {
     const int rc =
         f.final == nullptr

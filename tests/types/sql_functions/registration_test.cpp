@@ -46,7 +46,8 @@ TEST_F(RegistrationTest, EveryEntryIsRegisteredOnAFreshConnection) {
       {"zarn_cypher_to_string", 1, "s", kPure}, {"zarn_cypher_labels_node_id", 1, "s", kPure},
       {"zarn_cypher_type_edge_id", 1, "s", kPure}, {"zarn_cypher_graph_entity_kind", 1, "s", kPure},
       {"zarn_cypher_graph_entity_id", 1, "s", kPure}, {"zarn_cypher_eq", 2, "s", kPure},
-      {"zarn_cypher_ne", 2, "s", kPure}, {"zarn_cypher_lt", 2, "s", kPure},
+      {"zarn_cypher_ne", 2, "s", kPure}, {"zarn_cypher_in_list", 2, "s", kPure},
+      {"zarn_cypher_lt", 2, "s", kPure},
       {"zarn_cypher_lte", 2, "s", kPure}, {"zarn_cypher_gt", 2, "s", kPure},
       {"zarn_cypher_gte", 2, "s", kPure}, {"zarn_cypher_plus", 2, "s", kPure},
       {"zarn_cypher_plus_chain", -1, "s", kPure}, {"zarn_cypher_sub", 2, "s", kPure},
@@ -105,9 +106,9 @@ TEST_F(RegistrationTest, EveryEntryIsRegisteredOnAFreshConnection) {
     names.insert(r.name);
     (r.type == "a" ? aggregates : scalars)++;
   }
-  EXPECT_EQ(scalars, 96u);
+  EXPECT_EQ(scalars, 97u);
   EXPECT_EQ(aggregates, 6u);
-  EXPECT_EQ(names.size(), 94u + 6u);
+  EXPECT_EQ(names.size(), 95u + 6u);
 }
 
 TEST_F(RegistrationTest, ArgumentCountsOutsideTheTableAreRefusedBySqlite) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "core/backends/default/sql/expect.h"
-#include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "types/runtime_values.h"
 #include "types/temporal/temporal_text.h"
@@ -47,20 +46,6 @@ std::string plus_chain_call_sql(std::span<const std::string> operands) {
     taken += next;
   }
   return call;
-}
-
-// The list operand as JSON text: JSON text as it is, any other value rendered.
-std::string list_as_json_sql(std::string_view list) {
-  const std::string l = fmt::format("({})", list);
-  const std::string c = fmt::format("CAST(({}) AS TEXT)", list);
-  return fmt::format(
-      "(CASE\n"
-      "            WHEN {0} IS NULL THEN NULL\n"
-      "            WHEN json_valid({1}) <> 0\n"
-      "             AND json_type({1}) IN ('array', 'object') THEN {1}\n"
-      "            ELSE {2}\n"
-      "           END)",
-      l, c, value_to_json_text_sql(l));
 }
 
 // SQLite's + turns an integer sum beyond 64 bits into a float, so it adds
@@ -166,27 +151,7 @@ std::string cypher_plus_chain_sql(std::span<const std::string> operands) {
 }
 
 std::string cypher_in_list_sql(std::string_view x, std::string_view list) {
-  const std::string j = list_as_json_sql(list);
-  const std::string e = json_each_value_sql("je");
-  return fmt::format(
-      "(CASE\n"
-      "            WHEN ({0}) IS NULL THEN NULL\n"
-      "            WHEN {1} IS NULL THEN NULL\n"
-      "            WHEN json_valid({1}) = 0 THEN NULL\n"
-      "            WHEN json_type({1}) <> 'array' THEN NULL\n"
-      "            WHEN EXISTS (\n"
-      "                SELECT 1\n"
-      "                FROM json_each({1}) je\n"
-      "                WHERE zarn_cypher_eq(({2}), {3}) = 1\n"
-      "            ) THEN 1\n"
-      "            WHEN EXISTS (\n"
-      "                SELECT 1\n"
-      "                FROM json_each({1}) je\n"
-      "                WHERE zarn_cypher_eq(({2}), {3}) IS NULL\n"
-      "            ) THEN NULL\n"
-      "            ELSE 0\n"
-      "           END)",
-      list, j, x, e);
+  return call2_sql("zarn_cypher_in_list", x, list);
 }
 
 std::string cypher_in_values_sql(std::string_view x, std::span<const std::string> elements) {

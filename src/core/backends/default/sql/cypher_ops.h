@@ -47,9 +47,9 @@ std::string cypher_plus_sql(std::string_view l, std::string_view r);
 std::string cypher_plus_chain_sql(std::span<const std::string> operands);
 
 // x IN list: 1 when an element equals x, NULL when none does but a
-// comparison is undecided (a null x or element), else 0; NULL when the list
-// is NULL or not a list. Elements come out of the JSON as Cypher values
-// (JSON true and false as stored booleans).
+// comparison is undecided (a null x or element), else 0 (a null x in an
+// empty list too); NULL when the list is NULL or not a list. One call of
+// zarn_cypher_in_list, which indexes a list the next rows test again.
 std::string cypher_in_list_sql(std::string_view x, std::string_view list);
 // x IN a list literal, one comparison per element: the same truth, without
 // building the list (an entity element would be built whole to compare ids).

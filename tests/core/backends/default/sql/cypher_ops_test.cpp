@@ -109,7 +109,7 @@ TEST_F(CypherOps, PlusChains) {
 }
 
 TEST_F(CypherOps, ListMembership) {
-  EXPECT_EQ(occurrences(cypher_in_list_sql("x", "l"), "WHEN 'true' THEN X'01'"), 2u);
+  EXPECT_EQ(cypher_in_list_sql("x", "l"), "zarn_cypher_in_list((x), (l))");
   const auto in = [](std::string_view x, std::string_view list) { return cypher_in_list_sql(x, list); };
   expect_cases({
       {in("5", "json_array(1, NULL)"), "NULL"},
