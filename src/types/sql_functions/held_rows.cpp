@@ -24,7 +24,8 @@ constexpr std::string_view kHeldTablePrefix = "__binds_";
 // What one place of a statement keeps of the rows it read: their values
 // stay until the statement ends, so a blob is handed to SQLite without a
 // copy and no value SQLite still holds (a group key, a max) is freed under
-// it. Past kMaxKeptBytes a place hands copies of what it reads anew.
+// it. Past kMaxKeptBytes a place keeps no more (its first value it keeps
+// whatever its size): it hands copies of the last row it read beyond them.
 constexpr std::size_t kMaxKeptBytes = std::size_t{16} << 20;
 
 // The bytes of a blob value, null for any other value (asking another
@@ -50,6 +51,8 @@ struct KeptHeldValues {
   std::size_t bytes = 0;
   sqlite3_int64 last_row = 0;
   const OwnedValue* last = nullptr;
+  sqlite3_int64 unkept_row = 0;
+  std::unique_ptr<OwnedValue> unkept;  // the last row read past the limit
 
   explicit KeptHeldValues(sqlite3* connection) : db(connection) {}
   KeptHeldValues(const KeptHeldValues&) = delete;
@@ -131,9 +134,18 @@ void held_row_value_entry(sqlite3_context* ctx, int argc, sqlite3_value** argv) 
         return give(ctx, found->second.value, true);
       }
     }
+    if (kept != nullptr && kept->unkept != nullptr && kept->unkept_row == row) {
+      return give(ctx, kept->unkept->value, false);
+    }
     std::unique_ptr<OwnedValue> owned = read_held_value(ctx, argv, row);
     const std::size_t size = owned->value == nullptr ? 0 : static_cast<std::size_t>(sqlite3_value_bytes(owned->value));
-    if (kept == nullptr || kept->bytes + size > kMaxKeptBytes) return give(ctx, owned->value, false);
+    if (kept == nullptr) return give(ctx, owned->value, false);
+    if (!kept->rows.empty() && kept->bytes + size > kMaxKeptBytes) {
+      give(ctx, owned->value, false);
+      kept->unkept_row = row;
+      kept->unkept = std::move(owned);
+      return;
+    }
     const OwnedValue& held = kept->rows.try_emplace(row, owned->value).first->second;
     owned->value = nullptr;
     kept->bytes += size;
