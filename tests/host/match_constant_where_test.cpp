@@ -43,6 +43,14 @@ TEST(MatchConstantWhere, DecidesLikeATestOnEachRow) {
           {"MATCH (a)-[:E]->(b) WHERE b.k > 9 AND 1 - 'x' = 1 RETURN count(*)", none},
           {"MATCH (a)-[:E]->(b) WHERE b.k - 'x' = 1 AND toBoolean('false') RETURN count(*)", {kSubtractionError}},
           {"MATCH (a)-[:E]->(b), (c:Z) WHERE 1 - 'x' = 1 RETURN count(*)", none},
+          // Literals alone decide before the loops, whatever their place.
+          {"MATCH (a)-->(b) WHERE [{name: 1}, 'a'][1].name = 1 AND 'ab' ENDS WITH 'a b' RETURN count(*)", none},
+          // Over variable-length walks.
+          {"MATCH (a)-[*1..2]->(b), (c)-->(d) WHERE toBoolean('false') RETURN count(*)", none},
+          {"MATCH (a)-[*1..2]->(b), (c)-->(d) WHERE false RETURN count(*)", none},
+          {"MATCH (a)-[*1..2]->(b), (c)-->(d) WHERE toBoolean('true') RETURN count(*)", {"[7]"}},
+          {"MATCH (a)-[*1..2]->(b), (c)-->(d) WHERE 1 - 'x' = 1 RETURN count(*)", {kSubtractionError}},
+          {"MATCH (a)-[*1..2]->(b:Z), (c)-->(d) WHERE 1 - 'x' = 1 RETURN count(*)", none},
       });
 }
 
