@@ -5,6 +5,7 @@
 // condition. Tied to a column of the row, it is tested on each row that
 // reaches it, as Cypher evaluates it.
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,10 @@ namespace zarn::sql {
 // `condition` (SQL truth: 1, 0 or NULL) tested on the row whose never-null
 // key is `row_key`.
 std::string row_condition_sql(std::string_view condition, std::string_view row_key);
+
+// The conditions left to right, each tested only where those before it hold
+// (SQLite may compute the right operand of AND first); only whether the
+// result is true counts. Fails on none.
+std::string chained_conditions_sql(std::span<const std::string> conditions);
 
 }  // namespace zarn::sql

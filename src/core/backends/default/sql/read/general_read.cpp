@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -168,40 +169,30 @@ class GeneralReadWriter {
       for (const std::string& condition : row_conditions_) before.push_back(fmt::format("({})", condition));
       before.insert(before.end(), conditions.begin(), conditions.end());
       const auto tied_chain = [&](std::size_t count) {
-        std::string tied = row_condition_sql(case_chain_sql(waiting, count), *key);
+        std::string tied = row_condition_sql(chained_conditions_sql(std::span(waiting).first(count)), *key);
         if (before.empty()) return tied;
         return fmt::format("(CASE WHEN {} THEN {} END)", fmt::join(before, " AND "), tied);
       };
       // Those that come first and have one value on every row are tested
       // once, on the first row that reaches them, before the loops run: when
       // they do not hold no row is enumerated, and a failing value fails the
-      // statement only where a row reaches it.
-      // The gate's FROM joins under the read's own ON conditions and its
-      // WHERE holds the other conditions, so its column is computed on a
-      // whole row only. A read with variable-length walks is not gated:
-      // SQLite expands a second join over their walks into the product of
-      // their hop counts, which costs more to prepare than it saves.
+      // statement only where a row reaches it. The gate's FROM joins under
+      // the read's own ON conditions and its WHERE holds the other
+      // conditions, so its column is computed on a whole row only. A read
+      // with variable-length walks is not gated: SQLite expands a second
+      // join over their walks into the product of their hop counts, which
+      // costs more to prepare than it saves.
       std::string first_row_gate;
       if (leading_one_value > 0 && projection_.segments().empty()) {
         const std::string where = conditions.empty() ? "" : fmt::format("WHERE {}\n", fmt::join(conditions, " AND "));
         first_row_gate = fmt::format("(SELECT {}\n{}{}LIMIT 1)",
-                                     row_condition_sql(case_chain_sql(waiting, leading_one_value), *key),
+                                     row_condition_sql(chained_conditions_sql(std::span(waiting).first(leading_one_value)), *key),
                                      s.substr(from_at_), where);
       }
       conditions.push_back(tied_chain(waiting.size()));
       if (!first_row_gate.empty()) conditions.insert(conditions.begin(), std::move(first_row_gate));
     }
     if (!conditions.empty()) s += fmt::format("WHERE {}\n", fmt::join(conditions, " AND "));
-  }
-
-  // The first `count` of `conditions`, each tested only where those before
-  // it hold.
-  static std::string case_chain_sql(const std::vector<std::string>& conditions, std::size_t count) {
-    std::string chain;
-    for (std::size_t i = 0; i + 1 < count; ++i) chain += fmt::format("CASE WHEN {} THEN ", conditions[i]);
-    chain += conditions[count - 1];
-    for (std::size_t i = 0; i + 1 < count; ++i) chain += " END";
-    return chain;
   }
 
   // The conjuncts of `filter`, nested ANDs flattened, in order: each waits

@@ -543,7 +543,7 @@ std::string first_filter_gate_sql(const Stage3Context& context, const Stage3Anal
                               &analysis.match_where_values};
     std::vector<std::string> conjuncts;
     for (const auto* conjunct : leading) conjuncts.push_back("(" + deferred_where_filter_sql(scope, *conjunct) + ")");
-    return each_on_kept_rows(conjuncts);
+    return sql::chained_conditions_sql(conjuncts);
   }
   return {};
 }

@@ -1,18 +1,9 @@
 #include "core/backends/default/staged/stage3/first_row_gate.h"
 
-#include <fmt/format.h>
-
 #include "base/engine_error.h"
 #include "core/backends/default/sql/row_condition.h"
 
 namespace zarn::staged {
-
-std::string each_on_kept_rows(const std::vector<std::string>& conjuncts) {
-  if (conjuncts.empty()) throw internal_error("no conjunct to chain");
-  std::string all = conjuncts.back();
-  for (std::size_t i = conjuncts.size() - 1; i-- > 0;) all = fmt::format("CASE WHEN {} THEN {} END", conjuncts[i], all);
-  return all;
-}
 
 std::string from_behind_first_row_gate(const std::string& from, const std::string& where, const std::string& gate,
                                        std::string_view row_key) {

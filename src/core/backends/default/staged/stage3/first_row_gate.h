@@ -6,14 +6,8 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace zarn::staged {
-
-// The conjuncts left to right, each tested only where those before it hold
-// (SQLite may compute the right operand of AND first); only whether the
-// result is true counts.
-std::string each_on_kept_rows(const std::vector<std::string>& conjuncts);
 
 // `from` ("FROM ...") behind a loop of at most one row, there when `gate`
 // (SQL truth) holds on the first row of `from` that `where` (a WHERE clause

@@ -228,7 +228,7 @@ std::string optional_enum_table_sql(const Stage3Context& context, const Stage3An
   const std::string rn = sql::requote_ident(kRowKey);
   if (!conditions.on_first_match.empty()) {
     join.from = from_behind_first_row_gate(join.from, where_clause_sql(join.conditions),
-                                           each_on_kept_rows(conditions.on_first_match), "s." + rn);
+                                           sql::chained_conditions_sql(conditions.on_first_match), "s." + rn);
   }
   std::vector<std::string> items{"s." + rn + " AS " + rn};
   for (const std::string& column : optional_group_columns(analysis, group)) {
@@ -240,7 +240,7 @@ std::string optional_enum_table_sql(const Stage3Context& context, const Stage3An
   // keep; tied to the row, the value is not computed once up front.
   const std::string kept = sql::requote_ident(kKeptColumn);
   if (!conditions.per_match.empty()) {
-    items.push_back(sql::row_condition_sql(each_on_kept_rows(conditions.per_match), "s." + rn) + " AS " + kept);
+    items.push_back(sql::row_condition_sql(sql::chained_conditions_sql(conditions.per_match), "s." + rn) + " AS " + kept);
   }
   std::string select = "SELECT\n  ";
   for (std::size_t i = 0; i < items.size(); ++i) select += (i > 0 ? ",\n  " : "") + items[i];
