@@ -111,6 +111,22 @@ void BM_CollectedListMembershipSetPerRow(benchmark::State& state) {
                         "MATCH (n:P) WITH collect(n) AS ns UNWIND ns AS m SET m.in = m IN ns RETURN count(*)");
 }
 
+// {P node count}: each node carries about 1 KiB, so from 16,000 nodes on the
+// collected list is past what a place or the decoded-list cache copies.
+void BM_LargeCollectedListSetPerRow(benchmark::State& state) {
+  zarn_db* db = open_memory_database();
+  const std::string nodes = "UNWIND range(1, " + std::to_string(state.range(0)) + ") AS i CREATE (:P {i: i, s: '" +
+                            std::string(1000, 'x') + "' + toString(i)})";
+  if (db == nullptr || zarn_run(db, nodes.c_str(), nullptr) != ZARN_OK) {
+    if (db != nullptr) zarn_close(db);
+    state.SkipWithError("database setup failed");
+    return;
+  }
+  time_query_then_close(state, db,
+                        "MATCH (n:P) WITH collect(n) AS ns UNWIND ns AS m SET m.k = size(ns) "
+                        "RETURN count(*), sum(size(ns)), min(m.i)");
+}
+
 void BM_CollectedListUnwoundByRead(benchmark::State& state) { run_collected_read(state, kListOnlyUnwound); }
 void BM_CollectedListReadAfterReadUnwind(benchmark::State& state) { run_collected_read(state, kListReadAfter); }
 
@@ -130,5 +146,6 @@ BENCHMARK(BM_CollectedListMembershipPerRow)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_CollectedListMembershipSetPerRow)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LargeCollectedListSetPerRow)->Arg(8000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace collected_list_unwind_read_bench

@@ -223,6 +223,41 @@ Expected<JsonValue, std::string> parse_json(std::string_view text, WideJsonInteg
   return std::move(*result);
 }
 
+std::optional<MarkedIdentity> read_marked_identity(std::string_view text) {
+  if (text.size() > kReusableJsonBytes) return std::nullopt;
+  thread_local od::parser parser;
+  thread_local std::string padded;
+  padded.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+  padded.assign(text);
+  od::document doc;
+  od::object object;
+  if (parser.iterate(padded.data(), padded.size(), padded.capacity()).get(doc) || doc.get_object().get(object)) {
+    return std::nullopt;
+  }
+  std::optional<std::string> marker;
+  std::optional<std::int64_t> identity;
+  for (auto field : object) {
+    std::string_view key;
+    od::value item;
+    if (field.unescaped_key().get(key) || field.value().get(item)) return std::nullopt;
+    if (key == kTypeMarkerKey) {
+      std::string_view kind;
+      if (item.get_string().get(kind)) return std::nullopt;
+      marker = std::string(kind);
+    } else if (key == "identity") {
+      od::number_type type;
+      std::int64_t id;
+      if (item.get_number_type().get(type) || type != od::number_type::signed_integer || item.get_int64().get(id) ||
+          (id == 0 && item.raw_json_token().starts_with('-'))) {
+        return std::nullopt;
+      }
+      identity = id;
+    }
+  }
+  if (!marker || !identity || !doc.current_location().error()) return std::nullopt;
+  return MarkedIdentity{std::move(*marker), *identity};
+}
+
 void append_json_writer_string(std::string& out, std::string_view text) {
   append_json_quoted(out, text, HexCase::Lower);
 }

@@ -5,6 +5,7 @@
 // order, one per key: a key given twice keeps its last value.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,6 +51,17 @@ enum class WideJsonIntegers { AsFloat, Refuse };
 // message.
 Expected<JsonValue, std::string> parse_json(std::string_view text,
                                             WideJsonIntegers wide = WideJsonIntegers::AsFloat);
+
+// The "__zarn$type" marker text and the integer "identity" of a JSON object
+// as parse_json would read them (the last of repeated keys), found without
+// building the document. Nothing when the text is no object, either member
+// is missing or of another type, or the text is not read cleanly: the
+// caller then parses it whole.
+struct MarkedIdentity {
+  std::string marker;
+  std::int64_t identity;
+};
+std::optional<MarkedIdentity> read_marked_identity(std::string_view text);
 
 // How write_json writes a double that is not finite: it fails (the JSON
 // writer); writes null (JSON handed to the host, which has no such numbers);

@@ -58,7 +58,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)zarn::types::cypher_sort_key(cell);
   (void)zarn::types::cell_to_json_text(cell);
   (void)zarn::types::cell_to_display_text(cell);
-  if (const auto* text = std::get_if<zarn::types::CellTextRef>(&cell)) (void)zarn::types::parse_json(text->bytes);
+  if (const auto* text = std::get_if<zarn::types::CellTextRef>(&cell)) {
+    const auto parsed = zarn::types::parse_json(text->bytes);
+    // The marks read without building the document are those of the document.
+    if (const auto marked = zarn::types::read_marked_identity(text->bytes); marked && parsed) {
+      const auto* object = std::get_if<zarn::types::JsonObject>(&parsed->data);
+      const auto* marker = object == nullptr ? nullptr : object->find(zarn::types::kTypeMarkerKey);
+      const auto* kind = marker == nullptr ? nullptr : std::get_if<std::string>(&marker->data);
+      const auto* identity = object == nullptr ? nullptr : object->find("identity");
+      const auto* id = identity == nullptr ? nullptr : std::get_if<std::int64_t>(&identity->data);
+      if (kind == nullptr || *kind != marked->marker || id == nullptr || *id != marked->identity) {
+        zarn_fuzz::broken_promise("marks read apart from the document", marked->marker);
+      }
+    }
+  }
 
   const auto value = zarn::types::decode_property_value(cell);
   if (!value) return 0;

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "base/engine_error.h"
 #include "types/float_text.h"
@@ -204,6 +207,37 @@ TEST(ValueText, NonFiniteCellsInJson) {
   ASSERT_TRUE(read_back.has_value());
   EXPECT_TRUE(std::isnan(std::get<double>(read_back->data)));
   EXPECT_EQ(host_json_text("[1," + std::string(kNanJsonText) + "]"), "[1,null]");
+}
+
+// The marker and identity of an entity inside a list, read as parse_json
+// reads them, or nothing where the whole document must decide.
+TEST(ValueText, MarkedIdentityReadsAsTheDocument) {
+  const struct {
+    const char* text;
+    std::optional<std::pair<std::string, std::int64_t>> marks;
+  } cases[] = {
+      {R"({"identity":7,"labels":["A"],"properties":{"identity":9},"__zarn$type":"node"})", {{"node", 7}}},
+      {R"({"__zarn$type":"relationship","identity":-3,"type":"T"})", {{"relationship", -3}}},
+      {R"({"__zarn$type":"no\u0064e","identity":1})", {{"node", 1}}},
+      {R"({"identity":1,"identity":2,"__zarn$type":"node"})", {{"node", 2}}},
+      {R"({"__zarn$type":"node","identity":1.0})", std::nullopt},
+      {R"({"__zarn$type":"node","identity":-0})", std::nullopt},
+      {R"({"__zarn$type":"node","identity":18446744073709551615})", std::nullopt},
+      {R"({"__zarn$type":"node","id":1})", std::nullopt},
+      {R"({"__zarn$type":1,"identity":1})", std::nullopt},
+      {R"({"identity":1})", std::nullopt},
+      {R"([{"__zarn$type":"node","identity":1}])", std::nullopt},
+      {R"({"__zarn$type":"node","identity":1} 2)", std::nullopt},
+      {R"({"__zarn$type":"node","identity":1)", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto marked = read_marked_identity(c.text);
+    ASSERT_EQ(marked.has_value(), c.marks.has_value());
+    if (!marked) continue;
+    EXPECT_EQ(marked->marker, c.marks->first);
+    EXPECT_EQ(marked->identity, c.marks->second);
+  }
 }
 
 TEST(ValueText, Cells) {

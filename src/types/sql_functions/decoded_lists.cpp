@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "base/engine_error.h"
@@ -18,17 +19,29 @@ constexpr const char* kCacheName = "zarn.decoded_list";
 // Below this size parsing costs about what keeping and comparing the bytes
 // would, so such values are parsed each time.
 constexpr std::size_t kMinCachedBytes = 256;
-// The entry outlives the statement that read it, so what it may hold is
-// bounded; a larger value is parsed each time.
-constexpr std::size_t kMaxCachedBytes = std::size_t{16} << 20;
+// A copy of the bytes outlives the statement that read them, so what it may
+// hold is bounded. A larger value is kept only while a statement keeps it
+// stable at one place, under that place's bytes rather than a copy; any
+// other larger value is parsed each time.
+constexpr std::size_t kMaxCopiedBytes = std::size_t{16} << 20;
 
 struct DecodedListCache {
-  std::string bytes;
+  std::string copied;
+  // The bytes the entry was parsed from: `copied`, or a stable place's own.
+  std::string_view bytes;
+  const void* source = nullptr;  // the stable place `bytes` points into, if any
   std::shared_ptr<const JsonValue> json;
   std::unordered_set<const void*> stable;
   // The stable places found holding `bytes` (each place of a statement
   // keeps its own copy of a value).
   std::unordered_set<const void*> holding;
+
+  void clear() noexcept {
+    json.reset();
+    holding.clear();
+    bytes = {};
+    source = nullptr;
+  }
 };
 
 DecodedListCache* connection_cache(sqlite3* db) noexcept {
@@ -48,8 +61,7 @@ void install_decoded_list_cache(sqlite3* db) {
 
 std::shared_ptr<const JsonValue> shared_cell_json(sqlite3_context* ctx, const StoredCellRef& cell) {
   const auto* blob = std::get_if<CellBlobRef>(&cell);
-  const bool cacheable = blob != nullptr && blob->bytes.size() >= kMinCachedBytes &&
-                         blob->bytes.size() <= kMaxCachedBytes && ctx != nullptr;
+  const bool cacheable = blob != nullptr && blob->bytes.size() >= kMinCachedBytes && ctx != nullptr;
   auto* cache = cacheable ? connection_cache(sqlite3_context_db_handle(ctx)) : nullptr;
   if (cache == nullptr) return std::make_shared<const JsonValue>(cell_json_value(cell));
   const void* at = blob->bytes.data();
@@ -60,13 +72,23 @@ std::shared_ptr<const JsonValue> shared_cell_json(sqlite3_context* ctx, const St
     if (cache->stable.contains(at)) cache->holding.insert(at);
     return cache->json;
   }
+  const bool stable = cache->stable.contains(at);
+  if (blob->bytes.size() > kMaxCopiedBytes && !stable) {
+    return std::make_shared<const JsonValue>(cell_json_value(cell));
+  }
   auto json = std::make_shared<const JsonValue>(cell_json_value(cell));
   // Cleared first: should copying the bytes fail, no stale pairing remains.
-  cache->json.reset();
-  cache->holding.clear();
-  cache->bytes.assign(blob->bytes);
+  cache->clear();
+  if (blob->bytes.size() > kMaxCopiedBytes) {
+    cache->copied = std::string();
+    cache->bytes = blob->bytes;
+    cache->source = at;
+  } else {
+    cache->copied.assign(blob->bytes);
+    cache->bytes = cache->copied;
+  }
   cache->json = json;
-  if (cache->stable.contains(at)) cache->holding.insert(at);
+  if (stable) cache->holding.insert(at);
   return json;
 }
 
@@ -80,6 +102,7 @@ void forget_stable_bytes(sqlite3* db, const void* data) noexcept {
   if (cache == nullptr) return;
   cache->stable.erase(data);
   cache->holding.erase(data);
+  if (cache->source == data) cache->clear();
 }
 
 }  // namespace zarn::types::sql_functions

@@ -4,10 +4,12 @@
 // carry the same list, as every row unwound from a collected list does,
 // then parse it once instead of once per read: size(), the list predicates
 // and the argument checks of each row would otherwise cost the whole list.
-// The connection holds one entry (of at most 16 MiB of bytes), released
-// when it closes. Bytes a statement keeps unchanged at one place while it
-// runs (a value held for the rows unwound from one source row) are known by
-// their address, so reading them again costs no comparison.
+// The connection holds one entry, released when it closes. Bytes a
+// statement keeps unchanged at one place while it runs (a value held for the
+// rows unwound from one source row) are known by their address, so reading
+// them again costs no comparison; the entry keeps a copy of other bytes (of
+// at most 16 MiB) and points into such a place for larger ones, dropped
+// when the place lets them go.
 
 #include <memory>
 

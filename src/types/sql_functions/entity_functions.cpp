@@ -18,6 +18,9 @@ std::optional<EntityValue> entity_of(const StoredCellRef& cell, bool& is_null) {
   const auto* blob = std::get_if<CellBlobRef>(&cell);
   if (blob == nullptr || blob->bytes.empty()) return std::nullopt;
   if (const auto entity = tagged_entity_of_blob(blob->bytes)) return entity;
+  if (is_runtime_json_tag(static_cast<std::uint8_t>(blob->bytes[0]))) {
+    if (const auto entity = marked_entity_of_json_text(blob->bytes.substr(1))) return entity;
+  }
   const std::optional<JsonValue> json = runtime_json_of_blob(blob->bytes);
   if (!json) return std::nullopt;
   return marked_entity_of_json(*json);

@@ -26,6 +26,14 @@ std::optional<EntityValue> tagged_entity_of_blob(std::string_view blob) {
   }
 }
 
+std::optional<EntityValue> marked_entity_of_json_text(std::string_view text) {
+  const std::optional<MarkedIdentity> marked = read_marked_identity(text);
+  if (!marked) return std::nullopt;
+  if (marked->marker == "node") return EntityValue{EntityKind::Node, marked->identity};
+  if (marked->marker == "relationship") return EntityValue{EntityKind::Relationship, marked->identity};
+  return std::nullopt;
+}
+
 std::optional<EntityValue> marked_entity_of_json(const JsonValue& json) {
   if (const auto id = node_id_from_entity_json(json)) return EntityValue{EntityKind::Node, *id};
   if (const auto id = relationship_id_from_entity_json(json)) return EntityValue{EntityKind::Relationship, *id};

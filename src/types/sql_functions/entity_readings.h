@@ -27,6 +27,10 @@ struct EntityValue {
 // decimal id with the integer parser's message.
 std::optional<EntityValue> tagged_entity_of_blob(std::string_view blob);
 
+// marked_entity_of_json of a JSON text, read without building it; nothing
+// also when the text must be parsed whole to tell.
+std::optional<EntityValue> marked_entity_of_json_text(std::string_view text);
+
 // A JSON object marked as a node or relationship with an integer id;
 // nothing for any other JSON value.
 std::optional<EntityValue> marked_entity_of_json(const JsonValue& json);

@@ -2,9 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <compare>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,32 +37,66 @@ const void* blob_bytes(sqlite3_value* value) noexcept {
   return value != nullptr && sqlite3_value_type(value) == SQLITE_BLOB ? sqlite3_value_blob(value) : nullptr;
 }
 
+struct HeldKey {
+  std::string table;
+  std::string column;
+  sqlite3_int64 row = 0;
+  auto operator<=>(const HeldKey&) const = default;
+};
+
+struct OwnedValue;
+
+// The values the places of a connection's statements keep, by where they
+// were read: places reading the same row share one copy. A row table is
+// not dropped while a statement that read it runs, so a key names one value
+// while any place keeps it.
+struct SharedHeldValues {
+  std::map<HeldKey, std::weak_ptr<const OwnedValue>> values;
+};
+
+constexpr const char* kSharedName = "zarn.held_values";
+
+void destroy_shared(void* shared) noexcept { delete static_cast<SharedHeldValues*>(shared); }
+
+SharedHeldValues* shared_values(sqlite3* db) {
+  if (auto* shared = static_cast<SharedHeldValues*>(sqlite3_get_clientdata(db, kSharedName))) return shared;
+  auto made = std::make_unique<SharedHeldValues>();
+  // SQLite calls the destructor itself when it cannot keep the entry.
+  const int rc = sqlite3_set_clientdata(db, kSharedName, made.release(), &destroy_shared);
+  if (rc != SQLITE_OK) throw sqlite_error(rc, sqlite3_errstr(rc));
+  return static_cast<SharedHeldValues*>(sqlite3_get_clientdata(db, kSharedName));
+}
+
 struct OwnedValue {
+  sqlite3* db;
   sqlite3_value* value = nullptr;  // null when the table has no such row
-  explicit OwnedValue(sqlite3_value* owned) : value(owned) {}
+  std::optional<HeldKey> shared_as;
+  OwnedValue(sqlite3* connection, sqlite3_value* owned) : db(connection), value(owned) {}
   OwnedValue(const OwnedValue&) = delete;
   OwnedValue& operator=(const OwnedValue&) = delete;
-  ~OwnedValue() { sqlite3_value_free(value); }
+  ~OwnedValue() {
+    if (shared_as) {
+      forget_stable_bytes(db, blob_bytes(value));
+      auto* shared = static_cast<SharedHeldValues*>(sqlite3_get_clientdata(db, kSharedName));
+      if (shared != nullptr) {
+        const auto found = shared->values.find(*shared_as);
+        if (found != shared->values.end() && found->second.expired()) shared->values.erase(found);
+      }
+    }
+    sqlite3_value_free(value);
+  }
 };
 
 // SQLite keeps the entry while the table and column arguments (constants)
 // stay the same, and frees it when the statement ends, so no entry
 // outlives the table it was read from.
 struct KeptHeldValues {
-  sqlite3* db;
-  std::unordered_map<sqlite3_int64, OwnedValue> rows;
+  std::unordered_map<sqlite3_int64, std::shared_ptr<const OwnedValue>> rows;
   std::size_t bytes = 0;
   sqlite3_int64 last_row = 0;
   const OwnedValue* last = nullptr;
   sqlite3_int64 unkept_row = 0;
   std::unique_ptr<OwnedValue> unkept;  // the last row read past the limit
-
-  explicit KeptHeldValues(sqlite3* connection) : db(connection) {}
-  KeptHeldValues(const KeptHeldValues&) = delete;
-  KeptHeldValues& operator=(const KeptHeldValues&) = delete;
-  ~KeptHeldValues() {
-    for (const auto& [row, kept] : rows) forget_stable_bytes(db, blob_bytes(kept.value));
-  }
 };
 
 void free_kept_held_values(void* kept) noexcept { delete static_cast<KeptHeldValues*>(kept); }
@@ -88,20 +125,16 @@ void give(sqlite3_context* ctx, sqlite3_value* value, bool kept) noexcept {
 }
 
 // The value of row `row`, read from the table the arguments name.
-std::unique_ptr<OwnedValue> read_held_value(sqlite3_context* ctx, sqlite3_value** argv, sqlite3_int64 row) {
-  const std::string_view table = text_argument(argv[0]);
-  const std::string_view column = text_argument(argv[1]);
-  if (!table.starts_with(kHeldTablePrefix) || column.empty()) {
-    throw EngineError(ErrorKind::Internal, "held row value outside the engine's row tables");
-  }
+std::unique_ptr<OwnedValue> read_held_value(sqlite3_context* ctx, std::string_view table, std::string_view column,
+                                            sqlite3_int64 row) {
   sqlite3* db = sqlite3_context_db_handle(ctx);
   const sqlite::StmtHandle read = sqlite::prepare(
       db, "SELECT " + quoted_name(column) + " FROM temp." + quoted_name(table) + " WHERE \"__rn\" = ?1");
   sqlite::check(db, sqlite3_bind_int64(read.get(), 1, row));
   const int rc = sqlite3_step(read.get());
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw sqlite::error(db, rc);
-  auto owned = std::make_unique<OwnedValue>(rc == SQLITE_ROW ? sqlite3_value_dup(sqlite3_column_value(read.get(), 0))
-                                                             : nullptr);
+  auto owned = std::make_unique<OwnedValue>(
+      db, rc == SQLITE_ROW ? sqlite3_value_dup(sqlite3_column_value(read.get(), 0)) : nullptr);
   if (rc == SQLITE_ROW && owned->value == nullptr) throw std::bad_alloc();
   return owned;
 }
@@ -110,7 +143,7 @@ std::unique_ptr<OwnedValue> read_held_value(sqlite3_context* ctx, sqlite3_value*
 // Null when SQLite does not keep them for this place.
 KeptHeldValues* kept_values(sqlite3_context* ctx) {
   if (auto* kept = static_cast<KeptHeldValues*>(sqlite3_get_auxdata(ctx, 0))) return kept;
-  auto* made = new KeptHeldValues(sqlite3_context_db_handle(ctx));
+  auto* made = new KeptHeldValues();
   // SQLite frees the entry itself when it cannot keep it.
   sqlite3_set_auxdata(ctx, 0, made, &free_kept_held_values);
   return static_cast<KeptHeldValues*>(sqlite3_get_auxdata(ctx, 0));
@@ -130,29 +163,46 @@ void held_row_value_entry(sqlite3_context* ctx, int argc, sqlite3_value** argv) 
       if (kept->last != nullptr && kept->last_row == row) return give(ctx, kept->last->value, true);
       if (const auto found = kept->rows.find(row); found != kept->rows.end()) {
         kept->last_row = row;
-        kept->last = &found->second;
-        return give(ctx, found->second.value, true);
+        kept->last = found->second.get();
+        return give(ctx, found->second->value, true);
       }
     }
     if (kept != nullptr && kept->unkept != nullptr && kept->unkept_row == row) {
       return give(ctx, kept->unkept->value, false);
     }
-    std::unique_ptr<OwnedValue> owned = read_held_value(ctx, argv, row);
-    const std::size_t size = owned->value == nullptr ? 0 : static_cast<std::size_t>(sqlite3_value_bytes(owned->value));
-    if (kept == nullptr) return give(ctx, owned->value, false);
-    if (!kept->rows.empty() && kept->bytes + size > kMaxKeptBytes) {
-      give(ctx, owned->value, false);
-      kept->unkept_row = row;
-      kept->unkept = std::move(owned);
-      return;
+    const std::string_view table = text_argument(argv[0]);
+    const std::string_view column = text_argument(argv[1]);
+    if (!table.starts_with(kHeldTablePrefix) || column.empty()) {
+      throw EngineError(ErrorKind::Internal, "held row value outside the engine's row tables");
     }
-    const OwnedValue& held = kept->rows.try_emplace(row, owned->value).first->second;
-    owned->value = nullptr;
+    if (kept == nullptr) return give(ctx, read_held_value(ctx, table, column, row)->value, false);
+    sqlite3* db = sqlite3_context_db_handle(ctx);
+    SharedHeldValues* shared = shared_values(db);
+    HeldKey key{std::string(table), std::string(column), row};
+    std::shared_ptr<const OwnedValue> held;
+    if (const auto found = shared->values.find(key); found != shared->values.end()) held = found->second.lock();
+    if (held == nullptr) {
+      std::unique_ptr<OwnedValue> owned = read_held_value(ctx, table, column, row);
+      const std::size_t size =
+          owned->value == nullptr ? 0 : static_cast<std::size_t>(sqlite3_value_bytes(owned->value));
+      if (!kept->rows.empty() && kept->bytes + size > kMaxKeptBytes) {
+        give(ctx, owned->value, false);
+        kept->unkept_row = row;
+        kept->unkept = std::move(owned);
+        return;
+      }
+      note_stable_bytes(db, blob_bytes(owned->value));
+      owned->shared_as = key;
+      held = std::shared_ptr<const OwnedValue>(std::move(owned));
+      shared->values.insert_or_assign(std::move(key), held);
+    }
+    const std::size_t size = held->value == nullptr ? 0 : static_cast<std::size_t>(sqlite3_value_bytes(held->value));
+    if (!kept->rows.empty() && kept->bytes + size > kMaxKeptBytes) return give(ctx, held->value, false);
     kept->bytes += size;
     kept->last_row = row;
-    kept->last = &held;
-    note_stable_bytes(kept->db, blob_bytes(held.value));
-    give(ctx, held.value, true);
+    kept->last = held.get();
+    kept->rows.emplace(row, held);
+    give(ctx, kept->last->value, true);
   } catch (...) {
     report_current_exception(ctx);
   }

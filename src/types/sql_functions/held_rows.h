@@ -7,7 +7,8 @@
 // of a statement keeps the values it read until the statement ends, so the
 // rows of one source row read the table once, and hands a kept blob to
 // SQLite where it lies rather than a copy of it: a row reading a long list
-// costs no more than one reading a number.
+// costs no more than one reading a number. Places reading the same row of
+// the same table share one copy of its value.
 
 struct sqlite3_context;
 struct sqlite3_value;
