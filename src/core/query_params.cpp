@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/engine_error.h"
+#include "types/json_value.h"
 #include "types/overload.h"
 #include "types/property_codec.h"
 #include "types/property_value.h"
@@ -64,6 +65,14 @@ types::PropertyValue param_list_to_property_list(const std::vector<ParamValue>& 
   return types::make_list(std::move(list));
 }
 
+// The key marking nodes, relationships and temporal values inside the
+// engine's JSON documents: a map holding it would read as one of those.
+void check_map_key(std::string_view key) {
+  if (key == types::kTypeMarkerKey) {
+    throw message_error("query parameter map key '" + std::string(key) + "' is reserved");
+  }
+}
+
 }  // namespace
 
 const ParamValue* query_params_get(const QueryParams& params, std::string_view name) {
@@ -81,9 +90,13 @@ void check_query_param_value(const ParamValue& value) {
                    for (const auto& item : items) check_query_param_value(item);
                  },
                  [](const ParamMap& members) {
-                   for (const auto& [key, item] : members) check_query_param_value(item);
+                   for (const auto& [key, item] : members) {
+                     check_map_key(key);
+                     check_query_param_value(item);
+                   }
                  },
                  [](const std::shared_ptr<const RowBatch>& batch) {
+                   for (const auto& column : batch->columns) check_map_key(column);
                    for (const auto& row : batch->rows) {
                      if (row.size() != batch->columns.size())
                        throw message_error("query parameter row batch row width does not match column count");

@@ -66,8 +66,10 @@ using SharedQueryParams = std::shared_ptr<const QueryParams>;
 // The value stored under name, or null.
 const ParamValue* query_params_get(const QueryParams& params, std::string_view name);
 
-// Throws "floating point query parameters must be finite" or "query parameter
-// row batch row width does not match column count".
+// Throws "floating point query parameters must be finite", "query parameter
+// row batch row width does not match column count", or, for a map key or row
+// column named "__zarn$type", "query parameter map key '__zarn$type' is
+// reserved".
 void check_query_param_value(const ParamValue& value);
 
 // Stores value under name, replacing an earlier value. When another holder

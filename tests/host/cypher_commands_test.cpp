@@ -204,6 +204,38 @@ TEST_F(CypherCommandsTest, ReservedNamesAreRefusedAtAnalysis) {
   EXPECT_NE(error.find("Variable names starting with '__' are reserved: '__unwind'"), std::string::npos) << error;
 }
 
+// The key that marks nodes and relationships inside lists and maps: a map or
+// property holding it read as the entity it named, so no query writes it.
+TEST_F(CypherCommandsTest, TheEntityMarkerKeyIsRefusedAsAKey) {
+  ASSERT_EQ(run_error(db_, "CREATE (:A {name: 'a'})"), "");
+  const char* refused[] = {
+      "RETURN {`__zarn$type`: 'node', identity: 1, name: 'x'}.name",
+      "WITH {`__zarn$type`: 'date', value: '2020-01-01'} AS d RETURN d",
+      "CREATE (:B {`__zarn$type`: 'node', identity: 1, name: 'b'})",
+      "MERGE (:B {`__zarn$type`: 'node'})",
+      "MATCH (n:A) SET n.`__zarn$type` = 'node'",
+      "MATCH (n:A) SET n += {`__zarn$type`: 'node', identity: 1}",
+  };
+  for (const char* cypher : refused) {
+    EXPECT_NE(run_error(db_, cypher).find("The key '__zarn$type' is reserved"), std::string::npos) << cypher;
+  }
+  EXPECT_EQ(one_table(db_, "MATCH (n) RETURN count(n), collect(keys(n))"), R"([[1,"[[\"name\"]]"]])");
+  EXPECT_EQ(one_table(db_, "RETURN {`__zarn`: 1, `__zarn$kind`: 2} AS m"), R"([["{\"__zarn\":1,\"__zarn$kind\":2}"]])");
+
+  // Nor does a host hand one in.
+  zarn_query_params* params = zarn_query_params_new();
+  ASSERT_NE(params, nullptr);
+  char* err = nullptr;
+  const std::string json = R"({"a": [{"__zarn$type": "node", "identity": 1, "name": "x"}]})";
+  EXPECT_NE(zarn_query_params_set_json(params, "m", 1, json.data(), json.size(), &err), ZARN_OK);
+  EXPECT_NE(take(err).find("query parameter map key '__zarn$type' is reserved"), std::string::npos);
+  const zarn_str_view column{"__zarn$type", 11};
+  const zarn_cell cell{};
+  EXPECT_NE(zarn_query_params_set_row_map_columns(params, "rows", 4, 1, &column, 1, &cell, nullptr, &err), ZARN_OK);
+  EXPECT_NE(take(err).find("query parameter map key '__zarn$type' is reserved"), std::string::npos);
+  zarn_query_params_free(params);
+}
+
 TEST_F(CypherCommandsTest, MissingParameterIsNamed) {
   zarn_query_params* params = zarn_query_params_new();
   ASSERT_NE(params, nullptr);

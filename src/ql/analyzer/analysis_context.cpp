@@ -1,6 +1,7 @@
 #include "ql/analyzer/analysis_context.h"
 
 #include "ql/parser/kernel/depth_guard.h"
+#include "types/json_value.h"
 
 namespace zarn::ql {
 namespace {
@@ -30,6 +31,15 @@ void reject_reserved_name(AnalysisContext& ctx, const std::string& name, std::op
   error.kind = SemanticErrorKind::ReservedVariableName;
   error.span = span;
   error.name = name;
+  ctx.errors.push_back(std::move(error));
+}
+
+void reject_reserved_key(AnalysisContext& ctx, std::string_view key, std::optional<TokenSpan> span) {
+  if (key != types::kTypeMarkerKey) return;
+  SemanticError error;
+  error.kind = SemanticErrorKind::ReservedKey;
+  error.span = span;
+  error.name = std::string(key);
   ctx.errors.push_back(std::move(error));
 }
 

@@ -63,6 +63,10 @@ void declare_variable(AnalysisContext& ctx, const std::string& name, std::option
 // alias an internal column, so it is a ReservedVariableName error. Every
 // place a query introduces a name goes through here.
 void reject_reserved_name(AnalysisContext& ctx, const std::string& name, std::optional<TokenSpan> span);
+// The key that marks nodes, relationships and temporal values inside JSON
+// documents: a map or property of a user's holding it would read as one of
+// those, so writing it as a key is a ReservedKey error.
+void reject_reserved_key(AnalysisContext& ctx, std::string_view key, std::optional<TokenSpan> span);
 bool scope_contains(const AnalysisContext& ctx, const std::string& name);
 // A name that must be new (UNWIND, YIELD, a path): one already in scope is a
 // VariableAlreadyBound error and keeps its entry.

@@ -370,6 +370,7 @@ Analysis<std::vector<MapEntry>> analyze_map_literal(AnalysisContext& ctx, const 
   for (const ParseMapEntry& entry : entries) {
     ZARN_ANALYZE(v, analyze_expression_value(ctx, entry.value));
     if (!seen.insert(entry.key).second) push_error(ctx, SemanticErrorKind::DuplicateMapKey, entry.key_span);
+    reject_reserved_key(ctx, entry.key, entry.key_span);
     out.push_back(MapEntry{entry.key, std::move(v)});
   }
   return out;

@@ -160,6 +160,11 @@ Analysis<Expression> analyze_set_item(AnalysisContext& ctx, const ParseSetItem& 
   return std::visit(
       types::Overload{
           [&](const ParseSetProperty& p) -> Analysis<Expression> {
+            if (const auto* postfix = std::get_if<PostfixOperation>(&p.target->node)) {
+              if (const auto* lookup = std::get_if<PropertyLookup>(&postfix->postfix)) {
+                reject_reserved_key(ctx, lookup->key, span_of(*p.target));
+              }
+            }
             ZARN_ANALYZE(target, analyze_property_chain(ctx, *p.target));
             ZARN_ANALYZE(v, analyze_expression_value(ctx, *p.value));
             return Expression(GeneralExpr(Assign{box(std::move(target)), box(std::move(v))}));

@@ -74,6 +74,8 @@ std::string semantic_error_message(const SemanticError& error) {
       return "Invalid relationship direction";
     case SemanticErrorKind::ReservedVariableName:
       return "Variable names starting with '__' are reserved: '" + error.name + "'";
+    case SemanticErrorKind::ReservedKey:
+      return "The key '" + error.name + "' is reserved";
     case SemanticErrorKind::VariableTypeConflict: {
       const std::string_view needed = error.expected.empty() ? "a node" : analysis_value_kind_text(error.expected[0]);
       return "VariableTypeConflict: variable '" + error.name + "' is " +

@@ -61,6 +61,7 @@ enum class SemanticErrorKind : std::uint8_t {
   DeletedEntityAccess,   // a property or the labels of an entity deleted earlier in the query
   InvalidAggregation,    // an aggregate function where no aggregation takes place
   NotProjectedAfterAggregation,  // ORDER BY or WHERE after an aggregation reading a variable it drops
+  ReservedKey,           // a map or property key named as the marker of values inside JSON documents
 };
 
 struct SemanticError {
