@@ -73,14 +73,12 @@ std::shared_ptr<const JsonValue> shared_cell_json(sqlite3_context* ctx, const St
     return cache->json;
   }
   const bool stable = cache->stable.contains(at);
-  if (blob->bytes.size() > kMaxCopiedBytes && !stable) {
-    return std::make_shared<const JsonValue>(cell_json_value(cell));
-  }
   auto json = std::make_shared<const JsonValue>(cell_json_value(cell));
+  if (blob->bytes.size() > kMaxCopiedBytes && !stable) return json;
   // Cleared first: should copying the bytes fail, no stale pairing remains.
   cache->clear();
   if (blob->bytes.size() > kMaxCopiedBytes) {
-    cache->copied = std::string();
+    cache->copied = std::string();  // frees the last copy
     cache->bytes = blob->bytes;
     cache->source = at;
   } else {
