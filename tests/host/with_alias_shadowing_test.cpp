@@ -74,6 +74,27 @@ TEST(WithAliasShadowing, WhereReadsTheRenamedValueNotTheItemTakingItsName) {
       });
 }
 
+// Every item of one projection reads the values the projection was given:
+// an alias beside it, however it is named, is not yet visible (ORDER BY
+// and later clauses read it).
+TEST(WithAliasShadowing, ItemsReadTheValuesBeforeTheProjection) {
+  const std::string path =
+      R"([{"elementId":"1","identity":1,"labels":["B"],"properties":{"name":"n0"}},)"
+      R"({"elementId":"2","end":2,"identity":2,"properties":{},"start":1,"type":"R"},)"
+      R"({"elementId":"2","identity":2,"labels":["B","A","C"],"properties":{"name":"n1"}}])";
+  expect_shadowed_alias_rows(
+      kReadFastPathSwitch,
+      {
+          {"MATCH p = (:B)-[:R]->() WITH {k: p} AS a, count(*) AS p RETURN a, p", {R"([{"k":)" + path + "},1]"}},
+          {"MATCH p = (:B)-[:R]->() WITH [p] AS a, sum(2) AS p RETURN a, p", {"[[" + path + "],2]"}},
+          {"MATCH (a0:B) RETURN [a0.name] AS a0, a0.name AS n", {R"([["n0"],"n0"])", R"([["n1"],"n1"])"}},
+          {"MATCH (a0:B) WITH 'x' AS a0, count(a0.name) AS c RETURN a0, c", {R"(["x",2])"}},
+          {"MATCH (x:B) RETURN x.name AS n, 1 AS x, x.name AS m ORDER BY x", {R"(["n0",1,"n0"])", R"(["n1",1,"n1"])"}},
+          {"MATCH (x:B)-[:R]->(y) WITH [y.name] AS x, collect(x.name) AS y RETURN x, y", {R"([["n1"],["n0"]])"}},
+          {"UNWIND [{f: 1}] AS m RETURN 'x' AS m, m.f AS f", {R"(["x",1])"}},
+      });
+}
+
 TEST(WithAliasShadowing, WriteAfterTheFilterSeesTheRenamedEntity) {
   expect_shadowed_alias_rows(
       kSmallWriteSwitch,

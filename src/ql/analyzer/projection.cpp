@@ -1,5 +1,6 @@
 #include "ql/analyzer/projection.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -74,11 +75,6 @@ Analysis<Expression> analyze_projection_item(AnalysisContext& ctx, const ParsePr
   const bool deleted = names_deleted_entity(ctx, analyzed.expr);
   if (item.alias) {
     if (names != nullptr) names->push_back({item.alias->name, analyzed.type, deleted});
-    declare_variable(ctx, item.alias->name, item.alias->span, analyzed.type);
-    // ORDER BY and later items see the alias's new value, not the one it shadows.
-    ScopeEntry& entry = ctx.scope.find(item.alias->name)->second;
-    entry.type = analyzed.type;
-    entry.deleted = deleted;
     return Expression(Alias{box(std::move(analyzed.expr)), item.alias->name});
   }
   if (const auto* var = std::get_if<VarE>(&analyzed.expr.node); var != nullptr && names != nullptr) {
@@ -91,6 +87,24 @@ Analysis<Expression> analyze_projection_item(AnalysisContext& ctx, const ParsePr
   }
   return std::move(analyzed.expr);
 }
+
+namespace {
+
+// Every item reads the names the projection was given; ORDER BY then reads
+// each alias's new value, not the one it shadows.
+void declare_aliases(AnalysisContext& ctx, const ParseProjectionItems& written, const std::vector<ProjectedName>& names) {
+  for (const ParseProjectionItem& item : written.items) {
+    if (!item.alias) continue;
+    const auto projected = std::find_if(names.begin(), names.end(),
+                                        [&](const ProjectedName& name) { return name.name == item.alias->name; });
+    declare_variable(ctx, item.alias->name, item.alias->span, projected->type);
+    ScopeEntry& entry = ctx.scope.find(item.alias->name)->second;
+    entry.type = projected->type;
+    entry.deleted = projected->deleted;
+  }
+}
+
+}  // namespace
 
 Analysis<ProjectionBody> analyze_projection_body(AnalysisContext& ctx, const ParseProjectionBody& body,
                                                  bool derive_names) {
@@ -108,6 +122,7 @@ Analysis<ProjectionBody> analyze_projection_body(AnalysisContext& ctx, const Par
       out.items.push_back(std::move(analyzed));
     }
   }
+  declare_aliases(ctx, body.items, out.names);
   check_column_names(ctx, body.items, out.items, star);
   out.aggregating = ctx.aggregate_calls != aggregates_before;
   out.columns = std::move(star);

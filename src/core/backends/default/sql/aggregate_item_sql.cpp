@@ -27,10 +27,9 @@ std::optional<Slot> name_position(std::span<const std::string> names, const std:
   return std::nullopt;
 }
 
-// The context without substitutions and with path entities read from joined rows.
+// The context with path entities read from joined rows.
 ReadScalarContext aggregate_context(const ReadScalarContext& context) {
   ReadScalarContext out = context;
-  out.substitutions = nullptr;
   out.correlated_entities = false;
   return out;
 }

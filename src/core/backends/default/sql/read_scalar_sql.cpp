@@ -57,10 +57,6 @@ PathSources ReadScalarWriter::path_sources() const {
 }
 
 std::string ReadScalarWriter::var_sql(const std::string& name) {
-  if (context_.substitutions != nullptr) {
-    const auto found = context_.substitutions->find(name);
-    if (found != context_.substitutions->end()) return fmt::format("({})", found->second);
-  }
   if (auto node = node_id_sql(name)) return *node;
   if (const auto edge = edge_id(name)) return fmt::format("e{}.id", *edge);
   if (const auto path = path_id(name)) return path_json_sql(*path, path_sources());

@@ -25,8 +25,6 @@ struct ReadScalarContext {
   const std::map<std::string, Slot>* path_var_ids = nullptr;
   // Position k is the segment row r<k>.
   std::span<const VarLenSegment> varlens;
-  // SQL that stands for a variable (an aggregate alias's SQL, say); consulted first.
-  const std::map<std::string, std::string>* substitutions = nullptr;
   NodeAliasAllocator* node_alias_allocator = nullptr;
   // Path entities by correlated subqueries rather than joined property maps.
   bool correlated_entities = false;

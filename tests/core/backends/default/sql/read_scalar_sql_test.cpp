@@ -117,9 +117,10 @@ TEST_F(ReadScalarSql, LongPlusChainIsOneFlatCall) {
   for (int i = 0; i < 100; ++i) chain += " + 1";
   EXPECT_EQ(value_of(chain), "101");
   ReadScope scope;
-  EXPECT_EQ(scope.sql("a + b + c"), cypher_plus_chain_sql(std::vector<std::string>{"(va)", "(vb)", "(vc)"}));
-  EXPECT_EQ(scope.sql("a + b"), cypher_plus_sql("(va)", "(vb)"));
-  EXPECT_EQ(scope.sql("(a + b) - c"), cypher_sub_sql(cypher_plus_sql("(va)", "(vb)"), "(vc)"));
+  const std::string a = scope.sql("id(n)"), b = scope.sql("id(m)"), c = scope.sql("id(r)");
+  EXPECT_EQ(scope.sql("id(n) + id(m) + id(r)"), cypher_plus_chain_sql(std::vector<std::string>{a, b, c}));
+  EXPECT_EQ(scope.sql("id(n) + id(m)"), cypher_plus_sql(a, b));
+  EXPECT_EQ(scope.sql("(id(n) + id(m)) - id(r)"), cypher_sub_sql(cypher_plus_sql(a, b), c));
 }
 
 // Node values over a one-node graph: the row t0 stands for the joined node row.
@@ -149,11 +150,9 @@ TEST(ReadScalarSqlText, GraphVariablesAndOperators) {
   EXPECT_EQ(scope.sql("id(m)"), "t0.node_id");
   EXPECT_EQ(scope.sql("id(r)"), "e0.id");
   EXPECT_EQ(scope.sql("type(r)"), "e0t.type");
-  EXPECT_EQ(scope.sql("a % b"), "zarn_cypher_mod((" + scope.sql("a") + "), (" + scope.sql("b") + "))");
+  EXPECT_EQ(scope.sql("n.a % m.b"), "zarn_cypher_mod((" + scope.sql("n.a") + "), (" + scope.sql("m.b") + "))");
   EXPECT_EQ(scope.sql("rand()"), cypher_rand_sql());
-  EXPECT_EQ(scope.sql("coalesce(a, b)"), "coalesce(" + scope.sql("a") + ", " + scope.sql("b") + ")");
-  scope.substitutions["total"] = "SUM(x)";
-  EXPECT_EQ(scalar_expr_sql_inner(IRExpr(IRExpr::Var{"total"}), scope.context()), "(SUM(x))");
+  EXPECT_EQ(scope.sql("coalesce(n.a, m.b)"), "coalesce(" + scope.sql("n.a") + ", " + scope.sql("m.b") + ")");
 }
 
 TEST(ReadScalarSqlText, UnknownVariablesFail) {

@@ -27,12 +27,10 @@ struct ReadScope {
   std::vector<PathBinding> paths{PathBinding{{0, 1}, {0}, 0}};
   std::map<std::string, Slot> path_ids{{"p", 0}};
   std::vector<VarLenSegment> segments;
-  // The value variables the tests name stand for columns va, vb, vc.
-  std::map<std::string, std::string> substitutions{{"a", "va"}, {"b", "vb"}, {"c", "vc"}};
   NodeAliasAllocator aliases;
 
   ReadScalarContext context() {
-    return ReadScalarContext{node_names, edge_names, paths, &path_ids, segments, &substitutions, &aliases, false};
+    return ReadScalarContext{node_names, edge_names, paths, &path_ids, segments, &aliases, false};
   }
   std::string sql(std::string_view cypher) { return scalar_expr_sql_inner(lowered_ir(cypher), context()); }
 };

@@ -27,9 +27,10 @@ ReadProjectionWriter::ReadProjectionWriter(const ReadCatalog& catalog, const eng
     segments_.push_back(VarLenSegment{segment.left, segment.right, segment.direction, segment.name});
 }
 
-ReadScalarContext ReadProjectionWriter::scalar_context(const std::map<std::string, std::string>* substitutions) {
-  return ReadScalarContext{match_.node_names, match_.edge_names, match_.paths, &path_ids_, segments_, substitutions,
-                           &aliases_, mode_ == EntityMode::Correlated};
+ReadScalarContext ReadProjectionWriter::scalar_context() {
+  return ReadScalarContext{match_.node_names, match_.edge_names, match_.paths,
+                           &path_ids_,        segments_,         &aliases_,
+                           mode_ == EntityMode::Correlated};
 }
 
 // The SQL of one projection item; empty for a PostAgg scalar of a grouping
@@ -68,25 +69,13 @@ std::string ReadProjectionWriter::item_sql(const ReturnItem& item) {
         } else if constexpr (std::is_same_v<T, ReturnItem::PathLength>) {
           return path_length_sql(it.var, match_.paths, segments_);
         } else if constexpr (std::is_same_v<T, ReturnItem::Scalar>) {
-          if (!plan_.projection.aggregating) return scalar_expr_sql_inner(it.expr, scalar_context(nullptr));
-          if (it.phase == AggPhase::PostAgg) return "";
-          return scalar_expr_sql_inner(it.expr, scalar_context(&aggregate_substitutions()));
+          if (plan_.projection.aggregating && it.phase == AggPhase::PostAgg) return "";
+          return scalar_expr_sql_inner(it.expr, scalar_context());
         } else {
-          return projection_item_sql(it.item, scalar_context(nullptr));
+          return projection_item_sql(it.item, scalar_context());
         }
       },
       item.node);
-}
-
-const std::map<std::string, std::string>& ReadProjectionWriter::aggregate_substitutions() {
-  if (!substitutions_) {
-    substitutions_.emplace();
-    for (const ReturnItem& item : plan_.projection.items) {
-      if (const auto* agg = std::get_if<ReturnItem::Agg>(&item.node))
-        substitutions_->emplace(agg->item.alias, projection_item_sql(agg->item, scalar_context(nullptr)));
-    }
-  }
-  return *substitutions_;
 }
 
 void ReadProjectionWriter::select_lines(std::string& s, bool distinct, Slot placeholder_node) {
@@ -186,7 +175,7 @@ void ReadProjectionWriter::group_by(std::string& s) {
             keys.push_back(path_length_sql(it.var, match_.paths, segments_));
           } else if constexpr (std::is_same_v<T, ReturnItem::Scalar>) {
             if (it.phase == AggPhase::PreAgg)
-              keys.push_back(equality_key_sql(scalar_expr_sql_inner(it.expr, scalar_context(nullptr))));
+              keys.push_back(equality_key_sql(scalar_expr_sql_inner(it.expr, scalar_context())));
           }
         },
         item.node);

@@ -47,11 +47,10 @@ class ReadProjectionWriter {
   // selects its lines DISTINCT.
   void group_by(std::string& s);
 
-  ReadScalarContext scalar_context(const std::map<std::string, std::string>* substitutions);
+  ReadScalarContext scalar_context();
 
  private:
   std::string item_sql(const engine::ir::ReturnItem& item);
-  const std::map<std::string, std::string>& aggregate_substitutions();
   std::string alias(engine::ir::Slot node) { return aliases_.alias(node); }
 
   const ReadCatalog& catalog_;
@@ -62,7 +61,6 @@ class ReadProjectionWriter {
   NodeAliasAllocator aliases_;
   std::map<std::string, engine::ir::Slot> path_ids_;
   std::vector<VarLenSegment> segments_;
-  std::optional<std::map<std::string, std::string>> substitutions_;
   std::vector<std::string> distinct_values_;  // the lines of a DISTINCT without aggregates
 };
 
