@@ -1,6 +1,7 @@
 #include "route_oracle.h"
 
 #include "answer_compare.h"
+#include "operand_order.h"
 
 namespace querycheck {
 
@@ -50,6 +51,10 @@ bool only_condition_order_differs(Database& db, const Query& query, const Answer
       }
     }
     first = last;
+  }
+  for (const std::string& variant : operand_order_variants(query.text())) {
+    const Answer again = db.run(variant, failed_route, query.rows_json);
+    if (again.ok && disagreement(answered, again, how).empty()) return true;
   }
   return false;
 }
