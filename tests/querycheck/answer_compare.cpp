@@ -19,6 +19,15 @@ std::vector<std::string> row_texts(const Answer& answer, NumberMode mode, const 
   return rows;
 }
 
+// Rows of a group a page may cut (see Comparison) stand as their order key,
+// marked so that they never equal a whole row.
+void loosen_cut_groups(std::vector<std::string>& rows, const std::vector<std::string>& keys, const Comparison& how) {
+  if (!how.ordered || keys.empty()) return;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if ((how.skipped && keys[i] == keys.front()) || (how.limited && keys[i] == keys.back())) rows[i] = "\x1e" + keys[i];
+  }
+}
+
 }  // namespace
 
 std::string error_kind(const std::string& message) {
@@ -65,13 +74,16 @@ std::string disagreement(const Answer& a, const Answer& b, const Comparison& how
     return "different row counts (" + std::to_string(a.rows.size()) + " and " + std::to_string(b.rows.size()) + ")";
   }
   std::vector<std::string> ra = row_texts(a, how.mode, how.unordered_lists), rb = row_texts(b, how.mode, how.unordered_lists);
+  // Rows equal as numbers tie under the ORDER BY.
+  const std::vector<std::string> keys_a = row_texts(a, NumberMode::Numeric, how.unordered_lists);
+  const std::vector<std::string> keys_b = row_texts(b, NumberMode::Numeric, how.unordered_lists);
+  loosen_cut_groups(ra, keys_a, how);
+  loosen_cut_groups(rb, keys_b, how);
   std::sort(ra.begin(), ra.end());
   std::sort(rb.begin(), rb.end());
   if (ra != rb) return "different rows";
-  // Rows equal as numbers may come in either order under the same keys.
-  if (how.ordered && row_texts(a, NumberMode::Numeric, how.unordered_lists) !=
-                         row_texts(b, NumberMode::Numeric, how.unordered_lists))
-    return "different row order";
+  // Tied rows may come in either order.
+  if (how.ordered && keys_a != keys_b) return "different row order";
   return "";
 }
 

@@ -15,6 +15,12 @@ struct Comparison {
   NumberMode mode = NumberMode::Typed;
   // Columns holding lists in no fixed order (collect()): compared as multisets.
   std::vector<bool> unordered_lists;
+  // The ordered rows are a page: SKIP may cut the first group of rows that
+  // tie under the ORDER BY (equal as numbers: 1 and 1.0, [1] and [1.0]),
+  // LIMIT the last. Which rows of a cut group the page keeps is not fixed, so
+  // there they compare by their order alone.
+  bool skipped = false;
+  bool limited = false;
 };
 
 // Empty when the answers agree; otherwise what differs, in a few words.

@@ -1,6 +1,7 @@
 #include "route_oracle.h"
 
 #include "answer_compare.h"
+#include "operand_order.h"
 
 namespace querycheck {
 
@@ -12,10 +13,13 @@ namespace {
 
 // Where rows are merged (DISTINCT, grouping, aggregates), which of the equal
 // values 1 and 1.0 stands for them follows the row order, which no route
-// fixes: such answers compare numbers by value.
+// fixes; so does which of them a page of an earlier clause keeps, where its
+// ORDER BY ties them. Such answers compare numbers by value.
 bool merges_equal_values(const Query& query) {
   for (std::size_t i = 0; i < query.clauses.size(); ++i) {
     if (query.clauses[i].distinct || query.has_aggregation_in(i)) return true;
+    const bool last = i + 1 == query.clauses.size();
+    if (!last && (!query.clauses[i].skip.empty() || !query.clauses[i].limit.empty())) return true;
     for (const ProjectionItem& item : query.clauses[i].items) {
       if (item.expression.find("DISTINCT") != std::string::npos) return true;
     }
@@ -48,13 +52,20 @@ bool only_condition_order_differs(Database& db, const Query& query, const Answer
     }
     first = last;
   }
+  for (const std::string& variant : operand_order_variants(query.text())) {
+    const Answer again = db.run(variant, failed_route, query.rows_json);
+    if (again.ok && disagreement(answered, again, how).empty()) return true;
+  }
   return false;
 }
 
 Comparison query_comparison(const Query& query, bool compare_columns, NumberMode mode) {
   if (merges_equal_values(query)) mode = NumberMode::Numeric;
   Comparison how{compare_columns, order_is_total(query), mode, {}};
-  if (query.clauses.empty() || query.clauses.back().kind != ClauseKind::Return) return how;
+  if (query.clauses.empty()) return how;
+  how.skipped = !query.clauses.back().skip.empty();
+  how.limited = !query.clauses.back().limit.empty();
+  if (query.clauses.back().kind != ClauseKind::Return) return how;
   for (const ProjectionItem& item : query.clauses.back().items) {
     how.unordered_lists.push_back(item.expression.rfind("collect(", 0) == 0);
   }

@@ -3,8 +3,9 @@
 // staged script, write shortcuts off) gives the same columns and rows. An
 // internal or SQL-layer error on any route is a finding of its own. A value
 // error on one route against rows on another agrees when the failing route,
-// testing one MATCH condition after the others, gives those rows (the routes
-// may test a MATCH's conditions in any order).
+// testing one MATCH condition after the others or the operands of its ANDs
+// and ORs in a fixed order, gives those rows (the routes may test a MATCH's
+// conditions, and the operands of AND and OR, in any order).
 
 #include <vector>
 
@@ -25,9 +26,12 @@ Comparison query_comparison(const Query& query, bool compare_columns, NumberMode
 // there is not the query's. So where one answer fails on a value and another
 // has rows, the failing side (`db`, `failed_route`) runs the query again with
 // each condition of a run in turn tested last, in a WITH * WHERE after the
-// run; the two agree when one of these gives the answered rows. A value that
-// fails on a row every other condition keeps fails again, and stays a
-// disagreement.
+// run; the two agree when one of these gives the answered rows. Likewise an
+// operand of AND or OR may go unevaluated where the other decides the
+// result: the failing side runs the query again with the operands taken in
+// each fixed order (operand_order.h). A value that fails on a row every other
+// condition keeps, or where the other operand does not decide, fails again
+// and stays a disagreement.
 bool only_condition_order_differs(Database& db, const Query& query, const Answer& failed, Route failed_route,
                                   const Answer& answered, const Comparison& how);
 

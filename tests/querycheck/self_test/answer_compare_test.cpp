@@ -1,0 +1,83 @@
+// How the checker compares two answers to a query whose RETURN orders its
+// rows and pages them.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "answer_compare.h"
+#include "route_oracle.h"
+
+namespace querycheck {
+namespace {
+
+// One column; each row's cell given as JSON.
+Answer answer_of(const std::vector<std::string>& cells) {
+  Answer answer;
+  answer.ok = true;
+  for (const std::string& json : cells) {
+    answer.rows.push_back({Cell{canonical_json(json, NumberMode::Typed), canonical_json(json, NumberMode::Numeric)}});
+  }
+  return answer;
+}
+
+Clause return_ordered(const std::string& skip, const std::string& limit) {
+  Clause clause;
+  clause.kind = ClauseKind::Return;
+  clause.items.push_back(projection_item("x", "c0"));
+  clause.order_by = {"c0 DESC"};
+  clause.order_is_total = true;
+  clause.skip = skip;
+  clause.limit = limit;
+  return clause;
+}
+
+Query ordered_query(const std::string& skip, const std::string& limit) {
+  Query query;
+  query.clauses.push_back(clause_of(ClauseKind::Unwind, "[1, 1.0, 2] AS x"));
+  query.clauses.push_back(return_ordered(skip, limit));
+  return query;
+}
+
+struct PageCase {
+  const char* what;
+  std::string skip;
+  std::string limit;
+  std::vector<std::string> a;
+  std::vector<std::string> b;
+  bool agree;
+};
+
+TEST(OrderedPages, RowsTyingUnderTheOrderMayDifferOnlyWhereThePageCutsThem) {
+  const std::vector<PageCase> cases = {
+      {"the last group cut by LIMIT", "", "2", {"2", "1.0"}, {"2", "1"}, true},
+      {"nested in lists", "", "1", {"[[1.0], 2]"}, {"[[1], 2.0]"}, true},
+      {"the first group cut by SKIP", "1", "", {"1.0", "2"}, {"1", "2"}, true},
+      {"no page", "", "", {"2", "1.0"}, {"2", "1"}, false},
+      {"the first group without SKIP is whole", "", "2", {"1.0", "2"}, {"1", "2"}, false},
+      {"a group inside the page is whole", "1", "3", {"3", "2.0", "1"}, {"3", "2", "1"}, false},
+      {"a row outside the tie group", "", "2", {"3", "1.0"}, {"2", "1"}, false},
+      {"another value where the page cuts", "", "2", {"2", "1"}, {"2", "5"}, false},
+      {"another order", "", "2", {"1", "2"}, {"2", "1"}, false},
+  };
+  for (const PageCase& c : cases) {
+    const Comparison how = query_comparison(ordered_query(c.skip, c.limit), false, NumberMode::Typed);
+    EXPECT_EQ(disagreement(answer_of(c.a), answer_of(c.b), how).empty(), c.agree) << c.what;
+  }
+}
+
+TEST(OrderedPages, APageOfAnEarlierClauseKeepsEitherOfTiedValues) {
+  Query paged_with = ordered_query("", "");
+  Clause with = return_ordered("", "1");
+  with.kind = ClauseKind::With;
+  paged_with.clauses.insert(paged_with.clauses.begin() + 1, with);
+  const Comparison how = query_comparison(paged_with, false, NumberMode::Typed);
+  EXPECT_EQ(disagreement(answer_of({"1.0"}), answer_of({"1"}), how), "");
+
+  const Comparison unpaged = query_comparison(ordered_query("", ""), false, NumberMode::Typed);
+  EXPECT_EQ(disagreement(answer_of({"1.0"}), answer_of({"1"}), unpaged), "different rows");
+}
+
+}  // namespace
+}  // namespace querycheck
