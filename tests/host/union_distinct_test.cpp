@@ -1,6 +1,7 @@
 // UNION keeps the rows DISTINCT over UNION ALL keeps: values DISTINCT,
 // grouping and count(DISTINCT) treat as one (lists and maps of equal
-// numbers, maps in any key order, a literal and a stored list) are one row.
+// numbers, maps in any key order, a literal and a stored list) are one row;
+// lists of the same numbers in another order are two, collected or not.
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,12 @@ const UnionCase kCases[] = {
     {"RETURN [1, 2] AS x|MATCH (s:S) RETURN s.v AS x|MATCH (t:T) RETURN t.v AS x", {"json:[1,2]", "json:[3]"}, 4},
     {"MATCH (s:S) RETURN s.v AS x, s.m AS y|RETURN [1.0, 2] AS x, 1 AS y", {"json:[1,2]", "int:1"}, 6},
     {"UNWIND [[1], [1.0], [2]] AS x RETURN x|RETURN [2.0] AS x", {"json:[1]", "json:[2]"}, 4},
+    {"RETURN [2, 1] AS x|MATCH (s:S) RETURN s.v AS x", {"json:[2,1]", "json:[1,2]"}, 3},
+    {"RETURN {k: [2, 1]} AS x|RETURN {k: [1.0, 2.0]} AS x", {"json:{\"k\":[2,1]}", "json:{\"k\":[1.0,2.0]}"}, 2},
+    {"MATCH (s:S) RETURN s.v AS x|MATCH (t:T) RETURN collect(t.v[0]) AS x|RETURN [2.0, 1.0] AS x",
+     {"json:[1,2]", "json:[3]", "json:[2.0,1.0]"},
+     4},
+    {"MATCH (t:T) RETURN collect({k: t.v}) AS x|RETURN [{k: [3.0]}] AS x", {"json:[{\"k\":[3]}]"}, 2},
 };
 
 std::string joined(const char* branches, const char* glue) {

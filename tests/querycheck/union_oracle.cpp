@@ -62,8 +62,11 @@ Comparison union_comparison(const std::vector<Query>& parts) {
   return how;
 }
 
-// The rows of every part, and those rows once each under the comparison.
-void expected_rows(const std::vector<Answer>& parts, const Comparison& how, Answer& all, Answer& distinct) {
+// The rows of every part, and those rows once each: equal numbers are one,
+// lists in another order are not ([2, 1] and [1.0, 2.0] are two rows, even
+// in a column another part fills with collect()). A collected list counts in
+// the order its part gave alone.
+void expected_rows(const std::vector<Answer>& parts, Answer& all, Answer& distinct) {
   all.ok = distinct.ok = true;
   all.columns = distinct.columns = parts[0].columns;
   std::set<std::string> seen;
@@ -71,10 +74,7 @@ void expected_rows(const std::vector<Answer>& parts, const Comparison& how, Answ
     for (const Row& row : part.rows) {
       all.rows.push_back(row);
       std::string key;
-      for (std::size_t c = 0; c < row.size(); ++c) {
-        const bool unordered = c < how.unordered_lists.size() && how.unordered_lists[c];
-        key += (unordered ? sorted_list(row[c].numeric) : row[c].numeric) + "\x1f";
-      }
+      for (const Cell& cell : row) key += cell.numeric + "\x1f";
       if (seen.insert(key).second) distinct.rows.push_back(row);
     }
   }
@@ -195,7 +195,7 @@ std::optional<Finding> check_union(Database& db, const Query& query, Route route
     if (!parts.back().ok) return std::nullopt;  // a part alone fails: a route's evaluation order, not UNION's
   }
   Answer all, distinct;
-  expected_rows(parts, how, all, distinct);
+  expected_rows(parts, all, distinct);
   const Query other = joined(split->parts, !split->all);
   const Answer other_answer = db.run(other.text(), route);
   const Answer& union_all = split->all ? answers[0] : other_answer;
