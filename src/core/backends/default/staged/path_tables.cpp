@@ -96,16 +96,6 @@ std::string path_value_from_table_sql(std::uint64_t index, std::string_view row_
   return when_present(index, row_key, sql::tagged_blob_sql(0x35, element_array_sql(index, row_key, element, "")));
 }
 
-std::string path_ref_arms_sql(std::string_view x, const std::vector<std::uint64_t>& indices, std::string_view row_key) {
-  const std::string path_ref = sql::blob_tag_test_sql(x, types::kPathRefTag);
-  std::string arms;
-  for (const std::uint64_t index : indices) {
-    arms += fmt::format("            WHEN {} AND CAST(substr({}, 2) AS TEXT) = '{}' THEN {}\n", path_ref, x, index,
-                        path_value_from_table_sql(index, row_key));
-  }
-  return arms;
-}
-
 std::string path_nodes_from_table_sql(std::uint64_t index, std::string_view row_key) {
   return path_elements_json_sql(index, row_key, true, sql::tagged_node_json_by_id_sql);
 }

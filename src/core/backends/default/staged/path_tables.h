@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace zarn::staged {
 
@@ -49,11 +48,6 @@ std::string path_value_from_table_sql(std::uint64_t index, std::string_view row_
 std::string path_nodes_from_table_sql(std::uint64_t index, std::string_view row_key);
 std::string path_rels_from_table_sql(std::uint64_t index, std::string_view row_key);
 std::string path_length_from_table_sql(std::uint64_t index, std::string_view row_key);
-
-// One CASE arm per path index of `indices`: "WHEN <x is a reference to
-// that path> THEN <its value for the row whose key is `row_key`>", each on a
-// line of its own. `x` is read several times.
-std::string path_ref_arms_sql(std::string_view x, const std::vector<std::uint64_t>& indices, std::string_view row_key);
 
 // nodes(p) (relationships(p)) of the row whose key is `row_key` as a
 // JSON-backed list of the JSON texts `element_of_id` makes of each

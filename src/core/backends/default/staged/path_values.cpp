@@ -37,15 +37,6 @@ std::string path_value_part_sql(const std::string& value, PathPart part) {
                      sql::value_to_json_text_paren_sql(value));
 }
 
-std::vector<std::uint64_t> block_path_indices(const engine::ir::HybridPlan& plan) {
-  std::vector<std::uint64_t> indices;
-  for (const engine::ir::PathBinding& path : plan.paths) indices.push_back(path.var);
-  for (const engine::ir::OptionalMatchPlan& group : plan.optionals) {
-    for (const engine::ir::PathBinding& path : group.paths) indices.push_back(path.var);
-  }
-  return indices;
-}
-
 std::map<std::uint64_t, std::string> carried_paths(const engine::ir::HybridPlan& plan) {
   // A carried path keeps a path index and is listed with the values; a path
   // the block binds is not a value of its rows.

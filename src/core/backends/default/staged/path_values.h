@@ -8,7 +8,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "core/engine/ir/hybrid_plan.h"
 
@@ -22,10 +21,6 @@ std::string path_value_part_sql(const std::string& value, PathPart part);
 // The name under which an earlier block handed over the path with that
 // index; nothing for a path the block binds itself.
 std::optional<std::string> carried_path_name(const engine::ir::HybridPlan& plan, std::uint64_t index);
-
-// The indexes of the paths the block binds itself: its MATCH's, then its
-// OPTIONAL MATCH groups'; each has a path table.
-std::vector<std::uint64_t> block_path_indices(const engine::ir::HybridPlan& plan);
 
 // Every handed-over path of the plan: its index to its name.
 std::map<std::uint64_t, std::string> carried_paths(const engine::ir::HybridPlan& plan);

@@ -115,7 +115,7 @@ std::string row_driven_insert_sql(const std::string& target, const Stage3Analysi
       element = std::move(rows->element);
       ord = std::move(rows->position);
     } else {
-      const std::string list = unwind_list_sql(analysis, columns, item.source);
+      const std::string list = unwind_expr_sql(analysis, columns, item.source);
       joins += "CROSS JOIN json_each(" + value_list_json_sql(list) + ") " + u + "\n";
       element = sql::json_each_value_sql(u);
       ord = u + ".key";

@@ -25,13 +25,12 @@ using engine::ir::ResolvedIRExpr;
 
 class UnwindExprWriter final : public Stage3ScalarWriter {
  public:
-  UnwindExprWriter(const Stage3Analysis& analysis, const ColumnSqlMap& columns, bool resolve_path_refs)
+  UnwindExprWriter(const Stage3Analysis& analysis, const ColumnSqlMap& columns)
       : Stage3ScalarWriter(
             {.pattern_count_refusal = "pattern counts are not supported in Stage3 UNWIND expression lowering"},
             "__ulc"),
         analysis_(analysis),
-        columns_(columns),
-        resolve_path_refs_(resolve_path_refs) {}
+        columns_(columns) {}
 
  protected:
   std::string var_sql(const engine::ir::Slot& slot) override {
@@ -72,15 +71,10 @@ class UnwindExprWriter final : public Stage3ScalarWriter {
     using K = engine::ir::IRExprKind;
     if (kind == K::RuntimePathRef) {
       if (const std::string* value = carried_path_value(slot)) return *value;
+      // Read as its value: a row value may reach any expression of a later
+      // clause, and the functions it reaches see only what the SQL hands them.
       const std::string* row = lookup(std::string(kPathRowKeyColumn));
-      // The row's path rows are rebuilt for the filled binds table, so a
-      // path that is the whole value goes on as a reference that the
-      // projection resolves; an operand of a larger expression is read now,
-      // since the functions it reaches see only what the SQL hands them.
-      if (row != nullptr && slot >= 0) {
-        if (resolve_path_refs_) return unwind_path_value_sql(path_index(slot), *row);
-        return sql::runtime_path_ref_sql(std::to_string(slot));
-      }
+      if (row != nullptr && slot >= 0) return unwind_path_value_sql(path_index(slot), *row);
     } else if (const std::string* id = entity_id(kind == K::RuntimeEdgeRef, slot)) {
       return kind == K::RuntimeEdgeRef ? sql::runtime_edge_ref_sql(*id) : sql::runtime_node_ref_sql(*id);
     }
@@ -203,22 +197,13 @@ class UnwindExprWriter final : public Stage3ScalarWriter {
 
   const Stage3Analysis& analysis_;
   const ColumnSqlMap& columns_;
-  // Whether a path of this block is read as its value rather than passed
-  // on as a reference (every expression but a bare path).
-  const bool resolve_path_refs_;
 };
 
 }  // namespace unwind_expr_detail
 
 std::string unwind_expr_sql(const Stage3Analysis& analysis, const ColumnSqlMap& columns,
                             const engine::ir::ResolvedIRExpr& expr) {
-  const bool bare_path = expr.kind() == engine::ir::IRExprKind::RuntimePathRef;
-  return unwind_expr_detail::UnwindExprWriter(analysis, columns, !bare_path).sql(expr);
-}
-
-std::string unwind_list_sql(const Stage3Analysis& analysis, const ColumnSqlMap& columns,
-                            const engine::ir::ResolvedIRExpr& expr) {
-  return unwind_expr_detail::UnwindExprWriter(analysis, columns, true).sql(expr);
+  return unwind_expr_detail::UnwindExprWriter(analysis, columns).sql(expr);
 }
 
 std::optional<PathElementRows> list_literal_rows_sql(const Stage3Analysis& analysis, const ColumnSqlMap& columns,

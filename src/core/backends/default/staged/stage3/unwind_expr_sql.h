@@ -27,21 +27,16 @@ inline constexpr std::string_view kPathRowKeyColumn = "__path_row_key";
 // scalar names; a name resolves to its own entry or its "{name}__value"
 // column; a row field to "{alias}__{field}" or the member of the alias's
 // value; a node or relationship of the block's MATCH to a reference over
-// its "{name}__id" column; a named path, nodes(p), relationships(p) and
-// length(p) read the path table by kPathRowKeyColumn, or the path's value
-// when an earlier block handed it over.
+// its "{name}__id" column; a named path (as its value, never a reference:
+// the row value it becomes may reach any later expression), nodes(p),
+// relationships(p) and length(p) read the path table by kPathRowKeyColumn,
+// or the path's value when an earlier block handed it over.
 // Throws
 // InvalidQuery: "unsupported Stage3 shape: dynamic UNWIND expression var id
 // out of bounds" (and the other shape errors for graph values, pattern
 // counts), "dynamic UNWIND expression cannot reference scalar alias '{}' in
 // this Stage3 path" for a name the row does not hold.
 std::string unwind_expr_sql(const Stage3Analysis& analysis, const ColumnSqlMap& columns,
-                            const engine::ir::ResolvedIRExpr& expr);
-
-// The list an UNWIND opens, as unwind_expr_sql writes it, except that a
-// bare named path of this block is read as its value: json_each needs the
-// value, not a reference the projection resolves.
-std::string unwind_list_sql(const Stage3Analysis& analysis, const ColumnSqlMap& columns,
                             const engine::ir::ResolvedIRExpr& expr);
 
 // The rows of an UNWIND of a list literal whose elements read the row,

@@ -2,11 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <vector>
 
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/tagged_values.h"
-#include "core/backends/default/staged/path_tables.h"
 #include "core/backends/default/staged/stage4/graph_shape_deltas.h"
 #include "types/runtime_values.h"
 
@@ -26,11 +24,8 @@ constexpr std::string_view kJsonPathTest =
 
 class DeletePlanner {
  public:
-  DeletePlanner(const WriteTarget& target, std::span<const engine::ir::PathBinding> paths, std::uint64_t& counter,
-                Steps& steps)
-      : target_(target), counter_(counter), steps_(steps) {
-    for (const engine::ir::PathBinding& path : paths) path_indices_.push_back(path.var);
-  }
+  DeletePlanner(const WriteTarget& target, std::uint64_t& counter, Steps& steps)
+      : target_(target), counter_(counter), steps_(steps) {}
 
   void plan(const DeleteWrite& write) {
     // Made even when no relationship goes: a later projection reads it.
@@ -104,9 +99,9 @@ class DeletePlanner {
         table, column, sql::quote_ident(path_column), path, sql::quote_ident("__rn"), target_.binds);
   }
 
-  // The nodes and relationships a value of each binds row holds: a node, a
-  // relationship or a path, as a reference (an element unwound in this
-  // block) or as its JSON (a list of nodes only deletes nothing).
+  // The nodes and relationships a value of each binds row holds: a node or
+  // a relationship as a reference (an element unwound in this block) or as
+  // its JSON, a path as its JSON (a list of nodes only deletes nothing).
   void ids_from_expression(const engine::ir::ResolvedIRExpr& expr, std::string_view nodes, std::string_view edges) {
     const std::string value = binds_write_expr_sql(target_.names, target_.schema, expr);
     const std::string v = next_temp_name("__del_expr_vals", counter_);
@@ -133,18 +128,6 @@ class DeletePlanner {
     };
     sql += inserts(nodes, "node_id", types::kNodeRefTag, "json_type({}, '$.labels') = 'array'");
     sql += inserts(edges, "edge_id", types::kRelationshipRefTag, "json_type({}, '$.type') IS NOT NULL");
-    // A path reference names the block's path table that holds the row's path.
-    for (const std::uint64_t index : path_indices_) {
-      const std::string table = sql::quote_ident(path_table_name(index));
-      const std::string rows = fmt::format(
-          "FROM {0} v JOIN {1} p ON p.__rn = v.__rn WHERE typeof(v.val) = 'blob' AND substr(v.val, 1, 1) = {2} AND "
-          "CAST(substr(v.val, 2) AS TEXT) = '{3}'",
-          v, table, sql::tag_byte_literal(types::kPathRefTag), index);
-      sql += fmt::format(
-          "INSERT OR IGNORE INTO {0}(node_id) SELECT DISTINCT p.node_id {2} AND p.node_id IS NOT NULL;\n"
-          "INSERT OR IGNORE INTO {1}(edge_id) SELECT DISTINCT p.rel_id {2} AND p.rel_id IS NOT NULL;\n",
-          nodes, edges, rows);
-    }
     push_sql(steps_, std::move(sql));
     drops_ += fmt::format("DROP TABLE IF EXISTS {};\n", v);
   }
@@ -198,7 +181,6 @@ class DeletePlanner {
   }
 
   const WriteTarget& target_;
-  std::vector<std::uint64_t> path_indices_;
   std::uint64_t& counter_;
   Steps& steps_;
   std::string drops_;
@@ -206,10 +188,9 @@ class DeletePlanner {
 
 }  // namespace delete_write_detail
 
-void plan_delete(const WriteTarget& target, const DeleteWrite& write, std::span<const engine::ir::PathBinding> paths,
-                 std::uint64_t& temp_counter, Steps& steps) {
+void plan_delete(const WriteTarget& target, const DeleteWrite& write, std::uint64_t& temp_counter, Steps& steps) {
   if (write.targets.empty()) return;
-  delete_write_detail::DeletePlanner(target, paths, temp_counter, steps).plan(write);
+  delete_write_detail::DeletePlanner(target, temp_counter, steps).plan(write);
 }
 
 }  // namespace zarn::staged::stage4

@@ -7,7 +7,6 @@
 // relationships with it.
 
 #include <cstdint>
-#include <span>
 
 #include "core/backends/default/staged/stage4/set_write.h"
 
@@ -23,11 +22,9 @@ inline constexpr const char* kConnectedNodeMessageTail =
 // the rest of the statement, so type(r) of a deleted r still answers.
 inline constexpr const char* kDeletedEdgeTypesTable = "__deleted_edge_types";
 
-// `paths` are the block's named paths, whose tables a path reference among
-// the expression targets' values names.
 // Throws EngineError: Internal for a missing binds column or variable slot,
 // the errors of the expression lowering for expression targets.
-void plan_delete(const WriteTarget& target, const engine::ir::DeleteWrite& write,
-                 std::span<const engine::ir::PathBinding> paths, std::uint64_t& temp_counter, Steps& steps);
+void plan_delete(const WriteTarget& target, const engine::ir::DeleteWrite& write, std::uint64_t& temp_counter,
+                 Steps& steps);
 
 }  // namespace zarn::staged::stage4

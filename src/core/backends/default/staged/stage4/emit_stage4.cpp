@@ -125,7 +125,7 @@ void plan_block_writes(const stage4::WriteTarget& target, const engine::ir::Hybr
       stage4::plan_merge(target, *merge, out.temp_counter, steps);
       stage4::plan_paths_after_merge(target, plan, steps);
     } else {
-      stage4::plan_delete(target, std::get<DeleteWrite>(write), plan.paths, out.temp_counter, steps);
+      stage4::plan_delete(target, std::get<DeleteWrite>(write), out.temp_counter, steps);
       out.deleted_edge_types = stage4::kDeletedEdgeTypesTable;
     }
   }

@@ -14,7 +14,6 @@
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
 #include "core/backends/default/sql/tagged_values.h"
-#include "core/backends/default/staged/path_tables.h"
 #include "core/backends/default/staged/stage4/write_constants.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/ir_walk.h"
@@ -133,14 +132,6 @@ class WriteExprWriter final : public sql::ScalarSqlWriter<engine::ir::ResolvedVa
     };
     return sql::pattern_count_sql<engine::ir::ResolvedVar>(pattern, outer_id, sql::subquery_dictionary_sql(), nullptr,
                                                            &values);
-  }
-
-  // A path the row holds as a reference is read from the block's path rows.
-  std::string path_operand_sql(const Expr& value) override {
-    std::string text = sql(value);
-    if (names_.paths.empty()) return text;
-    return fmt::format("(SELECT CASE\n{}            ELSE __zarn_ref.v END FROM (SELECT ({}) AS v) AS __zarn_ref)",
-                       path_ref_arms_sql("__zarn_ref.v", names_.paths, column_ref(alias_, "__rn")), text);
   }
 
   // Literals as JSON constants, nested lists and maps as JSON arrays and

@@ -35,16 +35,13 @@ struct WriteNames {
   const std::vector<std::string>& edges;
   const std::vector<std::string>& values;
   const BlockIds* row_entity_fields = nullptr;
-  // The block's own paths, whose references a row value may hold.
-  std::vector<std::uint64_t> paths = {};
   // Row alias -> bound host source (HybridPlan::bind_sources), with
   // `row_entity_fields`: those rows hold no nodes or relationships.
   const std::unordered_map<std::string, std::string>* bound_rows = nullptr;
 
   static WriteNames of(const engine::ir::HybridPlan& plan, const BlockIds* block_ids) {
     return WriteNames{plan.node_names, plan.edge_names, plan.value_vars,
-                      writes_row_entity_properties(plan) ? block_ids : nullptr, block_path_indices(plan),
-                      &plan.bind_sources};
+                      writes_row_entity_properties(plan) ? block_ids : nullptr, &plan.bind_sources};
   }
 };
 

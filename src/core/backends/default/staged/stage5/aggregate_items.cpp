@@ -97,8 +97,7 @@ class AggregateArgument {
       return path_sql();
     }
     std::string value = projection_scalar_sql(scope_, expr);
-    if (item_.kind == AggKind::Collect && may_hold_runtime_ref(expr))
-      value = runtime_ref_value_sql(value, block_path_ref_rows(scope_));
+    if (item_.kind == AggKind::Collect && may_hold_runtime_ref(expr)) value = runtime_ref_value_sql(value);
     return held_value_sql(std::move(value));
   }
 

@@ -212,10 +212,9 @@ class GroupedRowsBuilder {
                 if (is_node_var(plan, var->var)) return entity(id_col_name(var->var), kNodeColumn);
                 if (is_edge_var(plan, var->var)) return entity(id_col_name(var->var), kEdgeColumn);
               }
-              // A reference is resolved before grouping: equal references
-              // to paths of different rows are different paths.
+              // A reference is resolved before grouping.
               std::string value = projection_scalar_sql(row_scope_, i.expr);
-              if (may_hold_runtime_ref(i.expr)) value = runtime_ref_value_sql(value, block_path_ref_rows(scope_));
+              if (may_hold_runtime_ref(i.expr)) value = runtime_ref_value_sql(value);
               return Computed{projected_after_writes_sql(plan, value)};
             },
             [&](const ReturnItem::Agg& i) {

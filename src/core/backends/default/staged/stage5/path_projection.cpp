@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <vector>
+
 #include "core/backends/default/staged/path_tables.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
@@ -52,10 +54,6 @@ std::optional<std::string> named_path_part_sql(const ProjectionScope& scope, con
     return path_value_part_sql(binds_col_ref(name + "__value"), part);
   }
   return path_part_sql(scope, static_cast<std::uint64_t>(found->second), part);
-}
-
-PathRefRows block_path_ref_rows(const ProjectionScope& scope, std::string_view row_key) {
-  return PathRefRows{block_path_indices(*scope.plan), std::string(row_key)};
 }
 
 // The block's own relationships and those of its OPTIONAL MATCH groups (a

@@ -11,7 +11,6 @@
 
 #include "core/backends/default/staged/path_values.h"
 #include "core/backends/default/staged/stage5/projection_scalar_sql.h"
-#include "core/backends/default/staged/stage5/stage5_values.h"
 #include "core/engine/ir/ir_projection.h"
 
 namespace zarn::staged {
@@ -22,10 +21,6 @@ std::string path_part_sql(const ProjectionScope& scope, std::uint64_t index, Pat
 // The same for a path variable by name; nothing when the plan has no such
 // path variable.
 std::optional<std::string> named_path_part_sql(const ProjectionScope& scope, const std::string& name, PathPart part);
-
-// The block's path tables, for path references read over the binds row
-// whose key is `row_key`.
-PathRefRows block_path_ref_rows(const ProjectionScope& scope, std::string_view row_key = "b.\"__rn\"");
 
 // The binds column holding the edge path of a variable-length relationship
 // variable of the plan; nothing when the name is none.

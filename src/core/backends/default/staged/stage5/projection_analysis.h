@@ -21,7 +21,7 @@ namespace zarn::staged {
 // value stays NUMERIC.
 BindsColumnType scalar_decl_type(const engine::ir::IRExpr& expr, const BindsSchema& schema);
 
-// Whether the value may be a node, relationship or path reference: variables,
+// Whether the value may be a node or relationship reference: variables,
 // row fields, references, list access, dynamic property access, head() and
 // last(), and arithmetic, coalesce() or CASE results over one of them.
 bool may_hold_runtime_ref(const engine::ir::IRExpr& expr);

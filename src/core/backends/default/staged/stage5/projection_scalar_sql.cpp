@@ -51,7 +51,7 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
     if (const auto* entity = entity_id_of(item)) return sql::entity_json_value_sql(entity->second, entity->first);
     if (auto container = json_container_sql(item)) return std::move(*container);
     // A row value (an entity unwound from a list, say) may be a reference,
-    // which JSON cannot hold: it goes in as the entity or path it names.
+    // which JSON cannot hold: it goes in as the entity it names.
     if (may_hold_runtime_ref(item)) return sql::marked_json_element_sql(referenced_value_sql(item));
     return computed_element_sql(item);
   }
@@ -141,16 +141,15 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
     return sql::bool_blob_sql(binary.op == IRBinOp::Eq ? sql::cypher_eq_sql(l, r) : sql::cypher_ne_sql(l, r));
   }
 
-  // A path held as a reference is read from the block's path rows.
+  // A node or relationship reference reaches the function as its entity.
   std::string path_operand_sql(const Expr& value) override { return referenced_value_sql(value); }
 
  private:
-  // The value, with a runtime reference it may hold resolved to its entity
-  // or path.
+  // The value, with a runtime reference it may hold resolved to its entity.
   std::string referenced_value_sql(const IRExpr& value) {
     std::string text = sql(value);
     if (!may_hold_runtime_ref(value)) return text;
-    return runtime_ref_value_sql(text, block_path_ref_rows(scope_, scope_.row_key));
+    return runtime_ref_value_sql(text);
   }
 
   const std::string* override_of(const std::string& name) const {

@@ -80,8 +80,7 @@ ItemValue item_value(const ProjectionScope& scope, const ReturnItem& item) {
           },
           [&](const ReturnItem::Scalar& i) {
             ItemValue out = same(projection_scalar_sql(scope, i.expr));
-            if (needs_ref_materialising(scope, i.expr))
-              out.value = runtime_ref_value_sql(out.value, block_path_ref_rows(scope));
+            if (needs_ref_materialising(scope, i.expr)) out.value = runtime_ref_value_sql(out.value);
             out.value = projected_after_writes_sql(plan, out.value);
             return out;
           },

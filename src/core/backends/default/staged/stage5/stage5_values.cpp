@@ -8,7 +8,6 @@
 #include "core/backends/default/sql/operand_binding.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/tagged_values.h"
-#include "core/backends/default/staged/path_tables.h"
 #include "types/runtime_values.h"
 
 namespace zarn::staged {
@@ -17,28 +16,23 @@ std::string node_value_sql(std::string_view id) { return sql::entity_payload_blo
 
 std::string edge_value_sql(std::string_view id) { return sql::entity_payload_blob_sql(true, id); }
 
-std::string runtime_ref_value_sql(std::string_view operand, const PathRefRows& paths) {
+std::string runtime_ref_value_sql(std::string_view operand) {
   // The resolution reads its operand many times: one that is not a plain
   // term is computed once, or nested references would multiply the text.
   if (!sql::operand_is_repeatable(operand)) {
-    return fmt::format("(SELECT {} FROM (SELECT ({}) AS v) AS __zarn_ref)", runtime_ref_value_sql("__zarn_ref.v", paths),
+    return fmt::format("(SELECT {} FROM (SELECT ({}) AS v) AS __zarn_ref)", runtime_ref_value_sql("__zarn_ref.v"),
                        operand);
   }
   const std::string x = fmt::format("({})", operand);
   const std::string entity_id = fmt::format("CAST(CAST(substr({}, 2) AS TEXT) AS INTEGER)", x);
-  const std::string path_ref = sql::blob_tag_test_sql(x, types::kPathRefTag);
-  const std::string path_arms = path_ref_arms_sql(x, paths.indices, paths.row_key);
   return fmt::format(
       "(CASE\n"
       "            WHEN {} THEN {}\n"
       "            WHEN {} THEN {}\n"
-      "{}"
-      "            WHEN {} THEN NULL\n"
       "            ELSE {}\n"
       "           END)",
       sql::blob_tag_test_sql(x, types::kNodeRefTag), node_value_sql(entity_id),
-      sql::blob_tag_test_sql(x, types::kRelationshipRefTag),
-      edge_value_sql(entity_id), path_arms, path_ref, x);
+      sql::blob_tag_test_sql(x, types::kRelationshipRefTag), edge_value_sql(entity_id), x);
 }
 
 std::string key_id_sql(const BlockIds* block_ids, std::string_view key) {

@@ -3,10 +3,8 @@
 // relationship values from ids, entities as JSON-backed values, the values
 // behind runtime references, and property key ids.
 
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/backends/default/staged/binds_schema.h"
 
@@ -17,19 +15,11 @@ namespace zarn::staged {
 std::string node_value_sql(std::string_view id);
 std::string edge_value_sql(std::string_view id);
 
-// The path tables a path reference (tag 0x82 over the path's index) may
-// name, and the key of the binds row whose path rows it stands for.
-struct PathRefRows {
-  std::vector<std::uint64_t> indices;
-  std::string row_key;
-};
-
 // The full node or relationship value behind a node or relationship
-// reference (tags 0x80, 0x81), and the path value behind a reference to one
-// of `paths` (NULL for any other path); any other value is returned
-// unchanged. An operand that is not a plain term is evaluated once, in a
-// one-row derived table, so it must not hold an aggregate call.
-std::string runtime_ref_value_sql(std::string_view operand, const PathRefRows& paths = {});
+// reference (tags 0x80, 0x81); any other value is returned unchanged. An
+// operand that is not a plain term is evaluated once, in a one-row derived
+// table, so it must not hold an aggregate call.
+std::string runtime_ref_value_sql(std::string_view operand);
 
 // The type name of a relationship id: of the graph's relationship, else of
 // one the statement deleted when `deleted_edge_types` names the table that

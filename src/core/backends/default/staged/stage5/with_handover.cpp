@@ -245,11 +245,9 @@ WithHandover emit_with_handover(const ProjectionScope& block_scope, const engine
   std::vector<const HandoverItem*> fillers;
   std::set<std::string> listed;
   std::vector<std::string> proj_list{"b.__rn AS \"__rn0\""};
-  // A value that may be a reference is resolved while its binds row, which
-  // a path reference needs, is at hand.
-  const PathRefRows path_rows = block_path_ref_rows(scope);
+  // A value that may be a reference is handed over as what it names.
   for (const HandoverItem& item : items) {
-    const std::string value = item.may_hold_ref ? runtime_ref_value_sql(item.value_sql, path_rows) : item.value_sql;
+    const std::string value = item.may_hold_ref ? runtime_ref_value_sql(item.value_sql) : item.value_sql;
     proj_list.push_back(fmt::format("{} AS {}", value, sql::quote_ident(item.alias)));
     if (!item.column || !listed.insert(item.column->name).second) continue;
     columns.push_back(*item.column);
