@@ -5,6 +5,7 @@
 // read fast path or the staged route, nor before a write. With a constant
 // that holds, the full product, for comparison. And the cost of preparing
 // such a read with variable-length walks, which the test must not multiply.
+// Last, a WHERE one of whose conjuncts is never true beside others.
 
 #include <benchmark/benchmark.h>
 
@@ -90,6 +91,25 @@ void BM_StagedMatchConstantWhere(benchmark::State& state) {
   time_on_ring(state, writes ? kMatchWrites[arg - 3] : kMatchStatements[arg], true, writes);
 }
 BENCHMARK(BM_StagedMatchConstantWhere)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// A conjunct that holds on no row beside one reading a path, which is
+// tested on the product of the pattern's parts: the empty slice of an empty
+// list (1 IN [][0..2]) and the size of a two-element list tested against
+// [1] keep no row as false does. On the read fast path (0 to 2) and the
+// staged route (3 to 5); 1 and 4 with a variable-length walk.
+constexpr const char* kNeverTrueStatements[] = {
+    "MATCH p = (c)-->(d), (e)-->(f) WHERE size(relationships(p)) > 0 AND abs(-1 % 2) IN [][0..2] RETURN count(*)",
+    "MATCH p = (c)-[*1..3]->(d), (e)-->(f) WHERE none(r IN relationships(p) WHERE r.w = 1) AND abs(-1 % 2) IN [][0..2] "
+    "RETURN count(*)",
+    "MATCH p = (c)-->(d) WHERE c.k IN [x IN nodes(p) | x.k] MATCH (e)-->(f) WHERE size([c.k, e.k]) IN [1] "
+    "RETURN count(*)",
+};
+
+void BM_NeverTrueConjunct(benchmark::State& state) {
+  const auto arg = static_cast<std::size_t>(state.range(0));
+  time_on_ring(state, kNeverTrueStatements[arg % 3], arg >= 3);
+}
+BENCHMARK(BM_NeverTrueConjunct)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 // Two unconnected parts with variable-length walks, on an empty graph: the
 // time is what preparing the statement costs. Each iteration's text is new,

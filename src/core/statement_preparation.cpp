@@ -11,6 +11,7 @@
 #include "core/engine/cypher_validate.h"
 #include "core/engine/ir/known_function_names.h"
 #include "core/engine/ir/held_path_reads.h"
+#include "core/engine/ir/never_true_conditions.h"
 #include "core/engine/ir/path_end_reads.h"
 #include "core/params/bindable_params.h"
 #include "core/params/row_parameter.h"
@@ -49,7 +50,10 @@ std::vector<engine::EngineStatement> parse_and_check(std::string_view cypher) {
     engine::ir::read_path_ends_as_nodes(parsed);
     statements.push_back(engine::clauses_to_engine_statements(std::move(parsed)));
   }
-  for (const engine::EngineStatement& statement : statements) engine::validate_statement(statement);
+  for (engine::EngineStatement& statement : statements) {
+    engine::validate_statement(statement);
+    engine::ir::drop_never_true_conditions(statement);
+  }
   return statements;
 }
 
