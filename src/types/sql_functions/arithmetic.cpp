@@ -323,6 +323,19 @@ StoredCell cypher_sqrt(sqlite3_context*, FunctionArgs args) {
   return arith_real_result(std::sqrt(as_double(*x)));  // a negative argument gives NaN
 }
 
+// abs() keeps an integer an integer; the smallest one has no positive twin.
+StoredCell cypher_abs(sqlite3_context*, FunctionArgs args) {
+  const StoredCellRef cell = stored_cell_ref(args[0]);
+  if (std::holds_alternative<std::monostate>(cell)) return std::monostate{};
+  const std::optional<Number> x = plain_number(cell);
+  if (!x) fail_type("abs() argument must be numeric");
+  if (const auto* i = std::get_if<std::int64_t>(&*x)) {
+    if (*i == std::numeric_limits<std::int64_t>::min()) fail_arithmetic(kIntegerOverflow);
+    return *i < 0 ? -*i : *i;
+  }
+  return arith_real_result(std::fabs(std::get<double>(*x)));
+}
+
 // ceil() always gives a float, like the other rounding functions.
 StoredCell cypher_ceil(sqlite3_context*, FunctionArgs args) {
   const StoredCellRef cell = stored_cell_ref(args[0]);

@@ -41,6 +41,7 @@ StoredCell cypher_div(sqlite3_context*, FunctionArgs args);
 StoredCell cypher_mod(sqlite3_context*, FunctionArgs args);
 StoredCell cypher_pow(sqlite3_context*, FunctionArgs args);
 StoredCell cypher_sqrt(sqlite3_context*, FunctionArgs args);
+StoredCell cypher_abs(sqlite3_context*, FunctionArgs args);
 StoredCell cypher_ceil(sqlite3_context*, FunctionArgs args);
 StoredCell cypher_round(sqlite3_context*, FunctionArgs args);
 

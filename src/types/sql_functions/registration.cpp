@@ -82,6 +82,7 @@ constexpr FunctionEntry kFunctions[] = {
     scalar<cypher_mod>("zarn_cypher_mod", 2),
     scalar<cypher_pow>("zarn_cypher_pow", 2),
     scalar<cypher_sqrt>("zarn_cypher_sqrt", 1),
+    scalar<cypher_abs>("zarn_cypher_abs", 1),
     scalar<cypher_ceil>("zarn_cypher_ceil", 1),
     scalar<cypher_round>("zarn_cypher_round", 1),
     scalar<cypher_round>("zarn_cypher_round", 2),

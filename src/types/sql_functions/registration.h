@@ -16,7 +16,7 @@ namespace zarn::types {
 void register_sql_functions(sqlite3* db);
 
 // The number of registrations, for callers that check a connection.
-inline constexpr std::size_t kScalarRegistrations = 97;
+inline constexpr std::size_t kScalarRegistrations = 98;
 inline constexpr std::size_t kAggregateRegistrations = 6;
 
 }  // namespace zarn::types

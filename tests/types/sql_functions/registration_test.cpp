@@ -53,7 +53,8 @@ TEST_F(RegistrationTest, EveryEntryIsRegisteredOnAFreshConnection) {
       {"zarn_cypher_plus_chain", -1, "s", kPure}, {"zarn_cypher_sub", 2, "s", kPure},
       {"zarn_cypher_mul", 2, "s", kPure}, {"zarn_cypher_div", 2, "s", kPure},
       {"zarn_cypher_mod", 2, "s", kPure},
-      {"zarn_cypher_pow", 2, "s", kPure}, {"zarn_cypher_sqrt", 1, "s", kPure}, {"zarn_cypher_ceil", 1, "s", kPure},
+      {"zarn_cypher_pow", 2, "s", kPure}, {"zarn_cypher_sqrt", 1, "s", kPure}, {"zarn_cypher_abs", 1, "s", kPure},
+      {"zarn_cypher_ceil", 1, "s", kPure},
       {"zarn_cypher_round", 1, "s", kPure}, {"zarn_cypher_round", 2, "s", kPure},
       {"zarn_cypher_vector_similarity_cosine", 2, "s", kPure},
       {"zarn_cypher_canonical_property_value", 1, "s", kPure},
@@ -106,9 +107,9 @@ TEST_F(RegistrationTest, EveryEntryIsRegisteredOnAFreshConnection) {
     names.insert(r.name);
     (r.type == "a" ? aggregates : scalars)++;
   }
-  EXPECT_EQ(scalars, 97u);
+  EXPECT_EQ(scalars, 98u);
   EXPECT_EQ(aggregates, 6u);
-  EXPECT_EQ(names.size(), 95u + 6u);
+  EXPECT_EQ(names.size(), 96u + 6u);
 }
 
 TEST_F(RegistrationTest, ArgumentCountsOutsideTheTableAreRefusedBySqlite) {

@@ -106,7 +106,9 @@ using UnarySql = std::string (*)(std::string_view);
 constexpr std::pair<IRExprKind, UnarySql> kUnaryForms[] = {
     {IRExprKind::Ceil, [](std::string_view x) { return fmt::format("zarn_cypher_ceil({})", x); }},
     {IRExprKind::Abs,
-     [](std::string_view x) { return fmt::format("ABS({})", checked_argument_sql(x, "numeric", "abs() argument")); }},
+     [](std::string_view x) {
+       return fmt::format("zarn_cypher_abs({})", checked_argument_sql(x, "numeric", "abs() argument"));
+     }},
     {IRExprKind::Sqrt, [](std::string_view x) { return fmt::format("zarn_cypher_sqrt({})", x); }},
     {IRExprKind::ToInteger, cypher_to_integer_sql}, {IRExprKind::ToFloat, cypher_to_float_sql},
     {IRExprKind::ToBoolean, cypher_to_boolean_sql}, {IRExprKind::ToString, cypher_to_string_sql},
