@@ -57,6 +57,12 @@ std::string_view prefix(ErrorKind kind, int code) {
 
 }  // namespace
 
+EngineError sqlite_error(int code, std::string message) {
+  if (code == SQLITE_ERROR && message == "integer overflow")
+    return EngineError(ErrorKind::ArithmeticError, "Integer numeric overflow");
+  return EngineError(ErrorKind::Sqlite, std::move(message), code);
+}
+
 std::string EngineError::render(ErrorKind kind, std::string_view message, int code) {
   std::string out(prefix(kind, code));
   out += message;

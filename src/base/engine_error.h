@@ -82,9 +82,9 @@ inline EngineError parse_error(std::string report) { return EngineError(ErrorKin
 inline EngineError message_error(std::string message) {
   return EngineError(ErrorKind::Message, std::move(message));
 }
-inline EngineError sqlite_error(int code, std::string message) {
-  return EngineError(ErrorKind::Sqlite, std::move(message), code);
-}
+// A failure SQLite reports with `code`; SQLite's own arithmetic (sum(),
+// abs()) failing on a 64-bit overflow is the engine's integer overflow.
+EngineError sqlite_error(int code, std::string message);
 inline EngineError argument_error(std::int32_t status, std::string message) {
   return EngineError(ErrorKind::Argument, std::move(message), status);
 }

@@ -50,6 +50,8 @@ TEST_F(NumberValuesTest, IntegerOverflowFailsOnEveryRoute) {
       {"RETURN abs(-9223372036854775807 - 1)", {kOverflow}},
       {"MATCH (n:N) WHERE abs(-n.v - 1) > 0 RETURN n.v", {kOverflow}},
       {"UNWIND [-0.0, -2.5, -3] AS x RETURN abs(x)", {"float:0.000000", "float:2.500000", "int:3"}},
+      {"UNWIND [9223372036854775807, 1] AS x RETURN sum(x)", {kOverflow}},
+      {"MATCH (n:N) UNWIND [n.v, n.v] AS x WITH sum(x) AS s RETURN s", {kOverflow}},
       {"MATCH (n:N) RETURN n.v + 1", {kOverflow}},
       {"MATCH (n:N), (m:M) RETURN n.w - 1", {kOverflow}},
       {"MATCH (n:N) WHERE n.v + 1 > 0 RETURN n.v", {kOverflow}},
@@ -61,6 +63,8 @@ TEST_F(NumberValuesTest, IntegerOverflowFailsOnEveryRoute) {
     SwitchScope writes(setting);
     EXPECT_EQ("error: " + run("MATCH (n:N) SET n.v = n.v + 1"), kOverflow) << setting;
     EXPECT_EQ("error: " + run("UNWIND [1] AS i MATCH (n:N) SET n.v = n.v * 2"), kOverflow) << setting;
+    EXPECT_EQ("error: " + run("MATCH (n:N) UNWIND [n.v, 1] AS x WITH n, sum(x) AS s SET n.v = s"), kOverflow)
+        << setting;
     EXPECT_EQ(cells("MATCH (n:N) RETURN n.v"), std::vector<std::string>{"int:9223372036854775807"}) << setting;
   }
 }

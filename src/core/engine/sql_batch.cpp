@@ -61,7 +61,8 @@ bool is_own_refusal(int code) { return code == SQLITE_CONSTRAINT_FUNCTION || cod
 [[noreturn]] void fail_batch(sqlite3* db, int code, std::size_t place) {
   const char* message = sqlite3_errmsg(db);
   std::string text = message != nullptr ? message : sqlite3_errstr(code);
-  if (is_own_refusal(code)) throw sqlite_error(code, std::move(text));
+  const EngineError own = sqlite_error(code, text);
+  if (is_own_refusal(code) || own.kind() != ErrorKind::Sqlite) throw own;
   throw sqlite_error(code, batch_error_message(text, place));
 }
 
