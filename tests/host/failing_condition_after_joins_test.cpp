@@ -79,5 +79,32 @@ TEST(FailingConditionAfterJoins, OneElementConditionWaitsForTheJoins) {
   expect_cases_on_both_routes(kGraph, cases);
 }
 
+// A condition of literals alone that fails waits for the whole row of a
+// walk too: where SQLite joins a walk of one hop into the read, its type and
+// property filters are joins of their own that may drop the row after the
+// relationship is read. Only the S relationship has f = 0.0 and no
+// relationship is of type R.
+TEST(FailingConditionAfterJoins, LiteralConditionWaitsForTheWalkFilters) {
+  constexpr const char* kWalkGraph = "CREATE (:N {l: 1})-[:S {f: 0.0}]->(:N {l: 2}), (:N {l: 3})-[:T {f: 1.0}]->(:N {l: 4})";
+  constexpr const char* kPropertyOfStringError =
+      "error: TypeError: InvalidArgumentValue: property access expects a node, relationship, map, or null";
+  const std::string w = "WHERE [{name: 1}, 'a'][1].name = 1";
+  const std::vector<RouteCase> cases = {
+      {"MATCH (a)-[:T|R*1 {f: 0.0}]->(b) " + w + " RETURN a.l", {}},
+      {"MATCH (a)-[:T|T*1 {f: 0.0}]->(b) " + w + " RETURN a.l", {}},
+      {"MATCH (a)-[:T|R*1..2 {f: 0.0}]->(b) " + w + " RETURN a.l", {}},
+      {"MATCH (a)<-[:T|R*1..2 {f: 0.0}]-(b) " + w + " RETURN a.l", {}},
+      {"MATCH (a)-[:T|R*1..2 {f: 0.0}]-(b) " + w + " RETURN a.l", {}},
+      {"MATCH (a)-[*1 {f: 5.0}]->(b) " + w + " RETURN a.l", {}},
+      {"MATCH p = (a)-[:T|R*1 {f: 0.0}]->(b) " + w + " RETURN a.l, length(p)", {}},
+      {"MATCH (x:N {l: 1}) MATCH (a)-[:T|R*1 {f: 0.0}]->(b) " + w + " RETURN a.l", {}},
+      {"MATCH (x:N {l: 1}), (a)-[:T|R*1 {f: 0.0}]->(b) " + w + " RETURN a.l", {}},
+      {"OPTIONAL MATCH (a)-[:T|R*1 {f: 0.0}]->(b) " + w + " RETURN a.l", {"[null]"}},
+      // A row reaches the condition: it raises.
+      {"MATCH (a)-[:T|S*1 {f: 0.0}]->(b) " + w + " RETURN a.l", {kPropertyOfStringError}},
+  };
+  expect_cases_on_both_routes(kWalkGraph, cases);
+}
+
 }  // namespace
 }  // namespace zarn_test

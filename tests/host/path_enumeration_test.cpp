@@ -41,6 +41,7 @@ struct Hop {
 struct Path {
   std::vector<int> nodes;
   std::vector<int> rels;
+  std::vector<int> hop_ends;  // the node each hop of the pattern ends at
 };
 
 // Every path of the hops from every node; no relationship twice in one path.
@@ -52,7 +53,11 @@ std::vector<Path> enumerate_paths(const std::vector<Hop>& hops) {
       return;
     }
     const Hop& h = hops[hop];
-    if (taken >= h.min) self(self, hop + 1, 0, path);
+    if (taken >= h.min) {
+      path.hop_ends.push_back(path.nodes.back());
+      self(self, hop + 1, 0, path);
+      path.hop_ends.pop_back();
+    }
     if (taken == h.max) return;
     const int at = path.nodes.back();
     for (int r = 0; r < static_cast<int>(std::size(kRels)); ++r) {
@@ -71,7 +76,7 @@ std::vector<Path> enumerate_paths(const std::vector<Hop>& hops) {
     }
   };
   for (int start = 0; start < kNodeCount; ++start) {
-    Path path{{start}, {}};
+    Path path{{start}, {}, {}};
     step(step, 0, 0, path);
   }
   return found;
@@ -250,6 +255,66 @@ TEST_F(PathEnumerationTest, ConsecutiveWalksGiveTheEnumeratedPaths) {
                               ".name, length(p), nodes(p), relationships(p)";
     Strings digests;
     for (const Path& path : enumerate_paths(hops)) digests.push_back(path_digest(path));
+    std::sort(digests.begin(), digests.end());
+    ASSERT_FALSE(digests.empty()) << query;
+    for (const char* fast : {"1", "0"}) {
+      const zarn_test::SwitchScope route_switch(fast, zarn_test::kReadFastPathSwitch);
+      Strings got;
+      for (const std::string& row : zarn_test::sorted_rows(db_, query))
+        got.push_back(row.starts_with("error") ? row : row_digest(row));
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(got, digests) << query << " (ZARN_READ_FAST_PATH=" << fast << ")";
+    }
+  }
+}
+
+// Walks between nodes a pattern names more than once, beside a fixed
+// relationship or another walk between the same nodes: each step of the
+// path is read from its own walk or relationship (a walk of no hop adds no
+// element), on both routes.
+TEST_F(PathEnumerationTest, WalksBetweenRepeatedNodesGiveTheEnumeratedPaths) {
+  // A pattern hop: its direction and range, its written relationship, and
+  // the variable of the node it ends at.
+  struct RepeatingHop {
+    Hop hop;
+    const char* relationship;
+    char node;
+  };
+  struct Pattern {
+    char first;
+    std::vector<RepeatingHop> hops;
+  };
+  const Pattern patterns[] = {
+      {'x', {{{'L', 0, 1}, ":K|K*0..1", 'x'}, {{'A', 1, 1}, ":K", 'x'}}},
+      {'x', {{{'A', 0, 2}, ":K*0..2", 'x'}, {{'A', 1, 1}, ":K", 'x'}}},
+      {'x', {{{'R', 1, 3}, ":K*1..3", 'x'}, {{'L', 1, 1}, ":K", 'x'}}},
+      {'x', {{{'R', 0, 1}, ":K|J*0..1", 'x'}, {{'R', 1, 1}, ":K", 'y'}}},
+      {'x', {{{'R', 1, 1}, ":K", 'y'}, {{'L', 0, 1}, ":K*0..1", 'y'}}},
+      {'x', {{{'A', 1, 1}, ":K", 'y'}, {{'A', 1, 2}, ":K|J*1..2", 'y'}}},
+      {'x', {{{'A', 0, 1}, ":K*0..1", 'x'}, {{'A', 0, 1}, ":K*0..1", 'x'}}},
+      {'x', {{{'R', 0, 1}, ":K*0..1", 'y'}, {{'R', 1, 1}, ":K", 'x'}, {{'R', 0, 1}, ":K*0..1", 'y'}}},
+      {'x', {{{'L', 1, 2}, ":K*1..2", 'x'}}},
+  };
+  for (const Pattern& pattern : patterns) {
+    std::vector<Hop> hops;
+    std::string names{pattern.first};
+    std::string written = std::string("(") + pattern.first + ")";
+    for (const RepeatingHop& hop : pattern.hops) {
+      hops.push_back(hop.hop);
+      names += hop.node;
+      written += arrow(hop.hop.direction, hop.relationship) + "(" + hop.node + ")";
+    }
+    const std::string query = "MATCH p = " + written + " RETURN x.name AS s, " + names.back() +
+                              ".name AS e, length(p), nodes(p), relationships(p)";
+    Strings digests;
+    for (const Path& path : enumerate_paths(hops)) {
+      std::vector<int> at{path.nodes.front()};
+      at.insert(at.end(), path.hop_ends.begin(), path.hop_ends.end());
+      bool same_nodes = true;
+      for (std::size_t i = 0; i < names.size(); ++i)
+        for (std::size_t j = i + 1; j < names.size(); ++j) same_nodes &= names[i] != names[j] || at[i] == at[j];
+      if (same_nodes) digests.push_back(path_digest(path));
+    }
     std::sort(digests.begin(), digests.end());
     ASSERT_FALSE(digests.empty()) << query;
     for (const char* fast : {"1", "0"}) {

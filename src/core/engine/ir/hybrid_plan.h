@@ -72,11 +72,15 @@ struct VarLenEdgeBinding {
 };
 
 // A named path: its node slots and fixed-length relationship slots in
-// written order; `var` is its index in the plan's `paths`.
+// written order; `var` is its index in the plan's `paths`. `step_segments`
+// holds, per relationship in written order, the index of its
+// variable-length pattern in the match's `varlen_edges` (none for a fixed
+// one): the nodes around a step do not tell which it is where a node repeats.
 struct PathBinding {
   std::vector<Slot> node_slots;
   std::vector<Slot> edge_slots;
   std::uint64_t var = 0;
+  std::vector<std::optional<std::size_t>> step_segments;
 };
 
 // The WHERE after a WITH, symbolic.

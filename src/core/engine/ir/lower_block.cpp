@@ -298,6 +298,7 @@ class BlockWalk {
         path.node_slots.push_back(slot_of(node_map_, *node->var));
       } else {
         path.edge_slots.push_back(slot_of(edge_map_, *std::get<ql::RelationPattern>(atom).var));
+        path.step_segments.emplace_back();
       }
     }
     path_map_.emplace(*pattern.var, next);

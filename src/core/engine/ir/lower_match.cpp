@@ -179,6 +179,7 @@ class PatternLowering {
           range, rel.type_, rel.var,
           props_filter(static_cast<Slot>(index), ElementKind::VarLenEdge, rel.properties), index, left,
           right, group, ir_direction(rel.direction)});
+      path.step_segments.emplace_back(index);
       return;
     }
     const Slot slot = static_cast<Slot>(out_.edges.size());
@@ -186,6 +187,7 @@ class PatternLowering {
     out_.edges.push_back(EdgeBinding{rel.type_, props_filter(slot, ElementKind::Edge, rel.properties),
                                      slot, left, right, group, ir_direction(rel.direction)});
     path.edge_slots.push_back(slot);
+    path.step_segments.emplace_back();
   }
 
   std::optional<ResolvedWhereIR> props_filter(Slot slot, ElementKind element,

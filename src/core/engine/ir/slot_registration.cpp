@@ -62,7 +62,8 @@ std::vector<PathBinding> carry_path_bindings(const LoweredMatch& match, const Na
     const std::string& name = named->second;
     auto [target, inserted] = path_index.emplace(name, static_cast<Slot>(next_path));
     if (inserted) ++next_path;
-    PathBinding carried{path.node_slots, path.edge_slots, static_cast<std::uint64_t>(target->second)};
+    PathBinding carried{path.node_slots, path.edge_slots, static_cast<std::uint64_t>(target->second),
+                        path.step_segments};
     if (remap) {
       carried.node_slots = slots_in_block(path.node_slots, match.node_names, node_map, name);
       carried.edge_slots = slots_in_block(path.edge_slots, match.edge_names, edge_map, name);

@@ -20,7 +20,7 @@ class RegistryTest : public ::testing::Test {
   NameSlots nodes{{"n", 0}, {"m", 1}};
   NameSlots edges{{"r", 0}};
   NameSlots paths{{"p", 0}};
-  std::vector<PathBinding> bindings{{{0, 1, 2}, {0, 1}, 0}};
+  std::vector<PathBinding> bindings{{{0, 1, 2}, {0, 1}, 0, {std::nullopt, std::nullopt}}};
   FunctionCallContext ctx{registry, nodes, edges, paths, bindings};
 
   // The item's debug text, or the failure's message.

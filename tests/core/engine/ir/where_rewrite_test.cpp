@@ -24,8 +24,8 @@ TEST(IrWhereRewrite, ReplacesBoundPathLengthsHookedCallsAndConstants) {
   const NameSlots paths{{"p", 0}, {"v", 1}, {"z", 2}};
   // p = (n)-[]->(m)-[]->(); v = (n)-[*1..3]->(m), whose variable-length
   // relationship the binding does not list; z = (n).
-  const std::vector<PathBinding> bindings{PathBinding{{0, 1, 2}, {0, 1}, 0}, PathBinding{{0, 1}, {}, 1},
-                                          PathBinding{{0}, {}, 2}};
+  const std::vector<PathBinding> bindings{PathBinding{{0, 1, 2}, {0, 1}, 0, {std::nullopt, std::nullopt}},
+                                          PathBinding{{0, 1}, {}, 1, {0}}, PathBinding{{0}, {}, 2, {}}};
   const FunctionCallContext ctx{registry, nodes, edges, paths, bindings};
   const RewriteCase cases[] = {
       {"length(p) = 2", "2 = 2"},

@@ -34,6 +34,15 @@ std::string element_list_sql(const std::vector<std::string>& selects) {
                      joined);
 }
 
+// The segment that makes relationship `step` of the path, none for a fixed
+// relationship.
+std::optional<std::size_t> step_segment(const PathBinding& binding, std::span<const VarLenSegment> segments,
+                                        std::size_t step) {
+  if (step >= binding.step_segments.size() || !binding.step_segments[step]) return std::nullopt;
+  if (*binding.step_segments[step] >= segments.size()) fail_expectation("path segment out of range");
+  return binding.step_segments[step];
+}
+
 // An element as its entity object or as its id alone.
 enum class ElementForm { Object, Id };
 
@@ -69,7 +78,7 @@ std::vector<std::string> path_selects(Slot p, const PathSources& sources, PathPa
   for (std::size_t i = 1; i < binding.node_slots.size(); ++i) {
     const Slot a = binding.node_slots[i - 1];
     const Slot c = binding.node_slots[i];
-    if (const auto k = varlen_segment_index(sources.segments, a, c)) {
+    if (const auto k = step_segment(binding, sources.segments, i - 1)) {
       const std::string start = fmt::format("{}.node_id", aliases.alias(a));
       const std::string walk_ids = oriented_column_sql(*k, "ids", start);
       const std::string next_node = node_after_sql(*k, start);
@@ -111,12 +120,6 @@ const PathBinding& path_binding_for_var(std::span<const PathBinding> bindings, S
                                bindings.size()));
 }
 
-std::optional<std::size_t> varlen_segment_index(std::span<const VarLenSegment> segments, Slot a, Slot b) {
-  for (std::size_t k = 0; k < segments.size(); ++k)
-    if (segments[k].left == a && segments[k].right == b) return k;
-  return std::nullopt;
-}
-
 std::string path_json_sql(Slot p, const PathSources& sources) {
   return tagged_blob_sql(0x35, element_list_sql(path_selects(p, sources, PathPart::Whole)));
 }
@@ -137,12 +140,10 @@ std::string path_ids_key_sql(Slot p, const PathSources& sources, PathPart part) 
 }
 
 std::string path_length_sql(Slot p, std::span<const PathBinding> bindings, std::span<const VarLenSegment> segments) {
-  // A step of the path is a segment when the element builders take it as
-  // one: a segment written from the step's earlier node to its later one.
   const PathBinding& binding = path_binding_for_var(bindings, p);
   std::string out = binding.edge_slots.empty() ? "" : std::to_string(binding.edge_slots.size());
-  for (std::size_t i = 1; i < binding.node_slots.size(); ++i) {
-    if (const auto k = varlen_segment_index(segments, binding.node_slots[i - 1], binding.node_slots[i]))
+  for (std::size_t step = 0; step + 1 < binding.node_slots.size(); ++step) {
+    if (const auto k = step_segment(binding, segments, step))
       out += fmt::format("{}r{}.hops", out.empty() ? "" : " + ", *k);
   }
   return out.empty() ? "0" : out;

@@ -40,8 +40,6 @@ struct PathSources {
 // The binding whose var is p, else the one at position p; otherwise the
 // statement fails.
 const PathBinding& path_binding_for_var(std::span<const PathBinding> bindings, Slot p);
-// The first segment written from node a to node b.
-std::optional<std::size_t> varlen_segment_index(std::span<const VarLenSegment> segments, Slot a, Slot b);
 
 enum class PathPart { Whole, Nodes, Relationships };
 

@@ -90,15 +90,15 @@ TEST(AggregateItemSql, CallsAndArguments) {
 }
 
 TEST(PathSql, LengthCountsFixedHopsAndSegments) {
-  // A segment is written from the path's earlier node to its later one,
-  // whichever way it points.
-  const std::vector<PathBinding> paths{{{0, 1, 2, 3, 4}, {0, 1}, 7}, {{0, 2}, {}, 8}};
+  // Each step names its segment, if any, whatever nodes it joins.
+  const std::vector<PathBinding> paths{{{0, 1, 2, 3, 4}, {0, 1}, 7, {std::nullopt, 1, std::nullopt, 0}},
+                                       {{0, 0, 0}, {0}, 8, {0, std::nullopt}}};
   const std::vector<VarLenSegment> segments{{3, 4, engine::ir::IRDirection::Right, std::nullopt},
                                             {1, 2, engine::ir::IRDirection::Left, std::nullopt}};
   EXPECT_EQ(path_length_sql(7, paths, segments), "2 + r1.hops + r0.hops");
-  const std::vector<VarLenSegment> reversed{{2, 1, engine::ir::IRDirection::Left, std::nullopt}};
-  EXPECT_EQ(path_length_sql(7, paths, reversed), "2");
-  EXPECT_EQ(path_length_sql(1, paths, {}), "0");  // a position when no var matches
+  EXPECT_EQ(path_length_sql(1, paths, segments), "1 + r0.hops");  // a position when no var matches
+  EXPECT_EQ(family_failure_of([&] { path_length_sql(7, paths, std::span(segments).first(1)); }),
+            "path segment out of range");
   EXPECT_EQ(family_failure_of([&] { path_length_sql(9, paths, segments); }),
             "unknown path var 9 (known PathBinding.var values: [7, 8], paths.len=2)");
 }

@@ -24,7 +24,7 @@ inline engine::ir::IRExpr lowered_ir(std::string_view cypher) {
 struct ReadScope {
   std::vector<std::string> node_names{"n", "m"};
   std::vector<std::string> edge_names{"r"};
-  std::vector<PathBinding> paths{PathBinding{{0, 1}, {0}, 0}};
+  std::vector<PathBinding> paths{PathBinding{{0, 1}, {0}, 0, {std::nullopt}}};
   std::map<std::string, Slot> path_ids{{"p", 0}};
   std::vector<VarLenSegment> segments;
   NodeAliasAllocator aliases;

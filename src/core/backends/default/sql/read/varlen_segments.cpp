@@ -22,9 +22,9 @@ using engine::ir::IRDirection;
 using engine::ir::VarLenEdgeBinding;
 
 // The conditions of the segment's hop filter on the relationship row "e";
-// their property joins go to joins.
+// their property joins go to joins, the aliases they join to joined.
 std::vector<std::string> hop_filter_conditions(const ReadCatalog& catalog, const VarLenEdgeBinding& segment,
-                                               std::string& joins) {
+                                               std::string& joins, std::vector<std::string>& joined) {
   if (!segment.filter) return {};
   if (filter_has_complex_leaf(*segment.filter)) fail_expectation("varlen hop_predicate with NOT is not supported yet");
   if (engine::ir::dnf_size_capped(*segment.filter, 1) != 1) {
@@ -35,18 +35,26 @@ std::vector<std::string> hop_filter_conditions(const ReadCatalog& catalog, const
   std::vector<std::string> conditions;
   for (std::size_t i = 0; i < branches.front().size(); ++i) {
     const std::string alias = fmt::format("vh{}_{}", segment.index, i);
+    const std::size_t joins_before = joins.size();
     if (auto condition = local_filter_at_sql(catalog, joins, target, alias, branches.front()[i], i))
       conditions.push_back(std::move(*condition));
+    if (joins.size() > joins_before) joined.push_back(alias + ".edge_id");
   }
   return conditions;
 }
 
 // One SELECT of seg<k>_edges: the relationships walked from src to dst.
+// The id reads every table the SELECT joins (`joined`, never null before
+// e.id): where SQLite flattens the walks into the read's join, a condition
+// waiting on the walk's ids then waits for the type and filter joins too,
+// which may drop the row.
 void varlen_edges_select(std::string& out, std::string_view hint, std::string_view src, std::string_view dst,
                          std::string_view type_join, std::string_view filter_joins,
-                         std::vector<std::string> conditions, std::string_view guard) {
+                         std::vector<std::string> conditions, std::string_view guard,
+                         const std::vector<std::string>& joined) {
   if (!guard.empty()) conditions.insert(conditions.begin(), std::string(guard));
-  out += fmt::format("SELECT {} AS src, {} AS dst, e.type_id AS type_id, e.id AS id\n", src, dst);
+  const std::string id = joined.empty() ? "e.id" : fmt::format("coalesce(e.id, {})", fmt::join(joined, ", "));
+  out += fmt::format("SELECT {} AS src, {} AS dst, e.type_id AS type_id, {} AS id\n", src, dst, id);
   out += fmt::format("FROM edge AS e {}\n", hint);
   if (!type_join.empty()) out += fmt::format("{}\n", type_join);
   out += filter_joins;
@@ -56,22 +64,24 @@ void varlen_edges_select(std::string& out, std::string_view hint, std::string_vi
 void emit_edges_cte(const ReadCatalog& catalog, std::string& out, const VarLenEdgeBinding& segment) {
   const std::uint64_t k = segment.index;
   std::string type_join;
+  std::vector<std::string> joined;
   if (!segment.types.empty()) {
     std::vector<std::string> names;
     for (const std::string& type : segment.types) names.push_back(sql_quote_string(type));
     out += fmt::format("seg{}_type(tid) AS (SELECT id FROM edge_type WHERE type IN ({}))\n,\n", k,
                        fmt::join(names, ", "));
     type_join = fmt::format("JOIN seg{}_type t ON t.tid = e.type_id", k);
+    joined.push_back("t.tid");
   }
   std::string filter_joins;
-  const std::vector<std::string> conditions = hop_filter_conditions(catalog, segment, filter_joins);
+  const std::vector<std::string> conditions = hop_filter_conditions(catalog, segment, filter_joins, joined);
   const auto forward = [&](std::string_view guard) {
     varlen_edges_select(out, "INDEXED BY idx_edge_from_type_to_id", "e.from_node", "e.to_node", type_join,
-                        filter_joins, conditions, guard);
+                        filter_joins, conditions, guard, joined);
   };
   const auto backward = [&](std::string_view guard) {
     varlen_edges_select(out, "INDEXED BY idx_edge_to_type_from_id", "e.to_node", "e.from_node", type_join,
-                        filter_joins, conditions, guard);
+                        filter_joins, conditions, guard, joined);
   };
   out += fmt::format("seg{}_edges(src, dst, type_id, id) AS (\n", k);
   switch (segment.direction) {
