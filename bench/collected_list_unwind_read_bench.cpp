@@ -9,7 +9,11 @@
 // over N nodes): each read parsed the whole list, so the time grew with
 // the square of N. Then each unwound row testing its membership in the
 // list (count of m IN ns, and SET m.in = m IN ns): each test cast the whole
-// list to JSON text and compared it item by item.
+// list to JSON text and compared it item by item. Then a WITH after the
+// UNWIND passing the list on (WITH *, and WITH m, ns WHERE m IN ns): each
+// row it handed over held a copy of the list. Then the list read beside a
+// list property of each row's node: each row's own list pushed the shared
+// one out of the decoded-list cache, so every row parsed it again.
 
 #include <benchmark/benchmark.h>
 
@@ -127,6 +131,37 @@ void BM_LargeCollectedListSetPerRow(benchmark::State& state) {
                         "RETURN count(*), sum(size(ns)), min(m.i)");
 }
 
+constexpr const char* kPassedOnForms[] = {
+    "MATCH (n:P) WITH collect(n) AS ns UNWIND ns AS m WITH * RETURN count(*), sum(size(ns))",
+    "MATCH (n:P) WITH collect(n) AS ns UNWIND ns AS m WITH m, ns WHERE m IN ns RETURN count(*)",
+};
+
+// {form (kPassedOnForms), 0: read fast path on, 1: off; P node count}.
+void BM_CollectedListPassedOnByWith(benchmark::State& state) {
+  zarn_db* db = plain_nodes_database(state.range(2));
+  if (db == nullptr) {
+    state.SkipWithError("database setup failed");
+    return;
+  }
+  setenv("ZARN_READ_FAST_PATH", state.range(1) == 0 ? "1" : "0", 1);
+  time_query_then_close(state, db, kPassedOnForms[state.range(0)]);
+  unsetenv("ZARN_READ_FAST_PATH");
+}
+
+// {P node count}: each node holds a list of 101 numbers.
+void BM_CollectedListReadBesideRowLists(benchmark::State& state) {
+  zarn_db* db = open_memory_database();
+  const std::string nodes =
+      "UNWIND range(1, " + std::to_string(state.range(0)) + ") AS i CREATE (:P {i: i, l: range(i, i + 100)})";
+  if (db == nullptr || zarn_run(db, nodes.c_str(), nullptr) != ZARN_OK) {
+    if (db != nullptr) zarn_close(db);
+    state.SkipWithError("database setup failed");
+    return;
+  }
+  time_query_then_close(state, db,
+                        "MATCH (n:P) WITH collect(n) AS ns UNWIND ns AS m RETURN sum(size(ns) + size(m.l))");
+}
+
 void BM_CollectedListUnwoundByRead(benchmark::State& state) { run_collected_read(state, kListOnlyUnwound); }
 void BM_CollectedListReadAfterReadUnwind(benchmark::State& state) { run_collected_read(state, kListReadAfter); }
 
@@ -146,6 +181,15 @@ BENCHMARK(BM_CollectedListMembershipPerRow)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_CollectedListMembershipSetPerRow)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CollectedListPassedOnByWith)
+    ->Args({0, 0, 2000})
+    ->Args({0, 1, 2000})
+    ->Args({1, 0, 2000})
+    ->Args({1, 1, 2000})
+    ->Args({1, 0, 4000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_CollectedListReadBesideRowLists)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LargeCollectedListSetPerRow)->Arg(8000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace collected_list_unwind_read_bench

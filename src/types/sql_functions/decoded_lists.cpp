@@ -25,13 +25,12 @@ constexpr std::size_t kMinCachedBytes = 256;
 // other larger value is parsed each time.
 constexpr std::size_t kMaxCopiedBytes = std::size_t{16} << 20;
 
-struct DecodedListCache {
+struct DecodedEntry {
   std::string copied;
   // The bytes the entry was parsed from: `copied`, or a stable place's own.
   std::string_view bytes;
   const void* source = nullptr;  // the stable place `bytes` points into, if any
   std::shared_ptr<const JsonValue> json;
-  std::unordered_set<const void*> stable;
   // The stable places found holding `bytes` (each place of a statement
   // keeps its own copy of a value).
   std::unordered_set<const void*> holding;
@@ -43,6 +42,30 @@ struct DecodedListCache {
     source = nullptr;
   }
 };
+
+struct DecodedListCache {
+  // The last value read at a stable place and the last read anywhere else:
+  // a list each row reads where the statement keeps it stays parsed while
+  // the rows read other large values (their entities, say) beside it.
+  DecodedEntry kept;
+  DecodedEntry other;
+  std::unordered_set<const void*> stable;
+};
+
+// The entry already parsed from these bytes, if any.
+DecodedEntry* parsed_entry(DecodedListCache& cache, std::string_view bytes) {
+  const void* at = bytes.data();
+  for (DecodedEntry* entry : {&cache.kept, &cache.other}) {
+    if (entry->json != nullptr && entry->bytes.size() == bytes.size() && entry->holding.contains(at)) return entry;
+  }
+  for (DecodedEntry* entry : {&cache.kept, &cache.other}) {
+    if (entry->json != nullptr && entry->bytes == bytes) {
+      if (cache.stable.contains(at)) entry->holding.insert(at);
+      return entry;
+    }
+  }
+  return nullptr;
+}
 
 DecodedListCache* connection_cache(sqlite3* db) noexcept {
   return static_cast<DecodedListCache*>(sqlite3_get_clientdata(db, kCacheName));
@@ -64,29 +87,24 @@ std::shared_ptr<const JsonValue> shared_cell_json(sqlite3_context* ctx, const St
   const bool cacheable = blob != nullptr && blob->bytes.size() >= kMinCachedBytes && ctx != nullptr;
   auto* cache = cacheable ? connection_cache(sqlite3_context_db_handle(ctx)) : nullptr;
   if (cache == nullptr) return std::make_shared<const JsonValue>(cell_json_value(cell));
+  if (const DecodedEntry* entry = parsed_entry(*cache, blob->bytes)) return entry->json;
   const void* at = blob->bytes.data();
-  if (cache->json != nullptr && cache->bytes.size() == blob->bytes.size() && cache->holding.contains(at)) {
-    return cache->json;
-  }
-  if (cache->json != nullptr && cache->bytes == blob->bytes) {
-    if (cache->stable.contains(at)) cache->holding.insert(at);
-    return cache->json;
-  }
   const bool stable = cache->stable.contains(at);
   auto json = std::make_shared<const JsonValue>(cell_json_value(cell));
   if (blob->bytes.size() > kMaxCopiedBytes && !stable) return json;
+  DecodedEntry& entry = stable ? cache->kept : cache->other;
   // Cleared first: should copying the bytes fail, no stale pairing remains.
-  cache->clear();
+  entry.clear();
   if (blob->bytes.size() > kMaxCopiedBytes) {
-    cache->copied = std::string();  // frees the last copy
-    cache->bytes = blob->bytes;
-    cache->source = at;
+    entry.copied = std::string();  // frees the last copy
+    entry.bytes = blob->bytes;
+    entry.source = at;
   } else {
-    cache->copied.assign(blob->bytes);
-    cache->bytes = cache->copied;
+    entry.copied.assign(blob->bytes);
+    entry.bytes = entry.copied;
   }
-  cache->json = json;
-  if (stable) cache->holding.insert(at);
+  entry.json = json;
+  if (stable) entry.holding.insert(at);
   return json;
 }
 
@@ -99,8 +117,10 @@ void forget_stable_bytes(sqlite3* db, const void* data) noexcept {
   DecodedListCache* cache = data == nullptr ? nullptr : connection_cache(db);
   if (cache == nullptr) return;
   cache->stable.erase(data);
-  cache->holding.erase(data);
-  if (cache->source == data) cache->clear();
+  for (DecodedEntry* entry : {&cache->kept, &cache->other}) {
+    entry->holding.erase(data);
+    if (entry->source == data) entry->clear();
+  }
 }
 
 }  // namespace zarn::types::sql_functions

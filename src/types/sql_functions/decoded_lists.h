@@ -4,7 +4,9 @@
 // carry the same list, as every row unwound from a collected list does,
 // then parse it once instead of once per read: size(), the list predicates
 // and the argument checks of each row would otherwise cost the whole list.
-// The connection holds one entry, released when it closes. Bytes a
+// The connection holds two entries, released when it closes: the last value
+// read where a statement keeps it (below) and the last read elsewhere, so
+// the rows' other values do not push out the list they share. Bytes a
 // statement keeps unchanged at one place while it runs (a value held for the
 // rows unwound from one source row) are known by their address, so reading
 // them again costs no comparison; the entry keeps a copy of other bytes (of

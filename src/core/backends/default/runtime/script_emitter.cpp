@@ -122,6 +122,9 @@ void ScriptEmitter::emit_block(const ScriptBlock& block, bool last_of_part) {
   stage4_context.block_ids = &ids;
   stage4_context.keep_graph_shape = db_.schema_version >= kGraphShapeSchemaVersion;
   staged::Stage4Output stage4 = staged::emit_stage4(stage4_context, counter_, stage3, plan);
+  // Writes may make the binds table again, and what a WITH hands over after
+  // them is read afresh.
+  if (!stage4.steps.empty()) stage3.held = {};
   append(std::move(stage4.steps));
   counter_ = stage4.temp_counter;
   // The deleted relationships' types outlive the block that deleted them.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/backends/default/catalog/block_dictionary.h"
+#include "core/backends/default/staged/held_values.h"
 #include "core/engine/ir/hybrid_plan.h"
 #include "core/engine/ir/procedure_call_plan.h"
 #include "core/engine/op.h"
@@ -80,6 +81,11 @@ struct SeedTable {
   std::string name;
   std::vector<std::string> columns;
   HostRowIds host_row_ids = {};
+  // A table a WITH handed over: its values are whole, never references to
+  // entities or paths, and `held` names its columns read from a holding
+  // table.
+  bool handed_over = false;
+  HeldSeedValues held = {};
 };
 
 // The step that runs an index procedure call and fills the named results
@@ -118,6 +124,10 @@ struct StageOutput {
   HostRowIds host_row_ids = {};
   std::vector<engine::Op> ops;
   std::uint64_t temp_counter = 0;
+  // The columns of the binds table read from a holding table, as a WITH may
+  // pass them on: only values of a handed-over seed, in a table no step of
+  // the block rebuilds.
+  HeldSeedValues held = {};
 };
 
 }  // namespace zarn::staged

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/backends/default/staged/binds_schema.h"
+#include "core/backends/default/staged/held_values.h"
 #include "core/backends/default/staged/stage3/block_analysis.h"
 #include "core/backends/default/staged/stage3/pattern_components.h"
 #include "core/backends/default/staged/stage3/stage3_steps.h"
@@ -31,6 +32,11 @@ namespace zarn::staged {
 void build_base_binds(const Stage3Context& context, const Stage3Analysis& analysis, const BaseStep& step,
                       std::vector<engine::Op>& steps, MadeRowsFilter* filter = nullptr);
 
+// The seed values the base rows read from a holding table
+// (held_seed_values.h): those UNWIND lists driving the rows read after
+// them, or the seed's own held columns the rows carry unchanged.
+HeldSeedValues base_held_values(const Stage3Context& context, const Stage3Analysis& analysis, const BaseStep& step);
+
 // The INSERT of the unit driver: exactly one row, __rn 1, every other
 // column a typed NULL, so a write-only block runs once.
 std::string unit_driver_insert_sql(const std::string& target, const BindsSchema& schema);
@@ -39,8 +45,9 @@ std::string unit_driver_insert_sql(const std::string& target, const BindsSchema&
 // seed's __rn: seed columns copied (a value handed over as "{alias}" fills
 // "{alias}__value"), "{var}__id" derived from a carried entity value "{var}"
 // when only that was carried, "{alias}__{field}" read out of a carried
-// value, other columns typed NULLs.
+// value, other columns typed NULLs. The columns `held` names are not
+// filled: the rows carry the seed's kHeldRowColumn to read them by.
 std::string seed_carry_insert_sql(const std::string& target, const BindsSchema& schema, const SeedTable& seed,
-                                  const BlockIds* block_ids);
+                                  const BlockIds* block_ids, const HeldSeedValues& held = {});
 
 }  // namespace zarn::staged

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
+#include <variant>
 
 #include "base/engine_error.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/path_tables.h"
+#include "core/backends/default/staged/stage3/base_binds.h"
 #include "core/backends/default/staged/stage3/block_analysis.h"
 #include "core/backends/default/staged/stage3/dict_table_guard.h"
 #include "core/backends/default/staged/stage3/filter_helpers.h"
@@ -77,6 +80,7 @@ StageOutput emit_stage3(const Stage3Context& context, std::uint64_t temp_counter
     output.row_sources = std::move(analysis.row_sources);
     output.host_row_ids = std::move(analysis.host_row_ids);
     output.temp_counter = temp_counter;
+    output.held = seed->held;
     return output;
   }
   // Rows the seed hands over by rowid are read from their sources again.
@@ -99,6 +103,11 @@ StageOutput emit_stage3(const Stage3Context& context, std::uint64_t temp_counter
   std::vector<PreludeTable> preludes;
   for (const std::uint64_t path_id : analysis.path_ids) preludes.push_back(emit_stage3_detail::path_prelude(path_id));
 
+  // An OPTIONAL MATCH makes the binds table again, with every value in it.
+  const std::optional<SeedTable>& block_seed = block_context.inputs.seed;
+  const bool keeps_held = block_seed && block_seed->handed_over && analysis.optionals.empty();
+  HeldSeedValues held =
+      keeps_held ? base_held_values(block_context, analysis, std::get<BaseStep>(units.front())) : HeldSeedValues{};
   std::vector<engine::Op> ops = orchestrate_stage3_block(block_context, analysis, units, preludes);
   std::vector<engine::Op> name_tables = name_table_steps_for(ops);
   ops.insert(ops.begin(), std::make_move_iterator(name_tables.begin()), std::make_move_iterator(name_tables.end()));
@@ -113,6 +122,7 @@ StageOutput emit_stage3(const Stage3Context& context, std::uint64_t temp_counter
   output.host_row_ids = std::move(analysis.host_row_ids);
   output.ops = std::move(ops);
   output.temp_counter = temp_counter;
+  output.held = std::move(held);
   return output;
 }
 

@@ -1,6 +1,8 @@
 #include "core/backends/default/staged/stage3/held_seed_values.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage3/binds_table_sql.h"
@@ -43,6 +45,19 @@ bool plain_seed_value(const Stage3Analysis& analysis, const std::string& name) {
   return !unwound && !path && !analysis.row_sources.contains(name) && !analysis.seeded_host_rows.contains(name);
 }
 
+// The seed's own holding table when it holds every column `held` would
+// copy: the values are read where they already lie.
+std::optional<HeldSeedValues> held_by_seed(const HeldSeedValues& held, const SeedTable& seed) {
+  if (held.empty() || seed.held.empty()) return std::nullopt;
+  HeldSeedValues reused{seed.held.table, {}, true};
+  for (const auto& [binds_column, seed_column] : held.columns) {
+    const auto found = seed.held.columns.find(seed_column);
+    if (found == seed.held.columns.end()) return std::nullopt;
+    reused.columns.emplace(binds_column, found->second);
+  }
+  return reused;
+}
+
 }  // namespace held_seed_values_detail
 
 HeldSeedValues held_seed_values(const Stage3Analysis& analysis, const SeedTable& seed, std::string table) {
@@ -57,7 +72,7 @@ HeldSeedValues held_seed_values(const Stage3Analysis& analysis, const SeedTable&
     if (has_column(seed.columns, column)) held.columns.emplace(column, column);
     else if (has_column(seed.columns, *name)) held.columns.emplace(column, *name);
   }
-  return held;
+  return held_by_seed(held, seed).value_or(std::move(held));
 }
 
 std::string held_values_table_sql(const HeldSeedValues& held, const SeedTable& seed) {

@@ -6,27 +6,18 @@
 // the seed row's number), so time and memory grow with the rows plus the
 // lists, not with their product.
 
-#include <map>
 #include <string>
 #include <string_view>
 
 #include "core/backends/default/staged/binds_schema.h"
+#include "core/backends/default/staged/held_values.h"
 #include "core/backends/default/staged/stage3/block_analysis.h"
 
 namespace zarn::staged {
 
-// The binds column holding the number of the seed row a row was unwound from.
-inline constexpr std::string_view kHeldRowColumn = "__held_rn";
-
-struct HeldSeedValues {
-  std::string table;  // "__rn" of the seed row and each held seed column
-  std::map<std::string, std::string> columns;  // binds column -> seed column it holds
-
-  bool empty() const noexcept { return columns.empty(); }
-};
-
 // The seed values an UNWIND of the block lists and the block reads after it,
-// to be held in `table`; none for a block without UNWIND lists of them.
+// to be held in `table`, or read from the seed's holding table when it
+// holds them all; none for a block without UNWIND lists of them.
 HeldSeedValues held_seed_values(const Stage3Analysis& analysis, const SeedTable& seed, std::string table);
 
 // The table holding the values, filled from the seed's rows. It is named

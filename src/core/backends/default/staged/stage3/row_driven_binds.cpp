@@ -91,7 +91,9 @@ std::string row_driven_insert_sql(const std::string& target, const Stage3Analysi
     items.push_back("s." + sql::requote_ident("__rn") + " AS " + sql::requote_ident("__seed_rn"));
     columns = seed_columns_sql(*seed);
     if (seed_keys_paths) columns[std::string(kPathRowKeyColumn)] = "s." + sql::requote_ident("__rn");
-    if (!held.empty()) columns[std::string(kHeldRowColumn)] = "s." + sql::requote_ident("__rn");
+    if (!held.empty()) {
+      columns[std::string(kHeldRowColumn)] = "s." + sql::requote_ident(held.seeds_table ? kHeldRowColumn : "__rn");
+    }
   }
   for (const Stage3UnwindItem& item : analysis.unwind_items) {
     if (item.alias.empty()) throw stage3_shape_error("UNWIND without an alias in a read-write block");

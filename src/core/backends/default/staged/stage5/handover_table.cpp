@@ -5,13 +5,15 @@
 #include "core/backends/default/sql/function_calls.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage3/binds_table_sql.h"
+#include "core/backends/default/staged/stage3/held_seed_values.h"
 
 namespace zarn::staged {
 
-std::string handover_create_sql(std::string_view next, const HandoverColumns& columns) {
+std::string handover_create_sql(std::string_view next, const HandoverColumns& columns, const HeldSeedValues& held) {
   BindsSchema schema;
   schema.columns = columns;
-  return "\n" + create_binds_table_sql(next, schema);
+  if (held.empty()) return "\n" + create_binds_table_sql(next, schema);
+  return "\n" + create_holding_binds_table_sql(next, schema, held);
 }
 
 HandoverOrdering handover_ordering(const std::vector<std::pair<std::string, ql::SortOrder>>& order_by,
@@ -43,8 +45,8 @@ std::string paged_numbered_ctes(const HandoverOrdering& ordering, std::string_vi
       ordering.source, ordering.order_by, paging, kept);
 }
 
-SeedTable handover_seed(std::string_view next, const HandoverColumns& columns) {
-  SeedTable seed{std::string(next), {}, {}};
+SeedTable handover_seed(std::string_view next, const HandoverColumns& columns, HeldSeedValues held) {
+  SeedTable seed{std::string(next), {}, {}, true, std::move(held)};
   for (const BindsColumn& column : columns) seed.columns.push_back(column.name);
   return seed;
 }

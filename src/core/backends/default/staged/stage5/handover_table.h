@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/backends/default/staged/binds_schema.h"
+#include "core/backends/default/staged/held_values.h"
 #include "ql/ast/syntax_tree.h"
 
 namespace zarn::staged {
@@ -21,8 +22,10 @@ namespace zarn::staged {
 using HandoverColumns = std::vector<BindsColumn>;
 
 // Drops and creates the temporary table `next`: "__rn" INTEGER PRIMARY KEY,
-// then the columns, WITHOUT ROWID.
-std::string handover_create_sql(std::string_view next, const HandoverColumns& columns);
+// then the columns, WITHOUT ROWID. The columns `held` names are generated
+// from its holding table by the row's kHeldRowColumn, which follows them.
+std::string handover_create_sql(std::string_view next, const HandoverColumns& columns,
+                                const HeldSeedValues& held = {});
 
 // The order of the rows of `source`: an `ordered` CTE adds one key column
 // "__ord_key_<i>" (the Cypher sort key of the alias) per ORDER BY item, and
@@ -48,7 +51,8 @@ std::string paged_numbered_ctes(const HandoverOrdering& ordering, std::string_vi
 // The source column that carries the truth of a WHERE decided after paging.
 inline constexpr std::string_view kPagedWhereColumn = "__where_after_paging";
 
-// What the next block is seeded from: the table and its columns.
-SeedTable handover_seed(std::string_view next, const HandoverColumns& columns);
+// What the next block is seeded from: the table, its columns and those of
+// them read from a holding table.
+SeedTable handover_seed(std::string_view next, const HandoverColumns& columns, HeldSeedValues held = {});
 
 }  // namespace zarn::staged

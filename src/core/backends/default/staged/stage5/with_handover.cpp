@@ -6,12 +6,15 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <type_traits>
+#include <utility>
 
 #include "core/backends/default/sql/bool_blob.h"
 #include "core/backends/default/sql/key_equality.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/row_condition.h"
+#include "core/backends/default/staged/held_values.h"
 #include "core/backends/default/staged/row_fields_after_writes.h"
 #include "core/backends/default/staged/stage5/handover_table.h"
 #include "core/backends/default/staged/stage5/path_projection.h"
@@ -40,6 +43,9 @@ struct HandoverItem {
   std::optional<BindsColumn> column;  // absent for a hidden item
   bool may_hold_ref = false;          // resolved to the full value when projected
   bool renames_variable = false;      // the WHERE after WITH reads it by its source name
+  // The column of the block's holding table the item passes on unchanged:
+  // the next table reads it from there too, not from a copy in each row.
+  std::optional<std::string> held_column = {};
 };
 
 const std::string& handover_var_name(const std::vector<std::string>& names, engine::ir::Slot slot,
@@ -139,9 +145,13 @@ class ItemBuilder {
     if (auto name = bound_value_passed_on(plan_, item.expr)) {
       // The WHERE after WITH reads it by its source name or, where another
       // item takes that name, by its own alias.
-      return HandoverItem{item.alias, projected_after_writes_sql(plan_, binds_col_ref(*name + "__value")),
-                          BindsColumn{item.alias + "__value", true, BindsColumnType::Blob}, true,
-                          item.alias == *name};
+      const std::string column = *name + "__value";
+      const std::string value = binds_col_ref(column);
+      HandoverItem out{item.alias, projected_after_writes_sql(plan_, value),
+                       BindsColumn{item.alias + "__value", true, BindsColumnType::Blob}, true, item.alias == *name};
+      const auto held = scope_.binds->held.columns.find(column);
+      if (held != scope_.binds->held.columns.end() && out.value_sql == value) out.held_column = held->second;
+      return out;
     }
     return computed(item.alias, projected_after_writes_sql(plan_, projection_scalar_sql(scope_, item.expr)),
                     scalar_decl_type(item.expr, scope_.binds->schema), may_hold_runtime_ref(item.expr));
@@ -198,9 +208,10 @@ std::string projected_columns_condition(const ProjectionScope& scope, const engi
 }
 
 // ",\ndedup AS (...)": of each group of rows of `source` with equal visible
-// values the one with the lowest "__rn0".
-std::string dedup_cte(const std::vector<HandoverItem>& items, const std::string& source) {
+// values the one with the lowest "__rn0"; with `held` its held row number.
+std::string dedup_cte(const std::vector<HandoverItem>& items, const std::string& source, bool held) {
   std::vector<std::string> keys, columns{"p.\"__rn0\""};
+  if (held) columns.push_back("p." + sql::quote_ident(kHeldRowColumn));
   for (const HandoverItem& item : items) {
     const std::string alias = sql::quote_ident(item.alias);
     columns.push_back("p." + alias);
@@ -246,13 +257,19 @@ WithHandover emit_with_handover(const ProjectionScope& block_scope, const engine
   std::set<std::string> listed;
   std::vector<std::string> proj_list{"b.__rn AS \"__rn0\""};
   // A value that may be a reference is handed over as what it names.
+  // Columns passed on from the block's holding table are read from it by
+  // the row number the next table keeps.
+  HeldSeedValues held{scope.binds->held.table, {}};
   for (const HandoverItem& item : items) {
     const std::string value = item.may_hold_ref ? runtime_ref_value_sql(item.value_sql) : item.value_sql;
     proj_list.push_back(fmt::format("{} AS {}", value, sql::quote_ident(item.alias)));
     if (!item.column || !listed.insert(item.column->name).second) continue;
     columns.push_back(*item.column);
     fillers.push_back(&item);
+    if (item.held_column) held.columns.emplace(item.column->name, *item.held_column);
   }
+  const std::string held_rn = sql::quote_ident(kHeldRowColumn);
+  if (!held.empty()) proj_list.push_back("b." + held_rn + " AS " + held_rn);
 
   const std::string next = next_binds_table_name(scope.binds->table);
   const std::string where =
@@ -270,7 +287,7 @@ WithHandover emit_with_handover(const ProjectionScope& block_scope, const engine
   }
   if (numbered) {
     if (projection.distinct) {
-      ctes += dedup_cte(items, source);
+      ctes += dedup_cte(items, source, !held.empty());
       source = "dedup";
     }
     const HandoverOrdering ordering = handover_ordering(projection.order_by, source);
@@ -282,8 +299,13 @@ WithHandover emit_with_handover(const ProjectionScope& block_scope, const engine
   std::vector<std::string> insert_columns{sql::requote_ident("__rn")};
   std::vector<std::string> final_list{source + (numbered ? ".\"__rn\"" : ".\"__rn0\"")};
   for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (held.columns.contains(columns[i].name)) continue;
     insert_columns.push_back(sql::requote_ident(columns[i].name));
     final_list.push_back(source + "." + sql::quote_ident(fillers[i]->alias));
+  }
+  if (!held.empty()) {
+    insert_columns.push_back(held_rn);
+    final_list.push_back(source + "." + held_rn);
   }
   // The current table is read by nobody once the next is filled; dropping it
   // keeps a long chain of blocks from piling up temporary tables.
@@ -292,9 +314,9 @@ WithHandover emit_with_handover(const ProjectionScope& block_scope, const engine
                   sql::requote_ident(next), handover_joined(insert_columns, ", "), ctes,
                   handover_joined(final_list, ",\n  "), source, sql::requote_ident(scope.binds->table));
   WithHandover out;
-  out.steps.emplace_back(engine::op::Exec{handover_create_sql(next, columns)});
+  out.steps.emplace_back(engine::op::Exec{handover_create_sql(next, columns, held)});
   out.steps.emplace_back(engine::op::Exec{fill});
-  out.next = handover_seed(next, columns);
+  out.next = handover_seed(next, columns, std::move(held));
   return out;
 }
 
