@@ -133,6 +133,20 @@ class PathEnumerationTest : public zarn_test::MemoryDbTest {
     }
     ASSERT_EQ(run(create.c_str()), "ok");
   }
+
+  // The query's rows, on both read routes, are the enumerated paths.
+  void expect_paths_on_both_routes(const std::string& query, Strings digests) {
+    std::sort(digests.begin(), digests.end());
+    ASSERT_FALSE(digests.empty()) << query;
+    for (const char* fast : {"1", "0"}) {
+      const zarn_test::SwitchScope route_switch(fast, zarn_test::kReadFastPathSwitch);
+      Strings got;
+      for (const std::string& row : zarn_test::sorted_rows(db_, query))
+        got.push_back(row.starts_with("error") ? row : row_digest(row));
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(got, digests) << query << " (ZARN_READ_FAST_PATH=" << fast << ")";
+    }
+  }
 };
 
 TEST_F(PathEnumerationTest, EveryWalkDirectionRangeAndFixedHopGivesTheEnumeratedPaths) {
@@ -255,16 +269,7 @@ TEST_F(PathEnumerationTest, ConsecutiveWalksGiveTheEnumeratedPaths) {
                               ".name, length(p), nodes(p), relationships(p)";
     Strings digests;
     for (const Path& path : enumerate_paths(hops)) digests.push_back(path_digest(path));
-    std::sort(digests.begin(), digests.end());
-    ASSERT_FALSE(digests.empty()) << query;
-    for (const char* fast : {"1", "0"}) {
-      const zarn_test::SwitchScope route_switch(fast, zarn_test::kReadFastPathSwitch);
-      Strings got;
-      for (const std::string& row : zarn_test::sorted_rows(db_, query))
-        got.push_back(row.starts_with("error") ? row : row_digest(row));
-      std::sort(got.begin(), got.end());
-      EXPECT_EQ(got, digests) << query << " (ZARN_READ_FAST_PATH=" << fast << ")";
-    }
+    expect_paths_on_both_routes(query, std::move(digests));
   }
 }
 
@@ -315,16 +320,7 @@ TEST_F(PathEnumerationTest, WalksBetweenRepeatedNodesGiveTheEnumeratedPaths) {
         for (std::size_t j = i + 1; j < names.size(); ++j) same_nodes &= names[i] != names[j] || at[i] == at[j];
       if (same_nodes) digests.push_back(path_digest(path));
     }
-    std::sort(digests.begin(), digests.end());
-    ASSERT_FALSE(digests.empty()) << query;
-    for (const char* fast : {"1", "0"}) {
-      const zarn_test::SwitchScope route_switch(fast, zarn_test::kReadFastPathSwitch);
-      Strings got;
-      for (const std::string& row : zarn_test::sorted_rows(db_, query))
-        got.push_back(row.starts_with("error") ? row : row_digest(row));
-      std::sort(got.begin(), got.end());
-      EXPECT_EQ(got, digests) << query << " (ZARN_READ_FAST_PATH=" << fast << ")";
-    }
+    expect_paths_on_both_routes(query, std::move(digests));
   }
 }
 
