@@ -1,7 +1,8 @@
 // range() never builds more values than a statement can hold: an UNWIND of
 // constant bounds under a plain LIMIT stops after the rows the LIMIT keeps,
 // size() of a range is counted, and a range that must be built whole past
-// ten million values is refused before any memory is spent on it.
+// ten million values is refused before any memory is spent on it. A range
+// that runs to the least or greatest 64-bit integer stops there.
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,20 @@ TEST_F(RangeSizeTest, RangesBuiltWholeAreBounded) {
   EXPECT_EQ(run("UNWIND range(1, 10000000000) AS x CREATE (:N {x: x})"),
             "Invalid query: range() would build more than 10000000 values");
   EXPECT_EQ(cells("MATCH (n:N) RETURN count(n)"), Cells{"int:0"});
+}
+
+TEST_F(RangeSizeTest, RangesEndingAtTheIntegerBoundsStopThere) {
+  expect_on_both_read_routes({
+      {"WITH -9223372036854775806 AS s RETURN range(s, -9223372036854775808, -1)",
+       {"json:[-9223372036854775806,-9223372036854775807,-9223372036854775808]"}},
+      {"WITH -9223372036854775808 AS e RETURN range(-9223372036854775807, e, -5), range(-9223372036854775806, e, -2)",
+       {"json:[-9223372036854775807]", "json:[-9223372036854775806,-9223372036854775808]"}},
+      {"WITH 9223372036854775807 AS e RETURN range(9223372036854775806, e), range(0, e, 4611686018427387904)",
+       {"json:[9223372036854775806,9223372036854775807]", "json:[0,4611686018427387904]"}},
+      {"UNWIND range(-9223372036854775806, -9223372036854775808, -1) AS x RETURN count(*)", {"int:3"}},
+      {"UNWIND range(-9223372036854755808, -9223372036854775808, -1) AS x RETURN count(*)", {"int:20001"}},
+      {"UNWIND range(9223372036854755807, 9223372036854775807) AS x RETURN count(*)", {"int:20001"}},
+  });
 }
 
 }  // namespace

@@ -137,14 +137,11 @@ std::string scalar_range_sql(std::string_view start, std::string_view end, std::
       "             UNION ALL\n"
       "             SELECT value + {3}, {1} + 1, {2}, {3}\n"
       "             FROM {0}\n"
-      "             WHERE CASE\n"
-      "                     WHEN {3} > 0 THEN value + {3} <= {2}\n"
-      "                     ELSE value + {3} >= {2}\n"
-      "                   END\n"
+      "             WHERE {7}\n"
       "           )\n"
       "           SELECT COALESCE(json_group_array(value), json_array())\n"
       "           FROM (SELECT value FROM {0} ORDER BY {1}))",
-      qs, qo, qe, qp, s, e, p);
+      qs, qo, qe, qp, s, e, p, progression_continues_sql("value", qp, qe));
   // The whole list is built, so a range past the bound fails before it is.
   return fmt::format(
       "(CASE\n"
@@ -154,6 +151,11 @@ std::string scalar_range_sql(std::string_view start, std::string_view end, std::
       "           END)",
       s, e, p, engine::ir::kMaxRangeElements,
       sql_quote_string(engine::ir::range_too_long_message()), json_value_blob_sql(range));
+}
+
+std::string progression_continues_sql(std::string_view value, std::string_view step, std::string_view last) {
+  return fmt::format("CASE WHEN ({1}) > 0 THEN ({1}) <= ({2}) - {0} ELSE ({1}) >= ({2}) - {0} END", value, step,
+                     last);
 }
 
 std::string bool_list_all_sql(std::string_view x) {

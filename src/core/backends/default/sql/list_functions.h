@@ -27,6 +27,11 @@ std::string json_list_reverse_sql(std::string_view x);
 // range(start, end, step), both ends included; a zero step gives NULL.
 std::string scalar_range_sql(std::string_view start, std::string_view end, std::string_view step);
 
+// Whether a progression at `value` takes one more `step` without passing
+// `last`. The step is compared with the distance left, since value + step
+// may leave 64 bits, where SQLite goes on in floating point.
+std::string progression_continues_sql(std::string_view value, std::string_view step, std::string_view last);
+
 // all(), any(), single() over JSON text holding booleans, with Cypher's
 // three-valued logic: a decisive element wins over nulls.
 std::string bool_list_all_sql(std::string_view x);

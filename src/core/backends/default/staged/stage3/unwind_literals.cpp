@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/backends/default/sql/list_functions.h"
 #include "core/backends/default/sql/tagged_values.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
 #include "core/engine/ir/constant_args.h"
@@ -93,8 +94,8 @@ std::string progression_sql(std::int64_t first, std::int64_t step, std::int64_t 
   const std::string l = std::to_string(last);
   const std::string limit = first_rows ? "\nLIMIT " + std::to_string(*first_rows) : "";
   return "(\nWITH RECURSIVE \"__range\"(\"__ord\", value) AS (\nSELECT 0, " + std::to_string(first) +
-         "\nUNION ALL\nSELECT \"__ord\" + 1, value + (" + d + ")\nFROM \"__range\"\nWHERE CASE WHEN (" + d +
-         ") > 0 THEN value + (" + d + ") <= (" + l + ") ELSE value + (" + d + ") >= (" + l + ") END" + limit +
+         "\nUNION ALL\nSELECT \"__ord\" + 1, value + (" + d + ")\nFROM \"__range\"\nWHERE " +
+         sql::progression_continues_sql("value", d, l) + limit +
          "\n)\nSELECT \"__ord\", value FROM \"__range\"\n)";
 }
 
