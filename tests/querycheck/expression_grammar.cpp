@@ -91,7 +91,8 @@ std::string ExpressionGrammar::literal(Type type) {
   if (type == Type::Any) type = random_.pick(std::vector<Type>{Type::Int, Type::Float, Type::Text});
   if (type == Type::Map) return "{a: 1}";
   if (type == Type::NodeList || type == Type::PathList) return "[]";
-  return mark_literal(random_.pick(literal_pool(kind_of_type(type))));
+  const ValueKind kind = kind_of_type(type);
+  return mark_literal(pick_literal(random_, literal_pool(kind), kind, kQueryBoundPercent));
 }
 
 std::string ExpressionGrammar::entity_of(VarKind kind, bool allow_nullable) {
@@ -442,6 +443,12 @@ ProjectionItem ExpressionGrammar::aggregate_item() {
   ProjectionItem item;
   item.aggregate = true;
   const int d = 1;
+  // Now and then a sum over several rows that passes the 64-bit bounds.
+  if (random_.chance(3)) {
+    item.expression = seq({random_.pick({"sum(", "sum(DISTINCT "}), bound_operand(d), ")"});
+    item.type = Type::Int;
+    return item;
+  }
   switch (random_.between(0, 9)) {
     case 0: item.expression = "count(*)"; item.type = Type::Int; break;
     case 1: item.expression = seq({"count(", random_.chance(30) ? "DISTINCT " : "", value(random_type(), d), ")"}); item.type = Type::Int; break;
@@ -479,7 +486,13 @@ std::string ExpressionGrammar::unwind_list(Type& element, VarKind& element_kind)
   switch (random_.between(0, 7)) {
     case 0: element = Type::Any; return value(Type::NumberList, 1);
     case 1: element = Type::Text; return value(Type::TextList, 1);
-    case 2: element = Type::Int; return random_.pick({"[1, 2, 3]", "range(1, 3)", "[0]", "[]", "[1, 1, 2]"});
+    case 2:
+      element = Type::Int;
+      if (random_.chance(10)) {
+        return random_.pick({"[9223372036854775807, 1]", "[4611686018427387904, 4611686018427387904]",
+                             "[-9223372036854775808, -1, 1]", "range(9223372036854775805, 9223372036854775807)"});
+      }
+      return random_.pick({"[1, 2, 3]", "range(1, 3)", "[0]", "[]", "[1, 1, 2]"});
     case 3: element = Type::Date; return seq({"[", literal(Type::Date), ", ", value(Type::Date, 1), "]"});
     case 4: element = Type::Map; return seq({"[{a: ", value(Type::Int, 1), ", b: ", value(Type::Text, 1), "}, {a: ", strip_marks(literal(Type::Int)), ", b: 'x'}]"});
     case 5:

@@ -3,10 +3,11 @@
 // and properties, arithmetic, text and list functions, comprehensions,
 // temporal values and their accessors, path functions, maps, CASE, and
 // predicates (comparisons, AND/OR/XOR/NOT, IS NULL, IN, STARTS WITH, label
-// tests, pattern predicates, EXISTS, quantifiers). Nodes, relationships and
-// paths also stand inside list and map literals and lists bound by WITH, are
-// read back out of them, and are compared and tested for null as bare
-// variables.
+// tests, pattern predicates, EXISTS, quantifiers), and now and then integers
+// at the 64-bit bounds with operations that overflow at them. Nodes,
+// relationships and paths also stand inside list and map literals and lists
+// bound by WITH, are read back out of them, and are compared and tested for
+// null as bare variables.
 
 #include <string>
 
@@ -65,6 +66,12 @@ class ExpressionGrammar {
 
   // function_grammar.cpp: adds producers of values of `type`.
   void add_function_choices(Type type, int depth, Choices& choices);
+
+  // bound_grammar.cpp
+  // Adds a producer of values of `type` around integers at the 64-bit bounds.
+  void add_bound_choices(Type type, int depth, Choices& choices);
+  // An integer at the bounds, or any integer expression.
+  std::string bound_operand(int depth);
 
   // entity_value_grammar.cpp
   // The variable read back out of a value: [v][0], head([v]), {k: v}.k, ...

@@ -64,6 +64,7 @@ void ExpressionGrammar::add_function_choices(Type type, int depth, Choices& choi
       break;
     default: break;
   }
+  add_bound_choices(type, depth, choices);
 }
 
 }  // namespace querycheck

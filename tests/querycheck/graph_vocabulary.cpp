@@ -49,6 +49,19 @@ const std::vector<std::string>& literal_pool(ValueKind kind) {
   return mixed;
 }
 
+const std::vector<std::string>& bound_integers() {
+  static const std::vector<std::string> bounds = {"9223372036854775807",  "9223372036854775806",
+                                                  "-9223372036854775807", "-9223372036854775808",
+                                                  "(-9223372036854775807 - 1)", "4611686018427387904",
+                                                  "-4611686018427387904"};
+  return bounds;
+}
+
+std::string pick_literal(RandomSource& random, const std::vector<std::string>& pool, ValueKind kind, int bound_percent) {
+  if (kind == ValueKind::Int && random.chance(bound_percent)) return random.pick(bound_integers());
+  return random.pick(pool);
+}
+
 const std::vector<PropertyKey>& node_keys() {
   static const std::vector<PropertyKey> keys = {
       {"i", ValueKind::Int, literal_pool(ValueKind::Int)},

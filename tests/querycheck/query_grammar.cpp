@@ -77,7 +77,7 @@ std::string QueryGrammar::node_pattern(const Scope& outer, Scope& added, bool op
   for (int i = 0; i < labels; ++i) text += ":" + random_.pick(node_labels());
   if (random_.chance(20)) {
     const PropertyKey& key = random_.pick(inline_property_keys(false));
-    std::string value = mark_literal(random_.pick(key.pool));
+    std::string value = mark_literal(pick_literal(random_, key.pool, key.kind, kQueryBoundPercent));
     // A property of a node bound before this clause.
     if (const std::vector<const Variable*> before = nodes_in(outer, false); !before.empty() && random_.chance(35)) {
       value = random_.pick(before)->name + "." + key.key;
@@ -122,7 +122,7 @@ std::string QueryGrammar::relationship_pattern(const Scope& outer, Scope& added,
   }
   if (random_.chance(15)) {
     const PropertyKey& key = random_.pick(inline_property_keys(true));
-    inner += " {" + key.key + ": " + mark_literal(random_.pick(key.pool)) + "}";
+    inner += " {" + key.key + ": " + mark_literal(pick_literal(random_, key.pool, key.kind, kQueryBoundPercent)) + "}";
   }
   if (!name.empty()) added.push_back({name, varlen ? VarKind::RelationshipList : VarKind::Relationship, Type::Any, optional});
   const std::string body = inner.empty() ? "" : "[" + inner + "]";
