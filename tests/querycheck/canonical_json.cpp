@@ -188,7 +188,7 @@ class CanonicalReader {
     if (is_float) {
       out += canonical_float(std::strtod(literal.c_str(), nullptr), mode_);
     } else if (mode_ == NumberMode::Numeric) {
-      out += canonical_float(std::strtod(literal.c_str(), nullptr), mode_);
+      out += canonical_integer(std::strtoll(literal.c_str(), nullptr, 10), mode_);
     } else {
       out += literal;
     }
@@ -254,7 +254,12 @@ std::string canonical_float(double value, NumberMode mode) {
 }
 
 std::string canonical_integer(long long value, NumberMode mode) {
-  if (mode == NumberMode::Numeric) return canonical_float(static_cast<double>(value), mode);
+  // Past 2^53 a double no longer holds every integer, and 12 digits would
+  // make integers near the 64-bit bounds equal: those keep their digits.
+  constexpr long long kExactInDouble = 1LL << 53;
+  if (mode == NumberMode::Numeric && value >= -kExactInDouble && value <= kExactInDouble) {
+    return canonical_float(static_cast<double>(value), mode);
+  }
   return std::to_string(value);
 }
 

@@ -2,7 +2,8 @@
 // Canonical texts of result values, so that two answers compare as strings:
 // JSON objects with their members sorted, floats rounded to 12 significant
 // digits (routes may add in another order) with -0.0 as 0.0, and integers
-// kept apart from floats unless the comparison is numeric (1 = 1.0).
+// kept apart from floats unless the comparison is numeric (1 = 1.0); an
+// integer past 2^53 keeps all its digits either way.
 
 #include <string>
 #include <string_view>

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "answer_compare.h"
+#include "canonical_json.h"
 #include "route_oracle.h"
 
 namespace querycheck {
@@ -77,6 +78,30 @@ TEST(OrderedPages, APageOfAnEarlierClauseKeepsEitherOfTiedValues) {
 
   const Comparison unpaged = query_comparison(ordered_query("", ""), false, NumberMode::Typed);
   EXPECT_EQ(disagreement(answer_of({"1.0"}), answer_of({"1"}), unpaged), "different rows");
+}
+
+// Past 2^53 integers compare by all their digits, not as rounded floats.
+TEST(NumericComparison, IntegersNearThe64BitBoundsKeepTheirDigits) {
+  struct NumberCase {
+    const char* a;
+    const char* b;
+    bool agree;
+  };
+  const std::vector<NumberCase> cases = {
+      {"1", "1.0", true},
+      {"[9007199254740992]", "[9007199254740992.0]", true},
+      {"9223372036854775806", "9223372036854775807", false},
+      {"[-9223372036854775808]", "[-9223372036854775807]", false},
+      {"4611686018427387904", "4611686018427387905", false},
+  };
+  for (const NumberCase& c : cases) {
+    EXPECT_EQ(canonical_json(c.a, NumberMode::Numeric) == canonical_json(c.b, NumberMode::Numeric), c.agree)
+        << c.a << " and " << c.b;
+  }
+  // Scalar cells take the same forms.
+  EXPECT_EQ(canonical_integer(1, NumberMode::Numeric), canonical_float(1.0, NumberMode::Numeric));
+  EXPECT_NE(canonical_integer(9223372036854775806, NumberMode::Numeric),
+            canonical_integer(9223372036854775807, NumberMode::Numeric));
 }
 
 }  // namespace
