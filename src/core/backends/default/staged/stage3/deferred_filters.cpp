@@ -454,6 +454,16 @@ bool optional_filters_read_path_elements(const Stage3Analysis& analysis) {
   return std::any_of(analysis.optionals.begin(), analysis.optionals.end(), group_reads);
 }
 
+std::vector<const engine::ir::ResolvedWhereIR*> where_top_conjuncts(const engine::ir::ResolvedWhereIR& filter) {
+  std::vector<const engine::ir::ResolvedWhereIR*> out;
+  if (const auto* all = filter.get_if<engine::ir::ResolvedWhereIR::And>()) {
+    for (const auto& child : all->value) out.push_back(&*child);
+  } else {
+    out.push_back(&filter);
+  }
+  return out;
+}
+
 bool filter_reads_path_elements(const engine::ir::ResolvedWhereIR& filter) {
   return deferred_filters_detail::reads_path_elements(filter);
 }
@@ -469,10 +479,24 @@ bool deferred_filters_read_path_elements(const Stage3Analysis& analysis) {
 
 namespace deferred_filters_detail {
 
+// The block WHERE without its settled top conjuncts; none when all are.
+std::optional<ResolvedWhereIR> unsettled_where(const ResolvedWhereIR& filter, const SettledConjuncts& settled) {
+  const std::vector<const ResolvedWhereIR*> conjuncts = where_top_conjuncts(filter);
+  std::vector<types::Box<ResolvedWhereIR>> rest;
+  for (std::size_t i = 0; i < conjuncts.size(); ++i) {
+    if (!settled.contains(i)) rest.emplace_back(*conjuncts[i]);
+  }
+  if (rest.empty()) return std::nullopt;
+  if (rest.size() == 1) return std::move(*rest.front());
+  return ResolvedWhereIR(ResolvedWhereIR::And{std::move(rest)});
+}
+
 // Each distinct filter of the block as a condition tested on the binds row
-// "b" whose key is `row_key`, in placement order.
+// "b" whose key is `row_key`, in placement order; the block WHERE without
+// its `settled` conjuncts.
 std::vector<std::string> filter_conditions(const Stage3Context& context, const Stage3Analysis& analysis,
-                                           bool path_tables_filled, std::string_view row_key) {
+                                           bool path_tables_filled, std::string_view row_key,
+                                           const SettledConjuncts& settled) {
   std::vector<std::string> conditions;
   if (!analysis.read_shape) return conditions;
   const ReadShape& shape = *analysis.read_shape;
@@ -487,6 +511,12 @@ std::vector<std::string> filter_conditions(const Stage3Context& context, const S
   for (const DeferredFilter& deferred : analysis.deferred_filters) {
     const engine::ir::ResolvedWhereIR* filter = placement_filter(deferred, shape);
     if (filter == nullptr) continue;
+    std::optional<ResolvedWhereIR> unsettled;
+    if (!settled.empty() && std::holds_alternative<engine::ir::FilterPlacement::GlobalWhere>(deferred.placement.node)) {
+      unsettled = unsettled_where(*filter, settled);
+      if (!unsettled) continue;
+      filter = &*unsettled;
+    }
     // A placement listed twice with the same filter is applied once.
     if (!done.insert(engine::ir::debug_text(deferred.placement) + engine::ir::debug_text(*filter)).second) continue;
     conditions.push_back(sql::row_condition_sql(deferred_where_filter_sql(scope, *filter), row_key));
@@ -497,9 +527,10 @@ std::vector<std::string> filter_conditions(const Stage3Context& context, const S
 }  // namespace deferred_filters_detail
 
 std::optional<std::string> first_deferred_filter_sql(const Stage3Context& context, const Stage3Analysis& analysis,
-                                                     std::string_view row_key) {
+                                                     std::string_view row_key, const SettledConjuncts& settled) {
   if (deferred_filters_read_path_elements(analysis)) return std::nullopt;
-  std::vector<std::string> conditions = deferred_filters_detail::filter_conditions(context, analysis, false, row_key);
+  std::vector<std::string> conditions =
+      deferred_filters_detail::filter_conditions(context, analysis, false, row_key, settled);
   if (conditions.empty()) return std::nullopt;
   const std::string& first = conditions.front();
   const bool reads_table_or_key = first.find("\"__rn\"") != std::string::npos ||
@@ -549,11 +580,12 @@ std::string first_filter_gate_sql(const Stage3Context& context, const Stage3Anal
 }
 
 std::vector<engine::Op> deferred_filter_steps(const Stage3Context& context, const Stage3Analysis& analysis,
-                                              bool path_tables_filled, bool first_applied) {
+                                              bool path_tables_filled, bool first_applied,
+                                              const SettledConjuncts& settled) {
   std::vector<engine::Op> steps;
   std::vector<std::string> deletes;
   for (const std::string& condition :
-       deferred_filters_detail::filter_conditions(context, analysis, path_tables_filled, "b.\"__rn\"")) {
+       deferred_filters_detail::filter_conditions(context, analysis, path_tables_filled, "b.\"__rn\"", settled)) {
     deletes.push_back(fmt::format("DELETE FROM {} AS b WHERE COALESCE({}, 0) = 0;",
                                   sql::requote_ident(analysis.binds_table), condition));
   }

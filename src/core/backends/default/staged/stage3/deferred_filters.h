@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,14 @@ void add_path_element_columns(ColumnSqlMap& columns, const ReadShape& shape, std
 // its value column: the value itself, its length and its elements.
 void add_carried_path_columns(ColumnSqlMap& columns, const std::map<std::uint64_t, std::string>& paths);
 
+// The top conjuncts of a WHERE: the children of a top AND, else the WHERE.
+std::vector<const engine::ir::ResolvedWhereIR*> where_top_conjuncts(const engine::ir::ResolvedWhereIR& filter);
+
+// Positions of top conjuncts of the block WHERE that hold on every row the
+// base rows made (the disconnected parts dropped the rows failing them):
+// the block WHERE leaves them out.
+using SettledConjuncts = std::set<std::size_t>;
+
 // Whether a deferred filter of the block reads a named path, nodes(p) or
 // relationships(p).
 bool deferred_filters_read_path_elements(const Stage3Analysis& analysis);
@@ -96,9 +105,10 @@ bool optional_filters_read_path_elements(const Stage3Analysis& analysis);
 // the path tables are filled already; a path an earlier block handed over
 // is read from its value.
 // `first_applied`: the INSERT that made the rows applied the first filter
-// (first_deferred_filter_sql), which gets no DELETE.
+// (first_deferred_filter_sql, with the same `settled`), which gets no DELETE.
 std::vector<engine::Op> deferred_filter_steps(const Stage3Context& context, const Stage3Analysis& analysis,
-                                              bool path_tables_filled = false, bool first_applied = false);
+                                              bool path_tables_filled = false, bool first_applied = false,
+                                              const SettledConjuncts& settled = {});
 
 // The block's first deferred filter as a condition over the binds row "b"
 // whose key is `row_key`, for the INSERT that makes the rows to apply;
@@ -106,7 +116,7 @@ std::vector<engine::Op> deferred_filter_steps(const Stage3Context& context, cons
 // table, the binds table or the rows' "__rn", which only the filled binds
 // table has.
 std::optional<std::string> first_deferred_filter_sql(const Stage3Context& context, const Stage3Analysis& analysis,
-                                                     std::string_view row_key);
+                                                     std::string_view row_key, const SettledConjuncts& settled = {});
 
 // The conjuncts that open the block's first deferred filter and have one
 // value on every row (toBoolean('false'), $p = 3), as one condition, for the

@@ -199,11 +199,20 @@ std::vector<std::string> graph_pattern_binds_sql(const Stage3Context& context, c
   const bool rows_bind_more = std::any_of(rows_bind.begin(), rows_bind.end(), [&seed_binds](const auto& entry) {
     return !seed_binds.contains(entry.first);
   });
+  // The rows the pattern makes here apply no filter but what its parts
+  // settle.
+  MadeRowsFilter parts_only;
+  const auto report_settled = [&] {
+    if (filter != nullptr) filter->settled = std::move(parts_only.settled);
+  };
   if (rows_bind_more ||
       !row_lookup_requests(by_rows, analysis, step.shape, *by_rows.inputs.seed, rows_bind).empty()) {
     std::vector<std::string> statements{create_binds_table_sql(rows_table, analysis.schema),
                                         row_driven_insert_sql(rows_table, analysis, context.inputs.seed, std::nullopt)};
-    for (std::string& sql : pattern_match_sql(by_rows, analysis, step, target)) statements.push_back(std::move(sql));
+    for (std::string& sql : pattern_match_sql(by_rows, analysis, step, target, &parts_only)) {
+      statements.push_back(std::move(sql));
+    }
+    report_settled();
     return statements;
   }
   // UNWIND beside the MATCH: the matches go into a table of their own, whose
@@ -215,7 +224,10 @@ std::vector<std::string> graph_pattern_binds_sql(const Stage3Context& context, c
   unlimited.inputs.row_limit.reset();
   const Stage3Analysis with_lists = with_unwound_values(analysis);
   std::vector<std::string> statements{create_binds_table_sql(matches, with_lists.schema)};
-  for (std::string& sql : pattern_match_sql(unlimited, with_lists, step, matches)) statements.push_back(std::move(sql));
+  for (std::string& sql : pattern_match_sql(unlimited, with_lists, step, matches, &parts_only)) {
+    statements.push_back(std::move(sql));
+  }
+  report_settled();
   // The lists may read the matches' named paths (UNWIND nodes(p) AS x). The
   // matches are every row of the pattern before the block's filters cut
   // them: their paths get rows only when a list reads them.

@@ -75,11 +75,13 @@ std::vector<engine::Op> orchestrate_stage3_block(const Stage3Context& context, c
   // The one base INSERT may apply the first filter as it makes the rows: a
   // row that filter drops is then never written (nor deleted). The
   // conditions that open it and have one value on every row are tested once,
-  // on the first row, before any other is made.
+  // on the first row, before any other is made. Conjuncts of the block
+  // WHERE its pattern's parts applied hold on every row it makes.
   const bool one_base = std::count_if(units.begin(), units.end(), [](const Stage3Step& unit) {
                           return std::holds_alternative<BaseStep>(unit);
                         }) == 1;
   bool first_applied = false;
+  SettledConjuncts settled;
   // The block WHERE (pattern predicates included) and the node and
   // relationship filters the base rows did not apply remove the rows that
   // fail them; a row stays only when its filter holds. They read only the
@@ -87,7 +89,7 @@ std::vector<engine::Op> orchestrate_stage3_block(const Stage3Context& context, c
   // multiply the rows.
   const auto filter_rows = [&] {
     if (paths_first) orchestrate_detail::push_named_path_fill(analysis, steps);
-    for (engine::Op& step : deferred_filter_steps(context, analysis, paths_first, first_applied)) {
+    for (engine::Op& step : deferred_filter_steps(context, analysis, paths_first, first_applied, settled)) {
       steps.push_back(std::move(step));
     }
     if (paths_first) {
@@ -107,6 +109,7 @@ std::vector<engine::Op> orchestrate_stage3_block(const Stage3Context& context, c
       }
       build_base_binds(context, analysis, *base, steps, &made);
       first_applied = made.applied;
+      if (one_base) settled = std::move(made.settled);
     } else if (const auto* optional = std::get_if<OptionalStep>(&unit)) {
       if (!filtered) filter_rows();
       // The block's paths of the rows as they stand before this group

@@ -20,16 +20,6 @@ using engine::ir::ResolvedWhereIR;
 // otherwise (a literal holding it only keeps its conjunct with the WHERE).
 constexpr std::string_view kOutsidePart = "__zarn_outside_part__";
 
-std::vector<const ResolvedWhereIR*> top_conjuncts(const ResolvedWhereIR& filter) {
-  std::vector<const ResolvedWhereIR*> out;
-  if (const auto* all = filter.get_if<ResolvedWhereIR::And>()) {
-    for (const auto& child : all->value) out.push_back(&*child);
-  } else {
-    out.push_back(&filter);
-  }
-  return out;
-}
-
 bool tests_a_pattern(const ResolvedWhereIR& filter) {
   return engine::ir::any_where_condition(filter, [](const ResolvedWhereIR& w) {
     return w.get_if<ResolvedWhereIR::ExistsPattern>() != nullptr ||
@@ -60,13 +50,13 @@ bool reads_a_part_column(std::string_view sql, const std::vector<std::string>& p
 
 }  // namespace part_filters_detail
 
-std::vector<std::string> part_filter_deletes_sql(const Stage3Context& context, const Stage3Analysis& analysis,
-                                                 const std::string& table, const std::vector<std::string>& part_columns,
-                                                 const std::string& row_key_column,
-                                                 const std::vector<std::string>& crossed_tables) {
+PartFilterDeletes part_filter_deletes_sql(const Stage3Context& context, const Stage3Analysis& analysis,
+                                          const std::string& table, const std::vector<std::string>& part_columns,
+                                          const std::string& row_key_column,
+                                          const std::vector<std::string>& crossed_tables) {
   using namespace part_filters_detail;
-  std::vector<std::string> deletes;
-  if (!analysis.where_filter || !analysis.read_shape) return deletes;
+  PartFilterDeletes out;
+  if (!analysis.where_filter || !analysis.read_shape) return out;
   const ReadShape& shape = *analysis.read_shape;
   const ColumnSqlMap columns = part_row_columns(analysis, part_columns);
   const BindsRowScope scope{context,          analysis.scalar_names, shape.node_names, shape.edge_names, columns,
@@ -76,14 +66,17 @@ std::vector<std::string> part_filter_deletes_sql(const Stage3Context& context, c
   for (const std::string& crossed : crossed_tables) {
     crossed_rows += fmt::format("EXISTS (SELECT 1 FROM {}) AND ", crossed);
   }
-  for (const ResolvedWhereIR* conjunct : top_conjuncts(*analysis.where_filter)) {
-    if (tests_a_pattern(*conjunct) || filter_reads_path_elements(*conjunct)) continue;
-    const std::string truth = deferred_where_filter_sql(scope, *conjunct);
+  const std::vector<const ResolvedWhereIR*> conjuncts = where_top_conjuncts(*analysis.where_filter);
+  for (std::size_t i = 0; i < conjuncts.size(); ++i) {
+    const ResolvedWhereIR& conjunct = *conjuncts[i];
+    if (tests_a_pattern(conjunct) || filter_reads_path_elements(conjunct)) continue;
+    const std::string truth = deferred_where_filter_sql(scope, conjunct);
     if (truth.find(kOutsidePart) != std::string::npos || !reads_a_part_column(truth, part_columns)) continue;
-    deletes.push_back(fmt::format("DELETE FROM {} AS b WHERE {}COALESCE({}, 0) = 0;", sql::requote_ident(table),
-                                  crossed_rows, sql::row_condition_sql(truth, row_key)));
+    out.deletes.push_back(fmt::format("DELETE FROM {} AS b WHERE {}COALESCE({}, 0) = 0;", sql::requote_ident(table),
+                                      crossed_rows, sql::row_condition_sql(truth, row_key)));
+    out.conjuncts.insert(i);
   }
-  return deletes;
+  return out;
 }
 
 }  // namespace zarn::staged

@@ -4,16 +4,21 @@
 // A conjunct of the block WHERE that reads only the variables one part
 // binds (the WHERE of an earlier MATCH clause of the run, say) removes the
 // part's failing rows before the cross, so the other parts are never
-// crossed with rows it drops. The block WHERE still runs on the crossed
-// rows: the rows left pass those conjuncts again.
+// crossed with rows it drops. A crossed row holds its part row's values,
+// so it passes such a conjunct too: the block WHERE leaves it out then.
 
 #include <string>
 #include <vector>
 
 #include "core/backends/default/staged/stage3/block_analysis.h"
-#include "core/backends/default/staged/stage3/unwind_expr_sql.h"
+#include "core/backends/default/staged/stage3/deferred_filters.h"
 
 namespace zarn::staged {
+
+struct PartFilterDeletes {
+  std::vector<std::string> deletes;
+  SettledConjuncts conjuncts;  // the top conjuncts of the block WHERE they apply
+};
 
 // One DELETE per such conjunct, in the WHERE's order, over the part's table
 // `table` (alias b), which carries the binds columns `part_columns` and
@@ -23,9 +28,9 @@ namespace zarn::staged {
 // out a part whose rows the cross may drop for other reasons.) A conjunct that reads
 // no column of the part, a value the part does not carry, a path's
 // elements or a pattern stays with the block WHERE alone.
-std::vector<std::string> part_filter_deletes_sql(const Stage3Context& context, const Stage3Analysis& analysis,
-                                                 const std::string& table, const std::vector<std::string>& part_columns,
-                                                 const std::string& row_key_column,
-                                                 const std::vector<std::string>& crossed_tables);
+PartFilterDeletes part_filter_deletes_sql(const Stage3Context& context, const Stage3Analysis& analysis,
+                                          const std::string& table, const std::vector<std::string>& part_columns,
+                                          const std::string& row_key_column,
+                                          const std::vector<std::string>& crossed_tables);
 
 }  // namespace zarn::staged

@@ -195,14 +195,15 @@ std::vector<std::string> component_binds_sql(const Stage3Context& context, const
     for (const std::size_t i : seeded_parts) linked[i] = true;
   }
   const std::size_t first_part = seed ? 1 : 0;
+  SettledConjuncts settled;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (linked[i]) continue;
     std::vector<std::string> crossed = earlier_tables;
     crossed.erase(crossed.begin() + static_cast<std::ptrdiff_t>(first_part + i));
-    for (std::string& part_delete : part_filter_deletes_sql(context, analysis, base_name + "__c" + std::to_string(i),
-                                                            part_columns[i], "__rn" + std::to_string(i), crossed)) {
-      statements.push_back(std::move(part_delete));
-    }
+    PartFilterDeletes part = part_filter_deletes_sql(context, analysis, base_name + "__c" + std::to_string(i),
+                                                     part_columns[i], "__rn" + std::to_string(i), crossed);
+    for (std::string& part_delete : part.deletes) statements.push_back(std::move(part_delete));
+    settled.merge(part.conjuncts);
   }
   bind_var_aliases(step.shape, analysis.bind_vars, bound);
   const ColumnSqlMap carried = seed ? seed_columns_sql(*seed) : ColumnSqlMap{};
@@ -214,6 +215,12 @@ std::vector<std::string> component_binds_sql(const Stage3Context& context, const
   const std::string head =
       "\n-- Disconnected components CROSS JOIN (seed-aware, literal-UNWIND aware) — INSERT shape.\nINSERT INTO " +
       sql::requote_ident(target) + "(" + binds_insert_columns_sql(analysis.schema) + ")\n";
+  if (filter != nullptr) {
+    filter->settled = settled;
+    if (!filter->condition.empty() && !settled.empty()) {
+      filter->condition = first_deferred_filter_sql(context, analysis, kMadeRowKey, settled).value_or("");
+    }
+  }
   if (filter != nullptr && !filter->condition.empty() && conditions.empty() && !context.inputs.row_limit) {
     statements.push_back(head + filtered_cross_select_sql(order, values, analysis.schema, from, *filter) + ";");
     filter->applied = true;

@@ -15,6 +15,7 @@
 
 #include "core/backends/default/staged/binds_schema.h"
 #include "core/backends/default/staged/stage3/block_analysis.h"
+#include "core/backends/default/staged/stage3/deferred_filters.h"
 #include "core/backends/default/staged/stage3/pattern_joins.h"
 #include "core/backends/default/staged/stage3/stage3_steps.h"
 
@@ -25,18 +26,20 @@ namespace zarn::staged {
 // holds on (empty: none); `applied` tells whether the INSERT did. The
 // conditions that open it and have one value on every row (`gate`, empty:
 // none) are tested once, on the first row the INSERT makes: when they do not
-// hold, it makes no row.
+// hold, it makes no row. `settled`: what the parts' own deletes applied.
 struct MadeRowsFilter {
   std::string condition;
   std::string gate;
   bool applied = false;
+  SettledConjuncts settled;
 };
 inline constexpr std::string_view kMadeRowKey = "b.\"__k0\"";
 
 // One CREATE TABLE ... AS statement per part, then the INSERT into `target`,
-// which tests the gate of `filter`, and applies its condition unless the
-// cross compares the parts' relationships, matches them with the seed rows
-// or stops at a row limit (the condition must not see a row those drop).
+// which tests the gate of `filter`, and applies its condition (less what the
+// parts settled) unless the cross compares the parts' relationships,
+// matches them with the seed rows or stops at a row limit (the condition
+// must not see a row those drop).
 std::vector<std::string> component_binds_sql(const Stage3Context& context, const Stage3Analysis& analysis,
                                              const BaseStep& step, const std::vector<PatternPart>& parts,
                                              const std::string& target, MadeRowsFilter* filter = nullptr);
