@@ -27,6 +27,9 @@ TEST(NeverTrueConditions, KeepNoRowAndRaiseWhatTheRowsRaise) {
           {"MATCH (a) WHERE a.k > 1 AND 1 IN [1, 2][0..1] RETURN a.k", {"[2]", "[3]", "[4]", "[5]"}},
           {"MATCH (a) WHERE a.k > 0 AND (a.k - 'x') IN [] RETURN a.k", {kSubtractionError}},
           {"MATCH (a) WHERE a.k > 0 AND (toString(a.k) - 1) IN [][0..2] RETURN a.k", {kSubtractionError}},
+          // A form lowering refuses stays refused beside a false conjunct.
+          {"MATCH (a) WHERE 2 IN [] MATCH (a)-->(b) WHERE EXISTS { (b)-->() } = (b.k > 1) RETURN count(*)",
+           {"error: Invalid query: unsupported WHERE expression: Unsupported comparison side: EXISTS { (b)-->() }"}},
       });
 }
 

@@ -1,5 +1,7 @@
 #include "core/engine/ir/never_true_conditions.h"
 
+#include "core/engine/ir/projection_rewrites.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -14,6 +16,7 @@
 
 #include "core/engine/ir/arith_folding.h"
 #include "core/engine/ir/ir_depth.h"
+#include "core/engine/ir/projection_rewrites.h"
 #include "core/engine/rowless_conjuncts.h"
 #include "core/engine/statement_clauses.h"
 #include "ql/ast/expression_children.h"
@@ -160,8 +163,12 @@ bool never_true(const ql::Expression& e, std::size_t depth) {
                      [depth](const ql::When& arm) { return never_true(*arm.result, depth + 1); });
 }
 
+// A WHERE holding a pattern stays whole: lowering decides which pattern forms
+// it takes, and one it refuses stays refused beside a false conjunct.
 void drop_if_never_true(std::optional<ql::Where>& where) {
-  if (!where || reads<ql::ParameterE>(where->predicate) || !never_true(where->predicate, 0)) return;
+  if (!where || reads<ql::ParameterE>(where->predicate) || expr_has_pattern(where->predicate) ||
+      !never_true(where->predicate, 0))
+    return;
   where->predicate = ql::Expression(ql::PrimV(false));
 }
 

@@ -10,7 +10,8 @@
 // Only conditions validation has already accepted are rewritten: the other
 // conjuncts are dropped, and one that could fail on some row is not raised
 // (a WHERE false keeps no row to raise it on). A WHERE reading a parameter
-// stays as written, since its values are checked again once bound. Nothing
+// stays as written, since its values are checked again once bound, and so
+// does one holding a pattern, whose forms lowering decides. Nothing
 // is evaluated that may fail: an operand is tested only when it is a literal,
 // constant arithmetic, abs(), sign(), ceil() or floor() of a number, or the
 // size of a list literal of variables, their properties and literals.
