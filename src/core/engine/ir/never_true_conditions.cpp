@@ -3,7 +3,6 @@
 #include "core/engine/ir/projection_rewrites.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "core/engine/ir/arith_folding.h"
+#include "core/engine/ir/internal_names.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/projection_rewrites.h"
 #include "core/engine/rowless_conjuncts.h"
@@ -39,15 +39,9 @@ bool reads(const ql::Expression& e) {
 // Numeric functions defined on every number and on null.
 constexpr std::string_view kTotalNumericFunctions[] = {"abs", "ceil", "floor", "sign"};
 
-std::string lowercase(std::string name) {
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return name;
-}
-
-bool is_total_numeric_function(const std::string& written) {
-  const std::string name = lowercase(written);
-  return std::find(std::begin(kTotalNumericFunctions), std::end(kTotalNumericFunctions), name) !=
-         std::end(kTotalNumericFunctions);
+bool is_total_numeric_function(std::string_view name) {
+  return std::any_of(std::begin(kTotalNumericFunctions), std::end(kTotalNumericFunctions),
+                     [name](std::string_view total) { return ascii_iequals(name, total); });
 }
 
 bool number_or_null(const ql::PrimV& value) {
@@ -107,7 +101,7 @@ bool empty_list_or_null(const ql::Expression& e, std::size_t depth) {
 // arithmetic, or the size of a list literal none of whose elements may fail.
 std::optional<std::int64_t> constant_integer(const ql::Expression& e) {
   const auto* call = std::get_if<ql::FunctionE>(&e.node);
-  if (call != nullptr && !call->distinct && call->args.size() == 1 && lowercase(call->name) == "size") {
+  if (call != nullptr && !call->distinct && call->args.size() == 1 && ascii_iequals(call->name, "size")) {
     const auto* list = std::get_if<ql::ListV>(&call->args.front().node);
     if (list == nullptr || std::any_of(list->elements.begin(), list->elements.end(), condition_may_fail)) {
       return std::nullopt;
