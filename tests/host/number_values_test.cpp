@@ -57,7 +57,10 @@ TEST_F(NumberValuesTest, IntegerOverflowFailsOnEveryRoute) {
       {"MATCH (n:N) WHERE n.v + 1 > 0 RETURN n.v", {kOverflow}},
       // A float operand makes a float sum; the largest integer itself stays.
       {"UNWIND [9223372036854775807] AS x RETURN x + 0.5 > 9.2e18, x + 0", {"bool:true", "int:9223372036854775807"}},
-      {"UNWIND [-9223372036854775808] AS x RETURN x % -1, x + 1", {"int:0", "int:-9223372036854775807"}},
+      {"UNWIND [-9223372036854775808] AS x RETURN x + 1, x % 2, x % 1", {"int:-9223372036854775807", "int:0", "int:0"}},
+      // The least integer modulo -1 fails, as the same constant does at analysis.
+      {"UNWIND [-9223372036854775808] AS x RETURN x % -1", {kOverflow}},
+      {"UNWIND [-9223372036854775807, 7] AS x RETURN x % -1", {"int:0", "int:0"}},
   });
   for (const char* setting : {"1", "0"}) {
     SwitchScope writes(setting);

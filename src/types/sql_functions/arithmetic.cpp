@@ -297,8 +297,9 @@ StoredCell cypher_mod(sqlite3_context*, FunctionArgs args) {
   const auto* x = std::get_if<std::int64_t>(&*a);
   const auto* y = std::get_if<std::int64_t>(&*b);
   if (x && y) {
-    if (*y == -1) return std::int64_t{0};  // INT64_MIN % -1 overflows in C++
-    return *x % *y;                        // truncated: the sign of the dividend
+    // As the analysis of a constant has it, and as INT64_MIN / -1 fails.
+    if (*x == std::numeric_limits<std::int64_t>::min() && *y == -1) fail_arithmetic(kIntegerOverflow);
+    return *x % *y;  // truncated: the sign of the dividend
   }
   const double result = std::fmod(as_double(*a), as_double(*b));
   if (std::isnan(result)) return nan_result();  // an infinite dividend
