@@ -8,6 +8,7 @@
 #include "graph_dump.h"
 #include "graph_vocabulary.h"
 #include "route_oracle.h"
+#include "write_oracle.h"
 
 namespace querycheck {
 namespace {
@@ -111,6 +112,18 @@ std::optional<Probe> index_write_probe(RandomSource& random, const Query& statem
                  std::unique_ptr<Database> plain_db = fixture.fresh_copy();
                  const Answer plain = plain_db->run(text, Route::Default, q.rows_json);
                  const Answer indexed = copy.db->run(text, Route::Default, q.rows_json);
+                 // A value error on one side only may come from a condition
+                 // the other plan tests after another that drops the row.
+                 const auto fresh_plain = [&fixture] { return fixture.fresh_copy(); };
+                 const auto fresh_indexed = [&] {
+                   return indexed_copy(fixture.graph(), index_commands(text), indexes_first).db;
+                 };
+                 if (plain.ok && !indexed.ok &&
+                     write_order_only_differs(q, indexed, Route::Default, plain, graph_dump(*plain_db), fresh_indexed))
+                   return std::nullopt;
+                 if (!plain.ok && indexed.ok &&
+                     write_order_only_differs(q, plain, Route::Default, indexed, graph_dump(*copy.db), fresh_plain))
+                   return std::nullopt;
                  if (plain.ok != indexed.ok || plain.ok) {
                    if (auto finding = compare_pair("indexes", text, "default", plain, text, "default, indexed", indexed,
                                                    query_comparison(q, true, NumberMode::Typed))) {

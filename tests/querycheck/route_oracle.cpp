@@ -29,9 +29,9 @@ bool merges_equal_values(const Query& query) {
 
 }  // namespace
 
-bool only_condition_order_differs(Database& db, const Query& query, const Answer& failed, Route failed_route,
-                                  const Answer& answered, const Comparison& how) {
-  if (failed.ok || !answered.ok || is_refusal(failed) || is_internal_fault(failed)) return false;
+bool some_condition_order_agrees(const Query& query, const Answer& failed,
+                                 const std::function<bool(const std::string& form)>& agrees) {
+  if (failed.ok || is_refusal(failed) || is_internal_fault(failed)) return false;
   for (std::size_t first = 0; first < query.clauses.size(); ++first) {
     if (query.clauses[first].kind != ClauseKind::Match) continue;
     std::size_t last = first;
@@ -46,17 +46,23 @@ bool only_condition_order_differs(Database& db, const Query& query, const Answer
         tested_last.scope_after = query.clauses[last].scope_after;
         moved.clauses[i].where.erase(moved.clauses[i].where.begin() + static_cast<std::ptrdiff_t>(j));
         moved.clauses.insert(moved.clauses.begin() + static_cast<std::ptrdiff_t>(last + 1), std::move(tested_last));
-        const Answer again = db.run(moved.text(), failed_route, query.rows_json);
-        if (again.ok && disagreement(answered, again, how).empty()) return true;
+        if (agrees(moved.text())) return true;
       }
     }
     first = last;
   }
   for (const std::string& variant : operand_order_variants(query.text())) {
-    const Answer again = db.run(variant, failed_route, query.rows_json);
-    if (again.ok && disagreement(answered, again, how).empty()) return true;
+    if (agrees(variant)) return true;
   }
   return false;
+}
+
+bool only_condition_order_differs(Database& db, const Query& query, const Answer& failed, Route failed_route,
+                                  const Answer& answered, const Comparison& how) {
+  return answered.ok && some_condition_order_agrees(query, failed, [&](const std::string& form) {
+           const Answer again = db.run(form, failed_route, query.rows_json);
+           return again.ok && disagreement(answered, again, how).empty();
+         });
 }
 
 Comparison query_comparison(const Query& query, bool compare_columns, NumberMode mode) {

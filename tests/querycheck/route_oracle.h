@@ -7,6 +7,8 @@
 // and ORs in a fixed order, gives those rows (the routes may test a MATCH's
 // conditions, and the operands of AND and OR, in any order).
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "probe.h"
@@ -34,6 +36,12 @@ Comparison query_comparison(const Query& query, bool compare_columns, NumberMode
 // and stays a disagreement.
 bool only_condition_order_differs(Database& db, const Query& query, const Answer& failed, Route failed_route,
                                   const Answer& answered, const Comparison& how);
+
+// The same forms for any side that fails on a value: whether `agrees` holds
+// for one of them. It runs a form as the failing side did (a write on a
+// fresh copy) and compares what that gives with the other side's answer.
+bool some_condition_order_agrees(const Query& query, const Answer& failed,
+                                 const std::function<bool(const std::string& form)>& agrees);
 
 // Runs the read on every route; `answers` receives them in all_routes() order.
 std::optional<Finding> check_read_routes(Database& db, const Query& query, std::vector<Answer>& answers);

@@ -129,9 +129,15 @@ std::optional<Finding> check_write(Fixture& fixture, const WriteStatement& state
     answers.push_back(outcomes.back().answer);
   }
   if (auto fault = internal_fault(text, routes, answers)) return fault;
+  const auto fresh = [&fixture] { return fixture.fresh_copy(); };
+  const auto order_only = [&](std::size_t failed, std::size_t answered) {
+    return write_order_only_differs(statement.query, outcomes[failed].answer, routes[failed], outcomes[answered].answer,
+                                    outcomes[answered].dump, fresh);
+  };
   for (std::size_t i = 1; i < outcomes.size(); ++i) {
     const std::string why =
         disagreement(outcomes[0].answer, outcomes[i].answer, query_comparison(statement.query, true, NumberMode::Typed));
+    if (!why.empty() && (order_only(0, i) || order_only(i, 0))) continue;
     if (!why.empty()) {
       return Finding{"writes.routes", why, "", text, route_name(routes[0]), outcomes[0].answer,
                      text, route_name(routes[i]), outcomes[i].answer};
@@ -147,6 +153,19 @@ std::optional<Finding> check_write(Fixture& fixture, const WriteStatement& state
     if (outcome.shape) return outcome.shape;
   }
   return std::nullopt;
+}
+
+bool write_order_only_differs(const Query& statement, const Answer& failed, Route failed_route, const Answer& answered,
+                              const Answer& answered_graph,
+                              const std::function<std::unique_ptr<Database>()>& fresh) {
+  const Comparison how = query_comparison(statement, true, NumberMode::Typed);
+  return answered.ok && some_condition_order_agrees(statement, failed, [&](const std::string& form) {
+           std::unique_ptr<Database> db = fresh();
+           if (!db) return false;
+           const Answer again = db->run(form, failed_route, statement.rows_json);
+           return again.ok && disagreement(answered, again, how).empty() &&
+                  disagreement(answered_graph, graph_dump(*db), Comparison{false, true, NumberMode::Typed, {}}).empty();
+         });
 }
 
 bool write_refused_everywhere(Fixture& fixture, const WriteStatement& statement, std::string& message) {

@@ -4,6 +4,7 @@
 
 #include "answer_compare.h"
 #include "rewrite_oracles.h"
+#include "route_oracle.h"
 #include "write_oracle.h"
 
 namespace querycheck {
@@ -60,11 +61,19 @@ std::optional<Probe> write_value_probe(RandomSource& random, const WriteStatemen
                      strip_marks(q.clauses[write_clause].body).find(value) == std::string::npos)
                    return std::nullopt;
                  const Query read = read_before_write(q, write_clause, value);
-                 const Answer values = fixture.reads().run(read.text(), route, q.rows_json);
+                 Answer values = fixture.reads().run(read.text(), route, q.rows_json);
                  std::unique_ptr<Database> db = fixture.fresh_copy();
                  const std::string write = q.text();
                  const Answer written = db->run(write, route, q.rows_json);
                  if (!written.ok || is_refusal(values)) return std::nullopt;
+                 // The write may test the conditions in another order than the
+                 // read did: the read in an order that answers gives the values.
+                 Answer reordered;
+                 if (some_condition_order_agrees(read, values, [&](const std::string& form) {
+                       reordered = fixture.reads().run(form, route, q.rows_json);
+                       return reordered.ok;
+                     }))
+                   values = reordered;
                  if (fails_on_a_value(values)) {
                    // The rows themselves must read: the value is what fails.
                    const Query rows = read_before_write(q, write_clause, "count(*)");
