@@ -33,4 +33,30 @@ void BM_RepeatedEntityValues(benchmark::State& state) {
 // 0: the read path; 1-3: the staged script.
 BENCHMARK(BM_RepeatedEntityValues)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
+// The elements of 50 one-hop paths on a product with 50 :C nodes, so that
+// every path is on 50 rows: the path whole, a comprehension over its nodes,
+// and one over the relationships of the path carried through WITH (staged
+// script).
+constexpr const char* kRepeatedPathQueries[] = {
+    "MATCH p = (:A)-->(:B), (c:C) WHERE size([zz IN [1] | zz]) = 1 RETURN p, c.i",
+    "MATCH p = (:A)-->(:B), (c:C) WHERE size([zz IN [1] | zz]) = 1 RETURN [y IN nodes(p) | y.i] AS l, c.i",
+    "MATCH p = (:A)-->(:B), (c:C) WITH p AS q, c RETURN [y IN relationships(q) | y.w][0] AS w, c.i",
+};
+
+void BM_RepeatedPathElements(benchmark::State& state) {
+  zarn_db* db = open_memory_database();
+  if (db == nullptr ||
+      zarn_run(db,
+               "UNWIND range(1, 50) AS i CREATE (:A {i: i, name: 'a' + toString(i), k: [i, i + 1], f: i * 0.5})"
+               "-[:R {w: i, s: 'r' + toString(i)}]->(:B {i: i, name: 'b' + toString(i), k: [i], f: i * 1.5})",
+               nullptr) != ZARN_OK ||
+      zarn_run(db, "UNWIND range(1, 50) AS i CREATE (:C {i: i})", nullptr) != ZARN_OK) {
+    state.SkipWithError("graph setup failed");
+    zarn_close(db);
+    return;
+  }
+  time_query_then_close(state, db, kRepeatedPathQueries[state.range(0)]);
+}
+BENCHMARK(BM_RepeatedPathElements)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 }  // namespace

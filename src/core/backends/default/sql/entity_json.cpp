@@ -117,6 +117,10 @@ std::string entity_reference_addend_sql(std::string_view value, EntityObjectSql 
       json_value_blob_sql(marked_json_element_sql("v", object_by_id)), value);
 }
 
+std::string entity_object_by_id_sql(bool is_relationship, std::string_view id) {
+  return fmt::format("CAST(substr({}, 2) AS TEXT)", entity_payload_blob_sql(is_relationship, id));
+}
+
 std::string entity_json_value_sql(bool is_relationship, std::string_view id) {
   return fmt::format("json({})", tagged_entity_json_by_id_sql(is_relationship, id));
 }

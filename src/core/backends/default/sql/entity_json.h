@@ -57,6 +57,9 @@ std::string entity_value_in_place_sql(EntityValueForm form, std::string_view id)
 // the text of entity_json_blob_sql's value.
 using EntityObjectSql = std::string (*)(bool is_relationship, std::string_view id);
 std::string tagged_entity_json_by_id_sql(bool is_relationship, std::string_view id);
+// The unmarked object (the text of entity_payload_blob_sql's value), as a
+// path's elements hold it.
+std::string entity_object_by_id_sql(bool is_relationship, std::string_view id);
 
 // A value as the JSON element a list or map holds it as: a node or
 // relationship, whether its payload or a reference (whose object

@@ -84,7 +84,9 @@ std::optional<std::uint64_t> path_upkeep_index(std::string_view sql) {
 }
 
 std::string path_value_from_table_sql(std::uint64_t index, std::string_view row_key) {
-  return path_value_from_table_sql(index, row_key, sql::node_json_by_id_sql, sql::edge_json_by_id_sql);
+  return path_value_from_table_sql(
+      index, row_key, [](std::string_view id) { return sql::entity_object_by_id_sql(false, id); },
+      [](std::string_view id) { return sql::entity_object_by_id_sql(true, id); });
 }
 
 std::string path_value_from_table_sql(std::uint64_t index, std::string_view row_key, const EntityOfId& node_of_id,
@@ -97,11 +99,13 @@ std::string path_value_from_table_sql(std::uint64_t index, std::string_view row_
 }
 
 std::string path_nodes_from_table_sql(std::uint64_t index, std::string_view row_key) {
-  return path_elements_json_sql(index, row_key, true, sql::tagged_node_json_by_id_sql);
+  return path_elements_json_sql(index, row_key, true,
+                                [](std::string_view id) { return sql::tagged_entity_json_by_id_sql(false, id); });
 }
 
 std::string path_rels_from_table_sql(std::uint64_t index, std::string_view row_key) {
-  return path_elements_json_sql(index, row_key, false, sql::tagged_edge_json_by_id_sql);
+  return path_elements_json_sql(index, row_key, false,
+                                [](std::string_view id) { return sql::tagged_entity_json_by_id_sql(true, id); });
 }
 
 std::string path_elements_json_sql(std::uint64_t index, std::string_view row_key, bool nodes,
@@ -135,7 +139,7 @@ std::string edge_path_relationships_sql(std::string_view epath) {
       "(CASE WHEN ({}) IS NULL THEN NULL ELSE {} END)", epath,
       sql::json_value_blob_sql(fmt::format("(SELECT COALESCE(json_group_array(json(elem)), json_array()) FROM "
                                            "(SELECT {} AS elem FROM json_each({}) pe ORDER BY pe.key))",
-                                           sql::tagged_edge_json_by_id_sql("pe.value"), ids)));
+                                           sql::tagged_entity_json_by_id_sql(true, "pe.value"), ids)));
 }
 
 }  // namespace zarn::staged
