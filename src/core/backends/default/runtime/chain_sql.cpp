@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/engine_error.h"
 #include "core/backends/default/runtime/expression_recognisers.h"
 #include "core/backends/default/sql/bool_blob.h"
@@ -15,6 +17,7 @@
 #include "core/backends/default/sql/row_condition.h"
 #include "core/backends/default/sql/scalar_sql_writer.h"
 #include "core/engine/ir/column_text.h"
+#include "core/engine/ir/dissolve_with.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/ir_walk.h"
 #include "core/engine/ir/lower_expr.h"
@@ -163,7 +166,23 @@ bool is_plain_scalar_item(const engine::ir::FunctionRegistry& registry, const ql
   });
 }
 
+// Whether evaluating the item may raise: what a condition may raise, and a
+// property read of a name that may hold something other than a node, a
+// relationship or a map.
+bool item_may_fail(const ql::Expression& item, const std::function<bool(const std::string&)>& holds_entity) {
+  const ql::Expression& value = unaliased(item);
+  if (engine::condition_may_fail(value)) return true;
+  return !ql::walk_expression(value, [&](const ql::Expression& e) {
+    const auto* general = std::get_if<ql::GeneralExpr>(&e.node);
+    const auto* access = general != nullptr ? std::get_if<ql::PropertyAccess>(general) : nullptr;
+    const auto* var = access != nullptr ? std::get_if<ql::VarE>(&access->base->node) : nullptr;
+    return var != nullptr && !holds_entity(var->name) ? ql::WalkStep::Stop : ql::WalkStep::Continue;
+  });
+}
+
 }  // namespace chain_sql_detail
+
+bool pages(const ql::WithClause& with) { return !with.order_by.empty() || with.skip || with.limit; }
 
 using namespace chain_sql_detail;
 
@@ -285,9 +304,20 @@ bool append_order_and_paging(std::string& sql, const std::vector<ql::SortItem>& 
   return true;
 }
 
+bool with_rows_read_whole(const ql::WithClause& with, const ql::ReturnClause* next_return,
+                          const std::function<bool(const std::string&)>& holds_entity) {
+  if (std::none_of(with.exprs.begin(), with.exprs.end(),
+                   [&](const ql::Expression& item) { return item_may_fail(item, holds_entity); })) {
+    return false;
+  }
+  return next_return == nullptr || with.distinct || with.where_ ||
+         !engine::ir::dissolve_with_into_return(with, *next_return).has_value();
+}
+
 std::optional<std::pair<std::string, ChainTable>> chained_with_table(const engine::ir::FunctionRegistry& registry,
                                                                      const ql::WithClause& with,
-                                                                     const ChainTable& before, std::string name) {
+                                                                     const ChainTable& before, std::string name,
+                                                                     const ql::ReturnClause* next_return) {
   ColumnMap map = columns_over(before.name, before.names);
   const auto columns = chain_projection_sql(registry, with.exprs, map);
   if (!columns) return std::nullopt;
@@ -333,7 +363,17 @@ std::optional<std::pair<std::string, ChainTable>> chained_with_table(const engin
     if (!truth) return std::nullopt;
     body = fmt::format("SELECT *\nFROM (\n{}\n) AS {}\nWHERE {}", body, sql::quote_ident(paged), *truth);
   }
-  return std::pair{fmt::format("{}{} AS (\n{}\n)", whole_rows, sql::quote_ident(after.name), body), std::move(after)};
+  const auto holds_entity = [&before](const std::string& var) {
+    const auto found = std::find_if(before.names.begin(), before.names.end(),
+                                    [&](const auto& column) { return column.first == var; });
+    return found != before.names.end() &&
+           (found->second == engine::kColumnNode || found->second == engine::kColumnRelationship);
+  };
+  const bool whole = with_rows_read_whole(with, next_return, holds_entity);
+  if (whole && pages(with)) return std::nullopt;
+  const char* materialized = whole ? "MATERIALIZED " : "";
+  return std::pair{fmt::format("{}{} AS {}(\n{}\n)", whole_rows, sql::quote_ident(after.name), materialized, body),
+                   std::move(after)};
 }
 
 }  // namespace zarn::runtime

@@ -6,6 +6,7 @@
 // statement can take the staged route instead; none is never an error.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -89,13 +90,33 @@ struct ChainTable {
   bool failing_condition_before = false;
 };
 
+// Whether a WITH orders or pages its rows.
+bool pages(const ql::WithClause& with);
+
+// Whether a WITH's rows are read whole, each item evaluated on every row
+// its WHERE keeps, as the staged route evaluates a WITH it does not fold
+// into the RETURN after it (`next_return`, null when a WITH follows). SQL
+// folds a table into the SELECT reading it, and an item read there only
+// inside a CASE branch, a later coalesce() argument or a sort key would be
+// evaluated only where that reaches it, so an item that may fail would
+// fail on one route only. Items that cannot fail (variables, literals,
+// parameters, properties of the names `holds_entity` accepts) leave the
+// rows to be folded. A WITH that orders or pages evaluates its items only
+// on the rows it keeps, which SQL computes before sorting: a shape that
+// must read such a WITH whole leaves the statement to the staged route.
+bool with_rows_read_whole(const ql::WithClause& with, const ql::ReturnClause* next_return,
+                          const std::function<bool(const std::string&)>& holds_entity);
+
 // A WITH as a table over the one before: its items, WHERE, ordering and
 // paging over the earlier table's columns. The common table expression
 // "<name> AS (...)" and the new table; none when a part cannot be written
-// over those columns (aggregates among them).
+// over those columns (aggregates among them, or a paging WITH read whole).
+// `next_return` is the RETURN right after the WITH, if any (see
+// with_rows_read_whole).
 std::optional<std::pair<std::string, ChainTable>> chained_with_table(const engine::ir::FunctionRegistry& registry,
                                                                      const ql::WithClause& with,
-                                                                     const ChainTable& before, std::string name);
+                                                                     const ChainTable& before, std::string name,
+                                                                     const ql::ReturnClause* next_return);
 
 // "LIMIT n", "LIMIT -1 OFFSET m", "LIMIT n OFFSET m" or "" from constant
 // non-negative SKIP and LIMIT; none when one is not such a constant.

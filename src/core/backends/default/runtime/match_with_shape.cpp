@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 #include "core/backends/default/runtime/chain_sql.h"
 #include "core/backends/default/runtime/read_only_query.h"
@@ -85,6 +87,21 @@ ql::Expression holds_after(const ql::Expression& first, ql::Expression after) {
   return both_hold(first, ql::Expression(ql::CaseExpr(std::move(guarded))));
 }
 
+// The names the pattern binds to one node or one relationship, whose
+// properties cannot fail (a path or a variable-length relationship's list
+// is no such name).
+std::set<std::string, std::less<>> single_entity_names(const std::vector<ql::PathPattern>& pattern) {
+  std::set<std::string, std::less<>> names;
+  for (const ql::PathPattern& path : pattern) {
+    for (const ql::PatternAtom& atom : path.pattern) {
+      const auto* rel = std::get_if<ql::RelationPattern>(&atom);
+      const std::optional<std::string>& var = rel != nullptr ? rel->var : std::get<ql::NodePattern>(atom).var;
+      if (var && (rel == nullptr || !rel->range)) names.insert(*var);
+    }
+  }
+  return names;
+}
+
 }  // namespace match_with_detail
 
 using namespace match_with_detail;
@@ -131,6 +148,11 @@ std::optional<engine::StatementPlan> plan_match_with_return(const backend::Store
     truth = truth_on_each_row(std::move(*truth), withs.front()->where_->predicate, raw);
   }
   const std::string inner = sql::read::emit_read_plan(StoreReadCatalog(db), plan);
+  const std::set<std::string, std::less<>> entities = single_entity_names(match->pattern);
+  const auto matched_entity = [&entities](const std::string& var) { return entities.contains(var); };
+  const bool whole = with_rows_read_whole(*withs.front(), withs.size() == 1 ? ret : nullptr, matched_entity);
+  if (whole && pages(*withs.front())) return std::nullopt;
+  const char* materialized = whole ? "MATERIALIZED " : "";
   std::vector<std::string> ctes;
   if (truth) {
     // SQL would fold the MATCH's rows into the filtering SELECT and test a
@@ -139,14 +161,15 @@ std::optional<engine::StatementPlan> plan_match_with_return(const backend::Store
     // fail, or one after a MATCH condition that may, waits for whole rows.
     const bool whole_rows = engine::condition_may_fail(withs.front()->where_->predicate) || match_may_fail;
     table.failing_condition_before = whole_rows;
-    ctes.push_back(fmt::format("{0} AS {4}(\n{1}\n),\n{2} AS (\nSELECT * FROM {0}\nWHERE {3}\n)",
+    ctes.push_back(fmt::format("{0} AS {4}(\n{1}\n),\n{2} AS {5}(\nSELECT * FROM {0}\nWHERE {3}\n)",
                                sql::quote_ident(kRawTable), inner, sql::quote_ident(kWithTable), *truth,
-                               whole_rows ? "MATERIALIZED " : ""));
+                               whole_rows ? "MATERIALIZED " : "", materialized));
   } else {
-    ctes.push_back(fmt::format("{} AS (\n{}\n)", sql::quote_ident(kWithTable), inner));
+    ctes.push_back(fmt::format("{} AS {}(\n{}\n)", sql::quote_ident(kWithTable), materialized, inner));
   }
   for (std::size_t i = 1; i < withs.size(); ++i) {
-    auto next = chained_with_table(db.functions, *withs[i], table, fmt::format("__zarn_with_{}", i));
+    auto next = chained_with_table(db.functions, *withs[i], table, fmt::format("__zarn_with_{}", i),
+                                   i + 1 == withs.size() ? ret : nullptr);
     if (!next) return std::nullopt;
     ctes.push_back(std::move(next->first));
     table = std::move(next->second);

@@ -144,7 +144,8 @@ std::optional<engine::StatementPlan> plan_unwind_chain(const backend::Store& db,
     for (std::size_t k = 0; i + 1 < clauses.size(); ++i, ++k) {
       last = std::get_if<ql::WithClause>(&clauses[i]);
       if (last == nullptr) return std::nullopt;
-      auto next = chained_with_table(db.functions, *last, table, fmt::format("__zarn_with_{}", k));
+      const ql::ReturnClause* next_return = i + 2 == clauses.size() ? ret : nullptr;
+      auto next = chained_with_table(db.functions, *last, table, fmt::format("__zarn_with_{}", k), next_return);
       if (!next) return std::nullopt;
       tables.push_back(std::move(next->first));
       table = std::move(next->second);
