@@ -16,6 +16,7 @@
 #include "core/engine/ir/lower_skip_limit.h"
 #include "core/engine/ir/lower_where.h"
 #include "core/engine/ir/projection_rewrites.h"
+#include "core/engine/ir/row_fields.h"
 
 namespace zarn::engine::ir {
 
@@ -62,6 +63,29 @@ void read_renamed_fields_as_properties(IRExpr& expr, const NameRenames& renames,
   for_each_child(expr, [&](IRExpr& child) { read_renamed_fields_as_properties(child, renames, scope, depth); });
 }
 
+// A property read of a variable-length relationship's list (r.k) reads
+// the list's value, which fails as a property read of any list does: the
+// list has no field columns of its own.
+void read_list_fields_as_values(IRExpr& expr, const NameSet& lists, std::size_t& depth) {
+  DepthGuard guard(depth, ErrorKind::InvalidQuery);
+  if (const auto* field = expr.get_if<IRExpr::RowField>(); field != nullptr && lists.contains(field->alias)) {
+    IRExpr list = IRExpr::Var{field->alias};
+    if (!is_whole_row_field(field->field)) list = IRExpr::DynamicPropertyAccess{std::move(list), field->field};
+    expr = std::move(list);
+    return;
+  }
+  for_each_child(expr, [&](IRExpr& child) { read_list_fields_as_values(child, lists, depth); });
+}
+
+void read_list_fields_as_values(ReturnItem& item, const NameSet& lists) {
+  std::size_t depth = 0;
+  if (auto* scalar = std::get_if<ReturnItem::Scalar>(&item.node)) {
+    read_list_fields_as_values(scalar->expr, lists, depth);
+  } else if (auto* agg = std::get_if<ReturnItem::Agg>(&item.node)) {
+    if (auto* arg = std::get_if<AggArg::Expr>(&agg->item.arg.node)) read_list_fields_as_values(arg->expr, lists, depth);
+  }
+}
+
 class ProjectionLowerer {
  public:
   ProjectionLowerer(const ProjectionClause& clause, const ProjectionScope& scope,
@@ -90,7 +114,10 @@ class ProjectionLowerer {
 
     Projection out;
     out.items.reserve(placed_.size());
-    for (PlacedItem& placed : placed_) out.items.push_back(std::move(placed.item));
+    for (PlacedItem& placed : placed_) {
+      if (!scope_.varlen_names.empty()) read_list_fields_as_values(placed.item, scope_.varlen_names);
+      out.items.push_back(std::move(placed.item));
+    }
     read_grouping_columns(out.items, scope_.node_vars, scope_.edge_vars, scope_.path_vars);
     out.order_by = std::move(order_by_);
     out.filter = lower_where_after_with();
