@@ -144,6 +144,34 @@ bool gives_a_path_to_a_refusing_call(const std::vector<ql::Clause>& clauses) {
   return found;
 }
 
+// Patterns wider than this many tables, about, are read by the staged
+// pipeline, which joins them in several SELECTs: the fast path joins every
+// pattern of the statement in one, and SQLite joins at most 64 tables in a
+// SELECT (and plans a join of many tables slowly).
+constexpr std::size_t kFastPathPatternTables = 40;
+
+// The tables the fast path's SELECT joins for the statement's patterns, over
+// rather than under: one for each node and relationship and one for each
+// label and property a node or relationship names.
+std::size_t pattern_table_estimate(const std::vector<ql::Clause>& clauses) {
+  std::size_t tables = 0;
+  for (const ql::Clause& clause : clauses) {
+    const ql::MatchClause* match = std::get_if<ql::MatchClause>(&clause);
+    if (const auto* optional = std::get_if<ql::OptionalMatchClause>(&clause)) match = &optional->match_;
+    if (match == nullptr) continue;
+    for (const ql::PathPattern& path : match->pattern) {
+      for (const ql::PatternAtom& atom : path.pattern) {
+        if (const auto* node = std::get_if<ql::NodePattern>(&atom)) {
+          tables += 1 + node->labels.size() + node->properties.size();
+        } else if (const auto* relationship = std::get_if<ql::RelationPattern>(&atom)) {
+          tables += 1 + relationship->properties.size();
+        }
+      }
+    }
+  }
+  return tables;
+}
+
 const ql::MatchClause* first_match(const std::vector<ql::Clause>& clauses, const ql::Clause** next) {
   for (std::size_t i = 0; i < clauses.size(); ++i) {
     if (const auto* match = std::get_if<ql::MatchClause>(&clauses[i])) {
@@ -196,7 +224,7 @@ bool read_needs_staged_pipeline(const backend::Store& db, const std::vector<ql::
 
 engine::StatementPlan plan_read_only_query(const backend::Store& db, const std::vector<ql::Clause>& clauses) {
   if (std::any_of(clauses.begin(), clauses.end(), projection_needs_staged_pipeline) ||
-      gives_a_path_to_a_refusing_call(clauses)) {
+      gives_a_path_to_a_refusing_call(clauses) || pattern_table_estimate(clauses) > kFastPathPatternTables) {
     return plan_read_write_script(db, clauses);
   }
   // One variable-length relationship between two nodes is walked in memory

@@ -460,16 +460,19 @@ class GeneralReadWriter {
 
 }  // namespace general_read_detail
 
-MainRead emit_general_read(const ReadCatalog& catalog, const engine::ir::ReadPlan& plan,
-                           const ReadAnalysis& analysis) {
-  // Every node and relationship is a term of one FROM clause. SQLite refuses
-  // more than 200 of them, and the pairwise relationship uniqueness makes the
-  // text quadratic in their number: refuse before writing it.
+void check_pattern_terms(std::size_t terms) {
+  // The pairwise relationship uniqueness makes the text quadratic in the
+  // number of terms, and every term is a column of the rows: refuse before
+  // writing it.
   constexpr size_t kMaxPatternTerms = 199;
-  const size_t terms = plan.match.nodes.size() + plan.match.edges.size();
   if (terms > kMaxPatternTerms)
     throw invalid_query(fmt::format("MATCH pattern is too long: {} nodes and relationships, at most {} are supported",
                                     terms, kMaxPatternTerms));
+}
+
+MainRead emit_general_read(const ReadCatalog& catalog, const engine::ir::ReadPlan& plan,
+                           const ReadAnalysis& analysis) {
+  check_pattern_terms(plan.match.nodes.size() + plan.match.edges.size());
   return general_read_detail::GeneralReadWriter(catalog, plan, analysis).write();
 }
 

@@ -2,6 +2,7 @@
 // The general read SELECT and its two wrapped endings, shared by the read
 // plan emitter's source files.
 
+#include <cstddef>
 #include <map>
 #include <set>
 #include <string>
@@ -39,6 +40,10 @@ struct MainRead {
   std::string select;
   std::string text() const { return ctes + "\n" + select; }
 };
+
+// Throws InvalidQuery "MATCH pattern is too long: ..." when a pattern has
+// more than 199 nodes and relationships, on every route.
+void check_pattern_terms(std::size_t terms);
 
 MainRead emit_general_read(const ReadCatalog& catalog, const engine::ir::ReadPlan& plan,
                            const ReadAnalysis& analysis);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <numeric>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "core/backends/default/sql/json_access.h"
 #include "core/backends/default/sql/quote.h"
+#include "core/backends/default/sql/read/general_read.h"
 #include "core/backends/default/staged/stage3/binds_table_sql.h"
 #include "core/backends/default/staged/stage3/edge_walks.h"
 #include "core/backends/default/staged/stage3/node_seeds.h"
@@ -56,6 +58,20 @@ bool seed_has(const SeedTable& seed, const std::string& name) {
                      [&name](const std::string& column) { return sql::unquote_ident(column) == name; });
 }
 
+// Tables joined in one SELECT before the rows joined so far close into a
+// subquery: well below SQLite's limit of 64, leaving room for a hop's joins.
+constexpr std::size_t kTablesPerSelect = 32;
+
+// How many tables `sql` joins, counted by its FROM and JOIN keywords (an
+// estimate: a subquery inside a condition counts too).
+std::size_t joined_table_count(std::string_view sql) {
+  std::size_t count = 0;
+  for (const std::string_view keyword : {"FROM ", "JOIN "}) {
+    for (std::size_t at = sql.find(keyword); at != std::string_view::npos; at = sql.find(keyword, at + 1)) ++count;
+  }
+  return count;
+}
+
 class PatternJoiner {
  public:
   PatternJoiner(const BlockIds& ids, const ReadShape& shape, const std::map<std::string, std::string>& seeded)
@@ -64,7 +80,7 @@ class PatternJoiner {
   PatternJoin run(const PatternPart& part, const std::optional<std::string>& seed_table,
                   const std::map<Slot, RowLookupRequest>& lookups) {
     seed_table_ = seed_table;
-    if (seed_table) out_.from = "FROM " + sql::requote_ident(*seed_table) + " s\n";
+    if (seed_table) join_from("FROM " + sql::requote_ident(*seed_table) + " s\n");
     for (const Slot slot : part.nodes) enter_seeded_node(slot);
     for (const Slot slot : part.nodes) {
       const auto lookup = lookups.find(slot);
@@ -89,6 +105,7 @@ class PatternJoiner {
       if (next == pending.end()) next = pending.begin();
       const PendingLink link = *next;
       pending.erase(next);
+      if (tables_ >= kTablesPerSelect) close_joined_rows();
       if (link.varlen) {
         join_varlen(shape_.varlen_edges[link.index]);
       } else {
@@ -139,7 +156,8 @@ class PatternJoiner {
     return node != nullptr && node_seed_constrains(ids_, *node, allowed_ids(slot));
   }
 
-  // The node's seed CTE, added on first use.
+  // The node's seed CTE, added on first use. SQLite joins the tables of its
+  // body in place of each use.
   std::string seed_cte(Slot slot) {
     const std::string name = name_at(shape_.node_names, slot) + "_seed";
     if (ctes_added_.insert(name).second) {
@@ -147,8 +165,48 @@ class PatternJoiner {
       const NodeBinding unconstrained{{}, std::nullopt, slot};
       out_.ctes.emplace_back(name, node_seed_sql(ids_, column(slot), node != nullptr ? *node : unconstrained,
                                                  allowed_ids(slot)));
+      seed_tables_[name] = joined_table_count(out_.ctes.back().second);
     }
+    tables_ += seed_tables_.at(name);
     return sql::requote_ident(name);
+  }
+
+  void join_from(const std::string& joins) {
+    out_.from += joins;
+    tables_ += joined_table_count(joins);
+  }
+
+  // Ends one SELECT of the joins: the rows joined so far become a subquery
+  // (OFFSET 0 keeps SQLite from merging it back into the joins) that later
+  // joins continue from, its columns standing for the bound ids and the
+  // relationships joined so far. SQLite joins at most 64 tables in one
+  // SELECT; a wide pattern is joined in several. The seed rows are joined
+  // again by their key, so that what reads them still finds them as s.
+  void close_joined_rows() {
+    const std::string alias = "__joined" + std::to_string(closed_selects_++);
+    std::vector<std::string> items;
+    const auto carry = [&](std::string& expr) {
+      const std::string name = sql::requote_ident("c" + std::to_string(items.size()));
+      items.push_back(expr + " AS " + name);
+      expr = alias + "." + name;
+    };
+    const std::string seed_key = sql::requote_ident("__rn");
+    if (seed_table_) items.push_back("s." + seed_key + " AS " + seed_key);
+    for (auto& entry : out_.bound) carry(entry.second);
+    for (JoinedLink& link : out_.links) carry(link.sql);
+    std::string body = "SELECT\n  ";
+    for (std::size_t i = 0; i < items.size(); ++i) body += (i > 0 ? ",\n  " : "") + items[i];
+    body += "\n" + out_.from + where_clause_sql(out_.conditions) + "LIMIT -1 OFFSET 0";
+    out_.conditions.clear();
+    out_.from = "FROM (\n" + body + "\n) " + alias + "\n";
+    if (seed_table_) {
+      out_.from += "CROSS JOIN " + sql::requote_ident(*seed_table_) + " s ON s." + seed_key + " = " + alias + "." +
+                   seed_key + "\n";
+    }
+    tables_ = 2;
+    // A walk joined later starts from its own anchors rather than from the
+    // rows of a walk inside the subquery.
+    last_walk_.reset();
   }
 
   // Tests a node reached through an expression against its own seed.
@@ -156,8 +214,8 @@ class PatternJoiner {
     out_.bound[column(slot)] = id_expr;
     if (!constrained(slot)) return;
     const std::string alias = node_alias(slot);
-    out_.from += "JOIN " + seed_cte(slot) + " " + alias + " ON " + alias + "." + sql::requote_ident(column(slot)) +
-                 " = " + id_expr + "\n";
+    join_from("JOIN " + seed_cte(slot) + " " + alias + " ON " + alias + "." + sql::requote_ident(column(slot)) +
+              " = " + id_expr + "\n");
   }
 
   void enter_seeded_node(Slot slot) {
@@ -172,7 +230,7 @@ class PatternJoiner {
     RowLookup lookup = row_driven_lookup_sql(ids_, request);
     std::string joins;
     for (const std::string& join : lookup.joins) joins += join;
-    out_.from += joins;
+    join_from(joins);
     out_.bound[column(slot)] = lookup.node_id;
     if (seed_table_) {
       looked_up_ids_[slot] =
@@ -182,7 +240,7 @@ class PatternJoiner {
 
   void enter_root(Slot slot) {
     const std::string alias = node_alias(slot);
-    out_.from += (out_.from.empty() ? "FROM " : "CROSS JOIN ") + seed_cte(slot) + " " + alias + "\n";
+    join_from((out_.from.empty() ? "FROM " : "CROSS JOIN ") + seed_cte(slot) + " " + alias + "\n");
     out_.bound[column(slot)] = alias + "." + sql::requote_ident(column(slot));
   }
 
@@ -210,12 +268,12 @@ class PatternJoiner {
     const std::string left = is_bound(edge.left) ? out_.bound.at(column(edge.left)) : "";
     const std::string right = is_bound(edge.right) ? out_.bound.at(column(edge.right)) : "";
     if (!left.empty() && !right.empty()) {
-      out_.from += edge_closing_join_sql(alias, edge.direction, left, right, extra);
+      join_from(edge_closing_join_sql(alias, edge.direction, left, right, extra));
       append_edge_filter(edge, alias);
     } else {
       const bool from_left = !left.empty();
       const HopJoin hop = edge_hop_join_sql(alias, edge.direction, from_left, from_left ? left : right, extra);
-      out_.from += hop.sql;
+      join_from(hop.sql);
       append_edge_filter(edge, alias);
       check_node(from_left ? edge.right : edge.left, hop.far_node);
     }
@@ -231,10 +289,10 @@ class PatternJoiner {
         constrained(edge.right))
       return false;
     if (out_.from.empty()) {
-      out_.from = "FROM edge " + alias + "\n";
+      join_from("FROM edge " + alias + "\n");
       if (!extra.empty()) out_.conditions.push_back(extra.substr(std::string_view(" AND ").size()));
     } else {
-      out_.from += "CROSS JOIN edge " + alias + " ON 1" + extra + "\n";
+      join_from("CROSS JOIN edge " + alias + " ON 1" + extra + "\n");
     }
     const bool right = edge.direction == engine::ir::IRDirection::Right;
     check_node(edge.left, alias + (right ? ".from_node" : ".to_node"));
@@ -284,7 +342,7 @@ class PatternJoiner {
       extra = uniqueness_guards(edge.group, true, epath);
     }
     if (is_bound(far)) extra += " AND " + alias + ".node_id = " + out_.bound.at(column(far));
-    out_.from += varlen_walk_join_sql(edge, walk, alias, out_.bound.at(column(anchor)), extra);
+    join_from(varlen_walk_join_sql(edge, walk, alias, out_.bound.at(column(anchor)), extra));
     if (!is_bound(far)) check_node(far, alias + ".node_id");
     out_.bound[varlen_epath_column(static_cast<std::int64_t>(edge.index))] = epath;
     out_.links.push_back({edge.group, true, epath});
@@ -320,7 +378,7 @@ class PatternJoiner {
     ElementFilterSql filter;
     append_pushed_filter_sql(ids_, sql::read::LocalFilterTarget{alias, "id", "edge_property", "edge_id"}, alias,
                              *edge.filter, filter);
-    out_.from += filter.joins;
+    join_from(filter.joins);
     out_.conditions.insert(out_.conditions.end(), filter.conditions.begin(), filter.conditions.end());
   }
 
@@ -329,6 +387,9 @@ class PatternJoiner {
   const std::map<std::string, std::string>& seeded_;
   PatternJoin out_;
   std::set<std::string> ctes_added_;
+  std::map<std::string, std::size_t> seed_tables_;  // node seed CTE -> tables its body joins
+  std::size_t tables_ = 0;                          // tables joined by the current SELECT, about
+  std::size_t closed_selects_ = 0;
   std::optional<std::string> seed_table_;
   // Per node found by row lookup: the ids it finds over all seed rows.
   std::map<Slot, std::string> looked_up_ids_;
@@ -447,6 +508,7 @@ PatternJoin build_pattern_join(const BlockIds& ids, const ReadShape& shape, cons
                                const std::map<std::string, std::string>& seeded,
                                const std::optional<std::string>& seed_table,
                                const std::map<engine::ir::Slot, RowLookupRequest>& lookups) {
+  sql::read::check_pattern_terms(shape.nodes.size() + shape.edges.size());
   return pattern_joins_detail::PatternJoiner(ids, shape, seeded).run(part, seed_table, lookups);
 }
 
