@@ -185,6 +185,45 @@ TEST(CarriedVariables, ValuesHoldingEntitiesShowWrites) {
   });
 }
 
+// A path a WITH passes on after the block's writes holds the graph's nodes
+// and relationships as the writes left them, whether a later block reads the
+// path itself, its parts or a list or map holding it; an entity the block
+// deleted keeps what was read, as in a list.
+TEST(CarriedVariables, PathsPassedOnAfterWritesShowThem) {
+  const char* setup = "CREATE (:A {k: 1})-[:R]->(:B)";
+  const std::string a = R"({"elementId":"1","identity":1,"labels":["A"],"properties":{"k":1,"x":2}})";
+  const std::string r = R"({"elementId":"1","end":2,"identity":1,"properties":{},"start":1,"type":"R"})";
+  const std::string b = R"({"elementId":"2","identity":2,"labels":["B"],"properties":{}})";
+  const std::string path = "[" + a + "," + r + "," + b + "]";
+  expect_on_every_route({
+      {"path", setup, "MATCH p = (a:A)-->() WITH p, a SET a.x = 2 WITH p MATCH (:B) RETURN nodes(p)[0].x, p",
+       nullptr, {"[2," + path + "]"}},
+      {"renamed, relationship set", setup,
+       "MATCH p = (:A)-[r]->() WITH p, r SET r.w = 3 WITH p AS q MATCH (:B) RETURN q", nullptr,
+       {R"([[{"elementId":"1","identity":1,"labels":["A"],"properties":{"k":1}},)"
+        R"({"elementId":"1","end":2,"identity":1,"properties":{"w":3},"start":1,"type":"R"},)" +
+        b + "]]"}},
+      {"parts, property removed and label set", setup,
+       "MATCH p = (a:A)-->() WITH p, a REMOVE a.k SET a:C "
+       "WITH nodes(p) AS ns, relationships(p) AS rs, length(p) AS n MATCH (:B) RETURN ns, rs, n",
+       nullptr, {R"([[{"elementId":"1","identity":1,"labels":["A","C"],"properties":{}},)" + b + "],[" + r + "],1]"}},
+      {"distinct and ordered", setup,
+       "MATCH p = (a:A)-->() WITH p, a SET a.x = 2 WITH DISTINCT p ORDER BY length(p) MATCH (:B) RETURN p", nullptr,
+       {"[" + path + "]"}},
+      {"variable length", setup, "MATCH p = (a:A)-[*1..2]->() WITH p, a SET a.x = 2 WITH p MATCH (:B) RETURN p",
+       nullptr, {"[" + path + "]"}},
+      {"merge action", setup,
+       "MATCH p = (a:A)-->() WITH p, a MERGE (a)-[:S]->(:C) ON CREATE SET a.x = 2 WITH p MATCH (:B) RETURN p",
+       nullptr, {"[" + path + "]"}},
+      {"in a list and a map", setup,
+       "MATCH p = (a:A)-->() WITH [p] AS l, {p: p} AS m, a SET a.x = 2 WITH l, m MATCH (:B) RETURN l, m", nullptr,
+       {"[[" + path + "],{\"p\":" + path + "}]"}},
+      {"deleted end", setup,
+       "MATCH p = (a:A)-->(b) WITH p, [b] AS l, a, b SET a.x = 2 DETACH DELETE b WITH p, l MATCH (:A) RETURN p, l",
+       nullptr, {"[" + path + ",[" + b + "]]"}},
+  });
+}
+
 // Lists and maps a query wrote keep their members when the block writes,
 // however much they look like a node, a relationship or a path: only the
 // entities a value holds are read again.

@@ -107,12 +107,16 @@ class ItemBuilder {
               throw stage5_shape_error("WITH aggregates not implemented yet");
             },
             // A path goes on as a value; the next block reads it from its
-            // value column.
+            // value column. Its nodes and relationships are the graph's, so
+            // after the block's writes they are read again, as those a list
+            // holds are.
             [&](const auto& i) -> HandoverItem {
               auto path = path_item_sql(scope_, item);
               if (!path) throw stage5_shape_error("WITH path items not implemented yet");
-              const bool length = std::is_same_v<std::remove_cvref_t<decltype(i)>, ReturnItem::PathLength>;
-              return computed(i.alias, std::move(*path), length ? BindsColumnType::Integer : BindsColumnType::Blob);
+              if constexpr (std::is_same_v<std::remove_cvref_t<decltype(i)>, ReturnItem::PathLength>) {
+                return computed(i.alias, std::move(*path), BindsColumnType::Integer);
+              }
+              return computed(i.alias, projected_after_writes_sql(plan_, std::move(*path)), BindsColumnType::Blob);
             },
         },
         item.node);
