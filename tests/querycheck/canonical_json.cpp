@@ -185,7 +185,7 @@ class CanonicalReader {
       ++pos_;
     }
     const std::string literal(text_.substr(start, pos_ - start));
-    if (is_float) {
+    if (is_float || mode_ == NumberMode::Floats) {
       out += canonical_float(std::strtod(literal.c_str(), nullptr), mode_);
     } else if (mode_ == NumberMode::Numeric) {
       out += canonical_integer(std::strtoll(literal.c_str(), nullptr, 10), mode_);

@@ -13,6 +13,7 @@ namespace querycheck {
 enum class NumberMode {
   Typed,    // 1 and 1.0 differ
   Numeric,  // 1 and 1.0 are the same number
+  Floats,   // every number as the float nearest it, as a stored list holding a float keeps them
 };
 
 // The canonical text of one JSON text; a text that is not JSON comes back

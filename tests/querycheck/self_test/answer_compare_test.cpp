@@ -104,5 +104,16 @@ TEST(NumericComparison, IntegersNearThe64BitBoundsKeepTheirDigits) {
             canonical_integer(9223372036854775807, NumberMode::Numeric));
 }
 
+// A stored list holding a float keeps every number as the float nearest it:
+// the integer it was given and the float read back are one value then.
+TEST(NumericComparison, StoredFloatListsCompareAsFloats) {
+  const std::string read_back = canonical_json("[-4.611686018427388e18,-1.5]", NumberMode::Typed);
+  EXPECT_EQ(canonical_json("[-4611686018427387904,-1.5]", NumberMode::Floats),
+            canonical_json(read_back, NumberMode::Floats));
+  EXPECT_NE(canonical_json("[-4611686018427387904,-1.5]", NumberMode::Numeric),
+            canonical_json(read_back, NumberMode::Numeric));
+  EXPECT_NE(canonical_json("[2.5,1]", NumberMode::Floats), canonical_json("[2.5,2]", NumberMode::Floats));
+}
+
 }  // namespace
 }  // namespace querycheck
