@@ -24,6 +24,8 @@ std::string cypher_compare_sql(std::string_view l, engine::ir::PropOp op, std::s
   return cypher_ordered_cmp_sql(l, prop_op_sql(op), r);
 }
 
+std::string broad_test_sql(std::string_view test) { return "likelihood(" + std::string(test) + ", 0.9)"; }
+
 StringPredicate string_predicate(engine::ir::PropOp op) {
   using P = engine::ir::PropOp;
   return op == P::StartsWith ? StringPredicate::StartsWith

@@ -19,6 +19,11 @@ std::string_view prop_op_sql(engine::ir::PropOp op);
 // Cypher's comparison (Eq .. Gte) of two SQL values, as SQL truth.
 std::string cypher_compare_sql(std::string_view l, engine::ir::PropOp op, std::string_view r);
 
+// A range or set test of a property value, marked as passing most rows. SQLite
+// then checks it on a row it reaches by id, and reads the value index's range
+// only where that table drives the join; still an index term for it.
+std::string broad_test_sql(std::string_view test);
+
 // The string test StartsWith, EndsWith or Contains names (Contains for any
 // other operator).
 StringPredicate string_predicate(engine::ir::PropOp op);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/read/read_lookups.h"
 #include "core/backends/default/sql/read/read_ordering.h"
 #include "core/backends/default/sql/read/varlen_strategies.h"
@@ -21,24 +22,29 @@ namespace hop_chain_detail {
 using engine::ir::IRDirection;
 using engine::ir::Slot;
 
-// One chain from l to r. Reversed chains start at the pattern's right
-// node, so their arrays are turned round to run from its left node.
-std::string hop_chain_select(std::string_view start_set, std::string_view end_set,
+// One chain from l to its far node. Reversed chains start at the pattern's
+// right node, so their arrays are turned round to run from its left node.
+// A far node with a filter is tested against its set, not joined to it: a
+// range in that filter could otherwise drive the read and walk every chain
+// from l once per node in the range. The unary plus keeps the set from
+// becoming a list of seeks for the last hop's index.
+std::string hop_chain_select(std::string_view start_set, std::string_view end_set, bool end_filtered,
                              const std::vector<std::uint8_t>& bits, std::span<const std::int64_t> type_ids,
                              bool undirected, bool reversed) {
   HopChainJoins chain = hop_chain_joins("l.node_id", bits, type_ids, undirected);
   const std::string far = chain.node_columns.back();
-  chain.node_columns.back() = "r.node_id";
+  if (!end_filtered) chain.node_columns.back() = "r.node_id";
+  const std::string end = chain.node_columns.back();
   if (reversed) {
     std::reverse(chain.ids.begin(), chain.ids.end());
     std::reverse(chain.node_columns.begin(), chain.node_columns.end());
   }
   return fmt::format(
-      "SELECT {}, {}, {} AS hops, json_array({}) AS ids, json_array({}) AS nodes\nFROM {} AS l\n{}\nJOIN {} AS r ON "
-      "r.node_id = {}",
-      reversed ? "r.node_id AS src" : "l.node_id AS src", reversed ? "l.node_id AS dst" : "r.node_id AS dst",
-      bits.size(), fmt::join(chain.ids, ", "), fmt::join(chain.node_columns, ", "), start_set,
-      fmt::join(chain.lines, "\n"), end_set, far);
+      "SELECT {} AS src, {} AS dst, {} AS hops, json_array({}) AS ids, json_array({}) AS nodes\nFROM {} AS l\n{}\n{}",
+      reversed ? end : "l.node_id", reversed ? "l.node_id" : end, bits.size(), fmt::join(chain.ids, ", "),
+      fmt::join(chain.node_columns, ", "), start_set, fmt::join(chain.lines, "\n"),
+      end_filtered ? fmt::format("WHERE +{} IN (SELECT node_id FROM {})", far, end_set)
+                   : fmt::format("JOIN {} AS r ON r.node_id = {}", end_set, far));
 }
 
 bool binding_is_segment(const engine::ir::PathBinding& binding, Slot left, Slot right) {
@@ -81,8 +87,9 @@ std::optional<std::string> emit_hop_chain_read(const ReadCatalog& catalog, const
   std::vector<std::string> chains;
   for (std::int64_t hops = min; hops <= *segment.range.max; ++hops) {
     for (const auto& bits : hop_orientations(direction, static_cast<std::size_t>(hops))) {
-      chains.push_back(hop_chain_select(reversed ? right_set : left_set, reversed ? left_set : right_set, bits,
-                                        *type_ids, direction == IRDirection::Any, reversed));
+      chains.push_back(hop_chain_select(reversed ? right_set : left_set, reversed ? left_set : right_set,
+                                        analysis.filter_nodes.contains(reversed ? segment.left : segment.right),
+                                        bits, *type_ids, direction == IRDirection::Any, reversed));
     }
   }
 
@@ -93,14 +100,18 @@ std::optional<std::string> emit_hop_chain_read(const ReadCatalog& catalog, const
   ReadProjectionWriter writer(catalog, plan, analysis.entity_mode, analysis.needs);
   const std::string tl = writer.aliases().alias(segment.left);
   const std::string tr = writer.aliases().alias(segment.right);
+  // Every chain has joined both filtered sets already; the rows meet the
+  // nodes' unfiltered sets here, so no second copy of a filter can drive.
+  const std::string left_base = quote_ident(fmt::format("n{}", segment.left));
+  const std::string right_base = quote_ident(fmt::format("n{}", segment.right));
   out += "\n";
   writer.select_lines(out, projection.distinct, segment.left);
   if (reversed) {
     out += fmt::format("FROM {} AS {}\nJOIN seg{}_reach r0 ON r0.dst = {}.node_id\nJOIN {} AS {} ON {}.node_id = r0.src\n",
-                       right_set, tr, segment.index, tr, left_set, tl, tl);
+                       right_base, tr, segment.index, tr, left_base, tl, tl);
   } else {
     out += fmt::format("FROM {} AS {}\nJOIN seg{}_reach r0 ON r0.src = {}.node_id\nJOIN {} AS {} ON {}.node_id = r0.dst\n",
-                       left_set, tl, segment.index, tl, right_set, tr, tr);
+                       left_base, tl, segment.index, tl, right_base, tr, tr);
   }
   writer.node_props_joins(out);
   writer.item_joins(out);

@@ -244,7 +244,7 @@ class LocalFilterWriter {
         break;
       }
       default:
-        out_ += head() + fmt::format(" AND {} AND {} IN {}\n", num, v(), items);
+        out_ += head() + fmt::format(" AND {} AND {}\n", num, broad_test_sql(fmt::format("{} IN {}", v(), items)));
         break;
     }
     return std::nullopt;
@@ -297,8 +297,13 @@ class LocalFilterWriter {
       if (op == PropOp::Ne) {
         out_ += join_on("JOIN", hint) +
                 fmt::format(" AND {} IS NOT NULL AND NOT ({} AND {} = {})\n", v(), guard, v(), rendered.sql);
+      } else if (op == PropOp::Eq) {
+        out_ += join_on("JOIN", hint) + fmt::format(" AND {} AND {} = {}{}\n", guard, v(), rendered.sql, extra);
       } else {
-        out_ += join_on("JOIN", hint) + fmt::format(" AND {} AND {} {} {}{}\n", guard, v(), sql_op, rendered.sql, extra);
+        // A range reads the row by its node or edge, as the index would
+        // otherwise scan the range once per row joined before it.
+        const std::string test = broad_test_sql(fmt::format("{} {} {}", v(), sql_op, rendered.sql));
+        out_ += head() + fmt::format(" AND {} AND {}\n", guard, test);
       }
       return std::nullopt;
     };

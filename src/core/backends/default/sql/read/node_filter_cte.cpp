@@ -115,29 +115,30 @@ std::optional<std::string> keyed_join(const ReadCatalog& catalog, const engine::
     }
   } else if (text_range) {
     if (s.eq || s.in) return std::nullopt;
-    const TextIndexHint hint = text_eq_index_hint(catalog, "node_property", s.key, false);
-    inner = fmt::format("SELECT node_id FROM node_property {} WHERE key_id = {} AND typeof({}) = 'text'", hint.text,
-                        k, value);
+    // No forced index: a range drives the read only where the node does.
+    const bool full_eq = text_eq_index_hint(catalog, "node_property", s.key, false).full_eq;
+    inner = fmt::format("SELECT node_id FROM node_property WHERE key_id = {} AND typeof({}) = 'text'", k, value);
     for (const auto& [slot, prefix_op] : {std::pair{&s.lower, ">="}, std::pair{&s.upper, "<="}}) {
       if (!*slot) continue;
-      if (!hint.full_eq) inner += fmt::format(" AND substr({},1,12) {} substr({},1,12)", value, prefix_op, slot->sql);
-      inner += fmt::format(" AND {} {} {}", value, slot->op(), slot->sql);
+      if (!full_eq)
+        inner += " AND " + broad_test_sql(fmt::format("substr({},1,12) {} substr({},1,12)", value, prefix_op, slot->sql));
+      inner += " AND " + broad_test_sql(fmt::format("{} {} {}", value, slot->op(), slot->sql));
     }
   } else {
     if (s.in) return std::nullopt;
-    inner = fmt::format(
-        "SELECT node_id FROM node_property INDEXED BY idx_np_key_num WHERE key_id = {} AND typeof({}) IN "
-        "('integer','real')",
-        k, value);
+    // An equality drives through idx_np_key_num; a range only where the node does.
+    inner = fmt::format("SELECT node_id FROM node_property{} WHERE key_id = {} AND typeof({}) IN ('integer','real')",
+                        s.eq ? " INDEXED BY idx_np_key_num" : "", k, value);
     if (s.eq) inner += fmt::format(" AND {} = {}", value, s.eq.sql);
     for (const KeySlot* slot : {&s.lower, &s.upper})
-      if (*slot) inner += fmt::format(" AND {} {} {}", value, slot->op(), slot->sql);
+      if (*slot) inner += " AND " + broad_test_sql(fmt::format("{} {} {}", value, slot->op(), slot->sql));
   }
   return fmt::format("n{0}f AS (\n  SELECT n{0}.node_id\n  FROM n{0}\n  JOIN (\n    {1}\n  ) np ON np.node_id = n{0}.node_id\n{2})\n",
                      node.slot, inner, limit_line(limit_here, count));
 }
 
-// Strategy 2: the key's rows by (key_id, node_id), tested row by row.
+// Strategy 2: the key's rows tested one by one. No forced index: SQLite reads
+// the row by (node_id, key_id) where the node is reached through a join.
 std::optional<std::string> keyed_seek(const ReadCatalog& catalog, const engine::ir::NodeBinding& node,
                                       const KeySlots& s, bool limit_here, std::int64_t count) {
   std::string conditions;
@@ -146,7 +147,7 @@ std::optional<std::string> keyed_seek(const ReadCatalog& catalog, const engine::
     if (s.eq.number()) {
       conditions = fmt::format("      AND typeof(value) IN ('integer','real') AND value = {}\n", s.eq.sql);
     } else if (s.eq.is(PrimKind::BoolV)) {
-      conditions = fmt::format("      AND typeof(value) = 'blob' AND value = {}\n", s.eq.sql);
+      conditions = fmt::format("      AND typeof(value) = 'blob' AND {}\n", broad_test_sql("value = " + s.eq.sql));
     } else {
       conditions = fmt::format("      AND typeof(value) = 'text' AND value = {}\n", s.eq.sql);
     }
@@ -155,23 +156,21 @@ std::optional<std::string> keyed_seek(const ReadCatalog& catalog, const engine::
     const std::string_view guard = s.in.is(PrimKind::BoolListV)     ? "typeof(value) = 'blob'"
                                    : s.in.is(PrimKind::StringListV) ? "typeof(value) = 'text'"
                                                                     : "typeof(value) IN ('integer','real')";
-    conditions = fmt::format("      AND {} AND value IN {}\n", guard, s.in.sql);
+    conditions = fmt::format("      AND {} AND {}\n", guard, broad_test_sql(fmt::format("value IN {}", s.in.sql)));
   } else {
     const bool text = s.lower.is(PrimKind::StringV) || s.upper.is(PrimKind::StringV);
     if (text && (s.lower.number() || s.upper.number())) return std::nullopt;
     if (text) conditions = "      AND typeof(value) = 'text'\n";
     for (const KeySlot* slot : {&s.lower, &s.upper}) {
       if (!*slot) continue;
-      if (text) {
-        conditions += fmt::format("      AND value {} {}\n", slot->op(), slot->sql);
-      } else {
-        conditions += fmt::format("      AND typeof(value) IN ('integer','real') AND value {} {}\n", slot->op(), slot->sql);
-      }
+      const std::string test = broad_test_sql(fmt::format("value {} {}", slot->op(), slot->sql));
+      conditions += text ? fmt::format("      AND {}\n", test)
+                         : fmt::format("      AND typeof(value) IN ('integer','real') AND {}\n", test);
     }
   }
   return fmt::format(
-      "n{0}f AS (\n  SELECT cand.node_id\n  FROM (\n    SELECT node_id\n    FROM node_property INDEXED BY "
-      "idx_np_keyid_node\n    WHERE key_id = {1}\n{2}  ) AS cand\n  JOIN n{0} ON n{0}.node_id = cand.node_id\n{3})\n",
+      "n{0}f AS (\n  SELECT cand.node_id\n  FROM (\n    SELECT node_id\n    FROM node_property\n    WHERE key_id = "
+      "{1}\n{2}  ) AS cand\n  JOIN n{0} ON n{0}.node_id = cand.node_id\n{3})\n",
       node.slot, key_id_sql(catalog, s.key), conditions, limit_line(limit_here, count));
 }
 
