@@ -262,6 +262,9 @@ std::string ExpressionGrammar::number_list(int depth) {
   }
   if (const std::string r = entity_of(VarKind::RelationshipList); !r.empty()) {
     choices.push_back({2, [&, r] {
+                         // Now and then a property of the list itself: a
+                         // type error wherever the list is there.
+                         if (random_.chance(10)) return r + ".w";
                          const std::string y = fresh_local();
                          return seq({"[", y, " IN ", r, " | ", y, ".w]"});
                        }});
