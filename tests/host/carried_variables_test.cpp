@@ -150,15 +150,27 @@ TEST(CarriedVariables, ReadsAfterWritesSeeThem) {
   });
 }
 
+// The graph of the two tests below, a node :A {k: 1} with a relationship to
+// a node :B, and the values of a, r, b and the path a-r-b once SET a.x = 2
+// ran.
+constexpr const char* kWrittenSetup = "CREATE (:A {k: 1})-[:R]->(:B)";
+struct WrittenValues {
+  std::string a, r, b, path;
+};
+WrittenValues written_values() {
+  WrittenValues v{R"({"elementId":"1","identity":1,"labels":["A"],"properties":{"k":1,"x":2}})",
+                  R"({"elementId":"1","end":2,"identity":1,"properties":{},"start":1,"type":"R"})",
+                  R"({"elementId":"2","identity":2,"labels":["B"],"properties":{}})", ""};
+  v.path = "[" + v.a + "," + v.r + "," + v.b + "]";
+  return v;
+}
+
 // A value built before a block's writes that holds nodes or relationships
 // (a path, a list, a map) returns them as the writes left them, as a
 // variable naming them does; one the block deleted keeps what was read.
 TEST(CarriedVariables, ValuesHoldingEntitiesShowWrites) {
-  const char* setup = "CREATE (:A {k: 1})-[:R]->(:B)";
-  const std::string a = R"({"elementId":"1","identity":1,"labels":["A"],"properties":{"k":1,"x":2}})";
-  const std::string r = R"({"elementId":"1","end":2,"identity":1,"properties":{},"start":1,"type":"R"})";
-  const std::string b = R"({"elementId":"2","identity":2,"labels":["B"],"properties":{}})";
-  const std::string path = "[" + a + "," + r + "," + b + "]";
+  const char* setup = kWrittenSetup;
+  const auto [a, r, b, path] = written_values();
   expect_on_every_route({
       {"path", setup, "MATCH p = (a:A)-->() WITH p, a SET a.x = 2 RETURN p", nullptr, {"[" + path + "]"}},
       {"path nodes", setup, "MATCH p = (a:A)-->() WITH p, a REMOVE a.k RETURN nodes(p)", nullptr,
@@ -190,11 +202,8 @@ TEST(CarriedVariables, ValuesHoldingEntitiesShowWrites) {
 // path itself, its parts or a list or map holding it; an entity the block
 // deleted keeps what was read, as in a list.
 TEST(CarriedVariables, PathsPassedOnAfterWritesShowThem) {
-  const char* setup = "CREATE (:A {k: 1})-[:R]->(:B)";
-  const std::string a = R"({"elementId":"1","identity":1,"labels":["A"],"properties":{"k":1,"x":2}})";
-  const std::string r = R"({"elementId":"1","end":2,"identity":1,"properties":{},"start":1,"type":"R"})";
-  const std::string b = R"({"elementId":"2","identity":2,"labels":["B"],"properties":{}})";
-  const std::string path = "[" + a + "," + r + "," + b + "]";
+  const char* setup = kWrittenSetup;
+  const auto [a, r, b, path] = written_values();
   expect_on_every_route({
       {"path", setup, "MATCH p = (a:A)-->() WITH p, a SET a.x = 2 WITH p MATCH (:B) RETURN nodes(p)[0].x, p",
        nullptr, {"[2," + path + "]"}},
