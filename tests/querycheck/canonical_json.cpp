@@ -292,6 +292,23 @@ std::string sorted_list(const std::string& canonical) {
   return text + "]";
 }
 
+std::string stored_list_text(const std::string& cell_typed, const std::string& cell_numeric) {
+  if (cell_typed.size() < 2 || cell_typed.front() != '[' || cell_typed.back() != ']') return cell_numeric;
+  bool any_float = false;
+  std::size_t start = 1;
+  while (start < cell_typed.size()) {
+    std::size_t end = cell_typed.find(',', start);
+    if (end == std::string::npos) end = cell_typed.size() - 1;
+    const std::string element = cell_typed.substr(start, end - start);
+    char* rest = nullptr;
+    std::strtod(element.c_str(), &rest);
+    if (element.empty() || rest == element.c_str() || *rest != '\0') return cell_numeric;
+    any_float = any_float || element.find_first_of(".eE") != std::string::npos;
+    start = end + 1;
+  }
+  return any_float ? canonical_json(cell_typed, NumberMode::Floats) : cell_numeric;
+}
+
 std::string canonical_json(std::string_view json, NumberMode mode) {
   CanonicalReader reader(json, mode);
   std::string out;

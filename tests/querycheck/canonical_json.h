@@ -19,6 +19,12 @@ enum class NumberMode {
 // The canonical text of one JSON text; a text that is not JSON comes back
 // quoted as a string, marked so that it never equals a real value.
 std::string canonical_json(std::string_view json, NumberMode mode);
+
+// The text a stored list is compared by: a list of numbers holding a float
+// is stored with every number the float nearest it (an integer past 2^53 so
+// changes), so it is compared in that form; any other list as numbers.
+// `cell_typed` and `cell_numeric` are a list cell's two canonical texts.
+std::string stored_list_text(const std::string& cell_typed, const std::string& cell_numeric);
 // The canonical texts of scalar cells, in the same form as inside JSON.
 std::string canonical_float(double value, NumberMode mode);
 std::string canonical_integer(long long value, NumberMode mode);

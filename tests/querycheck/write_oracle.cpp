@@ -31,12 +31,11 @@ int column_of(const Answer& answer, const std::string& name) {
 }
 
 // The store keeps one kind of number per list: a list value that holds a
-// float is stored, and read back, with every number the float nearest it
-// (an integer past 2^53 so changes). Such a value is compared as those
-// floats; any other value as it is.
+// float is stored, and read back, with every number the float nearest it.
+// Such a value is compared as those floats; any other value as it is.
 std::string stored_text(const Cell& wanted, const Cell& cell) {
   const bool float_list = wanted.typed.rfind('[', 0) == 0 && wanted.typed.find('.') != std::string::npos;
-  return float_list ? canonical_json(cell.typed, NumberMode::Floats) : cell.typed;
+  return float_list ? stored_list_text(cell.typed, cell.numeric) : cell.typed;
 }
 
 // The value each entity was given, where every row that wrote it agrees.

@@ -22,11 +22,12 @@ Query read_before_write(const Query& query, std::size_t write_clause, const std:
   return read;
 }
 
-// The store keeps one kind of number per list: lists compare as numbers.
+// The store keeps one kind of number per list: lists compare as the store
+// keeps them.
 Answer as_stored(Answer answer) {
   for (Row& row : answer.rows) {
     for (Cell& cell : row) {
-      if (cell.typed.rfind('[', 0) == 0) cell.typed = cell.numeric;
+      if (cell.typed.rfind('[', 0) == 0) cell.typed = cell.numeric = stored_list_text(cell.typed, cell.numeric);
     }
   }
   return answer;

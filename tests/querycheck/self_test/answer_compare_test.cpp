@@ -113,6 +113,13 @@ TEST(NumericComparison, StoredFloatListsCompareAsFloats) {
   EXPECT_NE(canonical_json("[-4611686018427387904,-1.5]", NumberMode::Numeric),
             canonical_json(read_back, NumberMode::Numeric));
   EXPECT_NE(canonical_json("[2.5,1]", NumberMode::Floats), canonical_json("[2.5,2]", NumberMode::Floats));
+  // A list cell as the write oracles take it: floats where the store keeps them.
+  const auto stored = [](const char* json) {
+    return stored_list_text(canonical_json(json, NumberMode::Typed), canonical_json(json, NumberMode::Numeric));
+  };
+  EXPECT_EQ(stored("[9223372036854775806,1.0]"), stored("[9.223372036854776e18,1.0]"));
+  EXPECT_NE(stored("[9223372036854775806,1]"), stored("[9223372036854775807,1]"));
+  EXPECT_NE(stored("[9223372036854775806,\"a.b\"]"), stored("[9223372036854775807,\"a.b\"]"));
 }
 
 }  // namespace
