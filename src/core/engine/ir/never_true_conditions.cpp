@@ -1,7 +1,5 @@
 #include "core/engine/ir/never_true_conditions.h"
 
-#include "core/engine/ir/projection_rewrites.h"
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
