@@ -5,7 +5,8 @@
 // read fast path or the staged route, nor before a write. With a constant
 // that holds, the full product, for comparison. And the cost of preparing
 // such a read with variable-length walks, which the test must not multiply.
-// Last, a WHERE one of whose conjuncts is never true beside others.
+// Last, a WHERE one of whose conjuncts is never true beside others, on a
+// walk among them.
 
 #include <benchmark/benchmark.h>
 
@@ -110,6 +111,21 @@ void BM_NeverTrueConjunct(benchmark::State& state) {
   time_on_ring(state, kNeverTrueStatements[arg % 3], arg >= 3);
 }
 BENCHMARK(BM_NeverTrueConjunct)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// A conjunct that holds on no row beside one on a walk and one on its end,
+// before a MATCH each walk would be crossed with: a comparison of constants
+// (head([1, 2]) >= 2) and the empty slice of an empty list. On the read fast
+// path (0, 1) and the staged route (2, 3).
+constexpr const char* kBesideWalkStatements[] = {
+    "MATCH (a)-[r*1..2]->(b) WHERE b.k >= 0 AND size(r) > 1 AND head([1, 2]) >= 2 MATCH (c)-->(d) RETURN count(*)",
+    "MATCH (a)-[r*1..2]->(b) WHERE b.k >= 0 AND size(r) > 1 AND 1 IN [][0..2] MATCH (c)-->(d) RETURN count(*)",
+};
+
+void BM_NeverTrueBesideWalk(benchmark::State& state) {
+  const auto arg = static_cast<std::size_t>(state.range(0));
+  time_on_ring(state, kBesideWalkStatements[arg % 2], arg >= 2);
+}
+BENCHMARK(BM_NeverTrueBesideWalk)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // Two unconnected parts with variable-length walks, on an empty graph: the
 // time is what preparing the statement costs. Each iteration's text is new,

@@ -1,5 +1,6 @@
 #include "core/statement_preparation.h"
 
+#include <cstddef>
 #include <memory>
 #include <utility>
 
@@ -42,17 +43,25 @@ SharedScript check_script(std::string_view cypher) {
 }  // namespace
 
 std::vector<engine::EngineStatement> parse_and_check(std::string_view cypher) {
+  std::vector<ql::Statement> written = engine::parse_cypher(cypher);
   std::vector<engine::EngineStatement> statements;
-  for (ql::Statement& parsed : engine::parse_cypher(cypher)) {
+  for (ql::Statement& parsed : written) {
     engine::check_coalesce_arguments(parsed);
     engine::ir::check_function_names(parsed);
     engine::ir::read_held_paths_as_variables(parsed);
     engine::ir::read_path_ends_as_nodes(parsed);
-    statements.push_back(engine::clauses_to_engine_statements(std::move(parsed)));
+    statements.push_back(engine::clauses_to_engine_statements(parsed));
   }
-  for (engine::EngineStatement& statement : statements) {
-    engine::validate_statement(statement);
-    engine::ir::drop_never_true_conditions(statement);
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    engine::validate_statement(statements[i]);
+    // Normalising moves a WHERE's conjuncts on walks, and a constant guarded
+    // beside them, past the walks: a WHERE that holds on no row as written
+    // becomes false before that, once validation has accepted it.
+    if (engine::ir::drop_never_true_conditions(written[i])) {
+      statements[i] = engine::clauses_to_engine_statements(std::move(written[i]));
+      engine::validate_statement(statements[i]);
+    }
+    engine::ir::drop_never_true_conditions(statements[i]);
   }
   return statements;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/engine/ir/arith_folding.h"
+#include "core/engine/ir/constant_scalars.h"
 #include "core/engine/ir/internal_names.h"
 #include "core/engine/ir/ir_depth.h"
 #include "core/engine/ir/projection_rewrites.h"
@@ -95,19 +96,10 @@ bool empty_list_or_null(const ql::Expression& e, std::size_t depth) {
          integer_or_null_bound(slice->range.end);
 }
 
-// The integer `e` gives on every row without failing: constant integer
-// arithmetic, or the size of a list literal none of whose elements may fail.
+// The integer `e` gives on every row without failing.
 std::optional<std::int64_t> constant_integer(const ql::Expression& e) {
-  const auto* call = std::get_if<ql::FunctionE>(&e.node);
-  if (call != nullptr && !call->distinct && call->args.size() == 1 && ascii_iequals(call->name, "size")) {
-    const auto* list = std::get_if<ql::ListV>(&call->args.front().node);
-    if (list == nullptr || std::any_of(list->elements.begin(), list->elements.end(), condition_may_fail)) {
-      return std::nullopt;
-    }
-    return static_cast<std::int64_t>(list->elements.size());
-  }
-  const std::optional<ql::PrimV> folded = fold_arith(e);
-  const auto* integer = folded ? std::get_if<std::int64_t>(&*folded) : nullptr;
+  const std::optional<ql::PrimV> value = constant_scalar(e);
+  const auto* integer = value ? std::get_if<std::int64_t>(&*value) : nullptr;
   return integer != nullptr ? std::optional<std::int64_t>(*integer) : std::nullopt;
 }
 
@@ -139,9 +131,9 @@ bool never_in(const ql::Expression& x, const ql::Expression& list, std::size_t d
 // (see the header).
 bool never_true(const ql::Expression& e, std::size_t depth) {
   if (depth >= kMaxIrDepth || machine_stack_low()) return false;
-  if (const auto* literal = std::get_if<ql::PrimV>(&e.node)) {
-    const auto* truth = std::get_if<bool>(literal);
-    return std::holds_alternative<ql::NullV>(*literal) || (truth != nullptr && !*truth);
+  if (const std::optional<ql::PrimV> value = constant_scalar(e, depth)) {
+    const auto* truth = std::get_if<bool>(&*value);
+    return std::holds_alternative<ql::NullV>(*value) || (truth != nullptr && !*truth);
   }
   if (const auto* op = std::get_if<ql::BooleanExpr>(&e.node)) {
     if (!op->right) return false;
@@ -157,24 +149,29 @@ bool never_true(const ql::Expression& e, std::size_t depth) {
 
 // A WHERE holding a pattern stays whole: lowering decides which pattern forms
 // it takes, and one it refuses stays refused beside a false conjunct.
-void drop_if_never_true(std::optional<ql::Where>& where) {
-  if (!where || reads<ql::ParameterE>(where->predicate) || expr_has_pattern(where->predicate) ||
-      !never_true(where->predicate, 0))
-    return;
-  where->predicate = ql::Expression(ql::PrimV(false));
+bool drop_if_never_true(std::optional<ql::Where>& where) {
+  const ql::Expression no_row(ql::PrimV(false));
+  if (!where || where->predicate == no_row || reads<ql::ParameterE>(where->predicate) ||
+      expr_has_pattern(where->predicate) || !never_true(where->predicate, 0))
+    return false;
+  where->predicate = no_row;
+  return true;
 }
 
 }  // namespace never_true_parts
 
-void drop_never_true_conditions(ql::Statement& statement) {
+bool drop_never_true_conditions(ql::Statement& statement) {
   using never_true_parts::drop_if_never_true;
-  for_each_clause_list(statement, [](std::vector<ql::Clause>& clauses) {
+  bool dropped = false;
+  for_each_clause_list(statement, [&dropped](std::vector<ql::Clause>& clauses) {
     for (ql::Clause& clause : clauses) {
-      if (auto* match = std::get_if<ql::MatchClause>(&clause)) drop_if_never_true(match->where_);
-      if (auto* optional = std::get_if<ql::OptionalMatchClause>(&clause)) drop_if_never_true(optional->match_.where_);
-      if (auto* with = std::get_if<ql::WithClause>(&clause)) drop_if_never_true(with->where_);
+      if (auto* match = std::get_if<ql::MatchClause>(&clause)) dropped |= drop_if_never_true(match->where_);
+      if (auto* optional = std::get_if<ql::OptionalMatchClause>(&clause))
+        dropped |= drop_if_never_true(optional->match_.where_);
+      if (auto* with = std::get_if<ql::WithClause>(&clause)) dropped |= drop_if_never_true(with->where_);
     }
   });
+  return dropped;
 }
 
 }  // namespace zarn::engine::ir
