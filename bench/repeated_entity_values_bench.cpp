@@ -36,11 +36,17 @@ BENCHMARK(BM_RepeatedEntityValues)->DenseRange(0, 3)->Unit(benchmark::kMilliseco
 // The elements of 50 one-hop paths on a product with 50 :C nodes, so that
 // every path is on 50 rows: the path whole, a comprehension over its nodes,
 // and one over the relationships of the path carried through WITH (staged
-// script).
+// script); the size of the nodes of the path picked out of a literal, in an
+// aggregate and in an UNWIND list; comprehensions reading the elements'
+// properties in an UNWIND list and in a WHERE after WITH.
 constexpr const char* kRepeatedPathQueries[] = {
     "MATCH p = (:A)-->(:B), (c:C) WHERE size([zz IN [1] | zz]) = 1 RETURN p, c.i",
     "MATCH p = (:A)-->(:B), (c:C) WHERE size([zz IN [1] | zz]) = 1 RETURN [y IN nodes(p) | y.i] AS l, c.i",
     "MATCH p = (:A)-->(:B), (c:C) WITH p AS q, c RETURN [y IN relationships(q) | y.w][0] AS w, c.i",
+    "MATCH p = (:A)-->(:B), (c:C) RETURN sum(DISTINCT size(nodes([y IN [p] | y][0]))) AS s, count(c) AS n",
+    "MATCH p = (:A)-->(:B), (c:C) UNWIND [length([p][0])] AS v RETURN sum(v) AS s",
+    "MATCH p = (:A)-->(:B), (c:C) UNWIND [y IN nodes(p) | y.i] AS v RETURN sum(v) AS s",
+    "MATCH p = (:A)-->(:B), (c:C) WITH p, c WHERE any(y IN nodes(p) WHERE y.i > c.i) RETURN count(*) AS n",
 };
 
 void BM_RepeatedPathElements(benchmark::State& state) {
@@ -57,6 +63,6 @@ void BM_RepeatedPathElements(benchmark::State& state) {
   }
   time_query_then_close(state, db, kRepeatedPathQueries[state.range(0)]);
 }
-BENCHMARK(BM_RepeatedPathElements)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepeatedPathElements)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -67,6 +67,39 @@ TEST(PathElementValues, ComprehensionsReadEachElement) {
           {"MATCH p = (:A)-[*]->() WHERE size([y IN nodes(p) WHERE y.k > 2]) > 0 "
            "RETURN length(p), [y IN nodes(p) | y.k]",
            {"[1,[4,5]]", "[2,[1,2,3]]"}},
+          // Read per row before the projection: nested, filtered, and with
+          // elements read whole next to their properties.
+          {"MATCH p = (:A)-[*]->() UNWIND [r IN relationships(p) WHERE r.w IS NULL | "
+           "type(r) + toString(size([y IN nodes(p) WHERE y.k > 1 | y.k]))] AS t RETURN t, count(*)",
+           {R"(["E1",1])", R"(["E2",2])", R"(["F2",1])"}},
+          {"MATCH p = (:A)-[*]->() UNWIND [y IN nodes(p) | [id(y), labels(y)[0], y.k]] AS t RETURN t, count(*)",
+           {R"([[1,"A",1],2])", R"([[2,"B",2],2])", R"([[3,"C",3],1])", R"([[4,"A",4],1])", R"([[5,"B",5],1])"}},
+          {"MATCH p = (:A)-[*]->() WITH p WHERE any(y IN nodes(p) WHERE y.k = 3) RETURN length(p)", {"[2]"}},
+          {"MATCH p = (:A)-[*]->() WHERE any(y IN nodes(p) WHERE y.k > 3) AND "
+           "all(r IN relationships(p) WHERE r.w IS NULL) RETURN length(p), [y IN nodes(p) | y.k]",
+           {"[1,[4,5]]"}},
+          {"MATCH (c:C) OPTIONAL MATCH p = (c)-[*]->() UNWIND [y IN nodes(p) | y.k] AS v RETURN c.k, v", {}},
+      });
+}
+
+// A path's parts measured or listed, on the path itself or on the path
+// picked out of a literal, in projections, aggregates and UNWIND lists.
+TEST(PathElementValues, PartsOfAPathHeldInALiteral) {
+  expect_cases_on_both_routes(
+      kTwoChains,
+      {
+          {"MATCH p = (:A)-[*]->() RETURN size(nodes([y IN [p] | y][0])), size(relationships([p][0])), "
+           "length([y IN [p] | y][0]), [y IN nodes([p][0]) | y.k], size(nodes(p))",
+           {"[2,1,1,[1,2],2]", "[2,1,1,[4,5],2]", "[3,2,2,[1,2,3],3]"}},
+          {"MATCH (c) OPTIONAL MATCH p = (c)-->(:B) "
+           "RETURN c.k, size(nodes([y IN [p] | y][0])), size(relationships(p)), length([p][0]), [y IN nodes([p][0]) | y.k]",
+           {"[1,2,1,1,[1,2]]", "[2,null,null,null,null]", "[3,null,null,null,null]", "[4,2,1,1,[4,5]]",
+            "[5,null,null,null,null]"}},
+          {"MATCH (a:A) UNWIND [1, 2] AS x OPTIONAL MATCH p = (a)--(b), (c:C)-[*1..2]-(d) "
+           "RETURN sum(DISTINCT size(nodes([y IN [p] | y][0]))) AS s, count(b.k IS NOT NULL) AS c",
+           {"[2,6]"}},
+          {"MATCH p = (:A)-[*]->() UNWIND [size(nodes([y IN [p] | y][0])), length([p][0])] AS v RETURN v, count(*)",
+           {"[1,2]", "[2,3]", "[3,1]"}},
       });
 }
 
@@ -81,6 +114,9 @@ TEST(PathElementValues, ElementsReadAfterAWriteSeeIt) {
            {"[1]", "[40]"}},
           {"MATCH p = (:A {k: 1})-[*2]->(c) SET c.n = size(nodes(p)) RETURN [y IN nodes(p) | y.n], nodes(p)[2]",
            {R"([[null,null,3],{"elementId":"3","identity":3,"labels":["C"],"properties":{"k":3,"n":3}}])"}},
+          {"MATCH p = (a:A)-[*]->() SET a.seen = true WITH p UNWIND [y IN nodes(p) WHERE y.seen | y.k] AS v "
+           "RETURN v, count(*)",
+           {"[1,2]", "[4,1]"}},
       });
 }
 

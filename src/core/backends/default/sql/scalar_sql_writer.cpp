@@ -525,6 +525,7 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
           if (const auto* range = e.arg->template get_if<typename Expr::Range>()) {
             if (const auto count = constant_range_count(*range)) return std::to_string(*count);
           }
+          if (auto count = path_part_size_sql(*e.arg)) return std::move(*count);
           return size_sql(arg(e));
         } else if constexpr (std::is_same_v<T, typename Expr::PatternCount>) {
           return pattern_count_sql(*e.pattern);
@@ -548,6 +549,9 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
           return cypher_substring_sql(operand_sql(*e.value), operand_sql(*e.start), length);
         } else if constexpr (std::is_same_v<T, typename Expr::PathNodes> ||
                              std::is_same_v<T, typename Expr::PathRels>) {
+          constexpr auto part = std::is_same_v<T, typename Expr::PathNodes> ? engine::ir::GraphSelectorKind::PathNodes
+                                                                            : engine::ir::GraphSelectorKind::PathRels;
+          if (auto read = path_part_sql(*e.arg, part)) return std::move(*read);
           return unary_form_sql(expr.kind())(path_operand_sql(*e.arg));
         } else if constexpr (requires(const T& form) { form.arg; }) {
           return unary_form_sql(expr.kind())(arg(e));
@@ -560,6 +564,9 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
             return properties_of_value_sql(operand_sql(*e.args.front()), key_names_table());
           }
           if (e.function == engine::ir::ScalarFunction::Length) {
+            if (auto read = path_part_sql(*e.args.front(), engine::ir::GraphSelectorKind::PathLength)) {
+              return std::move(*read);
+            }
             return scalar_call_sql(e.function, {path_operand_sql(*e.args.front())});
           }
           std::vector<std::string> args;
@@ -569,6 +576,40 @@ std::string ScalarSqlWriter<V>::dispatch(const Expr& expr) {
         }
       },
       expr.node);
+}
+
+template <class V>
+std::optional<std::string> ScalarSqlWriter<V>::path_part_sql(const Expr& path, engine::ir::GraphSelectorKind part) {
+  const std::optional<V> var = path_read_by_parts(path);
+  if (!var) return std::nullopt;
+  switch (part) {
+    case engine::ir::GraphSelectorKind::PathNodes: return graph_sql(Selector{typename Selector::PathNodes{*var}});
+    case engine::ir::GraphSelectorKind::PathRels: return graph_sql(Selector{typename Selector::PathRels{*var}});
+    case engine::ir::GraphSelectorKind::PathLength: return graph_sql(Selector{typename Selector::PathLength{*var}});
+    default: return std::nullopt;
+  }
+}
+
+template <class V>
+std::optional<std::string> ScalarSqlWriter<V>::path_part_size_sql(const Expr& arg) {
+  // A path has one node more than it has relationships.
+  const auto length = [this](const Expr& path) { return path_part_sql(path, engine::ir::GraphSelectorKind::PathLength); };
+  const auto of_nodes = [](std::optional<std::string> read) -> std::optional<std::string> {
+    if (read) return fmt::format("(({}) + 1)", *read);
+    return std::nullopt;
+  };
+  if (const auto* nodes = arg.template get_if<typename Expr::PathNodes>()) return of_nodes(length(*nodes->arg));
+  if (const auto* rels = arg.template get_if<typename Expr::PathRels>()) return length(*rels->arg);
+  if (const auto* graph = arg.template get_if<typename Expr::Graph>()) {
+    // The selector's path as the reference the route reads by parts.
+    if (const auto* s = std::get_if<typename Selector::PathNodes>(&graph->selector.node)) {
+      return of_nodes(length(Expr(typename Expr::RuntimePathRef{s->var})));
+    }
+    if (const auto* s = std::get_if<typename Selector::PathRels>(&graph->selector.node)) {
+      return length(Expr(typename Expr::RuntimePathRef{s->var}));
+    }
+  }
+  return std::nullopt;
 }
 
 template class ScalarSqlWriter<engine::ir::SymbolicVar>;

@@ -120,6 +120,11 @@ class ScalarSqlWriter {
   // The operand of nodes(), relationships() or length(): a value that may
   // stand for a path. Default: operand_sql.
   virtual std::string path_operand_sql(const Expr& value) { return operand_sql(value); }
+  // The path variable the operand of nodes(), relationships() or length()
+  // names, when graph_sql reads those parts of it from the path's rows:
+  // they, and size(nodes(p)), are read so and the path's value is never
+  // built for them. Default: none, the part is taken of the operand's value.
+  virtual std::optional<V> path_read_by_parts(const Expr&) { return std::nullopt; }
   // The table property keys are looked up in by name (x[k], keys(x)):
   // key_dict, or a copy of it with the same id and name columns.
   virtual std::string key_names_table() const { return "key_dict"; }
@@ -155,6 +160,12 @@ class ScalarSqlWriter {
   std::string temporal_sql(const engine::ir::IRTemporalConstructorT<V>& constructor);
   std::string case_sql(const typename Expr::Case& expr);
   std::string property_access_of(const Expr& value, std::string_view key_sql);
+  // The part of a path reference `path` as graph_sql reads it; none when
+  // `path` is no such reference or the route does not read path parts.
+  std::optional<std::string> path_part_sql(const Expr& path, engine::ir::GraphSelectorKind part);
+  // size() of nodes(p) or relationships(p) of a path reference, from its
+  // length; none for any other argument.
+  std::optional<std::string> path_part_size_sql(const Expr& arg);
 };
 
 // x[key] where x is the SQL of value_expr: the node or relationship property

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/backends/default/sql/bool_blob.h"
 #include "core/backends/default/sql/entity_json.h"
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/sql/tagged_values.h"
@@ -131,6 +132,17 @@ PathElementRows path_element_rows_sql(std::uint64_t index, std::string_view row_
                                      path_tables_detail::quoted_table(index), alias, alias, row_key, id),
                          nodes ? sql::runtime_node_ref_sql(id) : sql::runtime_edge_ref_sql(id),
                          fmt::format("{}.\"idx\"", alias)};
+}
+
+std::string path_element_list_sql(std::uint64_t index, std::string_view row_key, const PathElementRows& rows,
+                                  std::string_view item, std::string_view condition) {
+  const std::string filter =
+      condition.empty() ? "" : fmt::format("WHERE ({}) = 1\n", sql::bool_blob_to_int_sql(condition));
+  const std::string list = fmt::format(
+      "(SELECT COALESCE(json_group_array(json(elem_json)), json_array()) FROM (SELECT {} AS elem_json, {} AS ord "
+      "FROM (SELECT 1) AS __zarn_one\n{}{}ORDER BY ord))",
+      item, rows.position, rows.join, filter);
+  return path_tables_detail::when_present(index, row_key, sql::json_value_blob_sql(list));
 }
 
 std::string edge_path_relationships_sql(std::string_view epath) {

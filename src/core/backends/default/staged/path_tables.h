@@ -66,6 +66,13 @@ struct PathElementRows {
 PathElementRows path_element_rows_sql(std::uint64_t index, std::string_view row_key, bool nodes,
                                       std::string_view alias);
 
+// The list of `item` (the JSON text of each element of `rows`, read from
+// rows.element) over the elements that pass `condition` (a stored boolean;
+// empty: every element), in path order, as a JSON-backed list; NULL for a
+// row without path rows (`index`, `row_key` as for `rows`).
+std::string path_element_list_sql(std::uint64_t index, std::string_view row_key, const PathElementRows& rows,
+                                  std::string_view item, std::string_view condition);
+
 // The relationships on an edge path text ("|3|7|"), in path order, as a
 // JSON list of kind-marked objects; NULL for a NULL path.
 std::string edge_path_relationships_sql(std::string_view epath);

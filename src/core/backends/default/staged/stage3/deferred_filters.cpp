@@ -45,6 +45,8 @@ constexpr std::string_view kPathLengthColumn = "__path_length_";
 constexpr std::string_view kPathNodesColumn = "__path_nodes_";
 constexpr std::string_view kPathRelsColumn = "__path_rels_";
 constexpr std::string_view kPathValueColumn = "__path_value_";
+// The row's key in the path's table, for a path read from its rows.
+constexpr std::string_view kPathRowKeyOfColumn = "__path_row_key_of_";
 
 const std::string* find_column(const ColumnSqlMap& columns, const std::string& name) {
   const auto found = columns.find(name);
@@ -158,6 +160,11 @@ class DeferredExprWriter final : public Stage3ScalarWriter {
             },
         },
         selector.node);
+  }
+  std::optional<std::string> path_row_key(Slot path) const override {
+    const std::string* key = find_column(scope_.columns, fmt::format("{}{}", kPathRowKeyOfColumn, path));
+    if (key == nullptr) return std::nullopt;
+    return *key;
   }
   // A value of the path with index `path` that the row carries.
   std::string path_column(std::string_view prefix, Slot path) const {
@@ -422,6 +429,7 @@ void add_path_element_columns(ColumnSqlMap& columns, const ReadShape& shape, std
                              unwind_path_elements_sql(path.var, row_key, true));
     columns.insert_or_assign(fmt::format("{}{}", kPathRelsColumn, path.var),
                              unwind_path_elements_sql(path.var, row_key, false));
+    columns.insert_or_assign(fmt::format("{}{}", kPathRowKeyOfColumn, path.var), std::string(row_key));
   }
 }
 
@@ -431,6 +439,7 @@ void add_carried_path_columns(ColumnSqlMap& columns, const std::map<std::uint64_
     const std::string* value = find_column(columns, name + "__value");
     if (value == nullptr) continue;
     const std::string carried = *value;
+    columns.erase(fmt::format("{}{}", kPathRowKeyOfColumn, index));
     columns.insert_or_assign(fmt::format("{}{}", kPathValueColumn, index), carried);
     columns.insert_or_assign(fmt::format("{}{}", kPathLengthColumn, index),
                              path_value_part_sql(carried, PathPart::Length));

@@ -8,11 +8,14 @@
 // json_each; while its body is written, its variable is the current element
 // (iterator_element), which the routes read before the row's columns.
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/backends/default/sql/scalar_sql_writer.h"
+#include "core/backends/default/staged/path_tables.h"
 
 namespace zarn::staged {
 
@@ -36,10 +39,23 @@ class Stage3ScalarWriter : public sql::ScalarSqlWriter<engine::ir::ResolvedVar> 
   // is `alias`; none outside such a comprehension.
   const std::string* iterator_element(const std::string& alias) const;
 
+  // The key of the row in the table of the path with index `path`, when
+  // the block keeps the path in a path table; default: none.
+  virtual std::optional<std::string> path_row_key(engine::ir::Slot) const { return std::nullopt; }
+
  private:
   std::string_view comprehension_row_;
   std::map<std::string, std::string> iterators_;
   std::size_t comprehension_depth_ = 0;
+
+  // A comprehension source nodes(p) or relationships(p) of a path whose
+  // rows path_row_key finds, as those rows joined under `alias`.
+  struct PathRows {
+    std::uint64_t index;
+    std::string row_key;
+    PathElementRows rows;
+  };
+  std::optional<PathRows> path_rows_of(const Expr& source, std::string_view alias) const;
 };
 
 }  // namespace zarn::staged

@@ -80,6 +80,18 @@ class UnwindExprWriter final : public Stage3ScalarWriter {
     }
     throw stage3_shape_error("graph references in a dynamic UNWIND expression");
   }
+  std::optional<std::string> path_row_key(engine::ir::Slot path) const override {
+    const std::string* row = lookup(std::string(kPathRowKeyColumn));
+    if (row == nullptr || path < 0 || carried_path_value(path) != nullptr) return std::nullopt;
+    return *row;
+  }
+  // A path of the block's own rows, or one an earlier block carried.
+  std::optional<engine::ir::Slot> path_read_by_parts(const Expr& operand) override {
+    const auto* ref = operand.get_if<Expr::RuntimePathRef>();
+    if (ref == nullptr || ref->var < 0) return std::nullopt;
+    if (carried_path_value(ref->var) == nullptr && lookup(std::string(kPathRowKeyColumn)) == nullptr) return std::nullopt;
+    return ref->var;
+  }
   // References are not values JSON holds: an entity goes in as its
   // kind-marked object, a path of this block as its value read from the
   // row's path rows, and a row value that may be a reference (an entity

@@ -97,6 +97,25 @@ class ProjectionScalarWriter final : public sql::ScalarSqlWriter<engine::ir::Sym
   std::string runtime_nan_sql() override {
     throw stage5_shape_error("runtime NaN is only supported in Stage3 bind rows");
   }
+  // A path of the block's rows (or carried as a value) named by reference
+  // or by its variable; not a comprehension's element or a projected alias
+  // of that name.
+  std::optional<std::string> path_read_by_parts(const IRExpr& operand) override {
+    std::string name;
+    if (const auto* ref = operand.get_if<IRExpr::RuntimePathRef>()) {
+      name = ref->var;
+    } else if (const auto* var = operand.get_if<IRExpr::Var>()) {
+      if (sql::read::comprehension_var_sql(comprehensions_, var->var, "__value") || is_node_var(plan_, var->var) ||
+          is_edge_var(plan_, var->var)) {
+        return std::nullopt;
+      }
+      name = var->var;
+    } else {
+      return std::nullopt;
+    }
+    if (override_of(name) != nullptr || !named_path_part_sql(scope_, name, PathPart::Length)) return std::nullopt;
+    return name;
+  }
 
   // The pattern's outer variables are read from this row's id columns, a
   // value of the row (an UNWIND or WITH value) as the entity it holds. A
