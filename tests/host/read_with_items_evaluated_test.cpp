@@ -1,9 +1,10 @@
 // A WITH item a later clause reads is evaluated on every row the WITH
 // keeps, however the reader reaches it: inside a CASE branch or a later
-// coalesce() argument, under a filter of the next WITH, or past a LIMIT
-// that follows a WITH no RETURN folds in. An item that may fail fails on
-// both read routes alike; where the RETURN reads the WITH's items
-// directly, they are computed for the rows it returns, on both routes too.
+// coalesce() argument (of a RETURN item or of a sort key), under a filter
+// of the next WITH, or past a LIMIT that follows a WITH no RETURN folds
+// in. An item that may fail fails on both read routes alike; where the
+// RETURN reads the WITH's items directly, they are computed for the rows it
+// returns, on both routes too.
 #include <gtest/gtest.h>
 
 #include "fresh_route_cases.h"
@@ -33,6 +34,24 @@ TEST(ReadWithItemsEvaluated, AnItemReadOnlyWhereAConditionLeadsFailsOnEveryRoute
           {"UNWIND [1, 0] AS z WITH z, 1 / z AS y RETURN y + 1 LIMIT 1", {kDivisionByZero}},
           {"MATCH (n:A) WITH n.k AS k, 1 / n.k AS y RETURN CASE WHEN k > 5 THEN y ELSE -1 END", {kDivisionByZero}},
           {"MATCH (n:A) WITH n, 1 / n.k AS y WITH n, y RETURN CASE WHEN n.k > 5 THEN y END", {kDivisionByZero}},
+          // Read only by a sort key (the RETURN's or the WITH's own), inside
+          // a CASE branch.
+          {"UNWIND [0, 6, 7] AS z WITH z, 1 / z AS y RETURN z ORDER BY CASE WHEN z > 5 THEN y END",
+           {kDivisionByZero}},
+          {"UNWIND [0, 6, 7] AS z WITH z, 1 / z AS y RETURN DISTINCT z ORDER BY CASE WHEN z > 5 THEN y END",
+           {kDivisionByZero}},
+          {"UNWIND [0, 6, 7] AS z WITH z, 1 / z AS y RETURN z ORDER BY CASE WHEN z > 5 THEN y END SKIP 1 LIMIT 1",
+           {kDivisionByZero}},
+          {"UNWIND [0, 6, 7] AS z WITH z, 1 / z AS y ORDER BY CASE WHEN z > 5 THEN y END RETURN z",
+           {kDivisionByZero}},
+          {"MATCH (n:A) WITH n, 1 / n.k AS y RETURN n.k ORDER BY CASE WHEN n.k > 5 THEN y END", {kDivisionByZero}},
+          {"UNWIND [0, 6, 7] AS z WITH z, 1 / z AS y ORDER BY CASE WHEN z > 5 THEN y END WITH z RETURN z",
+           {kDivisionByZero}},
+          {"UNWIND [0, 6, 7] AS z CREATE (:T {v: z}) WITH z, 1 / z AS y RETURN z ORDER BY CASE WHEN z > 5 THEN y END",
+           {kDivisionByZero}, "MATCH (t:T) RETURN count(t)", {"[0]"}},
+          {"UNWIND [0, 6, 7] AS z WITH z, 1 / z AS y WHERE z > 0 RETURN z ORDER BY CASE WHEN z > 5 THEN y END",
+           {"[6]", "[7]"}},
+          {"MATCH (n:A) WITH n, n.k AS k RETURN n.k ORDER BY CASE WHEN n.k > 0 THEN k END", {"[0]", "[1]"}},
           // Rows a WITH's WHERE or paging drops, and rows past the RETURN's
           // own LIMIT, compute nothing.
           {"UNWIND [0, 1] AS z WITH z, 1 / z AS y WHERE z > 0 RETURN coalesce(z, y)", {"[1]"}},

@@ -299,6 +299,18 @@ void state_map_equalities(ql::MatchClause& match) {
 
 bool condition_may_fail(const ql::Expression& condition) { return rowless_conjuncts_detail::may_fail(condition); }
 
+bool item_may_fail(const ql::Expression& item, const std::function<bool(const std::string&)>& holds_entity) {
+  const auto* alias = std::get_if<ql::Alias>(&item.node);
+  const ql::Expression& value = alias != nullptr ? *alias->expr : item;
+  if (condition_may_fail(value)) return true;
+  return !ql::walk_expression(value, [&](const ql::Expression& e) {
+    const auto* general = std::get_if<ql::GeneralExpr>(&e.node);
+    const auto* access = general != nullptr ? std::get_if<ql::PropertyAccess>(general) : nullptr;
+    const auto* var = access != nullptr ? std::get_if<ql::VarE>(&access->base->node) : nullptr;
+    return var != nullptr && !holds_entity(var->name) ? ql::WalkStep::Stop : ql::WalkStep::Continue;
+  });
+}
+
 std::optional<ql::Expression> join_clause_conditions(const std::vector<ql::PathPattern>& patterns,
                                                     const std::vector<ql::Expression>& conditions) {
   using namespace rowless_conjuncts_detail;

@@ -5,7 +5,9 @@
 // `MATCH (n) WHERE n.k > 0 AND [1, 'a'][1].name = 1` would fail even where
 // no row reaches the condition, on one route and not on another.
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ql/ast/syntax_tree.h"
@@ -32,5 +34,11 @@ std::optional<ql::Expression> join_clause_conditions(const std::vector<ql::PathP
 // Whether evaluating the condition may raise on some row: anything but
 // tests of variables, their properties, literals and parameters.
 bool condition_may_fail(const ql::Expression& condition);
+
+// Whether evaluating a projected item (aliased or not) may raise: what a
+// condition may raise, and a property read of a name that may hold
+// something other than a node, a relationship or a map (`holds_entity`
+// accepts the names sure to hold a node or a relationship).
+bool item_may_fail(const ql::Expression& item, const std::function<bool(const std::string&)>& holds_entity);
 
 }  // namespace zarn::engine

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <string>
 #include <utility>
 
 #include "base/engine_error.h"
@@ -268,6 +269,11 @@ bool return_folds_into(const StatementBlock& a, const StatementBlock& b) {
   const NameSet aliases = alias_names(with);
   for (const ql::Expression& item : ret.exprs) {
     if (!reads_only(item, projected) || expr_uses_names_nested(item, aliases, true)) return false;
+  }
+  const NameSet entities = single_entity_variables(a.patterns);
+  if (sort_key_reads_failing_alias_within(ret.order_by, with,
+                                          [&entities](const std::string& var) { return entities.contains(var); })) {
+    return false;
   }
   for (const ql::SortItem& key : ret.order_by) {
     if (!reads_only(key.expr, projected)) return false;

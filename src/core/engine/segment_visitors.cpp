@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <deque>
+#include <string>
 #include <string_view>
 
+#include "core/engine/rowless_conjuncts.h"
 #include "ql/analyzer/function_names.h"
 #include "ql/ast/expression_children.h"
 
@@ -141,6 +143,30 @@ NameSet pattern_variables(const std::vector<ql::PathPattern>& paths) {
   NameSet out;
   for (const ql::PathPattern& path : paths) add_atom_variables(path.pattern, out);
   return out;
+}
+
+NameSet single_entity_variables(const std::vector<ql::PathPattern>& paths) {
+  NameSet out;
+  for (const ql::PathPattern& path : paths) {
+    for (const ql::PatternAtom& atom : path.pattern) {
+      const auto* rel = std::get_if<ql::RelationPattern>(&atom);
+      const std::optional<std::string>& var = rel != nullptr ? rel->var : std::get<ql::NodePattern>(atom).var;
+      if (var && (rel == nullptr || !rel->range)) out.insert(*var);
+    }
+  }
+  return out;
+}
+
+bool sort_key_reads_failing_alias_within(const std::vector<ql::SortItem>& keys, const ql::WithClause& with,
+                                         const std::function<bool(const std::string&)>& holds_entity) {
+  NameSet failing;
+  for (const ql::Expression& item : with.exprs) {
+    const auto* alias = std::get_if<ql::Alias>(&item.node);
+    if (alias != nullptr && item_may_fail(item, holds_entity)) failing.insert(alias->name);
+  }
+  return !failing.empty() && std::any_of(keys.begin(), keys.end(), [&](const ql::SortItem& key) {
+    return expr_uses_names_nested(key.expr, failing, true);
+  });
 }
 
 bool expr_uses_names_nested(const ql::Expression& e, const NameSet& names, bool top_level) {

@@ -4,6 +4,7 @@
 // variable or holds an aggregate, which variables a pattern declares, and
 // the numeric value of a literal. Walks keep their depth on the heap.
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -38,6 +39,19 @@ bool expr_has_list_comprehension(const ql::Expression& e);
 
 // The node and relationship variables the paths declare.
 NameSet pattern_variables(const std::vector<ql::PathPattern>& paths);
+
+// The names the paths bind to one node or one relationship, whose
+// properties cannot fail (a path or a variable-length relationship's list
+// is no such name).
+NameSet single_entity_variables(const std::vector<ql::PathPattern>& paths);
+
+// Whether a sort key reads, inside a larger expression (a CASE branch
+// included), an alias of `with` whose expression may fail (item_may_fail,
+// `holds_entity` as there). Written into such a key, the alias would be
+// evaluated only where the key reaches it, not on every row the WITH keeps;
+// a key that is the alias alone is evaluated on every row it sorts.
+bool sort_key_reads_failing_alias_within(const std::vector<ql::SortItem>& keys, const ql::WithClause& with,
+                                         const std::function<bool(const std::string&)>& holds_entity);
 
 // Whether a variable of `names` occurs in e other than as e itself when
 // top_level is set (aliases at the top are looked through). A list

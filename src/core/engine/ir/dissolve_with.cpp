@@ -87,7 +87,8 @@ ql::ReturnClause expand_return_star(const ql::WithClause& with, const ql::Return
   return out;
 }
 
-bool keeps_apart(const ql::WithClause& with, const ql::ReturnClause& ret, const BoundExpressions& aliases) {
+bool keeps_apart(const ql::WithClause& with, const ql::ReturnClause& ret, const BoundExpressions& aliases,
+                 const std::function<bool(const std::string&)>& holds_entity) {
   if (with.distinct) return true;
   // WITH * after aliases and RETURN *: the names passed on are not all known here.
   if (std::any_of(with.exprs.begin(), with.exprs.end(), is_star_item) &&
@@ -117,16 +118,20 @@ bool keeps_apart(const ql::WithClause& with, const ql::ReturnClause& ret, const 
     if (expr_uses_names_nested(item, alias_names, true)) return true;
   }
   if ((with.skip || with.limit) && (ret.skip || ret.limit)) return true;
+  if (sort_key_reads_failing_alias_within(ret.order_by, with, holds_entity) ||
+      sort_key_reads_failing_alias_within(with.order_by, with, holds_entity)) {
+    return true;
+  }
   return !with.order_by.empty() && !ret.order_by.empty() && !same_ordering(with.order_by, ret.order_by, aliases);
 }
 
 }  // namespace with_dissolving
 
-std::optional<ql::ReturnClause> dissolve_with_into_return(const ql::WithClause& with,
-                                                          const ql::ReturnClause& ret) {
+std::optional<ql::ReturnClause> dissolve_with_into_return(const ql::WithClause& with, const ql::ReturnClause& ret,
+                                                          const std::function<bool(const std::string&)>& holds_entity) {
   using namespace with_dissolving;
   const BoundExpressions aliases = with_aliases(with);
-  if (keeps_apart(with, ret, aliases)) return std::nullopt;
+  if (keeps_apart(with, ret, aliases, holds_entity)) return std::nullopt;
   ql::ReturnClause out = expand_return_star(with, ret);
   out.exprs = substitute_bound_vars(out.exprs, aliases);
   if (with.skip || with.limit) {

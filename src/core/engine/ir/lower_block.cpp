@@ -123,7 +123,9 @@ class BlockWalk {
     with_ = block_.with_clause;
     return_ = block_.return_clause;
     if (!with_ || !return_) return;
-    if (auto dissolved = dissolve_with_into_return(*with_, *return_)) {
+    const engine::NameSet entities = single_entity_variables(block_.patterns);
+    const auto matched_entity = [&entities](const std::string& var) { return entities.contains(var); };
+    if (auto dissolved = dissolve_with_into_return(*with_, *return_, matched_entity)) {
       return_ = std::move(dissolved);
       with_.reset();
       return;

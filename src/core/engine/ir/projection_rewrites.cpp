@@ -17,7 +17,6 @@ void replace_alias_vars_in_place(ql::Expression& expr, const std::unordered_map<
   switch (expr.kind()) {
     case ql::ExpressionKind::ListComprehensionE:
     case ql::ExpressionKind::PatternComprehensionE:
-    case ql::ExpressionKind::CaseE:
     case ql::ExpressionKind::PatternPredicateE:
     case ql::ExpressionKind::ExistentialSubqueryE:
       return;

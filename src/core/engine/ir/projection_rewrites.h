@@ -18,8 +18,8 @@ namespace zarn::engine::ir {
 bool is_visible_name(std::string_view name) noexcept;
 
 // A copy of `expr` in which every variable named by a key of `aliases` is
-// replaced by the aliased expression. Comprehensions and CASE are copied as
-// they are, and of a property access only the base is rewritten.
+// replaced by the aliased expression. Comprehensions are copied as they
+// are, and of a property access only the base is rewritten.
 ql::Expression replace_alias_vars(const ql::Expression& expr,
                                   const std::unordered_map<std::string, ql::Expression>& aliases);
 

@@ -118,7 +118,7 @@ std::string dissolved(const std::string& query) {
   const auto clauses = clauses_of(query);
   const auto& ret = std::get<ql::ReturnClause>(clauses.back());
   const auto& with = std::get<ql::WithClause>(clauses[clauses.size() - 2]);
-  const auto out = dissolve_with_into_return(with, ret);
+  const auto out = dissolve_with_into_return(with, ret, [](const std::string&) { return false; });
   if (!out) return "apart";
   std::string text = "RETURN";
   for (const ql::Expression& item : out->exprs) text += " " + ql::debug_expression(item);

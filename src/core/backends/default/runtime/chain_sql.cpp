@@ -166,20 +166,6 @@ bool is_plain_scalar_item(const engine::ir::FunctionRegistry& registry, const ql
   });
 }
 
-// Whether evaluating the item may raise: what a condition may raise, and a
-// property read of a name that may hold something other than a node, a
-// relationship or a map.
-bool item_may_fail(const ql::Expression& item, const std::function<bool(const std::string&)>& holds_entity) {
-  const ql::Expression& value = unaliased(item);
-  if (engine::condition_may_fail(value)) return true;
-  return !ql::walk_expression(value, [&](const ql::Expression& e) {
-    const auto* general = std::get_if<ql::GeneralExpr>(&e.node);
-    const auto* access = general != nullptr ? std::get_if<ql::PropertyAccess>(general) : nullptr;
-    const auto* var = access != nullptr ? std::get_if<ql::VarE>(&access->base->node) : nullptr;
-    return var != nullptr && !holds_entity(var->name) ? ql::WalkStep::Stop : ql::WalkStep::Continue;
-  });
-}
-
 }  // namespace chain_sql_detail
 
 bool pages(const ql::WithClause& with) { return !with.order_by.empty() || with.skip || with.limit; }
@@ -307,11 +293,11 @@ bool append_order_and_paging(std::string& sql, const std::vector<ql::SortItem>& 
 bool with_rows_read_whole(const ql::WithClause& with, const ql::ReturnClause* next_return,
                           const std::function<bool(const std::string&)>& holds_entity) {
   if (std::none_of(with.exprs.begin(), with.exprs.end(),
-                   [&](const ql::Expression& item) { return item_may_fail(item, holds_entity); })) {
+                   [&](const ql::Expression& item) { return engine::item_may_fail(item, holds_entity); })) {
     return false;
   }
   return next_return == nullptr || with.distinct || with.where_ ||
-         !engine::ir::dissolve_with_into_return(with, *next_return).has_value();
+         !engine::ir::dissolve_with_into_return(with, *next_return, holds_entity).has_value();
 }
 
 std::optional<std::pair<std::string, ChainTable>> chained_with_table(const engine::ir::FunctionRegistry& registry,

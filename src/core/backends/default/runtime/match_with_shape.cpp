@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <set>
 #include <string>
 
 #include "core/backends/default/runtime/chain_sql.h"
@@ -15,6 +14,7 @@
 #include "core/engine/rowless_conjuncts.h"
 #include "core/engine/cypher_normalize.h"
 #include "core/engine/ir/lower_match_entry.h"
+#include "core/engine/segment_visitors.h"
 #include "ql/ast/expression_children.h"
 
 namespace zarn::runtime {
@@ -87,21 +87,6 @@ ql::Expression holds_after(const ql::Expression& first, ql::Expression after) {
   return both_hold(first, ql::Expression(ql::CaseExpr(std::move(guarded))));
 }
 
-// The names the pattern binds to one node or one relationship, whose
-// properties cannot fail (a path or a variable-length relationship's list
-// is no such name).
-std::set<std::string, std::less<>> single_entity_names(const std::vector<ql::PathPattern>& pattern) {
-  std::set<std::string, std::less<>> names;
-  for (const ql::PathPattern& path : pattern) {
-    for (const ql::PatternAtom& atom : path.pattern) {
-      const auto* rel = std::get_if<ql::RelationPattern>(&atom);
-      const std::optional<std::string>& var = rel != nullptr ? rel->var : std::get<ql::NodePattern>(atom).var;
-      if (var && (rel == nullptr || !rel->range)) names.insert(*var);
-    }
-  }
-  return names;
-}
-
 }  // namespace match_with_detail
 
 using namespace match_with_detail;
@@ -148,7 +133,7 @@ std::optional<engine::StatementPlan> plan_match_with_return(const backend::Store
     truth = truth_on_each_row(std::move(*truth), withs.front()->where_->predicate, raw);
   }
   const std::string inner = sql::read::emit_read_plan(StoreReadCatalog(db), plan);
-  const std::set<std::string, std::less<>> entities = single_entity_names(match->pattern);
+  const engine::NameSet entities = engine::single_entity_variables(match->pattern);
   const auto matched_entity = [&entities](const std::string& var) { return entities.contains(var); };
   const bool whole = with_rows_read_whole(*withs.front(), withs.size() == 1 ? ret : nullptr, matched_entity);
   if (whole && pages(*withs.front())) return std::nullopt;

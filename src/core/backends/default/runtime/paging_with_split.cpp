@@ -1,8 +1,10 @@
 #include "core/backends/default/runtime/paging_with_split.h"
 
+#include <string>
 #include <utility>
 
 #include "core/engine/ir/dissolve_with.h"
+#include "core/engine/segment_visitors.h"
 
 namespace zarn::runtime {
 
@@ -12,7 +14,10 @@ bool needs_own_return_block(const engine::StatementBlock& block) {
   if (!block.with_clause || !block.return_clause) return false;
   const ql::WithClause& with = *block.with_clause;
   if (with.order_by.empty() && !with.skip && !with.limit) return false;
-  return !engine::ir::dissolve_with_into_return(with, *block.return_clause).has_value();
+  const engine::NameSet entities = engine::single_entity_variables(block.patterns);
+  return !engine::ir::dissolve_with_into_return(with, *block.return_clause, [&entities](const std::string& var) {
+            return entities.contains(var);
+          }).has_value();
 }
 
 }  // namespace paging_with_split_detail
