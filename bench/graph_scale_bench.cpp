@@ -1,7 +1,7 @@
 // Statements whose cost must follow the rows they touch, not the size of the
 // graph: id-constrained MATCHes that CREATE or SET, a variable-length walk
-// from the node an UNWIND row looks up, and a fixed-length existence test
-// along a chain. Each runs on a chain of 2,000 and of 200,000 :P nodes (node
+// from the node an UNWIND row looks up, a read's walk from the node its
+// property picks, and a fixed-length existence test along a chain. Each runs on a chain of 2,000 and of 200,000 :P nodes (node
 // i, id property i, linked to node i + 1 by :T) through the C interface, on
 // the default routes (second argument 1) and on the staged route with both
 // shortcuts off (0).
@@ -22,6 +22,7 @@ constexpr const char* kReadFastPathSwitch = "ZARN_READ_FAST_PATH";
 constexpr const char* kIdPairCreate = "MATCH (a), (b) WHERE id(a) = 1 AND id(b) = 2 CREATE (a)-[:R]->(b)";
 constexpr const char* kIdSet = "MATCH (n) WHERE id(n) = 2 SET n.x = 1";
 constexpr const char* kRowDrivenWalk = "UNWIND [1] AS v MATCH (s:P {id: v})-[:T*]->(x) SET x.m = v";
+constexpr const char* kAnchoredWalk = "MATCH (s:P {id: 1000})-[:T*1..3]->(x) RETURN x.id";
 constexpr const char* kChainExistence = "MATCH (x:P) WHERE (x)-[:T*5]->() RETURN count(x)";
 
 zarn_db* open_chain(std::int64_t nodes) {
@@ -67,6 +68,7 @@ void run_on_chain(benchmark::State& state, const char* cypher) {
 void BM_IdPairCreate(benchmark::State& state) { run_on_chain(state, kIdPairCreate); }
 void BM_IdSet(benchmark::State& state) { run_on_chain(state, kIdSet); }
 void BM_RowDrivenWalk(benchmark::State& state) { run_on_chain(state, kRowDrivenWalk); }
+void BM_AnchoredWalk(benchmark::State& state) { run_on_chain(state, kAnchoredWalk); }
 void BM_ChainExistence(benchmark::State& state) { run_on_chain(state, kChainExistence); }
 
 void chain_sizes(benchmark::internal::Benchmark* bench) {
@@ -77,6 +79,7 @@ void chain_sizes(benchmark::internal::Benchmark* bench) {
 BENCHMARK(BM_IdPairCreate)->Apply(chain_sizes);
 BENCHMARK(BM_IdSet)->Apply(chain_sizes);
 BENCHMARK(BM_RowDrivenWalk)->Apply(chain_sizes);
+BENCHMARK(BM_AnchoredWalk)->Apply(chain_sizes);
 BENCHMARK(BM_ChainExistence)->Apply(chain_sizes);
 
 }  // namespace

@@ -87,6 +87,24 @@ class NativeVarlenTest : public zarn_test::MemoryDbTest {
               "ok");
   }
 
+  // The statement is answered by the walk with the rows of the read SELECT
+  // and of the staged script (the ORDER BY key in the same order).
+  void expect_native_rows(const std::string& cypher, bool ordered) {
+    EXPECT_TRUE(answered_natively(db_, cypher)) << cypher;
+    const std::string twin = read_twin(cypher);
+    EXPECT_FALSE(answered_natively(db_, twin)) << twin;
+    const Rows native = query_rows(db_, cypher);
+    ASSERT_FALSE(!native.empty() && native.front().starts_with("error")) << cypher << ": " << native.front();
+    const Rows read = query_rows(db_, twin);
+    const Rows staged = staged_rows(cypher);
+    EXPECT_EQ(sorted(native), sorted(read)) << cypher;
+    EXPECT_EQ(sorted(native), sorted(staged)) << cypher;
+    if (ordered) {
+      EXPECT_EQ(first_cells(native), first_cells(read)) << cypher;
+      EXPECT_EQ(first_cells(native), first_cells(staged)) << cypher;
+    }
+  }
+
   // The statement's rows through the staged script: a write in front, undone after.
   Rows staged_rows(const std::string& cypher) {
     Rows rows = query_rows(db_, "CREATE (:Zz) WITH 1 AS zz_one " + cypher);
@@ -131,22 +149,29 @@ TEST_F(NativeVarlenTest, SameRowsAsTheReadSelectAndTheStagedScript) {
       {"MATCH (a:P {name: 'a'})-[:T*1..3]->(b) RETURN DISTINCT b.name", false},
       {"MATCH (a {k: 2})-[*1..2]-(b) RETURN DISTINCT id(b) AS i ORDER BY i DESC", true},
   };
-  for (const Case& c : cases) {
-    const std::string cypher = c.cypher;
-    EXPECT_TRUE(answered_natively(db_, cypher)) << cypher;
-    const std::string twin = read_twin(cypher);
-    EXPECT_FALSE(answered_natively(db_, twin)) << twin;
-    const Rows native = query_rows(db_, cypher);
-    ASSERT_FALSE(!native.empty() && native.front().starts_with("error")) << cypher << ": " << native.front();
-    const Rows read = query_rows(db_, twin);
-    const Rows staged = staged_rows(cypher);
-    EXPECT_EQ(sorted(native), sorted(read)) << cypher;
-    EXPECT_EQ(sorted(native), sorted(staged)) << cypher;
-    if (c.ordered) {
-      EXPECT_EQ(first_cells(native), first_cells(read)) << cypher;
-      EXPECT_EQ(first_cells(native), first_cells(staged)) << cypher;
-    }
+  for (const Case& c : cases) expect_native_rows(c.cypher, c.ordered);
+}
+
+// A walk reads a node's relationships and end test one node at a time until
+// it has read some thousands of nodes, then reads the rest in one scan: a
+// hub with 5,000 leaves, each leaf also linked to a second hub, crosses over
+// within one walk and in a walk from many nodes.
+TEST_F(NativeVarlenTest, WalksSpreadingOverTheGraphKeepTheirRows) {
+  ASSERT_EQ(run("CREATE (h:H {id: 0}), (z:H {id: 1}) WITH h, z UNWIND range(1, 5000) AS i "
+                "CREATE (h)-[:U]->(:Leaf {i: i, s: toString(i), odd: i % 2})-[:U]->(z)"),
+            "ok");
+  for (const char* cypher : {
+           "MATCH (h:H {id: 0})-[:U*2]->(x) RETURN count(*)",
+           "MATCH (h:H {id: 0})-[:U*1..2]-(x:H) RETURN count(*)",
+           "MATCH (h:H {id: 0})-[:U*1..2]->(x:Leaf {odd: 0}) RETURN x.i",
+           "MATCH (h {id: 1})<-[:U*1..2]-(x) RETURN x.i AS i ORDER BY i DESC LIMIT 3",
+           "MATCH (x)-[:U*1..2]-(y) WHERE x.i IN [7, 8] RETURN x.i, y.i",
+           "MATCH (x)-[:U*1..2]-(y) WHERE x.s IN ['7', '9'] RETURN count(*)",
+           "MATCH (x)-[:U*0..1]->(y) WHERE x.odd IN [1] RETURN count(*)",
+       }) {
+    expect_native_rows(cypher, std::string(cypher).find("ORDER BY") != std::string::npos);
   }
+  EXPECT_EQ(query_rows(db_, "MATCH (h:H {id: 0})-[:U*1..2]-(x:H) RETURN count(*)"), Rows{"int:5000"});
 }
 
 TEST_F(NativeVarlenTest, ShapesLeftToTheOtherRoutes) {

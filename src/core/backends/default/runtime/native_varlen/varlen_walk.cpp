@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <deque>
 #include <map>
-#include <optional>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -15,6 +13,7 @@
 #include "core/backends/default/runtime/native_varlen/path_rows.h"
 #include "core/backends/default/runtime/native_varlen/varlen_plan.h"
 #include "core/backends/default/runtime/native_varlen/walk_inputs.h"
+#include "core/backends/default/runtime/native_varlen/walk_lookups.h"
 #include "types/overload.h"
 
 namespace zarn::runtime::native_varlen {
@@ -102,33 +101,28 @@ void walk_native_paths(sqlite3* db, const NativeVarlenPattern& pattern, bool tra
   using varlen_walk_detail::QueueEntry;
   const std::vector<std::int64_t> starts = native_start_nodes(db, pattern);
   if (starts.empty()) return;
-  std::optional<std::unordered_set<std::int64_t>> admitted;
-  if (!pattern.target_labels.empty() || !pattern.target_properties.empty())
-    admitted = native_target_filter(db, pattern.target_labels, pattern.target_properties);
-  const auto admits = [&](std::int64_t node) { return !admitted || admitted->contains(node); };
+  TargetLookup targets(db, pattern);
   std::deque<QueueEntry> queue;
   for (const std::int64_t start : starts) {
     QueueEntry entry{start, start, {}};
     if (track_nodes) entry.path.nodes.push_back(start);
-    if (pattern.min_hops == 0 && admits(start)) visit(start, start, entry.path);
+    if (pattern.min_hops == 0 && targets.admits(start)) visit(start, start, entry.path);
     queue.push_back(std::move(entry));
   }
   if (pattern.max_hops == 0) return;
-  const AdjacencyMap adjacency = native_adjacency(db, pattern);
+  AdjacencyLookup adjacency(db, pattern, starts.size());
   while (!queue.empty()) {
     QueueEntry entry = std::move(queue.front());
     queue.pop_front();
     const std::uint64_t depth = entry.path.relationships.size();
     if (depth >= pattern.max_hops) continue;
-    const auto found = adjacency.find(entry.current);
-    if (found == adjacency.end()) continue;
-    for (const auto& [relationship, neighbour] : found->second) {
+    for (const auto& [relationship, neighbour] : adjacency.around(entry.current)) {
       const auto& used = entry.path.relationships;
       if (std::find(used.begin(), used.end(), relationship) != used.end()) continue;
       QueueEntry next{entry.start, neighbour, entry.path};
       next.path.relationships.push_back(relationship);
       if (track_nodes) next.path.nodes.push_back(neighbour);
-      if (depth + 1 >= pattern.min_hops && admits(neighbour)) visit(entry.start, neighbour, next.path);
+      if (depth + 1 >= pattern.min_hops && targets.admits(neighbour)) visit(entry.start, neighbour, next.path);
       if (depth + 1 < pattern.max_hops) queue.push_back(std::move(next));
     }
   }
