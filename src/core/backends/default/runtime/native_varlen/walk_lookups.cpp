@@ -78,12 +78,13 @@ bool TargetLookup::admits(std::int64_t node) {
     known_.clear();
   }
   if (all_) return all_->contains(node);
-  const auto [slot, added] = known_.try_emplace(node, false);
-  if (!added) return slot->second;
+  const auto known = known_.try_emplace(node, false);
+  bool& admitted = known.first->second;
+  if (!known.second) return admitted;
   if (!read_one_)
     read_one_ = sqlite::prepare(db_, native_targets_sql(pattern_.target_labels, pattern_.target_properties, "n.id = ?1"));
-  for_each_row_of(db_, read_one_.get(), node, [&](sqlite3_stmt*) { slot->second = true; });
-  return slot->second;
+  for_each_row_of(db_, read_one_.get(), node, [&admitted](sqlite3_stmt*) { admitted = true; });
+  return admitted;
 }
 
 }  // namespace zarn::runtime::native_varlen
