@@ -2,9 +2,8 @@
 // keeps, however the reader reaches it: inside a CASE branch or a later
 // coalesce() argument (of a RETURN item or of a sort key), under a filter
 // of the next WITH, or past a LIMIT that follows a WITH no RETURN folds
-// in. An item that may fail fails on both read routes alike; where the
-// RETURN reads the WITH's items directly, they are computed for the rows it
-// returns, on both routes too.
+// in. An item that may fail fails on both read routes alike, on rows a
+// LIMIT then cuts too.
 #include <gtest/gtest.h>
 
 #include "fresh_route_cases.h"
@@ -52,13 +51,13 @@ TEST(ReadWithItemsEvaluated, AnItemReadOnlyWhereAConditionLeadsFailsOnEveryRoute
           {"UNWIND [0, 6, 7] AS z WITH z, 1 / z AS y WHERE z > 0 RETURN z ORDER BY CASE WHEN z > 5 THEN y END",
            {"[6]", "[7]"}},
           {"MATCH (n:A) WITH n, n.k AS k RETURN n.k ORDER BY CASE WHEN n.k > 0 THEN k END", {"[0]", "[1]"}},
-          // Rows a WITH's WHERE or paging drops, and rows past the RETURN's
-          // own LIMIT, compute nothing.
+          // Rows a WITH's WHERE drops compute nothing; rows its paging or a
+          // later LIMIT cuts were received, and compute the items.
           {"UNWIND [0, 1] AS z WITH z, 1 / z AS y WHERE z > 0 RETURN coalesce(z, y)", {"[1]"}},
           {"MATCH (n:A) WITH n, 1 / n.k AS y WHERE n.k > 0 RETURN coalesce(n.k, y)", {"[1]"}},
           {"UNWIND [1, 0] AS z WITH z, 1 / z AS y ORDER BY z DESC LIMIT 1 WITH coalesce(z, y) AS w RETURN w",
-           {"[1]"}},
-          {"UNWIND [1, 0] AS z WITH z, 1 / z AS y RETURN y LIMIT 1", {"[1]"}},
+           {kDivisionByZero}},
+          {"UNWIND [1, 0] AS z WITH z, 1 / z AS y RETURN y LIMIT 1", {kDivisionByZero}},
           // Properties of matched nodes cannot fail.
           {"MATCH (n:A) WITH n.k AS k RETURN CASE WHEN k > 0 THEN k ELSE -1 END AS c", {"[-1]", "[1]"}},
       });

@@ -1,6 +1,9 @@
 #include "core/backends/default/runtime/plan_limit_hint.h"
 
+#include <algorithm>
 #include <variant>
+
+#include "core/backends/default/staged/stage5/paged_items_check.h"
 
 namespace zarn::runtime {
 
@@ -25,7 +28,8 @@ std::optional<std::uint64_t> plan_limit_hint(const engine::ir::HybridPlan& plan)
   if (!plan.projection || !rows_pass_unchanged(plan)) return std::nullopt;
   const engine::ir::Projection& projection = *plan.projection;
   const bool plain = !projection.distinct && !projection.aggregating && projection.order_by.empty() &&
-                     std::holds_alternative<engine::ir::ProjectionFilter::None>(projection.filter.node);
+                     std::holds_alternative<engine::ir::ProjectionFilter::None>(projection.filter.node) &&
+                     std::none_of(projection.items.begin(), projection.items.end(), staged::projected_item_may_fail);
   if (!plain || !projection.limit) return std::nullopt;
   const std::optional<std::uint64_t> limit = literal_count(*projection.limit);
   const std::optional<std::uint64_t> skip = projection.skip ? literal_count(*projection.skip) : std::uint64_t{0};

@@ -13,7 +13,8 @@ namespace zarn::runtime {
 
 // The limit, or none when the block matches a pattern, filters, writes,
 // orders, deduplicates or aggregates its rows, expands them by OPTIONAL
-// MATCH or a procedure call, or has no literal LIMIT.
+// MATCH or a procedure call, projects an item that may fail (computed on
+// every row), or has no literal LIMIT.
 std::optional<std::uint64_t> plan_limit_hint(const engine::ir::HybridPlan& plan);
 
 }  // namespace zarn::runtime

@@ -20,6 +20,7 @@
 #include "core/backends/default/sql/read/read_plan_sql.h"
 #include "core/engine/ir/internal_names.h"
 #include "core/engine/ir/lower_match_entry.h"
+#include "core/engine/rowless_conjuncts.h"
 #include "core/engine/segment_visitors.h"
 #include "ql/ast/expression_children.h"
 
@@ -91,6 +92,54 @@ bool projection_needs_staged_pipeline(const ql::Clause& clause) {
       clause, [&](const ql::Expression& e) { counts = counts || holds_pattern_form(e, false); },
       [](const auto&) {});
   return counts;
+}
+
+// Whether a RETURN or WITH pages its rows (SKIP or LIMIT) where it or a
+// WITH before it projects an item that may fail (item_may_fail; the names a
+// pattern binds to one node or relationship hold one) and no sort key
+// names. Such an item is computed on every row its projection receives,
+// cut or not; the fast path's SELECT, which may fold a WITH into what
+// follows, computes the values of the rows it keeps, so the staged pipeline
+// reads the statement.
+bool pages_items_that_may_fail(const std::vector<ql::Clause>& clauses) {
+  engine::NameSet entities;
+  for (const ql::Clause& clause : clauses) {
+    const ql::MatchClause* match = std::get_if<ql::MatchClause>(&clause);
+    if (const auto* optional = std::get_if<ql::OptionalMatchClause>(&clause)) match = &optional->match_;
+    if (match != nullptr) entities.merge(engine::single_entity_variables(match->pattern));
+  }
+  const auto holds_entity = [&entities](const std::string& name) { return entities.contains(name); };
+  // An item a sort key names is computed on every row it sorts.
+  const auto sorted_by = [](const auto& projection, const ql::Expression& item) {
+    const auto* alias = std::get_if<ql::Alias>(&item.node);
+    return alias != nullptr && std::any_of(projection.order_by.begin(), projection.order_by.end(),
+                                           [alias](const ql::SortItem& key) {
+                                             const auto* var = std::get_if<ql::VarE>(&key.expr.node);
+                                             return var != nullptr && var->name == alias->name;
+                                           });
+  };
+  // Nor can id() of a name that holds a node or relationship fail.
+  const auto entity_id = [&holds_entity](const ql::Expression& item) {
+    const auto* alias = std::get_if<ql::Alias>(&item.node);
+    const auto* call = std::get_if<ql::FunctionE>(&(alias != nullptr ? *alias->expr : item).node);
+    if (call == nullptr || call->args.size() != 1 || !ir::ascii_iequals(call->name, "id")) return false;
+    const auto* var = std::get_if<ql::VarE>(&call->args.front().node);
+    return var != nullptr && holds_entity(var->name);
+  };
+  bool failing_item = false;
+  const auto pages_after_failing_item = [&](const auto& projection) {
+    failing_item = failing_item || std::any_of(projection.exprs.begin(), projection.exprs.end(),
+                                               [&](const ql::Expression& item) {
+                                                 return engine::item_may_fail(item, holds_entity) &&
+                                                        !sorted_by(projection, item) && !entity_id(item);
+                                               });
+    return failing_item && (projection.skip || projection.limit);
+  };
+  return std::any_of(clauses.begin(), clauses.end(), [&pages_after_failing_item](const ql::Clause& clause) {
+    if (const auto* with = std::get_if<ql::WithClause>(&clause)) return pages_after_failing_item(*with);
+    if (const auto* ret = std::get_if<ql::ReturnClause>(&clause)) return pages_after_failing_item(*ret);
+    return false;
+  });
 }
 
 // The names that hold a path: the path variables a MATCH names and the WITH
@@ -224,7 +273,8 @@ bool read_needs_staged_pipeline(const backend::Store& db, const std::vector<ql::
 
 engine::StatementPlan plan_read_only_query(const backend::Store& db, const std::vector<ql::Clause>& clauses) {
   if (std::any_of(clauses.begin(), clauses.end(), projection_needs_staged_pipeline) ||
-      gives_a_path_to_a_refusing_call(clauses) || pattern_table_estimate(clauses) > kFastPathPatternTables) {
+      pages_items_that_may_fail(clauses) || gives_a_path_to_a_refusing_call(clauses) ||
+      pattern_table_estimate(clauses) > kFastPathPatternTables) {
     return plan_read_write_script(db, clauses);
   }
   // One variable-length relationship between two nodes is walked in memory

@@ -188,4 +188,8 @@ bool value_may_fail(const engine::ir::ResolvedIRExpr& value) {
   return !rowless_filter_detail::FilterComputation<engine::ir::ResolvedVar>(true).plain_operand(value);
 }
 
+bool value_may_fail(const engine::ir::IRExpr& value) {
+  return !rowless_filter_detail::FilterComputation<engine::ir::SymbolicVar>(true).plain_operand(value);
+}
+
 }  // namespace zarn::sql::read

@@ -32,7 +32,9 @@ bool filter_may_fail(const engine::ir::WhereIR& filter);
 
 // True when computing `value`, one operand of a condition, may raise: it is
 // neither a literal (a list or map of literals included) nor a variable read
-// as it is. The test filter_may_fail applies to each operand.
+// as it is. The test filter_may_fail applies to each operand; the second
+// form reads a projected value.
 bool value_may_fail(const engine::ir::ResolvedIRExpr& value);
+bool value_may_fail(const engine::ir::IRExpr& value);
 
 }  // namespace zarn::sql::read

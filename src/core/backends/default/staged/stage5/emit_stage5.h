@@ -27,7 +27,9 @@ enum class Stage5Result : std::uint8_t { NoProjection = 0, Final = 1, HandOver =
 struct Stage5Output {
   Stage5Result result = Stage5Result::NoProjection;
   // Final: exactly one YieldSelect. HandOver: the steps that create and
-  // fill the next block's binds table.
+  // fill the next block's binds table. Either after the step that computes
+  // on every row the items that may fail, when the projection pages
+  // (paged_items_check.h).
   std::vector<engine::Op> steps;
   std::optional<SeedTable> handover;  // HandOver: what the next block reads
 };

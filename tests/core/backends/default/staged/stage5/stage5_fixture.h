@@ -79,12 +79,14 @@ class Stage5Return : public types::testing::SqlFunctionTest {
     if (!rows.empty()) exec(("INSERT INTO __binds_1 VALUES " + rows).c_str());
   }
 
-  // The YieldSelect of the plan's RETURN.
+  // The YieldSelect of the plan's RETURN: its last step, after at most the
+  // one that computes items that may fail on the rows paging cuts.
   engine::op::YieldSelect select_of(const HybridPlan& plan) {
     const Stage5Output out = emit_stage5(Stage5Context{}, stage3_, plan);
     EXPECT_EQ(out.result, Stage5Result::Final);
-    EXPECT_EQ(out.steps.size(), 1u);
-    return std::get<engine::op::YieldSelect>(out.steps.at(0));
+    const bool checked = out.steps.size() == 2u && std::holds_alternative<engine::op::Exec>(out.steps.front());
+    EXPECT_TRUE(out.steps.size() == 1u || checked);
+    return std::get<engine::op::YieldSelect>(out.steps.at(out.steps.size() - 1));
   }
 
   // Header line of column names, then one line per row; blobs as their tag
