@@ -41,6 +41,7 @@ TEST(ItemsBeforePaging, AnItemFailingOnACutRowFails) {
           {"MATCH (n:N) RETURN n.k, 10 / n.d AS y ORDER BY n.k DESC LIMIT 1", {kDivision}},
           {"MATCH (n:N) RETURN n.k, 10 / n.d AS y ORDER BY n.k SKIP 1", {kDivision}},
           {"MATCH (n:N) RETURN 10 / n.d AS y LIMIT 1", {kDivision}},
+          {"MATCH (n:N) OPTIONAL MATCH (n)-->(m) RETURN n.k, 10 / n.d AS y ORDER BY n.k DESC LIMIT 1", {kDivision}},
           {"MATCH (n:N) WITH n, 10 / n.d AS y ORDER BY n.k DESC LIMIT 1 RETURN n.k, y", {kDivision}},
           {"MATCH (n:N) WITH n, 10 / n.d AS y RETURN n.k, y ORDER BY n.k DESC LIMIT 1", {kDivision}},
       });
