@@ -158,6 +158,9 @@ std::string ExpressionGrammar::int_value(int depth) {
       {6, [&] { return leaf(Type::Int); }},
       {2, [&] { return seq({"(", value(Type::Int, d), random_.pick({" + ", " - ", " * "}), value(Type::Int, d), ")"}); }},
       {1, [&] { return seq({"(", value(Type::Int, d), " % ", random_.pick({"2", "3"}), ")"}); }},
+      // A divisor that is zero on some rows only (an integer's remainder by 2
+      // often is): an item that fails on those rows and no others.
+      {1, [&] { return seq({"(", value(Type::Int, d), " / (", value(Type::Int, d), " % 2))"}); }},
       {1, [&] { return seq({"size(", value(Type::NumberList, d), ")"}); }},
       {1, [&] { return seq({"size(", value(Type::Text, d), ")"}); }},
       {1, [&] { return seq({"abs(", value(Type::Int, d), ")"}); }},
