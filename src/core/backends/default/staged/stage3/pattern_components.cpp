@@ -37,11 +37,24 @@ std::string gated_cross_sql(const std::vector<std::string>& from, const std::vec
   return gate.empty() ? cross : from_behind_first_row_gate(cross, where_clause_sql(conditions), gate, row_key);
 }
 
+// Where the cross tests the filter: once the tables up to `reach` (the last
+// one the filter or a comparison of relationships reads) are open, on the
+// rows the comparisons (`compared`, empty: none) keep, and only when every
+// table after `reach` has rows. SQLite tests a condition as soon as the
+// tables it reads are open, and a row the cross never makes must not fail
+// the statement; a row it makes is tested once, before the later tables
+// multiply it.
+struct CrossFilterPlace {
+  std::size_t reach = 0;
+  std::vector<std::string> compared;
+  std::vector<std::string> later;
+};
+
 // The cross as a row source "b" of the binds columns and the order keys
 // "__k{i}", numbered in key order over the rows `filter` keeps.
 std::string filtered_cross_select_sql(const std::vector<std::string>& order, const std::vector<std::string>& values,
                                       const BindsSchema& schema, const std::vector<std::string>& from,
-                                      const MadeRowsFilter& filter) {
+                                      const MadeRowsFilter& filter, const CrossFilterPlace& place) {
   std::vector<std::string> keys;
   std::vector<std::string> inner;
   for (std::size_t k = 0; k < order.size(); ++k) {
@@ -50,11 +63,19 @@ std::string filtered_cross_select_sql(const std::vector<std::string>& order, con
     inner.push_back(order[k] + " AS " + key);
   }
   inner.insert(inner.end(), values.begin(), values.end());
-  // Tied to every table's key, the filter waits for whole crossed rows:
-  // SQLite tests a condition as soon as the tables it reads are open, and a
-  // row the cross never makes must not fail the statement.
   std::string condition = filter.condition;
-  for (const std::string& key : keys) condition = sql::row_condition_sql(condition, key);
+  if (!place.compared.empty()) {
+    const std::string compared = sql::requote_ident("__compared");
+    inner.push_back("(" + joined(place.compared, "\n    AND ") + ") AS " + compared);
+    const std::string chain[] = {"b." + compared, filter.condition};
+    condition = sql::chained_conditions_sql(chain);
+  }
+  condition = sql::row_condition_sql(condition, keys.at(place.reach));
+  if (!place.later.empty()) {
+    std::vector<std::string> present;
+    for (const std::string& table : place.later) present.push_back("EXISTS (SELECT 1 FROM " + table + ")");
+    condition = "CASE WHEN " + joined(present, " AND ") + " THEN " + condition + " END";
+  }
   std::vector<std::string> outer;
   for (const BindsColumn& column : schema.columns) {
     const std::string name = sql::requote_ident(column.name);
@@ -62,7 +83,33 @@ std::string filtered_cross_select_sql(const std::vector<std::string>& order, con
   }
   return "SELECT\n  ROW_NUMBER() OVER (ORDER BY " + joined(keys, ", ") + ") AS " + sql::requote_ident("__rn") +
          select_items_tail(outer) + "\nFROM (\nSELECT\n  " + joined(inner, ",\n  ") + "\n" +
-         gated_cross_sql(from, {}, filter.gate, order.front()) + ") b\nWHERE COALESCE(" + condition + ", 0) <> 0\n";
+         gated_cross_sql(from, place.compared, filter.gate, order.front()) + ") b\nWHERE COALESCE(" + condition +
+         ", 0) <> 0\n";
+}
+
+bool reads_a_column(std::string_view sql, const std::vector<std::string>& columns) {
+  return std::any_of(columns.begin(), columns.end(), [sql](const std::string& column) {
+    return sql.find("b." + sql::requote_ident(column)) != std::string_view::npos;
+  });
+}
+
+// The last part the filter reads a column of; the last part when it reads
+// a column no part holds.
+std::size_t filter_reach(const std::string& condition, const BindsSchema& schema,
+                         const std::vector<std::vector<std::string>>& part_columns) {
+  std::vector<std::string> outside;
+  for (const BindsColumn& column : schema.columns) {
+    const bool in_part = std::any_of(part_columns.begin(), part_columns.end(), [&column](const auto& columns) {
+      return std::find(columns.begin(), columns.end(), column.name) != columns.end();
+    });
+    if (!in_part) outside.push_back(column.name);
+  }
+  if (reads_a_column(condition, outside)) return part_columns.size() - 1;
+  std::size_t reach = 0;
+  for (std::size_t i = 0; i < part_columns.size(); ++i) {
+    if (reads_a_column(condition, part_columns[i])) reach = i;
+  }
+  return reach;
 }
 
 // The CTAS of part `index`: its matches numbered "__rn{index}", pruned to
@@ -148,6 +195,7 @@ std::vector<std::string> component_binds_sql(const Stage3Context& context, const
   // Parts whose relationships the cross compares with another part's.
   std::vector<bool> linked(parts.size(), false);
   std::set<std::size_t> seeded_parts;  // parts the cross matches with the seed row
+  std::size_t compared_reach = 0;      // the last part a condition of the cross reads
   if (seed) earlier_tables.push_back(sql::requote_ident(seed->name));
   if (seed) {
     from.push_back(sql::requote_ident(seed->name) + " s");
@@ -167,6 +215,7 @@ std::vector<std::string> component_binds_sql(const Stage3Context& context, const
       for (std::size_t k = 0; k < earlier_links; ++k) {
         if (std::string guard = links_distinct_sql(here, links[k]); !guard.empty()) {
           conditions.push_back(guard);
+          compared_reach = i;
           linked[i] = true;
           linked[link_parts[k]] = true;
         }
@@ -181,6 +230,7 @@ std::vector<std::string> component_binds_sql(const Stage3Context& context, const
       const auto found = seeded.find(column);
       if (found != seeded.end()) {
         conditions.push_back(expr + " = " + found->second);
+        compared_reach = i;
         seeded_parts.insert(i);
       }
       bound.emplace(column, expr);
@@ -221,8 +271,14 @@ std::vector<std::string> component_binds_sql(const Stage3Context& context, const
       filter->condition = first_deferred_filter_sql(context, analysis, kMadeRowKey, settled).value_or("");
     }
   }
-  if (filter != nullptr && !filter->condition.empty() && conditions.empty() && !context.inputs.row_limit) {
-    statements.push_back(head + filtered_cross_select_sql(order, values, analysis.schema, from, *filter) + ";");
+  if (filter != nullptr && !filter->condition.empty() && !context.inputs.row_limit) {
+    CrossFilterPlace place{std::max(filter_reach(filter->condition, analysis.schema, part_columns), compared_reach),
+                           conditions, {}};
+    place.later.assign(earlier_tables.begin() + static_cast<std::ptrdiff_t>(first_part + place.reach + 1),
+                       earlier_tables.end());
+    place.reach += first_part;
+    statements.push_back(head + filtered_cross_select_sql(order, values, analysis.schema, from, *filter, place) +
+                         ";");
     filter->applied = true;
     return statements;
   }

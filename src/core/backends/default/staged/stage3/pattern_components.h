@@ -37,9 +37,10 @@ inline constexpr std::string_view kMadeRowKey = "b.\"__k0\"";
 
 // One CREATE TABLE ... AS statement per part, then the INSERT into `target`,
 // which tests the gate of `filter`, and applies its condition (less what the
-// parts settled) unless the cross compares the parts' relationships,
-// matches them with the seed rows or stops at a row limit (the condition
-// must not see a row those drop).
+// parts settled) unless the cross stops at a row limit. The condition sees
+// only rows the comparisons of the parts' relationships and the matching
+// with the seed rows keep, each before the parts it does not read multiply
+// it.
 std::vector<std::string> component_binds_sql(const Stage3Context& context, const Stage3Analysis& analysis,
                                              const BaseStep& step, const std::vector<PatternPart>& parts,
                                              const std::string& target, MadeRowsFilter* filter = nullptr);
