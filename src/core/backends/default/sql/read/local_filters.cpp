@@ -1,6 +1,7 @@
 #include "core/backends/default/sql/read/local_filters.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cmath>
@@ -123,6 +124,33 @@ std::string bool_set_sql(const std::vector<bool>& items) {
 
 namespace local_filters_detail {
 
+// "<item>, <item>" of a constant list: booleans as X'01' / X'00', numbers and
+// texts as SQL literals; empty for an empty list.
+std::string in_list_items(const ql::PrimV& list) {
+  const auto join = [](const auto& items, auto render) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i > 0 ? ", " : "") + render(items[i]);
+    return out;
+  };
+  return std::visit(
+      types::Overload{
+          [&](const std::vector<bool>& items) {
+            return join(items, [](bool b) { return stored_bool_literal(b); });
+          },
+          [&](const std::vector<std::int64_t>& items) {
+            return join(items, [](std::int64_t i) { return std::to_string(i); });
+          },
+          [&](const std::vector<double>& items) { return join(items, local_float_text); },
+          [&](const std::vector<std::string>& items) {
+            return join(items, [](const std::string& s) { return sql_quote_string(s); });
+          },
+          [](const auto&) -> std::string {
+            fail_expectation("IN list must be homogeneous string/number for local filters");
+          },
+      },
+      list);
+}
+
 // Whether the local expression SQL renders the expression: no variable,
 // graph value or pattern, no comparison or connective.
 bool is_local_scalar(const ResolvedIRExpr& e, std::size_t& depth) {
@@ -163,6 +191,11 @@ class LocalFilterWriter {
   std::optional<std::string> write() {
     const auto& lhs = pred_.lhs;
     if (const auto* prop = std::get_if<ResolvedPredAccess::Prop>(&lhs.node)) return property_filter(prop->key);
+    if (const auto parts = mixed_list_membership(pred_)) {
+      std::vector<const ql::PrimV*> lists;
+      for (const ResolvedIRPredicate& part : *parts) lists.push_back(const_of(part.rhs));
+      return property_filter(std::get<ResolvedPredAccess::Prop>(parts->front().lhs.node).key, lists);
+    }
     if (const auto* label = std::get_if<ResolvedPredAccess::Label>(&lhs.node)) return label_filter(label->label);
     switch (selector_kind(lhs).value_or(GraphSelectorKind::Prop)) {
       case GraphSelectorKind::NodeId: return id_filter("node_id");
@@ -188,12 +221,14 @@ class LocalFilterWriter {
     return option_expect(pred_.rhs, message);
   }
 
-  std::optional<std::string> property_filter(const std::string& key) {
+  // A membership's lists, when given, are the test; otherwise the predicate's operator is.
+  std::optional<std::string> property_filter(const std::string& key, const std::vector<const ql::PrimV*>& lists = {}) {
     key_id_ = key_id_sql(catalog_, key);
     key_ = key;
     const std::string num = fmt::format("typeof({}) IN ('integer','real')", v());
     const std::string text = fmt::format("typeof({}) = 'text'", v());
     const std::string blob = fmt::format("typeof({}) = 'blob'", v());
+    if (!lists.empty()) return in_lists(lists, num, text, blob);
     switch (pred_.op) {
       case PropOp::IsNull:
         out_ += join_on("LEFT JOIN") + "\n";
@@ -207,7 +242,12 @@ class LocalFilterWriter {
       case PropOp::Exists:
         out_ += head() + "\n";
         return std::nullopt;
-      case PropOp::In: return property_in(num, text, blob);
+      case PropOp::In: {
+        const ql::PrimV* list = const_of(pred_.rhs);
+        if (list == nullptr)
+          fail_expectation("IN with non-constant RHS (Prop/Label/RowField/BindCol/Expr) not supported here");
+        return in_lists({list}, num, text, blob);
+      }
       case PropOp::StartsWith:
       case PropOp::EndsWith:
       case PropOp::Contains: return property_string_pred(text);
@@ -215,39 +255,54 @@ class LocalFilterWriter {
     }
   }
 
-  std::optional<std::string> property_in(const std::string& num, const std::string& text, const std::string& blob) {
-    const ResolvedPredAccess& r = rhs("IN needs RHS list");
-    const ql::PrimV* list = const_of(pred_.rhs);
-    if (list == nullptr)
-      fail_expectation("IN with non-constant RHS (Prop/Label/RowField/BindCol/Expr) not supported in local filters");
-    (void)r;
-    const std::string items = local_in_list_sql(*list);
-    if (items == "()") {
+  // A value in one of the homogeneous lists: the numbers of all lists in one
+  // IN, each other kind in its own. A single test's join may name the index
+  // of its kind; tests of several kinds are alternatives of one join.
+  std::optional<std::string> in_lists(const std::vector<const ql::PrimV*>& lists, const std::string& num,
+                                      const std::string& text, const std::string& blob) {
+    std::vector<std::string> numbers;
+    std::vector<std::string> tests;
+    std::string hint;
+    for (const ql::PrimV* list : lists) {
+      const std::string items = in_list_items(*list);
+      if (items.empty()) continue;
+      switch (ql::prim_kind(*list)) {
+        case PrimKind::BoolListV:
+          tests.push_back(fmt::format("{} AND {} IN {}", blob, v(), bool_set_sql(std::get<std::vector<bool>>(*list))));
+          break;
+        case PrimKind::StringListV:
+          tests.push_back(text_in_test(std::get<std::vector<std::string>>(*list), items, text, hint));
+          break;
+        default: numbers.push_back(items); break;
+      }
+    }
+    if (!numbers.empty())
+      tests.push_back(
+          fmt::format("{} AND {}", num, broad_test_sql(fmt::format("{} IN ({})", v(), fmt::join(numbers, ", ")))));
+    if (tests.empty()) {
       // An empty list holds nothing: no row passes, and SQLite never sees "IN ()".
       out_ += head() + " AND 0\n";
-      return std::nullopt;
-    }
-    switch (ql::prim_kind(*list)) {
-      case PrimKind::BoolListV:
-        out_ += head() + fmt::format(" AND {} AND {} IN {}\n", blob, v(), bool_set_sql(std::get<std::vector<bool>>(*list)));
-        break;
-      case PrimKind::StringListV: {
-        const TextIndexHint hint = text_eq_index_hint(catalog_, target_.property_table, key_, true);
-        std::string extra;
-        if (hint.txt12) {
-          std::string prefixes;
-          for (const std::string& s : std::get<std::vector<std::string>>(*list))
-            prefixes += (prefixes.empty() ? "" : ", ") + fmt::format("substr({}, 1, 12)", sql_quote_string(s));
-          extra = fmt::format(" AND substr({}, 1, 12) IN ({})", v(), prefixes);
-        }
-        out_ += join_on("JOIN", hint.text) + fmt::format(" AND {} AND {} IN {}{}\n", text, v(), items, extra);
-        break;
-      }
-      default:
-        out_ += head() + fmt::format(" AND {} AND {}\n", num, broad_test_sql(fmt::format("{} IN {}", v(), items)));
-        break;
+    } else if (tests.size() == 1) {
+      out_ += join_on("JOIN", hint) + " AND " + tests.front() + "\n";
+    } else {
+      out_ += head() + fmt::format(" AND (({}))\n", fmt::join(tests, ") OR ("));
     }
     return std::nullopt;
+  }
+
+  // The text list's test; hint receives the index its join may name.
+  std::string text_in_test(const std::vector<std::string>& list, const std::string& items, const std::string& text,
+                           std::string& hint) const {
+    const TextIndexHint index = text_eq_index_hint(catalog_, target_.property_table, key_, true);
+    hint = index.text;
+    std::string extra;
+    if (index.txt12) {
+      std::string prefixes;
+      for (const std::string& s : list)
+        prefixes += (prefixes.empty() ? "" : ", ") + fmt::format("substr({}, 1, 12)", sql_quote_string(s));
+      extra = fmt::format(" AND substr({}, 1, 12) IN ({})", v(), prefixes);
+    }
+    return fmt::format("{} AND {} IN ({}){}", text, v(), items, extra);
   }
 
   std::optional<std::string> property_string_pred(const std::string& text) {
@@ -441,8 +496,7 @@ class LocalFilterWriter {
 // A property test other than absence joins exactly one property row, which
 // an inner JOIN keeps or drops.
 bool joins_one_property_row(const ResolvedIRPredicate& pred) {
-  return std::holds_alternative<ResolvedPredAccess::Prop>(pred.lhs.node) && pred.op != PropOp::IsNull &&
-         pred.op != PropOp::NotExists;
+  return tested_property(pred) && pred.op != PropOp::IsNull && pred.op != PropOp::NotExists;
 }
 
 // The predicate's joins inside an EXISTS over one row, joined as the SELECT
@@ -559,29 +613,67 @@ LocalRhs local_rhs_sql(const ResolvedPredAccess& rhs) {
       rhs.node);
 }
 
-std::string local_in_list_sql(const ql::PrimV& list) {
-  const auto join = [](const auto& items, auto render) {
-    std::string out = "(";
-    for (std::size_t i = 0; i < items.size(); ++i) out += (i > 0 ? ", " : "") + render(items[i]);
-    return out + ")";
+std::string local_in_list_sql(const ql::PrimV& list) { return "(" + in_list_items(list) + ")"; }
+
+std::optional<std::vector<ResolvedIRPredicate>> mixed_list_membership(const ResolvedIRPredicate& pred) {
+  const ql::PrimV* truth = const_of(pred.rhs);
+  const auto* expr = std::get_if<ResolvedPredAccess::Expr>(&pred.lhs.node);
+  if (pred.op != PropOp::Eq || truth == nullptr || *truth != ql::PrimV(true) || expr == nullptr) return std::nullopt;
+  const auto* in = expr->expr->get_if<ResolvedIRExpr::Binary>();
+  if (in == nullptr || in->op != engine::ir::IRBinOp::In) return std::nullopt;
+  const auto* graph = in->left->get_if<ResolvedIRExpr::Graph>();
+  const auto* prop = graph ? std::get_if<engine::ir::ResolvedGraphSelector::Prop>(&graph->selector.node) : nullptr;
+  const auto* list = in->right->get_if<ResolvedIRExpr::List>();
+  if (prop == nullptr || list == nullptr) return std::nullopt;
+  std::vector<bool> bools;
+  std::vector<std::int64_t> integers;
+  std::vector<double> floats;
+  std::vector<std::string> texts;
+  for (const auto& item : list->items) {
+    const auto* constant = item->get_if<ResolvedIRExpr::Const>();
+    if (constant == nullptr) return std::nullopt;
+    const bool scalar = std::visit(types::Overload{
+                                       [](ql::NullV) { return true; },
+                                       [&](bool b) {
+                                         bools.push_back(b);
+                                         return true;
+                                       },
+                                       [&](std::int64_t i) {
+                                         integers.push_back(i);
+                                         return true;
+                                       },
+                                       [&](double d) {
+                                         floats.push_back(d);
+                                         return true;
+                                       },
+                                       [&](const std::string& s) {
+                                         texts.push_back(s);
+                                         return true;
+                                       },
+                                       [](const auto&) { return false; },
+                                   },
+                                   constant->value);
+    if (!scalar) return std::nullopt;
+  }
+  std::vector<ResolvedIRPredicate> parts;
+  const auto add = [&](auto& items) {
+    if (items.empty()) return;
+    parts.push_back(ResolvedIRPredicate{ResolvedPredAccess::Prop{prop->kind, prop->var, prop->key}, PropOp::In,
+                                        ResolvedPredAccess::Const{ql::PrimV(std::move(items))}});
   };
-  return std::visit(
-      types::Overload{
-          [&](const std::vector<bool>& items) {
-            return join(items, [](bool b) { return stored_bool_literal(b); });
-          },
-          [&](const std::vector<std::int64_t>& items) {
-            return join(items, [](std::int64_t i) { return std::to_string(i); });
-          },
-          [&](const std::vector<double>& items) { return join(items, local_float_text); },
-          [&](const std::vector<std::string>& items) {
-            return join(items, [](const std::string& s) { return sql_quote_string(s); });
-          },
-          [](const auto&) -> std::string {
-            fail_expectation("IN list must be homogeneous string/number for local filters");
-          },
-      },
-      list);
+  add(bools);
+  add(integers);
+  add(floats);
+  add(texts);
+  if (parts.empty()) return std::nullopt;
+  return parts;
+}
+
+std::optional<ResolvedPredAccess::Prop> tested_property(const ResolvedIRPredicate& pred) {
+  if (const auto* prop = std::get_if<ResolvedPredAccess::Prop>(&pred.lhs.node)) return *prop;
+  const auto parts = mixed_list_membership(pred);
+  if (parts) return std::get<ResolvedPredAccess::Prop>(parts->front().lhs.node);
+  return std::nullopt;
 }
 
 TextIndexHint text_eq_index_hint(const ReadCatalog& catalog, std::string_view property_table, std::string_view key,

@@ -36,6 +36,20 @@ struct LocalFilterTarget {
 // non-boolean) are tested in the statement's WHERE clause instead.
 bool local_filter_accepts(const engine::ir::ResolvedIRPredicate& pred, bool node_context);
 
+// `<property> IN <list>` over a list literal of several kinds ([7, 8.5, 'a',
+// null]), which has no constant list form and stays an expression, as the
+// homogeneous IN tests of that property that a value passes exactly when it
+// passes the predicate: one per kind, in PrimKind order, null elements left
+// out (they never make it true). Nothing for another predicate, or for a list
+// holding no value, a list, a map or a computed element. local_filter_sql
+// writes such a predicate as one property join.
+std::optional<std::vector<engine::ir::ResolvedIRPredicate>> mixed_list_membership(
+    const engine::ir::ResolvedIRPredicate& pred);
+
+// The property a predicate tests: its left operand, or the one of its
+// mixed list membership; nothing for other predicates.
+std::optional<engine::ir::ResolvedPredAccess::Prop> tested_property(const engine::ir::ResolvedIRPredicate& pred);
+
 // Whether the predicate, one local_filter_accepts takes, compares with a
 // constant or nothing: evaluating it raises no error, so it may be tested
 // before, after or instead of the statement's other conditions.

@@ -7,6 +7,7 @@
 #include "core/backends/default/staged/stage3/block_scans.h"
 #include "core/backends/default/staged/stage3/host_row_sources.h"
 #include "core/backends/default/staged/stage3/node_id_constraints.h"
+#include "core/backends/default/staged/stage3/node_seeds.h"
 #include "core/backends/default/staged/stage3/stage3_names.h"
 
 namespace zarn::staged {
@@ -255,12 +256,16 @@ Stage3Analysis analyze_stage3_block(const Stage3Context& context, const engine::
   }
   block_analysis_detail::note_host_row_ids(analysis, context.inputs.seed);
   analysis.read_shape =
-      ReadShape{plan.node_names, plan.edge_names, plan.nodes, plan.edges, plan.varlen_edges, plan.paths, {}};
+      ReadShape{plan.node_names, plan.edge_names, plan.nodes, plan.edges, plan.varlen_edges, plan.paths, {}, {}};
   for (const NodeBinding& node : plan.nodes) {
     std::optional<std::vector<std::int64_t>> ids;
     if (node.filter) add_node_id_constraint(*node.filter, node.slot, ids);
     if (plan.filter) add_node_id_constraint(*plan.filter, node.slot, ids);
     if (ids) analysis.read_shape->node_ids.emplace(node.slot, std::move(*ids));
+    if (!plan.filter) continue;
+    if (auto seed = where_seed_filter(*plan.filter, node.slot)) {
+      analysis.read_shape->seed_filters.emplace(node.slot, std::move(*seed));
+    }
   }
   block_analysis_detail::place_filters(analysis, plan, context.block_ids);
   analysis.path_ids = collect_path_ids(plan);

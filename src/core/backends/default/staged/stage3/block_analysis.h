@@ -27,6 +27,9 @@ struct ReadShape {
   std::vector<engine::ir::PathBinding> paths;
   // Node slot -> the only ids the MATCH's filters let it have.
   std::map<engine::ir::Slot, std::vector<std::int64_t>> node_ids;
+  // Node slot -> the conjuncts of the MATCH's WHERE its seed applies too
+  // (where_seed_filter, node_seeds.h).
+  std::map<engine::ir::Slot, engine::ir::ResolvedWhereIR> seed_filters;
 
   // Whether the MATCH binds any variable (nodes, relationships, a
   // variable-length relationship).

@@ -172,7 +172,7 @@ std::vector<std::string> optional_named_path_fill_sql(const ReadShape& block,
   for (const engine::ir::OptionalMatchPlan& group : groups) {
     if (group.paths.empty()) continue;
     const ReadShape shape{block.node_names, block.edge_names, group.nodes, group.edges, group.varlen_edges,
-                          group.paths, {}};
+                          group.paths, {}, {}};
     for (std::string& sql : named_path_fill_sql(shape, schema, binds_table)) statements.push_back(std::move(sql));
   }
   return statements;

@@ -53,7 +53,9 @@ bool contains_slot(const std::vector<Slot>& slots, Slot slot) {
 
 // The group's pattern in the read shape's names.
 ReadShape group_shape(const ReadShape& block, const OptionalMatchPlan& group) {
-  return ReadShape{block.node_names, block.edge_names, group.nodes, group.edges, group.varlen_edges, group.paths, {}};
+  return ReadShape{block.node_names, block.edge_names, group.nodes, group.edges, group.varlen_edges, group.paths,
+                   {},
+                   {}};
 }
 
 // The id columns of the group's elements the block's rows hold as values:

@@ -34,8 +34,8 @@ void append_pushed_filter_sql(const BlockIds& ids, const sql::read::LocalFilterT
     return score(a) > score(b);
   });
   for (const ResolvedIRPredicate* pred : preds) {
-    const auto* prop = std::get_if<ResolvedPredAccess::Prop>(&pred->lhs.node);
-    if (prop == nullptr) continue;
+    const std::optional<ResolvedPredAccess::Prop> prop = sql::read::tested_property(*pred);
+    if (!prop) continue;
     if (!catalog.key_id(prop->key)) {
       if (pred->op != PropOp::IsNull && pred->op != PropOp::NotExists) out.conditions.emplace_back("0");
       continue;

@@ -151,9 +151,13 @@ class PatternJoiner {
     const auto found = shape_.node_ids.find(slot);
     return found == shape_.node_ids.end() ? nullptr : &found->second;
   }
+  const engine::ir::ResolvedWhereIR* where_seed_filter(Slot slot) const {
+    const auto found = shape_.seed_filters.find(slot);
+    return found == shape_.seed_filters.end() ? nullptr : &found->second;
+  }
   bool constrained(Slot slot) const {
     const NodeBinding* node = binding(slot);
-    return node != nullptr && node_seed_constrains(ids_, *node, allowed_ids(slot));
+    return node != nullptr && node_seed_constrains(ids_, *node, allowed_ids(slot), where_seed_filter(slot));
   }
 
   // The node's seed CTE, added on first use. SQLite joins the tables of its
@@ -164,7 +168,7 @@ class PatternJoiner {
       const NodeBinding* node = binding(slot);
       const NodeBinding unconstrained{{}, std::nullopt, slot};
       out_.ctes.emplace_back(name, node_seed_sql(ids_, column(slot), node != nullptr ? *node : unconstrained,
-                                                 allowed_ids(slot)));
+                                                 allowed_ids(slot), where_seed_filter(slot)));
       seed_tables_[name] = joined_table_count(out_.ctes.back().second);
     }
     tables_ += seed_tables_.at(name);

@@ -112,7 +112,7 @@ void plan_merge_path(const WriteTarget& target, const engine::ir::MergePath& pat
 
 void plan_paths_after_merge(const WriteTarget& target, const engine::ir::HybridPlan& plan, Steps& steps) {
   const ReadShape shape{plan.node_names, plan.edge_names, plan.nodes, plan.edges, plan.varlen_edges,
-                        plan.paths, {}};
+                        plan.paths, {}, {}};
   for (std::string& sql : named_path_fill_sql(shape, target.schema, target.binds)) push_sql(steps, std::move(sql));
   for (std::string& sql : optional_named_path_fill_sql(shape, plan.optionals, target.schema, target.binds)) {
     push_sql(steps, std::move(sql));
