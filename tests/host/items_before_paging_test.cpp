@@ -34,6 +34,10 @@ TEST(ItemsBeforePaging, AnItemFailingOnACutRowFails) {
           {"UNWIND [6, 7, 0] AS z WITH z, 1 / z AS y ORDER BY z DESC LIMIT 1 UNWIND [1, 2] AS w RETURN y, w",
            {kDivision}},
           {"UNWIND [6, 7, 0] AS z WITH z, 1 / z AS y LIMIT 1 UNWIND [1, 2] AS w RETURN y, w", {kDivision}},
+          // Items over the aggregates of groups the paging cuts.
+          {"UNWIND [1, 1, 2] AS z RETURN z, 1 / (count(*) - 1) AS y ORDER BY z LIMIT 1", {kDivision}},
+          {"UNWIND [1, 1, 2] AS z RETURN z, collect(z)[5 / (count(*) - 1)] AS e ORDER BY z LIMIT 1", {kDivision}},
+          {"UNWIND [1, 1, 2] AS z WITH z, 1 / (count(*) - 1) AS y ORDER BY z LIMIT 1 RETURN z, y", {kDivision}},
           // Another failure than division.
           {"UNWIND [6, 7, 0] AS z RETURN z, z - CASE z WHEN 0 THEN 'x' ELSE 1 END AS y ORDER BY z DESC LIMIT 1",
            {kSubtractionError}},
@@ -55,6 +59,7 @@ TEST(ItemsBeforePaging, RowsDroppedBeforeTheProjectionAreNotReceived) {
           {"UNWIND [0, 6, 7] AS z WITH z WHERE z <> 0 RETURN z, 42 / z AS y SKIP 1", {"[7,6]"}},
           {"MATCH (n:N) WHERE n.d <> 0 RETURN n.k, 10 / n.d AS y ORDER BY n.k DESC LIMIT 1", {"[3,5]"}},
           {"MATCH (n:N) WHERE n.d <> 0 WITH n, 10 / n.d AS y ORDER BY n.k LIMIT 1 RETURN n.k, y", {"[2,2]"}},
+          {"UNWIND [1, 1, 2, 3, 3] AS z RETURN z, 2 / count(*) AS y ORDER BY z LIMIT 1", {"[1,1]"}},
           // An item that cannot fail is read on the kept rows alike.
           {"MATCH (n:N) RETURN n.k, n.d AS y ORDER BY n.k DESC LIMIT 1", {"[3,2]"}},
       });

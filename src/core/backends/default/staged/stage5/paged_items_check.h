@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/backends/default/staged/stage5/projection_scalar_sql.h"
 
@@ -18,10 +19,18 @@ namespace zarn::staged {
 bool projected_item_may_fail(const engine::ir::ReturnItem& item);
 
 // "SELECT count(<item>), ... FROM <binds> b" over the items that may fail,
-// and that no sort key names, of a projection without aggregates that pages
-// its rows; none when it does not page or there is no such item. Throws as
-// projection_scalar_sql.
+// and that no sort key names, of a projection that pages its rows; none when
+// it does not page or there is no such item. Of a RETURN with aggregates the
+// items are counted over all its groups; a WITH with aggregates checks its
+// groups itself (paged_groups_check_sql). Throws as projection_scalar_sql.
 std::optional<std::string> paged_items_check_sql(const ProjectionScope& scope,
                                                  const engine::ir::Projection& projection);
+
+// "SELECT count(g.<alias>), ... FROM (<groups_sql>) g" over the visible
+// items of a paging projection with aggregates that may fail and that no
+// sort key names; `groups_sql` selects every group under the items'
+// aliases. None when there is no such item.
+std::optional<std::string> paged_groups_check_sql(const engine::ir::Projection& projection,
+                                                  std::string_view groups_sql);
 
 }  // namespace zarn::staged

@@ -9,6 +9,7 @@
 #include "core/backends/default/sql/quote.h"
 #include "core/backends/default/staged/stage5/grouped_rows.h"
 #include "core/backends/default/staged/stage5/handover_table.h"
+#include "core/backends/default/staged/stage5/paged_items_check.h"
 #include "core/backends/default/staged/stage5/stage5_clauses.h"
 #include "core/backends/default/staged/stage5/where_filter_tree.h"
 #include "core/engine/ir/internal_names.h"
@@ -81,6 +82,11 @@ WithHandover emit_with_aggregates(const ProjectionScope& block_scope, const engi
   } else if (!condition.empty()) {
     where = "WHERE " + condition + "\n";
   }
+  // Every group computes its items, the groups the paging cuts too.
+  const std::string groups = fmt::format("WITH\ngrp AS (\n  {}),\nproj AS (\n  SELECT\n    {}\n  FROM grp b\n{}  {})\n"
+                                         "SELECT * FROM proj",
+                                         rows.select, joined_with_list(proj_list, ",\n    "), grouped_joins.text(), where);
+  std::optional<std::string> check = paged_groups_check_sql(projection, groups);
   const std::string next = next_binds_table_name(scope.binds->table);
   const HandoverOrdering ordering = handover_ordering(projection.order_by, "proj");
   const std::string fill = fmt::format(
@@ -92,6 +98,7 @@ WithHandover emit_with_aggregates(const ProjectionScope& block_scope, const engi
       joined_with_list(final_list, ",\n  "));
 
   WithHandover out;
+  if (check) out.steps.emplace_back(engine::op::Exec{std::move(*check)});
   out.steps.emplace_back(engine::op::Exec{handover_create_sql(next, columns)});
   out.steps.emplace_back(engine::op::Exec{fill});
   out.next = handover_seed(next, columns);
