@@ -103,6 +103,42 @@ TEST(PathElementValues, PartsOfAPathHeldInALiteral) {
       });
 }
 
+// A WHERE or ORDER BY after a WITH that passes a path on, under its name or
+// another, next to items that take the path's name or read it too.
+TEST(PathElementValues, PathsPassedOnByAWithAndFiltered) {
+  expect_cases_on_both_routes(
+      kTwoChains,
+      {
+          {"MATCH p = (:A)-[*]->() WITH p WHERE length(p) > 1 RETURN [y IN nodes(p) | y.k]", {"[[1,2,3]]"}},
+          {"MATCH p = (:A)-[*]->(b) WITH p, b WHERE size(nodes(p)) > 2 OR b.k = 5 RETURN b.k, length(p)",
+           {"[3,2]", "[5,1]"}},
+          {"MATCH p = (:A)-[*]->() WITH p AS q WHERE length(q) = 1 RETURN [y IN nodes(q) | y.k]",
+           {"[[1,2]]", "[[4,5]]"}},
+          {"MATCH p = (:A)-[*]->(b) WITH p AS q, b AS p WHERE length(q) = 1 AND p.k = 2 RETURN p.k, length(q)",
+           {"[2,1]"}},
+          {"MATCH p = (:A)-[*]->() WITH p AS q, p WHERE length(q) > 1 AND size(relationships(p)) > 1 "
+           "RETURN length(q), length(p)",
+           {"[2,2]"}},
+          {"MATCH p = (:A)-[*]->() WITH p, length(p) AS n WHERE n > 1 AND length(p) = n RETURN n", {"[2]"}},
+          {"MATCH p = (:A)-[*]->() WITH p WHERE nodes(p)[0].k = 1 AND relationships(p)[0].w IS NULL "
+           "RETURN length(p)",
+           {"[1]", "[2]"}},
+          {"MATCH p = (:A)-[*]->() WITH p ORDER BY length(p) DESC, nodes(p)[1].k LIMIT 2 WHERE length(p) = 1 "
+           "RETURN [y IN nodes(p) | y.k]",
+           {"[[1,2]]"}},
+          {"MATCH (c) OPTIONAL MATCH p = (c)-[:F]->() WITH p, c WHERE p IS NULL OR length(p) = 1 "
+           "RETURN c.k, length(p)",
+           {"[1,null]", "[2,null]", "[3,null]", "[4,1]", "[5,null]"}},
+          {"MATCH p = (:A)-[*]->() WITH p AS q WITH q AS p WHERE length(p) = 1 RETURN [y IN nodes(p) | y.k]",
+           {"[[1,2]]", "[[4,5]]"}},
+          {"MATCH p = (:A)-[*]->() WITH DISTINCT p WHERE length(p) = 1 RETURN [y IN nodes(p) | y.k]",
+           {"[[1,2]]", "[[4,5]]"}},
+          {"MATCH p = (a:A)-[*]->() SET a.k = a.k * 10 WITH p WHERE nodes(p)[0].k > 20 "
+           "RETURN [y IN nodes(p) | y.k]",
+           {"[[100,2,3]]", "[[100,2]]", "[[40,5]]"}},
+      });
+}
+
 TEST(PathElementValues, ElementsReadAfterAWriteSeeIt) {
   expect_cases_on_both_routes(
       kTwoChains,

@@ -46,6 +46,9 @@ struct HandoverItem {
   // The column of the block's holding table the item passes on unchanged:
   // the next table reads it from there too, not from a copy in each row.
   std::optional<std::string> held_column = {};
+  // A path passed on whole: a WHERE after WITH reads its parts from the
+  // path's rows, never from the value built for the next table.
+  bool passes_path = false;
 };
 
 const std::string& handover_var_name(const std::vector<std::string>& names, engine::ir::Slot slot,
@@ -113,10 +116,18 @@ class ItemBuilder {
             [&](const auto& i) -> HandoverItem {
               auto path = path_item_sql(scope_, item);
               if (!path) throw stage5_shape_error("WITH path items not implemented yet");
-              if constexpr (std::is_same_v<std::remove_cvref_t<decltype(i)>, ReturnItem::PathLength>) {
+              using Item = std::remove_cvref_t<decltype(i)>;
+              if constexpr (std::is_same_v<Item, ReturnItem::PathLength>) {
                 return computed(i.alias, std::move(*path), BindsColumnType::Integer);
               }
-              return computed(i.alias, projected_after_writes_sql(plan_, std::move(*path)), BindsColumnType::Blob);
+              HandoverItem out =
+                  computed(i.alias, projected_after_writes_sql(plan_, std::move(*path)), BindsColumnType::Blob);
+              if constexpr (std::is_same_v<Item, ReturnItem::Path>) {
+                out.passes_path = true;
+                const auto named = plan_.path_map.find(i.alias);
+                out.renames_variable = named != plan_.path_map.end() && named->second == i.var;
+              }
+              return out;
             },
         },
         item.node);
@@ -189,11 +200,12 @@ std::string pre_projection_condition(const ProjectionScope& scope, const engine:
 
 // The SQL truth of a WHERE after WITH that reads only projected aliases,
 // over the projected row `"__zarn_projected_filter"`; empty for a WHERE that
-// reads anything else.
+// reads anything else, a path passed on included.
 std::string projected_columns_condition(const ProjectionScope& scope, const engine::ir::Projection& projection,
                                         const std::vector<HandoverItem>& items) {
   std::set<std::string> aliases;
-  for (const HandoverItem& item : items) aliases.insert(item.alias);
+  for (const HandoverItem& item : items)
+    if (!item.passes_path) aliases.insert(item.alias);
   const auto* tree = std::get_if<engine::ir::WhereIR>(&projection.filter.node);
   const auto* expr = std::get_if<IRExpr>(&projection.filter.node);
   if (tree != nullptr ? !where_uses_only_aliases(*tree, aliases)
