@@ -158,6 +158,8 @@ TEST(MessageBounds, HugeTextsGiveShortMessages) {
       {"RETURN " + repeated("NOT ", kHuge) + "true", "Error: query nests too deeply"},
       {"RETURN " + joined("true", " AND ", kHuge), "Invalid query: "},
       {"RETURN " + joined("x", " OR ", kHuge), "Invalid query: "},
+      {"RETURN " + joined("true", " AND ", kHuge) + " AS x LIMIT 1", "Invalid query: "},
+      {"UNWIND [1] AS x WITH " + joined("x", " + ", kHuge) + " AS y LIMIT 1 RETURN y", ""},
       {"RETURN 'abc" + std::string(kHuge, 'a'), "Error: Missing end delimiter"},
       {"RETURN " + std::string(kHuge, 'a') + " +", "Error: "},
       {"MATCH (n) RETURN n." + std::string(kHuge, 'p') + " + ", "Error: "},

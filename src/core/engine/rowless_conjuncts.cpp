@@ -1,6 +1,7 @@
 #include "core/engine/rowless_conjuncts.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <set>
@@ -9,6 +10,7 @@
 
 #include "core/engine/cypher_validate.h"
 #include "ql/ast/expression_children.h"
+#include "ql/parser/kernel/depth_guard.h"
 #include "types/overload.h"
 
 namespace zarn::engine {
@@ -96,8 +98,11 @@ bool operand_may_fail(const std::optional<types::Box<ql::Expression>>& operand) 
 
 // Whether evaluating `e` may raise on some row. Tests of variables, their
 // properties, literals and parameters cannot; a call, arithmetic, an index,
-// a nested property or a non-boolean connective operand may.
+// a nested property or a non-boolean connective operand may, and so may an
+// expression too deep to look through.
 bool may_fail(const ql::Expression& e) {
+  constexpr std::size_t kMinStackBytes = 256 * 1024;
+  if (ql::parser::remaining_stack_bytes() < kMinStackBytes) return true;
   return std::visit(
       types::Overload{
           [](const ql::PrimV&) { return false; },

@@ -102,6 +102,12 @@ bool projection_needs_staged_pipeline(const ql::Clause& clause) {
 // follows, computes the values of the rows it keeps, so the staged pipeline
 // reads the statement.
 bool pages_items_that_may_fail(const std::vector<ql::Clause>& clauses) {
+  const auto pages = [](const ql::Clause& clause) {
+    if (const auto* with = std::get_if<ql::WithClause>(&clause)) return with->skip || with->limit;
+    const auto* ret = std::get_if<ql::ReturnClause>(&clause);
+    return ret != nullptr && (ret->skip || ret->limit);
+  };
+  if (std::none_of(clauses.begin(), clauses.end(), pages)) return false;
   engine::NameSet entities;
   for (const ql::Clause& clause : clauses) {
     const ql::MatchClause* match = std::get_if<ql::MatchClause>(&clause);
