@@ -55,6 +55,22 @@ inline void time_query_then_close(benchmark::State& state, zarn_db* db, const ch
   zarn_close(db);
 }
 
+// Times `cypher` as time_query_then_close does on a fresh in-memory graph
+// that `build` fills, with the read fast path switched to `fast_path` ("0":
+// the staged route); skips the run when the graph cannot be built.
+inline void time_query_on_graph(benchmark::State& state, bool (*build)(zarn_db*), const char* fast_path,
+                                const char* cypher) {
+  setenv("ZARN_READ_FAST_PATH", fast_path, 1);
+  zarn_db* db = open_memory_database();
+  if (db == nullptr || !build(db)) {
+    state.SkipWithError("graph setup failed");
+    zarn_close(db);
+  } else {
+    time_query_then_close(state, db, cypher);
+  }
+  unsetenv("ZARN_READ_FAST_PATH");
+}
+
 // Times one run of `cypher` on `db` from a paused clock, then closes `db`
 // with the clock paused; false after skipping the run with the engine's
 // message.

@@ -28,15 +28,7 @@ bool build_graph(zarn_db* db) {
 
 void BM_FilterBeforeLaterMatch(benchmark::State& state) {
   // Arg 0: read path; 1: staged route.
-  setenv("ZARN_READ_FAST_PATH", state.range(0) == 1 ? "0" : "1", 1);
-  zarn_db* db = open_memory_database();
-  if (db == nullptr || !build_graph(db)) {
-    state.SkipWithError("graph setup failed");
-    zarn_close(db);
-  } else {
-    time_query_then_close(state, db, kFilterThenUnrelatedMatch);
-  }
-  unsetenv("ZARN_READ_FAST_PATH");
+  time_query_on_graph(state, build_graph, state.range(0) == 1 ? "0" : "1", kFilterThenUnrelatedMatch);
 }
 BENCHMARK(BM_FilterBeforeLaterMatch)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 

@@ -29,16 +29,7 @@ bool build_graph(zarn_db* db) {
 }
 
 void BM_MixedListWalkStart(benchmark::State& state) {
-  setenv("ZARN_READ_FAST_PATH", "0", 1);
-  zarn_db* db = nullptr;
-  if (zarn_open(":memory:", &db, nullptr) != ZARN_OK || !build_graph(db)) {
-    state.SkipWithError("graph setup failed");
-    zarn_close(db);
-    unsetenv("ZARN_READ_FAST_PATH");
-    return;
-  }
-  time_query_then_close(state, db, kQueries[state.range(0)]);
-  unsetenv("ZARN_READ_FAST_PATH");
+  time_query_on_graph(state, build_graph, "0", kQueries[state.range(0)]);
 }
 BENCHMARK(BM_MixedListWalkStart)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 

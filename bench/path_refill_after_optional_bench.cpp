@@ -34,17 +34,8 @@ bool build_graph(zarn_db* db) {
 void BM_PathRefillAfterOptional(benchmark::State& state) {
   // Arg 0: a key of properties(r) returned; 1: count(*) only; 2: the path
   // read after the OPTIONAL MATCH.
-  setenv("ZARN_READ_FAST_PATH", "0", 1);
-  zarn_db* db = nullptr;
-  if (zarn_open(":memory:", &db, nullptr) != ZARN_OK || !build_graph(db)) {
-    state.SkipWithError("graph setup failed");
-    zarn_close(db);
-    unsetenv("ZARN_READ_FAST_PATH");
-    return;
-  }
   const std::string text = std::string(kHead) + kReturns[state.range(0)];
-  time_query_then_close(state, db, text.c_str());
-  unsetenv("ZARN_READ_FAST_PATH");
+  time_query_on_graph(state, build_graph, "0", text.c_str());
 }
 BENCHMARK(BM_PathRefillAfterOptional)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 

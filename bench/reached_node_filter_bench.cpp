@@ -29,16 +29,7 @@ bool build_graph(zarn_db* db) {
 }
 
 void BM_ReachedNodeFilter(benchmark::State& state) {
-  setenv("ZARN_READ_FAST_PATH", state.range(0) % 2 == 1 ? "0" : "1", 1);
-  zarn_db* db = nullptr;
-  if (zarn_open(":memory:", &db, nullptr) != ZARN_OK || !build_graph(db)) {
-    state.SkipWithError("graph setup failed");
-    zarn_close(db);
-    unsetenv("ZARN_READ_FAST_PATH");
-    return;
-  }
-  time_query_then_close(state, db, kQueries[state.range(0) / 2]);
-  unsetenv("ZARN_READ_FAST_PATH");
+  time_query_on_graph(state, build_graph, state.range(0) % 2 == 1 ? "0" : "1", kQueries[state.range(0) / 2]);
 }
 BENCHMARK(BM_ReachedNodeFilter)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
